@@ -27,7 +27,6 @@ using U = std::u16string;
 constexpr int32_t kIdBlock = 100;
 constexpr int32_t kPiece = DB_LONG_VALUE_PIECE;
 constexpr int32_t kLongParam = 2147483647;
-constexpr int32_t kHistoryCursorRole = int32_t(vyr::common::CursorRole::kPrimary);
 
 // History row ids of the generator (type 2), taken a block at a time. The history
 // registration is new, so its generators may not exist yet: its owner makes the missing
@@ -139,7 +138,7 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
   std::vector<int32_t> markers;
   for (size_t i = 0; i < values.size(); ++i) markers.insert(markers.end(), {DB_CT_INT64, 8});
   vyr::odbc::CliCursor in;
-  int rc = in.prepareParamsKind(inst, nullptr, select, int16_t(values.size()), markers.data(), true, kHistoryCursorRole);
+  int rc = in.prepareParamsKind(inst, nullptr, select, int16_t(values.size()), markers.data(), true, vyr::odbc::kCursorPrimary);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = in.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = in.executeRowset(kIdBlock);
   if (rc == QO_NO_MORE_ROWS) return 0;
@@ -176,7 +175,7 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
   insert += u"?,?,?)";
   pairs.insert(pairs.end(), {DB_CT_INT64, 8, DB_CT_DATE, 16, DB_CT_DATE, 16});
   vyr::odbc::CliCursor out;
-  rc = out.prepareParamsKind(inst, nullptr, insert, int16_t(n + 3), pairs.data(), false, kHistoryCursorRole);
+  rc = out.prepareParamsKind(inst, nullptr, insert, int16_t(n + 3), pairs.data(), false, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR, "S_history_table_insert Execute error (%d).\n", rc);
     MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR, "SQL: %U\n", insert.c_str());
@@ -185,7 +184,7 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
   vyr::odbc::CliCursor cad_insert;
   if (cad) {
     const int32_t cad_pairs[] = {DB_CT_INT64, 8, DB_CT_BLOB, kLongParam};
-    rc = cad_insert.prepareParamsKind(inst, nullptr, policy.cad_insert(inst, *layer), 2, cad_pairs, false, kHistoryCursorRole);
+    rc = cad_insert.prepareParamsKind(inst, nullptr, policy.cad_insert(inst, *layer), 2, cad_pairs, false, vyr::odbc::kCursorPrimary);
     if (rc != 0) return rc;
   }
   const SQL_TIMESTAMP_STRUCT open = db_history_open_date();

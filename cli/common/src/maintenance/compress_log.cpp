@@ -19,14 +19,11 @@ namespace {
 
 constexpr size_t kStatusLen = 20;
 constexpr int32_t kLastSuccess = 1, kLastFinished = 2;
-constexpr int32_t kLogPrimary = int32_t(vyr::common::CursorRole::kPrimary);
-constexpr int32_t kLogDefault = int32_t(vyr::common::CursorRole::kPooledDefault);
-constexpr int32_t kLogAutonomous = int32_t(vyr::common::CursorRole::kAutonomous);
 
 int prepare_insert(const CompressLogPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_STRING, 1, DB_CT_INTEGER, 4};
   return cursor->prepareParamsKind(inst, nullptr, u"INSERT INTO " + p.log_table(inst) + p.insert_tail, 4, pairs,
-                                   false, kLogDefault);
+                                   false, vyr::odbc::kCursorDefault);
 }
 
 }  // namespace
@@ -59,7 +56,7 @@ int db_compress_log_start(const CompressLogPolicy& p, DB_INSTANCE* inst, int32_t
   const int32_t pair[] = {DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor id;
   rc = id.prepareParamsKind(inst, nullptr, u"SELECT MAX (compress_id) FROM " + p.log_table(inst) + u" WHERE vyr_id = ?",
-                            1, pair, true, kLogAutonomous);
+                            1, pair, true, vyr::odbc::kCursorAutonomous);
   if (rc == 0) rc = id.setInt(1, 0, pinfo->connection_id);
   if (rc == 0) rc = id.execute();
   int null = 0;
@@ -86,7 +83,7 @@ int db_compress_log_finish(const CompressLogPolicy& p, DB_INSTANCE* inst, const 
   int rc = 0;
   {
     vyr::odbc::CliCursor update;
-    rc = update.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, kLogPrimary);
+    rc = update.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, vyr::odbc::kCursorPrimary);
     if (rc == 0) rc = update.setString(1, 0, text.c_str());
     if (rc == 0) rc = update.setInt(2, 0, *p.run_id(inst));
     if (rc == 0) rc = update.execute();
@@ -113,7 +110,7 @@ int db_compress_log_get_info(const CompressLogPolicy& p, DB_INSTANCE* inst, int3
                        table + u" WHERE compress_end = " + latest;
   if (kind == kLastSuccess) sql += u" AND compress_status = 'SUCCESS'";
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kLogAutonomous);
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, vyr::odbc::kCursorAutonomous);
   if (rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS) return QO_NO_COMPRESS_LOG;
   if (rc != 0) return rc;
   int null = 0;

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "vyr/reginfo.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/maintenance/state_tree_tools.h"
@@ -37,7 +38,6 @@ namespace {
 using U = std::u16string;
 using Row = std::array<int64_t, 3>;
 
-constexpr int32_t kMultiversioned = 8, kRaster = 0x40, kXml = 0x2000;
 
 struct StateAt {
   int64_t state_id, lineage_name;
@@ -499,7 +499,7 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
                 const std::vector<StateAt>& states, Cleaned* c) {
   int64_t dead = 0;
   if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
-  if (dead > 0 && (r.object_flags & (kRaster | kXml))) {
+  if (dead > 0 && (r.object_flags & (DB_REG_RASTER | DB_REG_XML))) {
     MUB_print_vyrerr(common_state(inst)->log, 0,
                      "Mvdata Clean: Table %s has an XML or Raster column\n              and adds row that need to be "
                      "removed.\n              This tool does not handle such tables,\n              please contact "
@@ -653,7 +653,7 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
   if ((rc = parse_tables(inst, tables, &list)) != 0) return rc;
   vyr::common::StateTreeTableFace face;
   face.diagnose = diagnose;
-  face.multiversion_flag = kMultiversioned;
+  face.multiversion_flag = DB_REG_MULTIVERSION;
   face.selected = [&list](const DB_REGINFO& reg) { return selected(reg, list); };
   face.lock = [&](const DB_REGINFO& reg) {
     return p.table_lock(inst, reg.registration_id, !diagnose);

@@ -14,16 +14,11 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::cli {
 
 namespace {
-
-constexpr int32_t kRegNotMaintained = 0x80;
-constexpr int32_t kRegMultiversion = 8;
-constexpr int32_t kRegLayer = 4;
-constexpr int32_t kRegRaster = 0x40;
-constexpr int32_t kRegXml = 0x2000;
 
 // 0 also for a table that is gone.
 int db_update_table_statistics(const TableStatsPolicy& p, DB_INSTANCE* inst, const std::u16string& table,
@@ -38,7 +33,7 @@ int registered_table(const TableStatsPolicy& p, DB_INSTANCE* inst, const DB_REGI
   const std::u16string table = p.business_table(reg);
   DB_trans_def_start(inst);
   if (int rc = db_update_table_statistics(p, inst, table, suffix)) return rc;
-  if (reg.object_flags & kRegLayer) {
+  if (reg.object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), nullptr, reg.owner, &layer);
     if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
@@ -47,7 +42,7 @@ int registered_table(const TableStatsPolicy& p, DB_INSTANCE* inst, const DB_REGI
       if ((rc = db_update_table_statistics(p, inst, p.spix_table(layer), suffix))) return rc;
     }
   }
-  if (reg.object_flags & kRegRaster) {
+  if (reg.object_flags & DB_REG_RASTER) {
     QO_RASTERCOLUMN raster{};
     int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, reg.owner, &raster);
     if (rc != 0 && rc != QO_NO_RASTER_COLUMN) return rc;
@@ -55,7 +50,7 @@ int registered_table(const TableStatsPolicy& p, DB_INSTANCE* inst, const DB_REGI
       for (const std::u16string& t : p.raster_tables(reg, raster.rastercolumn_id))
         if ((rc = db_update_table_statistics(p, inst, t, suffix))) return rc;
   }
-  if (reg.object_flags & kRegXml) {
+  if (reg.object_flags & DB_REG_XML) {
     std::vector<int32_t> ids;
     int rc = p.xml_column_ids(inst, reg, &ids);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
@@ -66,7 +61,7 @@ int registered_table(const TableStatsPolicy& p, DB_INSTANCE* inst, const DB_REGI
         return rc;
     }
   }
-  if (reg.object_flags & kRegMultiversion) {
+  if (reg.object_flags & DB_REG_MULTIVERSION) {
     DB_trans_def_start(inst);
     if (int rc = db_update_table_statistics(p, inst, p.adds_table(inst, reg), suffix)) return rc;
     if (int rc = db_update_table_statistics(p, inst, p.deletes_table(inst, reg), suffix)) return rc;
@@ -97,7 +92,7 @@ int update_all(const TableStatsPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* opt
   DB_REGINFO reg{};
   int rc = 0;
   for (int first = 1; (rc = DB_registration_scan(inst, first, &reg)) == 0; first = 0) {
-    if (reg.object_flags & kRegNotMaintained) continue;
+    if (reg.object_flags & DB_REG_VIEW) continue;  // a view has no statistics of its own
     if ((rc = registered_table(p, inst, reg, suffix)) != 0) break;
   }
   p.commit(inst);

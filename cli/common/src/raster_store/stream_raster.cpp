@@ -12,6 +12,7 @@
 #include "vyr/common/state.h"
 #include "vyr/core/raster.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -19,9 +20,6 @@ namespace {
 
 constexpr int32_t kMaxValueBands = 250;
 constexpr int32_t kDefaultRasterBuffer = 204800;
-constexpr int32_t kPrimary = int32_t(vyr::common::CursorRole::kPrimary);
-constexpr int32_t kPooledDefault = int32_t(vyr::common::CursorRole::kPooledDefault);
-constexpr int32_t kAutocommit = int32_t(vyr::common::CursorRole::kAutocommit);
 
 DB_INSTANCE* instance_of(DB_STREAM* s) { return common_state(s)->instance; }
 
@@ -114,7 +112,7 @@ int stream_raster_tile_prepare(const StreamRasterHost& host, DB_STREAM* s, Strea
   for (int16_t i = 0; i < count; ++i) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
   if (r.tile_sql.empty()) r.tile_sql = host.tile_query_sql(r);
   r.tile_read.reset();
-  if (int rc = r.tile_read.prepareParamsKind(instance_of(s), s, r.tile_sql, count, pairs.data(), true, kAutocommit))
+  if (int rc = r.tile_read.prepareParamsKind(instance_of(s), s, r.tile_sql, count, pairs.data(), true, vyr::odbc::kCursorAutocommit))
     return rc;
   int32_t rows = 0;
   if (int rc = stream_raster_rows_per_fetch(host, s, int64_t(r.query_tile_size) + row_overhead, &rows)) return rc;
@@ -176,7 +174,7 @@ int stream_raster_tile_insert(const StreamRasterHost& host, DB_STREAM* s, int32_
   if (!r.tile_insert_ready) {
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,
                              DB_CT_BLOB,    2147483647};
-    if (int rc = r.tile_insert.prepareParamsKind(inst, s, host.tile_insert_sql(r), 5, pairs, false, kPrimary))
+    if (int rc = r.tile_insert.prepareParamsKind(inst, s, host.tile_insert_sql(r), 5, pairs, false, vyr::odbc::kCursorPrimary))
       return rc;
     r.tile_insert_ready = true;
   }
@@ -204,7 +202,7 @@ int stream_raster_conflict_tile(const StreamRasterHost& host, DB_STREAM* s, cons
   vyr::odbc::CliCursor& c = r.conflict;
   if (!r.conflict_ready) {
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
-    if (int rc = c.prepareParamsKind(instance_of(s), s, host.conflict_sql(r), 4, pairs, false, kPrimary)) return rc;
+    if (int rc = c.prepareParamsKind(instance_of(s), s, host.conflict_sql(r), 4, pairs, false, vyr::odbc::kCursorPrimary)) return rc;
     r.conflict_ready = true;
   }
   int rc = c.setInt(1, 0, tile->rasterband_id);
@@ -247,7 +245,7 @@ int stream_raster_pixel_query(const StreamRasterHost& host, DB_STREAM* s, int32_
   if (r.pixel_ready) return 0;
   DB_INSTANCE* inst = instance_of(s);
   // Outside a user transaction a caller may ask for a connection of the pixel reads' own.
-  const int32_t kind = secondary && !host.in_user_transaction(inst) ? kAutocommit : kPrimary;
+  const int32_t kind = secondary && !host.in_user_transaction(inst) ? vyr::odbc::kCursorAutocommit : vyr::odbc::kCursorPrimary;
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,
                            DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
   const int32_t mode = host.swap_operation_mode(s, 3);
@@ -319,7 +317,7 @@ int stream_raster_fetch_bands(const StreamRasterHost& host, DB_STREAM* stream, i
       r->band_sql.clear();
       c.reset();
       const int32_t pair[] = {DB_CT_INTEGER, 4};
-      if (int rc = c.prepareParamsKind(instance_of(stream), stream, sql, 1, pair, true, kPooledDefault)) return rc;
+      if (int rc = c.prepareParamsKind(instance_of(stream), stream, sql, 1, pair, true, vyr::odbc::kCursorDefault)) return rc;
       r->band_sql = sql;
     }
     int rc = c.setInt(1, 0, raster_id);

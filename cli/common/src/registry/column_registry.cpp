@@ -38,7 +38,6 @@ constexpr int32_t kRasterStorageSt = 3;
 constexpr int32_t kColumnRowset = 100;
 constexpr int32_t kUnhandledType = 99;
 constexpr int32_t kInt64DefaultSize = 19;
-constexpr int32_t kColumnPrimary = int32_t(vyr::common::CursorRole::kPrimary);
 // The interface's database names: 32 wide characters and the terminator.
 constexpr size_t kColumnDatabaseLen = 33;
 
@@ -144,7 +143,7 @@ ColumnNulls db_column_registry_nulls(ColumnWriter writer, int32_t type) {
 int db_column_registry_insert_list(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const ColumnRow* rows, int32_t count, bool check) {
   vyr::odbc::CliCursor insert;
   int rc = insert.prepareParamsKind(inst, nullptr, p.call_text(inst, p.insert_procedure, 10), 10, kRowPairs,
-                                    false, kColumnPrimary);
+                                    false, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_def_insert parse error.\n");
     return rc;
@@ -170,7 +169,7 @@ int db_column_registry_insert_list(const ColumnRegistryPolicy& p, DB_INSTANCE* i
         rc = exists.prepareParamsKind(inst, nullptr,
                                       u"SELECT count(*) FROM " + p.registry_table(inst) +
                                           u" WHERE database_name = ? AND table_name = ? AND owner = ?",
-                                      3, pairs, true, kColumnPrimary);
+                                      3, pairs, true, vyr::odbc::kCursorPrimary);
         if (rc != 0) {
           MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_def_insert error.\n");
           break;
@@ -211,7 +210,7 @@ int db_column_registry_update_row(const ColumnRegistryPolicy& p, DB_INSTANCE* in
   if (row.c.vyr_type == kUnhandledType) return QO_INVALID_DATA_TYPE;
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, p.call_text(inst, p.update_procedure, 10), 10, kRowPairs,
-                               false, kColumnPrimary);
+                               false, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_def_update parse error.\n");
     return rc;
@@ -422,7 +421,7 @@ int db_column_registry_def_direct_insert(const ColumnRegistryPolicy& p, DB_INSTA
                                      u" (database_name, table_name, owner, column_name, vyr_type, column_size, "
                                      u"decimal_digits, description, object_flags, object_id) VALUES (?, ?, ?, ?, ?, ?, "
                                      u"?, ?, ?, ?)",
-                                 10, kRowPairs, false, kColumnPrimary);
+                                 10, kRowPairs, false, vyr::odbc::kCursorPrimary);
     if (rc != 0) {
       MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_direct_insert parse error.\n");
       return rc;
@@ -457,7 +456,7 @@ int db_column_registry_def_delete(const ColumnRegistryPolicy& p, DB_INSTANCE* in
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
   vyr::odbc::CliCursor cur;
   int rc = cur.prepareParamsKind(inst, nullptr, p.call_text(inst, p.delete_procedure, 4), 4, pairs, false,
-                                 kColumnPrimary);
+                                 vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_def_delete parse error.\n");
     return rc;

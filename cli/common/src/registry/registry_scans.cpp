@@ -12,6 +12,7 @@
 #include "vyr/common/cursor.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int32_t kRegistryRowset = 100;
 constexpr int32_t kLeastIdMarkers = 30;
-constexpr int32_t kRegistryAutocommit = int32_t(vyr::common::CursorRole::kAutocommit);
 // The interface's database names: 32 wide characters and the terminator.
 constexpr size_t kDatabaseNameLen = 33;
 constexpr char16_t kRegistryColumns[] =
@@ -109,12 +109,12 @@ int db_registration_scan_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, in
 
 int db_registration_scan_bitmap(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start,
                                 const MUB_BITMAP* bitmap, DB_REGINFO* out) {
-  if (!start || !bitmap) return db_registration_scan_list(p, inst, start, 0, nullptr, kRegistryAutocommit, out);
+  if (!start || !bitmap) return db_registration_scan_list(p, inst, start, 0, nullptr, vyr::odbc::kCursorAutocommit, out);
   std::vector<int32_t> ids;
   for (int64_t b = MUB_Bitmap_Scan(bitmap, 0, 1); b >= 0; b = MUB_Bitmap_Scan(bitmap, b + 1, 1))
     ids.push_back(int32_t(b + 1));
   if (ids.empty()) return QO_NO_MORE_ROWS;
-  return db_registration_scan_list(p, inst, start, int32_t(ids.size()), ids.data(), kRegistryAutocommit, out);
+  return db_registration_scan_list(p, inst, start, int32_t(ids.size()), ids.data(), vyr::odbc::kCursorAutocommit, out);
 }
 
 int db_registration_scan_modified(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, int64_t low,
@@ -137,7 +137,7 @@ int db_registration_scan_modified(const RegistryScanPolicy& p, DB_INSTANCE* inst
                              u"ORDER BY r.registration_id";
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
   vyr::odbc::CliCursor& c = scans->modified;
-  int rc = c.prepareParamsKind(inst, nullptr, sql, 3, pairs, true, kRegistryAutocommit);
+  int rc = c.prepareParamsKind(inst, nullptr, sql, 3, pairs, true, vyr::odbc::kCursorAutocommit);
   if (rc == 0) rc = c.setInt64(1, 0, lineage);
   if (rc == 0) rc = c.setInt64(2, 0, low);
   if (rc == 0) rc = c.setInt64(3, 0, high);
@@ -146,7 +146,7 @@ int db_registration_scan_modified(const RegistryScanPolicy& p, DB_INSTANCE* inst
 }
 
 int db_registration_scan(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
-  return db_registration_scan_list(p, inst, start, 0, nullptr, kRegistryAutocommit, out);
+  return db_registration_scan_list(p, inst, start, 0, nullptr, vyr::odbc::kCursorAutocommit, out);
 }
 
 int db_registration_list_get_permissions(const RegistryScanPolicy& p, DB_INSTANCE* inst, DB_REGINFO* list,

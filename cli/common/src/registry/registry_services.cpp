@@ -26,7 +26,6 @@ namespace {
 
 // Adds-table row ids at or above this belong to the edit sessions of views.
 constexpr int32_t kAddsRowidLimit = 2136997887;
-constexpr int32_t kServicePrimary = int32_t(vyr::common::CursorRole::kPrimary);
 // The interface's database names: 32 wide characters and the terminator.
 constexpr size_t kServiceDatabaseLen = 33;
 
@@ -40,7 +39,7 @@ bool registered_in_current_database(const RegistryServicePolicy& p, DB_INSTANCE*
 int registered_max_of(DB_INSTANCE* inst, const std::u16string& sql, uint64_t* out) {
   *out = 0;
   vyr::odbc::CliCursor c;
-  int rc = c.prepareAndExecute(inst, nullptr, sql, kServicePrimary);
+  int rc = c.prepareAndExecute(inst, nullptr, sql, vyr::odbc::kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) return 0;
   int null = 0;
   int64_t value = 0;

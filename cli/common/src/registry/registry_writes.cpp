@@ -22,7 +22,6 @@ namespace vyr::cli {
 
 namespace {
 
-constexpr int32_t kRegistryWritePrimary = int32_t(vyr::common::CursorRole::kPrimary);
 // The interface's database names: 32 wide characters and the terminator.
 constexpr size_t kRegistryDatabaseLen = 33;
 constexpr size_t kLongestTableName = 128;
@@ -70,7 +69,7 @@ int db_sp_registry_def_insert(const RegistryWritePolicy& p, DB_INSTANCE* inst, c
                            DB_CT_NSTRING, 32, DB_CT_INT64,   8,  DB_CT_NSTRING, 160};
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, p.call_text(inst, p.insert_procedure, 11), 11, pairs, false,
-                               kRegistryWritePrimary);
+                               vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "S_sref_parse_bind_and_exec parse error.\n");
     return rc;
@@ -98,7 +97,7 @@ int db_sp_registry_def_update(const RegistryWritePolicy& p, DB_INSTANCE* inst, c
                            32,            DB_CT_INT64, 8,   DB_CT_INTEGER, 4,   DB_CT_NSTRING, 160};
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, p.call_text(inst, p.update_procedure, 7), 7, pairs, false,
-                               kRegistryWritePrimary);
+                               vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "S_sref_parse_bind_and_exec parse error.\n");
     p.rollback(inst);
@@ -125,7 +124,7 @@ int db_sp_registry_def_change_table_name(const RegistryWritePolicy& p, DB_INSTAN
   const int32_t pairs[] = {DB_CT_NSTRING, 226, DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, p.call_text(inst, p.rename_procedure, 2), 2, pairs,
-                               false, kRegistryWritePrimary);
+                               false, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "DB_sp_registry_def_insert parse error.\n");
     p.rollback(inst);

@@ -21,6 +21,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -41,9 +42,6 @@ int db_state_get_where(const StateReadPolicy& p, DB_INSTANCE* inst, const char16
 namespace {
 
 constexpr int32_t kStateRowset = 100;
-constexpr int32_t kStateReadPrimary = int32_t(vyr::common::CursorRole::kPrimary);
-constexpr int32_t kStateReadDefault = int32_t(vyr::common::CursorRole::kPooledDefault);
-constexpr int32_t kStateReadAutocommit = int32_t(vyr::common::CursorRole::kAutocommit);
 constexpr char16_t kStateColumns[] =
     u"SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM ";
 constexpr char16_t kFullScan[] = u"1 = 1 ORDER BY state_id";
@@ -194,7 +192,7 @@ int db_state_scan_step(const StateReadPolicy& p, DB_INSTANCE* inst, int32_t mode
     rc = state_where_same_nocase(where, kFullScan) ? db_state_lineage_cache_load(p, inst) : prepare_scan_lineage(p, inst);
     if (rc != 0) return rc;
   }
-  rc = db_prepare_where_values(inst, scan.states, sql, values, kStateReadDefault);
+  rc = db_prepare_where_values(inst, scan.states, sql, values, vyr::odbc::kCursorDefault);
   if (rc == 0) rc = scan.states.executeRowset(kStateRowset);
   if (rc != 0) {
     scan.states.reset();
@@ -298,7 +296,7 @@ int modified_tables(const StateReadPolicy& p, DB_INSTANCE* inst, const VYRWCHAR*
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < ids.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
   vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(ids.size()), pairs.data(), true, kStateReadAutocommit);
+  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(ids.size()), pairs.data(), true, vyr::odbc::kCursorAutocommit);
   // No modified-tables table: nothing was modified.
   if (rc == QO_TABLE_NOEXIST) return 0;
   for (size_t i = 0; rc == 0 && i < ids.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, ids[i]);
@@ -319,7 +317,7 @@ int state_children_of(const StateReadPolicy& p, DB_INSTANCE* inst, int64_t state
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT state_id, owner FROM " + p.states_table(inst) +
                                    u" WHERE parent_state_id = ?",
-                               1, pairs, true, kStateReadPrimary);
+                               1, pairs, true, vyr::odbc::kCursorPrimary);
   if (rc == 0) rc = c.setInt64(1, 0, state);
   for (rc = rc == 0 ? c.execute() : rc; rc == 0 && *count < 2; rc = c.fetch()) {
     int null = 0;
@@ -334,7 +332,7 @@ int state_has_version(const StateReadPolicy& p, DB_INSTANCE* inst, int64_t state
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT name FROM " + p.versions_table(inst) + u" WHERE state_id = ?", 1,
-                               pairs, true, kStateReadPrimary);
+                               pairs, true, vyr::odbc::kCursorPrimary);
   if (rc == 0) rc = c.setInt64(1, 0, state);
   if (rc == 0) rc = c.execute();
   *found = rc == 0;
@@ -393,7 +391,7 @@ int db_state_lineage_prepare(const StateReadPolicy& p, DB_INSTANCE* inst, vyr::o
   return cursor->prepareParamsKind(inst, nullptr,
                                    u"SELECT lineage_id FROM " + p.lineages_table(inst) +
                                        u" WHERE lineage_name = ? AND lineage_id <= ? ORDER BY lineage_id",
-                                   2, pairs, true, kStateReadAutocommit);
+                                   2, pairs, true, vyr::odbc::kCursorAutocommit);
 }
 
 int db_state_lineage_fetch_encoded(DB_INSTANCE*, vyr::odbc::CliCursor* cursor, int64_t lineage_name, int64_t state_id,
@@ -431,7 +429,7 @@ int db_state_lineage_cache_load(const StateReadPolicy& p, DB_INSTANCE* inst) {
   int rc = c.prepareAndExecuteRowset(inst, nullptr,
                                      u"SELECT lineage_name,lineage_id FROM " + p.lineages_table(inst) +
                                          u" ORDER BY lineage_name,lineage_id",
-                                     kStateReadDefault, kStateRowset);
+                                     vyr::odbc::kCursorDefault, kStateRowset);
   try {
     for (; rc == 0; rc = c.fetch()) {
       int null = 0;
@@ -491,7 +489,7 @@ int db_state_get_where(const StateReadPolicy& p, DB_INSTANCE* inst, const char16
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                kStateColumns + p.states_table(inst) + u" WHERE " + condition, 1, pairs,
-                               true, kStateReadAutocommit);
+                               true, vyr::odbc::kCursorAutocommit);
   if (rc == 0) rc = c.setInt64(1, 0, id);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
@@ -566,7 +564,7 @@ int db_state_range_scan(const StateReadPolicy& p, DB_INSTANCE* inst, int32_t mod
   rc = scan.states.prepareParamsKind(inst, nullptr,
                                      kStateColumns + p.states_table(inst) +
                                          u" WHERE state_id > ? AND state_id < ? AND lineage_name = ? ORDER BY state_id",
-                                     3, pairs, true, kStateReadAutocommit);
+                                     3, pairs, true, vyr::odbc::kCursorAutocommit);
   if (rc == 0) rc = scan.states.setInt64(1, 0, low);
   if (rc == 0) rc = scan.states.setInt64(2, 0, high);
   if (rc == 0) rc = scan.states.setInt64(3, 0, lineage_name);
@@ -596,7 +594,7 @@ int db_state_parentage_scan(const StateReadPolicy& p, DB_INSTANCE* inst, int32_t
     rc = c.prepareAndExecuteRowset(inst, nullptr,
                                    u"SELECT state_id, parent_state_id FROM " + p.states_table(inst) +
                                        u" ORDER BY state_id",
-                                   kStateReadDefault, kStateRowset);
+                                   vyr::odbc::kCursorDefault, kStateRowset);
     if (rc == 0) all->parentage_open = true;
   } else if (mode == 2) {
     if (!all->parentage_open) return QO_SCAN_NOT_OPEN;

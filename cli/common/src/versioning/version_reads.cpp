@@ -8,6 +8,7 @@
 #include "vyr/common/cursor.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/cli_profile.h"
 
 namespace vyr::cli {
@@ -15,8 +16,6 @@ namespace vyr::cli {
 namespace {
 
 constexpr int32_t kVersionRowset = 100;
-constexpr int32_t kPrimaryRole = int32_t(vyr::common::CursorRole::kPrimary);
-constexpr int32_t kDefaultRole = int32_t(vyr::common::CursorRole::kPooledDefault);
 
 std::u16string version_select(const StateReadPolicy& p, DB_INSTANCE* inst) {
   return u"SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, "
@@ -57,7 +56,7 @@ int db_version_get_where(const StateReadPolicy& p, DB_INSTANCE* inst, const char
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                version_select(p, inst) + p.version_key_read_hint + u" WHERE " + condition,
-                               by_id ? 1 : 2, by_id ? id_pair : pairs, true, kPrimaryRole);
+                               by_id ? 1 : 2, by_id ? id_pair : pairs, true, vyr::odbc::kCursorPrimary);
   if (rc == 0) rc = by_id ? c.setInt(1, 0, id) : c.setWString(1, 0, owner);
   if (rc == 0 && !by_id) rc = c.setWString(2, 0, name);
   if (rc == 0) rc = c.execute();
@@ -98,7 +97,7 @@ int version_scan(const StateReadPolicy& p, DB_INSTANCE* inst, int32_t mode, cons
     std::u16string sql = version_select(p, inst);
     if (!w.condition.empty()) sql += u" WHERE " + vyr::core::widen(w.condition);
     if (!w.order_by.empty()) sql += u" ORDER BY " + vyr::core::widen(w.order_by);
-    rc = db_prepare_where_values(inst, c, sql, w.values, kDefaultRole);
+    rc = db_prepare_where_values(inst, c, sql, w.values, vyr::odbc::kCursorDefault);
     if (rc == 0) rc = c.executeRowset(kVersionRowset);
     if (rc == 0) all->version_open = true;
   } else if (mode == 2) {

@@ -14,11 +14,11 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 namespace {
 
-constexpr int32_t kXmlPrimary = int32_t(vyr::common::CursorRole::kPrimary);
 
 // The message of the instance (a parse error, a tag conflict) becomes the stream's when the
 // stream holds none yet.
@@ -105,7 +105,7 @@ int xs_prepare_doc_update(const StreamXmlHost& host, DB_STREAM* s, StreamXmlColu
   for (int32_t i = 0; i < k; ++i) pairs.push_back(DB_CT_INTEGER), pairs.push_back(4);
   col.doc_update.reset();
   int rc = col.doc_update.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), false,
-                                            kXmlPrimary);
+                                            vyr::odbc::kCursorPrimary);
   if (rc == 0) col.update_indicator = indicator;
   return rc;
 }
@@ -146,7 +146,7 @@ int stream_xml_prepare_inserts(const StreamXmlHost& host, DB_STREAM* s, const DB
       if (int rc = col.doc_insert.prepareParamsKind(
               inst, s,
               host.doc_insert_sql(col),
-              4, pairs, false, kXmlPrimary))
+              4, pairs, false, vyr::odbc::kCursorPrimary))
         return rc;
       if (col.info.index_id > 0 && col.index) {
         col.idx_insert.reset();
@@ -240,7 +240,7 @@ int stream_xml_prepare_update_by_ids(const StreamXmlHost& host, DB_STREAM* s, in
         col.idx_delete.reset();
         if (int rc = col.idx_delete.prepareParamsKind(inst, s,
                                                       host.idx_delete_sql(col, k),
-                                                      int16_t(k), pairs.data(), false, kXmlPrimary))
+                                                      int16_t(k), pairs.data(), false, vyr::odbc::kCursorPrimary))
           return rc;
       }
       col.update_ids = k;
@@ -356,7 +356,7 @@ int stream_xml_update_state_docs(const StreamXmlHost& host, DB_STREAM* s, const 
           col.idx_delete.reset();
           if (int rc = col.idx_delete.prepareParamsKind(inst, s,
                                                         host.idx_delete_sql(col, 1),
-                                                        1, pairs, false, kXmlPrimary))
+                                                        1, pairs, false, vyr::odbc::kCursorPrimary))
             return rc;
         }
         col.update_ids = 1;
