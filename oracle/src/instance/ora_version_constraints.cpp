@@ -175,9 +175,11 @@ std::u16string not_a_state(const DB_INSTANCE* inst, const char16_t* column) {
 // The adds rows of states that are gone, with the shapes only they referenced.
 int32_t adds_recovery(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& owner,
                       const std::u16string& adds) {
-  // Raster columns keep no Oracle storage here: their rasters cannot be told. The
-  // documents the dead rows leave to nobody go after them, committed as the rows.
-  if (reg.object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  // The rasters the dead rows name are logged before them through the raster code, and
+  // those no row names afterwards go once the rows are gone; the documents the dead
+  // rows leave to nobody go after them, committed as the rows.
+  const bool raster = (reg.object_flags & DB_REG_RASTER) != 0;
+  if (raster && !(inst->raster_log_where && inst->raster_delete_logged)) return QO_OPERATION_NOT_AVAILABLE;
   const std::u16string qualified = owner + u"." + adds;
   int64_t orphans = 0;
   if (int32_t rc = S_count_orphan_adds(inst, qualified.c_str(), &orphans)) return rc;
@@ -194,7 +196,29 @@ int32_t adds_recovery(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16st
   if (layer)
     if (int32_t rc = S_log_orphan_shapes(inst, &reg, qualified.c_str(), condition.c_str(), &shapes, &shape_ids))
       return rc;
-  if (int32_t rc = remove_dead_rows(inst, owner, adds, condition, nothing)) return rc;
+  DB_LOGFILE_INFO rasters{};
+  int64_t raster_ids = 0;
+  if (raster) {
+    const std::u16string business = owner + u"." + vyr::core::wstr(reg.table_name);
+    if (int32_t rc = S_log_orphan_rasters(inst, &reg, business.c_str(), qualified.c_str(), condition.c_str(), &rasters,
+                                          &raster_ids)) {
+      if (layer) db_log_delete_keeping_error(inst, shapes.name);
+      return rc;
+    }
+  }
+  if (int32_t rc = remove_dead_rows(inst, owner, adds, condition, nothing)) {
+    if (raster) db_log_delete_keeping_error(inst, rasters.name);
+    return rc;
+  }
+  if (raster) {
+    // A failure here stops the recovery with its error, the logs gone.
+    const int32_t rc = raster_ids > 0 ? inst->raster_delete_logged(inst, &reg, &rasters, 1) : 0;
+    db_log_delete_keeping_error(inst, rasters.name);
+    if (rc != 0) {
+      if (layer) db_log_delete_keeping_error(inst, shapes.name);
+      return rc;
+    }
+  }
   if (reg.object_flags & DB_REG_XML)
     if (int32_t rc = db_xml_delete_orphan_docs(inst, reg, true))
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
