@@ -217,11 +217,14 @@ VYR_EXPORT int DB_layer_get_stats(DB_INSTANCE* i, int32_t id, DB_LAYER_STATS* s)
   s->stats_date = num("stats_date", 0);
   return id_answer(i, "DB_layer_get_stats", id);
 }
-VYR_EXPORT int DB_layer_sp_stats(DB_STREAM*, QO_LAYER* l, void* out) {
+// The statistics are read on the instance's connection: without one, an invalid pointer.
+VYR_EXPORT int DB_layer_sp_stats(DB_INSTANCE* i, QO_LAYER* l, void* out) {
   auto* s = static_cast<QO_SI_STATS*>(out);
+  std::memset(s, 0, sizeof *s);
+  fakebe::record("DB_layer_sp_stats " + std::to_string(l->layer_id));
+  if (!i) return QO_INVALID_POINTER;
   s->levels = 1;
   s->level[0][0] = num("si_features", 4);
-  fakebe::record("DB_layer_sp_stats " + std::to_string(l->layer_id));
   return fakebe::result("DB_layer_sp_stats");
 }
 // The grid-index exports reach the connection through their stream, as a back-end's do:
