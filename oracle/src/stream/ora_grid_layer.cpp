@@ -191,11 +191,10 @@ int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* gr
   }
 }
 
-int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
+int DB_layer_sp_stats(DB_INSTANCE* inst, QO_LAYER* layer, void* out) {
   if (!layer || !out) return QO_INVALID_POINTER;
   auto* stats = static_cast<QO_SI_STATS*>(out);
   std::memset(stats, 0, sizeof *stats);
-  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
   // An ST_Geometry layer's index table is the type's, its envelope columns named apart.
   const bool st = (layer->eflags & kGridStGeometry) != 0;

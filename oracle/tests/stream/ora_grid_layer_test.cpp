@@ -184,7 +184,7 @@ TEST_F(OraGridLayerTest, StatisticsOfOneFeatureACell) {
   script.row({"0", "2", "10", "210", "20", "220"});
   script.row({"1", "0", "110", "10", "120", "20"});
   QO_SI_STATS stats{};
-  ASSERT_EQ(DB_layer_sp_stats(&stream, &l, &stats), 0);
+  ASSERT_EQ(DB_layer_sp_stats(&inst, &l, &stats), 0);
   EXPECT_EQ(stats.levels, 1);
   EXPECT_EQ(vyr::core::narrow(stats.table), "GIS.ROADS");
   EXPECT_EQ(vyr::core::narrow(stats.column), "SHAPE");
