@@ -136,6 +136,25 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
   }
   q->log_column = db_stream_search_log_column(stream);
   const MssLayerSql* ls = db_stream_layer_sql(stream);
+  if (ls && ls->has_log) {
+    // The log file's ids match a column of its table: read in a version by the read's
+    // alias, else as the layer query names it. Its rows go with the business table's.
+    const DB_LOGFILE_INFO& log = ls->log;
+    Text ref = vyr::core::wstr(log.table_name);
+    for (size_t i = 0; i < ls->versioned.size() && i < ls->version_aliases.size(); ++i)
+      if (ls->versioned[i] != 0 && ls->versioned[i] == log.registration_id && !ls->version_aliases[i].empty())
+        ref = ls->version_aliases[i];
+    const Text column = (log.flags & DB_LOG_LAYER)         ? vyr::core::wstr(layer->spatial_column)
+                        : (log.flags & DB_LOG_USER_COLUMN) ? vyr::core::wstr(log.column_name)
+                                                           : vyr::core::wstr(log.reginfo.rowid_column);
+    if (column.empty()) return QO_LOG_NO_ROWID_COLUMN;
+    q->log = true;
+    q->log_keyed = !((log.flags & DB_LOG_STANDALONE) && log.pool_table == 0);
+    q->log_table = db_make_logfile_data_table_name(inst, &log, ls->user.c_str());
+    q->log_id = ref + u"." + column;
+    if (q->kind == kGridKindFeature) q->kind = kGridKindBusiness;
+    if (q->kind == kGridKindPoints) q->kind = kGridKindPointsBusiness;
+  }
   if (ls && db_layer_sql_versioned(*ls)) {
     // The layer's table is read in a version: its read made for this kind joins the
     // candidates; the other tables stand as the layer query writes them, and the
@@ -145,6 +164,7 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
     const int k = q->kind == kGridKindFeature ? 0 : q->kind == kGridKindBusiness ? 1 : q->kind == kGridKindPoints ? 2 : 3;
     q->versioned = true;
     q->from_envelope_markers = ls->grid_version_markers[k];
+    q->from_grid_table = at;
     for (size_t i = 0; i < ls->tables.size(); ++i) {
       const bool read = i < ls->versioned.size() && ls->versioned[i] != 0 && i < ls->version_texts.size();
       q->from_tables.push_back(int32_t(i) == at ? ls->grid_version_texts[k]
@@ -152,6 +172,7 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
                                                 : db_layer_sql_table_in_from(*ls, i));
     }
     q->layer_table = ls->version_aliases[size_t(at)];
+    for (MssQueryJoin& j : q->joins) j.condition = db_layer_sql_version_aliases(*ls, j.condition);
     for (Text& c : q->columns) c = db_layer_sql_version_aliases(*ls, c);
     q->where = db_layer_sql_version_aliases(*ls, q->where);
     q->order = db_layer_sql_version_aliases(*ls, q->order);
@@ -228,6 +249,44 @@ std::u16string db_grid_search_cells_sql(const std::u16string& index_table, int32
 
 namespace {
 
+// The query's join list: each table operand written by `table` (in the order they
+// appear), literal operands, hints and ON texts the caller's.
+template <typename Table, typename Caller>
+void join_list(const std::vector<MssQueryJoin>& joins, Text* from, Table&& table, Caller&& caller_piece) {
+  for (size_t i = 0; i < joins.size(); ++i) {
+    const MssQueryJoin& j = joins[i];
+    if (j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) {
+      if (i > 0) *from += u",";
+      if (j.left_kind == DB_JOIN_ITEM_LITERAL) caller_piece(from, u" " + j.left);
+      else table(from);
+    }
+    static constexpr const char16_t* kKinds[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
+                                                 u" FULL OUTER "};
+    if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER) {
+      *from += kKinds[j.join_kind];
+      caller_piece(from, j.hint);
+      *from += u" JOIN ";
+    } else if (j.join_kind == DB_JOIN_CROSS) {
+      *from += u" CROSS JOIN ";
+    }
+    if (j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty()) {
+      if (j.right_kind == DB_JOIN_ITEM_LITERAL) caller_piece(from, j.right);
+      else table(from);
+    }
+    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) caller_piece(from, u" " + j.condition);
+  }
+}
+
+// The log file's rows of the query's: its data id first (unless its table is its own).
+void log_conditions(const MssGridSearchQuery& q, Text* conditions, std::vector<int32_t>* markers) {
+  *conditions += u" AND ";
+  if (q.log_keyed) {
+    *conditions += u"LF_.logfile_data_id = ? AND ";
+    markers->push_back(kGridMarkerLogData);
+  }
+  *conditions += u"LF_.vyr_row_id = " + q.log_id + u" ";
+}
+
 // The statement when the layer's table is read in a version (alias r): the candidates
 // come out of its read, which carries their columns; the feature table is joined on the
 // feature id.
@@ -265,14 +324,35 @@ MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
     select += r + u".sp_fid," + r + u".emaxx," + r + u".emaxy ";
   }
   st.envelope_markers = q.from_envelope_markers;
-  st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
+  // The tables as the layer query reads them, in the order they appear (the join list's
+  // operands among them); the layer table's read holds the envelope markers.
+  size_t position = 0;
+  auto table = [&](Text* out) {
+    const size_t i = position++;
+    if (i >= q.from_tables.size()) return;
+    *out += u" " + q.from_tables[i] + u" ";
+    if (int32_t(i) == q.from_grid_table)
+      st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
+  };
   Text from;
-  for (size_t i = 0; i < q.from_tables.size(); ++i) from += (i ? u"," : u"") + Text(u" ") + q.from_tables[i] + u" ";
-  if (shapes) from += u" , " + q.feature_table + u" " + sc + u" ";
+  if (!q.joins.empty()) {
+    // The join list stands last: no table follows an ON text.
+    if (shapes) from += u" " + q.feature_table + u" " + sc + u" ,";
+    if (q.log) from += u" " + q.log_table + u" LF_ ,";
+    join_list(q.joins, &from, table, caller_piece);
+  } else {
+    for (size_t i = 0; i < q.from_tables.size(); ++i) {
+      if (i) from += u",";
+      table(&from);
+    }
+    if (q.log) from += u", " + q.log_table + u" LF_ ";
+    if (shapes) from += u" , " + q.feature_table + u" " + sc + u" ";
+  }
   Text conditions;
   if (kind == kGridKindFeature) conditions = r + u".sp_fid = " + sc + u".fid ";
   else if (kind == kGridKindBusiness) conditions = r + u"." + sc + u" = " + sc + u".fid ";
   else conditions = r + u".sp_fid = " + r + u"." + sc + u" ";
+  if (q.log) log_conditions(q, &conditions, &st.markers);
   // The client's condition, in parentheses so that it cannot reach the index conditions.
   if (!q.where.empty()) {
     conditions += u" AND ";
@@ -343,6 +423,7 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
     from = u"(SELECT DISTINCT SS_.sp_fid,";
     if (shapes) from += u"SS_.eminx,SS_.eminy,";
     from += u"SS_.emaxx,SS_.emaxy FROM " + cells + u") S_ ";
+    if (q.log) from += u", " + q.log_table + u" LF_ ";
     if (shapes && business && !q.joins.empty()) from += u", " + q.feature_table + u" " + sc + u" ";
     if (business && !q.joins.empty()) {
       // The query's own join list stands as one more table reference, the last one: no
@@ -378,6 +459,11 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   if (kind == kGridKindFeature) conditions.push_back(u"S_.sp_fid = " + sc + u".fid ");
   if (kind == kGridKindBusiness) conditions.push_back(u"S_.sp_fid = " + sc + u".fid  AND " + q.layer_table + u"." + sc + u" = S_.sp_fid");
   if (kind == kGridKindPointsBusiness) conditions.push_back(u"S_.sp_fid = " + q.layer_table + u"." + sc);
+  if (q.log) {
+    Text log;
+    log_conditions(q, &log, &st.markers);
+    conditions.push_back(log.substr(5));  // without its leading " AND "
+  }
   Text where;
   // The client's condition, in parentheses so that it cannot reach the index conditions.
   if (!q.where.empty()) caller_piece(&where, u"(" + q.where + u")");
@@ -434,6 +520,10 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       if (values.size() != size_t(st.envelope_markers)) return QO_INVALID_GRID_SIZE;
       std::vector<int32_t> pairs;
       for (int32_t m : st.markers) {
+        if (m == kGridMarkerLogData) {
+          pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
+          continue;
+        }
         if (m != kGridMarkerEnvelope && (m >= stream->parameter_count || !stream->parameter_types))
           return QO_INVALID_PARAM_VALUE;
         if (m == kGridMarkerEnvelope) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
@@ -446,8 +536,10 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       size_t envelope = 0;
       for (size_t i = 0; rc == 0 && i < st.markers.size(); ++i) {
         const auto marker = int16_t(i + 1);
-        rc = st.markers[i] == kGridMarkerEnvelope
-                 ? cursor->setInt64(marker, 0, values[envelope++])
+        const MssLayerSql* ls = db_stream_layer_sql(stream);
+        rc = st.markers[i] == kGridMarkerEnvelope ? cursor->setInt64(marker, 0, values[envelope++])
+             : st.markers[i] == kGridMarkerLogData
+                 ? (ls ? cursor->setInt(marker, 0, ls->log.data_id) : QO_NOT_SET_UP)
                  : db_stream_set_parameter_value(stream, cursor, int16_t(st.markers[i]), marker);
       }
       if (rc == QO_COLUMN_NOEXIST && attempt == 0 && !stream->full_shape_fetch) {

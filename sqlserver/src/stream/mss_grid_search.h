@@ -44,10 +44,17 @@ struct MssGridSearchQuery {
   bool versioned = false;
   std::vector<std::u16string> from_tables;
   int32_t from_envelope_markers = 0;
+  int32_t from_grid_table = -1;  // the entry of from_tables that holds the envelope markers
+  // A log file restricting the query: its data table (as LF_), whether its rows carry
+  // the log file's data id (a marker), and the column its ids match.
+  bool log = false, log_keyed = false;
+  std::u16string log_table, log_id;
 };
 
 // A marker of the search statement: an envelope value, or the caller's parameter.
 constexpr int32_t kGridMarkerEnvelope = -1;
+// The data id of the log file restricting the query.
+constexpr int32_t kGridMarkerLogData = -2;
 
 // The statement and the 64-bit envelope placeholders it wrote (12, 20 or 28).
 struct MssGridStatement {
@@ -59,7 +66,7 @@ struct MssGridStatement {
   // column of the first grid column.
   int32_t business_columns = 0;
   int32_t first_grid_column = 1;
-  // Every "?" of the text in order: kGridMarkerEnvelope, or the caller's parameter
+  // Every "?" of the text in order: kGridMarkerEnvelope, kGridMarkerLogData, or the caller's parameter
   // number (the caller numbers its markers as the layer query writes them: select list,
   // joins, condition, order-by).
   std::vector<int32_t> markers;

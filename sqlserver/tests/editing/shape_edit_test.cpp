@@ -307,18 +307,7 @@ TEST_F(ShapeEdit, OldServerGeographyGoesInSetBased) {
     const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 0), column(u"NAME", DB_CT_NSTRING, 20),
                                              column(u"SHAPE", DB_CT_SHAPE, 0)};
     ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"roads", 3, names, vyr::core::wdup(u"zone = 9")), 0);
-    odbc_.expect(
-        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
-        "WHERE registration_id = ? AND column_name = ?");
-    odbc_.binds({"12", "DEED"});
-    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
-    const std::string flags = std::to_string(DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
-    odbc_.row({"3", "DEED", nullptr, "1000", nullptr, flags.c_str()});
+    msstest::expect_deed_column(odbc_);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs.data()), 0);
     odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[ROADS] WHERE (zone = 9)");
     odbc_.column("DEED", SQL_INTEGER, 10, 0, true);

@@ -488,20 +488,7 @@ TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
   const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 10)};
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9")), 0);
   // Each set-up reads its document columns' catalogue rows: DEED keeps plain bytes.
-  auto deed_column = [&] {
-    odbc_.expect(
-        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
-        "WHERE registration_id = ? AND column_name = ?");
-    odbc_.binds({"12", "DEED"});
-    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
-    const std::string flags = std::to_string(DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
-    odbc_.row({"3", "DEED", nullptr, "1000", nullptr, flags.c_str()});
-  };
+  auto deed_column = [&] { msstest::expect_deed_column(odbc_); };
   deed_column();
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs.data()), 0);
   odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
@@ -558,20 +545,7 @@ TEST_F(MssUpdateByRow, DocumentIdColumnFindsItsTableOrTakesOnlyNull) {
   open_stream(2);
   const VYRWCHAR* names[] = {u"DEED"};
   const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 0)};
-  auto deed_column = [&](bool registered) {
-    odbc_.expect(
-        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
-        "WHERE registration_id = ? AND column_name = ?");
-    odbc_.binds({"12", "DEED"});
-    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
-    const std::string flags = std::to_string(DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
-    if (registered) odbc_.row({"3", "DEED", nullptr, "1000", nullptr, flags.c_str()});
-  };
+  auto deed_column = [&](bool registered) { msstest::expect_deed_column(odbc_, registered); };
   {
     SCOPED_TRACE("its document table found");
     const DB_REGINFO reg = registration(12, 0);
