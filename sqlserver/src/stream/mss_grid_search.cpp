@@ -158,8 +158,11 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
   if (ls && db_layer_sql_versioned(*ls)) {
     // The layer's table is read in a version: its read made for this kind joins the
     // candidates; the other tables stand as the layer query writes them, and the
-    // caller's texts name versioned tables by their aliases.
-    const int32_t at = ls->grid_version_table;
+    // caller's texts name versioned tables by their aliases. Read plainly beside
+    // versioned ones, the layer's table joins the candidates itself.
+    const int32_t layer_at = db_layer_sql_layer_table(*ls);
+    q->layer_plain = db_layer_sql_layer_table_plain(*ls);
+    const int32_t at = q->layer_plain ? layer_at : ls->grid_version_table;
     if (at < 0 || size_t(at) >= ls->tables.size()) return QO_OPERATION_NOT_AVAILABLE;
     const int k = q->kind == kGridKindFeature ? 0 : q->kind == kGridKindBusiness ? 1 : q->kind == kGridKindPoints ? 2 : 3;
     q->versioned = true;
@@ -167,11 +170,23 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
     q->from_grid_table = at;
     for (size_t i = 0; i < ls->tables.size(); ++i) {
       const bool read = i < ls->versioned.size() && ls->versioned[i] != 0 && i < ls->version_texts.size();
-      q->from_tables.push_back(int32_t(i) == at ? ls->grid_version_texts[k]
-                               : read           ? ls->version_texts[i]
-                                                : db_layer_sql_table_in_from(*ls, i));
+      if (read && ls->version_texts[i].empty()) return QO_OPERATION_NOT_AVAILABLE;
+      q->from_tables.push_back(int32_t(i) == at && !q->layer_plain ? ls->grid_version_texts[k]
+                               : read                               ? ls->version_texts[i]
+                                                                    : db_layer_sql_table_in_from(*ls, i));
     }
-    q->layer_table = ls->version_aliases[size_t(at)];
+    if (q->layer_plain) {
+      // The candidate table stands first, joined to the layer's table by the conditions.
+      const bool shapes = q->kind == kGridKindFeature || q->kind == kGridKindBusiness;
+      int32_t markers = 0;
+      const Text cells = cell_union(*q, &markers);
+      q->candidates = u"(SELECT DISTINCT SS_.sp_fid," + Text(shapes ? u"SS_.eminx,SS_.eminy," : u"") +
+                      u"SS_.emaxx,SS_.emaxy FROM " + cells + u") S_ ";
+      q->from_envelope_markers = markers;
+      q->from_grid_table = -1;
+    } else {
+      q->layer_table = ls->version_aliases[size_t(at)];
+    }
     for (MssQueryJoin& j : q->joins) j.condition = db_layer_sql_version_aliases(*ls, j.condition);
     for (Text& c : q->columns) c = db_layer_sql_version_aliases(*ls, c);
     q->where = db_layer_sql_version_aliases(*ls, q->where);
@@ -204,6 +219,15 @@ Text search_hint(DB_STREAM* stream, const MssGridSearchQuery& q) {
 }
 
 }  // namespace
+
+bool db_layer_sql_layer_table_plain(const MssLayerSql& q) {
+  if (!db_layer_sql_versioned(q)) return false;
+  const int32_t at = db_layer_sql_layer_table(q);
+  if (at < 0 || size_t(at) >= q.versioned.size() || q.versioned[size_t(at)] != 0) return false;
+  for (size_t i = 0; i < q.versioned.size(); ++i)
+    if (q.versioned[i] != 0 && (i >= q.version_texts.size() || q.version_texts[i].empty())) return false;
+  return true;
+}
 
 int32_t db_grid_search_fetch_kind(int32_t eflags, bool business_table_needed, bool full_shape_fetch) {
   const bool business = business_table_needed;
@@ -292,12 +316,17 @@ void log_conditions(const MssGridSearchQuery& q, Text* conditions, std::vector<i
 // feature id.
 MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
   MssGridStatement st;
-  const int32_t kind = q.kind;
+  // A view layer's table, read plainly, is joined for its rows alone (as in the plain
+  // search): the readers of kinds 3 and 10 find the grid columns first.
+  int32_t kind = q.kind;
+  if (q.view_layer && q.layer_plain && kind == kGridKindFeature) kind = kGridKindBusiness;
+  if (q.view_layer && q.layer_plain && kind == kGridKindPoints) kind = kGridKindPointsBusiness;
+  const bool view_switch = kind != q.kind;
   st.statement_kind = kind;
   const Text& sc = q.spatial_column;
   const Text& r = q.layer_table;
   const bool shapes = kind == kGridKindFeature || kind == kGridKindBusiness;
-  const bool business = kind == kGridKindBusiness || kind == kGridKindPointsBusiness;
+  const bool business = (kind == kGridKindBusiness || kind == kGridKindPointsBusiness) && !view_switch;
   int32_t caller = vyr::common::db_sql_count_markers(q.prefix);
   auto caller_piece = [&](Text* out, const Text& text) {
     *out += text;
@@ -315,13 +344,17 @@ MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
   } else {
     for (const Text& c : q.columns) caller += vyr::common::db_sql_count_markers(c);
   }
+  // The candidates' columns: out of the layer table's read (alias r), or of the
+  // candidate table S_ that a plainly read layer table joins.
+  const Text g = q.layer_plain ? Text(u"S_") : r;
   if (shapes) {
-    select += r + u".eminx," + r + u".eminy," + r + u".emaxx," + r + u".emaxy ";
+    select += g + u".eminx," + g + u".eminy," + g + u".emaxx," + g + u".emaxy ";
     select += u"," + sc + u".fid F_fid," + sc + u".numofpts F_numofpts," + sc + u".entity F_entity," + sc +
               u".points F_points ";
     if (q.annotation) select += u"," + sc + u".anno_text F_anno_text ";
   } else {
-    select += r + u".sp_fid," + r + u".emaxx," + r + u".emaxy ";
+    select += Text(kind == kGridKindPoints && q.layer_plain ? u"DISTINCT " : u"") + g + u".sp_fid," + g + u".emaxx," +
+              g + u".emaxy ";
   }
   st.envelope_markers = q.from_envelope_markers;
   // The tables as the layer query reads them, in the order they appear (the join list's
@@ -335,6 +368,10 @@ MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
       st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
   };
   Text from;
+  if (q.layer_plain) {
+    from = q.candidates + u",";
+    st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
+  }
   if (!q.joins.empty()) {
     // The join list stands last: no table follows an ON text.
     if (shapes) from += u" " + q.feature_table + u" " + sc + u" ,";
@@ -349,18 +386,30 @@ MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
     if (shapes) from += u" , " + q.feature_table + u" " + sc + u" ";
   }
   Text conditions;
-  if (kind == kGridKindFeature) conditions = r + u".sp_fid = " + sc + u".fid ";
-  else if (kind == kGridKindBusiness) conditions = r + u"." + sc + u" = " + sc + u".fid ";
-  else conditions = r + u".sp_fid = " + r + u"." + sc + u" ";
+  if (q.layer_plain) {
+    // r is the layer's table as it is in scope, which the candidates join.
+    if (shapes) conditions = u"S_.sp_fid = " + sc + u".fid  AND " + r + u"." + sc + u" = S_.sp_fid";
+    else conditions = u"S_.sp_fid = " + r + u"." + sc;
+  } else if (kind == kGridKindFeature) {
+    conditions = r + u".sp_fid = " + sc + u".fid ";
+  } else if (kind == kGridKindBusiness) {
+    conditions = r + u"." + sc + u" = " + sc + u".fid ";
+  } else {
+    conditions = r + u".sp_fid = " + r + u"." + sc + u" ";
+  }
   if (q.log) log_conditions(q, &conditions, &st.markers);
   // The client's condition, in parentheses so that it cannot reach the index conditions.
   if (!q.where.empty()) {
-    conditions += u" AND ";
+    if (!conditions.empty()) conditions += u" AND ";
     caller_piece(&conditions, u"(" + q.where + u")");
   }
-  st.sql = u"SELECT " + select + u" FROM " + from + u" WHERE " + conditions;
-  // The read is in scope: its spatial column is the feature id, ordered as written.
-  if (!q.order.empty()) caller_piece(&st.sql, u" " + q.order);
+  if (conditions.size() > 5 && conditions.compare(0, 5, u" AND ") == 0) conditions.erase(0, 5);
+  st.sql = u"SELECT " + select + u" FROM " + from + (conditions.empty() ? Text() : u" WHERE " + conditions);
+  // A read in scope has the feature id as its spatial column, ordered as written; a
+  // plainly read layer table's shape orders by its feature id.
+  if (!q.order.empty())
+    caller_piece(&st.sql, u" " + (q.layer_plain && kind == kGridKindFeature ? db_grid_search_order_by(q.order, sc)
+                                                                           : q.order));
   return st;
 }
 
