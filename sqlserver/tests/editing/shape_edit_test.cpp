@@ -333,6 +333,36 @@ TEST_F(ShapeEdit, OldServerGeographyGoesInSetBased) {
         << "the documents row by row, then the rest set-based";
     DB_stream_close(stream_, 0, 0);
   }
+  {
+    SCOPED_TRACE("one row by its id, with a document column");
+    stream_->common.layer = &layer_;
+    const DB_REGINFO reg = msstest::registration(12, DB_REG_XML, u"ROADS");
+    VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"DEED"), const_cast<VYRWCHAR*>(u"NAME"),
+                         const_cast<VYRWCHAR*>(u"SHAPE"), const_cast<VYRWCHAR*>(u"OBJECTID")};
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 0), column(u"NAME", DB_CT_NSTRING, 20),
+                                             column(u"SHAPE", DB_CT_SHAPE, 0), column(u"OBJECTID", DB_CT_INT64, 8)};
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, -1, 4, names, nullptr), 0);
+    msstest::expect_deed_column(odbc_);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 4, defs.data()), 0);
+    odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[ROADS] WITH (READCOMMITTED) WHERE [OBJECTID] = ?");
+    odbc_.binds({"42"});
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"601"});
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?)");
+    odbc_.binds({"601", "<null>"});
+    odbc_.expect(
+        "UPDATE [gisdb].[EDITOR1].[ROADS] SET [NAME] = ?, [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE "
+        "[OBJECTID] = ?");
+    odbc_.binds({"Oak", point, "42"});
+    odbc_.row_count(1);
+    std::u16string name = u"Oak";
+    int64_t row_id = 42;
+    int16_t ind[] = {DB_IND_NULL, DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[] = {nullptr, name.data(), s, &row_id};
+    ASSERT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, nullptr, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    DB_stream_close(stream_, 0, 0);
+  }
   EXPECT_EQ(odbc_.faults(), "");
 }
 
