@@ -477,12 +477,14 @@ bool db_stream_uses_grid_search(DB_STREAM* stream) {
   const MssLayerSql* q = db_stream_layer_sql(stream);
   if (!stream->grid_search || !q) return false;
   if (!db_layer_sql_versioned(*q)) return true;
-  // In a version the layer's table's own read joins the index's candidates. A query
-  // with pieces the search does not write into a versioned read (joins, a log file, a
-  // keyset, a view layer's table) runs its own statement, its rows tested in process.
+  // In a version the layer's table's own read joins the index's candidates; read plainly
+  // beside versioned tables (a view layer's too), the candidates join the table. A query
+  // with pieces the search does not write into a versioned read (a keyset, a view
+  // layer's table read in a version) runs its own statement, its rows tested in process.
   const QO_LAYER* l = stream->common.layer;
-  return q->grid_version_table >= 0 && l && l->layer_id == q->grid_version_layer && l->base_layer_id <= 0 &&
-         q->joins.empty() && !q->has_log && !q->keyset.active;
+  if (!l || q->keyset.active) return false;
+  if (db_layer_sql_layer_table_plain(*q)) return true;
+  return q->grid_version_table >= 0 && l->layer_id == q->grid_version_layer && l->base_layer_id <= 0;
 }
 
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {
