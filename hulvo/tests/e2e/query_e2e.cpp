@@ -122,7 +122,9 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
 
   std::map<int32_t, std::array<double, 4>> envelopes_;
 
-  void start_client(ThreadServer& s) {
+  // A direct-connect thread or a server process as the listener starts one, greeted.
+  template <class Server>
+  void start_client(Server& s) {
     start(s);
     ASSERT_EQ(0, s.outcome().status);
     vyr::client::Hello h;
@@ -497,14 +499,10 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
   constexpr int32_t kLoadOnly = 0x100000;
   make_layer();
   Process sa;
-  start(sa);
-  ASSERT_EQ(0, sa.outcome().status);
+  ASSERT_NO_FATAL_FAILURE(start_client(sa));
   Client a = sa.client();
-  vyr::client::Hello h;
-  ASSERT_EQ(0, a.hello(&h));
-  ASSERT_EQ(0, a.client_release_set(103006));
   ThreadServer sb;
-  start_client(sb);
+  ASSERT_NO_FATAL_FAILURE(start_client(sb));
   Client b(sb.client());
   int32_t stream = 0;
   ColumnInfo info;
