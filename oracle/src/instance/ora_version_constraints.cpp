@@ -19,12 +19,12 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/ora_xml_versioned.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 constexpr int32_t kConstraintMissing = -5551;
-constexpr int32_t kMultiversioned = 0x8;
 constexpr const char16_t* kFlagProcedure = u"VYR_FLAG_DELTA_RI_ENABLED";
 
 // ALTER ANY TABLE, held directly or through a role: 0, -25 (logged) or -51.
@@ -291,7 +291,7 @@ int32_t enforce_delta_keys(DB_INSTANCE* inst, bool* scan_failed) {
       *scan_failed = true;
       break;
     }
-    if (!(reg.object_flags & kMultiversioned)) continue;
+    if (!(reg.object_flags & DB_REG_MULTIVERSION)) continue;
     const std::u16string owner = db_quote_identifier(reg.owner);
     const std::u16string id = vyr::core::widen(std::to_string(reg.registration_id));
     const std::u16string adds = u"A" + id, deletes = u"D" + id;
@@ -414,7 +414,7 @@ int DB_instance_disable_version_constraints(DB_INSTANCE* inst) {
   for (int32_t start = 1;; start = 0) {
     rc = DB_registration_scan(inst, start, &reg);
     if (rc != 0) break;
-    if (!(reg.object_flags & kMultiversioned)) continue;
+    if (!(reg.object_flags & DB_REG_MULTIVERSION)) continue;
     // A registry row's owner is data: quoted, never pasted as it reads.
     const std::u16string owner = db_quote_identifier(reg.owner);
     const std::u16string id = vyr::core::widen(std::to_string(reg.registration_id));
