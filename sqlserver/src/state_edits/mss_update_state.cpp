@@ -393,7 +393,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
   if (rc != 0) return rc;
   if (rows == 0) return QO_ROW_NOEXIST;
   if ((rc = S_write_state_cad(s, x, row_id, row_state, ss->state_id, ind, values)) != 0) return rc;
-  if ((rc = S_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id)) != 0) return rc;
+  if ((rc = state_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id)) != 0) return rc;
   // The copy and its deletes row are two edits to the connection's commit interval,
   // counted once the deletes rows are written: no commit keeps a copy without its deletes
   // row, which would show the row twice.
@@ -564,7 +564,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
       // A binary row's writes stand or fall together, its deletes row among them; so do
       // a row's and its CAD row's.
-      if (rc == 0 && (x.binary_shape || x.cad_side)) rc = S_flush_deletes_rows(x.tables);
+      if (rc == 0 && (x.binary_shape || x.cad_side)) rc = state_flush_deletes_rows(x.tables);
     }
     if (rc == 0 && docs_in_place) rc = db_execute_update_xml(s, ind, values);
     // The row's feature id as the row has it now, or the row id.
@@ -575,7 +575,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
     if (rc != 0 || x.ordered) break;
   }
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  const int flushed = S_flush_deletes_rows(x.tables);
+  const int flushed = state_flush_deletes_rows(x.tables);
   const int32_t copied = x.copied;
   x.copied = 0;
   if (rc != 0) return rc;
