@@ -35,47 +35,12 @@ std::u16string db_state_table_name(DB_INSTANCE* inst, const DB_REGINFO& registra
 inline int db_state_entry(const DB_STATE_SELECT* select, const DB_REGINFO& registration, DB_STATE_SELECT_TABLE* entry) {
   return vyr::cli::state_entry(select, registration, entry);
 }
-inline int db_state_edit_names(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration) {
-  return vyr::cli::state_edit_names(db_state_edit_policy(), stream, context, registration);
-}
-inline int db_state_edit_raster(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration) {
-  return vyr::cli::state_edit_raster(db_state_edit_policy(), stream, context, registration);
-}
-inline int S_note_raster_if_unused(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration,
-                                   int32_t raster_id) {
-  return vyr::cli::state_note_raster_if_unused(db_state_edit_policy(), stream, context, registration, raster_id);
-}
-inline int S_delete_unused_rasters(DB_STREAM* stream, MssDeleteStateContext& context) {
-  return vyr::cli::state_delete_unused_rasters(db_state_edit_policy(), stream, context);
-}
-inline int S_is_shape_multiply_used(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration,
-                                    int64_t feature_id, bool* used) {
+inline int S_is_shape_multiply_used(DB_STREAM* stream, vyr::cli::StateDeleteContext& context,
+                                    const DB_REGINFO& registration, int64_t feature_id, bool* used) {
   return vyr::cli::state_shape_multiply_used(db_state_edit_policy(), stream, context, registration, feature_id, used);
 }
-inline int S_delete_feature(DB_STREAM* stream, MssDeleteStateContext& context, int64_t feature_id) {
+inline int S_delete_feature(DB_STREAM* stream, vyr::cli::StateDeleteContext& context, int64_t feature_id) {
   return vyr::cli::state_delete_feature(db_state_edit_policy(), stream, context, feature_id);
-}
-using MssStateUndo = vyr::cli::StateUndo;
-inline int db_state_undo_begin(DB_INSTANCE* inst, MssStateUndo* undo) {
-  return vyr::cli::state_undo_begin(db_state_edit_policy(), inst, undo);
-}
-inline int db_state_undo_end(DB_INSTANCE* inst, const MssStateUndo& undo, int rc) {
-  return vyr::cli::state_undo_end(db_state_edit_policy(), inst, undo, rc);
-}
-using vyr::cli::state_add_deletes_row;
-using vyr::cli::state_flush_deletes_rows;
-inline int db_state_rows_prepare(DB_STREAM* stream, const MssDeleteStateContext& context,
-                                 const DB_REGINFO& registration, const DB_STATE_SELECT_TABLE& entry,
-                                 const DB_STATE_SELECT* select, const DB_LOGFILE_INFO* log,
-                                 const std::vector<std::u16string>& names, const std::u16string& where,
-                                 const std::u16string& tail, const std::vector<int32_t>& extra_pairs,
-                                 vyr::odbc::CliCursor* cursor, int16_t* lineage_params) {
-  return vyr::cli::state_rows_prepare(db_state_edit_policy(), stream, context, registration, entry, select, log, names,
-                                      where, tail, extra_pairs, cursor, lineage_params);
-}
-inline int db_state_rows_bind(DB_STREAM* stream, const DB_STATE_SELECT* select, int16_t lineage_params, int16_t extra,
-                              vyr::odbc::CliCursor* cursor) {
-  return vyr::cli::state_rows_bind(db_state_edit_policy(), stream, select, lineage_params, extra, cursor);
 }
 inline int db_state_ids_log(DB_INSTANCE* inst, const DB_REGINFO& registration, const int64_t* ids, int32_t count,
                             DB_LOGFILE_INFO* log) {
