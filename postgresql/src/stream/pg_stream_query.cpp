@@ -1118,6 +1118,7 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   attach_catalogue(inst, *sq);
   q.user = inst->user_name;
   q.current_db = inst->current_db;
+  q.postgis = inst->postgis_schema;
   for (int32_t i = 0; i < query->table_count; ++i) q.tables.emplace_back(query->tables[i]);
   if (q.tables.size() == 1) {
     size_t blank = q.tables[0].find(u' ');

@@ -13,6 +13,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_dbms.h"
+#include "statement/pg_session.h"
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_query.h"
 #include "pq.h"
@@ -195,6 +196,46 @@ TEST_F(StreamQuery, ShapesAreReadWithoutANoticePerRow) {
   EXPECT_EQ(c.all_rows(minus_one), rows);
   EXPECT_FALSE(c.notices().empty());
   ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
+}
+
+// A search path with a schema ahead of the engine's, holding a table of the layer's
+// name and PostGIS's function names: a layer query that names its table without the
+// schema still reads the user's own table and PostGIS's functions.
+TEST_F(StreamQuery, AHostileSearchPathChangesNothingTheQueryReads) {
+  ASSERT_EQ(q("CREATE SCHEMA hostile; GRANT USAGE ON SCHEMA hostile TO PUBLIC; "
+              "CREATE TABLE hostile.roads (objectid integer, name varchar(40), shape public.geometry); "
+              "INSERT INTO hostile.roads VALUES (1, 'planted', NULL); GRANT SELECT ON hostile.roads TO PUBLIC; "
+              "CREATE FUNCTION hostile.st_asewkb(public.geometry) RETURNS bytea LANGUAGE sql AS $$ SELECT NULL::bytea $$; "
+              "CREATE FUNCTION hostile.st_setsrid(public.geometry, integer) RETURNS public.geometry LANGUAGE sql "
+              "AS $$ SELECT NULL::public.geometry $$; "
+              "ALTER ROLE vyr IN DATABASE \"" + db_->name() + "\" SET search_path = hostile, \"$user\", public"),
+            "");
+  Session hostile(db_->name());
+  ASSERT_TRUE(hostile.ok());
+  ASSERT_EQ(db_get_postgis_schema(hostile.get()), 0);
+  db_instance_set_session_user(hostile.get(), u"vyr");  // as the server's open sets it
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 250;
+  options.attrbufsize = 64000;
+  DB_STREAM_CALLER caller{u"vyr", "1_1"};
+  DB_STREAM* own = nullptr;
+  ASSERT_EQ(DB_stream_init(&own, hostile.get(), &caller, &options), 0);
+  std::swap(own, stream_);
+  const VYRWCHAR* tables[] = {u"roads"};
+  const VYRWCHAR* columns[] = {u"objectid", u"name", u"shape"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables;
+  info.column_count = 3, info.columns = columns;
+  info.where = u"objectid <= 300";
+  info.postfix = u"ORDER BY objectid";
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, &layer_), 0);
+  EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(fetch_all(3), expected(" WHERE objectid <= 300"));
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  std::swap(own, stream_);
+  DB_stream_free(own);
+  own->~DB_STREAM();
+  std::free(own);
 }
 
 TEST_F(StreamQuery, SetUpRefusals) {
