@@ -2341,6 +2341,13 @@ std::string ScriptedOci::seen_statements() const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().seen;
 }
+std::string ScriptedOci::seen_statements_since(size_t* mark) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  const std::string& seen = script().seen;
+  const std::string since = *mark < seen.size() ? seen.substr(*mark) : std::string();
+  *mark = seen.size();
+  return since;
+}
 std::string ScriptedOci::params_log() const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().params_log;

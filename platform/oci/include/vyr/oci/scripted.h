@@ -292,8 +292,11 @@ class VYR_EXPORT ScriptedOci {
   std::string session() const;
   // Every statement prepared since the reset, one a line.
   std::string statements() const;
-  // Every statement text prepared since this object was made, resets included.
+  // Every statement text prepared since the program started, resets included.
   std::string seen_statements() const;
+  // Those prepared since *mark (0: the program's start), which then marks the end: what
+  // a check of each case reads once.
+  std::string seen_statements_since(size_t* mark) const;
   // A line per execution row since the reset: the binds as binds() names them, joined
   // by "; ".
   std::string params_log() const;
