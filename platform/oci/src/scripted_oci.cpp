@@ -2013,7 +2013,7 @@ void ScriptedOci::transaction_ends(std::function<void(int session, bool commit)>
   script().transaction_ends.push_back(std::move(fn));
 }
 
-void ScriptedOci::discard() {
+void ScriptedOci::drop() {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.expected.clear();

@@ -76,12 +76,17 @@ class VYR_EXPORT ScriptedOci {
   ~ScriptedOci();
 
   // A new script: what the test left unchecked (faults, expectations never used) fails
-  // the running test, with what was dropped; then counters, logs and expectations start
-  // again. Sessions stay as they are.
-  void reset();
-  // A reset that drops all that on purpose, and what the script set up for the case:
-  // the absent objects, models, described objects and scripted failures below.
-  void discard();
+  // the running test at the caller's line, with what was dropped; then counters, logs,
+  // expectations and what the script set up for the case (the absent objects, models,
+  // described objects and scripted failures below) start again. Sessions stay as they
+  // are.
+  void reset(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  // The same, the faults the test expects named: each fault must hold one of the texts
+  // and each text be held by a fault, else the test fails with what differs. A fault is
+  // a line of faults() with the indented lines that follow it. discard() with no text
+  // expects none, as reset() does.
+  void discard(const std::vector<std::string>& expected_faults = {}, const char* file = __builtin_FILE(),
+               int line = __builtin_LINE());
   // A statement that no expectation names and whose text starts with `prefix` touches an
   // object the scripted database lacks: it prepares, its binds go unchecked, and its
   // execution fails with this ORA- code (942, say), as the DBMS answers. Kept until
@@ -309,6 +314,10 @@ class VYR_EXPORT ScriptedOci {
   // Unexpected statements, unbound placeholders, unused expectations, bound values and
   // defines other than those named; empty when clean.
   std::string faults() const;
+
+ private:
+  // Drops the script, what the test left unchecked included.
+  void drop();
 };
 
 }  // namespace vyr::oci
