@@ -220,7 +220,9 @@ inline int grammar_served_check(const NodeGrammar& g, const std::string& node_pa
 // installs both.
 inline bool node_grammar_accepts(const NodeGrammar& g, const std::string& statements, const std::string& dir,
                                  std::string* why) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+  // Asked once a program: a check runs at the end of every case.
+  static const bool has_node = std::system("command -v node >/dev/null 2>&1") == 0;
+  if (!has_node) {
     *why = std::string("the ") + g.name + " grammar check cannot run: node is not installed (scripts/deps installs it)";
     return false;
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -658,6 +659,24 @@ class OraDbtuneFileTest : public OraDbtuneTest {
       script.expect(kUpdateBlock);
     }
   }
+  // The keyword rows written, read from the executions' binds: `rows` rows, no keyword and
+  // parameter twice, the built-in defaults' binary storage among them. Their binds are the
+  // faults the script's writes leave (it names none a row); those alone are dropped.
+  void discard_keyword_writes(size_t rows) {
+    std::set<std::string> pairs;
+    size_t written = 0;
+    std::stringstream log(script.params_log());
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind(":key ", 0) != 0) continue;
+      ++written;
+      pairs.insert(line.substr(0, line.find("; :config_str")));
+    }
+    EXPECT_EQ(written, rows);
+    EXPECT_EQ(pairs.size(), rows);
+    EXPECT_NE(script.params_log().find(":key 1/16=DEFAULTS; :param_name 1/32=ATTRIBUTE_BINARY; :config_str 8/8=BLOB;"),
+              std::string::npos);
+    script.discard({std::string("binds of \"") + kInsertBlock + "\" not named in the script: :key "});
+  }
   std::filesystem::path home;
   bool had_home = false;
   std::string old_home;
@@ -715,7 +734,7 @@ TEST_F(OraDbtuneFileTest, AnImportReplacesTheRowsInOneTransaction) {
   EXPECT_EQ(sent.find("truncate"), std::string::npos);
   EXPECT_LT(sent.find("DELETE FROM VYR.dbtune"), sent.find("insert_dbtune"));
   EXPECT_EQ(script.counts().commits - before, 1);
-  script.discard();
+  discard_keyword_writes(212);
 }
 
 // A dropped table is made again (with the system tables' storage, here none read) and
@@ -737,7 +756,7 @@ TEST_F(OraDbtuneFileTest, AnImportIntoADroppedTableMakesItAgain) {
   EXPECT_NE(log_text().find("DB_read_system_tab_storage_config ERROR"), std::string::npos);
   EXPECT_EQ(script.counts().rollbacks, 0);
   // A table that cannot be made ends the import before any row.
-  script.discard();
+  discard_keyword_writes(212);
   for (int i = 0; i < 2; ++i) {
     script.expect("SELECT config_string FROM VYR.dbtune");
     script.fail(942, "ORA-00942: table or view does not exist");
@@ -763,7 +782,7 @@ TEST_F(OraDbtuneFileTest, ALoadOfAnUnreadableFileWritesTheBuiltInKeywords) {
   EXPECT_NE(sent.find("insert_dbtune"), std::string::npos);
   EXPECT_EQ(sent.find("DELETE"), std::string::npos);
   EXPECT_EQ(script.counts().commits, 1);
-  script.discard();
+  discard_keyword_writes(211);
 }
 
 TEST_F(OraDbtuneFileTest, AnExportWritesTheRowsToABareNameInEtc) {

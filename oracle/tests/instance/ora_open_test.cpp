@@ -243,7 +243,7 @@ TEST_F(OraOpenTest, TheStGeometryTypeTheOpenFinds) {
     } else {
       // The open ends at the release: the partition probe the script holds is never sent.
       EXPECT_EQ(script.statements().find("ST_PARTITION_INDEX"), std::string::npos);
-      script.discard();
+      script.discard({"expected statement never prepared: SELECT * FROM VYR.ST_PARTITION_INDEX"});
     }
     EXPECT_EQ(script.faults(), "");
     close();

@@ -306,10 +306,9 @@ TEST_F(OraLayerStorageTest, AnnotationColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* s : c.sql) script.expect(s);
+    if (c.sql.size() == 1) script.expect(c.sql[0]);
     if (c.sql.size() == 2) {
       // The CAD column is there already.
-      script.discard();
       script.expect(c.sql[0]);
       script.fail(1430, "ORA-01430: column being added already exists in table");
       script.expect(c.sql[1]);

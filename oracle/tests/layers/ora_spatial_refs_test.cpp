@@ -141,7 +141,8 @@ TEST_F(OraSpatialRefsTest, NoRowMakesOneUnderTheLockWithTheNextSrid) {
 }
 
 TEST_F(OraSpatialRefsTest, AFailedSearchMakesNoRow) {
-  script_find();
+  // The search fails as it is described, before its values are bound.
+  script.expect(kFind);
   script.fail(1722, "ORA-01722: invalid number");
   int32_t srid = 0;
   EXPECT_EQ(db_srid_find_or_create(&inst, ref, &srid, 4326, &layer), QO_DB_IO_ERROR);
@@ -179,7 +180,8 @@ TEST_F(OraSpatialRefsTest, ALayerTakesTheReferenceOfItsStGeometrySrid) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
   ref->srid = 3;
-  script_find();
+  // The search fails as it is described, before its values are bound.
+  script.expect(kFind);
   script.fail(1722, "ORA-01722: invalid number");
   EXPECT_EQ(db_layer_change_stgeom_srid(&inst, &layer, &st_srid), QO_DB_IO_ERROR);
   EXPECT_EQ(ref->srid, 3);

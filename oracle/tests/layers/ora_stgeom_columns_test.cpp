@@ -130,6 +130,9 @@ TEST_F(OraStgeomColumnsTest, ARefusedRegistration) {
   EXPECT_EQ(script.faults(), "");
 
   script.expect(kRegister);
+  script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE",
+                ":geom_type 1/22=ST_GEOMETRY", ":properties 3/4=1002", ":srid 3/4=3", ":sql_code 3/8=<null>",
+                ":error_string 1/1024=<null>"});
   script.fail(6550, "ORA-06550: line 1, column 7: PLS-00201");
   EXPECT_EQ(db_stgeom_register_column(&inst, u"GIS", u"ROADS", u"SHAPE", 3, 1002), QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("db_stgeom_register_column() OCI bind error (6550)."), std::string::npos) << log_text();

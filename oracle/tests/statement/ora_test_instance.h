@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../ora_grammar_check.h"
 #include "statement/ora_vya.h"
@@ -30,23 +31,74 @@ inline std::set<std::string>& not_oracle() {
   return texts;
 }
 
-// Every text the scripted client saw in the program, checked with the grammar once at its
-// end (the grammar takes a while to start). A program includes this header to be
-// checked.
-class OracleGrammarCheck : public ::testing::Environment {
+// The texts a case built without sending them (a statement's text handed to a caller):
+// checked with the grammar when the case ends, as those it sent are.
+inline std::vector<std::string>& case_texts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+// The texts, one a line, less those not_oracle() holds.
+inline std::string texts_to_check(const std::string& texts, const std::vector<std::string>& built = {}) {
+  std::string out;
+  std::stringstream lines(texts);
+  for (std::string line; std::getline(lines, line);)
+    if (!not_oracle().count(line)) out += line + "\n";
+  for (const std::string& t : built) out += t + "\n";
+  return out;
+}
+
+// Every text a case sent through the scripted client or built, checked with the grammar
+// when the case ends: a text it refuses fails the case that sent it. (The listener runs
+// before the case's result is printed, so the failure is the case's.) What was sent
+// outside any case, by a suite's set-up, is checked at the program's end.
+class OracleGrammarCheck : public ::testing::EmptyTestEventListener {
  public:
-  void TearDown() override {
-    std::string sent, why;
-    std::stringstream seen(ScriptedOci().seen_statements());
-    for (std::string line; std::getline(seen, line);)
-      if (!not_oracle().count(line)) sent += line + "\n";
-    if (!sent.empty()) {
-      EXPECT_TRUE(oracle_grammar_accepts(sent, &why)) << why;
+  void OnTestStart(const ::testing::TestInfo&) override {
+    outside_ += texts_to_check(ScriptedOci().seen_statements_since(&checked_));
+    case_texts().clear();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { check_case(); }
+  // The texts since the case started, or since the last check: each checked once.
+  void check_case() {
+    const std::string texts = texts_to_check(ScriptedOci().seen_statements_since(&checked_), case_texts());
+    case_texts().clear();
+    std::string why;
+    if (!texts.empty()) {
+      EXPECT_TRUE(oracle_grammar_accepts(texts, &why)) << why;
     }
   }
+  void check_outside() {
+    const std::string texts = outside_ + texts_to_check(ScriptedOci().seen_statements_since(&checked_));
+    outside_.clear();
+    std::string why;
+    if (!texts.empty()) {
+      EXPECT_TRUE(oracle_grammar_accepts(texts, &why)) << "sent outside any case: " << why;
+    }
+  }
+
+ private:
+  size_t checked_ = 0;
+  std::string outside_;
 };
 
-inline ::testing::Environment* const grammar_check = ::testing::AddGlobalTestEnvironment(new OracleGrammarCheck);
+// The check of what was sent outside any case, at the program's end.
+class OracleGrammarCheckOutsideCases : public ::testing::Environment {
+ public:
+  explicit OracleGrammarCheckOutsideCases(OracleGrammarCheck* check) : check_(check) {}
+  void TearDown() override { check_->check_outside(); }
+
+ private:
+  OracleGrammarCheck* check_;
+};
+
+// gtest owns both (the listener list deletes the listener at the program's end).
+inline OracleGrammarCheck* const grammar_check = [] {
+  auto* check = new OracleGrammarCheck;
+  ::testing::UnitTest::GetInstance()->listeners().Append(check);
+  ::testing::AddGlobalTestEnvironment(new OracleGrammarCheckOutsideCases(check));
+  return check;
+}();
 
 // An instance whose own session is begun over the scripted client, its log in a file,
 // and a statement record initialised on it.

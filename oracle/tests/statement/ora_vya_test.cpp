@@ -278,8 +278,28 @@ TEST(OraGrammarCheckTest, TheGapsExcuseTheirConstructAndNothingElse) {
   EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(
       "SELECT a FROM t WHERE b = :1\nBEGIN p(:x); END;\nALTER SESSION SET CURRENT_SCHEMA = ED1\n", &why))
       << why;
+  // A block's statements are parsed one by one, its frame taken off: a broken statement
+  // inside one, in its declarations, a condition, a loop or a trigger's body is refused.
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(
+      "DECLARE n INTEGER := 0; CURSOR c IS SELECT a FROM t; BEGIN IF n = 0 THEN UPDATE t SET a = :a; ELSIF n > 1 "
+      "THEN NULL; END IF; FOR i IN 1 .. n LOOP DELETE FROM t WHERE a = i; END LOOP; EXECUTE IMMEDIATE 'DROP TABLE "
+      "s.x'; :r := p.f(n); EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; END;\n"
+      "CREATE OR REPLACE TRIGGER s.g BEFORE INSERT ON s.t FOR EACH ROW WHEN (new.a IS NULL) BEGIN :new.a := 1; "
+      "END;\n",
+      &why))
+      << why;
   for (const char* bad : {"SELEC 1 FROM dual\n", "BEGIN p(:x); END; SELECT\n",
-                          "ALTER SESSION SET CURRENT_SCHEMA = ED1 junk\n", "DELETE t WHERE\n"}) {
+                          "ALTER SESSION SET CURRENT_SCHEMA = ED1 junk\n", "DELETE t WHERE\n",
+                          "BEGIN UPDATE t SET WHERE a = 1; END;\n",
+                          "DECLARE CURSOR c IS SELEC a FROM t; BEGIN NULL; END;\n",
+                          "DECLARE n INTEGER := (1; BEGIN NULL; END;\n",
+                          "BEGIN IF a = THEN NULL; END IF; END;\n",
+                          "BEGIN FOR r IN (SELECT FROM t) LOOP NULL; END LOOP; END;\n",
+                          "BEGIN EXECUTE IMMEDIATE 'DROP TABLEX t'; END;\n",
+                          "BEGIN :x := f(1,; END;\n",
+                          "CREATE OR REPLACE TRIGGER s.g BEFORE INSERT ON s.t FOR EACH ROW BEGIN "
+                          "INSERT INTO s.h VALUES (; END;\n",
+                          "CREATE OR REPLACE PROCEDURE s.p IS BEGIN DELETE s.t WHERE; END;\n"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(vyr::ora::testing::oracle_grammar_accepts(bad, &why));
     EXPECT_NE(why.find("rejected: "), std::string::npos) << why;

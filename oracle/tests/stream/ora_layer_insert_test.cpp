@@ -153,6 +153,8 @@ class OraLayerInsertTest : public OraInstanceTest {
     script.expect(
         "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
         "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+                 ":error_string 5/1024="});
     script.output(":ival", "300");
     ASSERT_EQ(SGA_Param(&inst), 0);
     script.discard();

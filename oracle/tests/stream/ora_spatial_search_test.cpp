@@ -432,6 +432,7 @@ TEST_F(OraSpatialSearchTest, FetchFailureMidwayLeavesTheStreamClosable) {
   search_row("B", 4, eb, b, 5);
   search_row("C", 6, ea, std::string(2500, 'z'), 900);  // more than a row's 2,000 bytes
   script.expect("SELECT points FROM SCOTT.F7 WHERE rowid = :row_id");
+  script.binds({":row_id 1/10=AAAF6"});  // the third row's, whose shape is read apart
   script.fail(1555, "ORA-01555: snapshot too old");
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
   ASSERT_EQ(next_row(), 0);
@@ -1301,6 +1302,8 @@ class OraPooledFeatureFetchTest : public OraSpatialSearchTest {
     script.expect(
         "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
         "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+                 ":error_string 5/1024="});
     script.output(":ival", "300");
     ASSERT_EQ(SGA_Param(&inst), 0);
     script.discard();

@@ -457,7 +457,7 @@ TEST_F(OraStreamFetchTest, TracedExecutionsWriteTheirSqlRowFirst) {
       EXPECT_EQ(inst.common.xerr.dbms_code, c.row_fails);
       EXPECT_EQ(t->statement_number, 1);
       EXPECT_EQ(t->interval.execute, 0);
-      EXPECT_NE(script.faults().find("never executed: :i1 3/4=0"), std::string::npos) << script.faults();
+
     } else {
       ASSERT_EQ(fetch(), 0);
       EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
@@ -475,7 +475,8 @@ TEST_F(OraStreamFetchTest, TracedExecutionsWriteTheirSqlRowFirst) {
       EXPECT_EQ(script.counts().commits, 0) << "the row waits for the connection's commit";
       EXPECT_EQ(script.faults(), "");
     }
-    script.discard();
+    // The query the failed trace row stopped is never executed.
+    script.discard(c.row_fails ? std::vector<std::string>{"never executed: :i1 3/4=0"} : std::vector<std::string>{});
     db_session_trace_free(&inst);
     // A fresh stream: its text is rewritten again.
     DB_stream_free(stream);

@@ -32,20 +32,8 @@ struct State {
   ~State() { std::free(info.lineage_list); }
 };
 
-// Every text made, parsed with the Oracle grammar once at the program's end.
-std::vector<std::string>& made() {
-  static std::vector<std::string> texts;
-  return texts;
-}
-class LineageTextsGrammar : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::string all, why;
-    for (const std::string& t : made()) all += t + "\n";
-    if (!all.empty()) EXPECT_TRUE(testing::oracle_grammar_accepts(all, &why)) << why;
-  }
-};
-::testing::Environment* const lineage_grammar = ::testing::AddGlobalTestEnvironment(new LineageTextsGrammar);
+// The texts a case made, checked with the grammar when the case ends.
+std::vector<std::string>& made() { return vyr::ora::testing::case_texts(); }
 
 std::string taken(VYRWCHAR* t) {
   if (!t) return "<null>";

@@ -21,21 +21,8 @@ namespace ora_version_query_test {
 using testing::OraInstanceTest;
 using U = std::u16string;
 
-std::vector<std::string>& made() {
-  static std::vector<std::string> texts;
-  return texts;
-}
-class VersionQueryGrammar : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::string all, why;
-    for (const std::string& t : made()) all += t + "\n";
-    if (!all.empty()) {
-      EXPECT_TRUE(testing::oracle_grammar_accepts(all, &why)) << why;
-    }
-  }
-};
-::testing::Environment* const grammar = ::testing::AddGlobalTestEnvironment(new VersionQueryGrammar);
+// The texts a case made, checked with the grammar when the case ends.
+std::vector<std::string>& made() { return vyr::ora::testing::case_texts(); }
 
 const char kSrc[] = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 7 AND l.lineage_id <= 42";
 const char kBoundSrc[] =

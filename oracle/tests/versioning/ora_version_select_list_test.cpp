@@ -44,21 +44,8 @@ int32_t defs_hook(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* coun
 }
 void defs_release(int16_t, DB_COLUMN_REGINFO* r) { delete[] r; }
 
-std::vector<std::string>& made() {
-  static std::vector<std::string> texts;
-  return texts;
-}
-class SelectListGrammar : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::string all, why;
-    for (const std::string& t : made()) all += t + "\n";
-    if (!all.empty()) {
-      EXPECT_TRUE(testing::oracle_grammar_accepts(all, &why)) << why;
-    }
-  }
-};
-::testing::Environment* const grammar = ::testing::AddGlobalTestEnvironment(new SelectListGrammar);
+// The texts a case made, checked with the grammar when the case ends.
+std::vector<std::string>& made() { return vyr::ora::testing::case_texts(); }
 
 enum class Kind { kPlain, kWithShape };
 

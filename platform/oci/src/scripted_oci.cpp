@@ -2013,7 +2013,7 @@ void ScriptedOci::transaction_ends(std::function<void(int session, bool commit)>
   script().transaction_ends.push_back(std::move(fn));
 }
 
-void ScriptedOci::discard() {
+void ScriptedOci::drop() {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.expected.clear();
@@ -2340,6 +2340,13 @@ std::string ScriptedOci::statements() const {
 std::string ScriptedOci::seen_statements() const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().seen;
+}
+std::string ScriptedOci::seen_statements_since(size_t* mark) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  const std::string& seen = script().seen;
+  const std::string since = *mark < seen.size() ? seen.substr(*mark) : std::string();
+  *mark = seen.size();
+  return since;
 }
 std::string ScriptedOci::params_log() const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);

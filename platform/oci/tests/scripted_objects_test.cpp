@@ -273,8 +273,7 @@ TEST_F(ScriptedObjectsTest, NumberConversions) {
   double d = 0;
   EXPECT_EQ(OCINumberToReal(err, &unset, sizeof d, &d), OCI_ERROR);
   EXPECT_EQ(error_code(), 22060);
-  EXPECT_NE(script.faults().find("OCINumberToReal of a NUMBER never set"), std::string::npos);
-  script.discard();
+  script.discard({"OCINumberToReal of a NUMBER never set"});
 }
 
 // A type looked up by schema and name is the script's descriptor of "SCHEMA.NAME"; the
@@ -305,8 +304,7 @@ TEST_F(ScriptedObjectsTest, MalformedCollectionValuesAreFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     void* dims = script.object("MDSYS.SDO_DIM_ARRAY", c.value);
-    EXPECT_NE(script.faults().find(c.fault), std::string::npos) << script.faults();
-    script.discard();
+    script.discard({c.fault});
     OCIObjectFree(env, err, dims, OCI_OBJECTFREE_FORCE);
   }
 }
@@ -332,8 +330,7 @@ TEST_F(ScriptedObjectsTest, XmlContexts) {
   OCIXmlDbFreeXmlCtx(timed);
   EXPECT_EQ(script.xml_contexts_live(), live);
   OCIXmlDbFreeXmlCtx(timed);
-  EXPECT_NE(script.faults().find("OCIXmlDbFreeXmlCtx of something not an XML context"), std::string::npos);
-  script.discard();
+  script.discard({"OCIXmlDbFreeXmlCtx of something not an XML context"});
   script.lose_session(script.last_session(), 3113, "end-of-file on communication channel");
   EXPECT_EQ(OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0), nullptr);
   EXPECT_EQ(error_code(), 3113);
@@ -413,8 +410,7 @@ TEST_F(ScriptedObjectsTest, DiscardDropsDescriptionsAndPendingFailures) {
   }
   // describe_column() has no object described last to add to.
   script.describe_column("NAME", SQLT_CHR, 64);
-  EXPECT_NE(script.faults().find("describe_column before describe_object"), std::string::npos);
-  script.discard();
+  script.discard({"describe_column before describe_object"});
   // Described again, the object is only what this case gave it.
   script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 44);
   ASSERT_EQ(describe(u"GIS.ROADS"), OCI_SUCCESS);
@@ -443,8 +439,7 @@ TEST_F(ScriptedObjectsTest, TemporaryLobs) {
   EXPECT_EQ(OCILobFreeTemporary(svc, err, lob), OCI_SUCCESS);
   EXPECT_EQ(script.temporary_lobs_live(), live);
   EXPECT_EQ(OCILobFreeTemporary(svc, err, lob), OCI_ERROR);
-  EXPECT_NE(script.faults().find("OCILobFreeTemporary of a LOB that is not temporary"), std::string::npos);
-  script.discard();
+  script.discard({"OCILobFreeTemporary of a LOB that is not temporary"});
   OCIDescriptorFree(lob, OCI_DTYPE_LOB);
 }
 
@@ -594,9 +589,8 @@ TEST_F(ScriptedObjectsTest, GeometriesAreLaidOutAsTheirStructures) {
   EXPECT_EQ(script.objects_live(), live_at_start);
   // A script's geometry with a malformed value is a fault.
   void* bad = script.object("MDSYS.SDO_GEOMETRY", "2001, NULL");
-  EXPECT_NE(script.faults().find("MDSYS.SDO_GEOMETRY has 5 attributes"), std::string::npos) << script.faults();
   OCIObjectFree(env, err, bad, OCI_OBJECTFREE_FORCE);
-  script.discard();
+  script.discard({"MDSYS.SDO_GEOMETRY has 5 attributes"});
 }
 
 // VYR.ST_GEOMETRY as a program declares it: thirteen numbers and the points BLOB.
@@ -641,9 +635,8 @@ TEST_F(ScriptedObjectsTest, StGeometryPointsAreABlobOfTheTextsBytes) {
   EXPECT_EQ(script.faults(), "");
   OCIObjectFree(env, err, o, OCI_OBJECTFREE_FORCE);
   void* bad = script.object("VYR.ST_GEOMETRY", "8, 5, 0, 0, 1, 1, NULL, NULL, -1, -1, 1, 4, 300001, '0G'");
-  EXPECT_NE(script.faults().find("\"0G\" is no hex byte"), std::string::npos) << script.faults();
   if (bad) OCIObjectFree(env, err, bad, OCI_OBJECTFREE_FORCE);
-  script.discard();
+  script.discard({"\"0G\" is no hex byte"});
 }
 
 }  // namespace
@@ -697,11 +690,9 @@ TEST_F(ScriptedObjectsTest, XmlDocumentsOfAnObject) {
   EXPECT_EQ(XmlLoadDom(nullptr, &e, "buffer", text.c_str(), "buffer_length", text.size(),
                        static_cast<const char*>(nullptr)),
             nullptr);
-  const std::string faults = script.faults();
-  EXPECT_NE(faults.find("XmlFreeDocument of something not an XML document"), std::string::npos);
-  EXPECT_NE(faults.find("a DOM property the scripted client does not know: file"), std::string::npos);
-  EXPECT_NE(faults.find("XmlLoadDom without an XML context"), std::string::npos);
-  script.discard();
+  script.discard({"XmlFreeDocument of something not an XML document",
+                  "a DOM property the scripted client does not know: file",
+                  "XmlLoadDom of something other than a buffer and its length", "XmlLoadDom without an XML context"});
   OCIXmlDbFreeXmlCtx(ctx);
 }
 
@@ -848,9 +839,8 @@ TEST_F(ScriptedObjectsTest, FetchedGeoRasterMetadataIsADocumentOfItsObject) {
                                                          std::string(r.metadata) + "))");
     if (r.id == 8) {
       XmlFreeDocument(ctx, g->metadata);
-      EXPECT_NE(script.faults().find("XmlFreeDocument of the metadata of a fetched object"), std::string::npos);
       EXPECT_EQ(script.xml_documents_live(), 1) << "still its object's";
-      script.discard();
+      script.discard({"XmlFreeDocument of the metadata of a fetched object"});
     }
   }
   ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
@@ -891,9 +881,8 @@ TEST_F(ScriptedObjectsTest, FetchedGeoRasterMetadataIsADocumentOfItsObject) {
                             nullptr),
             OCI_SUCCESS);
   OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-  EXPECT_NE(script.faults().find("not well-formed"), std::string::npos) << script.faults();
   if (g) OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE);
-  script.discard();
+  script.discard({"an XML document that is not well-formed: <m> in \"20001, NULL, NULL, 4, SYS.XMLTYPE('<m>')\""});
   EXPECT_EQ(script.xml_documents_live(), 0);
   OCIXmlDbFreeXmlCtx(ctx);
 }

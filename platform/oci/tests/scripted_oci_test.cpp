@@ -1,5 +1,6 @@
 // The scripted Oracle client: what a test of the back-end relies on it to check and to
 // answer, through the OCI calls the back-end makes.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -120,11 +121,11 @@ TEST_F(ScriptedOciTest, BindsAreCheckedByNameOrPositionWithTypeSizeAndValue) {
             OCI_SUCCESS);
   ASSERT_EQ(execute(1), OCI_SUCCESS);
   EXPECT_EQ(script.params_log(), ":a 3/4=7; :B 5/12=abc; #3 4/8=<null>\n");
-  EXPECT_NE(script.faults().find("binds of \"UPDATE t SET a = :a, b = :b WHERE c = :c\""), std::string::npos);
   ub4 rows = 0;
   ASSERT_EQ(OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, err), OCI_SUCCESS);
   EXPECT_EQ(rows, 2u);
-  script.discard();
+  script.discard({"binds of \"UPDATE t SET a = :a, b = :b WHERE c = :c\": :a 3/4=7; :B 5/12=abc; #3 4/8=<null>\n"
+                  "  expected: :a 3/4=7; :B 5/12=abc; #3 <null>"});
 }
 
 TEST_F(ScriptedOciTest, AnUnboundPlaceholderFailsWithOra1008AndIsAFault) {
@@ -134,8 +135,7 @@ TEST_F(ScriptedOciTest, AnUnboundPlaceholderFailsWithOra1008AndIsAFault) {
   ASSERT_EQ(prepare("BEGIN :x := ':y'; /* :z */ END;"), OCI_SUCCESS);
   EXPECT_EQ(execute(1), OCI_ERROR);
   EXPECT_EQ(error().first, 1008);
-  EXPECT_NE(script.faults().find("placeholder :X"), std::string::npos);
-  script.discard();
+  script.discard({"placeholder :X of \"BEGIN :x := ':y'; /* :z */ END;\" not bound"});
   // A name the text does not hold is refused as Oracle refuses it.
   script.expect("SELECT 1 FROM dual");
   ASSERT_EQ(prepare("SELECT 1 FROM dual"), OCI_SUCCESS);
@@ -186,7 +186,7 @@ TEST_F(ScriptedOciTest, PositionsCountEveryOccurrenceInSqlAndEachNameInABlock) {
             OCI_SUCCESS);
   EXPECT_EQ(execute(1), OCI_ERROR);
   EXPECT_EQ(error().first, 1008);
-  script.discard();
+  script.discard({"placeholder :N of \"SELECT 1 FROM t WHERE a = :n OR b = :n\" not bound"});
 }
 
 TEST_F(ScriptedOciTest, ArrayExecutionBindsEveryRowAtItsSkip) {
@@ -268,10 +268,9 @@ TEST_F(ScriptedOciTest, APlsqlTableShowsTheElementsInUseAndAnAbsentObjectFailsAs
   EXPECT_EQ(error().first, 942);
   EXPECT_EQ(script.faults(), "");
   EXPECT_NE(prepare("SELECT x FROM here"), OCI_SUCCESS);
-  EXPECT_NE(script.faults().find("unexpected statement: SELECT x FROM here"), std::string::npos);
-  script.discard();
+  script.discard({"unexpected statement: SELECT x FROM here"});
   EXPECT_NE(prepare("SELECT x FROM gone"), OCI_SUCCESS) << "discard forgets absent objects";
-  script.discard();
+  script.discard({"unexpected statement: SELECT x FROM gone"});
 }
 
 // A model answers the statements it accepts at every execution, with the rows and OUT
@@ -326,10 +325,9 @@ TEST_F(ScriptedOciTest, AModelAnswersEachExecutionOfTheStatementsItAccepts) {
   EXPECT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
   EXPECT_EQ(script.faults(), "");
   EXPECT_NE(prepare("SELECT other FROM kept"), OCI_SUCCESS);
-  EXPECT_NE(script.faults().find("unexpected statement: SELECT other FROM kept"), std::string::npos);
-  script.discard();
+  script.discard({"unexpected statement: SELECT other FROM kept"});
   EXPECT_NE(prepare("BEGIN keep(:v, :n); END;"), OCI_SUCCESS) << "discard forgets the model";
-  script.discard();
+  script.discard({"unexpected statement: BEGIN keep(:v, :n); END;"});
 }
 
 TEST_F(ScriptedOciTest, FetchWritesDefinesAndEndsWithNoData) {
@@ -679,10 +677,9 @@ TEST_F(ScriptedOciTest, WhatATestLeavesUncheckedIsAFault) {
   script.expect("SELECT 1 FROM dual");
   script.expect("SELECT 2 FROM dual");
   EXPECT_EQ(prepare("SELECT 3 FROM dual"), OCI_ERROR);
-  const std::string f = script.faults();
-  EXPECT_NE(f.find("unexpected statement: SELECT 3 FROM dual"), std::string::npos);
-  EXPECT_NE(f.find("expected statement never prepared: SELECT 2 FROM dual"), std::string::npos);
-  script.discard();
+  script.discard({"unexpected statement: SELECT 3 FROM dual\n  expected: SELECT 1 FROM dual",
+                  "expected statement never prepared: SELECT 1 FROM dual",
+                  "expected statement never prepared: SELECT 2 FROM dual"});
   script.expect("INSERT INTO t VALUES (:1)");
   script.binds({"#1 3/4=1"});
   script.binds({"#1 3/4=2"});
@@ -691,7 +688,30 @@ TEST_F(ScriptedOciTest, WhatATestLeavesUncheckedIsAFault) {
   OCIBind* b = nullptr;
   OCIBindByPos(stmt, &b, err, 1, &v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
   ASSERT_EQ(execute(1), OCI_SUCCESS);
-  EXPECT_NE(script.faults().find("never executed: #1 3/4=2"), std::string::npos);
+  script.discard({"binds of \"INSERT INTO t VALUES (:1)\" never executed: #1 3/4=2"});
+}
+
+// A fault the test drops unnamed fails it; discard() passes the faults a test names, and
+// fails a named one the client never saw, or one it saw that no text names.
+TEST_F(ScriptedOciTest, ADiscardFailsTheTestOnAFaultItDoesNotName) {
+  const auto fault = [this] {
+    script.expect("SELECT 1 FROM dual");
+    script.expect("SELECT 2 FROM dual");
+  };
+  fault();
+  EXPECT_NONFATAL_FAILURE(script.discard(), "expected statement never prepared: SELECT 2 FROM dual");
+  EXPECT_EQ(script.faults(), "");
+  fault();
+  EXPECT_NONFATAL_FAILURE(script.reset(), "drops what the test left unchecked");
+  fault();
+  EXPECT_NONFATAL_FAILURE(script.discard({"never prepared: SELECT 1 FROM dual"}),
+                          "left unchecked:\nexpected statement never prepared: SELECT 2 FROM dual");
+  fault();
+  EXPECT_NONFATAL_FAILURE(script.discard({"SELECT 1 FROM dual", "SELECT 2 FROM dual", "SELECT 3 FROM dual"}),
+                          "saw none of the faults the test expects:\n  SELECT 3 FROM dual");
+  fault();
+  script.discard({"never prepared: SELECT 1 FROM dual", "never prepared: SELECT 2 FROM dual"});
+  EXPECT_EQ(script.faults(), "");
   script.discard();
 }
 
@@ -721,7 +741,7 @@ TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
     std::vector<std::string> pieces;     // the script's list
     bool returns;                        // the script returns a value into :id
     std::function<void()> run;
-    const char* fault;                   // found in faults(); empty: none
+    std::vector<std::string> faults;     // each held by a fault, which each holds one
   } cases[] = {
       {"a first piece handed as the next", "UPDATE t SET l = :l", {":l next 2=a"}, false,
        [this] {
@@ -736,7 +756,8 @@ TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
          OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, err, v.data(), &alen, OCI_LAST_PIECE, nullptr, nullptr);
          execute(1);
        },
-       "piece next of :l handed as piece 1"},
+       {"piece next of :l handed as piece 1", "piece of \"UPDATE t SET l = :l\" not named in the script: :l last 2=a",
+        "binds of \"UPDATE t SET l = :l\" not named in the script: :l 8/100=aa"}},
       {"a piece the script does not name", "UPDATE t SET l = :l", {}, false,
        [this] {
          OCIBind* b = nullptr;
@@ -747,16 +768,17 @@ TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
          OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, err, v.data(), &alen, OCI_ONE_PIECE, nullptr, nullptr);
          EXPECT_EQ(execute(1), OCI_SUCCESS);
        },
-       "piece of \"UPDATE t SET l = :l\" not named in the script: :l one 6=abc"},
+       {"piece of \"UPDATE t SET l = :l\" not named in the script: :l one 6=abc",
+        "binds of \"UPDATE t SET l = :l\" not named in the script: :l 8/100=abc"}},
       {"piece information asked with none wanted", "UPDATE t SET l = 1", {}, false,
        [this] {
          void* h = nullptr;
          ub4 type = 0;
          EXPECT_EQ(OCIStmtGetPieceInfo(stmt, err, &h, &type, nullptr, nullptr, nullptr, nullptr), OCI_ERROR);
        },
-       "with no piece wanted"},
+       {"with no piece wanted"}},
       {"pieces named and never handed", "UPDATE t SET l = 1", {":l one 2=a"}, false, [] {},
-       "pieces of \"UPDATE t SET l = 1\" never handed: :l one 2=a"},
+       {"pieces of \"UPDATE t SET l = 1\" never handed: :l one 2=a"}},
       {"an object of another type", "UPDATE t SET g = :g", {}, false,
        [this] {
          OCIBind* b = nullptr;
@@ -767,7 +789,8 @@ TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
          OCIBindObject(b, err, script.type("MDSYS.SDO_GEOMETRY"), &doc, nullptr, nullptr, nullptr);
          execute(1);
        },
-       "an object of type SYS.XMLTYPE bound as MDSYS.SDO_GEOMETRY"},
+       {"an object of type SYS.XMLTYPE bound as MDSYS.SDO_GEOMETRY",
+        "binds of \"UPDATE t SET g = :g\" not named in the script: :g 108/0=SYS.XMLTYPE(<a/>)"}},
       {"an object bind without its type", "UPDATE t SET g = :g", {}, false,
        [this] {
          OCIBind* b = nullptr;
@@ -776,14 +799,16 @@ TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
                        nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
          execute(1);
        },
-       "an object bind of :g without its type"},
+       {"an object bind of :g without its type",
+        "binds of \"UPDATE t SET g = :g\" not named in the script: :g 108/0=<object without its type>"}},
       {"values returned into a bind without an out-callback", "UPDATE t SET a = 1 RETURNING id INTO :id", {}, true,
        [this] {
          int64_t id = 0;
          bind_name(":id", &id, 8, SQLT_INT);
          execute(1);
        },
-       "values returned into :ID, which has no out-callback"},
+       {"values returned into :ID, which has no out-callback", "not named in the script: :id 3/8=0",
+        "values to return into :ID of \"UPDATE t SET a = 1 RETURNING id INTO :id\" never returned"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -792,9 +817,7 @@ TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
     if (c.returns) script.returning(":id", {"1"});
     ASSERT_EQ(prepare(c.sql), OCI_SUCCESS);
     c.run();
-    const std::string f = script.faults();
-    EXPECT_NE(f.find(c.fault), std::string::npos) << f;
-    script.discard();
+    script.discard(c.faults);
   }
 }
 

@@ -76,12 +76,17 @@ class VYR_EXPORT ScriptedOci {
   ~ScriptedOci();
 
   // A new script: what the test left unchecked (faults, expectations never used) fails
-  // the running test, with what was dropped; then counters, logs and expectations start
-  // again. Sessions stay as they are.
-  void reset();
-  // A reset that drops all that on purpose, and what the script set up for the case:
-  // the absent objects, models, described objects and scripted failures below.
-  void discard();
+  // the running test at the caller's line, with what was dropped; then counters, logs,
+  // expectations and what the script set up for the case (the absent objects, models,
+  // described objects and scripted failures below) start again. Sessions stay as they
+  // are.
+  void reset(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  // The same, the faults the test expects named: each fault must hold one of the texts
+  // and each text be held by a fault, else the test fails with what differs. A fault is
+  // a line of faults() with the indented lines that follow it. discard() with no text
+  // expects none, as reset() does.
+  void discard(const std::vector<std::string>& expected_faults = {}, const char* file = __builtin_FILE(),
+               int line = __builtin_LINE());
   // A statement that no expectation names and whose text starts with `prefix` touches an
   // object the scripted database lacks: it prepares, its binds go unchecked, and its
   // execution fails with this ORA- code (942, say), as the DBMS answers. Kept until
@@ -292,8 +297,11 @@ class VYR_EXPORT ScriptedOci {
   std::string session() const;
   // Every statement prepared since the reset, one a line.
   std::string statements() const;
-  // Every statement text prepared since this object was made, resets included.
+  // Every statement text prepared since the program started, resets included.
   std::string seen_statements() const;
+  // Those prepared since *mark (0: the program's start), which then marks the end: what
+  // a check of each case reads once.
+  std::string seen_statements_since(size_t* mark) const;
   // A line per execution row since the reset: the binds as binds() names them, joined
   // by "; ".
   std::string params_log() const;
@@ -306,6 +314,10 @@ class VYR_EXPORT ScriptedOci {
   // Unexpected statements, unbound placeholders, unused expectations, bound values and
   // defines other than those named; empty when clean.
   std::string faults() const;
+
+ private:
+  // Drops the script, what the test left unchecked included.
+  void drop();
 };
 
 }  // namespace vyr::oci
