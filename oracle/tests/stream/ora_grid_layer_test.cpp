@@ -215,14 +215,14 @@ TEST_F(OraGridLayerTest, StatisticsOfAnStGeometryLayerReadTheTypesIndexTable) {
   l.gsize1 = 100;
   l.eflags = 0x4000000 | 0x10;
   QO_SI_STATS stats{};
-  EXPECT_EQ(DB_layer_sp_stats(&stream, &l, &stats), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_layer_sp_stats(&inst, &l, &stats), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.statements(), "");
   inst.stgeom_spix_table = &st_index_table;
   script.expect("SELECT gx,gy,minx,miny,maxx,maxy FROM GIS.S31_IDX$ ORDER BY gx,gy");
   script.row({"0", "0", "10", "10", "20", "20"});
   script.row({"0", "0", "30", "30", "40", "40"});
   script.row({"1", "0", "110", "10", "120", "20"});
-  ASSERT_EQ(DB_layer_sp_stats(&stream, &l, &stats), 0);
+  ASSERT_EQ(DB_layer_sp_stats(&inst, &l, &stats), 0);
   EXPECT_EQ(stats.levels, 1);
   EXPECT_EQ(vyr::core::narrow(stats.table), "GIS.ROADS");
   const int64_t* l1 = stats.level[0];
@@ -234,7 +234,7 @@ TEST_F(OraGridLayerTest, StatisticsOfAnStGeometryLayerReadTheTypesIndexTable) {
   script.reset();
   // The lookup's failure is the answer.
   vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
-  EXPECT_EQ(DB_layer_sp_stats(&stream, &l, &stats), QO_TABLE_NOEXIST);
+  EXPECT_EQ(DB_layer_sp_stats(&inst, &l, &stats), QO_TABLE_NOEXIST);
   EXPECT_EQ(script.statements(), "");
   inst.stgeom_spix_table = nullptr;
 }
