@@ -36,14 +36,14 @@ TEST_F(AbOpen, VersionPartsAndSessionUser) {
   EXPECT_EQ(log.find("EXIT("), std::string::npos);
 }
 
-// The engine's tables are in the database the connection opened.
+// The engine's tables are in the connection's database, which names no database level
+// here: an empty name.
 TEST_F(AbOpen, AdminDatabaseIsTheConnections) {
   expect_session();
-  odbc_.info(16, "gisdb");  // SQL_DATABASE_NAME
   ASSERT_EQ(open(), 0);
-  VYRWCHAR name[33] = {};
+  VYRWCHAR name[33] = {u'x'};
   EXPECT_EQ(DB_instance_get_admin_database(inst_, name), 0);
-  EXPECT_EQ(N(name), "gisdb");
+  EXPECT_EQ(N(name), "");
   EXPECT_EQ(DB_instance_get_admin_database(inst_, nullptr), QO_INVALID_POINTER);
 }
 

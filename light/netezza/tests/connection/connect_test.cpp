@@ -172,7 +172,7 @@ TEST_F(NzOpen, AdminDatabaseIsTheConnections) {
   open_ready();
   VYRWCHAR name[33] = {};
   EXPECT_EQ(DB_instance_get_admin_database(inst_, name), 0);
-  EXPECT_EQ(N(name), "gisdb");
+  EXPECT_EQ(N(name), "GISDB") << "as the session folds names";
   EXPECT_EQ(DB_instance_get_admin_database(inst_, nullptr), QO_INVALID_POINTER);
 }
 
