@@ -237,7 +237,7 @@ int db_geometry_get_data_dimensions(DB_INSTANCE* inst, const VYRWCHAR* table, co
   std::string sql;
   if (kind == PG_KIND_POSTGIS) {
     if (int rc = ensure_postgis_schema(inst)) return rc;
-    sql = "SELECT ST_Zmflag(" + qc + ")::smallint FROM " + qt + " WHERE " + qc + " is Not Null Limit 1 ";
+    sql = "SELECT " + db_utf8(inst->postgis_schema) + ".ST_Zmflag(" + qc + ")::smallint FROM " + qt + " WHERE " + qc + " is Not Null Limit 1 ";
   } else {
     std::string sub = "(Select Case ST_IsMeasured(" + qc + ") When True Then 5::smallint Else 3::smallint End From " +
                       qt + " Where " + qc + " is Not Null and ST_IsEmpty(" + qc + ") = False Limit 1)";
