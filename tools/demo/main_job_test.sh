@@ -10,8 +10,9 @@
 # GEOJSON "countries" is the main job's own data (scripts/demo-data).
 #
 # With VYR_MAIN_JOB_HOSTILE_PATH=1 the admin's search path in that database puts a schema
-# of a table named countries and of PostGIS's function names (each answering NULL)
-# before PostGIS's own: the engine names what it sends, so every answer stays the same.
+# of a table named countries, of PostGIS's function names (each answering NULL) and of
+# its box operator && (answering false) before PostGIS's own: the engine names what it
+# sends, so every answer stays the same.
 #
 # The home holds the build's coordinate-system file and seeds (targets gcspcs_cref and
 # gcspcs_seed), as scripts/make-home gives them to setup-instance's install.
@@ -56,13 +57,16 @@ BEGIN
                 'st_geomfromwkb', 'st_srid', 'st_xmin', 'st_ymin', 'st_xmax', 'st_ymax', 'st_zmin', 'st_zmax',
                 'st_npoints', 'st_zmflag', 'st_m', 'st_intersects', 'st_touches', 'st_contains', 'st_within',
                 'st_relate', 'st_envelope', 'st_makeenvelope', 'st_isvalid', 'st_makevalid', 'st_transform',
-                'st_x', 'st_y', 'st_geometrytype', 'st_dimension', 'st_coorddim', 'st_isempty')
+                'st_x', 'st_y', 'st_geometrytype', 'st_dimension', 'st_coorddim', 'st_isempty', 'st_area',
+                'st_length', 'st_perimeter', 'box2d')
   LOOP
     EXECUTE pg_catalog.format('CREATE FUNCTION hostile.%I(%s) RETURNS %s LANGUAGE sql AS %L', f.proname, f.args,
                               f.ret, 'SELECT NULL::' || f.ret);
   END LOOP;
 END
 \$\$;
+CREATE FUNCTION hostile.never(public.geometry, public.geometry) RETURNS boolean LANGUAGE sql AS 'SELECT false';
+CREATE OPERATOR hostile.&& (LEFTARG = public.geometry, RIGHTARG = public.geometry, FUNCTION = hostile.never);
 ALTER ROLE "$PGUSER" IN DATABASE "$db" SET search_path = "\$user", hostile, public;
 SQL
   echo "main_job_test: the admin's search path puts schema hostile before PostGIS's"
