@@ -273,8 +273,9 @@ std::u16string db_grid_search_cells_sql(const std::u16string& index_table, int32
 
 namespace {
 
-// The query's join list: each table operand written by `table` (in the order they
-// appear), literal operands, hints and ON texts the caller's.
+// The query's join list: each table operand written by `table` (given the operand as
+// the query names it, in the order they appear), literal operands, hints and ON texts
+// the caller's.
 template <typename Table, typename Caller>
 void join_list(const std::vector<MssQueryJoin>& joins, Text* from, Table&& table, Caller&& caller_piece) {
   for (size_t i = 0; i < joins.size(); ++i) {
@@ -282,7 +283,7 @@ void join_list(const std::vector<MssQueryJoin>& joins, Text* from, Table&& table
     if (j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) {
       if (i > 0) *from += u",";
       if (j.left_kind == DB_JOIN_ITEM_LITERAL) caller_piece(from, u" " + j.left);
-      else table(from);
+      else table(from, j.left);
     }
     static constexpr const char16_t* kKinds[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
                                                  u" FULL OUTER "};
@@ -295,7 +296,7 @@ void join_list(const std::vector<MssQueryJoin>& joins, Text* from, Table&& table
     }
     if (j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty()) {
       if (j.right_kind == DB_JOIN_ITEM_LITERAL) caller_piece(from, j.right);
-      else table(from);
+      else table(from, j.right);
     }
     if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) caller_piece(from, u" " + j.condition);
   }
@@ -360,7 +361,7 @@ MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
   // The tables as the layer query reads them, in the order they appear (the join list's
   // operands among them); the layer table's read holds the envelope markers.
   size_t position = 0;
-  auto table = [&](Text* out) {
+  auto table = [&](Text* out, const Text& = Text()) {
     const size_t i = position++;
     if (i >= q.from_tables.size()) return;
     *out += u" " + q.from_tables[i] + u" ";
@@ -478,26 +479,8 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
       // The query's own join list stands as one more table reference, the last one: no
       // table follows an ON text.
       from += u",";
-      for (size_t i = 0; i < q.joins.size(); ++i) {
-        const MssQueryJoin& j = q.joins[i];
-        if (j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) {
-          if (i > 0) from += u",";
-          caller_piece(&from, u" " + j.left);
-        }
-        static constexpr const char16_t* kKinds[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
-                                                     u" FULL OUTER "};
-        if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER) {
-          from += kKinds[j.join_kind];
-          caller_piece(&from, j.hint);
-          from += u" JOIN ";
-        } else if (j.join_kind == DB_JOIN_CROSS) {
-          from += u" CROSS JOIN ";
-        }
-        if (j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty())
-          caller_piece(&from, (j.right_kind == DB_JOIN_ITEM_LITERAL ? u"" : u" ") + j.right);
-        if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty())
-          caller_piece(&from, u" " + j.condition);
-      }
+      join_list(q.joins, &from, [&](Text* out, const Text& operand) { caller_piece(out, u" " + operand); },
+                caller_piece);
     } else if (business) {
       for (const Text& t : q.tables) from += u", " + t;
     }
