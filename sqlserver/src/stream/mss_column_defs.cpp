@@ -27,117 +27,6 @@ constexpr int32_t kLongStringLimit = 4000;
 
 bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }
 
-void set_def(DB_COLUMN_DEF* d, const char16_t* name, int32_t type, int32_t size, int32_t nullable) {
-  std::memset(d, 0, sizeof *d);
-  vyr::core::wcopy(d->name, DB_COLUMN_NAME_LEN, name);
-  d->type = type;
-  d->size = size;
-  d->nullable = nullable;
-  d->rowid_kind = 3;
-}
-
-}  // namespace
-
-const std::vector<DB_COLUMN_DEF>& db_keyset_columns() {
-  static const std::vector<DB_COLUMN_DEF> defs = [] {
-    std::vector<DB_COLUMN_DEF> d(5);
-    set_def(&d[0], u"KEYSET_ID", DB_CT_INTEGER, 10, 0);
-    set_def(&d[1], u"LONG_VAL", DB_CT_INTEGER, 10, 1);
-    set_def(&d[2], u"STR_VAL", DB_CT_NSTRING, 256, 1);
-    set_def(&d[3], u"DBL_VAL", DB_CT_DOUBLE, 8, 1);
-    set_def(&d[4], u"DATE_VAL", DB_CT_DATE, 16, 1);
-    return d;
-  }();
-  return defs;
-}
-
-namespace {
-
-struct Outputs {
-  DB_COLUMN_DEF* defs = nullptr;
-  QO_LAYER** layers = nullptr;
-  void release() {
-    std::free(defs);
-    std::free(layers);
-    defs = nullptr;
-    layers = nullptr;
-  }
-};
-
-int allocate(int16_t count, bool with_layers, Outputs* out) {
-  out->defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count > 0 ? count : 1), sizeof(DB_COLUMN_DEF)));
-  if (with_layers) out->layers = static_cast<QO_LAYER**>(std::calloc(size_t(count > 0 ? count : 1), sizeof(QO_LAYER*)));
-  if (!out->defs || (with_layers && !out->layers)) {
-    out->release();
-    return QO_OUT_OF_MEMORY;
-  }
-  return 0;
-}
-
-int keyset_defs(DB_INSTANCE* inst, int16_t count, const VYRWCHAR* const* columns, Outputs* out) {
-  for (int16_t i = 0; i < count; ++i) {
-    const DB_COLUMN_DEF* found = nullptr;
-    for (const DB_COLUMN_DEF& d : db_keyset_columns())
-      if (same_name(inst, d.name, columns[i])) found = &d;
-    if (!found) return QO_COLUMN_NOEXIST;
-    out->defs[i] = *found;
-  }
-  return 0;
-}
-
-// The layer of a shape column: the stream's own when it is this table's column (a query
-// or an insert set it), else the column's layer looked up; null when it has none. A
-// stream set up for updates alone has no layer of its own yet.
-QO_LAYER* shape_column_layer(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column) {
-  QO_LAYER* own = stream ? stream->common.layer : nullptr;
-  TableNameParts parts;
-  if (own && db_parse_table_name(vyr::core::wstr(table), u"", &parts) == 0 &&
-      same_name(inst, own->table_name, parts.table.c_str()) && same_name(inst, own->spatial_column, column))
-    return own;
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  QO_LAYER* found = nullptr;
-  if (DB_instance_get_current_user(inst, user) != 0 ||
-      DB_layer_get_info_by_table_name(inst, stream, table, column, user, &found) != 0)
-    found = nullptr;
-  vyr_xerr_clear(&inst->common.xerr);  // a column of no layer keeps no layer
-  return found ? found : own;
-}
-
-// The server's cached column records: 0 when every requested column is among them, 1
-// when one is missing (the describer answers), or the lookup's code.
-int cached_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
-                const VYRWCHAR* const* columns, Outputs* out) {
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  int rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
-  // A table not registered yet (a registration being created) has no records: every
-  // column is missing and the describer answers.
-  if (rc == QO_TABLE_NOREGISTERED) return 1;
-  if (rc != 0) return rc;
-  const int32_t reg_flags = reg ? reg->object_flags : 0;
-  int missing = 0;
-  for (int16_t i = 0; i < count && !missing; ++i) {
-    const DB_COLUMN_REGINFO* r = nullptr;
-    for (int16_t j = 0; j < n && !r; ++j)
-      if (same_name(inst, records[j].column_name, columns[i])) r = &records[j];
-    if (!r) {
-      missing = 1;
-      break;
-    }
-    DB_COLUMN_DEF& d = out->defs[i];
-    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, r->column_name);
-    d.type = r->vyr_type;
-    d.size = r->column_size;
-    d.decimal_digits = r->decimal_digits;
-    d.nullable = (r->object_flags & kColNullable) ? 1 : 0;
-    d.rowid_kind = (r->object_flags & kColRowid) ? db_rowid_kind(reg_flags, r->object_flags & kColRowidByEngine) : 3;
-    if (d.type == DB_CT_SHAPE && out->layers) out->layers[i] = shape_column_layer(inst, stream, table, r->column_name);
-  }
-  if (hooks.column_defs_release) hooks.column_defs_release(n, records);
-  return missing;
-}
-
 }  // namespace
 
 int db_database_is_usable(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database) {
@@ -348,6 +237,30 @@ int db_stream_set_query_layer(DB_STREAM* stream, int32_t count, const VYRWCHAR* 
   return 0;
 }
 
+const vyr::cli::ColumnDefsPolicy& db_column_defs_policy() {
+  static const vyr::cli::ColumnDefsPolicy policy = {
+      [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+      [](const VYRWCHAR* table, std::u16string* out) {
+        TableNameParts p;
+        const int rc = db_parse_table_name(vyr::core::wstr(table), u"", &p);
+        if (rc == 0) *out = p.table;
+        return rc;
+      },
+      [](const std::u16string& part) { return db_bare_part(part); },
+      [](DB_INSTANCE* inst, const std::u16string& part) { return db_is_keyset_table(inst, part); },
+      [](const QO_LAYER& l) { return (l.eflags & kLayerNativeStorage) != 0; },
+      db_current_user_name,
+      nullptr,
+      [](DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
+         const VYRWCHAR* const* columns, DB_COLUMN_DEF** defs, QO_LAYER*** layers) {
+        return db_table_describe_columns(inst, stream, table, reg, count, columns, defs, layers);
+      },
+      nullptr,
+      nullptr,
+  };
+  return policy;
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -356,31 +269,6 @@ extern "C" int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, co
                                         const DB_REGINFO* registration, int16_t count,
                                         const VYRWCHAR* const* columns, DB_COLUMN_DEF** definitions,
                                         QO_LAYER*** layers) {
-  if (definitions) *definitions = nullptr;
-  if (layers) *layers = nullptr;
-  if (!inst && stream) inst = stream->common.instance;
-  if (!inst || !table || !definitions || (count > 0 && !columns)) return QO_INVALID_POINTER;
-  TableNameParts parts;
-  if (int rc = db_parse_table_name(vyr::core::wstr(table), u"", &parts)) return rc;
-  Outputs out;
-  if (db_is_keyset_table(inst, parts.table)) {
-    if (int rc = allocate(count, layers != nullptr, &out)) return rc;
-    if (int rc = keyset_defs(inst, count, columns, &out)) {
-      out.release();
-      return rc;
-    }
-  } else if (inst->common.hooks.column_defs_hook && inst->common.hooks.server_context) {
-    if (int rc = allocate(count, layers != nullptr, &out)) return rc;
-    int rc = cached_defs(inst, stream, table, registration, count, columns, &out);
-    if (rc != 0) {
-      out.release();
-      if (rc < 0) return rc;
-      return db_table_describe_columns(inst, stream, table, registration, count, columns, definitions, layers);
-    }
-  } else {
-    return db_table_describe_columns(inst, stream, table, registration, count, columns, definitions, layers);
-  }
-  *definitions = out.defs;
-  if (layers) *layers = out.layers;
-  return 0;
+  return vyr::cli::db_table_get_column_defs(db_column_defs_policy(), inst, stream, table, registration, count, columns,
+                                            definitions, layers);
 }
