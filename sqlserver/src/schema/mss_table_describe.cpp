@@ -48,48 +48,6 @@ bool named(DB_INSTANCE* inst, std::u16string_view a, const char16_t* b) {
 
 bool int64_types(const DB_INSTANCE* inst) { return !inst->server_config || inst->server_config->int64types != 0; }
 
-void mark_shape(DB_COLUMN_DEF* d) {
-  d->type = DB_CT_SHAPE;
-  d->size = 0;
-  d->decimal_digits = 0;
-}
-
-// The layer's spatial column among the table's integer columns: the one the layers table
-// names for this table.
-int mark_spatial_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {
-  TableNameParts p;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
-  std::vector<int16_t> candidates;
-  for (int16_t i = 0; i < count; ++i) {
-    const int32_t t = defs[i].type;
-    if (t == DB_CT_INTEGER || ((t == DB_CT_INT64 || t == DB_CT_DOUBLE) && defs[i].decimal_digits == 0))
-      candidates.push_back(i);
-  }
-  if (candidates.empty()) return 0;
-  Text sql = u"SELECT spatial_column FROM " + db_make_layer_table_name(inst) +
-             u" WHERE database_name = ? AND table_name = ? AND owner = ? AND ( ";
-  for (size_t i = 0; i < candidates.size(); ++i) sql += Text(i ? u" OR " : u"") + u"spatial_column = ?";
-  sql += u")";
-  std::vector<vyr::common::CursorParam> params(3 + candidates.size(), vyr::common::CursorParam{DB_CT_NSTRING, 160});
-  vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst, sql, params);
-  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(p.database));
-  if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(p.table));
-  if (rc == 0) rc = db_cursor_set_text(st, 3, db_bare_part(p.owner));
-  for (size_t i = 0; i < candidates.size() && rc == 0; ++i)
-    rc = db_cursor_set_text(st, int(4 + i), vyr::core::wstr(defs[candidates[i]].name));
-  if (rc == 0) rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  if (rc != 0) return rc;
-  Text column;
-  bool null = false;
-  // No row (none of the candidates is the layer's column) leaves the columns as they are.
-  if ((rc = db_cursor_text(st, 1, &null, &column)) != 0) return rc == QO_NO_MORE_ROWS ? 0 : rc;
-  for (int16_t i = 0; i < count; ++i)
-    if (named(inst, column, defs[i].name)) mark_shape(&defs[i]);
-  return 0;
-}
-
 }  // namespace
 
 void db_map_dbms_to_vyr_type(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view type_name,
@@ -179,7 +137,6 @@ int catalog_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<DB_COL
 const vyr::cli::ColumnDefsPolicy& describe_policy() {
   static const vyr::cli::ColumnDefsPolicy policy = [] {
     vyr::cli::ColumnDefsPolicy p = db_column_defs_policy();
-    p.mark_spatial_column = mark_spatial_column;
     p.describe_catalog = catalog_columns;
     p.mark_xml_columns = [](DB_INSTANCE* inst, const DB_REGINFO& reg, int16_t count, DB_COLUMN_DEF* defs) {
       const MssStreamXmlHooks* xml = inst->stream_xml_hooks;

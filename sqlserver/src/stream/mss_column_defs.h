@@ -46,8 +46,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
 // 1 when tables of the database (the table name's, else the one given) may be used from
 // this connection, else 0.
 int db_database_is_usable(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database);
-// 1 in *is_bigint when the column's ODBC type is BIGINT.
-int db_column_is_bigint(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view table, int32_t* is_bigint);
+using vyr::cli::db_column_is_bigint;
 // 1 when the reference names the stream's spatial column: a bare column, or one whose
 // table part is the stream's table.
 int db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* reference);

@@ -83,8 +83,8 @@ bool xq_names_table(const XmlQueryPolicy& P, DB_INSTANCE* inst, const U& name, c
 
 // The XML column `column` of `table` for a constrained entry: -343 when it is none,
 // -344 when the table is not one of the query's.
-int xq_constrained(const XmlQueryPolicy& P, DB_INSTANCE* inst, DB_STREAM* s, const std::vector<XqTable>& tables, const U& table,
-                   const U& column, DB_REGINFO* reg, DB_XMLCOLUMN_INFO* out) {
+int xq_constrained(const XmlQueryPolicy& P, DB_INSTANCE* inst, DB_STREAM* s, const std::vector<XqTable>& tables,
+                   const U& table, const U& column, DB_REGINFO* reg, DB_XMLCOLUMN_INFO* out) {
   XqTable own;
   own.written = table;
   int rc = xq_registration(inst, table, &own.reg);
@@ -133,8 +133,10 @@ int xml_query_state_init(const XmlQueryPolicy& P, DB_STREAM* s, const XmlQueryDe
       XqTable t;
       t.written = xq_without_alias(query.tables[i]);
       int rc = 0;
-      if (given) t.reg = query.registrations[i];
-      else rc = xq_registration(inst, t.written, &t.reg);
+      if (given)
+        t.reg = query.registrations[i];
+      else
+        rc = xq_registration(inst, t.written, &t.reg);
       if (rc == QO_TABLE_NOREGISTERED || (given && t.reg.registration_id == 0)) continue;
       if (rc) return rc;
       if ((rc = xq_read_columns(P, inst, s, &t)) != 0) return rc;
@@ -267,8 +269,8 @@ int xml_stream_is_xml_column(const XmlQueryPolicy& P, DB_STREAM* s, const DB_COL
   return 0;
 }
 
-int xml_fetch_query_value(const XmlQueryPolicy& P, DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
-                             int* null) {
+int xml_fetch_query_value(const XmlQueryPolicy& P, DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position,
+                          int16_t column, DB_BLOB_VALUE* value, int* null) {
   if (!s || !cursor || !value || !null) return QO_INVALID_POINTER;
   *null = 1;
   value->length = 0;
@@ -290,7 +292,8 @@ int xml_fetch_query_value(const XmlQueryPolicy& P, DB_STREAM* s, vyr::odbc::CliC
       const int32_t pairs[] = {DB_CT_INTEGER, 4};
       col->doc_fetch.reset();
       const U sql = u"SELECT vyr_xml_id, xml_doc FROM " + col->doc_table + u" WHERE vyr_xml_id = ?";
-      if (int rc = col->doc_fetch.prepareParamsKind(inst, s, sql, 1, pairs, true, vyr::odbc::kCursorPrimaryDefault)) return rc;
+      if (int rc = col->doc_fetch.prepareParamsKind(inst, s, sql, 1, pairs, true, vyr::odbc::kCursorPrimaryDefault))
+        return rc;
       col->fetch_ready = true;
     }
     int rc = col->doc_fetch.setInt(1, 0, id);
@@ -341,7 +344,8 @@ int xml_read_native_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t co
   }
 }
 
-int xml_mark_xml_columns(const XmlQueryPolicy& P, DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs) {
+int xml_mark_xml_columns(const XmlQueryPolicy& P, DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count,
+                         DB_COLUMN_DEF* defs) {
   if (!inst || (count > 0 && !defs)) return QO_INVALID_POINTER;
   try {
     XqTable t;
@@ -391,8 +395,10 @@ int xml_query_restrictions(const XmlQueryPolicy& P, DB_STREAM* s, std::vector<Xm
     for (const StreamXmlXpathColumn& c : x->xpaths) {
       XmlRestriction r = of(c.registration, c.info);
       // The log-file form: the compiler's log file of the matching documents.
-      if (!c.sql.empty()) r.condition = c.sql;
-      else if (int rc = by_log(c.logfile_name, &r)) return rc;
+      if (!c.sql.empty())
+        r.condition = c.sql;
+      else if (int rc = by_log(c.logfile_name, &r))
+        return rc;
       out->push_back(std::move(r));
     }
     for (const StreamXmlLogColumn& c : x->logs) {

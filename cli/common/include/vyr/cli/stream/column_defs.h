@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/cli/statement/primary_calls.h"
 #include "vyr/cli/stream/describe_columns.h"
+#include "vyr/cli/stream/stream_record.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
@@ -39,18 +42,46 @@ struct ColumnDefsPolicy {
   // The layer keeps its shapes in the business table.
   bool (*native_layer)(const QO_LAYER& layer);
   std::u16string (*current_user)(DB_INSTANCE* inst);
-  // The layer's spatial column among the table's integer columns marked as a shape column.
-  int (*mark_spatial_column)(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table);
-  // The DBMS's describe of the named columns (a SELECT of them), and of a whole table
-  // from its catalogue (unmarked).
-  int (*describe_columns)(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
-                          const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
-                          DB_COLUMN_DEF** definitions, QO_LAYER*** layers);
+  // The build's statement helpers, the layers table as SQL names it, and a table name's
+  // parts without quotes (the current user and database as defaults).
+  const PrimaryCalls* calls;
+  std::u16string (*layers_table)(DB_INSTANCE* inst);
+  int (*table_parts)(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string* database, std::u16string* owner,
+                     std::u16string* name);
+  // The stream's shared head; a written table name's parts with `default_owner` (no
+  // database when it names none); whether the table's database may be used here; a
+  // layer's feature table as SQL names it.
+  StreamRecord* (*record)(DB_STREAM* stream);
+  int (*parse_table)(const std::u16string& name, const std::u16string& default_owner, std::u16string* database,
+                     std::u16string* owner, std::u16string* table);
+  bool (*database_usable)(DB_INSTANCE* inst, const VYRWCHAR* table);
+  std::u16string (*feature_table)(const QO_LAYER& layer);
+  // The table from the DBMS's catalogue (unmarked).
   int (*describe_catalog)(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<DB_COLUMN_DEF>* out);
   // The integer columns of a product-stored XML column become XML columns (null: none).
   int (*mark_xml_columns)(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs);
 };
 
+// The describer: "SELECT <columns> FROM <table>" prepared on the primary connection; the
+// number of described columns goes to `described` when given.
+int db_table_describe_columns(const ColumnDefsPolicy& policy, DB_INSTANCE* inst, DB_STREAM* stream,
+                              const VYRWCHAR* table, const DB_REGINFO* registration, int16_t count,
+                              const VYRWCHAR* const* columns, DB_COLUMN_DEF** definitions, QO_LAYER*** layers,
+                              int16_t* described = nullptr);
+// 1 in *is_bigint when the column's ODBC type is BIGINT.
+int db_column_is_bigint(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view table, int32_t* is_bigint);
+// 1 when the reference names the stream's spatial column: a bare column, or one whose
+// table part is the stream's table.
+int db_stream_is_spatial_column(const ColumnDefsPolicy& policy, DB_STREAM* stream, const VYRWCHAR* reference);
+// The (client type, size) pairs of a buffered insert of these columns and the extra ones
+// after them; the caller frees *pairs.
+int db_stream_insert_param_types(const ColumnDefsPolicy& policy, DB_STREAM* stream, const VYRWCHAR* table,
+                                 const DB_REGINFO* registration, int32_t extra_id, int16_t count,
+                                 const VYRWCHAR* const* columns, int16_t* out_count, int32_t** pairs);
+// The stream's layer for a query over these tables: the first of them that is a layer
+// (the connected user's when unqualified); -38 when none is.
+int db_stream_set_query_layer(const ColumnDefsPolicy& policy, DB_STREAM* stream, int32_t count,
+                              const VYRWCHAR* const* tables);
 // DB_table_get_column_defs: the named columns' definitions and, when asked, the layer of
 // each shape column; the caller frees both.
 int db_table_get_column_defs(const ColumnDefsPolicy& policy, DB_INSTANCE* inst, DB_STREAM* stream,
