@@ -19,6 +19,7 @@
 #include "vyr/common/state.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
+#include "vyr/core/deflate.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -412,6 +413,91 @@ int xml_query_restrictions(const XmlQueryPolicy& P, DB_STREAM* s, std::vector<Xm
       r.property = c.value;
       out->push_back(std::move(r));
     }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int xml_stream_cache_init(const XmlQueryPolicy& P, DB_STREAM* s, const DB_REGINFO& reg, int16_t count,
+                          const DB_COLUMN_DEF* defs) {
+  if (!s || !common_state(s)->instance || (count > 0 && !defs)) return QO_INVALID_POINTER;
+  StreamXml* have = P.state(s);
+  if (have && have->registration.registration_id == reg.registration_id) return 0;
+  P.release(s);
+  try {
+    // Made the stream's once complete.
+    StreamXml built;
+    DB_INSTANCE* inst = common_state(s)->instance;
+    for (int16_t i = 0; i < count; ++i) {
+      if (defs[i].type != DB_CT_XML) continue;
+      auto col = std::make_unique<StreamXmlColumn>();
+      const U name = P.last_part(defs[i].name);
+      int rc = DB_xmlcolumn_get_info(inst, &reg, name.c_str(), &col->info, &col->index);
+      // A column of the DBMS's own XML type has no document table.
+      if (rc == QO_NOT_XML_COLUMN) continue;
+      if (rc) return rc;
+      if (!(col->info.xflags & DB_XML_DOC_TABLE) && (col->info.xflags & DB_XML_NATIVE)) continue;
+      col->stream_column = i;
+      col->doc_table = P.doc_table(reg, col->info.column_id);
+      col->idx_table = P.idx_table(reg, col->info.column_id);
+      built.columns.push_back(std::move(col));
+    }
+    if (!built.columns.empty() && MUB_deflate_init(&built.deflate) != 0) return QO_OUT_OF_MEMORY;
+    StreamXml* x = P.install_new(s);
+    if (!x) return QO_OUT_OF_MEMORY;
+    x->registration = reg;
+    x->columns = std::move(built.columns);
+    x->deflate = built.deflate;
+    built.deflate = nullptr;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int xml_stream_fetch_ids(const XmlQueryPolicy& P, DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id_column,
+                         int64_t row_id, std::vector<int32_t>* ids, bool* found) {
+  if (!s || !common_state(s)->instance || !ids || !found || !row_id_column) return QO_INVALID_POINTER;
+  ids->clear();
+  *found = false;
+  P.release(s);
+  if (!(reg.object_flags & DB_REG_XML)) return 0;
+  DB_INSTANCE* inst = common_state(s)->instance;
+  try {
+    std::vector<U> names;
+    if (int rc = P.registration_columns(inst, reg, &names)) return rc;
+    std::vector<DB_COLUMN_DEF> defs(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      defs[i].type = DB_CT_XML;
+      vyr::core::wcopy(defs[i].name, DB_COLUMN_NAME_LEN, names[i]);
+    }
+    if (int rc = xml_stream_cache_init(P, s, reg, int16_t(defs.size()), defs.data())) return rc;
+    StreamXml* x = P.state(s);
+    if (!x || x->columns.empty()) return 0;
+    U sql = u"SELECT";
+    for (size_t k = 0; k < x->columns.size(); ++k)
+      sql += U(k ? u"," : u"") + u" " + P.quote(vyr::core::wstr(x->columns[k]->info.column_name));
+    sql += u" FROM " + P.registered_table(reg) + u" WHERE " + P.quote(vyr::core::wstr(row_id_column)) + u" = ?";
+    const int32_t pairs[] = {DB_CT_INT64, 8};
+    vyr::odbc::CliCursor c;
+    int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, vyr::odbc::kCursorPrimaryDefault);
+    if (rc == 0) rc = c.setInt64(1, 0, row_id);
+    if (rc == 0) rc = c.execute();
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc) return rc;
+    ids->assign(x->columns.size(), -1);
+    for (size_t k = 0; k < x->columns.size(); ++k) {
+      int null = 0;
+      int32_t id = 0;
+      if ((rc = c.getInt(int16_t(k + 1), &null, &id)) != 0) {
+        ids->clear();
+        return rc;
+      }
+      if (!null) (*ids)[k] = id;
+    }
+    c.close();
+    *found = true;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
