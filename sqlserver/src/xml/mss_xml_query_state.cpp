@@ -14,6 +14,7 @@
 #include "vyr/cli/xml/xml_query_state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_cleanup.h"
 #include "xml/mss_xml_columns.h"
 #include "xml/mss_xml_stream_state.h"
 
@@ -54,9 +55,31 @@ const vyr::cli::XmlQueryPolicy kXmlQueryPolicy = {
       *out = inst->log_data_table(inst, log);
       return 0;
     },
+    [](const DB_REGINFO& reg, int32_t id) {
+      return db_xml_qualified(reg, u"vyr_xml_idx" + vyr::core::widen(std::to_string(id)));
+    },
+    // A column name's last part without brackets or quotes.
+    [](const VYRWCHAR* name) {
+      std::u16string s = vyr::core::wstr(name);
+      const size_t dot = s.rfind(u'.');
+      if (dot != std::u16string::npos) s = s.substr(dot + 1);
+      if (s.size() >= 2 && ((s.front() == u'[' && s.back() == u']') || (s.front() == u'"' && s.back() == u'"')))
+        s = s.substr(1, s.size() - 2);
+      return s;
+    },
+    [](const std::u16string& name) { return db_bracket_identifier(name); },
+    [](const DB_REGINFO& reg) { return db_xml_qualified(reg, vyr::core::wstr(reg.table_name)); },
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<std::u16string>* names) {
+      std::vector<XmlColumnRef> refs;
+      const int rc = db_xml_registration_columns(inst, reg, &refs);
+      for (const XmlColumnRef& ref : refs) names->push_back(ref.name);
+      return rc;
+    },
 };
 
 }  // namespace
+
+const vyr::cli::XmlQueryPolicy& db_xml_query_policy() { return kXmlQueryPolicy; }
 
 int db_xml_query_state_init(DB_STREAM* s, const MssXmlQueryDescription& query) {
   return vyr::cli::xml_query_state_init(kXmlQueryPolicy, s, query);

@@ -17,8 +17,8 @@ using Text = std::u16string;
 
 namespace {
 
-constexpr int32_t dsm_kAddsBit = 0x2, dsm_kDeletesBit = 0x4, dsm_kLayerBit = 0x10, dsm_kTableBit = 0x20, dsm_kRasterBit = 0x40,
-                  dsm_kXmlBit = 0x80;
+constexpr int32_t dsm_kAddsBit = 0x2, dsm_kDeletesBit = 0x4, dsm_kLayerBit = 0x10, dsm_kTableBit = 0x20,
+                  dsm_kRasterBit = 0x40, dsm_kXmlBit = 0x80;
 constexpr int32_t dsm_kRegMultiversioned = 8;
 
 struct DsmSideTables {
@@ -33,9 +33,7 @@ struct DsmSideTables {
   bool multiversioned() const { return registered && (reg.object_flags & dsm_kRegMultiversioned); }
 };
 
-int dsm_analyze(const DsmSideTables& s, const Text& table) {
-  return s.P.table_stats(s.inst, table.c_str(), s.options);
-}
+int dsm_analyze(const DsmSideTables& s, const Text& table) { return s.P.table_stats(s.inst, table.c_str(), s.options); }
 
 int dsm_index_stats(const DsmSideTables& s, const Text& table) {
   return s.P.index_stats(s.inst, table.c_str(), s.options);
@@ -79,8 +77,8 @@ int dsm_skip_missing(const DsmSideTables& s, int rc) { return rc == QO_TABLE_NOE
 
 }  // namespace
 
-int db_update_table_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
-                                       int32_t mask) {
+int db_update_table_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* inst, const VYRWCHAR* table,
+                                       const VYRWCHAR* options, int32_t mask) {
   DsmSideTables s{P, inst, table, options, mask};
   int rc = 0;
   if (dsm_read_registration(&s, true, &rc)) return rc;
@@ -88,8 +86,7 @@ int db_update_table_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* in
   if ((rc = dsm_read_layer(s, &layer))) return rc;
   if (P.cad_side_table(layer) &&
       ((mask & (dsm_kTableBit | dsm_kLayerBit)) || ((mask & (dsm_kAddsBit | dsm_kDeletesBit)) && s.multiversioned())))
-    if ((rc = dsm_analyze(s, P.geometry_table(*layer))))
-      return rc;
+    if ((rc = dsm_analyze(s, P.geometry_table(*layer)))) return rc;
   if ((mask & dsm_kTableBit) && (rc = dsm_analyze(s, table))) return rc;
   if (mask & dsm_kLayerBit) {
     if (!layer && !s.all()) return QO_LAYER_NOEXIST;
@@ -116,39 +113,30 @@ int db_update_table_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* in
     std::vector<XMLCOLUMN_CACHE_ENTRY> columns;
     if ((rc = dsm_read_xml_columns(s, &columns))) return rc;
     for (const XMLCOLUMN_CACHE_ENTRY& c : columns) {
-      if ((rc = dsm_skip_missing(s, dsm_analyze(s, P.xml_doc_table(c)))))
-        return rc;
+      if ((rc = dsm_skip_missing(s, dsm_analyze(s, P.xml_doc_table(c))))) return rc;
       rc = dsm_analyze(s, P.xml_idx_table(c));
       if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
     }
   }
   if (s.multiversioned()) {
-    if ((mask & dsm_kAddsBit) &&
-        (rc = dsm_skip_missing(s, dsm_analyze(s, P.adds_table(inst, s.reg)))))
-      return rc;
-    if ((mask & dsm_kDeletesBit) &&
-        (rc = dsm_skip_missing(s, dsm_analyze(s, P.deletes_table(inst, s.reg)))))
-      return rc;
+    if ((mask & dsm_kAddsBit) && (rc = dsm_skip_missing(s, dsm_analyze(s, P.adds_table(inst, s.reg))))) return rc;
+    if ((mask & dsm_kDeletesBit) && (rc = dsm_skip_missing(s, dsm_analyze(s, P.deletes_table(inst, s.reg))))) return rc;
   } else if ((mask & (dsm_kAddsBit | dsm_kDeletesBit)) && !s.all()) {
     return QO_TABLE_NOT_VERSIONED;
   }
   return 0;
 }
 
-int db_update_index_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
-                                       int32_t mask) {
+int db_update_index_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* inst, const VYRWCHAR* table,
+                                       const VYRWCHAR* options, int32_t mask) {
   if (mask <= 0 || (mask & kStatsAllTablesMask) == 0) return P.index_stats(inst, table, options);
   DsmSideTables s{P, inst, table, options, mask};
   int rc = 0;
   if (dsm_read_registration(&s, false, &rc)) return rc;
   auto skipped = [&](int r) { return (r == QO_INDEX_NOEXIST || r == QO_TABLE_NOEXIST) && s.all() ? 0 : r; };
   if (s.multiversioned()) {
-    if ((mask & dsm_kAddsBit) &&
-        (rc = skipped(dsm_index_stats(s, P.adds_table(inst, s.reg)))))
-      return rc;
-    if ((mask & dsm_kDeletesBit) &&
-        (rc = skipped(dsm_index_stats(s, P.deletes_table(inst, s.reg)))))
-      return rc;
+    if ((mask & dsm_kAddsBit) && (rc = skipped(dsm_index_stats(s, P.adds_table(inst, s.reg))))) return rc;
+    if ((mask & dsm_kDeletesBit) && (rc = skipped(dsm_index_stats(s, P.deletes_table(inst, s.reg))))) return rc;
   } else if ((mask & (dsm_kAddsBit | dsm_kDeletesBit)) && !s.all()) {
     return QO_TABLE_NOT_VERSIONED;
   }
@@ -157,8 +145,7 @@ int db_update_index_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* in
     if ((rc = dsm_read_layer(s, &layer))) return rc;
     if (!layer && !s.all()) return QO_LAYER_NOEXIST;
     if (P.cad_side_table(layer)) {
-      if ((rc = dsm_index_stats(s, P.geometry_table(*layer))))
-        return rc;
+      if ((rc = dsm_index_stats(s, P.geometry_table(*layer)))) return rc;
     } else if (P.binary_layer(layer)) {
       if ((rc = dsm_index_stats(s, P.feature_table(*layer)))) return rc;
       if ((rc = dsm_index_stats(s, P.spix_table(*layer)))) return rc;
@@ -169,9 +156,7 @@ int db_update_index_statistics_by_mask(const DbmsStatsPolicy& P, DB_INSTANCE* in
     rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, nullptr, &raster);
     if (rc == 0) {
       const int32_t id = raster.rastercolumn_id;
-      if (!P.raster_own_storage(raster) &&
-          (rc = dsm_index_stats(s, P.band_table(inst, id))))
-        return rc;
+      if (!P.raster_own_storage(raster) && (rc = dsm_index_stats(s, P.band_table(inst, id)))) return rc;
       if ((rc = dsm_index_stats(s, P.blocks_table(inst, id)))) return rc;
     } else if (rc == QO_NO_RASTER_COLUMN && s.all()) {
       rc = 0;

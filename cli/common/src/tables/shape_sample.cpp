@@ -137,7 +137,8 @@ int shape_sample_row(DB_INSTANCE* inst, const Text& user, const Text& sql, Shape
 // The first non-NULL shape of the query's spatial column decides the sample.
 namespace {
 
-int ss_sample_query(DB_INSTANCE* inst, const Text& user, const Text& sql, int16_t column, ShapeSample* sample, KxCoordRef* ref) {
+int ss_sample_query(DB_INSTANCE* inst, const Text& user, const Text& sql, int16_t column, ShapeSample* sample,
+                    KxCoordRef* ref) {
   ShapeSampleStream s(inst);
   int rc = s.open(user, sql);
   if (rc != 0) return s.failed(rc);
@@ -167,8 +168,9 @@ int ss_sample_query(DB_INSTANCE* inst, const Text& user, const Text& sql, int16_
 
 }  // namespace
 
-int shape_sample_query(DB_INSTANCE* inst, const Text& user, const VYRWCHAR* sql, int (*check)(const Text& sql), int16_t* count, DB_COLUMN_DEF** defs,
-                     int32_t* spatial_kind, ShapeSample* sample, KxCoordRef* ref) {
+int shape_sample_query(DB_INSTANCE* inst, const Text& user, const VYRWCHAR* sql, int (*check)(const Text& sql),
+                       int16_t* count, DB_COLUMN_DEF** defs, int32_t* spatial_kind, ShapeSample* sample,
+                       KxCoordRef* ref) {
   *count = 0;
   *defs = nullptr;
   *spatial_kind = 0;
@@ -211,14 +213,21 @@ int shape_sample_query(DB_INSTANCE* inst, const Text& user, const VYRWCHAR* sql,
 
 int32_t db_entity_mask_of_shape_type(int32_t shape_type) {
   switch (shape_type) {
-    case 2: return 4;
+    case 2:
+      return 4;
     case 4:
-    case 260: return 0x40008;
-    case 8: return 16;
-    case 257: return 0x40002;
-    case 258: return 0x40004;
-    case 264: return 0x40010;
-    default: return 2;
+    case 260:
+      return 0x40008;
+    case 8:
+      return 16;
+    case 257:
+      return 0x40002;
+    case 258:
+      return 0x40004;
+    case 264:
+      return 0x40010;
+    default:
+      return 2;
   }
 }
 

@@ -94,7 +94,8 @@ int state_edit_raster(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB
   return 0;
 }
 
-int state_note_raster_if_unused(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r, int32_t raster_id) {
+int state_note_raster_if_unused(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r,
+                                int32_t raster_id) {
   if (!x.rasters || raster_id <= 0) return 0;
   for (int32_t id : x.unused_rasters)
     if (id == raster_id) return 0;
@@ -132,23 +133,23 @@ int state_undo_end(const StateEditPolicy& P, DB_INSTANCE* inst, const StateUndo&
   if (rc == 0) return u.started ? P.trans_commit(inst) : 0;
   const DB_XERR kept = common_state(inst)->xerr;
   // No savepoint was taken when no work was open: then the whole work is this unit's.
-  if (u.started || (u.saved && P.run(inst, P.savepoint_rollback) != 0))
-    P.trans_rollback(inst);
+  if (u.started || (u.saved && P.run(inst, P.savepoint_rollback) != 0)) P.trans_rollback(inst);
   common_state(inst)->xerr = kept;
   return rc;
 }
 
 // Whether another row than the one edited still uses the feature.
-int state_shape_multiply_used(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r, int64_t fid, bool* used) {
+int state_shape_multiply_used(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r, int64_t fid,
+                              bool* used) {
   *used = false;
   if (!x.binary) return 0;
   DB_INSTANCE* inst = common_state(s)->instance;
   if (!x.use_prepared) {
     const std::u16string R = P.column_name(r.rowid_column);
     const std::u16string G = P.column_name(x.layer->spatial_column);
-    const std::u16string sql = u"SELECT " + R + u",0 as VYR_STATE_ID FROM " + P.registered_name(inst, r) +
-                               u" WHERE " + G + u" = ? UNION ALL SELECT " + R + u",VYR_STATE_ID FROM " + x.adds +
-                               u" WHERE " + G + u" = ?";
+    const std::u16string sql = u"SELECT " + R + u",0 as VYR_STATE_ID FROM " + P.registered_name(inst, r) + u" WHERE " +
+                               G + u" = ? UNION ALL SELECT " + R + u",VYR_STATE_ID FROM " + x.adds + u" WHERE " + G +
+                               u" = ?";
     const int32_t t = x.wide_ids ? DB_CT_INT64 : DB_CT_INTEGER;
     const int32_t pairs[] = {t, 8, t, 8};
     if (int rc = x.use_test.prepareParamsKind(inst, s, sql, 2, pairs, true, vyr::odbc::kCursorPrimaryDefault)) {
@@ -163,8 +164,10 @@ int state_shape_multiply_used(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, 
   if (rc == QO_NO_MORE_ROWS) return QO_ROW_NOEXIST;
   if (rc != 0) return rc;
   rc = x.use_test.fetch();
-  if (rc == 0) *used = true;
-  else if (rc != QO_NO_MORE_ROWS) return rc;
+  if (rc == 0)
+    *used = true;
+  else if (rc != QO_NO_MORE_ROWS)
+    return rc;
   return 0;
 }
 
@@ -229,7 +232,8 @@ int sd_delete_from_adds(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const 
 
 }  // namespace
 
-int state_add_deletes_row(DB_STREAM* s, SdCtx& x, const DB_REGINFO& r, int64_t row_id, int64_t row_state, int64_t state) {
+int state_add_deletes_row(DB_STREAM* s, SdCtx& x, const DB_REGINFO& r, int64_t row_id, int64_t row_state,
+                          int64_t state) {
   DB_INSTANCE* inst = common_state(s)->instance;
   const bool wide = (r.object_flags & DB_REG_ROWID_INT64) != 0;
   if (!x.deletes_prepared) {
@@ -266,11 +270,11 @@ int state_flush_deletes_rows(SdCtx& x) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int state_rows_prepare(const StateEditPolicy& P, DB_STREAM* s, const SdCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT_TABLE& entry,
-                          const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
-                          const std::vector<std::u16string>& names, const std::u16string& where,
-                          const std::u16string& tail, const std::vector<int32_t>& extra_pairs, vyr::odbc::CliCursor* cursor,
-                          int16_t* lineage_params) {
+int state_rows_prepare(const StateEditPolicy& P, DB_STREAM* s, const SdCtx& x, const DB_REGINFO& r,
+                       const DB_STATE_SELECT_TABLE& entry, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
+                       const std::vector<std::u16string>& names, const std::u16string& where,
+                       const std::u16string& tail, const std::vector<int32_t>& extra_pairs,
+                       vyr::odbc::CliCursor* cursor, int16_t* lineage_params) {
   DB_INSTANCE* inst = common_state(s)->instance;
   // The versioned read of the named columns.
   std::vector<const VYRWCHAR*> ptrs;
@@ -321,11 +325,12 @@ int state_rows_prepare(const StateEditPolicy& P, DB_STREAM* s, const SdCtx& x, c
   for (int16_t i = 0; i < *lineage_params; ++i) pairs.push_back(DB_CT_INT64), pairs.push_back(8);
   pairs.insert(pairs.end(), extra_pairs.begin(), extra_pairs.end());
   P.stream_param_pairs(s, &pairs);
-  return cursor->prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true, vyr::odbc::kCursorDefault);
+  return cursor->prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true,
+                                   vyr::odbc::kCursorDefault);
 }
 
-int state_rows_bind(const StateEditPolicy& P, DB_STREAM* s, const DB_STATE_SELECT* ss, int16_t lineage_params, int16_t extra,
-                       vyr::odbc::CliCursor* cursor) {
+int state_rows_bind(const StateEditPolicy& P, DB_STREAM* s, const DB_STATE_SELECT* ss, int16_t lineage_params,
+                    int16_t extra, vyr::odbc::CliCursor* cursor) {
   for (int16_t i = 0; i < lineage_params; ++i) {
     if (int rc = cursor->setInt64(int16_t(i + 1), 0, i % 2 == 0 ? ss->lineage_name : ss->state_id)) return rc;
   }
@@ -333,7 +338,7 @@ int state_rows_bind(const StateEditPolicy& P, DB_STREAM* s, const DB_STATE_SELEC
 }
 
 int state_ids_log(const StateEditPolicy& P, DB_INSTANCE* inst, const DB_REGINFO& r, const int64_t* ids, int32_t count,
-                     DB_LOGFILE_INFO* log) {
+                  DB_LOGFILE_INFO* log) {
   *log = DB_LOGFILE_INFO{};
   if (int rc = DB_log_make_name(inst, log->name)) return rc;
   vyr::core::wcopy(log->table_name, DB_LOG_TABLE_LEN, P.table_name(inst, r));
@@ -352,8 +357,9 @@ int state_ids_log(const StateEditPolicy& P, DB_INSTANCE* inst, const DB_REGINFO&
 namespace {
 
 // Selects the rows of the state the condition names and routes each; *rows the rows.
-int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r, const std::u16string& where,
-                                const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log, int32_t* rows) {
+int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r,
+                                const std::u16string& where, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
+                                int32_t* rows) {
   *rows = 0;
   DB_INSTANCE* inst = common_state(s)->instance;
   if (int rc = state_edit_names(P, s, x, r)) return rc;
@@ -368,7 +374,8 @@ int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x
     // The rows' documents after the state, one a column.
     if (int rc = P.xml_init(inst, r, &x.xml)) return rc;
     for (const auto& col : x.xml.columns) names.push_back(col->name);
-    if (int rc = state_rows_prepare(P, s, x, r, entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params))
+    if (int rc =
+            state_rows_prepare(P, s, x, r, entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params))
       return rc;
     x.select_prepared = true;
   }
@@ -413,11 +420,12 @@ int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-
 // Sends what waits and ends the record's work.
 int S_stream_delete_state_finish(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r) {
   int rc = state_flush_deletes_rows(x);
-  if (rc != 0) MUB_print_vyrerr(db_instance_get_log(common_state(s)->instance), VYR_LOG_ERROR, "Error in S_stream_delete_state_finish()\n");
+  if (rc != 0)
+    MUB_print_vyrerr(db_instance_get_log(common_state(s)->instance), VYR_LOG_ERROR,
+                     "Error in S_stream_delete_state_finish()\n");
   if (rc == 0) rc = sd_delete_from_adds(P, s, x, r);
   // The documents once no removed row refers to them: the adds table's key points at them.
   if (rc == 0) rc = P.xml_delete_collected(common_state(s)->instance, &x.xml);
@@ -438,8 +446,8 @@ int state_delete(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO& r, co
   return rows == 0 ? QO_NO_ROWS_DELETED : 0;
 }
 
-int state_delete_by_ids(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO& r, const int64_t* ids,
-                        int32_t count, const DB_STATE_SELECT* ss) {
+int state_delete_by_ids(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO& r, const int64_t* ids, int32_t count,
+                        const DB_STATE_SELECT* ss) {
   DB_INSTANCE* inst = common_state(s)->instance;
   if (count <= sd_kIdsInText) {
     std::u16string where = P.column_name(r.rowid_column) + u" IN (";

@@ -126,7 +126,7 @@ int S_prepare_update_state(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdate
     if (int rc = P.xml_init(s, r, x.update_count, x.defs.data(), &names)) return rc;
   }
   if (int rc = state_rows_prepare(*P.edits, s, x.tables, r, entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
-                                     tail, extra, &x.select, &x.params))
+                                  tail, extra, &x.select, &x.params))
     return rc;
   x.select_prepared = true;
   return 0;
@@ -142,16 +142,20 @@ int su_bind_in_table_order(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdate
     const int16_t j = x.updated_at[i];
     int rc = 0;
     if (j == -1) continue;
-    if (j == kAttributesMarker) rc = P.bind_shape_attributes(x, c, (*at)++);
-    else if (j == x.shape_at) rc = P.bind_shape(s, x, c, (*at)++);
-    else rc = P.bind_value(s, x, r, c, (*at)++, j, ind, values);
+    if (j == kAttributesMarker)
+      rc = P.bind_shape_attributes(x, c, (*at)++);
+    else if (j == x.shape_at)
+      rc = P.bind_shape(s, x, c, (*at)++);
+    else
+      rc = P.bind_value(s, x, r, c, (*at)++, j, ind, values);
     if (rc != 0) return rc;
   }
   return 0;
 }
 
-int S_copy_into_state(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateContext& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int64_t row_id,
-                      int64_t row_state, const int16_t* ind, void* const* values) {
+int S_copy_into_state(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateContext& x, const DB_REGINFO& r,
+                      const DB_STATE_SELECT* ss, int64_t row_id, int64_t row_state, const int16_t* ind,
+                      void* const* values) {
   DB_INSTANCE* inst = common_state(s)->instance;
   const bool from_base = row_state == 0;
   vyr::odbc::CliCursor& c = from_base ? x.copy_from_base : x.copy_from_adds;
@@ -182,7 +186,8 @@ int S_copy_into_state(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateConte
       sql += u" AND VYR_STATE_ID = ?";
       pairs.push_back(DB_CT_INT64), pairs.push_back(8);
     }
-    if (int rc = c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), false, vyr::odbc::kCursorPrimary))
+    if (int rc = c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), false,
+                                     vyr::odbc::kCursorPrimary))
       return rc;
     ready = true;
   }
@@ -271,8 +276,8 @@ int S_execute_update_state_row(const StateUpdatePolicy& P, DB_STREAM* s, StateUp
 
 }  // namespace
 
-int state_update_execute(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateContext& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const int16_t* ind,
-                         void* const* values, int32_t log_fd) {
+int state_update_execute(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateContext& x, const DB_REGINFO& r,
+                         const DB_STATE_SELECT* ss, const int16_t* ind, void* const* values, int32_t log_fd) {
   DB_INSTANCE* inst = common_state(s)->instance;
   if (!x.select_prepared) {
     if (int rc = S_prepare_update_state(P, s, x, r, ss, log_fd)) return rc;
@@ -315,8 +320,9 @@ int state_update_execute(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateCo
     ++rows;
     const bool in_place = row_state == ss->state_id;
     // The raster a row changed in place leaves behind.
-    const bool leaves_raster = in_place && x.raster_at >= 0 && !raster_null && raster_id > 0 &&
-                               su_given_raster_id(x.defs[x.raster_at], ind[x.raster_at], values[x.raster_at]) != raster_id;
+    const bool leaves_raster =
+        in_place && x.raster_at >= 0 && !raster_null && raster_id > 0 &&
+        su_given_raster_id(x.defs[x.raster_at], ind[x.raster_at], values[x.raster_at]) != raster_id;
     const bool unit = x.binary_shape || leaves_raster || x.cad_side;
     StateUndo undo;
     if (unit && (rc = state_undo_begin(*P.edits, inst, &undo)) != 0) break;
@@ -334,8 +340,8 @@ int state_update_execute(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateCo
         if (doc_null) current[k] = 0;
       }
       if (rc == 0)
-        rc = P.xml_update_docs(s, x.tables.table, x.tables.adds, P.edits->column_name(r.rowid_column),
-                                      current.data(), !in_place, ind, values, &docs_in_place);
+        rc = P.xml_update_docs(s, x.tables.table, x.tables.adds, P.edits->column_name(r.rowid_column), current.data(),
+                               !in_place, ind, values, &docs_in_place);
     }
     if (rc == 0 && in_place) {
       rc = P.in_place_shape(s, x, r, fid_null != 0, fid, ind, values);
@@ -392,13 +398,12 @@ int state_update_read_prepare(const StateUpdatePolicy& P, DB_STREAM* s, StateUpd
   int16_t lineage = 0;
   // The row id after the column, for the selection to name it.
   if (int rc = state_rows_prepare(*P.edits, s, x.tables, r, entry, ss, nullptr,
-                                     {vyr::core::wstr(column), vyr::core::wstr(r.rowid_column)}, where,
-                                     std::u16string(), extra, cursor, &lineage))
+                                  {vyr::core::wstr(column), vyr::core::wstr(r.rowid_column)}, where, std::u16string(),
+                                  extra, cursor, &lineage))
     return rc;
   if (int rc = state_rows_bind(*P.edits, s, ss, lineage, int16_t(extra.size() / 2), cursor)) return rc;
   return x.row_variant ? su_bind_row_id(*cursor, int16_t(lineage + 1), r, *row_id) : 0;
 }
-
 
 int state_update_check_where(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateContext& x, const DB_REGINFO& r,
                              const VYRWCHAR* first_column) {
@@ -407,10 +412,9 @@ int state_update_check_where(const StateUpdatePolicy& P, DB_STREAM* s, StateUpda
   std::u16string rewritten;
   if (int rc = P.edits->rewrite_where(inst, r, x.where, x.tables.adds, &rewritten)) return rc;
   vyr::odbc::CliCursor check;
-  int rc = check.prepare(inst, s,
-                         u"SELECT " + P.edits->column_name(first_column) + u" FROM " + x.tables.adds + u" WHERE " +
-                             rewritten,
-                         vyr::odbc::kCursorPrimary);
+  int rc = check.prepare(
+      inst, s, u"SELECT " + P.edits->column_name(first_column) + u" FROM " + x.tables.adds + u" WHERE " + rewritten,
+      vyr::odbc::kCursorPrimary);
   check.reset();
   return rc;
 }

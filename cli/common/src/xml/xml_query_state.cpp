@@ -19,6 +19,7 @@
 #include "vyr/common/state.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
+#include "vyr/core/deflate.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -83,8 +84,8 @@ bool xq_names_table(const XmlQueryPolicy& P, DB_INSTANCE* inst, const U& name, c
 
 // The XML column `column` of `table` for a constrained entry: -343 when it is none,
 // -344 when the table is not one of the query's.
-int xq_constrained(const XmlQueryPolicy& P, DB_INSTANCE* inst, DB_STREAM* s, const std::vector<XqTable>& tables, const U& table,
-                   const U& column, DB_REGINFO* reg, DB_XMLCOLUMN_INFO* out) {
+int xq_constrained(const XmlQueryPolicy& P, DB_INSTANCE* inst, DB_STREAM* s, const std::vector<XqTable>& tables,
+                   const U& table, const U& column, DB_REGINFO* reg, DB_XMLCOLUMN_INFO* out) {
   XqTable own;
   own.written = table;
   int rc = xq_registration(inst, table, &own.reg);
@@ -133,8 +134,10 @@ int xml_query_state_init(const XmlQueryPolicy& P, DB_STREAM* s, const XmlQueryDe
       XqTable t;
       t.written = xq_without_alias(query.tables[i]);
       int rc = 0;
-      if (given) t.reg = query.registrations[i];
-      else rc = xq_registration(inst, t.written, &t.reg);
+      if (given)
+        t.reg = query.registrations[i];
+      else
+        rc = xq_registration(inst, t.written, &t.reg);
       if (rc == QO_TABLE_NOREGISTERED || (given && t.reg.registration_id == 0)) continue;
       if (rc) return rc;
       if ((rc = xq_read_columns(P, inst, s, &t)) != 0) return rc;
@@ -267,8 +270,8 @@ int xml_stream_is_xml_column(const XmlQueryPolicy& P, DB_STREAM* s, const DB_COL
   return 0;
 }
 
-int xml_fetch_query_value(const XmlQueryPolicy& P, DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
-                             int* null) {
+int xml_fetch_query_value(const XmlQueryPolicy& P, DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position,
+                          int16_t column, DB_BLOB_VALUE* value, int* null) {
   if (!s || !cursor || !value || !null) return QO_INVALID_POINTER;
   *null = 1;
   value->length = 0;
@@ -290,7 +293,8 @@ int xml_fetch_query_value(const XmlQueryPolicy& P, DB_STREAM* s, vyr::odbc::CliC
       const int32_t pairs[] = {DB_CT_INTEGER, 4};
       col->doc_fetch.reset();
       const U sql = u"SELECT vyr_xml_id, xml_doc FROM " + col->doc_table + u" WHERE vyr_xml_id = ?";
-      if (int rc = col->doc_fetch.prepareParamsKind(inst, s, sql, 1, pairs, true, vyr::odbc::kCursorPrimaryDefault)) return rc;
+      if (int rc = col->doc_fetch.prepareParamsKind(inst, s, sql, 1, pairs, true, vyr::odbc::kCursorPrimaryDefault))
+        return rc;
       col->fetch_ready = true;
     }
     int rc = col->doc_fetch.setInt(1, 0, id);
@@ -341,7 +345,8 @@ int xml_read_native_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t co
   }
 }
 
-int xml_mark_xml_columns(const XmlQueryPolicy& P, DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs) {
+int xml_mark_xml_columns(const XmlQueryPolicy& P, DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count,
+                         DB_COLUMN_DEF* defs) {
   if (!inst || (count > 0 && !defs)) return QO_INVALID_POINTER;
   try {
     XqTable t;
@@ -391,8 +396,10 @@ int xml_query_restrictions(const XmlQueryPolicy& P, DB_STREAM* s, std::vector<Xm
     for (const StreamXmlXpathColumn& c : x->xpaths) {
       XmlRestriction r = of(c.registration, c.info);
       // The log-file form: the compiler's log file of the matching documents.
-      if (!c.sql.empty()) r.condition = c.sql;
-      else if (int rc = by_log(c.logfile_name, &r)) return rc;
+      if (!c.sql.empty())
+        r.condition = c.sql;
+      else if (int rc = by_log(c.logfile_name, &r))
+        return rc;
       out->push_back(std::move(r));
     }
     for (const StreamXmlLogColumn& c : x->logs) {
@@ -406,6 +413,91 @@ int xml_query_restrictions(const XmlQueryPolicy& P, DB_STREAM* s, std::vector<Xm
       r.property = c.value;
       out->push_back(std::move(r));
     }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int xml_stream_cache_init(const XmlQueryPolicy& P, DB_STREAM* s, const DB_REGINFO& reg, int16_t count,
+                          const DB_COLUMN_DEF* defs) {
+  if (!s || !common_state(s)->instance || (count > 0 && !defs)) return QO_INVALID_POINTER;
+  StreamXml* have = P.state(s);
+  if (have && have->registration.registration_id == reg.registration_id) return 0;
+  P.release(s);
+  try {
+    // Made the stream's once complete.
+    StreamXml built;
+    DB_INSTANCE* inst = common_state(s)->instance;
+    for (int16_t i = 0; i < count; ++i) {
+      if (defs[i].type != DB_CT_XML) continue;
+      auto col = std::make_unique<StreamXmlColumn>();
+      const U name = P.last_part(defs[i].name);
+      int rc = DB_xmlcolumn_get_info(inst, &reg, name.c_str(), &col->info, &col->index);
+      // A column of the DBMS's own XML type has no document table.
+      if (rc == QO_NOT_XML_COLUMN) continue;
+      if (rc) return rc;
+      if (!(col->info.xflags & DB_XML_DOC_TABLE) && (col->info.xflags & DB_XML_NATIVE)) continue;
+      col->stream_column = i;
+      col->doc_table = P.doc_table(reg, col->info.column_id);
+      col->idx_table = P.idx_table(reg, col->info.column_id);
+      built.columns.push_back(std::move(col));
+    }
+    if (!built.columns.empty() && MUB_deflate_init(&built.deflate) != 0) return QO_OUT_OF_MEMORY;
+    StreamXml* x = P.install_new(s);
+    if (!x) return QO_OUT_OF_MEMORY;
+    x->registration = reg;
+    x->columns = std::move(built.columns);
+    x->deflate = built.deflate;
+    built.deflate = nullptr;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int xml_stream_fetch_ids(const XmlQueryPolicy& P, DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id_column,
+                         int64_t row_id, std::vector<int32_t>* ids, bool* found) {
+  if (!s || !common_state(s)->instance || !ids || !found || !row_id_column) return QO_INVALID_POINTER;
+  ids->clear();
+  *found = false;
+  P.release(s);
+  if (!(reg.object_flags & DB_REG_XML)) return 0;
+  DB_INSTANCE* inst = common_state(s)->instance;
+  try {
+    std::vector<U> names;
+    if (int rc = P.registration_columns(inst, reg, &names)) return rc;
+    std::vector<DB_COLUMN_DEF> defs(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      defs[i].type = DB_CT_XML;
+      vyr::core::wcopy(defs[i].name, DB_COLUMN_NAME_LEN, names[i]);
+    }
+    if (int rc = xml_stream_cache_init(P, s, reg, int16_t(defs.size()), defs.data())) return rc;
+    StreamXml* x = P.state(s);
+    if (!x || x->columns.empty()) return 0;
+    U sql = u"SELECT";
+    for (size_t k = 0; k < x->columns.size(); ++k)
+      sql += U(k ? u"," : u"") + u" " + P.quote(vyr::core::wstr(x->columns[k]->info.column_name));
+    sql += u" FROM " + P.registered_table(reg) + u" WHERE " + P.quote(vyr::core::wstr(row_id_column)) + u" = ?";
+    const int32_t pairs[] = {DB_CT_INT64, 8};
+    vyr::odbc::CliCursor c;
+    int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, vyr::odbc::kCursorPrimaryDefault);
+    if (rc == 0) rc = c.setInt64(1, 0, row_id);
+    if (rc == 0) rc = c.execute();
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc) return rc;
+    ids->assign(x->columns.size(), -1);
+    for (size_t k = 0; k < x->columns.size(); ++k) {
+      int null = 0;
+      int32_t id = 0;
+      if ((rc = c.getInt(int16_t(k + 1), &null, &id)) != 0) {
+        ids->clear();
+        return rc;
+      }
+      if (!null) (*ids)[k] = id;
+    }
+    c.close();
+    *found = true;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

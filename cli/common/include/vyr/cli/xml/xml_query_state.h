@@ -49,8 +49,26 @@ struct XmlQueryPolicy {
   bool (*native_column)(DB_STREAM* stream, int16_t position);
   // A log file's data table as SQL names it; -44 when log files are not enabled.
   int (*log_table)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::u16string* out);
+  // A column's index-values table; a name's last part without its quotes; a name quoted
+  // for a statement; the registration's table as statements name it; the names of the
+  // registration's XML columns from their catalogue.
+  std::u16string (*idx_table)(const DB_REGINFO& registration, int32_t column_id);
+  std::u16string (*last_part)(const VYRWCHAR* name);
+  std::u16string (*quote)(const std::u16string& name);
+  std::u16string (*registered_table)(const DB_REGINFO& registration);
+  int (*registration_columns)(DB_INSTANCE* inst, const DB_REGINFO& registration, std::vector<std::u16string>* names);
 };
 
+// The state with the registration's XML columns among the stream's columns (type XML by
+// name; column map, index with its tags) and the deflate stream. A state already made
+// for the registration is kept. 0, -12 or the catalogue's error.
+int xml_stream_cache_init(const XmlQueryPolicy& policy, DB_STREAM* stream, const DB_REGINFO& registration,
+                          int16_t count, const DB_COLUMN_DEF* defs);
+// The state rebuilt with all XML columns of the registration and the row's document ids
+// (one per column, -1 for NULL). No ids (and *found false) when the table has no XML
+// column or the row does not exist.
+int xml_stream_fetch_ids(const XmlQueryPolicy& policy, DB_STREAM* stream, const DB_REGINFO& registration,
+                         const VYRWCHAR* row_id_column, int64_t row_id, std::vector<int32_t>* ids, bool* found);
 // The XML state of a layer query (replacing the stream's earlier one): the XML columns
 // among its selected ones (looked up in the catalogue of each registered XML table),
 // the XPath-constrained columns with their conditions compiled and the property-filtered
