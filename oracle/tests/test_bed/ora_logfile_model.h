@@ -534,10 +534,22 @@ inline void script_logfile_of_an_update(vyr::oci::ScriptedOci& s) {
   logs->road->install(s);
 }
 
+// An SQL-text query of parcels with an automatic log file.
+inline void script_logfile_of_an_sql_text_query(vyr::oci::ScriptedOci& s) {
+  auto logs = logfile_road(s, {{"1", "EDITOR1"}},
+                           "CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c'), (8, 'd')",
+                           {{"1", "a"}, {"2", "b"}, {"7", "c"}, {"8", "d"}});
+  script_thread_start(s, "EDITOR1", "1");
+  logs->road->install(s);
+}
+
 // The log-file cases, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& logfile_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"LogfilesOnOracle.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", script_logfile_of_an_update},
+      {"LogfilesOnOracle.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
+       script_logfile_of_an_sql_text_query},
       {"LogfilesOnOracle.OwnerRoadAndAnotherUsersRefusals", script_logfile_owner_road},
   };
   return table;
