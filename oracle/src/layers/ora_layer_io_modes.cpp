@@ -26,6 +26,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/shape/layer.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -36,7 +37,7 @@ constexpr int32_t kGridInvalid = -2;
 constexpr int32_t kNoIndex = -1;
 constexpr int32_t kBinaryNoGrid = -7;
 
-bool multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & kRegMultiversioned) != 0; }
+bool multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 
 // The keyword's record of a layer that names one (none otherwise); -87 without rows.
 int mode_keyword(DB_INSTANCE* inst, const QO_LAYER& layer, DB_DBTUNE_KEYWORD** k) {
@@ -187,7 +188,7 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
     if (int rc = rebuild_grid(inst, layer)) return rc;
   if (int rc = db_layer_create_feat_indices(inst, layer, k)) return rc;
   // A history table's spatial column repeats.
-  if (int rc = (reg.object_flags & kRegHistoryTable) ? S_layer_enable_nonunique_attr_index(inst, layer, k)
+  if (int rc = (reg.object_flags & DB_REG_HISTORY) ? S_layer_enable_nonunique_attr_index(inst, layer, k)
                                                      : db_layer_create_attr_index(inst, layer, k, true))
     return rc;
   if (reg.rowid_column[0] && !inst->keep_rowid_index) {
