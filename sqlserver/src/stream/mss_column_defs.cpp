@@ -11,6 +11,7 @@
 #include "vyr/backend/describe.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/column_def_arrays.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -53,26 +54,7 @@ const std::vector<DB_COLUMN_DEF>& db_keyset_columns() {
 
 namespace {
 
-struct Outputs {
-  DB_COLUMN_DEF* defs = nullptr;
-  QO_LAYER** layers = nullptr;
-  void release() {
-    std::free(defs);
-    std::free(layers);
-    defs = nullptr;
-    layers = nullptr;
-  }
-};
-
-int allocate(int16_t count, bool with_layers, Outputs* out) {
-  out->defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count > 0 ? count : 1), sizeof(DB_COLUMN_DEF)));
-  if (with_layers) out->layers = static_cast<QO_LAYER**>(std::calloc(size_t(count > 0 ? count : 1), sizeof(QO_LAYER*)));
-  if (!out->defs || (with_layers && !out->layers)) {
-    out->release();
-    return QO_OUT_OF_MEMORY;
-  }
-  return 0;
-}
+using Outputs = vyr::common::ColumnDefArrays;
 
 int keyset_defs(DB_INSTANCE* inst, int16_t count, const VYRWCHAR* const* columns, Outputs* out) {
   for (int16_t i = 0; i < count; ++i) {
@@ -364,13 +346,13 @@ extern "C" int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, co
   if (int rc = db_parse_table_name(vyr::core::wstr(table), u"", &parts)) return rc;
   Outputs out;
   if (db_is_keyset_table(inst, parts.table)) {
-    if (int rc = allocate(count, layers != nullptr, &out)) return rc;
+    if (int rc = out.allocate(count, layers != nullptr)) return rc;
     if (int rc = keyset_defs(inst, count, columns, &out)) {
       out.release();
       return rc;
     }
   } else if (inst->common.hooks.column_defs_hook && inst->common.hooks.server_context) {
-    if (int rc = allocate(count, layers != nullptr, &out)) return rc;
+    if (int rc = out.allocate(count, layers != nullptr)) return rc;
     int rc = cached_defs(inst, stream, table, registration, count, columns, &out);
     if (rc != 0) {
       out.release();
