@@ -11,6 +11,7 @@
 #include "vyr/errors.h"
 #include "vyr/spatial_ref_record.h"
 #include "vyr/light/light_probe.h"
+#include "vyr/common/shape_type_answers.h"
 
 namespace vyr::light {
 
@@ -40,11 +41,7 @@ std::u16string db_geometry_type_whens(bool upper, const int32_t (&values)[7], co
   return out;
 }
 
-void db_empty_envelope(double* e) {
-  if (!e) return;
-  e[0] = e[1] = 9.999e35;
-  e[2] = e[3] = -9.999e35;
-}
+void db_empty_envelope(double* e) { vyr::common::db_envelope_set_empty(e); }
 
 // Runs a one-row probe with integer columns; -4 when there is no row.
 int db_probe_ints(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* values, int32_t count) {

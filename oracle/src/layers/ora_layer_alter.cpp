@@ -147,7 +147,6 @@ int alter_binary(DB_INSTANCE* inst, QO_LAYER* layer, const DB_REGINFO* reg) {
 
 
 constexpr char16_t kAlterRowidColumn[] = u"OBJECTID";
-constexpr int32_t kAlterRegView = 0x80;
 constexpr int32_t kAlterNoStorage = 0x20;
 constexpr int32_t kAlterAnnotation = 0x200000;
 constexpr int32_t kAlterCadData = 0x400000;
@@ -252,7 +251,7 @@ int alter_spatial(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg, bool vers
   if (db_is_object_view(inst, layer->owner, layer->table_name) == 1) {
     // A view is taken as it is: no DDL.
     layer->eflags |= kLayerOnView;
-    if (reg) reg->object_flags |= kAlterRegView;
+    if (reg) reg->object_flags |= DB_REG_VIEW;
     return 0;
   }
   bool added = false, adds_added = false;

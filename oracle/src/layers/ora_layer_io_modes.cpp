@@ -18,6 +18,7 @@
 #include "stream/ora_grid_rebuild.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/layer_spatial_index.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -25,6 +26,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/shape/layer.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -35,7 +37,7 @@ constexpr int32_t kGridInvalid = -2;
 constexpr int32_t kNoIndex = -1;
 constexpr int32_t kBinaryNoGrid = -7;
 
-bool multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & kRegMultiversioned) != 0; }
+bool multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 
 // The keyword's record of a layer that names one (none otherwise); -87 without rows.
 int mode_keyword(DB_INSTANCE* inst, const QO_LAYER& layer, DB_DBTUNE_KEYWORD** k) {
@@ -186,7 +188,7 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
     if (int rc = rebuild_grid(inst, layer)) return rc;
   if (int rc = db_layer_create_feat_indices(inst, layer, k)) return rc;
   // A history table's spatial column repeats.
-  if (int rc = (reg.object_flags & kRegHistoryTable) ? S_layer_enable_nonunique_attr_index(inst, layer, k)
+  if (int rc = (reg.object_flags & DB_REG_HISTORY) ? S_layer_enable_nonunique_attr_index(inst, layer, k)
                                                      : db_layer_create_attr_index(inst, layer, k, true))
     return rc;
   if (reg.rowid_column[0] && !inst->keep_rowid_index) {
@@ -209,16 +211,15 @@ using namespace vyr::ora;
 extern "C" {
 
 int DB_layer_verify_spatial_index_parameters(QO_LAYER* layer) {
-  if (!layer) return QO_INVALID_POINTER;
-  int32_t kind = 0;
-  double p1 = 0, p2 = 0, p3 = 0;
-  if (int rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) return rc;
+  vyr::common::AskedSpatialIndex asked;
+  if (int rc = vyr::common::db_layer_asked_spatial_index(layer, &asked)) return rc;
+  const int32_t kind = asked.kind;
   if (layer->eflags & (kStorageBinaryKinds | kStorageStGeometry)) {
     if (kind == kBinaryNoGrid || kind == kNoIndex || kind == 0) return 0;
     if (kind == kGridIndex) return MUB_verify_grid_sizes(layer->coordref, layer->gsize1, layer->gsize2, layer->gsize3);
     return kind == kGridInvalid ? QO_INVALID_GRID_SIZES : QO_INVALID_SPATIAL_INDEX;
   }
-  if (kind >= kGridInvalid && kind <= 0) return MUB_verify_spatial_index_parameters(kind, p1, p2, p3, layer->coordref);
+  if (kind >= kGridInvalid && kind <= 0) return MUB_verify_spatial_index_parameters(kind, asked.p1, asked.p2, asked.p3, layer->coordref);
   if (kind == kGridIndex) {
     // Oracle Spatial keeps its own index: no grid for such a column.
     layer->gsize1 = -2;

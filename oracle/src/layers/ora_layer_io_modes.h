@@ -13,7 +13,6 @@
 namespace vyr::ora {
 
 // Registration flags the switches read.
-constexpr int32_t kRegMultiversioned = 0x8;
 
 // The switches on the cached layer. Load-only: 0, or the failure of emptying S<n> (or,
 // for shapes kept in the business table, of dropping the attribute index). Normal: 0,

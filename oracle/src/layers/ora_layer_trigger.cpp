@@ -108,7 +108,7 @@ int DB_layer_create_user_trigger(DB_INSTANCE* inst, const QO_LAYER* layer) {
       DB_REGINFO reg{};
       const Text table = db_layer_make_table_name(*layer);
       if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
-          (reg.object_flags & kRegHistoryTable))
+          (reg.object_flags & DB_REG_HISTORY))
         return 0;
     }
     const bool other_owner = inst->current_user != Text(layer->owner);

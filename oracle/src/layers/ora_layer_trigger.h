@@ -15,7 +15,6 @@ namespace vyr::ora {
 
 inline constexpr char16_t kCascadeTriggerStem[] = u"SPCOL_DEL_CASCADE";
 // Registration flag of a history table, which gets no trigger.
-constexpr int32_t kRegHistoryTable = 0x100000;
 
 // The CREATE OR REPLACE TRIGGER text of a layer.
 std::u16string db_cascade_trigger_text(const QO_LAYER& layer, std::u16string_view feature_table,

@@ -27,11 +27,11 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
-constexpr int32_t kCreateVersioned = 0x8;
 constexpr int32_t kCreateKeepRowIndexReferences = 0x40000000;
 
 // Grid sizes of an ST_Geometry layer from its values: their count and extent, in the
@@ -236,7 +236,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
       }
       if (layer.gsize1 > 0) {
         if (int rc = db_stgeom_create_layer_index(inst, &layer)) return rc;
-        if (t.reg.object_flags & kCreateVersioned) {
+        if (t.reg.object_flags & DB_REG_MULTIVERSION) {
           const Name adds = db_make_adds_table_name(t.reg.registration_id, t.reg.owner);
           const Name twin = db_make_adds_index_name(u"A" + std::u16string(vyr::core::widen(std::to_string(layer.layer_id))) +
                                                     u"_IX1");

@@ -38,6 +38,7 @@
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "stream/ora_query_support.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -46,8 +47,6 @@ using Text = std::u16string;
 
 constexpr int32_t kMoveMigrated = 0x100000;
 constexpr int32_t kMoveRegistryFlags = 0x10000000 | 4;
-constexpr int32_t kMoveRegMultiversion = 0x8;
-constexpr int32_t kMoveRegArchiving = 0x40000;
 constexpr int32_t kMoveOraNoColumn = 904;
 
 Text move_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
@@ -68,7 +67,7 @@ struct RasterMove {
     name = vyr::core::wstr(c->owner) + u"." + vyr::core::wstr(c->table_name);
     if (int rc = db_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
     holders = {name};
-    if (reg.object_flags & kMoveRegMultiversion)
+    if (reg.object_flags & DB_REG_MULTIVERSION)
       holders.push_back(vyr::core::wstr(c->owner) + u".A" + move_number(reg.registration_id));
     if (int rc = db_shared_state_store().conversion_lock_add(inst, name.c_str())) return rc;
     locked = true;
@@ -458,7 +457,7 @@ int move_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* colum
   if (int rc = db_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
   if (db_compare_names(inst, reg.owner, user.c_str()) != 0) return QO_NOT_OWNER;
   if (int rc = move_record(inst, name, column, &t.columns[0])) return rc;
-  t.archived = reg.object_flags & kMoveRegArchiving;
+  t.archived = reg.object_flags & DB_REG_ARCHIVING;
   if (t.archived) {
     Text h;
     if (int rc = db_registration_get_history_table_name(inst, &reg, &h)) return rc;

@@ -22,6 +22,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 #include "stream/ora_query_support.h"
 
 namespace vyr::ora {
@@ -168,11 +169,11 @@ int alter_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_REGINFO
     return DB_sp_registry_def_update(inst, &wide);
   }
   if (!int64 && wanted->vyr_type == DB_CT_INT64 && reg_col->vyr_type != DB_CT_INT64) return QO_INVALID_COLUMN_TYPE;
-  const bool mv = r->object_flags & kSchemaRegMultiversioned;
+  const bool mv = r->object_flags & DB_REG_MULTIVERSION;
   const Text adds = db_make_adds_table_name(r->registration_id, r->owner);
   const bool adds_empty = !mv || db_table_is_empty(inst, adds);
   bool empty = db_table_is_empty(inst, table) && adds_empty;
-  if (empty && (r->object_flags & kSchemaRegArchiving)) {
+  if (empty && (r->object_flags & DB_REG_ARCHIVING)) {
     Text history;
     DB_REGINFO hreg{};
     empty = db_registered_history(inst, r, &history, &hreg) == 0 && db_table_is_empty(inst, history);

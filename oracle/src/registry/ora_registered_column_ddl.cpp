@@ -27,6 +27,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 #include "stream/ora_query_support.h"
 
 namespace vyr::ora {
@@ -47,7 +48,7 @@ bool ddl_same(const Text& a, const Text& b) { return vyr::core::wequal_nocase(a,
 
 // The view the registration names made again over the changed columns.
 int remake_view(DB_INSTANCE* inst, const DB_REGINFO* r) {
-  if (!r->imv_view_name[0] || !(r->object_flags & kSchemaRegMultiversioned)) return 0;
+  if (!r->imv_view_name[0] || !(r->object_flags & DB_REG_MULTIVERSION)) return 0;
   DB_REGINFO copy = *r;
   return db_registered_table_remake_imv_view(inst, &copy, false);
 }
@@ -94,7 +95,7 @@ int drop_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column) 
   if (int rc = db_registered_owner_check(inst, r, true)) return rc;
   // The adds table first: a table whose adds table still had the column would leave the
   // view's positional inserts one value short.
-  if (r->object_flags & kSchemaRegMultiversioned) {
+  if (r->object_flags & DB_REG_MULTIVERSION) {
     const Text adds = db_make_adds_table_name(r->registration_id, r->owner);
     const int rc = DB_table_drop_column(inst, adds.c_str(), column);
     if (rc != 0 && rc != QO_COLUMN_NOEXIST) return rc;
@@ -102,7 +103,7 @@ int drop_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column) 
   if (int rc = DB_table_drop_column(inst, ddl_business(r).c_str(), column)) return rc;
   // The history table loses it too: the archive step copies the history's columns from
   // the adds table, which no longer has it.
-  if (r->object_flags & kSchemaRegArchiving) {
+  if (r->object_flags & DB_REG_ARCHIVING) {
     Text history;
     DB_REGINFO hreg{};
     if (int rc = db_registered_history(inst, r, &history, &hreg)) return rc;
@@ -134,7 +135,7 @@ int add_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_DEF* c) {
   if (int rc = DB_table_add_column(inst, table.c_str(), c, r)) return rc;
   if (uuid_not_null(c))
     if (int rc = S_alter_uuid_column(inst, r, table, c, kRangeBlockTable)) return rc;
-  if (!(r->object_flags & kSchemaRegMultiversioned)) return register_uuid_column(inst, r, c);
+  if (!(r->object_flags & DB_REG_MULTIVERSION)) return register_uuid_column(inst, r, c);
   const auto undo = [&](int failed, const char* message, const Text& where) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, message, c->name, where.c_str(), failed);
     const DB_XERR kept = inst->common.xerr;
@@ -150,7 +151,7 @@ int add_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_DEF* c) {
     return undo(rc, "DB_registered_table_add_column: Adding column %U to adds table, %U, failed, rc = %d.\n", adds);
   if (uuid_not_null(c))
     if (int rc = S_alter_uuid_column(inst, r, adds, c, kRangeBlockAdds)) return rc;
-  if (r->object_flags & kSchemaRegArchiving) {
+  if (r->object_flags & DB_REG_ARCHIVING) {
     Text history;
     DB_REGINFO hreg{};
     int rc = db_registered_history(inst, r, &history, &hreg);
@@ -215,11 +216,11 @@ int rename_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column
   const Text table = ddl_business(r);
   if (int rc = rename_registered(inst, table, column, upper)) return rc;
   if (int rc = DB_table_rename_column(inst, table.c_str(), column, new_column)) return rc;
-  if (r->object_flags & kSchemaRegMultiversioned) {
+  if (r->object_flags & DB_REG_MULTIVERSION) {
     const Text adds = db_make_adds_table_name(r->registration_id, r->owner);
     if (int rc = DB_table_rename_column(inst, adds.c_str(), column, new_column)) return rc;
   }
-  if (r->object_flags & kSchemaRegArchiving) {
+  if (r->object_flags & DB_REG_ARCHIVING) {
     Text history;
     DB_REGINFO hreg{};
     if (int rc = db_registered_history(inst, r, &history, &hreg)) return rc;
@@ -277,7 +278,7 @@ int global_id_exception(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_INDEX_D
 int create_indexes(DB_INSTANCE* inst, const DB_REGINFO* r, int16_t count, const DB_INDEX_DESC* indexes,
                    const VYRWCHAR* keyword) {
   if (int rc = db_registered_owner_check(inst, r, false)) return rc;
-  const bool mv = r->object_flags & kSchemaRegMultiversioned;
+  const bool mv = r->object_flags & DB_REG_MULTIVERSION;
   bool exception = false;
   if (mv && count == 1)
     if (int rc = global_id_exception(inst, r, indexes[0], &exception)) return rc;
@@ -296,7 +297,7 @@ int create_indexes(DB_INSTANCE* inst, const DB_REGINFO* r, int16_t count, const 
     drop_all(inst, u"", {}, indexes, count);
     return rc;
   }
-  if (!(r->object_flags & kSchemaRegArchiving)) return 0;
+  if (!(r->object_flags & DB_REG_ARCHIVING)) return 0;
   Text history;
   DB_REGINFO hreg{};
   int rc = db_registered_history(inst, r, &history, &hreg);

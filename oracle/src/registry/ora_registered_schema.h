@@ -12,9 +12,7 @@ struct DB_INSTANCE;
 namespace vyr::ora {
 
 // Registration flags the schema changes read.
-constexpr int32_t kSchemaRegMultiversioned = 0x8;
 constexpr int32_t kSchemaRegToBase = 0x10000;
-constexpr int32_t kSchemaRegArchiving = 0x40000;
 
 // 0 when the connected user owns the table (names compared without regard to case), or,
 // with `admin_too`, is the admin schema; else -25.

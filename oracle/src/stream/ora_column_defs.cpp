@@ -13,6 +13,7 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_desc_entry.h"
 #include "vyr/backend/describe.h"
+#include "vyr/common/column_def_arrays.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -24,27 +25,7 @@ namespace vyr::ora {
 
 namespace {
 
-struct Outputs {
-  DB_COLUMN_DEF* defs = nullptr;
-  QO_LAYER** layers = nullptr;
-  void release() {
-    std::free(defs);
-    std::free(layers);
-    defs = nullptr;
-    layers = nullptr;
-  }
-};
-
-int32_t allocate(int16_t count, bool with_layers, Outputs* out) {
-  const size_t n = size_t(count > 0 ? count : 1);
-  out->defs = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
-  if (with_layers) out->layers = static_cast<QO_LAYER**>(std::calloc(n, sizeof(QO_LAYER*)));
-  if (!out->defs || (with_layers && !out->layers)) {
-    out->release();
-    return QO_OUT_OF_MEMORY;
-  }
-  return 0;
-}
+using Outputs = vyr::common::ColumnDefArrays;
 
 // 0 when the records name every column asked, 1 when one is missing, 2 for a table the
 // server has not registered, else the hook's code.
@@ -193,7 +174,7 @@ int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHA
   if (!inst || !table || !definitions || count < 0 || (count > 0 && !columns)) return QO_INVALID_POINTER;
   try {
     Outputs out;
-    if (int32_t rc = allocate(count, layers != nullptr, &out)) return rc;
+    if (int32_t rc = out.allocate(count, layers != nullptr)) return rc;
     int32_t rc = 2;
     if (inst->common.hooks.column_defs_hook) rc = from_records(inst, stream, table, registration, count, columns, &out);
     // The cache's describe and the SELECT below write the names into SQL.
@@ -205,14 +186,14 @@ int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHA
     if (rc == 1) {
       // A name the records lack: the table's description through the describe cache.
       out.release();
-      if ((rc = allocate(count, layers != nullptr, &out)) != 0) return rc;
+      if ((rc = out.allocate(count, layers != nullptr)) != 0) return rc;
       if (db_describe_table_columns(stream, table, count, columns, &out) != 0) rc = 1;
       else rc = 0;
     }
     if (rc != 0) {
       // No records, or neither they nor the cache serve: the DBMS describes the columns.
       out.release();
-      if ((rc = allocate(count, layers != nullptr, &out)) != 0) return rc;
+      if ((rc = out.allocate(count, layers != nullptr)) != 0) return rc;
       rc = db_describe_columns_by_select(inst, stream, table, registration, count, columns, &out);
     }
     if (rc != 0) {

@@ -19,6 +19,7 @@
 #include "vyr/core/memory.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/common/id_lists.h"
 
 using namespace vyr::ora;
 
@@ -262,12 +263,7 @@ extern "C" int DB_sp_vyrlocators_def_delete(DB_INSTANCE* inst, int32_t locator_i
   const std::u16string block =
       db_package_call_text(inst->admin_schema, u"locator_util", u"delete_locator", u":locator_id");
   if (int rc = db_package_call(inst, block, binds, "locator_util", "delete_locator")) return rc;
-  if (losing.empty()) return 0;
-  *registration_ids = static_cast<int32_t*>(std::malloc(losing.size() * sizeof(int32_t)));
-  if (!*registration_ids) return QO_OUT_OF_MEMORY;
-  std::memcpy(*registration_ids, losing.data(), losing.size() * sizeof(int32_t));
-  *count = int32_t(losing.size());
-  return 0;
+  return vyr::common::db_hand_out_list(losing, registration_ids, count);
 }
 
 namespace {

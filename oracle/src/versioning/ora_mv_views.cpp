@@ -30,6 +30,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -37,8 +38,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kMvvRegMultiversioned = 0x8;
-constexpr int32_t kMvvRegArchiving = 0x40000;
 
 Text mvv_upper(Text t) {
   for (char16_t& c : t)
@@ -82,8 +81,8 @@ int undo_view(DB_INSTANCE* inst, DB_REGINFO* copy, int rc) {
 }
 
 int create_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
-  if (!(reg->object_flags & kMvvRegMultiversioned)) {
-    if (!(reg->object_flags & kMvvRegArchiving)) return QO_TABLE_NOT_VERSIONED;
+  if (!(reg->object_flags & DB_REG_MULTIVERSION)) {
+    if (!(reg->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
     // A table archived in place: the archive code makes its history view and triggers
     // and records the view in the registration.
     const Text view = reg->imv_view_name[0] ? Text(reg->imv_view_name) : db_make_edit_view_name(reg->table_name);

@@ -11,6 +11,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -28,7 +29,7 @@ void undo_indexes(DB_INSTANCE* inst, std::initializer_list<std::pair<const Text*
 
 int create_index(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* columns, int32_t unique,
                  const VYRWCHAR* index, const VYRWCHAR* keyword) {
-  const bool mv = r->object_flags & kSchemaRegMultiversioned;
+  const bool mv = r->object_flags & DB_REG_MULTIVERSION;
   if (mv && unique && !(r->object_flags & kSchemaRegToBase)) return QO_UNIQUE_INDEX_NOT_COPIED;
   if (int rc = db_registered_owner_check(inst, r, false)) return rc;
   keyword = db_registered_keyword(keyword, r);
@@ -40,7 +41,7 @@ int create_index(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* columns
     undo_indexes(inst, {{&table, &name}});
     return rc;
   }
-  if (!(r->object_flags & kSchemaRegArchiving)) return 0;
+  if (!(r->object_flags & DB_REG_ARCHIVING)) return 0;
   Text history;
   DB_REGINFO hreg{};
   int rc = db_registered_history(inst, r, &history, &hreg);
@@ -54,12 +55,12 @@ int drop_index(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* index) {
   if (int rc = db_registered_owner_check(inst, r, false)) return rc;
   const Text table = Text(r->owner) + u"." + r->table_name, name = index;
   if (int rc = DB_table_drop_index(inst, table.c_str(), index)) return rc;
-  if (r->object_flags & kSchemaRegMultiversioned) {
+  if (r->object_flags & DB_REG_MULTIVERSION) {
     const Text adds = db_make_adds_table_name(r->registration_id, r->owner);
     const int rc = DB_table_drop_index(inst, adds.c_str(), db_make_adds_index_name(name).c_str());
     if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
   }
-  if (r->object_flags & kSchemaRegArchiving) {
+  if (r->object_flags & DB_REG_ARCHIVING) {
     Text history;
     DB_REGINFO hreg{};
     if (int rc = db_registered_history(inst, r, &history, &hreg)) return rc;

@@ -16,6 +16,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -95,7 +96,7 @@ TEST_F(OraLayerIoModesTest, LoadOnlyDropsAndEmpties) {
        join({{"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 DISABLE"}, kFeatSpixDrops, {"TRUNCATE TABLE S9 REUSE STORAGE"},
              kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX GIS.R4_VYR_ROWID_UK"}}),
        "DROP INDEX F9_AREA_IX2", 1418, 0},
-      {"multiversioned, row-id index kept: no trigger, the adds index", 0x1000000, kRegMultiversioned, true,
+      {"multiversioned, row-id index kept: no trigger, the adds index", 0x1000000, DB_REG_MULTIVERSION, true,
        join({kFeatSpixDrops, {"TRUNCATE TABLE S9 REUSE STORAGE"}, kSpixDrops,
              {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}}),
        "", 0, 0},
@@ -106,9 +107,9 @@ TEST_F(OraLayerIoModesTest, LoadOnlyDropsAndEmpties) {
       {"no grid table", 0x10000000, 0, true,
        join({{"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 DISABLE"}, kFeatSpixDrops, {"TRUNCATE TABLE S9 REUSE STORAGE"}}),
        "TRUNCATE TABLE S9 REUSE STORAGE", 942, QO_LAYER_NOEXIST},
-      {"ST_Geometry: the attribute index's failure returned", 0x4000000, kRegMultiversioned, false,
+      {"ST_Geometry: the attribute index's failure returned", 0x4000000, DB_REG_MULTIVERSION, false,
        {"DROP INDEX A9_IX1"}, "DROP INDEX A9_IX1", 1031, QO_NO_PERMISSIONS},
-      {"topology: the adds index alone", 0x800000, kRegMultiversioned, false, {"DROP INDEX A9_IX1_a"}, "", 0, 0},
+      {"topology: the adds index alone", 0x800000, DB_REG_MULTIVERSION, false, {"DROP INDEX A9_IX1_a"}, "", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,15 +139,15 @@ TEST_F(OraLayerIoModesTest, NormalModeProvesTheKeysAndRemakesTheIndexes) {
              {"CREATE UNIQUE INDEX A9_IX1 on GIS.ROADS (SHAPE) ",
               "CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) "}}),
        "", 0, 0},
-      {"multiversioned history table, row-id index kept", 0, 0, kRegMultiversioned | 0x100000, true,
+      {"multiversioned history table, row-id index kept", 0, 0, DB_REG_MULTIVERSION | 0x100000, true,
        join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}, kProof, remade,
              {"CREATE INDEX A9_IX1 on GIS.ROADS (SHAPE) ", "CREATE INDEX A9_IX1_a on GIS.A4 (SHAPE) "}}),
        "", 0, 0},
-      {"invalid grid sizes: all but the grid, then -1012", 100, 50, kRegMultiversioned, true,
+      {"invalid grid sizes: all but the grid, then -1012", 100, 50, DB_REG_MULTIVERSION, true,
        join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}, kProof, remade,
              {"CREATE UNIQUE INDEX A9_IX1 on GIS.ROADS (SHAPE) ", "CREATE INDEX A9_IX1_a on GIS.A4 (SHAPE) "}}),
        "", 0, QO_INVALID_GRID_SIZES},
-      {"duplicate feature ids stop it", -1, 0, kRegMultiversioned, true,
+      {"duplicate feature ids stop it", -1, 0, DB_REG_MULTIVERSION, true,
        join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"},
              {kProof[0], kProof[1]}}),
        kProof[1], 2437, QO_DB_IO_ERROR},
@@ -187,11 +188,11 @@ TEST_F(OraLayerIoModesTest, NormalModeOfATopologyLayerRemakesOnlyTheAddsIndex) {
        "ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE", 4080, 0},
       {"no storage bit, trigger refused", 0, 0, {"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE"},
        "ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE", 1031, QO_DB_IO_ERROR},
-      {"multiversioned: the adds index again", 0x800000, kRegMultiversioned, {"DROP INDEX A9_IX1_a", create}, "", 0,
+      {"multiversioned: the adds index again", 0x800000, DB_REG_MULTIVERSION, {"DROP INDEX A9_IX1_a", create}, "", 0,
        0},
-      {"multiversioned, no adds index to drop", 0x800000, kRegMultiversioned, {"DROP INDEX A9_IX1_a", create},
+      {"multiversioned, no adds index to drop", 0x800000, DB_REG_MULTIVERSION, {"DROP INDEX A9_IX1_a", create},
        "DROP INDEX A9_IX1_a", 1418, 0},
-      {"multiversioned, the creation refused", 0x800000, kRegMultiversioned, {"DROP INDEX A9_IX1_a", create}, create,
+      {"multiversioned, the creation refused", 0x800000, DB_REG_MULTIVERSION, {"DROP INDEX A9_IX1_a", create}, create,
        1031, QO_NO_PERMISSIONS},
   };
   inst.keep_rowid_index = false;
@@ -251,7 +252,7 @@ TEST_F(OraLayerIoModesTest, NormalModeOfAnStGeometryLayerMakesTheTypesIndexes) {
       index("DROP INDEX GIS.A9_IX1_a",
             "CREATE INDEX GIS.A9_IX1_a ON GIS.A4(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX PARAMETERS ('");
     QO_LAYER l = layer(0x4000000, std::stod(g1));
-    EXPECT_EQ(db_layer_normal_io(&inst, l, reg(kRegMultiversioned, true), &k), 0);
+    EXPECT_EQ(db_layer_normal_io(&inst, l, reg(DB_REG_MULTIVERSION, true), &k), 0);
     EXPECT_EQ(script.faults(), "") << script.params_log();
   }
   vyr::common::db_dbtune_keyword_free(&k);
@@ -373,7 +374,7 @@ TEST_F(OraLayerGridRebuildTest, NormalModeRefillsTheGridTableThenIndexesIt) {
         "CREATE UNIQUE INDEX S9_ix1 on S9 (gx,gy,emaxx,emaxy,eminx,eminy,sp_fid) ",
         "CREATE INDEX S9_ix2 on S9 (sp_fid) ", "CREATE INDEX A9_IX1_a on GIS.A4 (SHAPE) "});
   inst.keep_rowid_index = true;
-  EXPECT_EQ(db_layer_normal_io(&inst, *cached, reg(kRegMultiversioned, true), nullptr), 0);
+  EXPECT_EQ(db_layer_normal_io(&inst, *cached, reg(DB_REG_MULTIVERSION, true), nullptr), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   script.reset();
 
@@ -381,7 +382,7 @@ TEST_F(OraLayerGridRebuildTest, NormalModeRefillsTheGridTableThenIndexesIt) {
   play(before);
   script.expect(read);
   script.fail(1031, "ORA-01031: insufficient privileges");
-  EXPECT_NE(db_layer_normal_io(&inst, *cached, reg(kRegMultiversioned, true), nullptr), 0);
+  EXPECT_NE(db_layer_normal_io(&inst, *cached, reg(DB_REG_MULTIVERSION, true), nullptr), 0);
   const std::string sent = script.statements();
   EXPECT_EQ(sent.find("CREATE", sent.find(read)), std::string::npos) << sent;
 }

@@ -62,8 +62,8 @@ TEST_F(OraLayerTriggerTest, CreatedForTheOwnerOrAnotherOwner) {
   } cases[] = {
       {"own layer, table not registered", u"GIS", QO_TABLE_NOREGISTERED, 0, trigger("GIS", "F7", "S7"), 0, 0},
       {"another owner's storage tables qualified", u"MAPS", 0, 0x8, trigger("MAPS", "MAPS.F7", "MAPS.S7"), 0, 0},
-      {"a history table gets none", u"GIS", 0, kRegHistoryTable, "", 0, 0},
-      {"a failed lookup goes on", u"GIS", QO_DB_IO_ERROR, kRegHistoryTable, trigger("GIS", "F7", "S7"), 0, 0},
+      {"a history table gets none", u"GIS", 0, DB_REG_HISTORY, "", 0, 0},
+      {"a failed lookup goes on", u"GIS", QO_DB_IO_ERROR, DB_REG_HISTORY, trigger("GIS", "F7", "S7"), 0, 0},
       {"the CREATE's failure returned as its product code", u"GIS", QO_TABLE_NOREGISTERED, 0,
        trigger("GIS", "F7", "S7"), 1031, QO_NO_PERMISSIONS},
       {"a name that is no identifier: nothing run", u"GI S", QO_TABLE_NOREGISTERED, 0, "", 0, QO_INVALID_NAME},

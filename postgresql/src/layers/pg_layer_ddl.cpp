@@ -19,6 +19,7 @@
 #include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/layer_spatial_index.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
@@ -156,10 +157,9 @@ int db_layer_get_storage_kind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t laye
 extern "C" {
 
 int DB_layer_verify_spatial_index_parameters(QO_LAYER* layer) {
-  if (!layer) return QO_INVALID_POINTER;
-  int32_t kind = 0;
-  double p1 = 0, p2 = 0, p3 = 0;
-  if (int rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) return rc;
+  vyr::common::AskedSpatialIndex asked;
+  if (int rc = vyr::common::db_layer_asked_spatial_index(layer, &asked)) return rc;
+  const int32_t kind = asked.kind;
   if (!is_postgis(layer) && !is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
   if (kind == 1) layer->gsize1 = layer->gsize2 = layer->gsize3 = 0;
   if (kind == 0 || kind == 1 || kind == -1 || kind == -2) return 0;

@@ -29,6 +29,7 @@
 #include "vyr/proj/rq.h"
 #include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/common/shape_type_answers.h"
 
 using namespace vyr::pg;
 
@@ -425,10 +426,8 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   if (!inst || !table || !column || !shape_type || !srid) return QO_INVALID_POINTER;
   *shape_type = 0;
   *srid = PG_SRID_NOT_KNOWN;
-  if (cs_kind) *cs_kind = 0;  // not worked out on this DBMS
-  if (index_dims) *index_dims = 2;
-  if (envelope) set_empty_envelope(envelope);
-  if (envelope2) set_empty_envelope(envelope2);
+  // cs_kind is not worked out on this DBMS.
+  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
   try {
     Parts p;
     if (int rc = split_metadata_name(inst, user, table, &p)) return rc;

@@ -10,19 +10,14 @@
 #include "statement/pg_trans.h"
 #include "statement/pg_session.h"
 #include "vyr/errors.h"
+#include "vyr/common/id_lists.h"
 
 namespace vyr::pg {
 namespace {
 
 // Hands the records over in one malloc'ed array the caller frees.
 int hand_over(const std::vector<DB_LOGFILE_INFO>& rows, DB_LOGFILE_INFO** out, int32_t* count) {
-  if (rows.empty()) return 0;
-  auto* a = static_cast<DB_LOGFILE_INFO*>(std::malloc(rows.size() * sizeof(DB_LOGFILE_INFO)));
-  if (!a) return QO_OUT_OF_MEMORY;
-  std::memcpy(a, rows.data(), rows.size() * sizeof(DB_LOGFILE_INFO));
-  *out = a;
-  *count = int32_t(rows.size());
-  return 0;
+  return vyr::common::db_hand_out_list(rows, out, count);
 }
 
 std::u16string owner_or_user(DB_INSTANCE* inst, const VYRWCHAR* owner) {

@@ -15,6 +15,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/common/id_lists.h"
 
 namespace vyr::pg {
 namespace {
@@ -269,11 +270,7 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
     list.push_back(d);
   }
   if (rc != QO_NO_MORE_ROWS) return fail(rc);
-  if (list.empty()) return 0;
-  *out = static_cast<DB_INDEX_DESC*>(std::malloc(list.size() * sizeof(DB_INDEX_DESC)));
-  if (!*out) return fail(QO_OUT_OF_MEMORY);
-  std::memcpy(*out, list.data(), list.size() * sizeof(DB_INDEX_DESC));
-  *count = int32_t(list.size());
+  if (int handed = vyr::common::db_hand_out_list(list, out, count)) return fail(handed);
   return 0;
 }
 

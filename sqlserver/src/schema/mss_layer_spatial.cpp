@@ -4,6 +4,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_spatial_index.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/layer.h"
@@ -21,10 +22,9 @@ constexpr int32_t kBinaryNoGrid = -7;
 extern "C" {
 
 int DB_layer_verify_spatial_index_parameters(QO_LAYER* layer) {
-  if (!layer) return QO_INVALID_POINTER;
-  int32_t kind = 0;
-  double p1 = 0, p2 = 0, p3 = 0;
-  if (int rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) return rc;
+  vyr::common::AskedSpatialIndex asked;
+  if (int rc = vyr::common::db_layer_asked_spatial_index(layer, &asked)) return rc;
+  const int32_t kind = asked.kind;
   if (layer->eflags & kBinaryStorage) {
     if (kind == kBinaryNoGrid || kind == kNoIndex || kind == 0) return 0;
     if (kind == kGridIndex) return MUB_verify_grid_sizes(layer->coordref, layer->gsize1, layer->gsize2, layer->gsize3);

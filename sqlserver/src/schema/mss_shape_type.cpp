@@ -33,6 +33,7 @@
 #include "vyr/reginfo.h"
 #include "vyr/shape/row_pointers.h"
 #include "vyr/shape/shape.h"
+#include "vyr/common/shape_type_answers.h"
 
 namespace vyr::sqlserver {
 
@@ -177,13 +178,7 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   if (!inst || !table || !column || !shape_type || !srid || !shape_flags) return QO_INVALID_POINTER;
   DB_instance_clear_xerr(inst);
   *shape_type = 0, *srid = kSampleSridUnknown, *shape_flags = 0;
-  if (cs_kind) *cs_kind = 0;
-  if (index_dims) *index_dims = 2;
-  for (double* e : {envelope, envelope2}) {
-    if (!e) continue;
-    e[0] = e[1] = DB_ENVELOPE_EMPTY_MIN;
-    e[2] = e[3] = DB_ENVELOPE_EMPTY_MAX;
-  }
+  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
   try {
     MssShapeSample sample;
     const int rc = db_with_reconnect(inst, kTableShapeOperation,

@@ -1,5 +1,6 @@
 // The columns of a table: a keyset table's five, the server's column records when it
 // keeps them (the DBMS's describe answering for a column they lack), else the DBMS's.
+#include "vyr/common/column_def_arrays.h"
 #include "vyr/cli/stream/column_defs.h"
 
 #include <cstdlib>
@@ -42,26 +43,7 @@ void cd_set_def(DB_COLUMN_DEF* d, const char16_t* name, int32_t type, int32_t si
   d->rowid_kind = 3;
 }
 
-struct CdOutputs {
-  DB_COLUMN_DEF* defs = nullptr;
-  QO_LAYER** layers = nullptr;
-  void release() {
-    std::free(defs);
-    std::free(layers);
-    defs = nullptr;
-    layers = nullptr;
-  }
-};
-
-int cd_allocate(int16_t count, bool with_layers, CdOutputs* out) {
-  out->defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count > 0 ? count : 1), sizeof(DB_COLUMN_DEF)));
-  if (with_layers) out->layers = static_cast<QO_LAYER**>(std::calloc(size_t(count > 0 ? count : 1), sizeof(QO_LAYER*)));
-  if (!out->defs || (with_layers && !out->layers)) {
-    out->release();
-    return QO_OUT_OF_MEMORY;
-  }
-  return 0;
-}
+using CdOutputs = vyr::common::ColumnDefArrays;
 
 int cd_keyset_defs(const ColumnDefsPolicy& P, DB_INSTANCE* inst, int16_t count, const VYRWCHAR* const* columns,
                    CdOutputs* out) {
@@ -483,13 +465,13 @@ int db_table_get_column_defs(const ColumnDefsPolicy& P, DB_INSTANCE* inst, DB_ST
   const DB_INSTANCE_HOOKS& hooks = common_state(inst)->hooks;
   CdOutputs out;
   if (P.is_keyset_table(inst, part)) {
-    if (int rc = cd_allocate(count, layers != nullptr, &out)) return rc;
+    if (int rc = out.allocate(count, layers != nullptr)) return rc;
     if (int rc = cd_keyset_defs(P, inst, count, columns, &out)) {
       out.release();
       return rc;
     }
   } else if (hooks.column_defs_hook && hooks.server_context) {
-    if (int rc = cd_allocate(count, layers != nullptr, &out)) return rc;
+    if (int rc = out.allocate(count, layers != nullptr)) return rc;
     int rc = cd_cached_defs(P, inst, stream, table, registration, count, columns, &out);
     if (rc != 0) {
       out.release();

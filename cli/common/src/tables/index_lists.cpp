@@ -6,6 +6,7 @@
 
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/common/id_lists.h"
 
 namespace vyr::cli {
 
@@ -51,12 +52,10 @@ int db_index_rows_read(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, int 
     ++d.column_count;
   }
   if (rc != QO_NO_MORE_ROWS) { release(); return rc; }
-  if (list.empty()) return 0;
-  auto* p = static_cast<DB_INDEX_DESC*>(std::malloc(sizeof(DB_INDEX_DESC) * list.size()));
-  if (!p) { release(); return QO_OUT_OF_MEMORY; }
-  std::memcpy(p, list.data(), sizeof(DB_INDEX_DESC) * list.size());
-  *out = p;
-  *count = int32_t(list.size());
+  if (int handed = vyr::common::db_hand_out_list(list, out, count)) {
+    release();
+    return handed;
+  }
   return 0;
 }
 

@@ -1,10 +1,11 @@
-// Lists of ids as the exports hand them out: the numbers of a comma-separated text, and
-// an array the caller frees with free().
+// Lists as the exports hand them out: the ids of a comma-separated text, and a list of
+// ids or records found as an array the caller frees with free().
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "vyr/errors.h"
@@ -15,10 +16,12 @@ namespace vyr::common {
 // The caller frees *values.
 int db_parse_id_list(const char* text, int32_t* count, int64_t** values);
 
-// `found` copied into an array the caller frees, with its count; an empty list hands
-// out nothing and leaves both as they are. 0, or -12 with nothing handed out.
+// `found` (ids, or records that copy as bytes) copied into an array the caller frees,
+// with its count; an empty list hands out nothing and leaves both as they are. 0, or
+// -12 with nothing handed out.
 template <typename T>
 int db_hand_out_list(const std::vector<T>& found, T** out, int32_t* count) {
+  static_assert(std::is_trivially_copyable_v<T>);
   if (found.empty()) return 0;
   auto* list = static_cast<T*>(std::malloc(found.size() * sizeof(T)));
   if (!list) return QO_OUT_OF_MEMORY;

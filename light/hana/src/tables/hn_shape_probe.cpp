@@ -12,6 +12,7 @@
 #include "vyr/light/odbc/names.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/common/shape_type_answers.h"
 
 #define HN_FAMILY "dbtable_io"
 
@@ -38,11 +39,7 @@ std::u16string sampled(const std::u16string& column) {
   return u"  WHERE " + column + u" IS NOT NULL AND        " + column + u".ST_IsEmpty() = 0";
 }
 
-void empty_envelope(double* e) {
-  if (!e) return;
-  e[0] = e[1] = 9.999e35;
-  e[2] = e[3] = -9.999e35;
-}
+void empty_envelope(double* e) { vyr::common::db_envelope_set_empty(e); }
 
 constexpr int32_t kShapeTypes[7] = {1, 2, 8, 257, 258, 264, 0};
 constexpr int32_t kShapeFlags[7] = {2, 4, 16, 0x40002, 0x40004, 0x40010, 1};
@@ -122,10 +119,7 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   if (!inst || !table || !column || !shape_type || !srid || !shape_flags) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   *shape_type = 0, *srid = kNoSrid, *shape_flags = 0;
-  if (cs_kind) *cs_kind = 0;
-  if (index_dims) *index_dims = 2;
-  probe::empty_envelope(envelope);
-  probe::empty_envelope(envelope2);
+  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
   if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
     return HN_EXIT(inst, rc);

@@ -12,6 +12,7 @@
 #include "vyr/errors.h"
 #include "vyr/light/light_probe.h"
 #include "vyr/light/light_stream_sql.h"
+#include "vyr/common/shape_type_answers.h"
 
 #define NZ_FAMILY "dbtable_io"
 
@@ -116,10 +117,7 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
                             int32_t* index_dims, double* envelope, double* envelope2) {
   if (!inst || !table || !column || !shape_type || !srid || !shape_flags) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  if (cs_kind) *cs_kind = 0;
-  if (index_dims) *index_dims = 2;
-  vyr::light::db_empty_envelope(envelope);
-  vyr::light::db_empty_envelope(envelope2);
+  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
   // user.table.column, split again: the table's owner defaults to the user.
   const std::u16string joined = std::u16string(user ? user : inst->current_user) + u"." + table + u"." + column;
   VYRWCHAR owner[NZ_OWNER_LEN] = {}, name[NZ_TABLE_LEN] = {}, col[260] = {};

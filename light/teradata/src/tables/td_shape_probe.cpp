@@ -17,6 +17,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_probe.h"
+#include "vyr/common/shape_type_answers.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -124,10 +125,7 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   if (!inst || !table || !column || !shape_type || !srid || !shape_flags) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   *shape_type = 0, *srid = shape_probe::kNoSrid, *shape_flags = 0;
-  if (cs_kind) *cs_kind = 0;
-  if (index_dims) *index_dims = 2;
-  vyr::light::db_empty_envelope(envelope);
-  vyr::light::db_empty_envelope(envelope2);
+  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
   if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
     return TD_EXIT(inst, rc);
