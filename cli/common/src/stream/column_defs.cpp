@@ -1,6 +1,5 @@
 // The columns of a table: a keyset table's five, the server's column records when it
 // keeps them (the DBMS's describe answering for a column they lack), else the DBMS's.
-#include "vyr/common/column_def_arrays.h"
 #include "vyr/cli/stream/column_defs.h"
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/tables.h"
 #include "vyr/cli/stream/stream_record.h"
+#include "vyr/common/column_def_arrays.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
