@@ -607,7 +607,7 @@ struct InPlaceArchive {
     static const vyr::testing::TextPattern drop_copy("delete from (\\w+\\.\\w+) where (\\w+) = :oid and kwx_to_date = :max_date", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, drop_copy) && m[1] == table) {
       done();
-      if (!c || !road->binds(*c, {{":OID", "#free"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      if (!c || !road->binds(*c, {{":OID", "#int?"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
       const std::string column = MvRoadModel::upper(m[2]);
       c->row_count = long(std::erase_if(road->made->rows[table], [&](const auto& row) {
         return row.at(column) == c->value(":OID") && row.at("KWX_TO_DATE") == kOpen;

@@ -653,7 +653,7 @@ inline bool docs_read(MvRoadModel& road, const std::string& sql, std::vector<std
     for (const MvRoadModel::Column& column : road.columns["EDITOR1.DOCS"])
       if (MvRoadModel::upper(column.name) == "DOC" && column.type.rfind("BLOB", 0) == 0)
         road.faults += "the road's model: DOC is a BLOB, read again by ROWID as LONG RAW\n";
-    if (!road.binds(*c, {{":ROWID0", "#free"}})) return true;
+    if (!road.binds(*c, {{":ROWID0", "#word"}})) return true;
     for (const MadeTables::Row& row : road.made->rows["EDITOR1.DOCS"])
       if (rowid(row.at("OBJECTID")) == c->bound.at(":ROWID0")) {
         c->rows.push_back({value(row)});

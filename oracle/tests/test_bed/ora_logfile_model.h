@@ -216,7 +216,7 @@ struct LogfileRows {
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->catalogue) return refuse(c), true;
       if (!road->binds(*c, {{":NAME", "#free"}, {":ID", "#int"}, {":DATA_ID", "#int"}, {":REG_ID", "#int"}, {":FLAGS", "#int"},
-                            {":SES_TAG", "#int"}, {":COL_NAME", "#name?"}, {":DATA_DB", "#free"}, {":DATA_OWNER", "#name?"},
+                            {":SES_TAG", "#int"}, {":COL_NAME", "#name?"}, {":DATA_DB", "#name?"}, {":DATA_OWNER", "#name?"},
                             {":DATA_TABLE", "#name?"}}))
         return true;
       if (by(*s, "LOGFILE_NAME", c->value(":NAME")) || by(*s, "LOGFILE_ID", c->value(":ID"))) {
@@ -400,7 +400,7 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      if (!road->binds(*c, {{":DELETED_LOG", "#free"}, {":LF_DATA_ID1", "#int"}, {":LF_DATA_ID2", "#int"}})) return true;
+      if (!road->binds(*c, {{":DELETED_LOG", "#int"}, {":LF_DATA_ID1", "#int"}, {":LF_DATA_ID2", "#int"}})) return true;
       const int64_t id = std::atoll(c->value(":LF_DATA_ID1").c_str());
       if (c->value(":LF_DATA_ID2") != c->value(":LF_DATA_ID1"))
         return road->faults += "the log files' model: a sort of two data ids\n", true;

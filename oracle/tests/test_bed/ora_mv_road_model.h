@@ -295,6 +295,7 @@ struct MvRoadModel {
   // The call binds exactly these names, each with its value or a value of its kind where
   // the case cannot name the value itself:
   //   #state     a state the version tree holds     #lineage  a lineage it holds
+  //   #registration  a registered table's id
   //   #int       a whole number, #int? or NULL       #number   a number, #number? or NULL
   //   #name      a name as the dictionary keeps it (upper case), #name? or NULL
   //   #word      a name in either case (a statement that folds it)
@@ -378,6 +379,7 @@ struct MvRoadModel {
       return (got.size() >= 2 && got.front() == '[' && got.back() == ']') ||
              (got.back() == ')' && got.find('(') != std::string::npos);
     if (kind == "#state") return whole(got) && tree && tree->states.count(std::atoll(got.c_str())) > 0;
+    if (kind == "#registration") return whole(got) && registry.count(std::atoll(got.c_str())) > 0;
     if (kind == "#lineage") return whole(got) && tree && tree->lineages.count(std::atoll(got.c_str())) > 0;
     return false;
   }
@@ -655,7 +657,7 @@ struct MvRoadModel {
                ":registration_id); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := "
                "SQLCODE; :error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !binds(*c, {{":TABLE_NAME", "#name"}, {":REGISTRATION_ID", "#int"}})) return true;
+      if (!c || !binds(*c, {{":TABLE_NAME", "#name"}, {":REGISTRATION_ID", "#registration"}})) return true;
       const auto found = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
       if (found == registry.end()) {
         c->output(":sql_code", "-20101");
@@ -1008,7 +1010,7 @@ struct MvRoadModel {
                "s.state_id NOT IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE "
                "l.lineage_name = :lineage_name AND l.lineage_id <= :state_id)") {
       *cols = {"STATE_ID NUMBER(38,0)", "LINEAGE_NAME NUMBER(38,0)"};
-      if (!c || !binds(*c, {{":REGISTRATION_ID", "#int"}, {":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
+      if (!c || !binds(*c, {{":REGISTRATION_ID", "#registration"}, {":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
       std::set<int64_t> in = lineage_of(*c);
       in.insert(0);
       const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());

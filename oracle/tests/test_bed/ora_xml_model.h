@@ -704,7 +704,7 @@ struct XmlModel {
     }
     if (has(sql, "xml_util.xml_index_tags_def_insert(")) {
       if (!road->binds(c, {{":INDEX_ID", "#int"}, {":TAG_ID", "#int"}, {":TAG_NAME", "#free"}, {":DATA_TYPE", "#int"},
-                           {":ALIAS", "#free"}, {":DESCRIPTION", "#free"}, {":IS_EXCLUDED", "#free"}}))
+                           {":ALIAS", "#free"}, {":DESCRIPTION", "#free"}, {":IS_EXCLUDED", "#name"}}))
         return;
       rows(kTags).push_back({{"INDEX_ID", v(":INDEX_ID")}, {"TAG_ID", v(":TAG_ID")}, {"TAG_NAME", v(":TAG_NAME")},
                              {"DATA_TYPE", v(":DATA_TYPE")}, {"TAG_ALIAS", v(":ALIAS")},
@@ -712,7 +712,7 @@ struct XmlModel {
       return done(&c);
     }
     if (has(sql, "xml_util.xml_columns_def_insert(")) {
-      if (!road->binds(c, {{":COLUMN_ID", "#int"}, {":REGISTRATION_ID", "#int"}, {":COLUMN_NAME", "#name"}, {":MINIMUM_ID", "#int?"},
+      if (!road->binds(c, {{":COLUMN_ID", "#int"}, {":REGISTRATION_ID", "#registration"}, {":COLUMN_NAME", "#name"}, {":MINIMUM_ID", "#int?"},
                            {":CONFIG_KEYWORD", "#name?"}, {":XFLAGS", "#int"}}))
         return;
       for (const auto& r : rows(kColumns))
@@ -762,7 +762,7 @@ struct XmlModel {
     }
     if (has(sql, "xml_util.xml_index_tags_def_update(")) {
       if (!road->binds(c, {{":INDEX_ID", "#int"}, {":TAG_NAME", "#free"}, {":ALIAS", "#free"}, {":DESCRIPTION", "#free"},
-                           {":IS_EXCLUDED", "#free"}}))
+                           {":IS_EXCLUDED", "#name"}}))
         return;
       for (auto& r : rows(kTags))
         if (r.at("INDEX_ID") == v(":INDEX_ID") && r.at("TAG_NAME") == v(":TAG_NAME")) {
