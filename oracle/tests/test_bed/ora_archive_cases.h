@@ -45,8 +45,12 @@ inline bool archive_catalogue_forms(MvRoadModel* road, const std::string& sql, s
   auto& archives = road->made->rows["VYR.VYR_ARCHIVES"];
   if (MvRoadModel::has(sql, "VYR.archive_util.insert_archive (archive);")) {
     cols->clear();
-    if (c && road->binds(*c, {{":ARCHIVING_REGID", "#int"}, {":HISTORY_REGID", "#int"}, {":FROM_DATE", "#clock"},
-                              {":TO_DATE", "#clock"}, {":ARCHIVE_DATE", "#clock"}, {":ARCHIVE_FLAGS", "0"}})) {
+    if (c && road->binds(*c, {{":ARCHIVING_REGID", "#int"},
+                              {":HISTORY_REGID", "#int"},
+                              {":FROM_DATE", "#clock"},
+                              {":TO_DATE", "#clock"},
+                              {":ARCHIVE_DATE", "#clock"},
+                              {":ARCHIVE_FLAGS", "0"}})) {
       for (const auto& row : archives)
         if (row.at("ARCHIVING_REGID") == c->value(":ARCHIVING_REGID")) {
           c->output(":sql_code", "-1");
@@ -555,7 +559,8 @@ struct InPlaceArchive {
                                       ":kwx1 and kwx_to_date = :max_date for update of kwx_archive_oid", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, lock_one) && m[1] == table) {
       *cols = {"KWX_ARCHIVE_OID NUMBER(38,0)"};
-      if (!c || !road->binds(*c, {{":ID", "#int"}, {":KWX1", "#clock"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      if (!c || !road->binds(*c, {{":ID", "#int"}, {":KWX1", "#clock"}, {":MAX_DATE", "9999-12-31 23:59:59"}}))
+        return true;
       for (const auto& row : road->made->rows[table])
         if (row.at(MvRoadModel::upper(m[2])) == c->value(":ID") && row.at("KWX_TO_DATE") == kOpen &&
             row.at("KWX_FROM_DATE") != norm(c->value(":KWX1")))
@@ -666,7 +671,8 @@ struct InPlaceArchive {
                                    "<= :i4\\) GROUP BY (\\w+)", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, window) && m[2] == table && m[1] == m[3]) {
       *cols = {MvRoadModel::upper(m[1]) + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
-      if (!c || !road->binds(*c, {{":I1", "#clock"}, {":I2", "#clock"}, {":I3", "#clock"}, {":I4", "#clock"}})) return true;
+      if (!c || !road->binds(*c, {{":I1", "#clock"}, {":I2", "#clock"}, {":I3", "#clock"}, {":I4", "#clock"}}))
+        return true;
       const std::string from = norm(c->value(":I1")), to = norm(c->value(":I2"));
       std::map<int64_t, std::pair<std::string, std::string>> spans;
       for (const auto& row : road->made->rows[table]) {

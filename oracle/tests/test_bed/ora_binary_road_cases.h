@@ -378,7 +378,8 @@ inline bool grid_rows_deleted_by_list(MvRoadModel& road, const std::string& sql,
              "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
              "END;") {
     cols->clear();
-    if (!c || !road.binds(*c, {{":RVAL", "#out"}, {":NVAL", "open_cursors"}, {":IVAL", "#out"}, {":SVAL", "#out"}})) return true;
+    if (!c || !road.binds(*c, {{":RVAL", "#out"}, {":NVAL", "open_cursors"}, {":IVAL", "#out"}, {":SVAL", "#out"}}))
+      return true;
     c->output(":rval", "0");
     c->output(":ival", "300");
     return true;

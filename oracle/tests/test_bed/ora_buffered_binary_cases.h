@@ -308,7 +308,10 @@ inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::Scrip
                "ai.owner = aic.index_owner and aic.index_owner = :owner_name and aic.table_name = :table_name and "
                "aic.column_name = :column_name and ai.index_type = :index_type") {
       *cols = {"INDEX_NAME"};
-      if (c) road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}, {":INDEX_TYPE", "#name"}});
+      if (c)
+        road->binds(
+            *c,
+            {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}, {":INDEX_TYPE", "#name"}});
       return true;
     }
     // Nor a spatial index table of the layer's own.

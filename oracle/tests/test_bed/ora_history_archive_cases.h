@@ -280,7 +280,9 @@ struct HistoryArchive {
                                    "history_record\\(i\\);.*", vyr::testing::TextCase::kept);
     if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, filled) && history_named(m[5])) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":ARCHIVING_TIME", "#clock"}, {":SOURCE_LINEAGE_NAME", "#lineage"}, {":SOURCE_STATE_ID", "#state"}}))
+      if (!c || !road->binds(*c, {{":ARCHIVING_TIME", "#clock"},
+                                  {":SOURCE_LINEAGE_NAME", "#lineage"},
+                                  {":SOURCE_STATE_ID", "#state"}}))
         return true;
       const auto registration = road->of_table(m[4]);
       if (!registration) return road->faults += "the history model: a fill from no registration\n", true;
@@ -346,7 +348,8 @@ struct HistoryArchive {
       const std::string id = MvRoadModel::upper(m[1]), from = MvRoadModel::upper(m[2]), to = MvRoadModel::upper(m[3]);
       *cols = {id + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
       if (!c || c->describe_only) return true;
-      std::map<std::string, std::string> want = {{":I1", "#clock"}, {":I2", "#clock"}, {":I3", "#clock"}, {":I4", "#clock"}};
+      std::map<std::string, std::string> want = {
+          {":I1", "#clock"}, {":I2", "#clock"}, {":I3", "#clock"}, {":I4", "#clock"}};
       if (m[6].matched)
         for (const char* b : {":GTYPE1", ":SRID1", ":ELEM_INFO1", ":ORDINATES1"}) want[b] = MvRoadModel::kind_of(b);
       if (!road->binds(*c, want)) return true;
@@ -429,7 +432,10 @@ struct HistoryArchive {
       if (!c) return true;
       const MvRoadModel::Registration* r = registration_of_adds(m[5]);
       if (!r) return road->faults += "the history model: an append from no registration's adds\n", true;
-      if (!road->binds(*c, {{":ARCHIVING_TIME", "#clock"}, {":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}, {":START_ID", "#int"}}))
+      if (!road->binds(*c, {{":ARCHIVING_TIME", "#clock"},
+                            {":LINEAGE_NAME", "#lineage"},
+                            {":STATE_ID", "#state"},
+                            {":START_ID", "#int"}}))
         return true;
       const std::set<int64_t> in = stretch_of(std::atoll(c->value(":LINEAGE_NAME").c_str()),
                                               std::atoll(c->value(":STATE_ID").c_str()),

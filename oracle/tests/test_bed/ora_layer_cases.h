@@ -185,9 +185,17 @@ struct LayerRowsModel {
       *cols = {"SRID NUMBER(38,0)"};
       static const std::vector<std::string> keys = {"FALSEX", "FALSEY", "XYUNITS", "FALSEZ", "ZUNITS", "FALSEM",
                                                     "MUNITS", "SRTEXT", "OBJECT_FLAGS"};
-      if (!c || !road->binds(*c, {{":FALSEX", "#number"}, {":FALSEY", "#number"}, {":XYUNITS", "#number"}, {":FALSEZ", "#number"},
-                                  {":ZUNITS", "#number"}, {":FALSEM", "#number"}, {":MUNITS", "#number"}, {":SRTEXT", "#free"},
-                                  {":OBJECT_FLAGS", "#int"}, {":XYCLUSTER_TOL", "#number"}, {":ZCLUSTER_TOL", "#number"},
+      if (!c || !road->binds(*c, {{":FALSEX", "#number"},
+                                  {":FALSEY", "#number"},
+                                  {":XYUNITS", "#number"},
+                                  {":FALSEZ", "#number"},
+                                  {":ZUNITS", "#number"},
+                                  {":FALSEM", "#number"},
+                                  {":MUNITS", "#number"},
+                                  {":SRTEXT", "#free"},
+                                  {":OBJECT_FLAGS", "#int"},
+                                  {":XYCLUSTER_TOL", "#number"},
+                                  {":ZCLUSTER_TOL", "#number"},
                                   {":MCLUSTER_TOL", "#number"}}))
         return true;
       for (const auto& [srid, row] : refs) {
@@ -210,10 +218,19 @@ struct LayerRowsModel {
       *cols = {"SRID NUMBER(38,0)"};
       static const std::vector<std::string> keys = {"FALSEX", "FALSEY", "XYUNITS", "FALSEZ",   "ZUNITS",   "FALSEM",
                                                     "MUNITS", "OBJECT_FLAGS", "AUTH_SRID", "AUTH_NAME"};
-      if (!c || !road->binds(*c, {{":FALSEX", "#number"}, {":FALSEY", "#number"}, {":XYUNITS", "#number"}, {":FALSEZ", "#number"},
-                                  {":ZUNITS", "#number"}, {":FALSEM", "#number"}, {":MUNITS", "#number"}, {":OBJECT_FLAGS", "#int"},
-                                  {":AUTH_SRID", "#int"}, {":AUTH_NAME", "#name"}, {":XYCLUSTER_TOL", "#number"},
-                                  {":ZCLUSTER_TOL", "#number"}, {":MCLUSTER_TOL", "#number"}}))
+      if (!c || !road->binds(*c, {{":FALSEX", "#number"},
+                                  {":FALSEY", "#number"},
+                                  {":XYUNITS", "#number"},
+                                  {":FALSEZ", "#number"},
+                                  {":ZUNITS", "#number"},
+                                  {":FALSEM", "#number"},
+                                  {":MUNITS", "#number"},
+                                  {":OBJECT_FLAGS", "#int"},
+                                  {":AUTH_SRID", "#int"},
+                                  {":AUTH_NAME", "#name"},
+                                  {":XYCLUSTER_TOL", "#number"},
+                                  {":ZCLUSTER_TOL", "#number"},
+                                  {":MCLUSTER_TOL", "#number"}}))
         return true;
       for (const auto& [srid, row] : refs) {
         bool same = true;
@@ -351,8 +368,14 @@ struct LayerRowsModel {
                  ":sql_code := VYR.vyr_util.QO_SUCCESS; ") &&
         sql.rfind("DECLARE layer_id  VYR.layers_util.layer_id_t; ", 0) == 0) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":WANTED_LAYER_ID", "#int"}, {":NEW_MINX", "#number?"}, {":NEW_MINY", "#number?"}, {":NEW_MAXX", "#number?"},
-                                  {":NEW_MAXY", "#number?"}, {":NEW_MINZ", "#number?"}, {":NEW_MINM", "#number?"}, {":NEW_MAXZ", "#number?"},
+      if (!c || !road->binds(*c, {{":WANTED_LAYER_ID", "#int"},
+                                  {":NEW_MINX", "#number?"},
+                                  {":NEW_MINY", "#number?"},
+                                  {":NEW_MAXX", "#number?"},
+                                  {":NEW_MAXY", "#number?"},
+                                  {":NEW_MINZ", "#number?"},
+                                  {":NEW_MINM", "#number?"},
+                                  {":NEW_MAXZ", "#number?"},
                                   {":NEW_MAXM", "#number?"}}))
         return true;
       const auto layer = layers.find(std::atoll(c->value(":WANTED_LAYER_ID").c_str()));
@@ -438,8 +461,11 @@ struct LayerRowsModel {
                ":zcluster_tol,:mcluster_tol); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
                ":sql_code := SQLCODE; :error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"}, {":SRTEXT", "#free"}, {":XYCLUSTER_TOL", "#number"},
-                                  {":ZCLUSTER_TOL", "#number"}, {":MCLUSTER_TOL", "#number"}}))
+      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"},
+                                  {":SRTEXT", "#free"},
+                                  {":XYCLUSTER_TOL", "#number"},
+                                  {":ZCLUSTER_TOL", "#number"},
+                                  {":MCLUSTER_TOL", "#number"}}))
         return true;
       const auto layer = layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
       const auto ref = layer == layers.end() ? refs.end() : refs.find(std::atoll(layer->second["SRID"].c_str()));

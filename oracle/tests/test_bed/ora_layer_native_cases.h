@@ -360,7 +360,8 @@ inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const s
              "RASTERCOLUMN_MASK NUMBER(38,0)", "FALSEX NUMBER", "FALSEY NUMBER", "XYUNITS NUMBER", "FALSEZ NUMBER",
              "ZUNITS NUMBER", "FALSEM NUMBER", "MUNITS NUMBER", "SRTEXT", "SRID NUMBER(38,0)", "XYCLUSTER_TOL NUMBER",
              "ZCLUSTER_TOL NUMBER", "MCLUSTER_TOL NUMBER"};
-    if (c && !c->describe_only) road.binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}, {":RASTER_COLUMN", "#name"}});
+    if (c && !c->describe_only)
+      road.binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}, {":RASTER_COLUMN", "#name"}});
     return true;
   }
   return false;

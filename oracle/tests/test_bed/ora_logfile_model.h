@@ -215,8 +215,15 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->catalogue) return refuse(c), true;
-      if (!road->binds(*c, {{":NAME", "#free"}, {":ID", "#int"}, {":DATA_ID", "#int"}, {":REG_ID", "#int"}, {":FLAGS", "#int"},
-                            {":SES_TAG", "#int"}, {":COL_NAME", "#name?"}, {":DATA_DB", "#name?"}, {":DATA_OWNER", "#name?"},
+      if (!road->binds(*c, {{":NAME", "#free"},
+                            {":ID", "#int"},
+                            {":DATA_ID", "#int"},
+                            {":REG_ID", "#int"},
+                            {":FLAGS", "#int"},
+                            {":SES_TAG", "#int"},
+                            {":COL_NAME", "#name?"},
+                            {":DATA_DB", "#name?"},
+                            {":DATA_OWNER", "#name?"},
                             {":DATA_TABLE", "#name?"}}))
         return true;
       if (by(*s, "LOGFILE_NAME", c->value(":NAME")) || by(*s, "LOGFILE_ID", c->value(":ID"))) {
@@ -310,7 +317,8 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      if (!road->binds(*c, {{":START", "#int"}, {":END", "#int"}, {":DATA_ID", "#list"}, {":ROW_ID", "#list"}})) return true;
+      if (!road->binds(*c, {{":START", "#int"}, {":END", "#int"}, {":DATA_ID", "#list"}, {":ROW_ID", "#list"}}))
+        return true;
       const std::vector<std::string> data = plsql_table_elements(c->value(":DATA_ID")),
                                      rows = plsql_table_elements(c->value(":ROW_ID"));
       const int64_t from = std::atoll(c->value(":START").c_str()), to = std::atoll(c->value(":END").c_str());

@@ -324,10 +324,11 @@ struct MvRoadModel {
   // The kind of value a bind of this name holds (binds() names the kinds), for the
   // calls whose binds a case lists by name only.
   static std::string kind_of(const std::string& bind) {
-    static const std::map<std::string, std::string> kinds = {
-        {":STATE_ID", "#state"}, {":HIGH_STATE_ID", "#state"}, {":LOW_STATE_ID", "#state"},
-        {":LINEAGE_NAME", "#lineage"}, {":SQL_CODE", "#out"}, {":ERROR_STRING", "#out"},
-        {":KWX1", "#clock"}, {":KWX2", "#clock"}, {":SR_NAME", "#free"}, {":DEFINITION", "#free"}};
+    static const std::map<std::string, std::string> kinds = {{":STATE_ID", "#state"},     {":HIGH_STATE_ID", "#state"},
+                                                             {":LOW_STATE_ID", "#state"}, {":LINEAGE_NAME", "#lineage"},
+                                                             {":SQL_CODE", "#out"},       {":ERROR_STRING", "#out"},
+                                                             {":KWX1", "#clock"},         {":KWX2", "#clock"},
+                                                             {":SR_NAME", "#free"},       {":DEFINITION", "#free"}};
     const auto found = kinds.find(bind);
     if (found != kinds.end()) return found->second;
     const auto ends = [&](const char* tail) { return bind.ends_with(tail); };
@@ -337,8 +338,7 @@ struct MvRoadModel {
         bind.starts_with(":MAX_") || bind.starts_with(":NEW_MIN") || bind.starts_with(":NEW_MAX"))
       return "#number?";
     if (ends("_ID") || ends("SRID") || ends("FLAGS") || ends("_COUNT")) return "#int?";
-    if (ends("OWNER") || ends("OWNER_NAME") || ends("_NAME") || ends("_TABLE") || ends("_COLUMN"))
-      return "#name?";
+    if (ends("OWNER") || ends("OWNER_NAME") || ends("_NAME") || ends("_TABLE") || ends("_COLUMN")) return "#name?";
     return "#free";
   }
   bool bound_as(const std::string& want, const std::string& got) const {
@@ -614,9 +614,10 @@ struct MvRoadModel {
       cols->clear();
       if (!c) return true;
       const bool insert = has(sql, "insert_registration");
-      std::map<std::string, std::string> want = {
-          {":REGISTRATION_ID", "#int"}, {":ROWID_COLUMN", "#name?"}, {":DESCRIPTION", "#free"}, {":OBJECT_FLAGS", "#int"},
-          {":CONFIG_KEYWORD", "#name?"},  {":MINIMUM_ID", "#int?"},   {":IMV_VIEW_NAME", "#name?"}};
+      std::map<std::string, std::string> want = {{":REGISTRATION_ID", "#int"},  {":ROWID_COLUMN", "#name?"},
+                                                 {":DESCRIPTION", "#free"},     {":OBJECT_FLAGS", "#int"},
+                                                 {":CONFIG_KEYWORD", "#name?"}, {":MINIMUM_ID", "#int?"},
+                                                 {":IMV_VIEW_NAME", "#name?"}};
       if (insert) want.insert({{":TABLE_NAME", "#name"}, {":OWNER", "#name"}, {":REGISTRATION_DATE", "#clock"}});
       if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "#int";
       if (!binds(*c, want)) return true;
@@ -700,9 +701,9 @@ struct MvRoadModel {
       // The update of a renamed column names the row by its old name.
       const bool renamed = has(sql, "update_registered_column (reg_column, :old_column_name);");
       std::map<std::string, std::string> want = {
-          {":TABLE_NAME", "#name"},  {":OWNER", "#name"},       {":COLUMN_NAME", "#name"},  {":VYR_TYPE", "#int"},
-          {":COLUMN_SIZE", "#int?"}, {":DECIMAL_DIGITS", "#int?"}, {":DESCRIPTION", "#free"}, {":OBJECT_FLAGS", "#int"},
-          {":OBJECT_ID", "#int?"}};
+          {":TABLE_NAME", "#name"},  {":OWNER", "#name"},       {":COLUMN_NAME", "#name"},
+          {":VYR_TYPE", "#int"},     {":COLUMN_SIZE", "#int?"}, {":DECIMAL_DIGITS", "#int?"},
+          {":DESCRIPTION", "#free"}, {":OBJECT_FLAGS", "#int"}, {":OBJECT_ID", "#int?"}};
       if (renamed) want[":OLD_COLUMN_NAME"] = "#name";
       if (!binds(*c, want)) return true;
       auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
@@ -756,7 +757,8 @@ struct MvRoadModel {
       *cols = {"GRANTEE", "PRIVILEGE", "GRANTABLE"};
       if (!c) return true;
       const bool made_by_user = has(sql, "user_tab_privs_made");
-      if (made_by_user ? !binds(*c, {{":TABLE_NAME", "#name"}}) : !binds(*c, {{":B1", "#name"}, {":B2", "#name"}})) return true;
+      if (made_by_user ? !binds(*c, {{":TABLE_NAME", "#name"}}) : !binds(*c, {{":B1", "#name"}, {":B2", "#name"}}))
+        return true;
       const std::string owner = made_by_user ? tree->session_user() : c->value(":B1");
       const std::string table = owner + "." + c->value(made_by_user ? ":TABLE_NAME" : ":B2");
       for (const auto& [grantee, on, right] : made->grants)
@@ -777,7 +779,8 @@ struct MvRoadModel {
                        : std::vector<std::string>{"INDEX_NAME", "COLUMN_NAME", "UNIQUENESS", "ITYP_OWNER", "ITYP_NAME",
                                                   "PARAMETERS"};
       if (!c) return true;
-      if (by_owner ? !binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}}) : !binds(*c, {{":TABLE_NAME", "#name"}}))
+      if (by_owner ? !binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}})
+                   : !binds(*c, {{":TABLE_NAME", "#name"}}))
         return true;
       const std::string owner = by_owner ? c->value(":OWNER_NAME") : tree->session_user();
       for (const auto& [name, unique, first] : indexes[owner + "." + c->value(":TABLE_NAME")]) {
@@ -1010,7 +1013,9 @@ struct MvRoadModel {
                "s.state_id NOT IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE "
                "l.lineage_name = :lineage_name AND l.lineage_id <= :state_id)") {
       *cols = {"STATE_ID NUMBER(38,0)", "LINEAGE_NAME NUMBER(38,0)"};
-      if (!c || !binds(*c, {{":REGISTRATION_ID", "#registration"}, {":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
+      if (!c ||
+          !binds(*c, {{":REGISTRATION_ID", "#registration"}, {":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}}))
+        return true;
       std::set<int64_t> in = lineage_of(*c);
       in.insert(0);
       const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());
@@ -1084,7 +1089,8 @@ struct MvRoadModel {
     }
     if (has(sql, "VYR.version_util.del_mvmod_base_save(:reg_id_list,:high_id,:lineage_name);")) {
       cols->clear();
-      if (!c || !binds(*c, {{":REG_ID_LIST", "#list"}, {":HIGH_ID", "#int"}, {":LINEAGE_NAME", "#lineage"}})) return true;
+      if (!c || !binds(*c, {{":REG_ID_LIST", "#list"}, {":HIGH_ID", "#int"}, {":LINEAGE_NAME", "#lineage"}}))
+        return true;
       const int64_t high = std::atoll(c->value(":HIGH_ID").c_str());
       std::set<int64_t> in;
       for (int64_t id : tree->lineages[std::atoll(c->value(":LINEAGE_NAME").c_str())])
@@ -1101,7 +1107,8 @@ struct MvRoadModel {
                "(SELECT l.lineage_id FROM   VYR.state_lineages l WHERE  l.lineage_name = :lineage_name AND "
                "l.lineage_id >= :low_state_id AND l.lineage_id < :high_state_id)) ORDER BY r.registration_id") {
       *cols = kRegistrationColumns;
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":LOW_STATE_ID", "#state"}, {":HIGH_STATE_ID", "#int"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":LOW_STATE_ID", "#state"}, {":HIGH_STATE_ID", "#int"}}))
+        return true;
       const int64_t low = std::atoll(c->value(":LOW_STATE_ID").c_str()),
                     high = std::atoll(c->value(":HIGH_STATE_ID").c_str());
       std::set<int64_t> ids;
@@ -1405,7 +1412,9 @@ struct MvRoadModel {
     }
     if (has(sql, "pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4);")) {
       cols->clear();
-      if (c && binds(*c, {{":ID_START", "#int"}, {":ID_COUNT", "#int"}, {":PIPE_NAME", "#word"}, {":PIPE_RESULT", "#out"}})) {
+      if (c &&
+          binds(*c,
+                {{":ID_START", "#int"}, {":ID_COUNT", "#int"}, {":PIPE_NAME", "#word"}, {":PIPE_RESULT", "#out"}})) {
         client->pipe_send(c->value(":PIPE_NAME"), {c->value(":ID_START"), c->value(":ID_COUNT")});
         c->output(":pipe_result", "0");
         c->output(":sql_code", "0");

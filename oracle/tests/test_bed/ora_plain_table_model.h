@@ -34,7 +34,8 @@ struct PlainTableCatalogForms {
                "ac.owner = acc.owner AND ac.table_name = acc.table_name AND ac.constraint_name = "
                "acc.constraint_name") {
       *cols = {"CONSTRAINT_NAME", "COLUMN_NAME"};
-      if (!c || !road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":CONS_TYPE", "P"}})) return true;
+      if (!c || !road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":CONS_TYPE", "P"}}))
+        return true;
       if (const auto key = road->primary_keys.find(table_of(*c)); key != road->primary_keys.end())
         for (const std::string& column : key->second.second) c->rows.push_back({key->second.first, column});
       return true;

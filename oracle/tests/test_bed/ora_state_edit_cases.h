@@ -763,7 +763,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
                ":sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
                ":error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":HIGH_STATE_ID", "#state"}, {":LOW_STATE_ID", "#state"}, {":DELETE_LIST", "#list"}}))
+      if (!c ||
+          !road->binds(*c, {{":HIGH_STATE_ID", "#state"}, {":LOW_STATE_ID", "#state"}, {":DELETE_LIST", "#list"}}))
         return true;
       c->output(":sql_code", "0");
       const int64_t high = std::atoll(c->value(":HIGH_STATE_ID").c_str()),

@@ -191,7 +191,8 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
   cols->clear();
   if (!c || c->describe_only) return true;
   std::map<std::string, std::string> want = {{bind, MvRoadModel::kind_of(bind)}};
-  for (size_t k = 1; k <= stgeom_attributes().size(); ++k) want[":ST" + std::to_string(k)] = "#free";  // the shape's attributes
+  for (size_t k = 1; k <= stgeom_attributes().size(); ++k)
+    want[":ST" + std::to_string(k)] = "#free";  // the shape's attributes
   if (!road.binds(*c, want)) return true;
   const auto rows = c->bound_rows.empty() ? std::vector<std::map<std::string, std::string>>{c->bound} : c->bound_rows;
   // The table's rows by their key, found once: an array of the whole table's rows would

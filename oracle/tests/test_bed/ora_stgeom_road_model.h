@@ -150,7 +150,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   };
   if (sql == "select a.grid.grid1, a.grid.grid2, a.grid.grid3, a.srid from VYR.st_geometry_index a where a.owner = "
              ":owner and a.table_name = :table_name") {
-    if (answering({"GRID1 NUMBER", "GRID2 NUMBER", "GRID3 NUMBER", "SRID NUMBER"}, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
+    if (answering({"GRID1 NUMBER", "GRID2 NUMBER", "GRID3 NUMBER", "SRID NUMBER"},
+                  {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
       for (const auto& r : st->indexes)
         if (r.at("OWNER") == c->value(":OWNER") && r.at("TABLE_NAME") == c->value(":TABLE_NAME"))
           c->rows.push_back({r.at("GRID1"), r.at("GRID2"), r.at("GRID3"), r.at("SRID")});
@@ -219,7 +220,10 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
       0) {
     cols->clear();
     if (!c || c->describe_only ||
-        !road.binds(*c, {{":CREF_NAME", "#free"}, {":CREF_DEF", "#free"}, {":CREF_ID", "#int?"}, {":SQL_CODE", "#out"},
+        !road.binds(*c, {{":CREF_NAME", "#free"},
+                         {":CREF_DEF", "#free"},
+                         {":CREF_ID", "#int?"},
+                         {":SQL_CODE", "#out"},
                          {":ERROR_STRING", "#out"}}))
       return true;
     for (const auto& r : st->crefs)
@@ -266,11 +270,14 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
         {":SR_NAME", "SR_NAME"}, {":FALSEX", "X_OFFSET"}, {":FALSEY", "Y_OFFSET"}, {":XYUNITS", "XYUNITS"},
         {":FALSEZ", "Z_OFFSET"}, {":ZUNITS", "Z_SCALE"},  {":FALSEM", "M_OFFSET"}, {":MUNITS", "M_SCALE"},
         {":CS_ID", "CS_ID"},     {":DEFINITION", "DEFINITION"}};
-    std::map<std::string, std::string> binds = {
-        {":MIN_X", "#number"},  {":MAX_X", "#number"},   {":MIN_Y", "#number"},        {":MAX_Y", "#number"},           {":MIN_Z", "#number"},
-        {":MAX_Z", "#number"},  {":MIN_M", "#number"},   {":MAX_M", "#number"},        {":CS_NAME", "#free"},         {":CS_TYPE", "#free"},
-        {":SRID", "#out"},   {":SQL_CODE", "#out"}, {":ORGANIZATION", "#free"}, {":ORG_COORDSYS_ID", "#int?"}, {":DESCRIPTION", "#free"},
-        {":ERROR_STRING", "#out"}};
+    std::map<std::string, std::string> binds = {{":MIN_X", "#number"},      {":MAX_X", "#number"},
+                                                {":MIN_Y", "#number"},      {":MAX_Y", "#number"},
+                                                {":MIN_Z", "#number"},      {":MAX_Z", "#number"},
+                                                {":MIN_M", "#number"},      {":MAX_M", "#number"},
+                                                {":CS_NAME", "#free"},      {":CS_TYPE", "#free"},
+                                                {":SRID", "#out"},          {":SQL_CODE", "#out"},
+                                                {":ORGANIZATION", "#free"}, {":ORG_COORDSYS_ID", "#int?"},
+                                                {":DESCRIPTION", "#free"},  {":ERROR_STRING", "#out"}};
     for (const auto& f : kFields) binds[f[0]] = MvRoadModel::kind_of(f[0]);
     if (!c || c->describe_only || !road.binds(*c, binds)) return true;
     StgeomCatalogue::Row row;

@@ -230,8 +230,9 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       const bool locator = sql.find("Locator ID") != std::string::npos;
       *cols = {locator ? "TO_NUMBER(PROP_VALUE) NUMBER" : "RECORD_ID NUMBER(38,0)"};
       if (c)
-        road->binds(*c, locator ? std::map<std::string, std::string>{{":OBJECT_NAME", "#name"}, {":OBJECT_OWNER", "#name"}}
-                                : std::map<std::string, std::string>{{":OWNER", "#name"}, {":TABLE_NAME", "#name"}});
+        road->binds(*c, locator
+                            ? std::map<std::string, std::string>{{":OBJECT_NAME", "#name"}, {":OBJECT_OWNER", "#name"}}
+                            : std::map<std::string, std::string>{{":OWNER", "#name"}, {":TABLE_NAME", "#name"}});
       return true;
     }
     // An index made on columns of a table, or dropped by its name.

@@ -53,8 +53,12 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
                "start_state_count,compress_status) VALUES (:vyr_id,:server_id,:direct_connect,SYSDATE,:state_count,"
                ":compress_status) RETURNING ROWID INTO :rowid;" + std::string(kBlockEnd)) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":VYR_ID", "#int"}, {":SERVER_ID", "#int"}, {":DIRECT_CONNECT", "#name"}, {":STATE_COUNT", "#int"},
-                                 {":COMPRESS_STATUS", "#free"}, {":ROWID", "#out"}}))
+      if (!c || !road->binds(*c, {{":VYR_ID", "#int"},
+                                  {":SERVER_ID", "#int"},
+                                  {":DIRECT_CONNECT", "#name"},
+                                  {":STATE_COUNT", "#int"},
+                                  {":COMPRESS_STATUS", "#free"},
+                                  {":ROWID", "#out"}}))
         return true;
       const std::string id = std::to_string(log.size() + 1);
       log.push_back({{"COMPRESS_ID", id}, {"VYR_ID", c->value(":VYR_ID")}, {"SERVER_ID", c->value(":SERVER_ID")},

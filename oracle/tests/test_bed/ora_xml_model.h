@@ -412,7 +412,8 @@ struct XmlModel {
     if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
                "TABLE_NAME = :table_name") {
       *cols = {"PRIVILEGE VARCHAR2(40)"};
-      if (!c || c->describe_only || !road->binds(*c, {{":GRANTEE", "#name"}, {":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
+      if (!c || c->describe_only ||
+          !road->binds(*c, {{":GRANTEE", "#name"}, {":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
         return true;
       const std::string object = c->value(":OWNER") + "." + c->value(":TABLE_NAME");
       for (const auto& [grantee, table, right] : road->made->grants)
@@ -692,7 +693,10 @@ struct XmlModel {
   void xml_util(const std::string& sql, vyr::oci::ScriptedCall& c) {
     const auto v = [&c](const char* k) { return c.value(k); };
     if (has(sql, "xml_util.xml_indexes_def_insert(")) {
-      if (!road->binds(c, {{":INDEX_ID", "#int"}, {":INDEX_NAME", "#name"}, {":OWNER", "#name"}, {":INDEX_TYPE", "#name"},
+      if (!road->binds(c, {{":INDEX_ID", "#int"},
+                           {":INDEX_NAME", "#name"},
+                           {":OWNER", "#name"},
+                           {":INDEX_TYPE", "#name"},
                            {":DESCRIPTION", "#free"}}))
         return;
       for (const auto& r : rows(kIndexes))
@@ -703,8 +707,13 @@ struct XmlModel {
       return done(&c);
     }
     if (has(sql, "xml_util.xml_index_tags_def_insert(")) {
-      if (!road->binds(c, {{":INDEX_ID", "#int"}, {":TAG_ID", "#int"}, {":TAG_NAME", "#free"}, {":DATA_TYPE", "#int"},
-                           {":ALIAS", "#free"}, {":DESCRIPTION", "#free"}, {":IS_EXCLUDED", "#name"}}))
+      if (!road->binds(c, {{":INDEX_ID", "#int"},
+                           {":TAG_ID", "#int"},
+                           {":TAG_NAME", "#free"},
+                           {":DATA_TYPE", "#int"},
+                           {":ALIAS", "#free"},
+                           {":DESCRIPTION", "#free"},
+                           {":IS_EXCLUDED", "#name"}}))
         return;
       rows(kTags).push_back({{"INDEX_ID", v(":INDEX_ID")}, {"TAG_ID", v(":TAG_ID")}, {"TAG_NAME", v(":TAG_NAME")},
                              {"DATA_TYPE", v(":DATA_TYPE")}, {"TAG_ALIAS", v(":ALIAS")},
@@ -712,8 +721,12 @@ struct XmlModel {
       return done(&c);
     }
     if (has(sql, "xml_util.xml_columns_def_insert(")) {
-      if (!road->binds(c, {{":COLUMN_ID", "#int"}, {":REGISTRATION_ID", "#registration"}, {":COLUMN_NAME", "#name"}, {":MINIMUM_ID", "#int?"},
-                           {":CONFIG_KEYWORD", "#name?"}, {":XFLAGS", "#int"}}))
+      if (!road->binds(c, {{":COLUMN_ID", "#int"},
+                           {":REGISTRATION_ID", "#registration"},
+                           {":COLUMN_NAME", "#name"},
+                           {":MINIMUM_ID", "#int?"},
+                           {":CONFIG_KEYWORD", "#name?"},
+                           {":XFLAGS", "#int"}}))
         return;
       for (const auto& r : rows(kColumns))
         if (r.at("REGISTRATION_ID") == v(":REGISTRATION_ID") && r.at("COLUMN_NAME") == v(":COLUMN_NAME"))
@@ -726,7 +739,10 @@ struct XmlModel {
     }
     // -1 leaves a number as it is, a NULL keyword the keyword; index 0 is none.
     if (has(sql, "xml_util.xml_columns_def_update(")) {
-      if (!road->binds(c, {{":COLUMN_ID", "#int"}, {":INDEX_ID", "#int"}, {":MINIMUM_ID", "#int?"}, {":CONFIG_KEYWORD", "#name?"},
+      if (!road->binds(c, {{":COLUMN_ID", "#int"},
+                           {":INDEX_ID", "#int"},
+                           {":MINIMUM_ID", "#int?"},
+                           {":CONFIG_KEYWORD", "#name?"},
                            {":XFLAGS", "#int"}}))
         return;
       for (auto& r : rows(kColumns)) {
@@ -761,7 +777,10 @@ struct XmlModel {
       return done(&c);
     }
     if (has(sql, "xml_util.xml_index_tags_def_update(")) {
-      if (!road->binds(c, {{":INDEX_ID", "#int"}, {":TAG_NAME", "#free"}, {":ALIAS", "#free"}, {":DESCRIPTION", "#free"},
+      if (!road->binds(c, {{":INDEX_ID", "#int"},
+                           {":TAG_NAME", "#free"},
+                           {":ALIAS", "#free"},
+                           {":DESCRIPTION", "#free"},
                            {":IS_EXCLUDED", "#name"}}))
         return;
       for (auto& r : rows(kTags))
