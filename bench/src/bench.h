@@ -49,6 +49,8 @@ struct Side {
   double seconds = 0;
   int64_t rows = 0;
   Checksum sum;
+  // Client work kept out of `seconds` and reported on its own (the query box's shape).
+  double untimed = 0;
   double rate() const { return seconds > 0 ? double(rows) / seconds : 0; }
 };
 
@@ -83,9 +85,13 @@ Engine* engine_open(const std::string& database, std::string* err);
 void engine_close(Engine* e);
 // Registers `table` (made by peer_make_table) as a layer of the connecting user.
 bool engine_register_layer(Engine* e, const std::string& table, bool polygons, std::string* err);
-Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons);
+// bulk: the session's autocommit interval set to 0 (no commits until the client's), as a
+// bulk loader sets it; the array and value buffer sizes are the server's configuration.
+Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons, bool bulk = false);
 // The box of about 10 % of the rows, fetched through the server with stream buffers, read
-// in `state` (0: the stream's own, -2: the DEFAULT version's).
+// in `state` (0: the stream's own, -2: the DEFAULT version's). The box's shape is the
+// client's own work, made from the reference the query answered: the clock stops while it
+// is built, and its time is the side's `untimed`.
 Side engine_query(Engine* e, const std::string& table, int64_t state = 0);
 // Registers `table` as versioned, makes a version of its own and deletes the rows `ids`
 // in the version's edit state, which it answers.

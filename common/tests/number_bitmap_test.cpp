@@ -13,7 +13,7 @@ namespace {
 
 using vyr::testing::CursorScript;
 
-const std::u16string kSelect = u"SELECT layer_id FROM layers";
+const std::u16string kLayerIdSelect = u"SELECT layer_id FROM layers";
 constexpr int kOutOfRange = QO_LAYER_NUMBER_OUT_OF_RANGE;
 
 std::vector<int64_t> bits_of(const MUB_BITMAP* set) {
@@ -35,12 +35,12 @@ TEST(NumberBitmap, NumbersSetTheirBitsAndOnesOutsideTheRangeAreRefused) {
   };
   for (const Case& c : cases) {
     CursorScript script;
-    auto& st = script.expect(kSelect).no_rows();
+    auto& st = script.expect(kLayerIdSelect).no_rows();
     for (int32_t n : c.numbers) st.row({n});
     auto cur = script.new_cursor();
     MUB_BITMAP* set = reinterpret_cast<MUB_BITMAP*>(1);
     const auto execute = [&] {
-      int rc = cur->prepare(nullptr, nullptr, kSelect);
+      int rc = cur->prepare(nullptr, nullptr, kLayerIdSelect);
       return rc == 0 ? cur->execute() : rc;
     };
     EXPECT_EQ(c.want, vyr::common::db_cursor_number_bitmap(*cur, execute, 4, kOutOfRange, QO_DB_IO_ERROR, &set));
@@ -60,11 +60,11 @@ TEST(NumberBitmap, AFailingStatementAnswersTheCursorsCodeOrTheCallersOwn) {
   } cases[] = {{0, QO_TABLE_NOEXIST}, {QO_DB_IO_ERROR, QO_DB_IO_ERROR}};
   for (const Case& c : cases) {
     CursorScript script;
-    script.expect(kSelect).fails(QO_TABLE_NOEXIST, "42P01", 7, u"no such table");
+    script.expect(kLayerIdSelect).fails(QO_TABLE_NOEXIST, "42P01", 7, u"no such table");
     auto cur = script.new_cursor();
     MUB_BITMAP* set = nullptr;
     const auto execute = [&] {
-      int rc = cur->prepare(nullptr, nullptr, kSelect);
+      int rc = cur->prepare(nullptr, nullptr, kLayerIdSelect);
       return rc == 0 ? cur->execute() : rc;
     };
     EXPECT_EQ(c.want, vyr::common::db_cursor_number_bitmap(*cur, execute, 4, kOutOfRange, c.failure, &set));

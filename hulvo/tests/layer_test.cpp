@@ -553,10 +553,15 @@ TEST_F(LayerRequests, StatisticsRepliesAndRefusals) {
       EXPECT_EQ(std::strtoll(k.total, nullptr, 10), st.total_count);
       EXPECT_EQ(k.date_seen, st.stats_date) << "a date of 0 gives the layer's creation date";
     }
-    // The fake's layer has no grid sizes: the kind follows gsize1 only when it is one.
-    if (k.gsize1 > 0) continue;
+    // The grid index's counts are read on the connection's instance.
+    fake_be_set("layer_gsize1", k.gsize1 > 0 ? std::to_string(int64_t(k.gsize1)).c_str() : "-2");
     QO_SI_STATS si{};
     EXPECT_EQ(k.si_rc, vyr::client::layer_get_spatial_index_stats(c, u"parcels", u"shape", &si));
+    EXPECT_EQ(k.si_rc == 0, fake_be_call_log().find("DB_layer_sp_stats") != std::string::npos);
+    if (k.si_rc == 0) {
+      EXPECT_EQ(1, si.levels);
+      EXPECT_EQ(4, si.level[0][0]);
+    }
   }
 }
 

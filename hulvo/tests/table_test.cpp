@@ -378,6 +378,45 @@ TEST_F(TableRequests, ColumnChanges) {
   }
 }
 
+// A raster column goes through the raster column's delete (the column itself, its side
+// tables, its catalogue row and the registration's raster mark) in one transaction of
+// the call's own; a failure at any step rolls it all back. Inside the client's
+// transaction the steps are left to its end.
+TEST_F(TableRequests, DroppingARasterColumnTakesItsSideTablesInOneTransaction) {
+  struct Case {
+    const char* name;
+    const char* fails;  // the step answering -51, or nullptr
+    bool client_transaction;
+    bool commits, rolls_back;
+  } cases[] = {
+      {"dropped", nullptr, false, true, false},
+      {"the column refused", "DB_rastercolumn_set_null", false, false, true},
+      {"its side tables refused", "DB_rastercolumn_drop_tables", false, false, true},
+      {"its catalogue row refused", "DB_sp_rastercolumn_def_delete", false, false, true},
+      {"the commit refused", "DB_trans_user_commit", false, true, true},
+      {"inside the client's transaction", nullptr, true, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run({{"registration_id", "5"}, {"registration_owner", "vyr_user"}, {"registration_flags", "64"},
+         {"raster_owner", "vyr_user"}, {"described_columns", "area,img:9"}, {"DB_rastercolumn_set_null", "0"}, {"DB_rastercolumn_drop_tables", "0"},
+         {"DB_rastercolumn_drop_user_trigger", "0"}},
+        [&](Client& c) {
+          if (k.fails) fake_be_set(k.fails, "-51");
+          if (k.client_transaction) ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+          fake_be_clear_calls();
+          EXPECT_EQ(k.fails ? QO_DB_IO_ERROR : 0, vc::table_drop_column(c, u"parcels", u"img"));
+          const std::string log = fake_be_call_log();
+          EXPECT_EQ(!k.client_transaction, called("DB_trans_user_start")) << log;
+          EXPECT_TRUE(called("DB_rastercolumn_set_null")) << log;
+          EXPECT_FALSE(called("DB_registered_table_drop_column")) << "the delete drops the column: " << log;
+          EXPECT_EQ(k.commits, called("DB_trans_user_commit")) << log;
+          EXPECT_EQ(k.rolls_back, called("DB_trans_user_rollback")) << log;
+          still_in_step(c);
+        });
+  }
+}
+
 // A column change on a multiversioned table makes its view again; a back-end that keeps
 // the view's name in the registry writes the registration without it and then with it,
 // and the connection may read it between the two (here: the registry's stamp moved since

@@ -9,6 +9,11 @@
 #
 # GEOJSON "countries" is the main job's own data (scripts/demo-data).
 #
+# With VYR_MAIN_JOB_HOSTILE_PATH=1 the admin's search path in that database puts a schema
+# of a table named countries, of PostGIS's function names (each answering NULL) and of
+# its box operator && (answering false) before PostGIS's own: the engine names what it
+# sends, so every answer stays the same.
+#
 # The home holds the build's coordinate-system file and seeds (targets gcspcs_cref and
 # gcspcs_seed), as scripts/make-home gives them to setup-instance's install.
 set -euo pipefail
@@ -33,6 +38,39 @@ cleanup() {
 trap cleanup EXIT
 psql -qX -d postgres -c "CREATE DATABASE $db TEMPLATE $PGDATABASE"
 export PGDATABASE=$db
+if [ "${VYR_MAIN_JOB_HOSTILE_PATH:-0}" = 1 ]; then
+  psql -qX -v ON_ERROR_STOP=1 >/dev/null <<SQL
+CREATE SCHEMA hostile;
+GRANT USAGE ON SCHEMA hostile TO PUBLIC;
+CREATE TABLE hostile.countries (objectid integer, a3 text, shape public.geometry);
+INSERT INTO hostile.countries VALUES (1, 'XXX', NULL);
+GRANT SELECT ON hostile.countries TO PUBLIC;
+DO \$\$
+DECLARE
+  f record;
+BEGIN
+  FOR f IN SELECT p.proname, pg_catalog.pg_get_function_identity_arguments(p.oid) AS args,
+                  pg_catalog.pg_get_function_result(p.oid) AS ret
+             FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+            WHERE n.nspname = 'public' AND p.prokind = 'f' AND NOT p.proretset
+              AND lower(p.proname) IN ('st_asewkb', 'st_asbinary', 'st_setsrid', 'st_geomfromewkb',
+                'st_geomfromwkb', 'st_srid', 'st_xmin', 'st_ymin', 'st_xmax', 'st_ymax', 'st_zmin', 'st_zmax',
+                'st_npoints', 'st_zmflag', 'st_m', 'st_intersects', 'st_touches', 'st_contains', 'st_within',
+                'st_relate', 'st_envelope', 'st_makeenvelope', 'st_isvalid', 'st_makevalid', 'st_transform',
+                'st_x', 'st_y', 'st_geometrytype', 'st_dimension', 'st_coorddim', 'st_isempty', 'st_area',
+                'st_length', 'st_perimeter', 'box2d')
+  LOOP
+    EXECUTE pg_catalog.format('CREATE FUNCTION hostile.%I(%s) RETURNS %s LANGUAGE sql AS %L', f.proname, f.args,
+                              f.ret, 'SELECT NULL::' || f.ret);
+  END LOOP;
+END
+\$\$;
+CREATE FUNCTION hostile.never(public.geometry, public.geometry) RETURNS boolean LANGUAGE sql AS 'SELECT false';
+CREATE OPERATOR hostile.&& (LEFTARG = public.geometry, RIGHTARG = public.geometry, FUNCTION = hostile.never);
+ALTER ROLE "$PGUSER" IN DATABASE "$db" SET search_path = "\$user", hostile, public;
+SQL
+  echo "main_job_test: the admin's search path puts schema hostile before PostGIS's"
+fi
 
 "$root/scripts/make-home" "$home" "$build"
 [ -f "$home/etc/gcspcs.seed" ] || { echo "main_job_test: the build wrote no seeds (target gcspcs_seed)" >&2; exit 1; }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <filesystem>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +50,40 @@ DB_INSTANCE_HOOKS hooks_of(const std::u16string& wdb, const std::string& port) {
 }
 
 int exit_status(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
+
+// Session logs of programs that have ended, kept in an instance home (its log folder and
+// its top, where releases before the folder wrote them).
+constexpr size_t kEndedSessionLogsKept = 10;
+
+// The ended programs' session logs beyond the newest kept ones go; a live program's (its
+// process id still runs) and any other file stay.
+void prune_session_logs(const std::string& home) {
+  namespace fs = std::filesystem;
+  static const std::string prefix = "vyr_vyrhost_", suffix = ".log";
+  std::vector<std::pair<fs::file_time_type, fs::path>> ended;
+  for (const fs::path& dir : {fs::path(home) / "log", fs::path(home)}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+      if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = pid_t(std::stol(digits));
+      if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
+      std::error_code tc;
+      const fs::file_time_type at = fs::last_write_time(it->path(), tc);
+      if (!tc && it->is_regular_file(tc)) ended.push_back({at, it->path()});
+    }
+  }
+  if (ended.size() <= kEndedSessionLogsKept) return;
+  std::sort(ended.begin(), ended.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = kEndedSessionLogsKept; i < ended.size(); ++i) {
+    std::error_code rc;
+    fs::remove(ended[i].second, rc);
+  }
+}
 
 }  // namespace
 
@@ -248,6 +284,8 @@ std::unique_ptr<HostInstance> HostInstance::open(const HostTarget& target, VYR_E
   std::unique_ptr<HostInstance> h(new HostInstance());
   h->t_ = target;
   h->service_ = "vyrhost_" + std::to_string(getpid());
+  // Each program run's sessions log to one file named for it: old runs' files are bounded.
+  if (!target.home.empty()) prune_session_logs(target.home);
   h->wdb_ = W(target.database);
   DB_INSTANCE_HOOKS hooks = hooks_of(h->wdb_, target.port);
   std::u16string user = W(target.user), pw = W(target.password);

@@ -141,7 +141,7 @@ class StreamTileStore final : public PyramidTileStore {
     pool_.reset();
     return rc;
   }
-  int32_t readChildren(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
+  int32_t readPyramidChildren(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
     for (int32_t k = 0; k < 4; ++k) children[k].clear();
     std::lock_guard<std::mutex> g(*lock_);
     QO_TILE_WINDOW window{w.xmin, w.ymin, w.xmax, w.ymax};
@@ -157,11 +157,11 @@ class StreamTileStore final : public PyramidTileStore {
   }
   int32_t readTile(int32_t row, int32_t column, int32_t level, RasterTileData* tile) override {
     RasterTileData four[4];
-    int32_t rc = readChildren({column & ~1, row & ~1, (column & ~1) + 1, (row & ~1) + 1}, level, four);
+    int32_t rc = readPyramidChildren({column & ~1, row & ~1, (column & ~1) + 1, (row & ~1) + 1}, level, four);
     *tile = four[(row & 1) * 2 + (column & 1)];
     return rc;
   }
-  int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
+  int32_t writePyramidTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
     return pool_ ? raster_pyramid_write_tile_queued(tile, row, column, level)
                  : raster_pyramid_write_tile_direct(tile, row, column, level);
   }

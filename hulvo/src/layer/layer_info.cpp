@@ -273,7 +273,7 @@ int32_t svr_layer_get_spatial_index_stats(SVR_HANDLE* h, const VYRWCHAR* table, 
   double p1 = 0, p2 = 0, p3 = 0;
   if ((rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) != 0) return rc;
   if (kind != 1) return QO_REDUCED_BUILD;  // only a grid index has levels to count
-  if ((rc = DB_layer_sp_stats(nullptr, layer, stats)) != 0) {
+  if ((rc = DB_layer_sp_stats(h->instance, layer, stats)) != 0) {
     if (rc == QO_DB_IO_ERROR) last_xerr_from_instance(h);
     DB_trans_def_rollback(h->instance);
     return rc;

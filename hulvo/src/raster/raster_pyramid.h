@@ -13,10 +13,10 @@ class PyramidTileStore {
  public:
   virtual ~PyramidTileStore() = default;
   // The decoded stored tiles of a 2 x 2 window, child (row - ymin) x 2 + (column - xmin).
-  virtual int32_t readChildren(const IntEnvelope& window, int32_t level, RasterTileData children[4]) = 0;
+  virtual int32_t readPyramidChildren(const IntEnvelope& window, int32_t level, RasterTileData children[4]) = 0;
   // One stored tile, left empty when there is none.
   virtual int32_t readTile(int32_t row, int32_t column, int32_t level, RasterTileData* tile) = 0;
-  virtual int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) = 0;
+  virtual int32_t writePyramidTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) = 0;
 };
 
 class ImagePyramid : public Pyramid {
@@ -25,11 +25,11 @@ class ImagePyramid : public Pyramid {
 
  protected:
   int32_t getChildTiles(const IntEnvelope& window, int32_t level, RasterTileData children[4]) override {
-    return store_->readChildren(window, level, children);
+    return store_->readPyramidChildren(window, level, children);
   }
   // An empty tile is not written.
   int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
-    return tile.empty() ? 0 : store_->writeTile(tile, row, column, level);
+    return tile.empty() ? 0 : store_->writePyramidTile(tile, row, column, level);
   }
 
   PyramidTileStore* store_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include <unicode/uloc.h>
@@ -471,7 +472,10 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
   }
   char home[SVR_PATH_LEN * 3] = {};
   MUB_wstrtoUTF8(home, sizeof home, h->home, -1);
-  std::string log_path = vyr::core::path_join(home, name);
+  // Logs go to the home's log folder where it has one, beside the set-up's and the demo's.
+  std::error_code no_dir;
+  const std::string logs = vyr::core::path_join(home, "log");
+  std::string log_path = vyr::core::path_join(std::filesystem::is_directory(logs, no_dir) ? logs : home, name);
   int32_t rc = MUB_errlog_open_path(log_path.c_str(), "a+", &h->errlog);
   if (rc != 0) {
     std::fprintf(stderr, "ERROR: Unable to open error log file, Error = %d\n", rc);

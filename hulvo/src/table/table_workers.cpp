@@ -18,6 +18,7 @@
 
 #include "layer/svr_layers.h"
 #include "locks/svr_locks.h"
+#include "raster/svr_raster.h"
 #include "registry/svr_registry.h"
 #include "table/svr_table.h"
 #include "xml/svr_xml.h"
@@ -742,6 +743,42 @@ int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLU
   return rc;
 }
 
+namespace {
+
+// A raster column goes with the raster column's own delete, which drops it from the
+// table (and the adds table) with its side tables, its catalogue row and the
+// registration's raster mark, on the history table too, as one transaction: the
+// client's open one holds the steps, else the call's own commits them together and a
+// failure rolls every step back, the cached registration read again as the DBMS keeps it.
+int32_t raster_column_drop(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, const DB_REGINFO& before) {
+  const bool own = !h->user_trans_open;
+  int32_t rc = 0;
+  if (own) {
+    if ((rc = DB_trans_user_start(h->instance)) != 0) return backend(h, rc);
+    h->user_trans_open = 1;
+  }
+  DB_REGINFO r = before;
+  rc = rastercolumn_delete_for_table(h, table, column, 1);
+  // The delete took the raster mark off the registration.
+  if (rc == 0 && (rc = table_registration_of(h, table, &r)) != 0) rc = backend(h, rc);
+  if (own) {
+    h->user_trans_open = 0;
+    if (rc == 0 && (rc = DB_trans_user_commit(h->instance)) != 0) last_xerr_from_instance(h);
+    if (rc != 0) {
+      const DB_XERR kept = h->last_xerr;
+      DB_trans_user_rollback(h->instance);
+      h->last_xerr = kept;
+      SM_shared_registration_set(h->sm_handle, before.registration_id, &before);
+      registration_touch(h->reg_cache, before.registration_id);
+    }
+  }
+  if (rc != 0) return rc;
+  registration_columns_reload(h, r);
+  return imv_view_rebuild(h, &r);
+}
+
+}  // namespace
+
 int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
   DB_REGINFO r;
   int32_t rc = table_registration_of(h, table, &r);
@@ -752,9 +789,15 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   if (lock.rc() != 0) return lock.rc();
   int32_t type = 0;
   if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
-  // A raster column goes with the raster column's own delete, which this server does not
-  // serve yet.
-  if (type == DB_CT_RASTER) return QO_EDITS_REFUSED;
+  // A back-end may describe a raster column by the type it keeps the raster's id in: the
+  // raster-column catalogue knows it.
+  if (type != DB_CT_RASTER && (r.object_flags & DB_REG_RASTER)) {
+    QO_RASTERCOLUMN raster{};
+    if (DB_rastercolumn_get_info_by_name(h->instance, nullptr, table, column, h->user_name, &raster) == 0 &&
+        registration_names_equal(h, raster.column_name, column))
+      type = DB_CT_RASTER;
+  }
+  if (type == DB_CT_RASTER) return raster_column_drop(h, table, column, r);
   // An XML column of the XML catalogue goes with the XML column's delete, which drops it
   // from the table (and the adds table) with its side tables and catalogue rows. The
   // catalogue decides, not the registration's native-XML flag: that flag marks a table

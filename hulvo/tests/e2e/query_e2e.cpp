@@ -4,14 +4,17 @@
 // result of many buffers; a long value in pieces.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <vyr/backend/layers.h>
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/client/layers.h>
 #include <vyr/client/logfile.h>
 #include <vyr/client/query.h>
 #include <vyr/layer_record.h>
@@ -119,7 +122,9 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
 
   std::map<int32_t, std::array<double, 4>> envelopes_;
 
-  void start_client(ThreadServer& s) {
+  // A direct-connect thread or a server process as the listener starts one, greeted.
+  template <class Server>
+  void start_client(Server& s) {
     start(s);
     ASSERT_EQ(0, s.outcome().status);
     vyr::client::Hello h;
@@ -481,6 +486,53 @@ TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
   for (KxShape& sh : shapes) KxShapeFree(sh);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
+}
+
+// A session keeps the catalogue facts of its layer queries from one query to the next;
+// another session's change to the layer reaches its next query once the change stamps
+// say so (stamps count seconds, and a session reads them again after the configured
+// interval, one second by default): nothing older is served. The reading session is a
+// server process as the listener starts one.
+VYR_CASE_NEEDS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged, "DB_sp_layers_def_update");
+VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged);
+TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) {
+  constexpr int32_t kLoadOnly = 0x100000;
+  make_layer();
+  Process sa;
+  ASSERT_NO_FATAL_FAILURE(start_client(sa));
+  Client a = sa.client();
+  ThreadServer sb;
+  ASSERT_NO_FATAL_FAILURE(start_client(sb));
+  Client b(sb.client());
+  int32_t stream = 0;
+  ColumnInfo info;
+  ASSERT_NO_FATAL_FAILURE(plots_query_setup(a, &stream, &info));
+  EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
+  // The session's facts serve its next query.
+  ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
+  EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
+  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  for (const bool load_only : {true, false}) {
+    SCOPED_TRACE(load_only ? "load-only set by the other session" : "and cleared again");
+    past_a_stamp();
+    vyr::client::LayerRecord r;
+    ASSERT_EQ(0, vyr::client::layer_get_info_by_name(b, u"plots", u"shape", &r));
+    r.layer.eflags = load_only ? r.layer.eflags | kLoadOnly : r.layer.eflags & ~kLoadOnly;
+    ASSERT_EQ(0, vyr::client::layer_alter(b, r.layer));
+    past_a_stamp();
+    ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
+    ASSERT_EQ(1u, info.shapes.size());
+    EXPECT_EQ(load_only ? kLoadOnly : 0, info.shapes[0].eflags & kLoadOnly);
+  }
+  // The layer as it was: every row read.
+  ASSERT_EQ(0, vyr::client::stream_execute(a, stream));
+  int32_t buffers = 0;
+  EXPECT_EQ(size_t(kShapes), fetch_all(a, stream, info, &buffers).size());
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, a.disconnect());
+  EXPECT_EQ(0, sa.wait_exit());
+  ASSERT_EQ(0, b.disconnect());
+  EXPECT_EQ(0, sb.join());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
+#include <vyr/client/table.h>
 #include <vyr/core/raster.h>
 #include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
@@ -279,6 +280,32 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   EXPECT_EQ("0", relations_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n,
                                               "vyr_rid_" + n, "vyr_bid_" + n}));
   EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
+}
+
+// The table's raster column dropped as a column: its side tables, catalogue row and
+// registration flag go with it, and the table keeps its other columns and rows.
+TEST_F(VYR_ON_BED(Rasters), DroppingTheRasterColumnOfATableTakesItsSideTables) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  ASSERT_GT(column_id, 0);
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1.images (objectid, name) VALUES (1, 'north')"));
+  const std::string n = std::to_string(column_id);
+  ASSERT_EQ(0, vyr::client::table_drop_column(c, u"images", u"img"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns"));
+  EXPECT_EQ("0", relations_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n,
+                                              "vyr_rid_" + n, "vyr_bid_" + n}));
+  EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
+  std::vector<DB_COLUMN_DEF> described;
+  ASSERT_EQ(0, vyr::client::table_describe(c, u"images", &described));
+  std::u16string names;
+  for (const DB_COLUMN_DEF& d : described) names += (names.empty() ? u"" : u",") + std::u16string(d.name);
+  EXPECT_EQ(W(bed().ddl_name("objectid,name")), names) << "the raster column is gone from the table";
+  EXPECT_EQ("1:north", listed({.table = "editor1.images", .columns = {"objectid", "name"}, .order = "objectid",
+                               .column_sep = ":", .user = "editor1"}));
+  // The table is a plain registered one again: a new raster column is made on it.
+  EXPECT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, column_record(u"images", u"img")));
 }
 
 // A view made through the engine that selects a raster column gets a raster column of

@@ -204,6 +204,21 @@ TEST_F(VYR_ON_BED(VersionedReads), AStateReadsExactlyItsLineagesRows) {
   expect_state_reads(a, w2, "1:w1x,4:w4,5:b5,6:b6,13:w13,14:w14x", "the version's second state");
   expect_state_reads(a, w1, "1:w1u,4:b4,5:b5,6:b6,10:w10u,14:w14",
                      "the version's first state after the second's edits");
+  {
+    // The client's condition and order-by name the table as the query does; the state's
+    // read stands in its place, and they read it so.
+    int32_t created[5] = {};
+    ASSERT_EQ(0, a.stream_create(created));
+    ASSERT_EQ(0, vc::stream_query_state(a, created[0], w2, 0, 0));
+    static const VYRWCHAR* tables[] = {u"editor1.parcels"};
+    static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.where = u"editor1.parcels.descr <> 'b5' AND parcels.objectid > 1";
+    qi.postfix = u"ORDER BY editor1.parcels.objectid";
+    EXPECT_EQ("4:w4,6:b6,13:w13,14:w14x", query_id_texts(a, created[0], qi)) << "a condition naming the table";
+    EXPECT_EQ(0, a.call(SVR_REQ_STREAM_FREE, {created[0]}));
+  }
   // An envelope filter takes the rows on its sides too, in a state as in the base table.
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));

@@ -537,8 +537,9 @@ VYR_EXPORT int DB_table_parse_name(DB_INSTANCE*, const VYRWCHAR* name, VYRWCHAR*
 
 // ---- layers and registrations of the lock requests ----
 
-// One layer "layer_id" (default 1) with "layer_privileges" (default 30) and a coordinate
-// reference of origin -1000, -1000 and 100 units; "DB_layer_get_info_by_table_name"
+// One layer "layer_id" (default 1) with "layer_privileges" (default 30), its first grid
+// size "layer_gsize1" (default 0: no grid index) and a coordinate reference of origin
+// -1000, -1000 and 100 units; "DB_layer_get_info_by_table_name"
 // fails the lookup.
 VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* table,
                                                const VYRWCHAR* column, const VYRWCHAR*, QO_LAYER** out) {
@@ -569,6 +570,7 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
   layer.minimum_id = num("layer_minimum_id", 1);
   layer.cdate = static_cast<int32_t>(num("layer_cdate", 0));
+  layer.gsize1 = static_cast<double>(num("layer_gsize1", 0));
   set_wide(layer.owner, QO_LAYER_NAME_LEN, text("layer_owner"));
   set_wide(layer.table_name, QO_LAYER_TABLE_LEN, text("layer_table"));
   set_wide(layer.spatial_column, QO_LAYER_NAME_LEN, text("layer_column"));

@@ -217,11 +217,14 @@ VYR_EXPORT int DB_layer_get_stats(DB_INSTANCE* i, int32_t id, DB_LAYER_STATS* s)
   s->stats_date = num("stats_date", 0);
   return id_answer(i, "DB_layer_get_stats", id);
 }
-VYR_EXPORT int DB_layer_sp_stats(DB_STREAM*, QO_LAYER* l, void* out) {
+// The statistics are read on the instance's connection: without one, an invalid pointer.
+VYR_EXPORT int DB_layer_sp_stats(DB_INSTANCE* i, QO_LAYER* l, void* out) {
   auto* s = static_cast<QO_SI_STATS*>(out);
+  std::memset(s, 0, sizeof *s);
+  fakebe::record("DB_layer_sp_stats " + std::to_string(l->layer_id));
+  if (!i) return QO_INVALID_POINTER;
   s->levels = 1;
   s->level[0][0] = num("si_features", 4);
-  fakebe::record("DB_layer_sp_stats " + std::to_string(l->layer_id));
   return fakebe::result("DB_layer_sp_stats");
 }
 // The grid-index exports reach the connection through their stream, as a back-end's do:
@@ -308,7 +311,8 @@ VYR_EXPORT int DB_layer_next(DB_INSTANCE* i, QO_LAYER* out) { return layer_row(i
 
 extern "C" {
 // A registered table's raster column: id 9 on the table asked, its storage kind from
-// "raster_storage"; "DB_rastercolumn_get_info_by_name" fails the lookup.
+// "raster_storage", its owner "raster_owner" (none by default);
+// "DB_rastercolumn_get_info_by_name" fails the lookup.
 VYR_EXPORT int DB_rastercolumn_get_info_by_name(DB_INSTANCE* i, DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR*,
                                                 const VYRWCHAR*, QO_RASTERCOLUMN* out) {
   std::memset(out, 0, sizeof *out);
@@ -323,6 +327,7 @@ VYR_EXPORT int DB_rastercolumn_get_info_by_name(DB_INSTANCE* i, DB_STREAM*, cons
   out->rastercolumn_id = 9;
   fakebe::set_wide(out->table_name, QO_RASTERCOLUMN_TABLE_LEN, t);
   out->rastercolumn_mask = int32_t(num("raster_storage", 0)) << 16;
+  fakebe::set_wide(out->owner, QO_RASTERCOLUMN_NAME_LEN, fakebe::text("raster_owner").c_str());
   return 0;
 }
 VYR_EXPORT int DB_rastercolumn_drop_user_trigger(DB_INSTANCE* i, int32_t id) {

@@ -40,7 +40,7 @@ struct MemoryStore : PyramidTileStore {
   std::vector<Key> written;
   int32_t fail_read = 0;
 
-  int32_t readChildren(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
+  int32_t readPyramidChildren(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
     if (fail_read) return fail_read;
     for (int32_t r = w.ymin; r <= w.ymax; ++r)
       for (int32_t c = w.xmin; c <= w.xmax; ++c) {
@@ -54,7 +54,7 @@ struct MemoryStore : PyramidTileStore {
     *tile = it == tiles.end() ? RasterTileData{} : it->second;
     return 0;
   }
-  int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
+  int32_t writePyramidTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
     tiles[{level, row, column}] = tile;
     written.push_back({level, row, column});
     return 0;

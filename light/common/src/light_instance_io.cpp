@@ -145,6 +145,13 @@ int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* out) {
   return LIGHT_EXIT(inst, 0);
 }
 
+// The database the engine's tables are in: the connection's own.
+int DB_instance_get_admin_database(DB_INSTANCE* inst, VYRWCHAR* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  wcopy(out, LIGHT_NAME_LEN, inst->database_name);
+  return LIGHT_EXIT(inst, 0);
+}
+
 int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* out) {
   if (out) wcopy(out, LIGHT_NAME_LEN, u"vyr");
   return inst ? LIGHT_EXIT(inst, 0) : 0;

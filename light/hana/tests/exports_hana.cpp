@@ -31,6 +31,10 @@ TEST(VyrhanaExports, IdentityAndRefusalOutsideDirectConnect) {
   EXPECT_EQ(DB_dbms_get_id(), VYR_DBMS_HANA);
   EXPECT_EQ(DB_dbms_get_name(name), 0);
   EXPECT_STREQ(name, "Hana");
+  char language[8] = "x";
+  EXPECT_EQ(DB_dbms_get_nlsenv(language), 0);
+  EXPECT_STREQ(language, "LANG");
+  EXPECT_EQ(DB_instance_set_schema_name(nullptr, u"other"), QO_FUNCTION_NOT_SUPPORTED);
 
   DB_INSTANCE_HOOKS hooks;
   std::memset(&hooks, 0, sizeof hooks);
@@ -49,6 +53,7 @@ TEST(VyrhanaExports, DirectConnectInstanceThroughTheDriverManager) {
   vyr::odbc::ScriptedOdbc odbc(dir.path, {"HDBODBC32"});
   ASSERT_TRUE(odbc.ok()) << odbc.why();
   odbc.info(18, "2.00.045.00");  // SQL_DBMS_VER
+  odbc.info(16, "gisdb");         // SQL_DATABASE_NAME
   odbc.expect("SELECT CURRENT_USER FROM DUMMY");
   odbc.row({"EDITOR1"});
 
@@ -63,6 +68,9 @@ TEST(VyrhanaExports, DirectConnectInstanceThroughTheDriverManager) {
   VYRWCHAR user[33] = {};
   EXPECT_EQ(DB_instance_get_current_user(inst, user), 0);
   EXPECT_EQ(std::u16string(user), u"EDITOR1");
+  VYRWCHAR database[33] = {};
+  EXPECT_EQ(DB_instance_get_admin_database(inst, database), 0);
+  EXPECT_EQ(std::u16string(database), u"gisdb") << "the engine's tables are in the connection's database";
   EXPECT_EQ(DB_trans_user_start(inst), 0);
   EXPECT_EQ(DB_trans_user_commit(inst), 0);
   EXPECT_EQ(DB_instance_close(inst), 0);

@@ -32,6 +32,10 @@ TEST(VyrteradataExports, IdentityAndRefusalOutsideDirectConnect) {
   EXPECT_EQ(DB_dbms_get_name(name), 0);
   EXPECT_STREQ(name, "Teradata");
   EXPECT_EQ(DB_dbms_get_properties(), 0x140002F);
+  char language[8] = "x";
+  EXPECT_EQ(DB_dbms_get_nlsenv(language), 0);
+  EXPECT_STREQ(language, "LANG");
+  EXPECT_EQ(DB_instance_set_schema_name(nullptr, u"other"), QO_FUNCTION_NOT_SUPPORTED);
 
   DB_INSTANCE_HOOKS hooks;
   std::memset(&hooks, 0, sizeof hooks);
@@ -51,6 +55,7 @@ TEST(VyrteradataExports, DirectConnectInstanceThroughTheDriverManager) {
   vyr::odbc::ScriptedOdbc odbc(dir.path);
   ASSERT_TRUE(odbc.ok()) << odbc.why();
   odbc.info(18, "15.10.0103");  // SQL_DBMS_VER
+  odbc.info(16, "gisdb");        // SQL_DATABASE_NAME
   odbc.expect("SELECT CURRENT_USER");
   odbc.row({"EDITOR1"});
   odbc.expect(" SELECT DefaultCharType  FROM dbc.UsersV u  WHERE u.UserName = CURRENT_USER");
@@ -68,6 +73,10 @@ TEST(VyrteradataExports, DirectConnectInstanceThroughTheDriverManager) {
   VYRWCHAR user[33] = {};
   EXPECT_EQ(DB_instance_get_current_user(inst, user), 0);
   EXPECT_EQ(std::u16string(user), u"EDITOR1");
+  VYRWCHAR database[33] = {};
+  EXPECT_EQ(DB_instance_get_admin_database(inst, database), 0);
+  EXPECT_EQ(std::u16string(database), u"gisdb") << "the engine's tables are in the connection's database";
+  EXPECT_EQ(DB_instance_set_schema_name(inst, u"other"), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(DB_trans_user_start(inst), 0);
   EXPECT_EQ(DB_trans_user_commit(inst), 0);
   EXPECT_EQ(DB_instance_close(inst), 0);

@@ -182,7 +182,7 @@ U nv_catalogue_name(const VYRWCHAR* bare) {
 // One unique index made again with KWX_TO_DATE as its last column (add) or without it:
 // as an index, or as the unique or primary-key constraint that owned it.
 int S_unique_index_rebuild(DB_INSTANCE* inst, const NvNames& n, const U& index, bool add) {
-  std::vector<U> columns;
+  std::vector<U> columns, old_columns;  // the new key's without KWX_TO_DATE; the old key's as they were
   {
     OraCursor c;
     int rc = c.prepare(inst, nullptr,
@@ -195,7 +195,8 @@ int S_unique_index_rebuild(DB_INSTANCE* inst, const NvNames& n, const U& index, 
       VYRWCHAR name[129] = {};
       int ind = 0;
       c.getWString(1, &ind, name, 129);
-      if (!vyr::core::wequal_nocase(name, u"KWX_TO_DATE")) columns.push_back(nv_catalogue_name(name));
+      old_columns.push_back(nv_catalogue_name(name));
+      if (!vyr::core::wequal_nocase(name, u"KWX_TO_DATE")) columns.push_back(old_columns.back());
     }
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
@@ -224,10 +225,20 @@ int S_unique_index_rebuild(DB_INSTANCE* inst, const NvNames& n, const U& index, 
   } else {
     return rc;
   }
-  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? u"," : u"") + columns[i];
-  if (add) sql += (columns.empty() ? u"" : u",") + U(u"KWX_TO_DATE");
-  sql += u")";
-  return S_execute_ddlsql(inst, sql, u"Failed to re-create index " + n.owner + u"." + idx);
+  auto with = [&](const std::vector<U>& list) {
+    U text = sql;
+    for (size_t i = 0; i < list.size(); ++i) text += (i ? u"," : u"") + list[i];
+    return text + u")";
+  };
+  if (add) columns.push_back(u"KWX_TO_DATE");
+  rc = S_execute_ddlsql(inst, with(columns), u"Failed to re-create index " + n.owner + u"." + idx);
+  // The old key went: refused, the new one leaves the table with the old one again.
+  if (rc != 0) {
+    const DB_XERR kept = inst->common.xerr;
+    S_execute_ddlsql(inst, with(old_columns), u"Failed to re-create index " + n.owner + u"." + idx);
+    inst->common.xerr = kept;
+  }
+  return rc;
 }
 
 int S_unique_indexes_rebuild(DB_INSTANCE* inst, const NvNames& n, bool add) {

@@ -195,6 +195,19 @@ struct DB_INSTANCE {
   // The ST_Geometry srid a layer's shapes are written with (the layers code's lookup,
   // set at the open; streams sit below it). Without it an ST_Geometry insert answers -1008.
   int (*stgeom_layer_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) = nullptr;
+  // LONG RAW columns of versioned tables that a read in a state described though no
+  // registration record marks them ("OWNER.TABLE", the column, whether it takes nulls):
+  // the state's derived tables of this connection leave them out from then on.
+  struct DescribedLongRaw {
+    std::u16string table, column;
+    bool nullable = true;
+  };
+  std::vector<DescribedLongRaw> described_long_raw;
+  // The ST_Geometry index table of a table's geometry column (the layers code's lookup,
+  // set at the open). Without it an ST_Geometry layer's grid rebuild and statistics
+  // answer -1008.
+  int (*stgeom_spix_table)(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                           std::u16string* out) = nullptr;
   // The reference of an ST_Geometry srid's spatial reference (the layers code's read, set
   // at the open), which a fetch of a table no layer registers takes from its first value.
   int (*stgeom_srid_coordref)(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) = nullptr;

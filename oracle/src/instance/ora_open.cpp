@@ -19,6 +19,7 @@
 #include "layers/ora_sdo_layer.h"
 #include "spatial_ref/ora_spatial_ref.h"
 #include "layers/ora_stgeom_columns.h"
+#include "layers/ora_stgeom_index.h"
 #include "layers/ora_stgeom_layer.h"
 #include "layers/ora_stgeom_srids.h"
 #include "logfile/ora_log.h"
@@ -251,6 +252,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
   inst->stgeom_srid_coordref = &db_stgeom_srid_coordref;
   inst->stgeom_column_properties = &db_stgeom_get_column_properties;
+  inst->stgeom_spix_table = &db_stgeom_get_spix_table_name;
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->layer_stats_totals = &db_layer_stats_totals;
   inst->valid_srid = &db_connection_valid_srid;

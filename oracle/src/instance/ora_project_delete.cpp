@@ -19,6 +19,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -29,7 +30,6 @@ constexpr int32_t kProjectHasUserTables = -449;         // registered tables not
 constexpr int32_t kProjectMasterHasDependents = -461;   // the master still has project instances
 constexpr int32_t kProjectRegisteredElsewhere = -462;   // its owner's tables in another registry
 constexpr int32_t kProjectConnectionsOpen = -463;       // more than this one connection
-constexpr int32_t kRegXmlColumns = 0x2000;
 
 // The data model's own tables, which a kwexstore keeps whatever it holds.
 constexpr const char16_t* kOwnTables[] = {
@@ -139,7 +139,7 @@ int32_t project_tables_drop(DB_INSTANCE* inst, bool master) {
   for (const std::u16string& t : tables) {
     DB_REGINFO reg{};
     if (S_query_registry_table_by_name(inst, inst->admin_schema.c_str(), t.c_str(), &reg) == 0) {
-      if (reg.object_flags & kRegXmlColumns) DB_xml_columns_delete_all(inst, &reg);
+      if (reg.object_flags & DB_REG_XML) DB_xml_columns_delete_all(inst, &reg);
       store.sequence_drop(inst, OraSharedStateStore::rowid_sequence_make_name(vyr::core::wstr(reg.owner),
                                                                              uint32_t(reg.registration_id)));
     }

@@ -14,12 +14,12 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/ora_xml_catalog.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 constexpr int32_t kGlobalIdColumn = 256;
-constexpr int32_t kRegVersioned = 0x8;
 
 struct GlobalIdColumn {
   std::u16string owner, table, column, rowid_column;
@@ -92,7 +92,7 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
   std::vector<GlobalIdColumn> columns;
   if (int rc = global_id_columns(inst, &columns)) return rc;
   for (const GlobalIdColumn& g : columns) {
-    if (!(g.object_flags & kRegVersioned)) continue;
+    if (!(g.object_flags & DB_REG_MULTIVERSION)) continue;
     const std::u16string id = vyr::core::widen(std::to_string(g.registration_id));
     const int has = has_old_index(inst, g, u"UUID_" + id);
     if (has < 0) return -has;

@@ -19,12 +19,12 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/ora_xml_versioned.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 constexpr int32_t kConstraintMissing = -5551;
-constexpr int32_t kMultiversioned = 0x8;
 constexpr const char16_t* kFlagProcedure = u"VYR_FLAG_DELTA_RI_ENABLED";
 
 // ALTER ANY TABLE, held directly or through a role: 0, -25 (logged) or -51.
@@ -175,9 +175,11 @@ std::u16string not_a_state(const DB_INSTANCE* inst, const char16_t* column) {
 // The adds rows of states that are gone, with the shapes only they referenced.
 int32_t adds_recovery(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& owner,
                       const std::u16string& adds) {
-  // Raster columns keep no Oracle storage here: their rasters cannot be told. The
-  // documents the dead rows leave to nobody go after them, committed as the rows.
-  if (reg.object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  // The rasters the dead rows name are logged before them through the raster code, and
+  // those no row names afterwards go once the rows are gone; the documents the dead
+  // rows leave to nobody go after them, committed as the rows.
+  const bool raster = (reg.object_flags & DB_REG_RASTER) != 0;
+  if (raster && !(inst->raster_log_where && inst->raster_delete_logged)) return QO_OPERATION_NOT_AVAILABLE;
   const std::u16string qualified = owner + u"." + adds;
   int64_t orphans = 0;
   if (int32_t rc = S_count_orphan_adds(inst, qualified.c_str(), &orphans)) return rc;
@@ -194,7 +196,29 @@ int32_t adds_recovery(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16st
   if (layer)
     if (int32_t rc = S_log_orphan_shapes(inst, &reg, qualified.c_str(), condition.c_str(), &shapes, &shape_ids))
       return rc;
-  if (int32_t rc = remove_dead_rows(inst, owner, adds, condition, nothing)) return rc;
+  DB_LOGFILE_INFO rasters{};
+  int64_t raster_ids = 0;
+  if (raster) {
+    const std::u16string business = owner + u"." + vyr::core::wstr(reg.table_name);
+    if (int32_t rc = S_log_orphan_rasters(inst, &reg, business.c_str(), qualified.c_str(), condition.c_str(), &rasters,
+                                          &raster_ids)) {
+      if (layer) db_log_delete_keeping_error(inst, shapes.name);
+      return rc;
+    }
+  }
+  if (int32_t rc = remove_dead_rows(inst, owner, adds, condition, nothing)) {
+    if (raster) db_log_delete_keeping_error(inst, rasters.name);
+    return rc;
+  }
+  if (raster) {
+    // A failure here stops the recovery with its error, the logs gone.
+    const int32_t rc = raster_ids > 0 ? inst->raster_delete_logged(inst, &reg, &rasters, 1) : 0;
+    db_log_delete_keeping_error(inst, rasters.name);
+    if (rc != 0) {
+      if (layer) db_log_delete_keeping_error(inst, shapes.name);
+      return rc;
+    }
+  }
   if (reg.object_flags & DB_REG_XML)
     if (int32_t rc = db_xml_delete_orphan_docs(inst, reg, true))
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -267,7 +291,7 @@ int32_t enforce_delta_keys(DB_INSTANCE* inst, bool* scan_failed) {
       *scan_failed = true;
       break;
     }
-    if (!(reg.object_flags & kMultiversioned)) continue;
+    if (!(reg.object_flags & DB_REG_MULTIVERSION)) continue;
     const std::u16string owner = db_quote_identifier(reg.owner);
     const std::u16string id = vyr::core::widen(std::to_string(reg.registration_id));
     const std::u16string adds = u"A" + id, deletes = u"D" + id;
@@ -390,7 +414,7 @@ int DB_instance_disable_version_constraints(DB_INSTANCE* inst) {
   for (int32_t start = 1;; start = 0) {
     rc = DB_registration_scan(inst, start, &reg);
     if (rc != 0) break;
-    if (!(reg.object_flags & kMultiversioned)) continue;
+    if (!(reg.object_flags & DB_REG_MULTIVERSION)) continue;
     // A registry row's owner is data: quoted, never pasted as it reads.
     const std::u16string owner = db_quote_identifier(reg.owner);
     const std::u16string id = vyr::core::widen(std::to_string(reg.registration_id));

@@ -3,6 +3,7 @@
 // without its base row and index.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registry.h"
+#include "versioning/ora_states.h"
+#include "vyr/common/lineage_list.h"
 #include "vyr/common/lineage_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -147,6 +150,37 @@ int32_t insert_lineage_rows(DB_INSTANCE* inst, const std::vector<vyr::common::Li
     if (++batches % kBatchesPerCommit == 0 || at + n == rows.size()) rc = db_commit(inst);
   }
   return rc;
+}
+
+// The state tree of an older layout, whose STATES rows carry each state's lineage: a
+// state's parent is the last state of its stored lineage, from the end backwards, that
+// is an earlier state. 0, or -172 (logged) for a state none of whose listed states is
+// an earlier one; the scan's failure otherwise.
+int states_from_stored_lineages(DB_INSTANCE* inst, std::vector<vyr::common::StateParent>* out) {
+  out->clear();
+  std::set<int64_t> seen;
+  DB_STATE_INFO st{};
+  // Every state, by state id.
+  int32_t rc = db_state_old_format_scan(inst, 1, u"ORDER BY state_id", 0, &st);
+  for (; rc == 0; rc = db_state_old_format_scan(inst, 2, nullptr, 0, &st)) {
+    std::vector<int64_t> ids(size_t(st.lineage_count > 0 ? st.lineage_count : 0));
+    if (!ids.empty() && (rc = vyr::common::db_lineage_decode(st.lineage_list, st.lineage_count, ids.data())) != 0) break;
+    int64_t parent = -1;
+    if (st.state_id == 0) parent = 0;
+    for (auto it = ids.rbegin(); parent < 0 && it != ids.rend(); ++it)
+      if (*it != st.state_id && seen.count(*it)) parent = *it;
+    if (parent < 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "State Id %I64d's stored lineage names no earlier state: STATE_LINEAGES not created.\n",
+                       st.state_id);
+      rc = QO_STATE_NOEXIST;
+      break;
+    }
+    out->push_back({st.state_id, parent});
+    seen.insert(st.state_id);
+  }
+  db_state_old_format_scan(inst, 3, nullptr, 0, &st);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace
@@ -319,8 +353,10 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE
                        "State Id %I64d's parent state ID %I64d not found, fallingback to old lineage information to "
                        "create STATE_LINEAGES.\n",
                        orphan, parent);
-      // The older layout's stored lineages are not read here: nothing is changed.
-      return QO_OPERATION_NOT_AVAILABLE;
+      // An older layout's STATES rows carry each state's lineage: the tree from them.
+      if (int32_t r = states_from_stored_lineages(inst, &states)) return r;
+      rows.clear();
+      if (vyr::common::db_lineage_rows(states, &rows, &orphan) != 0) return QO_STATE_NOEXIST;
     }
   }
   if (rows.empty()) rows.push_back({0, 0});

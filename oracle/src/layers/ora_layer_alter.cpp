@@ -36,14 +36,13 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kAlterVersioned = 0x8;
-constexpr int32_t kAlterHistory = 0x100000;
 constexpr int32_t kAlterLoadOnly = 0x100000;
 constexpr int32_t kSpatialTypeKinds = kStorageSdoGeometry | kStorageStGeometry | kStorageSdoTopo;
 
@@ -95,7 +94,7 @@ int index_result(DB_INSTANCE* inst, int rc) {
 }
 
 int alter_binary(DB_INSTANCE* inst, QO_LAYER* layer, const DB_REGINFO* reg) {
-  const bool versioned = reg && (reg->object_flags & kAlterVersioned);
+  const bool versioned = reg && (reg->object_flags & DB_REG_MULTIVERSION);
   const Text table = db_layer_make_table_name(*layer), column(layer->spatial_column);
   const Text adds = versioned ? db_make_adds_table_name(reg->registration_id, layer->owner) : Text();
   for (const Text& n : {table, column, adds})
@@ -134,7 +133,7 @@ int alter_binary(DB_INSTANCE* inst, QO_LAYER* layer, const DB_REGINFO* reg) {
       if (int rc = db_disable_user_trigger(inst, u"SPCOL_DEL_CASCADE", layer->layer_id)) return undo(rc);
   }
   if (load_only || layer->gsize1 == -1) return 0;
-  if (!(reg && (reg->object_flags & kAlterHistory)))
+  if (!(reg && (reg->object_flags & DB_REG_HISTORY)))
     if (int rc = index_result(inst, DB_layer_enable_attr_indices(inst, layer))) return undo(rc);
   if (versioned)
     if (int rc = index_result(inst, DB_layer_enable_adds_indices(inst, layer, reg->registration_id))) {
@@ -147,8 +146,6 @@ int alter_binary(DB_INSTANCE* inst, QO_LAYER* layer, const DB_REGINFO* reg) {
 }
 
 
-constexpr int32_t kAlterRegRowid = 0x1;
-constexpr int32_t kAlterRegRowidManaged = 0x2;
 constexpr char16_t kAlterRowidColumn[] = u"OBJECTID";
 constexpr int32_t kAlterRegView = 0x80;
 constexpr int32_t kAlterNoStorage = 0x20;
@@ -389,7 +386,7 @@ int db_spatial_type_table_add_rowid(DB_INSTANCE* inst, const VYRWCHAR* table, co
                                                     : QO_TABLE_NOREGISTERED;
     if (got != 0 && got != QO_TABLE_NOREGISTERED) return got;
   }
-  if (reg->object_flags & kAlterRegRowid) return 0;
+  if (reg->object_flags & DB_REG_ROWID_COLUMN) return 0;
   try {
     if (!reg->registration_id && !reg->table_name[0]) {
       const std::u16string_view name(table);
@@ -402,9 +399,9 @@ int db_spatial_type_table_add_rowid(DB_INSTANCE* inst, const VYRWCHAR* table, co
     return QO_OUT_OF_MEMORY;
   }
   vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, kAlterRowidColumn);
-  reg->object_flags |= kAlterRegRowid | kAlterRegRowidManaged;
+  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
   if (int rc = DB_registered_table_add_rowid_column(inst, reg, nullptr)) return rc;
-  if (!(reg->object_flags & kAlterVersioned) || !second_table || !second_table[0]) return 0;
+  if (!(reg->object_flags & DB_REG_MULTIVERSION) || !second_table || !second_table[0]) return 0;
   // The adds table carries the ids its rows are versions of.
   DB_COLUMN_DEF column{};
   vyr::core::wcopy(column.name, DB_COLUMN_NAME_LEN, kAlterRowidColumn);
@@ -427,7 +424,7 @@ int DB_layer_alter_user_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* re
   if (!inst || !layer) return QO_INVALID_POINTER;
   try {
     if (!(layer->eflags & kSpatialTypeKinds)) return alter_binary(inst, layer, registration);
-    const bool versioned = registration && (registration->object_flags & kAlterVersioned);
+    const bool versioned = registration && (registration->object_flags & DB_REG_MULTIVERSION);
     // A versioned table's spatial-type layer counts its row ids: the column is the
     // layer's own to fill.
     const Text table = db_layer_make_table_name(*layer);

@@ -28,6 +28,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -35,9 +36,6 @@ namespace {
 constexpr int32_t kScanFirst = 1, kScanNext = 2, kScanEnd = 3;
 constexpr int32_t kFetchRows = 20;
 constexpr size_t kNameChars = 31;
-constexpr int32_t kRegIsLayer = 0x4;
-constexpr int32_t kRegOnView = 0x80;
-constexpr int32_t kRegHasRowId = 0x1;
 constexpr int32_t kEmptyLow = 0, kEmptyHigh = 1;
 constexpr double kEmptyRange[2] = {9.999e35, -9.999e35};
 
@@ -335,8 +333,8 @@ int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGIN
     vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, layer->table_name);
     vyr::core::wcopy(r.description, DB_REGINFO_DESCRIPTION_LEN, layer->description);
     vyr::core::wcopy(r.config_keyword, DB_REGINFO_NAME_LEN, layer->layer_config);
-    r.object_flags |= kRegIsLayer;
-    if (layer->eflags & kLayerOnView) r.object_flags |= kRegOnView;
+    r.object_flags |= DB_REG_LAYER;
+    if (layer->eflags & kLayerOnView) r.object_flags |= DB_REG_VIEW;
     r.registration_date = now;
     r.minimum_id = 1;
     if (layer->database_name[0]) vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, layer->database_name);
@@ -345,7 +343,7 @@ int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGIN
     layer->coordref->srid = srid;
 
     const std::u16string& a = inst->admin_schema;
-    const bool rowid = r.object_flags & kRegHasRowId;
+    const bool rowid = r.object_flags & DB_REG_ROWID_COLUMN;
     BlockBinds b;
     b.integer("layer_id", layer->layer_id);
     b.text("l_description", vyr::core::wstr(layer->description), true);

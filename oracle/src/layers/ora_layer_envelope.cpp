@@ -150,7 +150,6 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
   if (bind_data_id) *bind_data_id = false;
   const Storage kind = storage_of(layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
-  if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
   const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
   const Text layer_table = owner + u"." + table;
   Text text, condition, business_table = layer_table;
@@ -172,7 +171,8 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
            column + u".eminy), MAX(" + column + u".emaxx), MAX(" + column + u".emaxy), MIN(" + column +
            u".eminz), MAX(" + column + u".emaxz) FROM " + from.from;
   } else {
-    // ST_Geometry: the layer's table read as a, its bounds in the column.
+    // ST_Geometry: the layer's table read as a, its bounds in the column; SDO_GEOMETRY:
+    // its values themselves, whose extent the caller takes as it reads them.
     if (log) return QO_OPERATION_NOT_AVAILABLE;
     if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &condition)) return rc;
     Text list, layer_from = layer_table + u" a";
@@ -192,8 +192,9 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
     }
     list += layer_from;
     const Text c = st_alias + u"." + column;
-    text = u"SELECT MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" + c + u".maxy), MIN(" + c +
-           u".minz), MAX(" + c + u".maxz) FROM " + list;
+    text = kind == Storage::kSdo ? u"SELECT " + c + u" FROM " + list
+                                 : u"SELECT MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" +
+                                       c + u".maxy), MIN(" + c + u".minz), MAX(" + c + u".maxz) FROM " + list;
     if (int32_t rc = qualify(&condition)) return rc;
     const Text qualifier = layer_table + u".";
     for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
@@ -214,7 +215,9 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
     join(match);
   }
   if (business) join(column + u".fid = " + business_table + u"." + column);
-  join(kind == Storage::kStGeometry ? st_alias + u"." + column + u".entity != 0" : column + u".entity != 0");
+  // An SDO_GEOMETRY value has no entity: a NULL or empty one widens nothing.
+  if (kind != Storage::kSdo)
+    join(kind == Storage::kStGeometry ? st_alias + u"." + column + u".entity != 0" : column + u".entity != 0");
   *sql = std::move(text);
   return 0;
 }
@@ -443,8 +446,8 @@ int32_t export_row_envelope(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYI
   set_empty(envelope, zmin, zmax);
   const Storage kind = storage_of(*layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
-  if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
-  if (use_grid) return db_spix_calculate_envelope(inst, envelope, zmin, zmax, layer);
+  // Oracle Spatial's index is no grid: an SDO_GEOMETRY row's envelope is its value's.
+  if (use_grid && kind != Storage::kSdo) return db_spix_calculate_envelope(inst, envelope, zmin, zmax, layer);
   // A client's marker binds as :i1; the engine's own texts name it :a1.
   DB_QUERYINFO q = tables ? *tables : DB_QUERYINFO{};
   Text rewritten;
@@ -455,7 +458,28 @@ int32_t export_row_envelope(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYI
   Text sql;
   bool where = false;
   if (int32_t rc = S_build_envelope_sql(inst, *layer, tables ? &q : nullptr, &sql, &where)) return rc;
-  return S_exec_get_row_envelope(s, sql, markers == 1 ? ":i1" : ":a1", *row_id, envelope, zmin, zmax);
+  const char* key_name = markers == 1 ? ":i1" : ":a1";
+  if (kind != Storage::kSdo) return S_exec_get_row_envelope(s, sql, key_name, *row_id, envelope, zmin, zmax);
+  // The row's SDO_GEOMETRY value read and its vertices' extent taken, the key bound.
+  int64_t bound = *row_id;
+  const auto bind_key = [&](DB_VYA* vya) -> int32_t {
+    if (db_vya_bind_by_name(vya, key_name, &bound, sizeof bound, SQLT_INT, nullptr, nullptr) == 0) return 0;
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    db_instance_set_dbms_error(inst, &e);
+    return QO_DB_IO_ERROR;
+  };
+  double z[2] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX};
+  const int32_t rc = db_sdo_rows_extent(inst, sql, nullptr, envelope, &z[0], &z[1], 1, bind_key);
+  if (rc != 0) {
+    s->common.xerr = inst->common.xerr;
+    return rc;
+  }
+  // A value without heights has z 0.
+  if (z[0] > z[1]) z[0] = z[1] = 0;
+  if (zmin) *zmin = z[0];
+  if (zmax) *zmax = z[1];
+  return 0;
 }
 
 int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,

@@ -34,6 +34,7 @@
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "stream/ora_query_support.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -41,9 +42,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kLayerPrecision64 = 0x80;
-constexpr int32_t kRegMultiversion = 0x8;
-constexpr int32_t kRegHasRowId = 0x1;
-constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kColumnSpatialBlob = 0x40004;
 constexpr int32_t kOraTypeLongRaw = 24;
 
@@ -146,7 +144,7 @@ MigrationPath db_layer_migration_path(int32_t eflags, std::u16string_view target
 
 int db_layer_migration_checks(const QO_LAYER& layer, const DB_REGINFO& registration) {
   if (!(layer.eflags & kLayerPrecision64)) return QO_PRECISION_MISMATCH;
-  if (!(registration.object_flags & kRegHasRowId) || !registration.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
+  if (!(registration.object_flags & DB_REG_ROWID_COLUMN) || !registration.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   return 0;
 }
 
@@ -257,7 +255,7 @@ namespace {
 int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* reg) {
   const Text owner = vyr::core::wstr(layer.owner), drop = Text(u" DROP COLUMN ") + kConversionColumn;
   std::vector<Text> tables = {qualified(owner, vyr::core::wstr(layer.table_name))};
-  if (reg && (reg->object_flags & kRegMultiversion)) tables.push_back(qualified(owner, u"A" + num(reg->registration_id)));
+  if (reg && (reg->object_flags & DB_REG_MULTIVERSION)) tables.push_back(qualified(owner, u"A" + num(reg->registration_id)));
   int first = 0;
   for (const Text& t : tables) {
     const int rc = db_execute_ddl(inst, u"ALTER TABLE " + t + drop);
@@ -419,12 +417,12 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   const Text target = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kGEOMETRY_STORAGE));
   DB_REGINFO reg{};
   if ((rc = db_registration_get_by_name(inst, name.c_str(), &reg))) return rc;
-  const Text view = (reg.object_flags & kRegMultiversion) ? vyr::core::wstr(reg.imv_view_name) : Text();
+  const Text view = (reg.object_flags & DB_REG_MULTIVERSION) ? vyr::core::wstr(reg.imv_view_name) : Text();
   // An archived table's history table is a layer too and moves after it.
   QO_LAYER history{};
   DB_REGINFO history_reg{};
   int32_t history_interrupted = 0;
-  const bool archiving = reg.object_flags & kRegArchiving;
+  const bool archiving = reg.object_flags & DB_REG_ARCHIVING;
   if (archiving) {
     Text h;
     if ((rc = db_registration_get_history_table_name(inst, &reg, &h))) return rc;

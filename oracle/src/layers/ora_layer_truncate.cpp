@@ -19,13 +19,13 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kTruncVersioned = 0x8;
 constexpr int32_t kTruncLoadOnly = 0x100000;
 constexpr int32_t kNativeKeyKinds = kStorageSdoGeometry | kStorageStGeometry | kStorageSdoTopo;
 
@@ -78,7 +78,7 @@ int null_windows(DB_INSTANCE* inst, const Text& table, const Text& key, const Te
 
 int S_truncate_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* reg) {
   if (int rc = S_lock_layer_tables(inst, layer)) return rc;
-  const bool versioned = reg && (reg->object_flags & kTruncVersioned);
+  const bool versioned = reg && (reg->object_flags & DB_REG_MULTIVERSION);
   // TRUNCATE is DDL and would commit a user transaction: there the rows are deleted.
   const bool in_user = db_trans_in_user_trans(inst) != 0;
   for (const Text& t : {db_layer_spix_table(inst, layer), db_layer_feature_table(inst, layer)}) {
@@ -110,7 +110,7 @@ int DB_layer_null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const
   try {
     const Text key = layer->eflags & kNativeKeyKinds ? Text(reg->rowid_column) : Text(layer->spatial_column);
     const Text table = db_layer_make_table_name(*layer), column(layer->spatial_column);
-    const bool versioned = reg->object_flags & kTruncVersioned;
+    const bool versioned = reg->object_flags & DB_REG_MULTIVERSION;
     const Text adds = versioned ? db_make_adds_table_name(reg->registration_id, reg->owner) : Text();
     for (const Text& n : {key, table, column, adds})
       if (!n.empty())

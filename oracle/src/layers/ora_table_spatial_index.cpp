@@ -21,13 +21,13 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kIndexVersioned = 0x8;
 constexpr int32_t kMaskKeepRowIndexReferences = 0x40000000;
 
 int domain_index(DB_INSTANCE* inst, const OraIndexTarget& t, Name* index) {
@@ -108,7 +108,7 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
     Name index;
     if (int rc = domain_index(inst, t, &index)) return rc;
     std::vector<Name> indexes = {index};
-    if (t.reg.object_flags & kIndexVersioned) indexes.push_back(db_make_adds_index_name(index));
+    if (t.reg.object_flags & DB_REG_MULTIVERSION) indexes.push_back(db_make_adds_index_name(index));
     for (const Name& i : indexes) {
       const Text sql = u"ALTER INDEX " + t.name.owner + u"." + i + u" REBUILD";
       if (db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction) != 0) return QO_DB_IO_ERROR;
@@ -142,7 +142,7 @@ int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const 
       if (int rc = domain_index(inst, t, &index)) return rc;
       const Text qualified = t.name.owner + u"." + t.name.table;
       if (int rc = DB_table_drop_index(inst, qualified.c_str(), (t.name.owner + u"." + index).c_str())) return rc;
-      if (t.reg.object_flags & kIndexVersioned) {
+      if (t.reg.object_flags & DB_REG_MULTIVERSION) {
         const Text adds = db_make_adds_index_name(index);
         if (int rc = DB_table_drop_index(inst, qualified.c_str(), (t.name.owner + u"." + adds).c_str())) return rc;
       }

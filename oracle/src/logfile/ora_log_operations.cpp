@@ -471,9 +471,10 @@ int DB_log_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
 
 namespace {
 
-// The rows of a temporary log file with a table of its own moved into the owner's
-// shared table under its data id, and its old table emptied or dropped.
-int db_log_copy_into_shared(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& stored) {
+// The rows of a temporary log file copied into the owner's shared table under
+// `data_id`; the catalogue is made when the shared table is missing.
+int db_log_copy_to_shared(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& stored,
+                          int32_t data_id) {
   const bool by_id = !db_log_without_data_id(stored);
   const std::u16string from = db_make_logfile_data_table_name(inst, stored);
   auto copy = [&]() -> int {
@@ -482,7 +483,7 @@ int db_log_copy_into_shared(DB_INSTANCE* inst, const std::u16string& owner, cons
                        u"INSERT INTO " + db_log_shared_table(owner) +
                            u" (logfile_data_id, vyr_row_id) SELECT :lf_id, vyr_row_id FROM " + from +
                            (by_id ? u" WHERE logfile_data_id = :lf_data_id" : u""));
-    if (rc == 0) rc = c.setInt(1, 0, stored.data_id);
+    if (rc == 0) rc = c.setInt(1, 0, data_id);
     if (rc == 0 && by_id) rc = c.setInt(2, 0, stored.data_id);
     if (rc == 0) rc = c.execute();
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return db_log_map_ora(c.lastError().native);
@@ -494,14 +495,72 @@ int db_log_copy_into_shared(DB_INSTANCE* inst, const std::u16string& owner, cons
     if (db_trans_in_user_trans(inst)) return QO_LOG_SYSTEM_FAILURE;
     if ((rc = db_log_system_tables_create(inst, owner)) == 0) rc = copy();
   }
-  if (rc != 0) return rc;
-  if (!by_id) {
-    rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + from).c_str(), 0, kExecEndsTransaction));
+  return rc;
+}
+
+// The old rows of a log file whose rows went to the shared table: a standalone table of
+// its own dropped, any other table's rows of its data id deleted.
+int db_log_remove_own_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored) {
+  const std::u16string from = db_make_logfile_data_table_name(inst, stored);
+  if (db_log_without_data_id(stored)) {
+    const int rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + from).c_str(), 0, kExecEndsTransaction));
     LogFileState* s = db_log_state(inst);
     if (rc == 0 && s->standalone_count > 0) --s->standalone_count;
     return rc;
   }
   return S_delete_logfile_data_table_by_id(inst, from, stored.data_id);
+}
+
+// The rows of a temporary log file with a table of its own moved into the owner's
+// shared table under its data id, and its old table emptied or dropped.
+int db_log_copy_into_shared(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& stored) {
+  if (int rc = db_log_copy_to_shared(inst, owner, stored, stored.data_id)) return rc;
+  return db_log_remove_own_rows(inst, stored);
+}
+
+// A log file known to this connection only (a pool table's, or one whose table is named
+// whole) has no catalogue row. Made persistent it is registered in the owner's
+// catalogue under a new id, its rows are copied under that id into the shared table, and
+// only then are its own rows removed, a standalone pool table going back to the pool; a
+// failure before the removal takes back the copied rows and the new row. Any other
+// change of its flags is the connection's alone. The entries of the connection follow.
+int db_log_alter_unlisted(DB_INSTANCE* inst, const OraLogName& n, const DB_LOGFILE_INFO& stored,
+                          DB_LOGFILE_INFO* info) {
+  LogFileState* s = db_log_state(inst);
+  DB_LOGFILE_INFO next = stored;
+  auto follow = [&]() {
+    for (LogFileEntry* e : s->list)
+      if (e->info.logfile_id == stored.logfile_id) e->info = next;
+    *info = next;
+    return 0;
+  };
+  if (!(info->flags & DB_LOG_PERSISTENT)) {
+    // Where the ids are is the back-end's: the caller changes only what the log file is.
+    next.flags = (info->flags & ~vyr::common::kLogPlaceFlags) | (stored.flags & vyr::common::kLogPlaceFlags);
+    return follow();
+  }
+  next.flags = info->flags & ~vyr::common::kLogPlaceFlags;
+  next.data_owner[0] = next.data_table[0] = 0;
+  next.pool_table = 0;
+  if (db_log_system_tables_exist(inst, n.owner) != 0) {
+    if (db_trans_in_user_trans(inst)) return QO_LOG_SYSTEM_FAILURE;
+    if (int rc = db_log_system_tables_create(inst, n.owner)) return rc;
+  }
+  if (int rc = S_register_logfile(inst, n.owner, n.name, &next)) return rc;
+  auto undo = [&](int rc, bool copied) {
+    const DB_XERR kept = inst->common.xerr;
+    if (copied) S_delete_logfile_data_table_by_id(inst, db_log_shared_table(n.owner), next.data_id);
+    S_delete_logfiles_table_by_id(inst, n.owner, next.logfile_id);
+    inst->common.xerr = kept;
+    return rc;
+  };
+  if (int rc = db_log_copy_to_shared(inst, n.owner, stored, next.data_id)) return undo(rc, false);
+  const bool own_pool = stored.pool_table > 0 && !(stored.flags & DB_LOG_SESSION);
+  // A standalone pool table is the log file's alone: emptied whole and handed back.
+  if (int rc = own_pool ? db_log_empty_own_table(inst, stored) : db_log_remove_own_rows(inst, stored))
+    return undo(rc, true);
+  if (own_pool) log_entry_give_back(inst, s, stored);
+  return follow();
 }
 
 }  // namespace
@@ -515,8 +574,7 @@ extern "C" int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
     DB_LOGFILE_INFO stored = {};
     if (int rc = DB_log_get_by_name(inst, info->name, &stored)) return rc;
-    // A log file known to this connection only has no row to change.
-    if (!vyr::common::db_log_has_catalogue_row(stored)) return QO_OPERATION_NOT_AVAILABLE;
+    if (!vyr::common::db_log_has_catalogue_row(stored)) return db_log_alter_unlisted(inst, n, stored, info);
     int32_t flags = info->flags;
     if (!(stored.flags & DB_LOG_PERSISTENT) && (flags & DB_LOG_PERSISTENT) &&
         vyr::common::db_log_in_own_table(stored)) {

@@ -17,6 +17,7 @@
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/common/id_lists.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
@@ -257,13 +258,7 @@ int get_view_ids(DB_INSTANCE* inst, int32_t base_id, int32_t* count, int32_t** i
   std::vector<int32_t> found;
   for (; rc == 0; rc = c.fetch()) found.push_back(read_int(c, 1, 0));
   if (rc != QO_NO_MORE_ROWS) return rc;
-  if (found.empty()) return 0;
-  auto* out = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
-  if (!out) return QO_OUT_OF_MEMORY;
-  std::memcpy(out, found.data(), found.size() * sizeof(int32_t));
-  *ids = out;
-  *count = int32_t(found.size());
-  return 0;
+  return vyr::common::db_hand_out_list(found, ids, count);
 }
 
 int insert_def(DB_INSTANCE* inst, const QO_RASTERCOLUMN* r) {

@@ -23,6 +23,7 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -30,8 +31,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRegMultiversioned = 0x8;
-constexpr int32_t kRegHistory = 0x100000;
 
 // DBTUNE parameters of a raster column's objects.
 enum : int32_t {
@@ -277,7 +276,7 @@ int dbRasterColumn::dropTables() {
 int dbRasterColumn::setColumnNull(const DB_REGINFO* reg) {
   const Text set = u" SET " + Text(record_->column_name) + u" = NULL";
   if (int rc = product(inst_, dml(inst_, u"UPDATE " + businessTable() + set))) return rc;
-  if (reg && (reg->object_flags & kRegMultiversioned))
+  if (reg && (reg->object_flags & DB_REG_MULTIVERSION))
     return product(inst_, dml(inst_, u"UPDATE " + db_make_adds_table_name(reg->registration_id, record_->owner) + set));
   return 0;
 }
@@ -354,8 +353,8 @@ int dbRasterColumn::alterUserTable(const DB_REGINFO* reg) {
   if (db_raster_taken_over(*record_)) return 0;
   if (int rc = checkNames()) return rc;
   const Text index = u"vyr_rix_" + db_raster_number(record_->rastercolumn_id);
-  const bool versioned = reg && (reg->object_flags & kRegMultiversioned);
-  const bool history = reg && (reg->object_flags & kRegHistory);
+  const bool versioned = reg && (reg->object_flags & DB_REG_MULTIVERSION);
+  const bool history = reg && (reg->object_flags & DB_REG_HISTORY);
   const Text adds = versioned ? db_make_adds_table_name(reg->registration_id, record_->owner) : Text();
   if (int rc = keyword()) return rc;
   const Text table = businessTable(), c = record_->column_name;
@@ -418,7 +417,7 @@ int dbRasterColumn::dropColumn(const DB_REGINFO* reg) {
   if (int rc = checkNames()) return rc;
   const Text drop = u" DROP COLUMN " + Text(record_->column_name);
   int32_t ora = ddl(inst_, u"ALTER TABLE " + businessTable() + drop);
-  if (ora == 0 && db_raster_kind(*record_) != kRasterGeoRaster && reg && (reg->object_flags & kRegMultiversioned))
+  if (ora == 0 && db_raster_kind(*record_) != kRasterGeoRaster && reg && (reg->object_flags & DB_REG_MULTIVERSION))
     ora = ddl(inst_, u"ALTER TABLE " + db_make_adds_table_name(reg->registration_id, record_->owner) + drop);
   if (ora == kOraNoTable) return QO_TABLE_NOEXIST;
   return product(inst_, ora);

@@ -32,6 +32,7 @@
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "stream/ora_query_support.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -39,8 +40,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kOraLongRaw = 24;
-constexpr int32_t kRegMultiversion = 0x8;
-constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kColumnLongRaw = 0x8;
 constexpr int32_t kColumnBlob = 0x10;
 
@@ -277,11 +276,11 @@ int migrate(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, co
   if (int rc = db_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
   if (db_compare_names(inst, reg.owner, user.c_str()) != 0) return QO_NOT_OWNER;
   Target adds;
-  const bool versioned = reg.object_flags & kRegMultiversion;
+  const bool versioned = reg.object_flags & DB_REG_MULTIVERSION;
   if (versioned) adds = Target{vyr::core::wstr(reg.owner), u"A" + vyr::core::widen(std::to_string(reg.registration_id))};
   Target history;
   int32_t history_interrupted = 0;
-  const bool archiving = reg.object_flags & kRegArchiving;
+  const bool archiving = reg.object_flags & DB_REG_ARCHIVING;
   if (archiving) {
     Text h;
     if (int rc = db_registration_get_history_table_name(inst, &reg, &h)) return rc;

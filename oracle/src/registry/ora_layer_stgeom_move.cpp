@@ -47,13 +47,13 @@
 #include "vyr/instance_hooks.h"
 #include "vyr/shape/feature.h"
 #include "stream/ora_query_support.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kSdoMoveRegMultiversion = 0x8;
 constexpr int32_t kSdoMoveColumnSt = 0x8004;
 constexpr int32_t kSdoMoveLoadOnly = 0x100000;
 constexpr int32_t kSdoMoveOraNoColumn = 904;
@@ -392,7 +392,7 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   if (int rc = db_conversion_mark_set(inst, name.c_str(), 0)) return sdo_move_release(inst, name, rc);
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return sdo_move_release(inst, name, rc);
-  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
   // The drops take the [owner.]table text, the DDL the quoted one.
   const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare;
@@ -588,7 +588,7 @@ int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRW
   const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner), bare = vyr::core::wstr(layer->table_name);
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
-  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
   const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare, business = sdo_move_sql(owner, bare);
   OraSharedStateStore& store = db_shared_state_store();
@@ -636,7 +636,7 @@ int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner), bare = vyr::core::wstr(layer->table_name);
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
-  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
   const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare, business = sdo_move_sql(owner, bare);
   const bool between_writes = vyr::core::wequal_nocase(layer->spatial_column, kConversionColumn);
@@ -754,7 +754,7 @@ int sdo_move_binary_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
   if (!(reg.object_flags & 0x1) || !reg.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
-  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
   const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare;
   int32_t srid = 0;
@@ -1034,7 +1034,7 @@ int db_layer_migrate_stgeom_precision(DB_INSTANCE* inst, QO_LAYER* layer, const 
   const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner), bare = vyr::core::wstr(layer->table_name);
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
-  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
   if (inst->stgeom_layer_srid) {
     QO_LAYER st_layer = *layer;
     int32_t srid = 0;

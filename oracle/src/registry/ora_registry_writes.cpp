@@ -14,12 +14,11 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
-constexpr int32_t kRegHasRowId = 0x1;
-constexpr int32_t kRegEngineIds = 0x2;
 constexpr int32_t kTypeShape = 8;
 constexpr int32_t kTypeNoClientType = 99;
 
@@ -147,11 +146,11 @@ int db_sp_registry_def_update_txn(DB_INSTANCE* inst, const DB_REGINFO* r, int32_
   if (!inst || !r) return QO_INVALID_POINTER;
   BlockBinds b;
   b.integer("registration_id", r->registration_id);
-  b.text("rowid_column", r->object_flags & kRegHasRowId ? vyr::core::wstr(r->rowid_column) : u"", true);
+  b.text("rowid_column", r->object_flags & DB_REG_ROWID_COLUMN ? vyr::core::wstr(r->rowid_column) : u"", true);
   b.text("description", vyr::core::wstr(r->description), true);
   b.integer("object_flags", r->object_flags);
   b.text("config_keyword", vyr::core::wstr(r->config_keyword), true);
-  b.uint64("minimum_id", uint64_t(r->minimum_id), !(r->object_flags & kRegEngineIds));
+  b.uint64("minimum_id", uint64_t(r->minimum_id), !(r->object_flags & DB_REG_ROWID_MANAGED));
   b.text("imv_view_name", vyr::core::wstr(r->imv_view_name), true);
   b.integer("txn_commit", commit ? 1 : 0);
   return registry_call(inst, registration_block(inst, false, true), b, "update_registration");
@@ -173,7 +172,7 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
   int64_t now = 0;
   if (int rc = DB_dbms_current_time(inst, &now)) return rc;
-  const bool rowid = r->object_flags & kRegHasRowId;
+  const bool rowid = r->object_flags & DB_REG_ROWID_COLUMN;
   BlockBinds b;
   b.integer("registration_id", r->registration_id);
   b.text("table_name", vyr::core::wstr(r->table_name), false);
@@ -197,11 +196,11 @@ int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
   BlockBinds b;
   b.integer("registration_id", r->registration_id);
-  b.text("rowid_column", r->object_flags & kRegHasRowId ? vyr::core::wstr(r->rowid_column) : u"", true);
+  b.text("rowid_column", r->object_flags & DB_REG_ROWID_COLUMN ? vyr::core::wstr(r->rowid_column) : u"", true);
   b.text("description", vyr::core::wstr(r->description), true);
   b.integer("object_flags", r->object_flags);
   b.text("config_keyword", vyr::core::wstr(r->config_keyword), true);
-  b.uint64("minimum_id", uint64_t(r->minimum_id), !(r->object_flags & kRegEngineIds));
+  b.uint64("minimum_id", uint64_t(r->minimum_id), !(r->object_flags & DB_REG_ROWID_MANAGED));
   b.text("imv_view_name", vyr::core::wstr(r->imv_view_name), true);
   return registry_call(inst, registration_block(inst, false, false), b, "update_registration");
 }

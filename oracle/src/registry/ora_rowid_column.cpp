@@ -28,6 +28,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "stream/ora_query_support.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -35,8 +36,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRidRegLayer = 0x4;
-constexpr int32_t kRidRegHistory = 0x100000;
 constexpr int32_t kOraDuplicateKeys = 1452, kOraIsView = 1702, kOraNameUsed = 955, kOraAlreadyIndexed = 1408,
                   kOraNullsPresent = 2296;
 
@@ -67,7 +66,7 @@ int32_t create_index_code(RowidWork& w) {
     // A history table takes its keyword's archive set when DBTUNE has one.
     DB_DBTUNE_KEYWORD* k = nullptr;
     Text loaded;
-    if (int rc = (w.reg->object_flags & kRidRegHistory)
+    if (int rc = (w.reg->object_flags & DB_REG_HISTORY)
                      ? db_table_load_history_keyword(w.inst, w.reg->config_keyword, &k, &loaded)
                      : db_table_load_keyword(w.inst, w.reg->config_keyword, &k))
       return rc;
@@ -82,7 +81,7 @@ int product_code(int32_t ora) { return ora == 0 ? 0 : ora < 0 ? ora : QO_DB_IO_E
 // The column's lookups: the layer's spatial column, a raster or XML column of the
 // registry; -53 when it is one of them.
 int not_a_special_column(RowidWork& w) {
-  if (w.reg->object_flags & kRidRegLayer) {
+  if (w.reg->object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     const int rc = DB_layer_get_info_by_table_name(w.inst, nullptr, w.table.c_str(), nullptr, w.reg->owner, &layer);
     if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;

@@ -65,8 +65,7 @@ bool versioned_block_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, int32_t* rc
 // no row names any more (as the state-tree operations clean them). A versioned table's
 // GeoRaster and ST_Raster values lose their raster data through their own triggers: its
 // deletes first ask the rows that stay (refuse_shared_rasters). XML documents are deleted
-// by the XML code's cleaner, so a table that is not versioned and has XML columns is
-// taken.
+// by the XML code's cleaner, which keeps those another version's adds row still names.
 int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullptr) {
   if (!r || r->registration_id <= 0) return 0;
   if (r->object_flags & DB_REG_RASTER) {
@@ -79,15 +78,13 @@ int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullpt
     }
   }
   if (!(r->object_flags & DB_REG_XML)) return 0;
-  const bool cleaned = xml_cleaned && xml_cleaned->xml_delete_orphan_docs && !(r->object_flags & DB_REG_MULTIVERSION);
-  return cleaned ? 0 : QO_OPERATION_NOT_AVAILABLE;
+  return xml_cleaned && xml_cleaned->xml_delete_orphan_docs ? 0 : QO_OPERATION_NOT_AVAILABLE;
 }
 
 // The documents of a registered table's XML columns that the deleted rows left, in the
-// caller's transaction (a multiversioned table's stay for its other versions).
+// caller's transaction (a multiversioned table's adds rows keep theirs).
 int32_t delete_orphan_docs(DB_STREAM* s, const DB_REGINFO* r) {
-  if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_XML) || (r->object_flags & DB_REG_MULTIVERSION))
-    return 0;
+  if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_XML)) return 0;
   DB_INSTANCE* inst = s->common.instance;
   if (!inst->xml_delete_orphan_docs) return QO_OPERATION_NOT_AVAILABLE;
   if (int32_t rc = inst->xml_delete_orphan_docs(inst, r)) {
@@ -383,6 +380,9 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
   if (rc == 0) rc = S_execute_delete_where(s, table, condition, b, &rows);
   if (blocks) rc = clean_versioned_rasters(s, r, &logs, rc);
   if (rc != 0) return rc;
+  // The documents no base or adds row names any more go with the rows.
+  if (rows > 0 || earlier > 0)
+    if (int32_t x = delete_orphan_docs(s, &r)) return x;
   return rows > 0 || earlier > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
 

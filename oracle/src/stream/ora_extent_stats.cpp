@@ -19,6 +19,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/column_numbers.h"
 #include "vyr/common/extent_cells.h"
 #include "vyr/common/extent_stats.h"
 #include "vyr/common/layer_cache.h"
@@ -48,22 +49,11 @@ bool same_window(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
 
 // The value of a described number column (0 for NULL).
 int64_t extent_int(const DB_COLUMN_DEF& d, const void* v, int16_t ind) {
-  if (ind == DB_IND_NULL || !v) return 0;
-  switch (d.type) {
-    case DB_CT_SMALLINT: return *static_cast<const int16_t*>(v);
-    case DB_CT_INTEGER: return *static_cast<const int32_t*>(v);
-    case DB_CT_INT64: return *static_cast<const int64_t*>(v);
-    case DB_CT_FLOAT: return int64_t(*static_cast<const float*>(v));
-    case DB_CT_DOUBLE: return int64_t(*static_cast<const double*>(v));
-    default: return 0;
-  }
+  return ind == DB_IND_NULL ? 0 : vyr::common::db_column_int_value(d.type, v);
 }
 
 double extent_real(const DB_COLUMN_DEF& d, const void* v, int16_t ind) {
-  if (ind == DB_IND_NULL || !v) return 0;
-  if (d.type == DB_CT_DOUBLE) return *static_cast<const double*>(v);
-  if (d.type == DB_CT_FLOAT) return *static_cast<const float*>(v);
-  return double(extent_int(d, v, ind));
+  return ind == DB_IND_NULL ? 0 : vyr::common::db_column_real_value(d.type, v);
 }
 
 // One table of the request as its work stream reads it.

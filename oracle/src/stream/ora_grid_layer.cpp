@@ -191,22 +191,29 @@ int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* gr
   }
 }
 
-int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
+int DB_layer_sp_stats(DB_INSTANCE* inst, QO_LAYER* layer, void* out) {
   if (!layer || !out) return QO_INVALID_POINTER;
   auto* stats = static_cast<QO_SI_STATS*>(out);
   std::memset(stats, 0, sizeof *stats);
-  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
-  // ST_Geometry's index table has its own layout, read once that type is built.
-  if (!(layer->eflags & kGridBinaryKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  // An ST_Geometry layer's index table is the type's, its envelope columns named apart.
+  const bool st = (layer->eflags & kGridStGeometry) != 0;
+  if (!(layer->eflags & kGridBinaryKinds) && !st) return QO_OPERATION_NOT_AVAILABLE;
+  if (st && !inst->stgeom_spix_table) return QO_OPERATION_NOT_AVAILABLE;
   try {
+    Text index;
+    if (st) {
+      if (int rc = inst->stgeom_spix_table(inst, layer->owner, layer->table_name, &index)) return rc;
+      if (index.empty() || db_ddl_name_check(index) != 0) return QO_INVALID_NAME;
+    }
     int64_t grid[vyr::common::kGridLevels] = {};
     if (int rc = vyr::common::db_spix_grid_to_system(layer, grid)) return rc;
     const int32_t levels = grid[2] >= 1 ? 3 : grid[1] >= 1 ? 2 : 1;
     OraCursor c;
     int rc = c.prepare(inst, nullptr,
-                       u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + grid_table(inst, *layer, u"S") +
-                           u" ORDER BY gx,gy");
+                       st ? u"SELECT gx,gy,minx,miny,maxx,maxy FROM " + index + u" ORDER BY gx,gy"
+                          : u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + grid_table(inst, *layer, u"S") +
+                                u" ORDER BY gx,gy");
     if (rc != 0) return log_failure(inst, "DB_layer_sp_stats Error (%d)\n", c);
     vyr::common::GridStatsRun run;
     for (rc = c.execute(); rc == 0; rc = c.fetch()) {

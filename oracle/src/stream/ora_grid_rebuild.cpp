@@ -1,4 +1,5 @@
-// A binary layer's grid index written again from its feature table, by the envelope
+// A layer's grid index written again from its features (a binary layer's feature table,
+// an ST_Geometry layer's own values into the type's index table), by the envelope
 // method or, for layers that ask for it, the shape-tested one (a feature's points read
 // by its row id only when it covers more than two first-level cells): S<n> emptied and
 // its indexes dropped (the caller makes them again), the features read 100 a fetch in
@@ -126,6 +127,7 @@ struct RebuildBatch {
   int32_t numofpts[kRebuildBatch] = {};
   int32_t entity[kRebuildBatch] = {};
   double env[4][kRebuildBatch] = {};
+  int16_t env_ind[4][kRebuildBatch] = {};
   VYRWCHAR rowid[kRebuildBatch][kRowIdChars + 1] = {};
   uint16_t rowid_length[kRebuildBatch] = {};
 };
@@ -280,11 +282,44 @@ int S_insert_sparse_spix_array(RebuildCells& c, RebuildBatch& b, int64_t n) {
   return 0;
 }
 
+// An ST_Geometry layer's features are the rows of its table, by the registration's row
+// id, their envelopes the values' own; its index table is the type's.
+struct StRebuildSource {
+  Text index, table, rowid, column;
+};
+
+int st_rebuild_source(DB_INSTANCE* inst, const QO_LAYER& layer, StRebuildSource* out) {
+  if (!inst->stgeom_spix_table) return QO_OPERATION_NOT_AVAILABLE;
+  if (int rc = inst->stgeom_spix_table(inst, layer.owner, layer.table_name, &out->index)) return rc;
+  out->table = Text(layer.owner) + u"." + Text(layer.table_name);
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  DB_REGINFO reg{};
+  if (int rc = hooks.registration_by_name_hook(hooks.server_context, out->table.c_str(), &reg)) return rc;
+  out->rowid = reg.rowid_column;
+  out->column = layer.spatial_column;
+  for (const Text* n : {&out->index, &out->table, &out->rowid, &out->column})
+    if (n->empty() || db_ddl_name_check(*n) != 0) return QO_INVALID_NAME;
+  return 0;
+}
+
+// The select of an ST_Geometry layer's envelopes, in row-id order or after `after`.
+Text st_rebuild_read(const StRebuildSource& st, const Text* after) {
+  const Text v = (after ? u"t." : u"a.") + st.column;
+  return u"SELECT " + st.rowid + u", " + v + u".minx," + v + u".miny," + v + u".maxx," + v + u".maxy FROM " + st.table +
+         (after ? u" t WHERE t." + st.rowid + u" > " + *after : u" a") + u" ORDER BY " + st.rowid;
+}
+
 int S_layer_generate_grid(DB_INSTANCE* inst, const QO_LAYER& layer, bool sparse) {
   vyr_xerr_clear(&inst->common.xerr);
   if (inst->release.release == 0)
     if (int rc = DB_instance_get_release(inst, &inst->release)) return rc;
-  if (int rc = db_delete_all_spix_recs(inst, layer)) return rc;
+  const bool st = (layer.eflags & kRebuildStGeometry) != 0;
+  StRebuildSource source;
+  if (st)
+    if (int rc = st_rebuild_source(inst, layer, &source)) return rc;
+  if (int rc = st ? db_delete_all_index_recs(inst, layer, source.index) : db_delete_all_spix_recs(inst, layer))
+    return rc;
   if (int rc = DB_layer_disable_spix_indices(inst, layer.layer_id)) return rc;
   int32_t kind = 0;
   double p1 = 0, p2 = 0, p3 = 0;
@@ -292,7 +327,7 @@ int S_layer_generate_grid(DB_INSTANCE* inst, const QO_LAYER& layer, bool sparse)
   if (kind == kRebuildNoIndex) return 0;
   vyr::common::GridRule rule;
   if (int rc = db_ora_grid_rule(inst->config, &layer, inst->release.major, inst->release.minor, &rule)) return rc;
-  const Text f = rebuild_table(inst, layer, u"F"), s = rebuild_table(inst, layer, u"S");
+  const Text f = rebuild_table(inst, layer, u"F"), s = st ? source.index : rebuild_table(inst, layer, u"S");
   for (const Text& n : {f, s})
     if (int rc = db_ddl_name_check(n)) return rc;
   const char* read_failure = sparse ? "S_layer_generate_sparse_spix Error (%d)\n" : "S_layer_generate_spix Error (%d)\n";
@@ -325,8 +360,10 @@ int S_layer_generate_grid(DB_INSTANCE* inst, const QO_LAYER& layer, bool sparse)
     return rc == QO_GRID_SIZE_TOO_SMALL ? rc : int(QO_GRID_REBUILD_INCOMPLETE);
   };
   for (;;) {
-    const Text after = u" where fid > " + vyr::core::widen(std::to_string(last_fid)) + u" order by fid";
-    const Text sql = sparse ? (restarted ? u"SELECT fid,numofpts,entity,eminx,eminy,emaxx, emaxy,ROWID FROM " + f + after
+    const Text last = vyr::core::widen(std::to_string(last_fid));
+    const Text after = u" where fid > " + last + u" order by fid";
+    const Text sql = st ? st_rebuild_read(source, restarted ? &last : nullptr)
+                   : sparse ? (restarted ? u"SELECT fid,numofpts,entity,eminx,eminy,emaxx, emaxy,ROWID FROM " + f + after
                                          : u"SELECT fid,numofpts,entity,eminx,eminy,emaxx,emaxy,ROWID FROM " + f +
                                                u" ORDER BY fid")
                             : (restarted ? u"SELECT fid, eminx, eminy, emaxx, emaxy from " + f + after
@@ -346,7 +383,10 @@ int S_layer_generate_grid(DB_INSTANCE* inst, const QO_LAYER& layer, bool sparse)
       defined |= db_vya_define_by_pos(&read, col++, b.numofpts, 4, SQLT_INT, nullptr, nullptr, nullptr);
       defined |= db_vya_define_by_pos(&read, col++, b.entity, 4, SQLT_INT, nullptr, nullptr, nullptr);
     }
-    for (int i = 0; i < 4; ++i) defined |= db_vya_define_by_pos(&read, col++, b.env[i], 8, SQLT_FLT, nullptr, nullptr, nullptr);
+    // An ST_Geometry value may be NULL: such a row has no envelope.
+    for (int i = 0; i < 4; ++i)
+      defined |= db_vya_define_by_pos(&read, col++, b.env[i], 8, SQLT_FLT, st ? b.env_ind[i] : nullptr, nullptr,
+                                      nullptr);
     if (sparse)
       defined |= db_vya_define_by_pos(&read, col++, b.rowid, kRebuildRowIdBytes, SQLT_CHR, nullptr, b.rowid_length,
                                       nullptr);
@@ -361,6 +401,10 @@ int S_layer_generate_grid(DB_INSTANCE* inst, const QO_LAYER& layer, bool sparse)
       const int64_t total = db_vya_get_row_count(&read);
       const int64_t n = std::min<int64_t>(total - before, kRebuildBatch);
       if (n > 0) {
+        if (st)
+          for (int64_t i = 0; i < n; ++i)
+            if (b.env_ind[0][i] == -1 || b.env_ind[1][i] == -1 || b.env_ind[2][i] == -1 || b.env_ind[3][i] == -1)
+              b.env[0][i] = 1, b.env[2][i] = 0;
         // A feature without an envelope has no rows.
         const int c = sparse ? S_insert_sparse_spix_array(cells, b, n) : S_insert_spix_array(cells, b, n);
         if (c != 0) return failed(c, !cells.writing);
@@ -407,7 +451,10 @@ int S_layer_generate_sparse_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
 }  // namespace
 
 int db_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  const Text s = rebuild_table(inst, layer, u"S");
+  return db_delete_all_index_recs(inst, layer, rebuild_table(inst, layer, u"S"));
+}
+
+int db_delete_all_index_recs(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& s) {
   if (int rc = db_ddl_name_check(s)) return rc;
   // TRUNCATE is DDL and would commit a user transaction: there the rows are deleted.
   const bool in_user = db_trans_in_user_trans(inst) != 0;
@@ -435,9 +482,10 @@ int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
   DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
   try {
-    // ST_Geometry's index table is not read yet; an SDO layer has Oracle Spatial's
-    // index, not a grid.
-    if (layer->eflags & kRebuildStGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    // The shape-tested method reads a feature's points from the feature table, which an
+    // ST_Geometry layer has not; an SDO layer has Oracle Spatial's index, not a grid.
+    const bool shape_tested = (layer->layer_mask & vyr::common::kLayerMaskShapeExactGrid) != 0;
+    if (layer->eflags & kRebuildStGeometry) return shape_tested ? int(QO_OPERATION_NOT_AVAILABLE) : S_layer_generate_spix(inst, *layer);
     if (!(layer->eflags & kRebuildBinaryKinds)) return 0;
     return (layer->layer_mask & vyr::common::kLayerMaskShapeExactGrid) ? S_layer_generate_sparse_spix(inst, *layer)
                                                                           : S_layer_generate_spix(inst, *layer);

@@ -11,6 +11,7 @@
 #include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/column_numbers.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -26,15 +27,7 @@ int32_t db_insert_rowid_column(const VYRWCHAR* const* names, int16_t count, std:
 }
 
 int64_t db_insert_row_id(const DB_COLUMN_DEF& c, const void* value) {
-  if (!value) return 0;
-  switch (c.type) {
-    case DB_CT_SMALLINT: return *static_cast<const int16_t*>(value);
-    case DB_CT_INTEGER: return *static_cast<const int32_t*>(value);
-    case DB_CT_FLOAT: return int64_t(*static_cast<const float*>(value));
-    case DB_CT_DOUBLE: return int64_t(*static_cast<const double*>(value));
-    case DB_CT_INT64: return *static_cast<const int64_t*>(value);
-    default: return 0;
-  }
+  return vyr::common::db_column_int_value(c.type, value);
 }
 
 int32_t db_bind_row_lobs(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const int16_t* indicators,

@@ -27,14 +27,12 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
 namespace {
 
-constexpr int32_t kRegisteredLayer = 0x4;
-constexpr int32_t kMultiversioned = 0x8;
-constexpr int32_t kArchiving = 0x40000;
 constexpr int32_t kInsertBit = 8;
 // Identity columns from Oracle 12.1.
 constexpr int32_t kFirstIdentityRelease = 17;
@@ -504,7 +502,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
     in->registration = *registration;
     in->state_id = state_id;
     // A multiversioned archiving table dates its rows through their states.
-    in->archiving = (flags & kArchiving) && !(flags & kMultiversioned) && state_id <= 0;
+    in->archiving = (flags & DB_REG_ARCHIVING) && !(flags & DB_REG_MULTIVERSION) && state_id <= 0;
     in->default_owner = stream_user(s);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -540,7 +538,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
     in->rowid_column = db_insert_rowid_column(in->name_pointers.data(), column_count, in->default_owner, *registration);
     if (in->rowid_column < 0) return in->rowid_column;
   }
-  if (flags & kRegisteredLayer)
+  if (flags & DB_REG_LAYER)
     if (int32_t rc = load_insert_layer(s, in, base); rc != 0) return rc;
   // The raster column the insert names: its storage kind decides how its values go.
   if (flags & DB_REG_RASTER)

@@ -38,6 +38,12 @@
 namespace vyr::ora {
 
 namespace {
+// A set-up that kept LONG RAW columns of a state's tables for the derived tables to
+// leave out: the read is built once more (never an export's answer).
+constexpr int32_t kLongRawLearned = 1;
+}  // namespace
+
+namespace {
 
 constexpr int32_t kQueryLayerLogFile = 0x4;
 constexpr int32_t kQueryStandaloneLog = 0x10;
@@ -928,9 +934,9 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
   bool longs = false;
   OraExpandedColumns expanded;
   if (int rc = S_split_long_columns(s, q, described, &longs, &expanded)) return rc;
-  // As on the described path: a state's derived table carries no key for a LONG RAW
-  // column its registration does not mark.
-  if (longs && s->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
+  // As on the described path: a LONG RAW column of a versioned table its registration
+  // does not mark is kept by the connection, and the read built again without it.
+  if (longs && s->sql_text.versioned) return db_learn_described_long_raw(s) ? kLongRawLearned : QO_OPERATION_NOT_AVAILABLE;
   if (longs)
     if (int rc = S_check_for_binary_columns(s, expanded.used ? &expanded.query : q, log, feature_join, &described, sql))
       return rc;
@@ -1010,6 +1016,17 @@ int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB
     rc = prepare_and_describe();
     if (rc == 0) stream->fetch.feature_table_joined = 1;
   }
+  // The DBMS refuses a LONG RAW column in a state's UNION ALL: the versioned tables'
+  // such columns, asked of the catalogue, are kept by the connection and the read built
+  // again without them.
+  if (rc == QO_DB_IO_ERROR && stream->sql_text.versioned && stream->common.xerr.dbms_code == kOraIllegalLong) {
+    const DB_XERR kept = stream->common.xerr;
+    int32_t looked = 0;
+    if (db_learn_catalogue_long_raw(stream, query, &looked)) return kLongRawLearned;
+    // None found, or the lookup failed: the refusal stands with its own error.
+    stream->common.xerr = kept;
+    return rc;
+  }
   if (rc != 0) return rc;
   // LONG RAW values of the client's columns come by their row's key: built again
   // with the keys.
@@ -1022,9 +1039,12 @@ int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB
     return rc;
   }
   if (expanded->used) built = &expanded->query;
-  // In a state's read a LONG RAW column the registration does not mark has no key
-  // the derived table carries.
-  if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
+  // In a state's read a LONG RAW column of a versioned table the registration does not
+  // mark has no key the derived table carries: the connection keeps it, and the read is
+  // built again, the derived table leaving it out and carrying each row's key. One of a
+  // table read without version stays refused.
+  if (longs && stream->sql_text.versioned)
+    return db_learn_described_long_raw(stream) ? kLongRawLearned : QO_OPERATION_NOT_AVAILABLE;
   if (longs) {
     if ((rc = db_stream_build_query_sql(stream, built, log, stream->fetch.feature_table_joined != 0, sql)) != 0)
       return rc;
@@ -1142,18 +1162,33 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
         return found;
       }
     }
-    // LONG RAW values of the state's tables come by each row's own ROWID.
-    OraExpandedColumns expanded;
-    if (int rc = S_versioned_long_tables(stream, query, &expanded)) return rc;
-    // The query as built: the client's, or its "*" written as the columns it stands for.
-    const DB_QUERYINFO* built = expanded.used ? &expanded.query : query;
-    std::u16string sql;
-    std::vector<std::u16string> items;
-    if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql, &items)) return rc;
-    bool feature_join = false;
-    if (OraDescribed cached; !expanded.used && entry_served(stream, built, items, &cached, &feature_join))
-      return S_setup_cached_query(stream, built, log, std::move(cached), feature_join, &sql);
-    return S_setup_new_query(stream, query, built, &expanded, log, &sql);
+    for (int round = 0;; ++round) {
+      // LONG RAW values of the state's tables come by each row's own ROWID.
+      OraExpandedColumns expanded;
+      if (int rc = S_versioned_long_tables(stream, query, &expanded)) return rc;
+      // The query as built: the client's, or its "*" written as the columns it stands for.
+      const DB_QUERYINFO* built = expanded.used ? &expanded.query : query;
+      std::u16string sql;
+      std::vector<std::u16string> items;
+      if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql, &items)) return rc;
+      bool feature_join = false;
+      const int32_t rc = [&]() {
+        if (OraDescribed cached; !expanded.used && entry_served(stream, built, items, &cached, &feature_join))
+          return S_setup_cached_query(stream, built, log, std::move(cached), feature_join, &sql);
+        return S_setup_new_query(stream, query, built, &expanded, log, &sql);
+      }();
+      if (rc != kLongRawLearned) return rc;
+      // Once: the derived tables again, now leaving out the LONG RAW columns found.
+      if (round > 0) return QO_OPERATION_NOT_AVAILABLE;
+      db_long_columns_free(stream->sql_text.long_columns);
+      stream->sql_text.long_columns = nullptr;
+      stream->fetch.long_columns = 0;
+      stream->fetch.feature_table_joined = 0;
+      delete stream->sql_text.entry_described;
+      stream->sql_text.entry_described = nullptr;
+      stream->sql_text.placeholders_scanned = 0;
+      if (int r = db_stream_versioned_setup(stream, query, state_select)) return r;
+    }
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

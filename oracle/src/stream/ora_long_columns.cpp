@@ -8,6 +8,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "session/ora_proxy.h"
+#include "statement/ora_cursor.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_versioned_read.h"
@@ -127,6 +128,10 @@ int32_t S_long_columns_from_describe(DB_STREAM* s, const DB_QUERYINFO* q, const 
     column.key = key_position(longs, key);
     const std::u16string name(vyr::core::wstr(described.columns[size_t(k)].name));
     const std::u16string from = table.owner + u"." + table.table;
+    column.name = name;
+    column.nullable = described.columns[size_t(k)].nullable != 0;
+    column.table_index = t;
+    column.table = from;
     column.sql = u"SELECT " + (db_name_needs_quotes(name) ? db_quote_identifier(name) : name) +
                  S_long_column_from(from) + S_long_column_where(from + u".");
     longs->columns.push_back(std::move(column));
@@ -235,14 +240,39 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
   }
 }
 
+namespace {
+
+// The columns of the table the connection found described as LONG RAW.
+void described_long_raw_of(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out) {
+  if (inst->described_long_raw.empty()) return;
+  OraTableName name;
+  if (db_parse_table_name(table, db_connected_user(inst), &name) != 0) return;
+  const std::u16string qualified = name.owner + u"." + name.table;
+  for (const DB_INSTANCE::DescribedLongRaw& d : inst->described_long_raw) {
+    if (!vyr::core::wequal_nocase(d.table, qualified)) continue;
+    bool listed = false;
+    for (const OraLongRawColumn& c : *out) listed = listed || vyr::core::wequal_nocase(c.name, d.column);
+    if (!listed) out->push_back({d.column, d.nullable});
+  }
+}
+
+}  // namespace
+
 int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out) {
   out->clear();
+  if (!table) return 0;
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  if (!hooks.column_defs_hook || !table) return 0;
+  if (!hooks.column_defs_hook) {
+    described_long_raw_of(inst, table, out);
+    return 0;
+  }
   DB_COLUMN_REGINFO* records = nullptr;
   int16_t n = 0;
   const int32_t rc = db_get_table_column_defs_hook(inst, table, &records, &n);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    described_long_raw_of(inst, table, out);
+    return out->empty() ? rc : 0;
+  }
   try {
     for (int16_t i = 0; i < n; ++i)
       if (records[i].object_flags & kColLongRaw)
@@ -252,7 +282,66 @@ int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table,
     return QO_OUT_OF_MEMORY;
   }
   if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
+  described_long_raw_of(inst, table, out);
   return 0;
+}
+
+bool db_learn_described_long_raw(DB_STREAM* s) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  const OraLongColumns* longs = s->sql_text.long_columns;
+  if (!v || !longs) return false;
+  DB_INSTANCE* inst = s->common.instance;
+  bool learned = false;
+  for (const OraLongColumn& c : longs->columns) {
+    if (c.versioned || c.table_index < 0 || size_t(c.table_index) >= v->from.size() ||
+        v->from[size_t(c.table_index)].empty() || c.name.empty())
+      continue;
+    bool known = false;
+    for (const DB_INSTANCE::DescribedLongRaw& d : inst->described_long_raw)
+      known = known || (vyr::core::wequal_nocase(d.table, c.table) && vyr::core::wequal_nocase(d.column, c.name));
+    if (known) continue;
+    inst->described_long_raw.push_back({c.table, c.name, c.nullable});
+    learned = true;
+  }
+  return learned;
+}
+
+bool db_learn_catalogue_long_raw(DB_STREAM* s, const DB_QUERYINFO* q, int32_t* rc) {
+  *rc = 0;
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || !q) return false;
+  DB_INSTANCE* inst = s->common.instance;
+  bool learned = false;
+  for (int32_t t = 0; t < q->table_count && size_t(t) < v->from.size(); ++t) {
+    if (v->from[size_t(t)].empty() || !q->tables || !q->tables[t]) continue;
+    OraTableName table;
+    if ((*rc = db_parse_table_name(db_query_bare_table(q->tables[t]), db_connected_user(inst), &table)) != 0)
+      return false;
+    const std::u16string qualified = table.owner + u"." + table.table;
+    OraCursor c;
+    int32_t r = c.prepare(inst, s,
+                          u"SELECT column_name, nullable FROM all_tab_columns WHERE owner = :owner AND table_name = "
+                          u":table_name AND data_type = 'LONG RAW'");
+    if (r == 0) r = c.setWString(1, 0, db_strip_identifier_quotes(table.owner).c_str());
+    if (r == 0) r = c.setWString(2, 0, db_strip_identifier_quotes(table.table).c_str());
+    for (r = r == 0 ? c.execute() : r; r == 0; r = c.fetch()) {
+      VYRWCHAR column[kTablePartUnits + 1] = {}, nullable[2] = {};
+      int ind = 0;
+      if ((r = c.getWString(1, &ind, column, kTablePartUnits + 1)) != 0) break;
+      c.getWString(2, &ind, nullable, 2);
+      bool known = false;
+      for (const DB_INSTANCE::DescribedLongRaw& d : inst->described_long_raw)
+        known = known || (vyr::core::wequal_nocase(d.table, qualified) && vyr::core::wequal_nocase(d.column, column));
+      if (known) continue;
+      inst->described_long_raw.push_back({qualified, column, nullable[0] != u'N'});
+      learned = true;
+    }
+    if (r != QO_NO_MORE_ROWS) {
+      *rc = r;
+      return false;
+    }
+  }
+  return learned;
 }
 
 int32_t S_versioned_long_tables(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedColumns* expanded) {

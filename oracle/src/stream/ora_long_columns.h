@@ -24,6 +24,8 @@ struct OraLongColumn {
   std::u16string adds_sql;  // SELECT <column> FROM <owner>.A<reg> WHERE rowid = :rowid0
   std::u16string name;
   bool nullable = true;
+  int32_t table_index = -1;  // the construct's table the column is of (a described column's)
+  std::u16string table;      // that table, "OWNER.TABLE"
 };
 
 struct OraLongColumns {
@@ -38,7 +40,9 @@ struct OraLongColumns {
 };
 
 // A registered table's LONG RAW columns, as the column-definition hook marks them, with
-// whether each takes nulls; none without the hook. The hook's code on failure.
+// whether each takes nulls, and those a read in a state found the DBMS describe (the
+// connection's); none without either. The hook's code on failure when the connection
+// knows none.
 struct OraLongRawColumn {
   std::u16string name;
   bool nullable = true;
@@ -76,6 +80,16 @@ int32_t S_split_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query, const
 // read by the row's own ROWID ("<table>.union_rowid", the derived table's); a "*" over
 // such a table is expanded and the query built over `expanded->query`. -12.
 int32_t S_versioned_long_tables(DB_STREAM* stream, const DB_QUERYINFO* query, OraExpandedColumns* expanded);
+// After a read in a state described LONG RAW columns of its versioned tables that no
+// registration record marks: the connection keeps them, so that the derived tables built
+// again leave them out and carry each row's key. True when one was kept.
+bool db_learn_described_long_raw(DB_STREAM* stream);
+// The same after the DBMS refused a read in a state for a LONG column in its UNION ALL
+// (ORA-00997): the versioned tables' LONG RAW columns asked of the catalogue. True when
+// one was kept; *rc the lookup's code.
+bool db_learn_catalogue_long_raw(DB_STREAM* stream, const DB_QUERYINFO* query, int32_t* rc);
+// The DBMS's code for a LONG value where a set operation allows none.
+constexpr int32_t kOraIllegalLong = 997;
 // The select position of the keys, once the query is built again (the layout's).
 void S_long_column_keys(DB_STREAM* stream);
 // The whole value of a long column on the row of the key (a versioned column's from

@@ -106,6 +106,14 @@ int32_t supd_resolve_raster(DB_STREAM* s, const DB_REGINFO* r, int16_t count, co
   return db_stream_resolve_raster_column(s, count, names.data(), 1, tables, QO_PRIV_UPDATE);
 }
 
+// A column of a type the version's row does not take: -114, logged as the row's update
+// buffer logs it.
+int32_t supd_invalid_type(DB_STREAM* s, int32_t type) {
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                   "DB_init_update_buffer::Invalid column data type (%d)\n", type);
+  return QO_INVALID_COLUMN_KIND;
+}
+
 // A new update on the stream: the caller's columns checked and kept.
 int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, int32_t mode,
               OraStateUpdate** out) {
@@ -182,8 +190,10 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
       u->columns.push_back(n.column);
       continue;
     }
-    // Other shapes and documents need their writers, and the row id stays the row's.
-    if (!supd_plain_type(defs[i].type) || layer_shape || native_shape) return QO_OPERATION_NOT_AVAILABLE;
+    // Any other shape, document or raster (one the table does not hold, the layer's
+    // shape column given again or as another type) is a type the version's row does not
+    // take; the row id stays the row's.
+    if (!supd_plain_type(defs[i].type) || layer_shape || native_shape) return supd_invalid_type(s, defs[i].type);
     if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
     u->columns.push_back(n.column);
   }
@@ -211,8 +221,8 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
     if (!inst->xml_update_init || !inst->xml_update_state_docs) return QO_OPERATION_NOT_AVAILABLE;
     int32_t found = 0;
     if (int32_t rc = inst->xml_update_init(s, r->owner, r->table_name, updated, u->defs.data(), &found)) return rc;
-    // A column the XML code does not know as the table's is not written.
-    if (found != u->xml_columns) return QO_OPERATION_NOT_AVAILABLE;
+    // A column the XML code does not know as the table's holds no documents.
+    if (found != u->xml_columns) return supd_invalid_type(s, DB_CT_XML);
     u->xml_ids.assign(size_t(updated), 0);
   }
   if (u->sdo_shape) {

@@ -9,6 +9,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int32_t kLogByRowId = 0x2;
 constexpr int32_t kLogByOwnColumn = 0x80;
-constexpr int32_t kRegMultiversioned = 0x8;
 
 bool same_name(std::u16string_view a, std::u16string_view b) { return vyr::core::wequal_nocase(a, b); }
 
@@ -27,7 +27,7 @@ bool query_table_is(const DB_STREAM* s, std::u16string_view owner, std::u16strin
 
 // The query table is the adds table of the log file's multiversioned registration.
 bool reads_adds_table(const DB_STREAM* s, const DB_LOGFILE_INFO& info, std::u16string_view owner) {
-  if (!(info.reginfo.object_flags & kRegMultiversioned)) return false;
+  if (!(info.reginfo.object_flags & DB_REG_MULTIVERSION)) return false;
   return same_name(s->query.owner, owner) &&
          same_name(s->query.table, db_make_adds_table_name(info.registration_id, nullptr));
 }

@@ -38,9 +38,6 @@ namespace vyr::ora {
 namespace {
 
 // Registration flags the describe reads.
-constexpr int32_t kRegHasRowId = 0x1;
-constexpr int32_t kRegRowIdByEngine = 0x2;
-constexpr int32_t kRegRowId64 = 0x10;
 constexpr int16_t kRowIdNone = 3;
 constexpr int32_t kUuidBindBytes = 76;
 constexpr int32_t kBlobParameterBytes = 16;
@@ -443,7 +440,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     free_owned(t.define_sizes);
     return QO_OUT_OF_MEMORY;
   }
-  const bool rowid = registration && (registration->object_flags & kRegHasRowId);
+  const bool rowid = registration && (registration->object_flags & DB_REG_ROWID_COLUMN);
   const bool raster_table = registration && (registration->object_flags & DB_REG_RASTER);
   int32_t rowid_column = -1;
   for (size_t k = 0; k < described; ++k) {
@@ -454,8 +451,8 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     list[k] = d.columns[k];
     list[k].rowid_kind = kRowIdNone;
     if (rowid && db_compare_names(stream->common.instance, list[k].name, registration->rowid_column) == 0) {
-      const bool wide = registration->object_flags & kRegRowId64;
-      if (registration->object_flags & kRegRowIdByEngine)
+      const bool wide = registration->object_flags & DB_REG_ROWID_INT64;
+      if (registration->object_flags & DB_REG_ROWID_MANAGED)
         list[k].rowid_kind = wide ? 4 : 1;
       else
         list[k].rowid_kind = wide ? 5 : 2;

@@ -132,8 +132,16 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
                                                                : inst->xml_update_rows_docs != nullptr)
                                     : inst->xml_update_docs != nullptr &&
                                           ((!c->archive && !versioned) || inst->xml_update_state_docs);
-  if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
-      !(r.object_flags & DB_REG_XML) || (versioned && c->archive) ||
+  // An XML value for a table that holds no documents of the engine's (one registered
+  // without XML columns, or not registered) is a type its columns do not take.
+  const auto not_xml = [&]() {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_init_update_buffer::Invalid column data type (%d)\n",
+                     int32_t(DB_CT_XML));
+    return int32_t(QO_INVALID_COLUMN_KIND);
+  };
+  if (c->update_kind == OraChangeStream::kNoregRow || r.registration_id <= 0 || !(r.object_flags & DB_REG_XML))
+    return not_xml();
+  if ((c->update_kind != OraChangeStream::kRow && !by_condition) || (versioned && c->archive) ||
       !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
@@ -145,7 +153,8 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  if (found != xml) return QO_OPERATION_NOT_AVAILABLE;
+  // A column the XML code does not know as the table's holds no documents.
+  if (found != xml) return not_xml();
   c->xml_columns = xml;
   return 0;
 }

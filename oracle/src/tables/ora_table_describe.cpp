@@ -19,17 +19,12 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
 namespace {
 
-constexpr int32_t kDescRowIdColumn = 0x1;
-constexpr int32_t kDescRowIdByEngine = 0x2;
-constexpr int32_t kDescLayer = 0x4;
-constexpr int32_t kDescRowId64 = 0x10;
-constexpr int32_t kDescRaster = 0x40;
-constexpr int32_t kDescXml = 0x2000;
 // A raster column whose values the client reads as rasters keeps both storage flags.
 constexpr int32_t kRasterClientRead = 0x10000 | 0x20000;
 constexpr int kColumnNameUnits = 32;
@@ -128,21 +123,21 @@ int32_t describe_table(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINF
   if (ora_types)
     for (const OraFetchType& f : described.fetch) ora_types->push_back(f.oracle_type);
   const int32_t flags = registration ? registration->object_flags : 0;
-  const bool rowid = registration && (flags & kDescRowIdColumn);
+  const bool rowid = registration && (flags & DB_REG_ROWID_COLUMN);
   for (DB_COLUMN_DEF& c : *out) {
     c.rowid_kind = 3;
     if (!rowid || !vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(registration->rowid_column)))
       continue;
-    const bool wide = (flags & kDescRowId64) && c.type == DB_CT_INT64;
-    c.rowid_kind = (flags & kDescRowIdByEngine) ? (wide ? 4 : 1) : (wide ? 5 : 2);
+    const bool wide = (flags & DB_REG_ROWID_INT64) && c.type == DB_CT_INT64;
+    c.rowid_kind = (flags & DB_REG_ROWID_MANAGED) ? (wide ? 4 : 1) : (wide ? 5 : 2);
   }
   if (!registration) return 0;
   int32_t rc = 0;
-  if (flags & kDescLayer) rc = S_mark_layer_column(inst, out, table);
-  if (rc == 0 && (flags & kDescRaster)) rc = S_mark_raster_column(inst, out, table);
+  if (flags & DB_REG_LAYER) rc = S_mark_layer_column(inst, out, table);
+  if (rc == 0 && (flags & DB_REG_RASTER)) rc = S_mark_raster_column(inst, out, table);
   // A column kept in document tables is its document ids' integer in the DBMS: the XML
   // catalogue tells which ones describe as XML.
-  if (rc == 0 && xml && (flags & kDescXml)) rc = db_xml_mark_xml_columns(inst, table, int32_t(out->size()), out->data());
+  if (rc == 0 && xml && (flags & DB_REG_XML)) rc = db_xml_mark_xml_columns(inst, table, int32_t(out->size()), out->data());
   if (rc != 0) {
     out->clear();
     if (dbms) dbms->clear();
@@ -232,7 +227,7 @@ int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO
       d.rowid_kind = 3;
       if (registration) {
         if (e.flags & DB_COLREG_ROWID) {
-          const bool wide = registration->object_flags & kDescRowId64;
+          const bool wide = registration->object_flags & DB_REG_ROWID_INT64;
           d.rowid_kind = (e.flags & DB_COLREG_ROWID_MANAGED) ? (wide ? 4 : 1) : (wide ? 5 : 2);
         }
         continue;

@@ -9,6 +9,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_accessors.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -196,8 +197,10 @@ int db_registration_lock_table(DB_INSTANCE* inst, const DB_REGINFO* registration
       case 0: table = Text(registration->owner) + u"." + registration->table_name; break;
       case 1: table = db_make_adds_table_name(registration->registration_id, registration->owner); break;
       case 2: table = db_make_deletes_table_name(registration->registration_id, registration->owner); break;
-      // The history table's name comes with the archiving code.
-      default: return QO_OPERATION_NOT_AVAILABLE;
+      case 3:
+        if (int rc = db_registration_get_history_table_name(inst, registration, &table)) return rc;
+        break;
+      default: return QO_INVALID_PARAM_VALUE;
     }
     return lock_table(inst, table, u"EXCLUSIVE");
   } catch (const std::bad_alloc&) {

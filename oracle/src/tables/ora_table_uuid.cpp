@@ -22,8 +22,6 @@ namespace {
 using Text = std::u16string;
 using vyr::ora::OraCursor;
 
-constexpr int32_t kUuidMultiversioned = 0x8;
-constexpr int32_t kUuidArchiving = 0x40000;
 enum UuidKind { kUuidBase = 0, kUuidAdds = 1, kUuidHistory = 3 };
 
 struct UuidNames {
@@ -140,10 +138,10 @@ extern "C" int DB_table_populate_uuid_column(DB_INSTANCE* inst, const DB_REGINFO
     for (const Text* name : {&n.column, &n.rowid, &n.base, &n.adds})
       if (name->empty() || vyr::ora::db_ddl_name_check(*name) != 0) return QO_INVALID_NAME;
     if (int rc = populate_uuid_rows(inst, n, kUuidBase)) return rc;
-    if (!(registration->object_flags & kUuidMultiversioned)) return DB_trans_updt_commit(inst) ? QO_DB_IO_ERROR : 0;
+    if (!(registration->object_flags & DB_REG_MULTIVERSION)) return DB_trans_updt_commit(inst) ? QO_DB_IO_ERROR : 0;
     if (int rc = copy_uuid_values(inst, n, kUuidAdds)) return rc;
     if (int rc = populate_uuid_rows(inst, n, kUuidAdds)) return rc;
-    if (registration->object_flags & kUuidArchiving) {
+    if (registration->object_flags & DB_REG_ARCHIVING) {
       if (int rc = history_table(inst, registration, &n.history)) return rc;
       if (int rc = copy_uuid_values(inst, n, kUuidHistory)) return rc;
       if (int rc = populate_uuid_rows(inst, n, kUuidHistory)) return rc;

@@ -301,6 +301,13 @@ std::vector<Text> placed_columns(const Save& s) {
   return out;
 }
 
+// A column of a type the row copy does not convert: -55, logged.
+int not_copied(DB_INSTANCE* inst, const BaseColumn& c) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
+                   c.fetch.oracle_type);
+  return QO_INVALID_DATA_TYPE;
+}
+
 // Row `row` of the fetched column arrays into the update's bind buffers: the indicator,
 // and the value unless it is NULL. -55 for a column of a type that is not copied here.
 int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
@@ -309,11 +316,7 @@ int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
   for (size_t i = 0; i < columns.size(); ++i) {
     // Objects go through their streams; long values are not fetched here.
     if (columns[i].fetch.oracle_type == SQLT_NTY || kept_in_dbms(columns[i]) || long_raw(columns[i])) continue;
-    if (!plain(columns[i])) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
-                       columns[i].fetch.oracle_type);
-      return QO_INVALID_DATA_TYPE;
-    }
+    if (!plain(columns[i])) return not_copied(inst, columns[i]);
     const size_t w = size_t(columns[i].width);
     (*bound_ind)[i] = ind[i][row];
     if ((*bound_ind)[i] != -1) std::memcpy((*bound)[i].data(), data[i].data() + row * w, w);
@@ -868,7 +871,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       binary = layer != nullptr && s.storage != kStorageStGeometry && s.storage != kStorageSdoGeometry;
     }
     // Plain columns, a layer's own shape column and an ST_Raster column are written back:
-    // anything else is refused before a row changes.
+    // anything else the row copy would refuse is refused before a row changes.
     for (size_t i = 0; i < s.columns.size(); ++i) {
       if (native_shape(s.columns[i], s.layer, s.storage) && s.shape_at < 0) {
         s.shape_at = int32_t(i);
@@ -884,7 +887,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         continue;
       }
       if (kept_in_dbms(s.columns[i])) continue;
-      if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;
+      if (!plain(s.columns[i])) return not_copied(inst, s.columns[i]);
     }
     DB_LOGFILE_INFO features{}, rasters{};
     bool logged = false, rasters_logged = false;

@@ -337,9 +337,9 @@ int mv_prepare(Mv& m) {
       return rc;
     m.raster = true;
     const int32_t kind = db_raster_kind(m.raster_column);
+    // A GeoRaster column goes the block tables' way: its index on the column, the
+    // business table's trigger dropped, the raster tables' grants tried and passed over.
     m.st_raster = kind == kRasterStRaster;
-    // A GeoRaster value's versions have no Oracle storage here.
-    if (kind == kRasterGeoRaster) return QO_OPERATION_NOT_AVAILABLE;
   }
   if (!(m.reg->object_flags & DB_REG_LAYER)) return 0;
   if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &m.layer))

@@ -126,10 +126,10 @@ int row_sides_of(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO* r, cons
     return rc;
   sides->raster = true;
   sides->raster_kind = db_raster_kind(sides->raster_column);
-  // A GeoRaster value has no id of its own here (such tables are never made multiversioned).
-  if (sides->raster_kind == kRasterGeoRaster) return QO_OPERATION_NOT_AVAILABLE;
   if (db_ddl_name_check(sides->raster_column.column_name) != 0) return QO_INVALID_NAME;
-  sides->raster_id = db_raster_id_expression(sides->raster_column, nullptr);
+  // A GeoRaster value is read by its raster id attribute.
+  sides->raster_id = sides->raster_kind == kRasterGeoRaster ? Text(sides->raster_column.column_name) + u".rasterid"
+                                                            : db_raster_id_expression(sides->raster_column, nullptr);
   return 0;
 }
 
@@ -431,8 +431,9 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, 
     bool raster_shared = true;
     if ((r->object_flags & DB_REG_RASTER) && raster_id > 0) {
       if (int rc = row_sides_of(inst, stream, r, n.business, &sides)) return finish(rc);
-      // An ST_Raster value's trigger lets its raster go with the row.
-      if (sides.raster_kind != kRasterStRaster) {
+      // A raster kept in the row's value (GeoRaster, ST_Raster) goes with the row:
+      // nothing outside it is cleaned up.
+      if (sides.raster_kind != kRasterStRaster && sides.raster_kind != kRasterGeoRaster) {
         if (!inst->raster_multiply_used) return finish(QO_OPERATION_NOT_AVAILABLE);
         if (int rc = inst->raster_multiply_used(inst, n.business.c_str(), n.adds.c_str(), n.rowid.c_str(),
                                                 sides.raster_column.column_name, raster_id, &raster_shared))

@@ -23,6 +23,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_reginfo.h"
 #include "stream/ora_query_support.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -31,12 +32,7 @@ namespace {
 using Text = std::u16string;
 using Piece = std::u16string_view;
 
-constexpr int32_t kImvRegLayer = 0x4;
-constexpr int32_t kImvRegRowLocking = 0x20;
-constexpr int32_t kImvRegRaster = 0x40;
-constexpr int32_t kImvRegXml = 0x2000;
 constexpr int32_t kImvRegMoveEditsToBase = 0x10000;
-constexpr int32_t kImvRegArchiving = 0x40000;
 constexpr int32_t kImvClientRaster = 9;
 constexpr int32_t kImvRasterInBlocks = 0x80000;
 constexpr int32_t kStandardFormStorage = 0x1000000 | 0x10000000 | 0x2000000;
@@ -98,7 +94,7 @@ int form_names(DB_INSTANCE* inst, const DB_REGINFO* r, const QO_LAYER* layer, in
   m->adds = db_make_adds_table_name(r->registration_id, r->owner);
   m->deletes = db_make_deletes_table_name(r->registration_id, r->owner);
   db_make_mv_trigger_name(r->registration_id, kind, &m->trigger);
-  m->binary = (r->object_flags & kImvRegLayer) && layer &&
+  m->binary = (r->object_flags & DB_REG_LAYER) && layer &&
               !(layer->eflags & (kStorageSdoGeometry | kStorageStGeometry));
   if (m->binary) {
     m->shape = layer->spatial_column;
@@ -108,9 +104,9 @@ int form_names(DB_INSTANCE* inst, const DB_REGINFO* r, const QO_LAYER* layer, in
     m->features = lowner + u".F" + imv_num(layer->layer_id);
     m->index = lowner + u".S" + imv_num(layer->layer_id);
   }
-  m->locking = (r->object_flags & kImvRegRowLocking) != 0;
+  m->locking = (r->object_flags & DB_REG_ROW_LOCKING) != 0;
   if (m->locking) m->locks = db_make_row_lock_table_name(r->registration_id, r->owner);
-  m->archiving = (r->object_flags & kImvRegArchiving) != 0;
+  m->archiving = (r->object_flags & DB_REG_ARCHIVING) != 0;
   return 0;
 }
 
@@ -655,7 +651,7 @@ struct ImvTextTarget {
 };
 
 int raster_refusal(DB_INSTANCE* inst, const DB_REGINFO* r) {
-  if (!(r->object_flags & kImvRegRaster)) return 0;
+  if (!(r->object_flags & DB_REG_RASTER)) return 0;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.column_defs_hook) return 0;
   VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
@@ -674,7 +670,7 @@ int raster_refusal(DB_INSTANCE* inst, const DB_REGINFO* r) {
 }  // namespace
 
 int db_imv_check_columns(DB_INSTANCE* inst, const DB_REGINFO* r) {
-  if (r->object_flags & kImvRegXml) return QO_MVV_UNSUPPORTED_COLUMN;
+  if (r->object_flags & DB_REG_XML) return QO_MVV_UNSUPPORTED_COLUMN;
   return raster_refusal(inst, r);
 }
 

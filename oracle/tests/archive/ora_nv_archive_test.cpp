@@ -363,13 +363,16 @@ TEST_F(OraNvArchiveTest, RefusalsTouchNothing) {
 
 // A failure midway ends the conversion with it: the stamping and numbering go back
 // together (rolled back, nothing after them runs); a failed DDL step leaves no
-// catalogue row and no registration that says the table archives.
+// catalogue row and no registration that says the table archives. A unique key whose
+// new form is refused after the old one went is made again as the catalogue gave it
+// (here it already held KWX_TO_DATE), the refusal's error kept.
 TEST_F(OraNvArchiveTest, AFailureMidwayStopsBeforeTheTableArchives) {
   struct Case {
     const char* statement;
     int code;
     const char* message;  // the extended error's second text
     bool rolled_back;
+    const char* put_back = nullptr;  // what follows the failure
   } cases[] = {
       {"ALTER TABLE GIS.ROADS ADD (kwx_from_date timestamp(6) default sys_extract_utc(systimestamp) not "
        "null,kwx_to_date timestamp(6) default to_timestamp('12.31.9999 23:59:59.000000','mm.dd.yyyy HH24:MI:SS.FF6') "
@@ -379,7 +382,8 @@ TEST_F(OraNvArchiveTest, AFailureMidwayStopsBeforeTheTableArchives) {
       {"create unique index GIS.kwx_ct2_12 on GIS.ROADS (OBJECTID,kwx_to_date)", 1452,
        "Unable to create index kwx_ct2_12", false},
       {"ALTER TABLE GIS.ROADS ADD CONSTRAINT ROADS_NAME_UK UNIQUE (NAME,KWX_TO_DATE)", 2261,
-       "Failed to re-create index GIS.ROADS_NAME_UK", false},
+       "Failed to re-create index GIS.ROADS_NAME_UK", false,
+       "ALTER TABLE GIS.ROADS ADD CONSTRAINT ROADS_NAME_UK UNIQUE (NAME,KWX_TO_DATE)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
@@ -393,7 +397,13 @@ TEST_F(OraNvArchiveTest, AFailureMidwayStopsBeforeTheTableArchives) {
     DB_REGINFO r = nv_roads();
     EXPECT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 2224670400LL), QO_DB_IO_ERROR);
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), c.statement) << "nothing after the failure";
+    if (c.put_back) {
+      ASSERT_GE(sent.size(), 2u);
+      EXPECT_EQ(sent[sent.size() - 2], c.statement);
+      EXPECT_EQ(sent.back(), c.put_back) << "the old key made again, nothing else after the failure";
+    } else {
+      EXPECT_EQ(sent.back(), c.statement) << "nothing after the failure";
+    }
     EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), c.message);
     EXPECT_EQ(script.transactions().find("rollback") != std::string::npos, c.rolled_back) << script.transactions();
     EXPECT_TRUE(flags.empty()) << "the registration never says the table archives";

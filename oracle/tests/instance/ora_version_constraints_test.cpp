@@ -6,7 +6,12 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "../versioning/ora_log_model.h"
+#include "logfile/ora_log.h"
+#include "raster_store/ora_raster_column.h"
 #include "registry/ora_registration_scan.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
@@ -224,6 +229,92 @@ TEST_F(OraVersionConstraintsTest, BrokenAddsRowsOfAnXmlTableTakeTheirDocuments) 
   expect_flag("C_true");
   EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 0), 0) << log_text();
   EXPECT_EQ(script.faults(), "");
+}
+
+// A raster table's adds rows of vanished states: the rasters they name are logged before
+// they go, and those no base or adds row names afterwards are removed, the log gone, before
+// the key is made again. Without the raster code's logs the key is refused untouched.
+TEST_F(OraVersionConstraintsTest, BrokenAddsRowsOfARasterTableTakeTheirRasters) {
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 10), 0);
+  inst.current_user = u"GIS";
+  inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+  DB_SERVER_CONFIG config{};
+  inst.config = &config;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN col{};
+  col.rastercolumn_id = 5;
+  vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  col.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+  testing::LogModel logs;
+  const char* add_a4 =
+      "ALTER TABLE \"GIS\".A4 ADD CONSTRAINT A4_STATES_FK FOREIGN KEY (VYR_STATE_ID) REFERENCES VYR.STATES "
+      "(STATE_ID)";
+  auto up_to_the_adds_key = [&] {
+    logs.install(script);
+    expect_privilege("1");
+    enabled("STATES_FK", "STATES");
+    enabled("STATES_LINEAGE_FK", "STATE_LINEAGES");
+    enabled("STATES_MVTABLES_FK", "MVTABLES_MODIFIED");
+    expect_index("1");
+    enabled("STATES_VERSIONS_FK", "VERSIONS");
+    script.expect("GRANT REFERENCES (STATE_ID) ON VYR.STATES TO PUBLIC");
+    // 0x40 | 0x8 | 0x2 | 0x1: versioned, with a raster column.
+    expect_scan({{"4", "PARCELS", "GIS", "OBJECTID", nullptr, "75", "1700000000", nullptr, nullptr, nullptr}});
+    expect_status("GIS", "A4_STATES_FK", "A4", nullptr);
+    script.expect(add_a4);
+    script.fail(2298, "cannot validate - parent keys not found");
+  };
+  up_to_the_adds_key();
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  db_registration_scan_free(&inst);
+
+  inst.raster_log_where = &db_rastercolumn_log_raster_ids_where;
+  inst.raster_delete_logged = &db_rastercolumn_delete_logged_orphans;
+  up_to_the_adds_key();
+  script.expect("SELECT COUNT(*) FROM \"GIS\".A4 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+  script.fetch_rows(100);
+  script.row({"2"});
+  script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
+  script.binds({":id 3/4=41"});
+  script.row({"1"});
+  script.expect("DELETE FROM \"GIS\".A4 WHERE VYR_STATE_ID NOT IN (SELECT STATE_ID FROM VYR.STATES)");
+  script.row_count(2);
+  script.expect(
+      "SELECT raster_id FROM GIS.VYR_RAS_5 WHERE raster_id IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+      "logfile_data_id = :logfile_data_id) AND NOT EXISTS (SELECT IMG FROM GIS.PARCELS WHERE GIS.PARCELS.IMG = "
+      "GIS.VYR_RAS_5.raster_id) AND NOT EXISTS (SELECT IMG FROM GIS.A4 WHERE GIS.A4.IMG = GIS.VYR_RAS_5.raster_id)");
+  script.binds({":logfile_data_id 3/4=41"});
+  script.column("RASTER_ID", SQLT_CHR, 40);
+  script.row({"12"});
+  script.expect(
+      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+      "GIS.VYR_BND_5 WHERE raster_id = :raster_id ORDER BY rasterband_id");
+  script.binds({":raster_id 3/4=12"});
+  for (int i = 1; i <= 18; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 40);
+  script.expect("DELETE FROM GIS.VYR_RAS_5 WHERE raster_id = :raster_id");
+  script.binds({":raster_id 3/4=12"});
+  script.expect(add_a4);
+  expect_status("GIS", "D4_STATES_FK1", "D4", "ENABLED");
+  expect_status("GIS", "D4_STATES_FK2", "D4", "ENABLED");
+  expect_flag("C_true");
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 0), 0) << log_text();
+  ASSERT_EQ(logs.selects.size(), 1u);
+  EXPECT_EQ(logs.selects[0],
+            "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ "
+            ":logfile_data_id, IMG FROM \"GIS\".A4 t  WHERE VYR_STATE_ID NOT IN (SELECT STATE_ID FROM VYR.STATES) AND "
+            "IMG IS NOT NULL");
+  EXPECT_TRUE(logs.catalogue.empty()) << "the raster log is gone";
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
+  db_log_state_free(&inst);
 }
 
 // STATES_FK has no recovery: rows that break it refuse the whole run; a storage text

@@ -2,6 +2,7 @@
 // back around a failure), its base row and index, the state-id sequence, and the DDL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "../statement/ora_test_instance.h"
 #include "versioning/ora_states.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -159,12 +162,53 @@ TEST_F(OraVersionTablesTest, AFailedBuildPutsTheOldTableBack) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// A parent that is no earlier state: reported, and the tables are left alone.
-TEST_F(OraVersionTablesTest, AMissingParentChangesNothing) {
-  expect_states({{"0", "0"}, {"1", "0"}, {"4", "3"}});
-  EXPECT_EQ(DB_instance_lineages_table_create(&inst, nullptr, 1, 0), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.faults(), "");
-  EXPECT_NE(log_text().find("State Id 4's parent state ID 3 not found, fallingback"), std::string::npos);
+// The lineage block of an older STATES row, as the lineage lists are written.
+std::string stored_lineage(const std::vector<int64_t>& ids) {
+  uint8_t* b = nullptr;
+  EXPECT_EQ(vyr::common::db_lineage_encode(ids.data(), int32_t(ids.size()), &b), 0);
+  int32_t n = 0;
+  const uint8_t* after = MUB_decode_varLONG(b, b + MUB_VARLONG_SIZE, &n);
+  const std::string out(reinterpret_cast<const char*>(b), size_t(after - b) + size_t(n));
+  std::free(b);
+  return out;
+}
+
+// A parent that is no earlier state: reported, and the tree taken from the lineages an
+// older layout's STATES rows carry (a state's parent the last earlier state its lineage
+// lists). A stored lineage that names no earlier state either: -172, nothing changed.
+TEST_F(OraVersionTablesTest, AMissingParentFallsBackOnTheStoredLineages) {
+  const char* old_states =
+      "SELECT state_id,owner,creation_time,closing_time,       lineage_length,lineage,ROWID FROM VYR.states ORDER BY "
+      "state_id";
+  const std::string base = stored_lineage({0}), one = stored_lineage({0}), four = stored_lineage({0, 1, 3});
+  const std::string lost = stored_lineage({2, 3});
+  for (const bool found : {true, false}) {
+    SCOPED_TRACE(found ? "the stored lineages name the parents" : "a lineage names no earlier state");
+    expect_states({{"0", "0"}, {"1", "0"}, {"4", "3"}});
+    script.expect(old_states);
+    auto row = [&](const char* id, const char* count, const std::string& block, const char* rowid) {
+      script.row({id, "VYR", "2024-03-05 12:34:56", nullptr, count, "", rowid});
+      script.row_bytes(5, block);
+    };
+    row("0", "1", base, "AAAR3sAAEAAAACXAAA");
+    row("1", "1", one, "AAAR3sAAEAAAACXAAB");
+    // State 4's parent 3 is gone: its lineage's last earlier state is 1.
+    row("4", found ? "3" : "2", found ? four : lost, "AAAR3sAAEAAAACXAAC");
+    if (found) {
+      script.expect("RENAME state_lineages TO state_lineages_old");
+      script.expect(kLineagesDdl.c_str());
+      script.expect("GRANT SELECT ON state_lineages TO PUBLIC");
+      expect_rows({{0, 0}, {4, 0}, {4, 1}, {4, 4}});
+      expect_built_tail();
+      script.expect("DROP TABLE state_lineages_old");
+    }
+    EXPECT_EQ(DB_instance_lineages_table_create(&inst, nullptr, 1, 0), found ? 0 : QO_STATE_NOEXIST);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_NE(log_text().find("State Id 4's parent state ID 3 not found, fallingback"), std::string::npos);
+    if (!found)
+      EXPECT_NE(log_text().find("State Id 4's stored lineage names no earlier state"), std::string::npos) << log_text();
+    script.reset();
+  }
 }
 
 TEST_F(OraVersionTablesTest, TheLineageTableGetsItsBaseRowAndIndexBack) {

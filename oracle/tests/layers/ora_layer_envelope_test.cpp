@@ -420,6 +420,61 @@ TEST_F(OraLayerEnvelopeTest, OneRowsEnvelopeBindsItsKey) {
   std::free(stream);
 }
 
+// An SDO_GEOMETRY row's envelope: its value read by the construct's condition with the
+// key bound (the grid flag asks nothing of Oracle Spatial's index), every vertex
+// widening it; heights give the z range, none z 0; a failing read is the DBMS's error.
+TEST_F(OraLayerEnvelopeTest, AnSdoRowsEnvelopeIsItsValuesExtent) {
+  layer.eflags = 0x8000000;
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  const VYRWCHAR* own[1] = {u"PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"OBJECTID = ?";
+  const int64_t key = 42;
+  const char* sql = "SELECT a.SHAPE FROM GIS.PARCELS a  where (OBJECTID = :i1)";
+  struct Case {
+    const char* what;
+    int32_t use_grid;
+    const char* value;
+    std::vector<double> xy;
+    double zmin, zmax;
+  } cases[] = {
+      {"a polygon", 0, "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 6, 9, 6, 9, "
+                       "8, 5, 6)",
+       {5, 6, 9, 8}, 0, 0},
+      {"a line with heights, the grid flag set", 1,
+       "3002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, -5, 8, 9, 7)",
+       {1, 2, 8, 9}, -5, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(sql);
+    script.defines({"1 108/0"});
+    script.binds({":i1 3/8=42"});
+    script.row({c.value});
+    double env[4] = {}, zmin = 1, zmax = 1;
+    ASSERT_EQ(DB_layer_calculate_row_envelope(stream, &layer, &q, c.use_grid, env, &zmin, &zmax, &key), 0)
+        << vyr::core::narrow(inst.common.xerr.message);
+    EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3]}), c.xy);
+    EXPECT_EQ(zmin, c.zmin);
+    EXPECT_EQ(zmax, c.zmax);
+    EXPECT_EQ(script.objects_live(), 0);
+    next();
+  }
+  script.expect(sql);
+  script.defines({"1 108/0"});
+  script.binds({":i1 3/8=42"});
+  script.fail(1555, "ORA-01555: snapshot too old");
+  double env[4] = {}, zmin = 0, zmax = 0;
+  EXPECT_EQ(DB_layer_calculate_row_envelope(stream, &layer, &q, 0, env, &zmin, &zmax, &key), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1555);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
 TEST_F(OraLayerEnvelopeTest, FeatureIdsInBatchesOf150) {
   DB_STREAM* stream = nullptr;
   DB_STREAM_OPTIONS options{};

@@ -641,6 +641,104 @@ TEST_F(OraLogOperationsTest, APoolTableServesAStandaloneLogFileAndGoesBackAtTheE
   EXPECT_EQ(script.faults(), "");
 }
 
+// A pool table's log file has no catalogue row. Made persistent it is registered under
+// a new id, its rows copied under that id into the shared table, and only then is the
+// pool table emptied and handed back; the connection's entry follows. A failing copy
+// takes the new row back and leaves the pool table as it was. A change that keeps it
+// temporary is the connection's alone.
+TEST_F(OraLogOperationsTest, APooledLogFileMadePersistentIsRegisteredAndItsPoolGoesBack) {
+  const char* copy =
+      "INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT :lf_id, vyr_row_id FROM "
+      "VYR.VYR_logpool_3 WHERE logfile_data_id = :lf_data_id";
+  const std::string row =
+      ":name 1/4=PO; :id 3/4=60; :data_id 3/4=60; :reg_id 3/4=7; :flags 3/4=3; :ses_tag 3/4=0; :col_name 1/1=<null>; "
+      ":data_db 1/1=<null>; :data_owner 1/1=<null>; :data_table 1/1=<null>";
+  const char* trunc =
+      "BEGIN /* Wendal plsql */ VYR.logfile_util.logpool_tab_trunc (:in_table_name); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  enum Round { kCopyFails, kEmptyingFails, kDone };
+  for (const Round round : {kCopyFails, kEmptyingFails, kDone}) {
+    SCOPED_TRACE(round);
+    const bool fails = round != kDone;
+    seed(u"SCOTT.PO", DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME, 2147483646, nullptr, 3);
+    // The owner's catalogue is probed once a connection.
+    if (round == kCopyFails) catalogue_found();
+    script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
+    script.row({"60"});
+    script.expect(kInsertRow);
+    script.binds({row});
+    script.expect(copy);
+    script.binds({":lf_id 3/4=60; :lf_data_id 3/4=2147483646"});
+    if (round == kCopyFails) script.fail(1653, "ORA-01653: unable to extend table");
+    if (round != kCopyFails) {
+      script.expect(trunc);
+      script.binds({":in_table_name 5/36=VYR.VYR_logpool_3; :sql_code 3/4=0; :error_string 5/1024="});
+      script.output(":sql_code", round == kEmptyingFails ? "-20010" : "0");
+      if (round == kEmptyingFails) script.output(":error_string", "pool table busy");
+    }
+    if (round == kEmptyingFails) {
+      // The copied rows go again.
+      script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id = :data_id");
+      script.binds({":data_id 3/4=60"});
+      script.row_count(4);
+    }
+    if (fails) {
+      script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
+      script.binds({":lf_id 3/4=60"});
+      script.row_count(1);
+    } else {
+      script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logfile_pool_rel_id (:in_table_id ); :sql_code := "
+                    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+                    "SQLERRM; END;");
+      script.binds({":in_table_id 3/4=3; :sql_code 3/4=0; :error_string 5/1024="});
+      script.output(":sql_code", "0");
+    }
+    DB_LOGFILE_INFO info = record(u"po", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+    if (round == kCopyFails) {
+      EXPECT_EQ(DB_log_alter(&inst, &info), QO_DB_IO_ERROR);
+      EXPECT_EQ(inst.common.xerr.dbms_code, 1653) << "the copy's error survives the undo";
+    } else if (round == kEmptyingFails) {
+      EXPECT_EQ(DB_log_alter(&inst, &info), QO_DB_IO_ERROR);
+    } else {
+      ASSERT_EQ(DB_log_alter(&inst, &info), 0);
+      EXPECT_EQ(info.flags, DB_LOG_PERSISTENT | DB_LOG_ROWID);
+      EXPECT_EQ(info.logfile_id, 60);
+      EXPECT_EQ(info.data_id, 60);
+      EXPECT_EQ(info.pool_table, 0);
+      EXPECT_EQ(text(db_make_logfile_data_table_name(&inst, info)), "SCOTT.vyr_logfile_data");
+    }
+    // The connection's entry: the pooled one still, or the registered one.
+    int entries = 0;
+    for (const LogFileEntry* e : db_log_state(&inst)->list) {
+      if (text(e->info.name) != "SCOTT.PO") continue;
+      ++entries;
+      EXPECT_EQ(e->info.logfile_id, fails ? 2147483646 : 60);
+      EXPECT_EQ(e->info.pool_table, fails ? 3 : 0);
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    if (fails) {
+      // Gone from the list again for the next round.
+      auto& list = db_log_state(&inst)->list;
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (text((*it)->info.name) == "SCOTT.PO") {
+          delete *it;
+          list.erase(it);
+          break;
+        }
+    }
+  }
+  // Kept temporary: its flags change in the connection, nothing is sent.
+  seed(u"SCOTT.PT", DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME, 2147483645, nullptr, 4);
+  DB_LOGFILE_INFO info = record(u"pt", DB_LOG_ROWID | DB_LOG_USER_COLUMN);
+  ASSERT_EQ(DB_log_alter(&inst, &info), 0);
+  EXPECT_EQ(info.flags, DB_LOG_ROWID | DB_LOG_USER_COLUMN | DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME);
+  EXPECT_EQ(info.pool_table, 4);
+  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
   // A shared-table log file deleted by id: its row, then its rows.
   found("SEL", "41", "9");

@@ -517,8 +517,9 @@ TEST_F(OraDeleteStreamTest, RefusalsAndTheCallersTransaction) {
 }
 
 // With the XML code's cleaner, a table with XML columns loses the documents its deleted
-// rows leave (one row, a list of ids, a prepared condition), in the caller's transaction; a versioned one
-// is still refused before anything is deleted.
+// rows leave (one row, a list of ids, a prepared condition), in the caller's transaction; a
+// versioned one's that no version names any more, in schema-edit mode or with its edits
+// moved to the base.
 TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
   inst.xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
   reg.object_flags = DB_REG_XML;
@@ -565,12 +566,55 @@ TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
   EXPECT_EQ(script.counts().commits, commits);
   next();
 
-  for (int32_t flags : {DB_REG_XML | DB_REG_MULTIVERSION, DB_REG_XML | DB_REG_RASTER | DB_REG_MULTIVERSION}) {
-    reg.object_flags = flags;
-    EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_OPERATION_NOT_AVAILABLE) << flags;
-    EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), QO_OPERATION_NOT_AVAILABLE) << flags;
-  }
+  // A versioned table outside schema-edit mode is still refused before anything is sent.
+  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), QO_NOT_SET_UP);
   EXPECT_EQ(script.counts().executes, 0);
+  next();
+
+  // A versioned table's documents no base or adds row names any more go: in schema-edit
+  // mode after its deletes, adds and base rows; with its edits moved to the base after
+  // its base rows. None go when no row went.
+  const char* versioned_orphans =
+      "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT DEED FROM GIS.PARCELS WHERE GIS.PARCELS.DEED = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT DEED FROM GIS.A12 WHERE GIS.A12.DEED = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID)";
+  struct Case {
+    const char* what;
+    int32_t flags;
+    int schema_edit;
+    long rows;
+  } cases[] = {
+      {"schema-edit", DB_REG_XML | DB_REG_MULTIVERSION, 1, 1},
+      {"schema-edit, no row", DB_REG_XML | DB_REG_MULTIVERSION, 1, 0},
+      {"edits to the base", DB_REG_XML | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg.object_flags = c.flags;
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, c.schema_edit), 0);
+    if (c.schema_edit) {
+      script.expect(
+          "DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN ( SELECT OBJECTID FROM GIS.PARCELS WHERE OBJECTID = 42 "
+          "UNION SELECT OBJECTID FROM GIS.A12 WHERE OBJECTID = 42)");
+      script.row_count(0);
+      script.expect("DELETE FROM GIS.A12 WHERE OBJECTID = 42");
+      script.row_count(c.rows);
+    }
+    script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 42");
+    script.row_count(c.schema_edit ? 0 : c.rows);
+    if (c.rows > 0) {
+      script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+      script.binds({":registration_id 3/4=12"});
+      script.row({"3", "DEED"});
+      script.expect(versioned_orphans);
+    }
+    EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), c.rows > 0 ? 0 : QO_ROW_NOEXIST);
+    EXPECT_EQ(script.counts().commits, commits);
+    next();
+  }
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 0), 0);
 }
 
 // A multiversioned table's block-table rasters: the rasters of the rows about to go are

@@ -184,7 +184,7 @@ TEST_F(OraGridLayerTest, StatisticsOfOneFeatureACell) {
   script.row({"0", "2", "10", "210", "20", "220"});
   script.row({"1", "0", "110", "10", "120", "20"});
   QO_SI_STATS stats{};
-  ASSERT_EQ(DB_layer_sp_stats(&stream, &l, &stats), 0);
+  ASSERT_EQ(DB_layer_sp_stats(&inst, &l, &stats), 0);
   EXPECT_EQ(stats.levels, 1);
   EXPECT_EQ(vyr::core::narrow(stats.table), "GIS.ROADS");
   EXPECT_EQ(vyr::core::narrow(stats.column), "SHAPE");
@@ -199,6 +199,44 @@ TEST_F(OraGridLayerTest, StatisticsOfOneFeatureACell) {
     EXPECT_EQ(stats.level[2][v], 0);
   }
   EXPECT_EQ(script.faults(), "");
+}
+
+// The type's index table of an ST_Geometry layer, as the layers code names it.
+int st_index_table(DB_INSTANCE*, const VYRWCHAR* owner, const VYRWCHAR* table, std::u16string* out) {
+  if (std::u16string(owner) != u"GIS" || std::u16string(table) != u"ROADS") return QO_TABLE_NOEXIST;
+  *out = u"GIS.S31_IDX$";
+  return 0;
+}
+
+// An ST_Geometry layer's statistics read the type's index table, whose envelope columns
+// are minx..maxy; without the layers code's lookup nothing is read.
+TEST_F(OraGridLayerTest, StatisticsOfAnStGeometryLayerReadTheTypesIndexTable) {
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  l.gsize1 = 100;
+  l.eflags = 0x4000000 | 0x10;
+  QO_SI_STATS stats{};
+  EXPECT_EQ(DB_layer_sp_stats(&inst, &l, &stats), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements(), "");
+  inst.stgeom_spix_table = &st_index_table;
+  script.expect("SELECT gx,gy,minx,miny,maxx,maxy FROM GIS.S31_IDX$ ORDER BY gx,gy");
+  script.row({"0", "0", "10", "10", "20", "20"});
+  script.row({"0", "0", "30", "30", "40", "40"});
+  script.row({"1", "0", "110", "10", "120", "20"});
+  ASSERT_EQ(DB_layer_sp_stats(&inst, &l, &stats), 0);
+  EXPECT_EQ(stats.levels, 1);
+  EXPECT_EQ(vyr::core::narrow(stats.table), "GIS.ROADS");
+  const int64_t* l1 = stats.level[0];
+  EXPECT_EQ(l1[vyr::common::kGridStatFeatures], 3);
+  EXPECT_EQ(l1[vyr::common::kGridStatRows], 3);
+  EXPECT_EQ(l1[vyr::common::kGridStatCells], 2);
+  EXPECT_EQ(l1[vyr::common::kGridStatMaxRows], 2);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // The lookup's failure is the answer.
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  EXPECT_EQ(DB_layer_sp_stats(&inst, &l, &stats), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.statements(), "");
+  inst.stgeom_spix_table = nullptr;
 }
 
 }  // namespace
@@ -365,6 +403,54 @@ TEST_F(OraGridRebuildTest, ShapeTestedCellsReadOnlyTheWideFeaturesPoints) {
   EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   MUB_comp_feature_free(&points);
+}
+
+// An ST_Geometry layer: its rows' envelopes read from the table by the registration's row
+// id (a NULL value gets no rows), filed into the type's index table, the read restarted
+// after the last id on ORA-1555. The shape-tested method needs a feature table and is
+// refused; a table the registry does not know is its code, nothing touched.
+TEST_F(OraGridRebuildTest, AnStGeometryLayerIsFiledFromItsValuesIntoTheTypesIndexTable) {
+  inst.common.hooks.registration_by_name_hook = &grid_registration_hook;
+  inst.stgeom_spix_table = &st_index_table;
+  l.eflags = 0x4000000 | 0x10;
+  const char* read =
+      "SELECT OBJECTID, a.SHAPE.minx,a.SHAPE.miny,a.SHAPE.maxx,a.SHAPE.maxy FROM GIS.ROADS a ORDER BY OBJECTID";
+  const char* insert = "INSERT INTO GIS.S31_IDX$ VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )";
+  auto columns = [&] {
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+    for (const char* c : {"A.SHAPE.MINX", "A.SHAPE.MINY", "A.SHAPE.MAXX", "A.SHAPE.MAXY"}) script.column(c, SQLT_FLT, 8);
+  };
+  script.expect("TRUNCATE TABLE GIS.S31_IDX$ REUSE STORAGE");
+  script.expect("DROP INDEX S12_ix1");
+  script.expect("DROP INDEX S12_ix2");
+  script.expect(read);
+  script.fail(1555, "ORA-01555: snapshot too old");
+  script.expect(
+      "SELECT OBJECTID, t.SHAPE.minx,t.SHAPE.miny,t.SHAPE.maxx,t.SHAPE.maxy FROM GIS.ROADS t WHERE t.OBJECTID > 0 "
+      "ORDER BY OBJECTID");
+  columns();
+  script.row({"4", "10", "10", "20", "20"});
+  script.row({"5", nullptr, nullptr, nullptr, nullptr});  // no value: no rows
+  script.row({"6", "150", "10", "250", "20"});            // 2 cells
+  script.expect(insert);
+  script.binds({":fid 3/8=4", ":gx 3/8=0", ":gy 3/8=0", ":eminx 3/8=10", ":eminy 3/8=10", ":emaxx 3/8=20",
+                ":emaxy 3/8=20"});
+  for (int gx : {1, 2})
+    script.binds({":fid 3/8=6", ":gx 3/8=" + n(gx), ":gy 3/8=0", ":eminx 3/8=150", ":eminy 3/8=10", ":emaxx 3/8=250",
+                  ":emaxy 3/8=20"});
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 1) << "at the end";
+  script.reset();
+
+  l.layer_mask = 0x20;
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_OPERATION_NOT_AVAILABLE);
+  l.layer_mask = 0;
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.statements(), "");
+  inst.stgeom_spix_table = nullptr;
+  inst.common.hooks.registration_by_name_hook = nullptr;
 }
 
 TEST_F(OraGridRebuildTest, RestartAfterASnapshotTooOldAndAFailedWrite) {

@@ -407,7 +407,8 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
   } refused[] = {// A versioned or an archiving table's rows, one or of a condition, are written
                  // (ora_xml_stream_insert_test), and a layer's beside its shapes
                  // (ora_layer_insert_test, ora_sdo_stream_test, ora_stgeom_insert_test); an
-                 // XML column of a table registered without any has no writer.
+                 // XML column of a table registered without any is a type its columns do
+                 // not take (-114, logged).
                  {"a table registered without XML columns", 0, false, true},
                  {"the same beside a shape", DB_REG_ARCHIVING, true, true}};
   const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};
@@ -450,7 +451,8 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
         ASSERT_EQ(DB_stream_init_set_row(stream, &r, 5, count, by_row_names, nullptr), 0);
       else
         ASSERT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", count, xml_names, owned(u"AREA > 1")), 0);
-      EXPECT_EQ(DB_stream_init_update_buffer(stream, count, xml_defs), QO_OPERATION_NOT_AVAILABLE) << by_row;
+      EXPECT_EQ(DB_stream_init_update_buffer(stream, count, xml_defs), QO_INVALID_COLUMN_KIND) << by_row;
+      EXPECT_NE(log_text().find("DB_init_update_buffer::Invalid column data type (10)"), std::string::npos);
       // The columns' describe, and nothing run.
       EXPECT_EQ(script.counts().executes, 0) << by_row;
       next();
@@ -481,6 +483,18 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
   EXPECT_EQ(DB_stream_execute_update_table(stream, null_ind, no_values, 0), 0);
   ASSERT_EQ(g_held.size(), 1u);
   EXPECT_EQ(g_held[0], (std::vector<int32_t>{12, -1}));
+  next();
+  // A column the XML code does not know as the table's holds no documents: -114.
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 0;
+    return 0;
+  };
+  script.expect("SELECT BODY FROM  GIS.PARCELS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 1, body, owned(u"AREA > 1")), 0);
+  EXPECT_EQ(DB_stream_init_update_buffer(stream, 1, xml_defs), QO_INVALID_COLUMN_KIND);
+  EXPECT_EQ(script.counts().executes, 0);
   EXPECT_EQ(script.faults(), "");
 }
 

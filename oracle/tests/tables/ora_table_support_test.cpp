@@ -135,7 +135,20 @@ TEST_F(OraTableSupportTest, RegistrationLocksAndStorageAlterations) {
     script.expect(locks[kind]);
     EXPECT_EQ(db_registration_lock_table(&inst, &reg, kind), 0);
   }
-  EXPECT_EQ(db_registration_lock_table(&inst, &reg, 3), QO_OPERATION_NOT_AVAILABLE);
+  // The history table by the archive the server's hook finds for the table; its
+  // failure is the answer, nothing locked; no other kind.
+  inst.common.hooks.archive_find_hook = [](void*, const VYRWCHAR* table, int64_t key, DB_ARCHIVE_INFO* out) -> int32_t {
+    if (std::u16string(table) != u"GIS.PARCELS" || key != 0) return QO_NOT_ARCHIVED;
+    vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.PARCELS_H");
+    return 0;
+  };
+  script.expect("LOCK TABLE GIS.PARCELS_H IN EXCLUSIVE MODE");
+  EXPECT_EQ(db_registration_lock_table(&inst, &reg, 3), 0);
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  EXPECT_EQ(db_registration_lock_table(&inst, &reg, 3), QO_NOT_ARCHIVED);
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  inst.common.hooks.archive_find_hook = nullptr;
+  EXPECT_EQ(db_registration_lock_table(&inst, &reg, 4), QO_INVALID_PARAM_VALUE);
   next();
   script.expect("ALTER TABLE GIS.F7 LOGGING");
   EXPECT_EQ(db_table_set_logging(&inst, u"GIS.F7", 1), 0);

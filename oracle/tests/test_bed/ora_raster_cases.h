@@ -147,6 +147,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RastersOnOracle.BandObjectsAreStoredWithTheBandAndComeBackWithIt", script_raster_editor},
       {"RastersOnOracle.BandStatisticsOfEveryCompressionAgreeWithThePixels", script_raster_editor},
       {"RastersOnOracle.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", script_raster_editor},
+      {"RastersOnOracle.DroppingTheRasterColumnOfATableTakesItsSideTables", script_raster_editor},
       {"RastersOnOracle.StoredBandObjectsAreSentWithoutTheirLengthPrefix", script_raster_editor},
       {"StRasterRowsOnOracle.AQueryReadsTheRasterIdOutOfTheRowsValue", raster_editor_servers(2)},
       {"StRasterRowsOnOracle.InsertsAndUpdatesWriteTheRowsValue", raster_editor_servers(2)},

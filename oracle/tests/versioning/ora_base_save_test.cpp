@@ -460,14 +460,17 @@ TEST_F(OraBaseSaveTest, AnXmlTablesSaveTakesTheDocumentsNoRowHolds) {
   }
 }
 
-// Columns whose values are not moved (an object column of another type than the
-// layer's shape, here a table without a layer) and raster tables: refused before any
-// row changes.
+// Columns whose values the row copy does not convert (an object column of another type
+// than the layer's shape, here a table without a layer): -55 as the copy gives, logged,
+// before any row changes. Raster tables without the raster code's logs: refused.
 TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   photo_type = SQLT_NTY;
   photo_object = "SDO_GEOMETRY";
   describe(true);
-  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_INVALID_DATA_TYPE);
+  EXPECT_NE(log_text().find("S_copy_fetch_data() Error in converting Oracle type = 108"), std::string::npos)
+      << log_text();
+  EXPECT_EQ(script.counts().executes, 0) << "a row changed";
   next();
   // A raster column of block tables without the raster code's logs.
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
@@ -651,7 +654,7 @@ TEST_F(OraBaseSaveTest, AnStRasterTablesValuesMoveWithTheirRows) {
   // before a row changes.
   reg.object_flags &= ~0x40;
   describe();
-  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_INVALID_DATA_TYPE);
   EXPECT_EQ(script.counts().executes, 0);
   db_rastercolumn_cache_free(&inst);
   next();

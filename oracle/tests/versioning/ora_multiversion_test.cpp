@@ -594,7 +594,7 @@ TEST_F(OraMultiversionTest, BackToSingleVersion) {
 // column's keyword's storage when it names one; an ST_Raster column also gets its trigger
 // on the adds table. Block tables lose the business table's trigger (versions share
 // their rasters) and their tables go to the admin schema, an ST_Raster column's blocks
-// and auxiliary tables alone. A GeoRaster column is refused after the read.
+// and auxiliary tables alone. A GeoRaster column goes the block tables' way.
 const char* kRasterCatalogue =
     "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
     "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
@@ -613,8 +613,8 @@ Step raster_catalogue_read(const char* mask, const char* keyword) {
           kBefore, false};
 }
 
-std::vector<Step> raster_conversion(bool st_raster, bool keyword) {
-  std::vector<Step> out = {raster_catalogue_read(st_raster ? "196608" : "65536", keyword ? "RK" : nullptr)};
+std::vector<Step> raster_conversion(bool st_raster, bool keyword, const char* mask = nullptr) {
+  std::vector<Step> out = {raster_catalogue_read(mask ? mask : st_raster ? "196608" : "65536", keyword ? "RK" : nullptr)};
   for (Step s : conversion({})) {
     if (s.sql == kIndexDescribe) s.rows.push_back({"VYR_RIX_9", "UNIQUE", "IMG"});
     if (s.sql == kIndexRead) s.rows.push_back({"VYR_RIX_9", "IMG", "UNIQUE", nullptr, nullptr, nullptr});
@@ -647,14 +647,16 @@ TEST_F(OraMultiversionTest, ARasterColumnsIndexAndTablesFollowItsStorage) {
   struct Case {
     const char* what;
     bool st_raster, keyword;
+    const char* mask;
   } cases[] = {
-      {"block tables", false, false},
-      {"block tables, the raster column's keyword", false, true},
-      {"ST_Raster values", true, false},
+      {"block tables", false, false, nullptr},
+      {"block tables, the raster column's keyword", false, true, nullptr},
+      {"ST_Raster values", true, false, nullptr},
+      {"GeoRaster values", false, true, "131072"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const Step& s : raster_conversion(c.st_raster, c.keyword)) play(s);
+    for (const Step& s : raster_conversion(c.st_raster, c.keyword, c.mask)) play(s);
     EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
     EXPECT_EQ(script.statements().find("vyr_rix_9 "), std::string::npos) << "the table's own raster index copied";
     db_rastercolumn_cache_free(&inst);
@@ -682,12 +684,6 @@ TEST_F(OraMultiversionTest, ARasterColumnsIndexAndTablesFollowItsStorage) {
   script.expect("DROP TABLE GIS.A7");
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 4098);
-  db_rastercolumn_cache_free(&inst);
-  next();
-  // GeoRaster values: refused once the column is read, nothing made.
-  play(raster_catalogue_read("131072", nullptr));
-  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.statements().find("CREATE"), std::string::npos);
   db_rastercolumn_cache_free(&inst);
   next();
 }
@@ -727,6 +723,20 @@ TEST_F(OraMultiversionTest, BackToSingleVersionWithARasterColumn) {
     db_rastercolumn_cache_free(&inst);
     next();
   }
+  // GeoRaster values: the business table's GeoRaster trigger made again.
+  play(raster_catalogue_read("131072", nullptr));
+  script.expect("LOCK TABLE GIS.A7 IN EXCLUSIVE MODE");
+  script.expect("DROP TABLE GIS.A7");
+  script.expect("LOCK TABLE GIS.D7 IN EXCLUSIVE MODE");
+  script.expect("DROP TABLE GIS.D7");
+  script.expect(kClearModified);
+  script.binds({out});
+  script.expect("BEGIN MDSYS.SDO_GEOR_UTL.createDMLTrigger (:table_name, :column_name); END;");
+  script.binds({":table_name 1/14=PARCELS; :column_name 1/6=IMG"});
+  script.expect("REVOKE DELETE,UPDATE,INSERT ON GIS.PARCELS FROM VYR");
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), 0);
+  db_rastercolumn_cache_free(&inst);
+  next();
 }
 
 // Grants on every table of a multiversioned registration: an edit privilege brings all

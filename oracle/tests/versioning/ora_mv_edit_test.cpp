@@ -585,9 +585,9 @@ TEST_F(OraMvEditTest, AnXmlTablesRowVersionCarriesItsDocumentsAndTakesTheUnshare
 }
 
 // A table with a raster column: the lookups read the row's raster id (an ST_Raster
-// value's raster_id attribute). The delete of the state's own row lets a raster in block
-// tables go after the row only when no other version names it; an ST_Raster value's
-// trigger lets its raster go.
+// value's raster_id attribute, a GeoRaster value's rasterid). The delete of the state's
+// own row lets a raster in block tables go after the row only when no other version
+// names it; a raster kept in the row's value goes with the row.
 TEST_F(OraMvEditTest, ARasterTablesRowVersionCarriesItsRasterId) {
   reg.object_flags = 0x1 | 0x2 | 0x8 | DB_REG_RASTER;
   lineages(5, 5);
@@ -608,7 +608,9 @@ TEST_F(OraMvEditTest, ARasterTablesRowVersionCarriesItsRasterId) {
     const char* what;
     const char* mask;
     const char* item;
-  } cases[] = {{"block tables", "65536", " ,b.IMG"}, {"ST_Raster", "196608", " ,b.IMG.raster_id"}};
+  } cases[] = {{"block tables", "65536", " ,b.IMG"},
+               {"ST_Raster", "196608", " ,b.IMG.raster_id"},
+               {"GeoRaster", "131072", " ,b.IMG.rasterid"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     column(c.mask);
@@ -653,10 +655,13 @@ TEST_F(OraMvEditTest, ARasterTablesRowVersionCarriesItsRasterId) {
     EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 40, 5, -1, nullptr, 44), 0);
     next();
   }
-  column("196608");
-  script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 40 AND VYR_STATE_ID = 5");
-  EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 40, 5, -1, nullptr, 44), 0);
-  next();
+  for (const char* mask : {"196608", "131072"}) {
+    SCOPED_TRACE(mask);
+    column(mask);
+    script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 40 AND VYR_STATE_ID = 5");
+    EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 40, 5, -1, nullptr, 44), 0);
+    next();
+  }
   // Without the raster code's test nothing goes.
   inst.raster_multiply_used = nullptr;
   column("65536");

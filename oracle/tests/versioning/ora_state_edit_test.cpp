@@ -847,12 +847,15 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr), 0);
   }
   // A shape of a table that is no layer, a document column of a table without XML
-  // columns, a raster column of one without rasters: no writer (large objects have
-  // theirs, ALargeObjectInAStateGoesWithItsVersion).
+  // columns, a raster column of one without rasters: a type the version's row does not
+  // take (-114, logged; large objects have their writer,
+  // ALargeObjectInAStateGoesWithItsVersion).
   for (int32_t type : {DB_CT_SHAPE, DB_CT_XML, DB_CT_RASTER}) {
     DB_COLUMN_DEF d = name_def[0];
     d.type = type;
-    EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &d, nullptr), QO_OPERATION_NOT_AVAILABLE) << type;
+    EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &d, nullptr), QO_INVALID_COLUMN_KIND) << type;
+    EXPECT_NE(log_text().find("DB_init_update_buffer::Invalid column data type (" + std::to_string(type) + ")"),
+              std::string::npos);
   }
   EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &name_def[1], nullptr), QO_INVALID_PARAM_VALUE);
   // A refused set-up leaves nothing to execute.
@@ -1574,7 +1577,11 @@ TEST_F(OraStateEditTest, SdoShapesInAStateGoInTheVersionsRows) {
   const int executes = script.counts().executes;
   DB_COLUMN_DEF* defs = name_def_with_shape();
   defs[1].type = DB_CT_STRING;
-  EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 2, defs, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 2, defs, nullptr), QO_INVALID_COLUMN_KIND);
+  // The layer's shape column given twice.
+  defs[1].type = DB_CT_SHAPE;
+  DB_COLUMN_DEF twice[3] = {defs[0], defs[1], defs[1]};
+  EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 3, twice, nullptr), QO_INVALID_COLUMN_KIND);
   EXPECT_EQ(script.counts().executes, executes);
   EXPECT_EQ(script.faults(), "");
 }

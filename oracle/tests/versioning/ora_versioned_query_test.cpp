@@ -357,26 +357,6 @@ TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
     EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
     stream->common.layer = nullptr;
   }
-  // A LONG RAW column no registration record marks: the derived table carries no key
-  // to read it by.
-  const VYRWCHAR* with_long[2] = {u"PARCELS.PID", u"PARCELS.DOC"};
-  const VYRWCHAR* entry_with_long[2] = {u"PID", u"DOC"};
-  DB_QUERYINFO long_query = query;
-  long_query.columns = with_long;
-  DB_STATE_SELECT_TABLE long_entry = entry;
-  long_entry.columns = entry_with_long;
-  DB_STATE_SELECT long_select = select;
-  long_select.tables = &long_entry;
-  const std::string long_sql = "SELECT V__7.PID, V__7.DOC FROM " + derived("b.PID,b.DOC", "a.PID,a.DOC") +
-                               " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
-  script.expect(long_sql.c_str());
-  script.column("PID", SQLT_NUM, 22, 9, 0);
-  script.column("DOC", SQLT_LBI, 0);
-  EXPECT_EQ(DB_stream_init_query_layer(stream, &long_query, &long_select, nullptr, &layer), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
-  stream->common.layer = nullptr;
-  EXPECT_EQ(script.faults(), "");
-
   script.expect("SELECT PARCELS.PID, PARCELS.NAME FROM SCOTT.PARCELS WHERE (SCOTT.PARCELS.PID < 100) ORDER BY PARCELS.PID");
   script.column("PID", SQLT_NUM, 22, 9, 0);
   script.column("NAME", SQLT_CHR, 40);
@@ -570,6 +550,108 @@ TEST_F(OraVersionedQueryTest, LongRawValuesOfAStateAreReadByEachRowsOwnRowid) {
   EXPECT_EQ(stream->sql_text.long_columns, nullptr);
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 0, 0);
+}
+
+// A LONG RAW column no registration record marks, found by the describe of a read in a
+// state (or named by the catalogue when the DBMS refuses the LONG column in the UNION
+// ALL): the connection keeps it, and the read is built again, the derived table leaving
+// it out and carrying each row's own ROWID, by which the value is read; a later read of
+// the table leaves it out from the start.
+TEST_F(OraVersionedQueryTest, AnUnmarkedLongRawColumnIsKeptAndTheStatesReadBuiltAgain) {
+  const VYRWCHAR* with_long[2] = {u"PARCELS.PID", u"PARCELS.DOC"};
+  const VYRWCHAR* entry_with_long[2] = {u"PID", u"DOC"};
+  query.columns = with_long;
+  entry.columns = entry_with_long;
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  const std::string first = "SELECT V__7.PID, V__7.DOC FROM " + derived("b.PID,b.DOC", "a.PID,a.DOC") +
+                            " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  const std::string again = "SELECT V__7.PID, NULL DOC, V__7.union_rowid FROM " +
+                            derived("b.PID,b.rowid union_rowid,0 VYR_STATE_ID ",
+                                    "a.PID,a.rowid union_rowid,a.VYR_STATE_ID ") +
+                            " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  auto keyed = [&](bool executed) {
+    script.expect(again.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("DOC", SQLT_CHR, 0);
+    script.column("UNION_ROWID", SQLT_RDD, 18);
+    if (executed) script.binds({lineage_binds(child)});
+  };
+  script.expect(first.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("DOC", SQLT_LBI, 0);
+  keyed(true);
+  script.defines({"1 3/4", "2 24/60000", "3 5/40"});
+  script.row({"2", nullptr, "AAAA2"});
+  const std::string base = "SELECT DOC FROM SCOTT.PARCELS WHERE rowid = :rowid0";
+  const std::string adds = "SELECT DOC FROM SCOTT.A7 WHERE rowid = :rowid0";
+  script.expect(base.c_str());
+  script.binds({":rowid0 5/12=AAAA2"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.expect(adds.c_str());
+  script.binds({":rowid0 5/12=AAAA2"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.row({"the state's"});
+  script.pieces({"@1 first 11"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  // The client is told the column as the table has it.
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(vyr::core::wstr(defs[1].name), u"DOC");
+  EXPECT_EQ(defs[1].type, DB_CT_BLOB);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  std::vector<uint8_t> data(100);
+  DB_BLOB_VALUE blob{};
+  blob.data = data.data();
+  blob.capacity = int32_t(data.size());
+  int32_t pid = 0;
+  void* values[2] = {&pid, &blob};
+  int16_t indicators[2] = {};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(pid, 2);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + std::max(0, blob.length)), "the state's");
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  script.reset();
+  // The connection knows the column now: built once.
+  keyed(false);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  script.reset();
+
+  // The DBMS refusing the LONG column in the UNION ALL (ORA-00997): the catalogue names
+  // the table's LONG RAW columns, and the read is built again; a catalogue that names
+  // none leaves the refusal as it was.
+  const char* catalogue =
+      "SELECT column_name, nullable FROM all_tab_columns WHERE owner = :owner AND table_name = :table_name AND "
+      "data_type = 'LONG RAW'";
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "the catalogue names it" : "the catalogue names none");
+    inst.described_long_raw.clear();
+    script.expect(first.c_str());
+    script.fail(997, "ORA-00997: illegal use of LONG datatype");
+    script.expect(catalogue);
+    script.binds({":owner 1/10=SCOTT; :table_name 1/14=PARCELS"});
+    script.column("COLUMN_NAME", SQLT_CHR, 128);
+    script.column("NULLABLE", SQLT_CHR, 1);
+    if (named) {
+      script.row({"DOC", "Y"});
+      keyed(false);
+    }
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), named ? 0 : QO_DB_IO_ERROR);
+    if (!named) EXPECT_EQ(stream->common.xerr.dbms_code, 997);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+    script.reset();
+  }
 }
 
 // A "*" over a versioned table with a LONG RAW column: the derived table has no such

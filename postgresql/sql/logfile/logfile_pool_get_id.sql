@@ -2,9 +2,11 @@
 -- free pool table with the smallest id for the connection (with i_checkOrphans = 1 also
 -- one held by a connection whose backend is gone) and empties it. Taking is one locked
 -- step, so two connections never get the same table. NULL when none is left, or when a
--- user's connection already holds what it can use (one table per standalone log file it
--- may have, and its session table), so no connection empties the pool; -25 when the
--- caller may not act for i_vyr_id.
+-- user's connection already holds its share: what it can use (one table per standalone
+-- log file it may have, and its session table), and no more than a third of the pool
+-- less one table, rounded down (two tables at least), so that no three connections take
+-- the whole pool. A connection refused makes a table of its own. -25 when the caller may
+-- not act for i_vyr_id.
 DECLARE
   l_id vyr.vyr_logfile_pool.table_id%TYPE;
 BEGIN
@@ -14,9 +16,10 @@ BEGIN
   IF session_user::text <> {{ADMIN}} THEN
     -- Held rows of the connection are locked first, so two calls of one id count each other.
     PERFORM 1 FROM vyr.vyr_process_information WHERE vyr_id = i_vyr_id FOR UPDATE;
-    IF (SELECT count(*) FROM vyr.vyr_logfile_pool WHERE vyr_id = i_vyr_id) >
-       (SELECT coalesce(max(num_prop_value), 0) FROM vyr.vyr_server_config
-         WHERE upper(prop_name) = 'MAXSTANDALONELOGS') THEN
+    IF (SELECT count(*) FROM vyr.vyr_logfile_pool WHERE vyr_id = i_vyr_id) >=
+       LEAST((SELECT coalesce(max(num_prop_value), 0) FROM vyr.vyr_server_config
+               WHERE upper(prop_name) = 'MAXSTANDALONELOGS') + 1,
+             GREATEST(2, ((SELECT count(*) FROM vyr.vyr_logfile_pool) - 1) / 3)) THEN
       RETURN NULL;
     END IF;
   END IF;

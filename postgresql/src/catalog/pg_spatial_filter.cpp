@@ -46,7 +46,8 @@ int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* colu
                             : schema + u".ST_setSRID(" + schema + u".ST_GeomFromWKB($1),$2)";
   U text;
   switch (relation) {
-    case 0: text = u"(" + col + u" && " + shape; break;
+    // PostGIS's operator by its schema, whatever the search path puts first.
+    case 0: text = u"(" + col + (kind == 8 ? u" OPERATOR(" + schema + u".&&) " : U(u" && ")) + shape; break;
     case 2: text = schema + u".ST_Intersects(" + col + u"," + shape; break;
     case 3: text = schema + u".ST_Touches(" + col + u"," + shape; break;
     case 4: text = schema + u".ST_Overlaps(" + col + u"," + shape; break;

@@ -149,8 +149,8 @@ void warm_primary(DB_INSTANCE* inst) {
   if (inst->postgis_schema[0]) {
     // A point's EWKB as the filter of a query's box; the row is a NULL shape.
     const std::string g = vyr::core::narrow(inst->postgis_schema) + ".";
-    list.push_back({"SELECT st_asewkb(ST_setSRID(w.shape,-1)) FROM (SELECT NULL::" + g +
-                        "geometry AS shape) w WHERE ((w.shape && " + g + "ST_setSRID(" + g +
+    list.push_back({"SELECT " + g + "st_asewkb(" + g + "ST_setSRID(w.shape,-1)) FROM (SELECT NULL::" + g +
+                        "geometry AS shape) w WHERE ((w.shape OPERATOR(" + g + "&&) " + g + "ST_setSRID(" + g +
                         "ST_GeomFromEWKB('\\x0101000000000000000000f03f000000000000f03f'::bytea),0)) = 't')",
                     0});
   }

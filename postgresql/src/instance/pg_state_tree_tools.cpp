@@ -26,13 +26,13 @@
 #include "vyr/common/state_tree_version_repair.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::pg {
 namespace {
 
 using Row = std::array<int64_t, 3>;
 
-constexpr int32_t kMultiversioned = 8;
 constexpr int32_t kSharedTableLock = 1, kExclusiveTableLock = 2;
 constexpr int32_t kRowIdType = 2, kToolIdBlock = 400;
 
@@ -122,7 +122,7 @@ void S_tool_enter_registration(const DB_REGINFO& r) {
   DB_REGINFO adds = r;
   std::u16string name = u"a" + core::utf8_to_utf16(std::to_string(r.registration_id));
   core::wcopy(adds.table_name, DB_REGINFO_TABLE_LEN - 1, name.c_str());
-  adds.object_flags &= ~kMultiversioned;
+  adds.object_flags &= ~DB_REG_MULTIVERSION;
   s.regs[1] = adds;
   s.reg_count = 2;
   VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
@@ -862,7 +862,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   DB_REGINFO r{};
   int scan = DB_registration_scan(inst, 1, &r);
   for (; scan == 0; scan = DB_registration_scan(inst, 0, &r)) {
-    if (!(r.object_flags & kMultiversioned) || !S_table_in_repair_list(r, list)) continue;
+    if (!(r.object_flags & DB_REG_MULTIVERSION) || !S_table_in_repair_list(r, list)) continue;
     const std::string owner = core::narrow(r.owner), table = core::narrow(r.table_name);
     const std::string name = owner + "." + table;
     int lrc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, r.registration_id,

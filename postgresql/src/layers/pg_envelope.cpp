@@ -11,6 +11,7 @@
 #include "layers/pg_layers.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "versioning/pg_query_sql.h"
 #include "stream/pg_stream_query.h"
 #include "tables/pg_table_catalog.h"
@@ -194,9 +195,14 @@ int build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYI
   if (envelope_is_postgis(layer)) {
     // A 3D extent of 2D shapes reports z 0: z is given only when some shape has z.
     const char* agg = db_postgis_2_or_later(inst) ? "ST_3DExtent" : "ST_extent3D";
-    s = "SELECT ST_xmin(b1.bnd), ST_ymin(b1.bnd), ST_xmax(b1.bnd), ST_ymax(b1.bnd), "
-        "CASE WHEN b1.hz THEN ST_zmin(b1.bnd) END, CASE WHEN b1.hz THEN ST_zmax(b1.bnd) END, 0, 0 FROM (SELECT " +
-        std::string(agg) + "(" + c + ")::box3d, bool_or(ST_Zmflag(" + c + ") IN (2, 3)) FROM " + from;
+    // PostGIS's functions and type by its schema, whatever the search path puts first.
+    if (!inst->postgis_schema[0])
+      if (int rc = db_get_postgis_schema(inst)) return rc;
+    const std::string g = db_utf8(inst->postgis_schema) + ".";
+    s = "SELECT " + g + "ST_xmin(b1.bnd), " + g + "ST_ymin(b1.bnd), " + g + "ST_xmax(b1.bnd), " + g +
+        "ST_ymax(b1.bnd), CASE WHEN b1.hz THEN " + g + "ST_zmin(b1.bnd) END, CASE WHEN b1.hz THEN " + g +
+        "ST_zmax(b1.bnd) END, 0, 0 FROM (SELECT " + g + agg + "(" + c + ")::" + g + "box3d, bool_or(" + g +
+        "ST_Zmflag(" + c + ") IN (2, 3)) FROM " + from;
   } else {
     s = "SELECT min(ST_MinX(" + c + ")),min(ST_MinY(" + c + ")),max(ST_MaxX(" + c + ")),max(ST_MaxY(" + c +
         ")),min(ST_MinZ(" + c + ")),max(ST_MaxZ(" + c + ")),min(ST_MinM(" + c + ")),max(ST_MaxM(" + c + ")) FROM " +

@@ -11,6 +11,7 @@
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layers.h"
 #include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
@@ -169,10 +170,14 @@ int db_layer_build_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_
   } else {
     // The length of a line is its length and of an area its perimeter: each function
     // answers 0 for the other kind, so their sum is right for both.
-    const char* box = db_postgis_2_or_later(inst) ? "box2d" : "ST_box2d";
-    s += "ST_geometrytype(" + c + "),ST_npoints(" + c + "),ST_xmin(" + box + "(" + c + ")),ST_ymin(" + box + "(" +
-         c + ")),ST_xmax(" + box + "(" + c + ")),ST_ymax(" + box + "(" + c + ")),ST_Area(" + c + "),ST_Length(" + c +
-         ") + ST_Perimeter(" + c + ") ";
+    // PostGIS's functions by its schema, whatever the search path puts first.
+    if (!inst->postgis_schema[0])
+      if (int rc = db_get_postgis_schema(inst)) return rc;
+    const std::string g = db_utf8(inst->postgis_schema) + ".";
+    const std::string box = g + (db_postgis_2_or_later(inst) ? "box2d" : "ST_box2d");
+    s += g + "ST_geometrytype(" + c + ")," + g + "ST_npoints(" + c + ")," + g + "ST_xmin(" + box + "(" + c + "))," + g +
+         "ST_ymin(" + box + "(" + c + "))," + g + "ST_xmax(" + box + "(" + c + "))," + g + "ST_ymax(" + box + "(" + c +
+         "))," + g + "ST_Area(" + c + ")," + g + "ST_Length(" + c + ") + " + g + "ST_Perimeter(" + c + ") ";
   }
   s += " FROM " + from;
   if (!filter.empty() || !log_cond.empty()) {

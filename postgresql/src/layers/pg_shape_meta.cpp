@@ -192,8 +192,14 @@ int db_column_get_geometry_type_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, c
   if (kind != PG_KIND_ST_GEOMETRY && kind != PG_KIND_POSTGIS) return 0;
   std::string qt, qc;
   if (int rc = column_sql_names(inst, owner, table, column, &qt, &qc)) return rc;
-  std::string sql = "SELECT ST_GEOMETRYTYPE(" + qc + "), ST_SRID(" + qc + ") FROM " + qt + " where " + qc +
-                    " is not null limit 1";
+  // PostGIS's functions by its schema, whatever the search path puts first.
+  std::string g;
+  if (kind == PG_KIND_POSTGIS) {
+    if (int rc = ensure_postgis_schema(inst)) return rc;
+    g = db_utf8(inst->postgis_schema) + ".";
+  }
+  std::string sql = "SELECT " + g + "ST_GEOMETRYTYPE(" + qc + "), " + g + "ST_SRID(" + qc + ") FROM " + qt + " where " +
+                    qc + " is not null limit 1";
   DBCursor cur;
   std::u16string w = from_utf8(sql);
   int rc = cur.executeImmediate(inst, nullptr, w.c_str());
@@ -237,7 +243,7 @@ int db_geometry_get_data_dimensions(DB_INSTANCE* inst, const VYRWCHAR* table, co
   std::string sql;
   if (kind == PG_KIND_POSTGIS) {
     if (int rc = ensure_postgis_schema(inst)) return rc;
-    sql = "SELECT ST_Zmflag(" + qc + ")::smallint FROM " + qt + " WHERE " + qc + " is Not Null Limit 1 ";
+    sql = "SELECT " + db_utf8(inst->postgis_schema) + ".ST_Zmflag(" + qc + ")::smallint FROM " + qt + " WHERE " + qc + " is Not Null Limit 1 ";
   } else {
     std::string sub = "(Select Case ST_IsMeasured(" + qc + ") When True Then 5::smallint Else 3::smallint End From " +
                       qt + " Where " + qc + " is Not Null and ST_IsEmpty(" + qc + ") = False Limit 1)";

@@ -29,8 +29,6 @@ using namespace vyr::pg;
 namespace {
 
 // Registration flags read here.
-constexpr int64_t kRegVersioned = 0x8;
-constexpr int64_t kRegHasLayer = 0x4;
 
 bool same_index_name(const std::u16string& a, const VYRWCHAR* b) { return wcasecmp(a.c_str(), b ? b : u"") == 0; }
 
@@ -68,7 +66,7 @@ int adds_table_of(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string* adds
   int rc = db_registry_get_by_name(inst, table, &reg);
   if (rc == QO_TABLE_NOREGISTERED) return 0;
   if (rc != 0) return rc;
-  if ((reg.object_flags & kRegVersioned) && (reg.object_flags & kRegHasLayer)) {
+  if ((reg.object_flags & DB_REG_MULTIVERSION) && (reg.object_flags & DB_REG_LAYER)) {
     PgTableRef t;
     if ((rc = db_table_ref(inst, table, &t)) != 0) return rc;
     VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
@@ -294,7 +292,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
     DB_REGINFO reg{};
     int rc = db_registry_get_by_name(inst, table, &reg);
     if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
-    if (rc == 0 && (reg.object_flags & kRegVersioned))
+    if (rc == 0 && (reg.object_flags & DB_REG_MULTIVERSION))
       if (int a = DB_layer_enable_adds_indices(inst, layer, reg.registration_id); a != 0 && a != QO_INDEX_EXISTS)
         return a;
     QO_LAYER copy = *layer;

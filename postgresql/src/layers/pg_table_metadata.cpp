@@ -15,6 +15,7 @@
 #include "layers/pg_describe_hooks.h"
 #include "layers/pg_layers.h"
 #include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "registry/pg_registration.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "spatial_ref/pg_spatial_ref_info.h"
@@ -475,11 +476,16 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
     const std::u16string col = db_lower(column);
     if (!db_identifier_ok(col)) return QO_INVALID_NAME;
     const std::string c = db_quote_ident(col);
+    // PostGIS's functions by its schema, whatever the search path puts first.
+    if (!inst->postgis_schema[0])
+      if (int rc = db_get_postgis_schema(inst)) return rc;
+    const std::string g = db_quote_ident(inst->postgis_schema) + ".";
     std::u16string sql = from_utf8(
-        "SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e), CASE WHEN hz THEN ST_ZMin(e) END, "
-        "CASE WHEN hz THEN ST_ZMax(e) END, mn, mx FROM (SELECT ST_3DExtent(" + c + ") e, bool_or(ST_Zmflag(" + c +
-        ") IN (2, 3)) hz FROM " + t.quoted() + ") a, (SELECT min(ST_M(p.geom)) mn, max(ST_M(p.geom)) mx FROM " +
-        t.quoted() + " s, LATERAL ST_DumpPoints(s." + c + ") p) b");
+        "SELECT " + g + "ST_XMin(e), " + g + "ST_YMin(e), " + g + "ST_XMax(e), " + g + "ST_YMax(e), CASE WHEN hz THEN " +
+        g + "ST_ZMin(e) END, CASE WHEN hz THEN " + g + "ST_ZMax(e) END, mn, mx FROM (SELECT " + g + "ST_3DExtent(" + c +
+        ") e, bool_or(" + g + "ST_Zmflag(" + c + ") IN (2, 3)) hz FROM " + t.quoted() + ") a, (SELECT min(" + g +
+        "ST_M(p.geom)) mn, max(" + g + "ST_M(p.geom)) mx FROM " + t.quoted() + " s, LATERAL " + g + "ST_DumpPoints(s." +
+        c + ") p) b");
     DBCursor cur;
     int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
     if (rc != 0) return rc;

@@ -36,8 +36,6 @@ namespace {
 // "VYR_CONVERSION" as the server keeps an unquoted name.
 constexpr const char16_t* kConversionColumn = u"vyr_conversion";
 constexpr int32_t kMigratedMask = 0x130000;
-constexpr int32_t kRegVersioned = 0x8;
-constexpr int32_t kRegArchived = 0x40000;
 
 bool same_name(const std::u16string& a, const std::u16string& b) { return db_lower(a) == db_lower(b); }
 
@@ -59,7 +57,7 @@ struct MigrationTarget {
     raster_table = std::u16string(c.owner) + u".vyr_ras_" + id;
     band_table = std::u16string(c.owner) + u".vyr_bnd_" + id;
     if (int rc = db_registry_get_by_name(inst, table.c_str(), &reg)) return rc;
-    if (reg.object_flags & kRegVersioned) {
+    if (reg.object_flags & DB_REG_MULTIVERSION) {
       VYRWCHAR a[PG_OBJECT_NAME_LEN] = {};
       if (int rc = db_make_adds_table_name(inst, reg.registration_id, c.owner, a)) return rc;
       adds = a;
@@ -340,7 +338,7 @@ VYR_EXPORT int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR
   if (int rc = migration_record(inst, name.c_str(), column, user, &business)) return rc;
 
   QO_RASTERCOLUMN history{};
-  bool archived = reg.object_flags & kRegArchived;
+  bool archived = reg.object_flags & DB_REG_ARCHIVING;
   int history_interrupted = 0;
   if (archived) {
     VYRWCHAR h[PG_OBJECT_NAME_LEN] = {};

@@ -23,6 +23,7 @@
 #include "statement/pg_trans.h"
 #include "connection/pg_error.h"
 #include "vyr/archive_record.h"
+#include "vyr/common/id_lists.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registry.h"
 #include "vyr/errors.h"
@@ -187,12 +188,7 @@ int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, in
     }
     cur.close();
     if (rc != QO_NO_MORE_ROWS) return rc;
-    if (found.empty()) return 0;
-    *ids = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
-    if (!*ids) return QO_OUT_OF_MEMORY;
-    std::memcpy(*ids, found.data(), found.size() * sizeof(int32_t));
-    *count = int32_t(found.size());
-    return 0;
+    return vyr::common::db_hand_out_list(found, ids, count);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

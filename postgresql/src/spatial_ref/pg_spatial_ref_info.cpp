@@ -8,6 +8,7 @@
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
@@ -156,7 +157,9 @@ std::string quoted_part(const VYRWCHAR* part) {
 int shape_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                int32_t* srid) {
   std::string col = quoted_part(column);
-  std::string sql = "SELECT ST_SRID(" + col + ") FROM " + quoted_part(owner) + "." + quoted_part(table) + " where " +
+  if (!inst->postgis_schema[0])
+    if (int rc = db_get_postgis_schema(inst)) return rc;
+  std::string sql = "SELECT " + quoted_part(inst->postgis_schema) + ".ST_SRID(" + col + ") FROM " + quoted_part(owner) + "." + quoted_part(table) + " where " +
                     col + " is not null limit 1";
   DBCursor cur;
   std::u16string w = from_utf8(sql);

@@ -15,6 +15,7 @@
 #include "connection/pg_text.h"
 #include "connection/pg_values.h"
 #include "vyr/common/codepage.h"
+#include "vyr/common/id_lists.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/errors.h"
 
@@ -87,24 +88,7 @@ void db_strip_using_index(VYRWCHAR* clause) {
 int db_parse_int_list(const char* text, int32_t* count, int64_t** values) {
   if (!text) return -1;
   if (!count || !values) return QO_INVALID_POINTER;
-  *count = 0;
-  *values = nullptr;
-  size_t n = 1;
-  for (const char* p = text; *p; ++p)
-    if (*p == ',') ++n;
-  auto* v = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
-  if (!v) return QO_OUT_OF_MEMORY;
-  int32_t k = 0;
-  const char* p = text;
-  while (true) {
-    v[k++] = std::atoi(p);
-    p = std::strchr(p, ',');
-    if (!p) break;
-    ++p;
-  }
-  *count = k;
-  *values = v;
-  return 0;
+  return vyr::common::db_parse_id_list(text, count, values);
 }
 
 bool db_timestamptz_text_to_epoch(const char* text, int64_t* out) {

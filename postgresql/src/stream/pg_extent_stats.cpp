@@ -10,6 +10,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
@@ -142,6 +143,10 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
     if (!storage) return QO_UNSUPPORTED_STORAGE;
     const bool pg = (storage & PG_STORAGE_POSTGIS) != 0;
     const U shape = column_of(layer, layer->spatial_column);
+    // PostGIS's functions by its schema, whatever the search path puts first.
+    if (pg && !stream->common.instance->postgis_schema[0])
+      if (int rc = db_get_postgis_schema(stream->common.instance)) return rc;
+    const U g = pg ? U(stream->common.instance->postgis_schema) + u"." : U();
     for (int32_t k = 0; k < count;) {
       int32_t end = k + 1;
       while (end < count && same_extent(extents[end], extents[k])) ++end;
@@ -150,7 +155,7 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
         int32_t nfeatures = 0, npoints = 0;
         void* values[2] = {&nfeatures, &npoints};
         int64_t got_f = 0, got_p = 0;
-        std::vector<U> cols = {u"count(*)::int", (pg ? u"sum(ST_npoints(" : u"sum(ST_numpoints(") + shape + u"))::int"};
+        std::vector<U> cols = {u"count(*)::int", (pg ? u"sum(" + g + u"ST_npoints(" : U(u"sum(ST_numpoints(")) + shape + u"))::int"};
         int rc = run_aux(stream, query, t, ss, layer, cols, env, values, [&] { got_f = nfeatures, got_p = npoints; });
         if (rc != 0) return rc;
         for (int32_t g = k; g < end; ++g)
@@ -160,9 +165,9 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
         int32_t npoints = 0;
         double box[4] = {};
         void* values[5] = {&npoints, &box[0], &box[1], &box[2], &box[3]};
-        std::vector<U> cols = {(pg ? u"ST_npoints(" : u"ST_numpoints(") + shape + u")::int",
-                               (pg ? u"ST_xmin(" : u"ST_MinX(") + shape + u")", (pg ? u"ST_ymin(" : u"ST_MinY(") + shape + u")",
-                               (pg ? u"ST_xmax(" : u"ST_MaxX(") + shape + u")", (pg ? u"ST_ymax(" : u"ST_MaxY(") + shape + u")"};
+        std::vector<U> cols = {(pg ? g + u"ST_npoints(" : U(u"ST_numpoints(")) + shape + u")::int",
+                               (pg ? g + u"ST_xmin(" : U(u"ST_MinX(")) + shape + u")", (pg ? g + u"ST_ymin(" : U(u"ST_MinY(")) + shape + u")",
+                               (pg ? g + u"ST_xmax(" : U(u"ST_MaxX(")) + shape + u")", (pg ? g + u"ST_ymax(" : U(u"ST_MaxY(")) + shape + u")"};
         const int64_t* e = sys[size_t(k)].data();
         int rc2 = 0;
         int rc = run_aux(stream, query, t, ss, layer, cols, env, values, [&] {

@@ -62,10 +62,11 @@ int db_spatial_prefilter_sql(const PgPrefilterParts& p, U* out) {
   U srid = number(p.srid);
   if (p.storage & PG_STORAGE_POSTGIS) {
     if (p.wkt.empty())
-      *out = u"((" + column + u" && " + p.schema + u".ST_setSRID(" + p.schema + u".ST_GeomFromEWKB($1)," + srid +
-             u")) = 't') ";
+      *out = u"((" + column + u" OPERATOR(" + p.schema + u".&&) " + p.schema + u".ST_setSRID(" + p.schema +
+             u".ST_GeomFromEWKB($1)," + srid + u")) = 't') ";
     else
-      *out = u"((" + column + u" && " + p.schema + u".ST_GeomFromTEXT(" + p.wkt + u"," + srid + u")) = 't') ";
+      *out = u"((" + column + u" OPERATOR(" + p.schema + u".&&) " + p.schema + u".ST_GeomFromTEXT(" + p.wkt + u"," +
+             srid + u")) = 't') ";
     return 0;
   }
   if (p.storage & PG_STORAGE_ST_GEOMETRY) {

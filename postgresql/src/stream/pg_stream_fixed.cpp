@@ -20,7 +20,7 @@ void DB_reset_search_query(DB_STREAM*) {}
 
 int DB_layer_generate_spix(DB_STREAM*, QO_LAYER*) { return QO_FUNCTION_NOT_SUPPORTED; }
 
-int DB_layer_sp_stats(DB_STREAM*, QO_LAYER*, void*) { return QO_REDUCED_BUILD; }
+int DB_layer_sp_stats(DB_INSTANCE*, QO_LAYER*, void*) { return QO_REDUCED_BUILD; }
 
 int DB_layer_calculate_grid_sizes(DB_STREAM*, QO_LAYER*, double* grid1, double* grid2, double* grid3) {
   if (grid1) *grid1 = 0;

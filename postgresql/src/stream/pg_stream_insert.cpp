@@ -23,6 +23,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/column_numbers.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
@@ -567,15 +568,7 @@ bool row_shape_plane(DB_STREAM* stream, const PgInsertState& st, const int16_t* 
 // The row id that goes to the automatic log file: the value of the row-id column.
 int64_t row_id_value(const PgInsertState& st, void* const* values) {
   const void* v = values ? values[st.rowid_index] : nullptr;
-  if (!v) return 0;
-  switch (st.defs[size_t(st.rowid_index)].type) {
-    case PG_CT_SMALLINT: return *static_cast<const int16_t*>(v);
-    case PG_CT_INTEGER: return *static_cast<const int32_t*>(v);
-    case PG_CT_INT64: return *static_cast<const int64_t*>(v);
-    case PG_CT_FLOAT: return int64_t(*static_cast<const float*>(v));
-    case PG_CT_DOUBLE: return int64_t(*static_cast<const double*>(v));
-    default: return 0;
-  }
+  return vyr::common::db_column_int_value(st.defs[size_t(st.rowid_index)].type, v);
 }
 
 int log_ids(DB_STREAM* stream, int32_t descriptor, int64_t* ids, int32_t count) {

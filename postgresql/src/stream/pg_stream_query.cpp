@@ -27,6 +27,7 @@
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
+#include "vyr/common/sql_text_log.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
@@ -428,10 +429,56 @@ int32_t ewkb_srid(const uint8_t* p, int32_t n) {
 
 }  // namespace
 
+namespace {
+
+bool same_part(const std::u16string& a, const std::u16string& b) { return db_lower(a) == db_lower(b); }
+
+// Names fold to lower case; every layer's rows are keyed by the row-id column; ids are
+// read from 32-bit integer columns.
+class PgSqlTextLog final : public vyr::common::SqlTextLogPolicy {
+ public:
+  int compare_names(const DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) const override {
+    return same_part(a, b) ? 0 : 1;
+  }
+  int parse_table_name(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view,
+                       vyr::common::SqlTextTable* out) const override {
+    PgTableRef t;
+    const int rc = db_table_ref(inst, U(name).c_str(), &t);
+    *out = {t.database, t.owner, t.table};
+    return rc;
+  }
+  U current_user(DB_INSTANCE* inst) const override { return inst->user_name; }
+  U adds_table_name(DB_INSTANCE*, int64_t registration, const vyr::common::SqlTextTable& owner) const override {
+    return owner.owner + u".a" + vyr::core::widen(std::to_string(registration));
+  }
+  bool keyed_by_rowid(const QO_LAYER&) const override { return true; }
+  bool id_column_type(int32_t type) const override { return type == PG_CT_INTEGER; }
+};
+
+// SQL text is not written again: the id column the log file needs must be one the text
+// selects (a row-id column the registration marks serves too).
+int attach_sql_text_log(DB_STREAM* stream, PgStreamQuery& sq, int32_t log_descriptor) {
+  DB_LOGFILE_INFO log{};
+  int16_t column = -1;
+  if (int rc = vyr::common::sql_text_log_key(stream->common.instance, stream, log_descriptor, sq.defs.data(), sq.reported, PgSqlTextLog(), &log,
+                                             &column))
+    return rc;
+  sq.logid_pos = -1;
+  if (log.flags & DB_LOG_USER_COLUMN) sq.logid_pos = column;
+  else if (column >= 0) sq.rowid_pos = column;
+  sq.attached_log = log;
+  sq.log_descriptor = log_descriptor;
+  sq.log_attached = true;
+  return 0;
+}
+
+}  // namespace
+
 int db_stream_attach_log(DB_STREAM* stream, int32_t log_descriptor) {
   PgStreamQuery* sq = db_stream_query_get(stream, true);
   if (!sq) return QO_OUT_OF_MEMORY;
   if (sq->log_attached) return 0;
+  if (!sq->layer_query) return attach_sql_text_log(stream, *sq, log_descriptor);
   sq->rowid_pos = -1;
   sq->logid_pos = -1;
   DB_LOGFILE_INFO info{};
@@ -444,8 +491,6 @@ int db_stream_attach_log(DB_STREAM* stream, int32_t log_descriptor) {
 }
 
 namespace {
-
-bool same_part(const std::u16string& a, const std::u16string& b) { return db_lower(a) == db_lower(b); }
 
 // The log file's table (its layer, when it has one) must be one the query reads, and it
 // becomes the stream's: a join logs the ids, and reads the shapes, of the table the log
@@ -498,6 +543,22 @@ int take_log_table(DB_STREAM* stream, PgStreamQuery& sq, DB_LOGFILE_INFO* log) {
   wcopy(r.table, PG_STREAM_TABLE_LEN, own.table.c_str());
   wcopy(r.owner, PG_STREAM_PART_LEN, own.owner.c_str());
   wcopy(r.database, PG_STREAM_PART_LEN, own.database.c_str());
+  return 0;
+}
+
+// SQL text names no tables: the log file's table, or its layer, becomes the stream's.
+int take_sql_text_log_table(DB_STREAM* stream, const DB_LOGFILE_INFO& log) {
+  PgStreamRecord& r = stream->rec;
+  const vyr::common::SqlTextTable current{r.database, r.owner, r.table};
+  vyr::common::SqlTextLogTable taken;
+  if (int rc = vyr::common::sql_text_log_table(stream->common.instance, stream, stream->common.layer, log, current, PgSqlTextLog(), &taken)) return rc;
+  if (taken.layer) {
+    db_stream_take_layer(stream, taken.layer);
+  } else if (taken.take_names) {
+    wcopy(r.table, PG_STREAM_TABLE_LEN, taken.names.table.c_str());
+    wcopy(r.owner, PG_STREAM_PART_LEN, taken.names.owner.c_str());
+    wcopy(r.database, PG_STREAM_PART_LEN, taken.names.database.c_str());
+  }
   return 0;
 }
 
@@ -956,7 +1017,7 @@ int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now) {
 int db_stream_add_log_id_column(DB_STREAM* stream, bool* rebuilt) {
   if (rebuilt) *rebuilt = false;
   PgStreamQuery* sq = db_stream_query_get(stream, false);
-  if (!sq || !sq->log_attached) return 0;
+  if (!sq || !sq->log_attached || !sq->layer_query) return 0;
   const DB_LOGFILE_INFO& log = sq->attached_log;
   bool need_rowid = (log.flags & (DB_LOG_ROWID | DB_LOG_LAYER)) != 0;
   bool need_logid = (log.flags & DB_LOG_USER_COLUMN) != 0;
@@ -1057,6 +1118,7 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   attach_catalogue(inst, *sq);
   q.user = inst->user_name;
   q.current_db = inst->current_db;
+  q.postgis = inst->postgis_schema;
   for (int32_t i = 0; i < query->table_count; ++i) q.tables.emplace_back(query->tables[i]);
   if (q.tables.size() == 1) {
     size_t blank = q.tables[0].find(u' ');
@@ -1349,8 +1411,8 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
 int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   PgStreamQuery* sq = db_stream_query_get(stream, false);
-  // Only layer queries (the server's query road) take an automatic log file.
-  if (!sq || !sq->layer_query) return QO_OPERATION_NOT_AVAILABLE;
+  // A statement without a select list has no rows to log.
+  if (!sq || (!sq->layer_query && sq->reported == 0)) return QO_OPERATION_NOT_AVAILABLE;
   try {
     sq->log_attached = false;
     sq->log_descriptor = 0;
@@ -1361,7 +1423,7 @@ int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
     const int32_t kept_storage = stream->layer_storage_flags, kept_shape_storage = stream->rec.shape_storage;
     PgStreamRecord& r = stream->rec;
     U table(r.table), owner(r.owner), database(r.database), column(r.spatial_column_name);
-    int rc = take_log_table(stream, *sq, &info);
+    int rc = sq->layer_query ? take_log_table(stream, *sq, &info) : take_sql_text_log_table(stream, info);
     if (rc == 0) rc = db_stream_attach_log(stream, log_descriptor);
     if (rc != 0) {
       stream->common.layer = layer;

@@ -155,14 +155,20 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
     if (layer->coordref) layer->coordref->srid = -1;
     if (sq && sq->shape_columns > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
   }
-  // Only layer queries (the server's query road) take an automatic log file.
-  if (log_descriptor > 0 && (!sq || !sq->layer_query)) return QO_OPERATION_NOT_AVAILABLE;
   int rc = 0;
+  if (log_descriptor > 0 && (!sq || !sq->layer_query)) {
+    // SQL text: the rows are logged by a column its select list holds.
+    if (!sq && r.stmt && !r.prepare_deferred && (rc = DB_stream_describe_sql(stream, nullptr, nullptr, nullptr, nullptr, nullptr)) != 0)
+      return rc;
+    sq = db_stream_query_get(stream, false);
+    // A statement without a select list has no rows to log.
+    if (!sq || sq->reported == 0) return QO_OPERATION_NOT_AVAILABLE;
+  }
   if (state_select && (rc = db_stream_follow_state(stream, state_select)) != 0) return rc;
   if (sq && sq->executed_once && (rc = db_stream_execute_reset(stream, log_descriptor)) != 0) return rc;
   if (log_descriptor > 0) {
     if ((rc = db_stream_attach_log(stream, log_descriptor)) != 0) return rc;
-    if (sq->defs.empty() && !sq->cache_deferred) {
+    if (sq->layer_query && sq->defs.empty() && !sq->cache_deferred) {
       int16_t n = 0;
       if ((rc = DB_stream_describe_sql(stream, nullptr, &n, nullptr, nullptr, nullptr)) != 0) return rc;
     }

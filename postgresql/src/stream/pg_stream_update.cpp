@@ -80,6 +80,12 @@ int db_stream_edit_target(DB_INSTANCE* inst, const VYRWCHAR* table, std::string*
     if (parts[0] != fold_update_name(narrow_update_text(current))) return QO_INVALID_DATABASE;
     parts.erase(parts.begin());
   }
+  // A table named without its schema is the connecting user's, as the engine finds its
+  // registration: named so, whatever the session's search path puts first.
+  if (parts.size() == 1 && inst->user_name[0]) {
+    std::string user = fold_update_name(narrow_update_text(inst->user_name));
+    if (name_part(user)) parts.insert(parts.begin(), user);
+  }
   *out = parts.size() == 2 ? db_quote_identifier(parts[0]) + "." + db_quote_identifier(parts[1])
                            : db_quote_identifier(parts[0]);
   return 0;

@@ -174,7 +174,8 @@ int predefined(DB_STREAM* stream, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* 
       // The search shape comes in the layer's own reference.
       int32_t srid = layer->coordref ? layer->coordref->srid : -1;
       U column = U(stream->rec.owner) + u"." + U(stream->rec.table) + u"." + U(layer->spatial_column);
-      rc = put_all(s, {u" AND ((" + column + u" && " + schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($5)," +
+      rc = put_all(s, {u" AND ((" + column + u" OPERATOR(" + schema + u".&&) " + schema + u".ST_setSRID(" + schema +
+                       u".ST_GeomFromEWKB($5)," +
                        exports_num(srid) + u")) = 't') "});
     } else {
       // $1 is the window's first moment: the shape is the fifth parameter here too.

@@ -15,6 +15,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/id_lists.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/memory.h"
 #include "vyr/errors.h"
@@ -257,12 +258,7 @@ int db_locator_registrations_only(DB_INSTANCE* inst, int32_t locator_id, int32_t
   }
   cur.close();
   if (rc != QO_NO_MORE_ROWS) return rc;
-  if (found.empty()) return 0;
-  *ids = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
-  if (!*ids) return QO_OUT_OF_MEMORY;
-  std::memcpy(*ids, found.data(), found.size() * sizeof(int32_t));
-  *count = int32_t(found.size());
-  return 0;
+  return vyr::common::db_hand_out_list(found, ids, count);
 }
 
 int db_select_int_secondary_commit(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out) {

@@ -32,12 +32,6 @@ namespace vyr::pg {
 
 namespace {
 
-constexpr int32_t kRegMultiversion = 0x8;
-constexpr int32_t kMaintRegHasLayer = 0x4;
-constexpr int32_t kRegRaster = 0x40;
-constexpr int32_t kRegView = 0x80;
-constexpr int32_t kRegXml = 0x2000;
-constexpr int32_t kRegArchived = 0x40000;
 
 std::u16string widen_text(const std::string& s) { return from_utf8(s); }
 
@@ -198,7 +192,7 @@ int db_table_update_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCH
     }
   }
   if (flags & (PG_STATS_ADDS | PG_STATS_DELETES)) {
-    if (reg_rc == 0 && (reg.object_flags & kRegMultiversion)) {
+    if (reg_rc == 0 && (reg.object_flags & DB_REG_MULTIVERSION)) {
       VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {}, dels[PG_OBJECT_NAME_LEN] = {};
       db_make_adds_table_name(inst, reg.registration_id, reg.owner, adds);
       db_make_deletes_table_name(inst, reg.registration_id, reg.owner, dels);
@@ -232,7 +226,7 @@ int db_registration_check_view(DB_INSTANCE* inst, DB_REGINFO* r) {
                     "c.relnamespace WHERE c.relkind = 'v' AND c.relname = " +
                     db_sql_literal(db_utf8(ref.table)) + " AND n.nspname = " + db_sql_literal(db_utf8(ref.owner));
   if (int rc = db_sql_int64(inst, sql, &views)) return rc;
-  if (views > 0) r->object_flags |= kRegView;
+  if (views > 0) r->object_flags |= DB_REG_VIEW;
   return 0;
 }
 
@@ -478,19 +472,19 @@ int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
     int rc = 0;
     if (mask & 0x10) {
       if ((rc = S_rebuild_index_table(inst, name.c_str())) != 0) return rc;
-      if (reg && (registration->object_flags & kRegArchived))
+      if (reg && (registration->object_flags & DB_REG_ARCHIVING))
         if ((rc = S_rebuild_index_history(inst, registration)) != 0) return rc;
     }
     if (!reg) return rc;
     const int32_t f = registration->object_flags;
     const bool every = mask & 0x10;
-    if ((every || (mask & 0x1)) && (f & kRegRaster))
+    if ((every || (mask & 0x1)) && (f & DB_REG_RASTER))
       if ((rc = S_rebuild_index_raster(inst, registration, mask)) != 0) return rc;
-    if ((every || (mask & 0x2)) && (f & kMaintRegHasLayer))
+    if ((every || (mask & 0x2)) && (f & DB_REG_LAYER))
       if ((rc = S_rebuild_index_spatial(inst, registration, layer, mask)) != 0) return rc;
-    if ((every || (mask & 0x4)) && (f & kRegMultiversion))
+    if ((every || (mask & 0x4)) && (f & DB_REG_MULTIVERSION))
       if ((rc = S_rebuild_index_adds_deletes(inst, registration)) != 0) return rc;
-    if ((every || (mask & 0x8)) && (f & kRegXml))
+    if ((every || (mask & 0x8)) && (f & DB_REG_XML))
       if ((rc = S_rebuild_index_xml(inst, registration, mask)) != 0) return rc;
     return rc;
   } catch (...) {

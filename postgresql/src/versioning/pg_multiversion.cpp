@@ -209,26 +209,46 @@ int copy_grants(Build& b) {
 // A grantee reads delta rows only of states it may read (not another user's private
 // ones) and writes them only in states it may edit (its own, or a public version's);
 // the table's owner is not bound by them. The states not to be read come once per
-// query (a hashed subplan), not once per row.
+// query (a hashed subplan), not once per row. Of the deletes rows, a grantee without
+// every right on the table (who may neither save nor remove states) changes only what
+// its versioned edits change: it adds rows and takes away kept-copy marks, and nothing
+// else, since a deletes row taken away shows its row again in every version there.
 int state_row_policies(Build& b) {
   const std::string check = db_admin_schema(b.inst) + std::string(".VYR_state_user_can_edit");
   const std::string hidden = db_admin_schema(b.inst) + std::string(".VYR_states_user_cannot_read()");
+  std::string full;
+  for (const char* p : {"SELECT", "INSERT", "UPDATE", "DELETE"})
+    full += std::string(full.empty() ? "" : " AND ") + "pg_catalog.has_table_privilege(" +
+            db_sql_literal(b.n.base) + ", '" + p + "')";
+  const std::string marks = "vyr_state_id = " + std::to_string(kPinnedRowMark);
   const struct {
     const std::string& table;
     const char* state;
-  } tables[] = {{b.n.adds, "vyr_state_id"}, {b.n.deletes, "deleted_at"}};
+    bool deletes;
+  } tables[] = {{b.n.adds, "vyr_state_id", false}, {b.n.deletes, "deleted_at", true}};
   for (const auto& t : tables) {
     const std::string edits = check + "(" + t.state + ")";
+    const std::string changes = t.deletes ? edits + " AND " + full : edits;
+    const std::string removes = t.deletes ? edits + " AND (" + marks + " OR " + full + ")" : edits;
     for (const std::string& sql :
          {"ALTER TABLE " + t.table + " ENABLE ROW LEVEL SECURITY",
           "CREATE POLICY vyr_read ON " + t.table + " FOR SELECT USING (" + t.state + " NOT IN (SELECT " + hidden +
               "))",
           "CREATE POLICY vyr_insert ON " + t.table + " FOR INSERT WITH CHECK (" + edits + ")",
-          "CREATE POLICY vyr_update ON " + t.table + " FOR UPDATE USING (" + edits + ") WITH CHECK (" + edits + ")",
-          "CREATE POLICY vyr_delete ON " + t.table + " FOR DELETE USING (" + edits + ")"})
+          "CREATE POLICY vyr_update ON " + t.table + " FOR UPDATE USING (" + changes + ") WITH CHECK (" + changes +
+              ")",
+          "CREATE POLICY vyr_delete ON " + t.table + " FOR DELETE USING (" + removes + ")"})
       if (int rc = exec(b.inst, sql)) return rc;
   }
   return 0;
+}
+
+// Writes of the base table by anyone but the engine's own writers of it stop once a
+// state has changed the table (the guard function says who they are).
+int base_table_guard(Build& b) {
+  return exec(b.inst, "CREATE TRIGGER vyr_base_guard BEFORE INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + b.n.base +
+                          " FOR EACH STATEMENT EXECUTE FUNCTION " + db_admin_schema(b.inst) +
+                          ".VYR_base_table_guard('" + std::to_string(b.r->registration_id) + "')");
 }
 
 }  // namespace
@@ -242,7 +262,8 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
             (options & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0};
     if (int rc = db_delta_names(r, &b.n)) return rc;
     if (!on) {
-      int rc = exec(inst, "DROP TABLE IF EXISTS " + b.n.adds);
+      int rc = exec(inst, "DROP TRIGGER IF EXISTS vyr_base_guard ON " + b.n.base);
+      if (rc == 0) rc = exec(inst, "DROP TABLE IF EXISTS " + b.n.adds);
       if (rc == 0) rc = exec(inst, "DROP TABLE IF EXISTS " + b.n.deletes);
       if (rc != 0) {
         db_trans_rollback_secondary(inst);
@@ -265,6 +286,7 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
     if (rc == 0) rc = db_registered_table_create_adds_table(b);
     if (rc == 0) rc = copy_grants(b);
     if (rc == 0) rc = state_row_policies(b);
+    if (rc == 0) rc = base_table_guard(b);
     if (rc != 0) {
       db_trans_rollback_secondary(inst);
       return rc;

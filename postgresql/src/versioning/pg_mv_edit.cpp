@@ -57,6 +57,8 @@ const MvFunction kMvFunctions[] = {
     {"VYR_state_user_can_modify", "a_state_id {{T:vyr_states}}.state_id%TYPE", "INTEGER", "mv_state_user_can_modify",
      kVolatile},
     {"VYR_state_user_can_edit", "a_state_id BIGINT", "BOOLEAN", "mv_state_user_can_edit", kStable},
+    // A trigger: it runs with the writer's rights, so it can tell who writes.
+    {"VYR_base_table_guard", "", "TRIGGER", "mv_base_table_guard", "VOLATILE"},
     {"VYR_state_lock_delete_user_mark",
      "a_vyr_id {{T:vyr_state_locks}}.vyr_id%TYPE, a_lock_type {{T:vyr_state_locks}}.lock_type%TYPE", "void",
      "mv_state_lock_delete_user_mark", kVolatile},

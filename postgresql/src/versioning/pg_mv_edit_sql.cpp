@@ -23,14 +23,12 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::pg {
 namespace {
 
-constexpr int32_t kRegRasterColumn = 0x40;
-constexpr int32_t kRegXmlColumns = 0x2000;
 constexpr int32_t kRegStateOnly = 0x10000;
-constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kColumnTypeRaster = 9;
 constexpr int32_t kColumnNotViewEditable = 0x80000;
 
@@ -871,7 +869,7 @@ int setup(DB_INSTANCE* inst, const DB_REGINFO* r, const std::vector<std::string>
   t->get_ids = narrow_mv_text(name);
   if (int rc = db_make_return_ids_procedure_name(wowner.c_str(), r->registration_id, name)) return rc;
   t->return_ids = narrow_mv_text(name);
-  t->archived = (r->object_flags & kRegArchiving) != 0;
+  t->archived = (r->object_flags & DB_REG_ARCHIVING) != 0;
   if (t->archived && !(r->object_flags & kRegStateOnly)) return history_setup(t);
   return 0;
 }
@@ -880,8 +878,8 @@ int setup(DB_INSTANCE* inst, const DB_REGINFO* r, const std::vector<std::string>
 
 int S_mv_edit_check_registration(DB_INSTANCE* inst, const DB_REGINFO* r, int* variant) {
   *variant = (r->object_flags & kRegStateOnly) ? kMvEditStateOnly : kMvEditFull;
-  if (r->object_flags & kRegXmlColumns) return QO_MVV_UNSUPPORTED_COLUMN;
-  if (!(r->object_flags & kRegRasterColumn)) return 0;
+  if (r->object_flags & DB_REG_XML) return QO_MVV_UNSUPPORTED_COLUMN;
+  if (!(r->object_flags & DB_REG_RASTER)) return 0;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   int rc = DB_table_make_name(r->database_name, r->owner, r->table_name, name);
   if (rc != 0) return rc;

@@ -23,12 +23,11 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::pg {
 namespace {
 
-constexpr int32_t kViewRegMultiversion = 0x8;
-constexpr int32_t kViewRegArchiving = 0x40000;
 constexpr size_t kViewNameMax = 63;
 constexpr int32_t kStampRegistry = 1;  // the stamp of the registry table
 const char* const kKindNames[] = {"insert", "delete", "update"};
@@ -71,8 +70,8 @@ bool xerr_has_state(DB_INSTANCE* inst, const char16_t* state) {
 int db_registered_table_make_imv_view(DB_INSTANCE* inst, DB_REGINFO* r, bool rules_only) {
   vyr_xerr_clear(&inst->common.xerr);
   if (r->database_name[0] && !db_is_current_database(inst, nullptr, r->database_name)) return QO_INVALID_DATABASE;
-  if (!(r->object_flags & kViewRegMultiversion)) {
-    if (!(r->object_flags & kViewRegArchiving) || rules_only) return QO_TABLE_NOT_VERSIONED;
+  if (!(r->object_flags & DB_REG_MULTIVERSION)) {
+    if (!(r->object_flags & DB_REG_ARCHIVING) || rules_only) return QO_TABLE_NOT_VERSIONED;
     // A table archived in place gets its edit view, named after the table as it is now.
     DB_REGINFO copy = *r;
     if (int rc = db_archive_edit_view_create(inst, r, copy.imv_view_name)) return rc;

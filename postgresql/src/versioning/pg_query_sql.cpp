@@ -7,6 +7,7 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
 #include "statement/pg_renumber.h"
+#include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"
 
@@ -119,7 +120,8 @@ U layer_qualifier(const PgQuery& q) {
 }
 
 U postgis_shape_item(const PgQuery& q, const U& qualifier, const U& column) {
-  return u"st_asewkb(ST_setSRID(" + qualifier + u"." + column + (q.unknown_srid == 0 ? u",0)) AS " : u",-1)) AS ") +
+  const U schema = q.postgis.empty() ? U() : q.postgis + u".";
+  return schema + u"st_asewkb(" + schema + u"ST_setSRID(" + qualifier + u"." + column + (q.unknown_srid == 0 ? u",0)) AS " : u",-1)) AS ") +
          column;
 }
 
@@ -397,7 +399,11 @@ int db_query_add_from_table(PgQuery& q, U& text, const U& table, bool parenthesi
     if (lineage) q.lineage_params = true;
     q.state_params += int32_t(placed.size());
   } else {
-    text += u" " + name + u" ";
+    // A table named without its schema is the current user's, as its registration is
+    // found: named so, whatever the session's search path puts first.
+    const bool bare = db_query_split_name(name).size() == 1 && !q.user.empty() &&
+                      db_identifier_ok(lower_query_text(q.user)) && db_identifier_ok(name);
+    text += u" " + (bare ? lower_query_text(q.user) + u"." + name : name) + u" ";
     // The searched XML columns of a plain table: its documents that match, by their
     // document table or by the log file of their ids (a versioned table's view applies
     // them inside).

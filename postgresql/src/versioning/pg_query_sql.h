@@ -107,8 +107,9 @@ struct PgQuery {
   int32_t layer_table_index = -1;  // the query table that is the layer's
   int32_t qual_level = 1;
 
-  // Connection facts for qualifying names: the current user and database.
-  std::u16string user, current_db;
+  // Connection facts for qualifying names: the current user and database, and the schema
+  // of the PostGIS functions (empty when not known).
+  std::u16string user, current_db, postgis;
 
   // Catalogue look-ups the build needs; replaceable for tests.
   std::function<int(const std::u16string& table, DB_REGINFO* out)> registration;

@@ -80,6 +80,7 @@ TEST(ConnectionAnswers, SpatialPredicateTexts) {
       {8, 8, u"T*F**F***", 0,
        "public.ST_Relate(shape,public.ST_setSRID(public.ST_GeomFromWKB($1),$2),'T*F**F***') = 't'"},
       {7, 0, nullptr, 0, "(shape && vyr.ST_GeomFromWKB($1,$2)) = 't'"},
+      {8, 0, nullptr, 0, "(shape OPERATOR(public.&&) public.ST_setSRID(public.ST_GeomFromWKB($1),$2)) = 't'"},
       {7, 2, nullptr, 0, "vyr.ST_Intersects(shape,vyr.ST_GeomFromWKB($1,$2)) = 't'"},
       {8, 6, nullptr, 0, "public.ST_Within(public.ST_setSRID(public.ST_GeomFromWKB($1),$2),shape) = 't'"},
       {7, 7, nullptr, 0, "vyr.ST_Contains(vyr.ST_GeomFromWKB($1,$2),shape) = 't'"},

@@ -233,8 +233,9 @@ TEST_F(DefinerRefusals, AnotherLoginsUnusedDrawsAreNotTaken) {
 }
 
 // A user's connection holds at most one pool table per standalone log file it may have,
-// and one for its session table: the rest of the pool stays for the other connections.
-// The admin's connections are not held to it.
+// and one for its session table, and no more than a third of the pool less one (three of
+// ten): the rest of the pool stays for the other connections, and three connections of
+// one user leave a table to a fourth. The admin's connections are not held to it.
 TEST_F(DefinerRefusals, AConnectionHoldsABoundedShareOfTheLogFilePool) {
   ASSERT_EQ(admin_->q("DO $$ BEGIN FOR n IN 1..10 LOOP EXECUTE 'CREATE TABLE vyr.vyr_logpool_' || n || "
                       "' (logfile_data_id INTEGER NOT NULL, vyr_row_id INTEGER NOT NULL)'; END LOOP; END $$;"
@@ -242,7 +243,7 @@ TEST_F(DefinerRefusals, AConnectionHoldsABoundedShareOfTheLogFilePool) {
                       "INSERT INTO vyr.vyr_server_config VALUES ('MAXSTANDALONELOGS', NULL, 3) ON CONFLICT "
                       "(prop_name) DO UPDATE SET num_prop_value = 3"),
             "");
-  for (int table_id = 1; table_id <= 4; ++table_id)
+  for (int table_id = 1; table_id <= 3; ++table_id)
     ASSERT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(102, 0, 0)"), std::to_string(table_id));
   const std::string rows =
       "SELECT string_agg(table_id || ':' || coalesce(vyr_id::text, '-'), ',' ORDER BY table_id) FROM "
@@ -251,13 +252,22 @@ TEST_F(DefinerRefusals, AConnectionHoldsABoundedShareOfTheLogFilePool) {
       {"vyr.VYR_logfile_pool_get_id(102, 0, 0)", ""},
       {"vyr.VYR_logfile_pool_get_id(102, 1, 1)", ""},
   });
-  // A table given back may be taken again; editor1's connection gets its own share.
+  // A table given back may be taken again.
   ASSERT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_release_id(2)"), "0");
   EXPECT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(102, 0, 0)"), "2");
   EXPECT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(102, 0, 0)"), "");
-  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_logfile_pool_get_id(101, 0, 0)"), "5");
-  for (int table_id = 6; table_id <= 10; ++table_id)
-    EXPECT_EQ(admin_->q("SELECT vyr.VYR_logfile_pool_get_id(100, 0, 0)"), std::to_string(table_id));
+  // Two more connections of editor2 take their shares; editor1's connection still finds one.
+  for (int id : {103, 104}) {
+    ASSERT_EQ(draw_as(*ed2_, 12, id), std::to_string(id));
+    ASSERT_EQ(ed2_->q("SELECT vyr.VYR_pinfo_def_insert(" + std::to_string(id) + ", 1, 'Y', 'linux', 'node', 'N')"),
+              "0");
+    for (int n = 0; n < 3; ++n) EXPECT_NE(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(" + std::to_string(id) + ", 0, 0)"), "");
+    EXPECT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(" + std::to_string(id) + ", 0, 0)"), "") << id;
+  }
+  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_logfile_pool_get_id(101, 0, 0)"), "10");
+  EXPECT_EQ(admin_->q("SELECT count(*) FROM vyr.vyr_logfile_pool WHERE vyr_id IS NULL"), "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_logfile_pool_release_id(10)"), "0");
+  EXPECT_EQ(admin_->q("SELECT vyr.VYR_logfile_pool_get_id(100, 0, 0)"), "10");
 }
 
 TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {

@@ -159,10 +159,10 @@ TEST(SpatialPrefilter, PredicateTexts) {
     PgPrefilterParts parts;
     const char* text;
   } cases[] = {
-      {with(pg, nullptr, nullptr), "((gis.roads.shape && public.ST_setSRID(public.ST_GeomFromEWKB($1),4326)) = 't') "},
-      {with(pg, u"V_1", nullptr), "((V_1.shape && public.ST_setSRID(public.ST_GeomFromEWKB($1),4326)) = 't') "},
-      {with(pg, nullptr, u"'POINT (1 2)'"), "((gis.roads.shape && public.ST_GeomFromTEXT('POINT (1 2)',4326)) = 't') "},
-      {with(pg, u"V_1", u"'POINT (1 2)'"), "((V_1.shape && public.ST_GeomFromTEXT('POINT (1 2)',4326)) = 't') "},
+      {with(pg, nullptr, nullptr), "((gis.roads.shape OPERATOR(public.&&) public.ST_setSRID(public.ST_GeomFromEWKB($1),4326)) = 't') "},
+      {with(pg, u"V_1", nullptr), "((V_1.shape OPERATOR(public.&&) public.ST_setSRID(public.ST_GeomFromEWKB($1),4326)) = 't') "},
+      {with(pg, nullptr, u"'POINT (1 2)'"), "((gis.roads.shape OPERATOR(public.&&) public.ST_GeomFromTEXT('POINT (1 2)',4326)) = 't') "},
+      {with(pg, u"V_1", u"'POINT (1 2)'"), "((V_1.shape OPERATOR(public.&&) public.ST_GeomFromTEXT('POINT (1 2)',4326)) = 't') "},
       {with(st, nullptr, nullptr), "((gis.roads.shape && $1) = 't') "},
       {with(st, u"V_1", nullptr), "((V_1.shape && $1) = 't')"},
       {with(st, nullptr, u"'POINT (1 2)'"), "((gis.roads.shape && st_geometry('POINT (1 2)',300001)) = 't') "},

@@ -209,6 +209,91 @@ TEST_F(StreamLog, LogFileAttachedBeforeTheExecutionIsCheckedThere) {
   EXPECT_EQ(DB_stream_set_auto_log(nullptr, fd), QO_INVALID_POINTER);
 }
 
+// SQL text takes an automatic log file too: it is not written again, so the ids come
+// from a column its select list holds (the log file's own column, or the row-id
+// column); a log file keyed by a column the text lacks fails the fetch (-38). Attached
+// before the execution, the log file's table becomes the stream's, and another table's
+// log file is refused then (-24), leaving logging off.
+TEST_F(StreamLog, SqlTextLogsTheIdsOfFetchedRows) {
+  ASSERT_EQ(eq("CREATE TABLE editor1.roads (objectid INTEGER NOT NULL, code INTEGER)"), "");
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, rowid_column, object_flags, "
+              "registration_date) VALUES ('" + db_->name() + "', 'editor1', 'roads', 'objectid', 3, 0)"),
+            "");
+  // The log file's table is looked for among the layers: the server's layer cache.
+  cfg_.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst(), &cfg_), 0);
+  struct Case {
+    const char* name;
+    const char16_t* sql;
+    int32_t flags;
+    const char16_t* column;  // the log file's own column
+    bool attach_first;       // DB_stream_set_auto_log before the execution
+    int fetch_rc;            // of the first fetch
+    std::vector<int64_t> row_ids;
+    int64_t logged;
+  };
+  const Case cases[] = {
+      {"row-id column selected", u"SELECT objectid, code FROM editor1.parcels WHERE code <= 40 ORDER BY objectid",
+       DB_LOG_ROWID, nullptr, false, 0, {1, 2, 3, 4}, 4},
+      {"attached first", u"SELECT objectid, code FROM editor1.parcels WHERE code <= 20 ORDER BY objectid",
+       DB_LOG_ROWID, nullptr, true, 0, {1, 2}, 2},
+      {"the log file's own column", u"SELECT objectid, code FROM editor1.parcels WHERE objectid <= 3 ORDER BY objectid",
+       DB_LOG_USER_COLUMN, u"code", false, 0, {10, 20, 30}, 3},
+      {"its own column not selected", u"SELECT objectid, objectid + 1 AS other FROM editor1.parcels ORDER BY objectid",
+       DB_LOG_USER_COLUMN, u"code", false, QO_COLUMN_NOEXIST, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DB_LOGFILE_INFO w = record(u"picked");
+    w.flags = c.flags;
+    if (c.column) wcopy(w.column_name, DB_LOG_COLUMN_LEN, c.column);
+    int32_t fd = 0;
+    ASSERT_EQ(DB_log_open(inst(), &w, 3, &fd), 0);
+    ASSERT_EQ(DB_stream_prepare_sql(stream_, c.sql, 0), 0);
+    int16_t n = 0;
+    ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 2) << "no column added to the text's";
+    if (c.attach_first) {
+      DB_LOGFILE_INFO other = record(u"elsewhere");
+      wcopy(other.table_name, DB_LOG_TABLE_LEN, u"editor1.roads");
+      int32_t other_fd = 0;
+      ASSERT_EQ(DB_log_open(inst(), &other, 3, &other_fd), 0);
+      ASSERT_EQ(DB_stream_set_auto_log(stream_, fd), 0);
+      EXPECT_EQ(vyr::core::narrow(stream_->rec.table), "parcels");
+      db_stream_query_get(stream_, false)->log_attached = false;
+      EXPECT_EQ(DB_stream_set_auto_log(stream_, other_fd), QO_WRONG_LAYER_OR_TABLE);
+      EXPECT_FALSE(db_stream_query_get(stream_, false)->log_attached);
+      EXPECT_EQ(vyr::core::narrow(stream_->rec.table), "parcels") << "the stream's table stays";
+      ASSERT_EQ(DB_stream_set_auto_log(stream_, fd), 0);
+      ASSERT_EQ(DB_log_close(inst(), other_fd), 0);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream_, fd, 0, nullptr, nullptr), 0);
+    int32_t first = 0, second = 0;
+    void* values[2] = {&first, &second};
+    int16_t ind[2];
+    int64_t row_id = 0;
+    std::vector<int64_t> got;
+    int rc;
+    while ((rc = DB_stream_fetch_row(stream_, 1, values, ind, nullptr, &row_id)) == 0) got.push_back(row_id);
+    EXPECT_EQ(rc, c.fetch_rc ? c.fetch_rc : QO_NO_MORE_ROWS);
+    EXPECT_EQ(got, c.row_ids);
+    ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
+    ASSERT_EQ(DB_log_close(inst(), fd), 0);
+    DB_LOGFILE_INFO r = record(u"picked");
+    int64_t count = -1;
+    ASSERT_EQ(DB_log_count(inst(), &r, &count), 0);
+    EXPECT_EQ(count, c.logged);
+    ASSERT_EQ(DB_log_delete(inst(), u"picked"), 0);
+  }
+  // A statement without a select list has no rows to log.
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE editor1.parcels SET code = code WHERE objectid = 0", 0), 0);
+  DB_LOGFILE_INFO w = record(u"picked");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst(), &w, 3, &fd), 0);
+  EXPECT_EQ(DB_stream_execute_query(stream_, fd, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  ASSERT_EQ(DB_log_close(inst(), fd), 0);
+}
+
 TEST_F(StreamLog, CachedDescriptionDefersThePrepareToExecution) {
   ASSERT_EQ(query(u"objectid < 4", nullptr), 0);
   // What the describe cache keeps for this select list: the row id noted on objectid.

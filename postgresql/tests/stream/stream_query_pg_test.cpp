@@ -13,6 +13,9 @@
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_dbms.h"
+#include "statement/pg_session.h"
+#include "statement/pg_trans.h"
+#include "spatial_ref/pg_spatial_ref_info.h"
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_query.h"
 #include "pq.h"
@@ -195,6 +198,64 @@ TEST_F(StreamQuery, ShapesAreReadWithoutANoticePerRow) {
   EXPECT_EQ(c.all_rows(minus_one), rows);
   EXPECT_FALSE(c.notices().empty());
   ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
+}
+
+// A search path with a schema ahead of the engine's, holding a table of the layer's
+// name and PostGIS's function names: a layer query that names its table without the
+// schema still reads the user's own table and PostGIS's functions.
+TEST_F(StreamQuery, AHostileSearchPathChangesNothingTheQueryReads) {
+  ASSERT_EQ(q("CREATE SCHEMA hostile; GRANT USAGE ON SCHEMA hostile TO PUBLIC; "
+              "CREATE TABLE hostile.roads (objectid integer, name varchar(40), shape public.geometry); "
+              "INSERT INTO hostile.roads VALUES (1, 'planted', NULL); GRANT SELECT ON hostile.roads TO PUBLIC; "
+              "CREATE FUNCTION hostile.st_asewkb(public.geometry) RETURNS bytea LANGUAGE sql AS $$ SELECT NULL::bytea $$; "
+              "CREATE FUNCTION hostile.st_setsrid(public.geometry, integer) RETURNS public.geometry LANGUAGE sql "
+              "AS $$ SELECT NULL::public.geometry $$; "
+              "CREATE FUNCTION hostile.st_srid(public.geometry) RETURNS integer LANGUAGE sql AS $$ SELECT 999 $$; "
+              "CREATE FUNCTION hostile.st_xmin(public.box3d) RETURNS float8 LANGUAGE sql AS $$ SELECT -1e9::float8 $$; "
+              "INSERT INTO hostile.roads VALUES (5, 'planted', NULL); GRANT DELETE ON hostile.roads TO PUBLIC; "
+              "ALTER ROLE vyr IN DATABASE \"" + db_->name() + "\" SET search_path = hostile, \"$user\", public"),
+            "");
+  Session hostile(db_->name());
+  ASSERT_TRUE(hostile.ok());
+  ASSERT_EQ(db_get_postgis_schema(hostile.get()), 0);
+  db_instance_set_session_user(hostile.get(), u"vyr");  // as the server's open sets it
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 250;
+  options.attrbufsize = 64000;
+  DB_STREAM_CALLER caller{u"vyr", "1_1"};
+  DB_STREAM* own = nullptr;
+  ASSERT_EQ(DB_stream_init(&own, hostile.get(), &caller, &options), 0);
+  std::swap(own, stream_);
+  const VYRWCHAR* tables[] = {u"roads"};
+  const VYRWCHAR* columns[] = {u"objectid", u"name", u"shape"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables;
+  info.column_count = 3, info.columns = columns;
+  info.where = u"objectid <= 300";
+  info.postfix = u"ORDER BY objectid";
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, &layer_), 0);
+  EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(fetch_all(3), expected(" WHERE objectid <= 300"));
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  // The shapes' srid and extent are PostGIS's answers; a delete of a row named by the
+  // table alone takes the user's own row.
+  int32_t srid = 0;
+  EXPECT_EQ(db_layer_get_postgis_srid(hostile.get(), u"vyr", u"roads", u"shape", &srid), 0);
+  EXPECT_EQ(srid, 4326);
+  double envelope[4] = {}, zm[4] = {};
+  EXPECT_EQ(DB_table_get_spatial_extent(hostile.get(), u"vyr", u"roads", u"shape", 0, 0, envelope, zm), 0);
+  const std::string extent = "(SELECT public.ST_3DExtent(shape) e FROM vyr.roads) x";
+  EXPECT_EQ(envelope[0], std::stod(q("SELECT public.ST_XMin(e)::float8 FROM " + extent)));
+  EXPECT_EQ(envelope[3], std::stod(q("SELECT public.ST_YMax(e)::float8 FROM " + extent)));
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"roads", u"objectid = 5"), 0);
+  ASSERT_EQ(db_trans_commit(hostile.get()), 0);
+  EXPECT_EQ(q("SELECT (SELECT count(*) FROM vyr.roads WHERE objectid = 5) || '/' || (SELECT count(*) FROM "
+              "hostile.roads WHERE objectid = 5)"),
+            "0/1");
+  std::swap(own, stream_);
+  DB_stream_free(own);
+  own->~DB_STREAM();
+  std::free(own);
 }
 
 TEST_F(StreamQuery, SetUpRefusals) {

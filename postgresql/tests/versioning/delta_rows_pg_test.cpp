@@ -1085,6 +1085,53 @@ TEST_F(VersionedEdits, TwoUsersInTwoVersionsSeeOnlyTheirOwnEdits) {
   EXPECT_EQ(view(4), "2:u4,3:c");
 }
 
+// A grantee with the engine's grant of UPDATE on the versioned table: its plain SQL
+// neither rewrites the base rows every version reads nor takes deletes rows away in a
+// state it may edit (4, of editor1's public version), while its edits there through
+// the engine go on. The owner's own SQL is not bound.
+TEST_F(VersionedEdits, AGranteesPlainSqlLeavesTheBaseAndDeletesTablesAlone) {
+  ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");
+  ASSERT_EQ(DB_registered_table_grant_access(ed_->get(), &r_, 4, 0, u"editor2"), 0);
+  PlainSqlSession grantee(db_->name(), "editor2");
+  ASSERT_TRUE(grantee.ok());
+  const std::string tables =
+      "SELECT (SELECT string_agg(objectid || ':' || coalesce(name, '-'), ',' ORDER BY objectid) FROM editor1.parcels) "
+      "|| ' / ' || (SELECT string_agg(vyr_deletes_row_id || ':' || vyr_state_id || ':' || deleted_at, ',' ORDER BY "
+      "deleted_at, vyr_deletes_row_id, vyr_state_id) FROM editor1.d1) || ' / ' || (SELECT count(*) FROM editor1.a1)";
+  const std::string before_rows = editor_->value(tables);
+  struct Probe {
+    const char* sql;
+    const char* answer;
+  } probes[] = {
+      {"UPDATE editor1.parcels SET name = 'x'", "ERROR:"},
+      {"UPDATE editor1.parcels SET name = 'x' WHERE objectid = 2", "ERROR:"},
+      {"DELETE FROM editor1.parcels WHERE objectid = 3", "ERROR:"},
+      {"INSERT INTO editor1.parcels (objectid, name) VALUES (9, 'x')", "ERROR:"},
+      {"WITH g AS (DELETE FROM editor1.d1 WHERE deleted_at = 4 RETURNING 1) SELECT count(*) FROM g", "0"},
+      {"WITH g AS (DELETE FROM editor1.d1 RETURNING 1) SELECT count(*) FROM g", "0"},
+      {"WITH g AS (UPDATE editor1.d1 SET vyr_deletes_row_id = 3 WHERE deleted_at = 4 RETURNING 1) "
+       "SELECT count(*) FROM g", "0"},
+  };
+  for (const Probe& p : probes) {
+    const std::string got = grantee.value(p.sql);
+    EXPECT_EQ(got.substr(0, std::strlen(p.answer)), p.answer) << p.sql << ": " << got;
+  }
+  EXPECT_EQ(editor_->value(tables), before_rows);
+  EXPECT_EQ(before(), expected_);
+
+  other_ = as("editor2");
+  DB_STREAM* s4 = stream(*other_);
+  EXPECT_EQ(update(s4, 4, 4, "WHERE name = 'b'", "u4"), 0);
+  DB_STATE_SELECT ss4 = state(4, 4);
+  EXPECT_EQ(DB_stream_delete_state_where(s4, &r_, u"objectid = 1", &ss4), 0);
+  // A row the state changed itself changes again in place.
+  EXPECT_EQ(update(s4, 4, 4, "objectid = 2", "w4"), 0);
+  ASSERT_EQ(db_trans_commit(other_->get()), 0);
+  EXPECT_EQ(view(4), "2:w4,3:c");
+  EXPECT_EQ(view(5), expected_[2]);
+  EXPECT_EQ(editor_->value("UPDATE editor1.parcels SET name = name WHERE objectid = 3"), "");
+}
+
 // Values of the row forms: the name, then the row id.
 struct NameAndId {
   std::u16string name;

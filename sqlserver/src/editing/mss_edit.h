@@ -89,6 +89,14 @@ struct MssEditState {
   std::vector<std::u16string> update_columns;
   std::u16string update_condition;
   std::u16string update_set;  // "[a] = ?, ..." of the set-based UPDATE
+  // A geography shape on a server before 2012 goes in through the set-based UPDATE (its
+  // WKB converted in the statement): the set column's position and marker, and the
+  // document columns, which only the row-by-row way can write and which that UPDATE
+  // leaves out (true by update column).
+  bool old_geography = false;
+  int16_t set_shape_at = -1;
+  std::u16string set_marker;
+  std::vector<bool> set_left_out;
   bool update_joined = false;  // the UPDATE joins the binary layer's feature table
   bool by_row_prepared = false;
   bool xml_table = false;  // the registration has XML columns

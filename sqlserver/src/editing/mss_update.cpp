@@ -1,6 +1,7 @@
 // Updates of plain tables: every row of a WHERE text set to the same values, or one row
 // by its row id (or, for a table without registration, its key column). One UPDATE per
 // stream, prepared at the first execution and run again with each call's values.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,9 +44,13 @@ int check_layer(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int1
   return 0;
 }
 
+// Whether the set-based UPDATE leaves update column i to the row-by-row way.
+bool left_out(const MssEditState& e, size_t i) { return i < e.set_left_out.size() && e.set_left_out[i]; }
+
 // The parameter types of the set columns, then the appended geometry attributes.
 int pairs_of(const DB_STREAM* s, const MssEditState& e, size_t n, std::vector<int32_t>* pairs) {
   for (size_t i = 0; i < n; ++i) {
+    if (left_out(e, i)) continue;
     int32_t type = DB_CT_NCLOB, size = 0;  // a document of the DBMS's own XML type as its text
     if (!db_edit_native_xml(e.update_defs[i], &e.registration))
       if (int rc = db_edit_stream_param_pair(s, e.update_defs[i], s->common.layer, &type, &size)) return rc;
@@ -63,10 +68,39 @@ int set_list(DB_STREAM* s, MssEditState& e, int16_t count, const VYRWCHAR* const
   std::u16string marker = u"?";
   if (shape_at >= 0)
     if (int rc = db_edit_shape_marker(s, s->common.layer, &marker)) return rc;
+  e.set_shape_at = shape_at;
+  e.set_marker = marker;
+  e.old_geography = marker != u"?";
+  e.set_left_out.clear();
   out->clear();
   for (int16_t i = 0; i < count; ++i)
     *out += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = " + (i == shape_at ? marker : u"?");
   if (e.geometry_attributes && e.attribute_index < 0) *out += u", KWX_GEOMATTR_DATA = ?";
+  return 0;
+}
+
+// An old server's geography with document columns among the set ones: the set-based
+// UPDATE (which the row-by-row way of the documents is followed by) leaves them out.
+int leave_documents_out(DB_STREAM* s, MssEditState& e) {
+  e.set_left_out.assign(e.update_columns.size(), false);
+  if (!e.old_geography) return 0;
+  MssStreamXml* x = db_stream_xml(s);
+  bool any = false;
+  if (x)
+    for (const auto& c : x->columns)
+      if (c->stream_column >= 0 && size_t(c->stream_column) < e.set_left_out.size())
+        e.set_left_out[size_t(c->stream_column)] = any = true;
+  if (!any) return 0;
+  std::u16string set;
+  for (size_t i = 0; i < e.update_columns.size(); ++i)
+    if (!e.set_left_out[i])
+      set += (set.empty() ? u"" : u", ") + e.update_columns[i] + u" = " +
+             (int16_t(i) == e.set_shape_at ? e.set_marker : u"?");
+  if (e.geometry_attributes && e.attribute_index < 0) set += u", KWX_GEOMATTR_DATA = ?";
+  const std::u16string head = u"UPDATE " + e.target + u" SET ";
+  if (e.update_sql.compare(0, head.size() + e.update_set.size(), head + e.update_set) != 0) return QO_NOT_SET_UP;
+  e.update_sql = head + set + e.update_sql.substr(head.size() + e.update_set.size());
+  e.update_set = set;
   return 0;
 }
 
@@ -82,8 +116,10 @@ int check_set_based(const DB_STREAM* s, const std::vector<DB_COLUMN_DEF>& defs, 
 
 // The row-by-row way: a binary layer's shape needs its feature row, documents kept
 // in document tables need theirs, a table archiving in place is written in its current
-// rows only.
+// rows only. An old server's geography goes in set-based, after the documents went row
+// by row (when there are any).
 bool by_row(const DB_STREAM* s, const MssEditState& e, const int16_t*) {
+  if (e.old_geography) return std::find(e.set_left_out.begin(), e.set_left_out.end(), true) != e.set_left_out.end();
   if (e.archive || e.xml_table) return true;
   // A NULL shape too: the feature rows it leaves unused are removed by their ids.
   const QO_LAYER* l = s->common.layer;
@@ -106,29 +142,31 @@ int bind_values(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t n
     }
     shape_at = int16_t(i);
   }
-  for (size_t i = 0; i < n; ++i, ++*pos) {
+  for (size_t i = 0; i < n; ++i) {
     const DB_COLUMN_DEF& d = e.update_defs[i];
+    if (left_out(e, i)) continue;
+    const int16_t at = (*pos)++;
     if (e.geometry_attributes && int16_t(i) == e.attribute_index) {
-      if (int rc = db_edit_bind_shape_attributes(c, *pos, shape, nullptr)) return rc;
+      if (int rc = db_edit_bind_shape_attributes(c, at, shape, nullptr)) return rc;
       continue;
     }
     if (int16_t(i) == shape_at) {
-      if (int rc = db_edit_bind_shape(c, *pos, e, shape, nullptr)) return rc;
+      if (int rc = db_edit_bind_shape(c, at, e, shape, nullptr)) return rc;
       continue;
     }
     if (d.type == DB_CT_SHAPE) {
-      if (int rc = c->setInt64(*pos, 1, 0)) return rc;
+      if (int rc = c->setInt64(at, 1, 0)) return rc;
       continue;
     }
     if (db_edit_native_xml(d, &e.registration)) {
       // The text stays bound until the statement ran.
       if (e.xml_texts.size() < n) e.xml_texts.resize(n);
-      if (int rc = db_edit_bind_native_xml(s->common.instance, c, *pos, indicators[i], values[i], &e.xml_texts[i],
+      if (int rc = db_edit_bind_native_xml(s->common.instance, c, at, indicators[i], values[i], &e.xml_texts[i],
                                            nullptr))
         return rc;
       continue;
     }
-    if (int rc = db_edit_bind_stream_value(s, c, *pos, d, indicators[i], values[i], false, nullptr)) return rc;
+    if (int rc = db_edit_bind_stream_value(s, c, at, d, indicators[i], values[i], false, nullptr)) return rc;
   }
   if (e.geometry_attributes && e.attribute_index < 0) {
     if (int rc = db_edit_bind_shape_attributes(c, (*pos)++, shape, nullptr)) return rc;
@@ -306,12 +344,18 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
   e->update_prepared = false;
   s->columns = e->update_defs.data();
   s->column_count = count;
-  // The document columns among the set ones, for this update's columns.
-  if (e->xml_table) {
+  // The document columns among the set ones, for this update's columns: a registered
+  // table's XML columns, and any column that says its documents are kept by id.
+  bool by_id = false;
+  for (int16_t i = 0; i < count; ++i)
+    by_id = by_id || (defs[i].type == DB_CT_XML && !db_edit_native_xml(defs[i], &e->registration));
+  if (e->xml_table || (by_id && e->registration.registration_id > 0)) {
     db_xml_stream_free(s);
     if (int rc = db_stream_xml_cache_init(s, e->registration, count, defs)) return rc;
+    const MssStreamXml* x = db_stream_xml(s);
+    if (x && !x->columns.empty()) e->xml_table = true;
   }
-  return 0;
+  return leave_documents_out(s, *e);
 }
 
 int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log_descriptor) {
@@ -325,7 +369,9 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
     if (by_row(s, *e, indicators)) {
       int32_t rows = 0;
       if (int rc = S_update_by_row(s, *e, indicators, values, &rows)) return rc;
-      return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+      if (rows <= 0) return QO_NO_ROWS_UPDATED;
+      // An old server's geography: the other values go in set-based, after the documents.
+      if (!e->old_geography) return 0;
     }
     if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
     int rc = S_run_update_table(s, *e, indicators, values);
@@ -380,6 +426,7 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
   std::u16string set;
   if (int rc = set_list(s, *e, set_columns, columns, &set)) return rc;
   e->update_sql = u"UPDATE " + e->target + u" SET " + set;
+  e->update_set = set;
   const std::u16string rowid = db_edit_column_name(reg->rowid_column);
   e->update_sql += u" WHERE " + rowid + (row_id == -1 ? std::u16string(u" = ?") : u" = " + db_edit_number(row_id));
   e->archive = db_edit_archives_in_place(*reg);
@@ -418,6 +465,7 @@ int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t co
   std::u16string set;
   if (int rc = set_list(s, *e, int16_t(count - 1), columns, &set)) return rc;
   e->update_sql = u"UPDATE " + e->target + u" SET " + set;
+  e->update_set = set;
   e->update_sql += u" WHERE " + db_edit_column_name(s->noreg_key_column) + u" = ?";
   e->archive = false;
   e->row_from_values = true;
@@ -450,7 +498,7 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
       int32_t rows = 0;
       if (int rc = S_update_row_by_row(s, *e, indicators, values, &rows)) return rc;
       if (rows <= 0) return QO_NO_ROWS_UPDATED;
-      return S_log_updated_row(s, *e, indicators, values, log_descriptor);
+      if (!e->old_geography) return S_log_updated_row(s, *e, indicators, values, log_descriptor);
     }
     if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
     vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtUpdate);

@@ -36,6 +36,21 @@ DB_COLUMN_DEF select_def(const DB_COLUMN_DEF& d, const QO_LAYER* layer) {
   return r;
 }
 
+// The update columns the row loop writes, of the first n: all of them, or, when an old
+// server's geography goes in set-based, the document columns that UPDATE leaves out.
+std::vector<size_t> row_columns(const MssEditState& e, size_t n) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < n; ++i)
+    if (!e.old_geography || (i < e.set_left_out.size() && e.set_left_out[i])) out.push_back(i);
+  return out;
+}
+
+// The loop appends the geometry attributes after the columns: not when the set-based
+// UPDATE writes the shape.
+bool appends_attributes(const MssEditState& e) {
+  return e.geometry_attributes && e.attribute_index < 0 && !e.old_geography;
+}
+
 // The keyset select of an update of a table: the set columns of the rows of its condition
 // (the current rows of a table archiving in place); joined, with the feature table of a
 // binary layer under the spatial column's name.
@@ -43,8 +58,9 @@ std::u16string S_build_by_row_select(DB_INSTANCE* inst, const MssEditState& e, b
                                      const QO_LAYER* layer = nullptr) {
   std::u16string sql = u"SELECT ";
   const std::u16string qualifier = joined ? e.target + u"." : std::u16string();
-  for (size_t i = 0; i < e.update_columns.size(); ++i) sql += (i ? u", " : u"") + qualifier + e.update_columns[i];
-  if (e.geometry_attributes && e.attribute_index < 0) sql += u", " + qualifier + u"KWX_GEOMATTR_DATA";
+  const std::vector<size_t> cols = row_columns(e, e.update_columns.size());
+  for (size_t j = 0; j < cols.size(); ++j) sql += (j ? u", " : u"") + qualifier + e.update_columns[cols[j]];
+  if (appends_attributes(e)) sql += u", " + qualifier + u"KWX_GEOMATTR_DATA";
   sql += u" FROM " + e.target;
   if (joined) {
     const std::u16string g = db_edit_column_name(layer->spatial_column);
@@ -66,7 +82,7 @@ int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor*
                                            kCursorPrimary))
     return rc;
   std::vector<DB_COLUMN_DEF> defs;
-  for (size_t i = 0; i < n; ++i) defs.push_back(select_def(e.update_defs[i], s->common.layer));
+  for (size_t i : row_columns(e, n)) defs.push_back(select_def(e.update_defs[i], s->common.layer));
   return c->overrideColumnTypes(int16_t(defs.size()), defs.data());
 }
 
@@ -74,8 +90,9 @@ int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor*
 // table archives in place), locked as it is read.
 std::u16string S_build_row_by_row_select(const MssEditState& e, size_t n) {
   std::u16string sql = u"SELECT ";
-  for (size_t i = 0; i < n; ++i) sql += (i ? u", " : u"") + e.update_columns[i];
-  if (e.geometry_attributes && e.attribute_index < 0) sql += u", KWX_GEOMATTR_DATA";
+  const std::vector<size_t> cols = row_columns(e, n);
+  for (size_t j = 0; j < cols.size(); ++j) sql += (j ? u", " : u"") + e.update_columns[cols[j]];
+  if (appends_attributes(e)) sql += u", KWX_GEOMATTR_DATA";
   return sql + u" FROM " + e.target +
          (e.archive ? u" WITH (ROWLOCK,UPDLOCK) WHERE " + e.rowid_name + u" = ? AND KWX_TO_DATE = ?"
                     : u" WITH (READCOMMITTED) WHERE " + e.rowid_name + u" = ?");
@@ -149,13 +166,12 @@ bool documents_listed(DB_STREAM* s, int32_t k) {
   return false;
 }
 
-// The new value of update column i in the current row of the cursor.
-// A native layer's geometry attributes are written with its shape, in their column
-// (`attributes`, 0 for none).
-int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t i, int16_t indicator, void* value,
-                  int16_t attributes, bool* new_document) {
+// The new value of update column i in the current row of the cursor, at select-list
+// position `column`. A native layer's geometry attributes are written with its shape, in
+// their column (`attributes`, 0 for none).
+int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t i, int16_t column, int16_t indicator,
+                  void* value, int16_t attributes, bool* new_document) {
   const DB_COLUMN_DEF& d = e.update_defs[i];
-  const int16_t column = int16_t(i + 1);
   const int null = indicator == DB_IND_NULL || !value ? 1 : 0;
   if (attributes == column) return 0;
   switch (d.type) {
@@ -204,10 +220,9 @@ int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t
             return rc;
         }
         if (shape.null) return c->setColumnLongValue(column, 1, nullptr, 0);
-        // An old server's geography takes WKB only through a conversion in the statement.
-        std::u16string marker;
-        if (int rc = db_edit_shape_marker(s, s->common.layer, &marker)) return rc;
-        if (marker != u"?") return QO_OPERATION_NOT_AVAILABLE;
+        // An old server's geography takes WKB only through a conversion in the statement:
+        // the set-based UPDATE writes it, never this loop.
+        if (e.old_geography) return QO_NOT_SET_UP;
         return c->setColumnLongValue(column, 0, e.shape_value.data(), int32_t(e.shape_value.size()));
       }
       int current_null = 0;
@@ -235,9 +250,12 @@ int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t
     case DB_CT_XML: {
       if (MssXmlStreamColumn* col = document_column(s, i))
         return set_row_document(s, e, c, column, *col, null != 0, new_document);
-      // A document id without a document table to go to.
-      if (!db_edit_native_xml(d, &e.registration) && c->columnType(column) != DB_CT_XML)
-        return QO_OPERATION_NOT_AVAILABLE;
+      // A document id without a document table: NULL clears it, a document has nowhere
+      // to go (refused as the set-based way refuses it).
+      if (!db_edit_native_xml(d, &e.registration) && c->columnType(column) != DB_CT_XML) {
+        if (null) return c->setColumnValue(column, 1, nullptr);
+        return QO_INVALID_COLUMN_KIND;
+      }
       // The DBMS's own XML: the document's text (its declared encoding blanked) as the
       // row's long value, the length in bytes.
       std::u16string text;
@@ -247,9 +265,14 @@ int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t
     }
     case DB_CT_BLOB:
     case DB_CT_CLOB:
-    case DB_CT_NCLOB:
-      // Documents and long values have no row buffer to be written in.
-      return QO_OPERATION_NOT_AVAILABLE;
+    case DB_CT_NCLOB: {
+      // The caller's bytes as the row's long value (a text's as UTF-16, as the row
+      // buffer holds it); NULL for none.
+      const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
+      if (null) return c->setColumnLongValue(column, 1, nullptr, 0);
+      if (b->length < 0 || (b->length > 0 && !b->data)) return QO_INVALID_PARAM_VALUE;
+      return c->setColumnLongValue(column, 0, b->data, b->length);
+    }
     default: return QO_INVALID_DATA_TYPE;
   }
 }
@@ -300,13 +323,20 @@ int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
 int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, const int16_t* indicators,
                                  void* const* values, size_t n, int32_t rowset, int32_t* rows) {
   // The attribute column: the caller's, or the one the select appends after the others.
-  const int16_t attributes =
-      !e.geometry_attributes ? int16_t(0) : e.attribute_index >= 0 ? int16_t(e.attribute_index + 1) : int16_t(n + 1);
+  const std::vector<size_t> cols = row_columns(e, n);
+  int16_t attributes = 0;
+  if (e.geometry_attributes && !e.old_geography) {
+    attributes = int16_t(cols.size() + 1);
+    for (size_t j = 0; j < cols.size(); ++j)
+      if (int16_t(cols[j]) == e.attribute_index) attributes = int16_t(j + 1);
+  }
   int rc = c->executeRowset(rowset);
   for (; rc == 0; rc = c->fetch()) {
     bool new_documents = false;
-    for (size_t i = 0; rc == 0 && i < n; ++i)
-      rc = set_row_value(s, e, c, i, indicators[i], values[i], attributes, &new_documents);
+    for (size_t j = 0; rc == 0 && j < cols.size(); ++j) {
+      const size_t i = cols[j];
+      rc = set_row_value(s, e, c, i, int16_t(j + 1), indicators[i], values[i], attributes, &new_documents);
+    }
     // The row refers to its new documents: they go in first.
     if (rc == 0 && new_documents) rc = db_execute_insert_xml(s, indicators, values);
     if (rc == 0) rc = c->updateCurrentRow();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_primary_calls.h"
+#include "vyr/cli/catalog/cache_query.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
@@ -68,16 +70,6 @@ BackendFacts make_facts() {
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
   return f;
 }
-
-// The units a name bound into an XML-column cache read may take.
-constexpr int32_t kCacheQueryNameUnits = 160;
-
-// A read of the XML-column cache on the primary connection: its names bound as texts,
-// every value read back as text; the first row is current once it has run.
-struct CacheQuery {
-  vyr::odbc::CliCursor statement;
-  bool first = true;
-};
 
 class SqlServerServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
  public:
@@ -214,37 +206,12 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::sqlserver::db_make_xmlcolumns_table_name(i); }
   int temp_query_open(DB_INSTANCE* i, const VYRWCHAR* sql, const std::u16string* binds, int bind_count,
                       void** query) override {
-    if (!query) return QO_INVALID_POINTER;
-    *query = nullptr;
-    if (!i || !sql || bind_count < 0 || (bind_count > 0 && !binds)) return QO_INVALID_POINTER;
-    try {
-      auto q = std::make_unique<CacheQuery>();
-      const std::vector<vyr::common::CursorParam> params(size_t(bind_count), {DB_CT_NSTRING, kCacheQueryNameUnits});
-      int rc = vyr::sqlserver::db_cursor_prepare(q->statement, i, sql, params);
-      for (int k = 0; rc == 0 && k < bind_count; ++k)
-        rc = vyr::sqlserver::db_cursor_set_text(q->statement, k + 1, binds[k]);
-      if (rc == 0) rc = q->statement.execute();
-      if (rc != 0) return rc;
-      *query = q.release();
-      return 0;
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
-    }
+    return vyr::cli::db_cache_query_open(vyr::sqlserver::db_primary_calls(), i, sql, binds, bind_count, query);
   }
   int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) override {
-    auto* q = static_cast<CacheQuery*>(query);
-    if (!q || (count > 0 && (!values || !nulls))) return QO_INVALID_POINTER;
-    if (!q->first)
-      if (int rc = q->statement.fetch()) return rc;
-    q->first = false;
-    for (int k = 0; k < count; ++k) {
-      values[k].clear();
-      nulls[k] = false;
-      if (int rc = vyr::sqlserver::db_cursor_text(q->statement, k + 1, &nulls[k], &values[k])) return rc;
-    }
-    return 0;
+    return vyr::cli::db_cache_query_fetch(vyr::sqlserver::db_primary_calls(), query, values, nulls, count);
   }
-  void temp_query_close(void* query) override { delete static_cast<CacheQuery*>(query); }
+  void temp_query_close(void* query) override { vyr::cli::db_cache_query_close(query); }
   // The XML-column cache loads a cached column's index definition through this.
   int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
     return vyr::sqlserver::db_xmlindex_get_info_by_id(i, index_id, out);

@@ -417,15 +417,21 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
     if (!pk.empty()) key += u" " + pk;
     return key;
   };
-  // Each change commits on its own. On Azure the rows wait in a temporary table while
-  // the key changes: they go back into the side table whatever happens after it was
-  // emptied, or they would be lost with the session. A new key refused after the old
-  // one went gives the table its old key again. The first failure is the answer.
-  bool emptied = false, unkeyed = false;
+  // Each change commits on its own, so a failure undoes the changes made so far, newest
+  // first, until the table stands as it was (its key, its state column and that
+  // column's default). On Azure the rows wait in a temporary table while the key
+  // changes: they go back into the side table whatever happens after it was emptied, or
+  // they would be lost with the session. The first failure is the answer.
+  const Text add_state = u"ALTER TABLE " + cad + u" ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0";
+  const Text drop_default = u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id;
+  const Text drop_state = u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID";
+  const Text drop_key = u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx";
+  bool emptied = false;
+  std::vector<Text> undo;  // what puts each change back, the newest last
   auto put_back = [&](int rc) {
-    if (!emptied && !(rc != 0 && unkeyed)) return rc;
     const DB_XERR kept = inst->common.xerr;
-    if (rc != 0 && unkeyed) exec(key_on(u"GEOMETRY_ID"));
+    if (rc != 0)
+      for (auto it = undo.rbegin(); it != undo.rend(); ++it) exec(*it);
     int back = 0;
     if (emptied) {
       back = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp);
@@ -448,18 +454,22 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
     emptied = true;
   }
   if (on) {
-    if (int rc = exec(u"ALTER TABLE " + cad + u" ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0"))
-      return put_back(rc);
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
-    unkeyed = true;
+    if (int rc = exec(add_state)) return put_back(rc);
+    undo.insert(undo.end(), {drop_state, drop_default});
+    if (int rc = exec(drop_key)) return put_back(rc);
+    undo.push_back(key_on(u"GEOMETRY_ID"));
     if (int rc = exec(key_on(u"GEOMETRY_ID, VYR_STATE_ID"))) return put_back(rc);
-    unkeyed = false;
   } else {
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id)) return put_back(rc);
+    if (int rc = exec(drop_key)) return put_back(rc);
+    undo.push_back(key_on(u"GEOMETRY_ID, VYR_STATE_ID"));
+    if (int rc = exec(drop_default)) return put_back(rc);
+    undo.push_back(u"ALTER TABLE " + cad + u" ADD CONSTRAINT geomdef" + id + u" DEFAULT 0 FOR VYR_STATE_ID");
+    // The rows of other states belong to the versions already dropped.
     if (!azure)
-      if (int rc = exec(u"DELETE FROM " + cad + u" WHERE VYR_STATE_ID != 0")) return rc;
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID")) return put_back(rc);
+      if (int rc = exec(u"DELETE FROM " + cad + u" WHERE VYR_STATE_ID != 0")) return put_back(rc);
+    if (int rc = exec(drop_state)) return put_back(rc);
+    // Every row left is of state 0: the column comes back as it was, default and all.
+    undo.back() = add_state;
     if (int rc = exec(key_on(u"GEOMETRY_ID"))) return put_back(rc);
   }
   return put_back(0);

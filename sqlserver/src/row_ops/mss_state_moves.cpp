@@ -20,6 +20,7 @@
 #include "logfile/mss_log.h"
 #include "row_ops/mss_raster_log.h"
 #include "row_ops/mss_row_ops.h"
+#include "vyr/cli/versioning/state_row_moves.h"
 #include "state_edits/mss_state_edit.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/logfile.h"
@@ -43,143 +44,10 @@ using U = std::u16string;
 constexpr int32_t kTrimStateAttempts = 5;
 constexpr int32_t kTrimStatePauseMs = 2000;
 constexpr int32_t kDeadlockVictim = 1205;
-constexpr int32_t kFilterNormalInsert = 4;
 
 U m16(int64_t v) { return db_edit_number(v); }
 
 void print(DB_INSTANCE* inst, const char* text) { MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", text); }
-
-// "<log data> <alias> " and, by the data-id rule, " WHERE  <alias>.logfile_data_id = <id>".
-U log_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const U& alias) {
-  U out = db_log_data_table(inst, log) + u" " + (alias.empty() ? U() : alias + u" ");
-  if (vyr::common::db_log_has_data_id(log))
-    out += u" WHERE  " + (alias.empty() ? U() : alias + u".") + u"logfile_data_id = " + m16(log.data_id);
-  return out;
-}
-
-// The shapes of the state's adds rows among the log's rows, logged before those rows go.
-int log_state_shapes(DB_INSTANCE* inst, MssFeatureLog& features, const QO_LAYER* layer, const MssDeltaNames& n,
-                     const U& state, const DB_LOGFILE_INFO& rows) {
-  int rc = features.open(n);
-  if (rc == 0 && features.active())
-    rc = features.add(u"VYR_STATE_ID = " + state + u" AND  " + db_edit_column_name(layer->spatial_column) +
-                      u" IS NOT NULL AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " + log_rows(inst, rows, U()) +
-                      u") ");
-  if (rc == 0) rc = features.close();
-  return rc;
-}
-
-// The documents of the state's adds rows among the log's rows, logged before those rows go.
-int log_state_documents(DB_INSTANCE* inst, MssXmlLogs& documents, const MssDeltaNames& n, const U& state,
-                        const DB_LOGFILE_INFO& rows) {
-  int rc = documents.open(n);
-  if (rc == 0)
-    rc = documents.add(u"VYR_STATE_ID = " + state + u" AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " +
-                       log_rows(inst, rows, U()) + u") ");
-  if (rc == 0) rc = documents.close();
-  return rc;
-}
-
-// The working log of the listed rows that a state sees (kind 10 on the business table).
-struct WorkLog {
-  DB_INSTANCE* inst;
-  DB_LOGFILE_INFO info{};
-  int32_t fd = 0;
-  bool made = false;
-  explicit WorkLog(DB_INSTANCE* i) : inst(i) {}
-  ~WorkLog() { drop(); }
-  int open(const DB_REGINFO& r) {
-    if (int rc = DB_log_make_name(inst, info.name)) return rc;
-    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, db_state_table_name(inst, r));
-    info.registration_id = r.registration_id;
-    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    info.reginfo = r;
-    if (int rc = DB_log_open(inst, &info, 1, &fd)) {
-      fd = 0;
-      return rc;
-    }
-    made = true;
-    return 0;
-  }
-  int close() {
-    const int rc = fd ? DB_log_close(inst, fd) : 0;
-    fd = 0;
-    return rc;
-  }
-  // After success: a log that cannot be deleted is told, not failed.
-  void done() {
-    close();
-    if (made && DB_log_delete(inst, info.name) != 0)
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", info.name);
-    made = false;
-  }
-  void drop() {
-    if (!made && !fd) return;
-    MssKeptError keep(inst);
-    close();
-    if (made) DB_log_delete(inst, info.name);
-    made = false;
-  }
-};
-
-// The log of the row ids given, deleted with the operation.
-struct IdLog {
-  DB_INSTANCE* inst;
-  DB_LOGFILE_INFO info{};
-  bool made = false;
-  explicit IdLog(DB_INSTANCE* i) : inst(i) {}
-  ~IdLog() { drop(); }
-  int make(const DB_REGINFO& r, const int64_t* ids, int32_t count) {
-    if (int rc = db_state_ids_log(inst, r, ids, count, &info)) return rc;
-    made = true;
-    return 0;
-  }
-  void done() {
-    if (made && DB_log_delete(inst, info.name) != 0)
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", info.name);
-    made = false;
-  }
-  void drop() {
-    if (!made) return;
-    MssKeptError keep(inst);
-    DB_log_delete(inst, info.name);
-    made = false;
-  }
-};
-
-// The derived table of the rows of `log` that the state sees, presenting `items`, under
-// the table's bare name as its alias.
-int state_rows_sql(DB_INSTANCE* inst, const DB_REGINFO& r, int64_t state, int64_t lineage_name,
-                   const DB_LOGFILE_INFO* log, const std::vector<U>& items, U* out) {
-  const U lineage = db_delta_lineage_literal(inst, lineage_name, state);
-  std::vector<const VYRWCHAR*> ptrs;
-  for (const U& i : items) ptrs.push_back(i.c_str());
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = r.registration_id;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(r.table_name));
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(r.rowid_column));
-  entry.column_count = int16_t(ptrs.size());
-  entry.columns = ptrs.data();
-  DB_STATE_SELECT ss{};
-  ss.filter_type = kFilterNormalInsert;
-  ss.state_id = state;
-  ss.lineage_name = lineage_name;
-  ss.lineage_text = lineage.c_str();
-  ss.table_count = 1;
-  ss.tables = &entry;
-  DB_LOGFILE_INFO qualified{};
-  if (log) {
-    if (int rc = db_delta_qualified_log(inst, *log, &qualified)) return rc;
-    ss.log = &qualified;
-  }
-  const U table = db_state_table_name(inst, r);
-  VYRWCHAR* text = nullptr;
-  int64_t uses = 0;
-  int rc = db_state_select_generate_sql(inst, nullptr, &ss, table.c_str(), 0, 0, false, nullptr, &text, &uses);
-  if (rc == 0 && text) *out = vyr::core::wstr(text);
-  std::free(text);
-  return rc;
-}
 
 // A failure once rows may have changed: the primary connection rolled back, the first
 // failure's error kept.
@@ -337,6 +205,43 @@ const vyr::cli::CopyChangesPolicy kCopyChanges = {
     db_trans_commit_or_restart,
 };
 
+// SQL Server's raster log as the shared row moves take it.
+class RowMoveRasters final : public vyr::cli::RasterIdLog {
+ public:
+  RowMoveRasters(DB_INSTANCE* inst, const DB_REGINFO& r) : log_(inst, r) {}
+  int by_logfile(const MssDeltaNames& n, const DB_LOGFILE_INFO& rows, int64_t state) override {
+    return log_.by_logfile(n, rows, state);
+  }
+  int clean_up(int32_t commit) override { return log_.clean_up(commit); }
+
+ private:
+  MssRasterLog log_;
+};
+
+// Given rows moved between states: SQL Server's logs, names, versioned read and
+// statements in the primary connection's unit of work.
+const vyr::cli::StateRowMovePolicy kRowMoves = {
+    &db_delta_log_policy(),
+    db_delta_names_and_layer,
+    [](DB_INSTANCE* inst, const DB_REGINFO& r) -> std::unique_ptr<vyr::cli::RasterIdLog> {
+      return std::make_unique<RowMoveRasters>(inst, r);
+    },
+    db_state_ids_log,
+    db_state_table_name,
+    [](DB_INSTANCE* inst, int64_t lineage, int64_t state) { return db_delta_lineage_literal(inst, lineage, state); },
+    [](DB_INSTANCE* inst, const DB_STATE_SELECT* ss, const VYRWCHAR* table, VYRWCHAR** text) {
+      int64_t uses = 0;
+      return db_state_select_generate_sql(inst, nullptr, ss, table, 0, 0, false, nullptr, text, &uses);
+    },
+    [](DB_INSTANCE* inst, const U& sql) { return db_execute_immediate(inst, sql, true, 0); },
+    [](DB_INSTANCE* inst) { db_trans_rollback_work(inst); },
+    [](const QO_LAYER* layer) {
+      return db_delta_cad_side_table(layer)
+                 ? db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner)
+                 : U();
+    },
+};
+
 }  // namespace
 
 std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int64_t target, const U& tl,
@@ -361,158 +266,13 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
                                         const VYRWCHAR*, int64_t source_lineage, int64_t target_state,
                                         const VYRWCHAR*, int64_t target_lineage, const int64_t* row_ids,
                                         int64_t count) {
-  if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (count <= 0) return 0;
-  if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-  try {
-    MssDeltaNames n;
-    const QO_LAYER* layer = nullptr;
-    int rc = db_delta_names_and_layer(inst, *r, &n, &layer);
-    if (rc != 0) return rc;
-    const U x = m16(target_state), alias = db_edit_column_name(r->table_name);
-    const U bare_alias = vyr::core::wstr(r->table_name);
-    IdLog ids(inst);
-    if ((rc = ids.make(*r, row_ids, int32_t(count))) != 0) return rc;
-    WorkLog work(inst);
-    if ((rc = work.open(*r)) != 0) return rc;
-    // The listed rows the source state sees.
-    const std::vector<U> key_items = {u"VYR_STATE_ID", vyr::core::wstr(r->rowid_column)};
-    U seen;
-    if ((rc = state_rows_sql(inst, *r, source_state, source_lineage, &ids.info, key_items, &seen)) != 0) return rc;
-    int64_t added = 0;
-    const U qualified = bare_alias + u"." + n.rowid;
-    if ((rc = db_log_add_ids_by_query(inst, work.fd, qualified.c_str(), seen.c_str(), nullptr, &added)) != 0) return rc;
-    if ((rc = work.close()) != 0) return rc;
-    ids.done();
-    // The target's own versions of those rows go first, their shapes logged.
-    MssFeatureLog features(inst, *r, layer);
-    if ((rc = log_state_shapes(inst, features, layer, n, x, work.info)) != 0) return rc;
-    MssRasterLog rasters(inst, *r);
-    if ((rc = rasters.by_logfile(n, work.info, target_state)) != 0) return rc;
-    MssXmlLogs documents(inst, *r);
-    if ((rc = log_state_documents(inst, documents, n, x, work.info)) != 0) {
-      print(inst, "Error when removing rows from the adds table.\n");
-      return rc;
-    }
-    rc = db_execute_immediate(inst,
-                              u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
-                                  u" IN (SELECT l.vyr_row_id FROM   " + log_rows(inst, work.info, u"l") + u") ",
-                              true, 0);
-    if (rc != 0) {
-      print(inst, "Error when deleting new rows before copy between states.");
-      return undo(inst, rc);
-    }
-    if ((rc = features.clean_up()) != 0 || (rc = rasters.clean_up(0)) != 0 || (rc = documents.clean_up()) != 0)
-      return undo(inst, rc);
-    // What the target still sees of them is deleted in it.
-    U visible;
-    if ((rc = state_rows_sql(inst, *r, target_state, target_lineage, &work.info, key_items, &visible)) != 0)
-      return undo(inst, rc);
-    rc = db_execute_immediate(inst,
-                              db_delta_format(u"INSERT INTO %s (%s,%s,%s)   SELECT %s.%s,%s.%s,%S FROM   %s",
-                                              {n.deletes, u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT", alias,
-                                               u"VYR_STATE_ID", alias, n.rowid, x, visible}),
-                              true, 0);
-    if (rc != 0) {
-      print(inst, "Error when adding delete entries for copy between states.");
-      return undo(inst, rc);
-    }
-    // The source's versions come in as rows of the target state.
-    std::vector<U> cols;
-    if ((rc = vyr::cli::db_table_column_names(inst, n.adds_lookup, *r, &cols)) != 0) return undo(inst, rc);
-    U plain, from_alias;
-    std::vector<U> items;
-    bool state_found = false;
-    for (size_t i = 0; i < cols.size(); ++i) {
-      const bool is_state = vyr::core::wequal_nocase(cols[i], u"VYR_STATE_ID");
-      state_found = state_found || is_state;
-      plain += (i ? u"," : u"") + db_edit_column_name(cols[i].c_str());
-      from_alias += (i ? u"," : u"") + alias + u"." + db_edit_column_name(cols[i].c_str());
-      items.push_back(is_state ? x + u" VYR_STATE_ID" : cols[i]);
-    }
-    U source_rows;
-    if ((rc = state_rows_sql(inst, *r, source_state, source_lineage, &work.info, items, &source_rows)) != 0)
-      return undo(inst, rc);
-    if (db_delta_cad_side_table(layer) && state_found) {
-      U with_state;
-      if ((rc = state_rows_sql(inst, *r, source_state, source_lineage, &work.info, cols, &with_state)) != 0)
-        return undo(inst, rc);
-      const U g = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
-      rc = db_execute_immediate(
-          inst,
-          db_delta_format(u"INSERT INTO %s (GEOMETRY_ID,CAD,%s) SELECT GEOMETRY_ID,CAD,%S %s FROM   %s G INNER JOIN %s ON "
-                          u"G.GEOMETRY_ID = %s.%s AND G.%s = %s.%s",
-                          {g, u"VYR_STATE_ID", x, u"VYR_STATE_ID", g, with_state, alias, n.rowid, u"VYR_STATE_ID", alias,
-                           u"VYR_STATE_ID"}),
-          true, 0);
-      if (rc != 0) {
-        print(inst, "Error when copying rows between states");
-        return undo(inst, rc);
-      }
-    }
-    rc = db_execute_immediate(inst,
-                              db_delta_format(u"INSERT INTO %s (%s) SELECT %s FROM   %s ",
-                                              {n.adds, plain, from_alias, source_rows}),
-                              true, 0);
-    if (rc != 0) {
-      print(inst, "Error when copying rows between states");
-      return undo(inst, rc);
-    }
-    work.done();
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registered_table_copy_state_rows(kRowMoves, inst, r, source_state, source_lineage,
+                                                       target_state, target_lineage, row_ids, count);
 }
 
 int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state, const int64_t* row_ids,
                                      int32_t count) {
-  if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (count <= 0) return 0;
-  try {
-    MssDeltaNames n;
-    const QO_LAYER* layer = nullptr;
-    int rc = db_delta_names_and_layer(inst, *r, &n, &layer);
-    if (rc != 0) return rc;
-    const U x = m16(state);
-    IdLog ids(inst);
-    if ((rc = ids.make(*r, row_ids, count)) != 0) return rc;
-    MssFeatureLog features(inst, *r, layer);
-    if ((rc = log_state_shapes(inst, features, layer, n, x, ids.info)) != 0) return rc;
-    MssRasterLog rasters(inst, *r);
-    if ((rc = rasters.by_logfile(n, ids.info, state)) != 0) return rc;
-    MssXmlLogs documents(inst, *r);
-    if ((rc = log_state_documents(inst, documents, n, x, ids.info)) != 0) {
-      print(inst, "Error when removing rows from the adds table.\n");
-      return rc;
-    }
-    const U data = db_log_data_table(inst, ids.info);
-    const U key = vyr::common::db_log_has_data_id(ids.info) ? u" WHERE logfile_data_id = " + m16(ids.info.data_id) : U();
-    rc = db_execute_immediate(inst,
-                              u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
-                                  u" IN (SELECT vyr_row_id FROM   " + data + u" " + key + u") ",
-                              true, 0);
-    if (rc != 0) {
-      print(inst, "Error when removing rows from the adds table.\n");
-      return undo(inst, rc);
-    }
-    rc = db_execute_immediate(inst,
-                              u"DELETE FROM " + n.deletes + u"  WHERE  DELETED_AT = " + x +
-                                  u" AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   " + data + key + u")",
-                              true, 0);
-    if (rc != 0) {
-      print(inst, "Error when removing rows from the deletes table.\n");
-      return undo(inst, rc);
-    }
-    if ((rc = features.clean_up()) != 0 || (rc = rasters.clean_up(0)) != 0 || (rc = documents.clean_up()) != 0)
-      return undo(inst, rc);
-    ids.done();
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registered_table_restore_rows(kRowMoves, inst, r, state, row_ids, count);
 }
 
 // The row table is named for this call alone (an unguessable suffix) and is made, read
@@ -531,7 +291,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     MssDeltaNames n;
     int rc = db_delta_table_names(inst, *r, &n);
     if (rc != 0) return rc;
-    IdLog ids(inst);
+    vyr::cli::StateIdLog ids(kRowMoves, inst);
     if ((rc = ids.make(*r, row_ids, int32_t(count))) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error creating rowid logfile, result = %d.\n", who, rc);
       return rc;

@@ -20,6 +20,7 @@
 #include "vyr/reginfo.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/cli/tables/dbms_stats_masks.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -125,74 +126,39 @@ int db_table_analyze_schema_object(DB_INSTANCE* inst, const VYRWCHAR* table, con
 
 namespace {
 
-constexpr int32_t kAddsBit = 0x2, kDeletesBit = 0x4, kLayerBit = 0x10, kTableBit = 0x20, kRasterBit = 0x40,
-                  kXmlBit = 0x80;
-constexpr int32_t kRegMultiversioned = 8;
-constexpr int32_t kRasterOwnStorage = 0x30000;
-
-struct SideTables {
-  DB_INSTANCE* inst;
-  const VYRWCHAR* table;
-  const VYRWCHAR* options;
-  int32_t mask;
-  DB_REGINFO reg{};
-  bool registered = false;
-  bool all() const { return mask == kAllTablesMask; }
-  bool multiversioned() const { return registered && (reg.object_flags & kRegMultiversioned); }
+const vyr::cli::DbmsStatsPolicy kDbmsStatsPolicy = {
+    [](DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
+      const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+      return h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, out)
+                                         : db_shared_state_store().registration_get_by_name(inst, table, out);
+    },
+    [](DB_INSTANCE* inst) { return inst->system_tables != 0; },
+    [](DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options) {
+      return db_table_analyze_schema_object(inst, table, nullptr, options);
+    },
+    S_update_index_statistics,
+    [](const QO_LAYER* layer) {
+      return layer && (layer->eflags & kLayerNativeStorage) && (layer->eflags & kLayerCad) &&
+             !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
+    },
+    [](const QO_LAYER* layer) { return layer && !(layer->eflags & kLayerNativeStorage); },
+    [](const QO_LAYER& l) { return db_make_geometry_table_name(l.layer_id, l.database_name, l.owner); },
+    [](const QO_LAYER& l) { return db_make_feature_table_name_for_layer(&l, true); },
+    [](const QO_LAYER& l) { return db_make_spix_table_name_for_layer(&l, true); },
+    [](const QO_RASTERCOLUMN& r) { return (r.rastercolumn_mask & 0x30000) == 0x30000; },
+    [](DB_INSTANCE* inst, int32_t id) { return db_make_rasterband_table_name(inst, nullptr, id); },
+    [](DB_INSTANCE* inst, int32_t id) { return db_make_raster_blocks_table_name(inst, nullptr, id); },
+    [](DB_INSTANCE* inst, int32_t id) { return db_make_raster_aux_table_name(inst, nullptr, id); },
+    [](DB_INSTANCE* inst, int32_t id) { return db_make_raster_table_name(inst, nullptr, id); },
+    [](const XMLCOLUMN_CACHE_ENTRY& c) { return db_make_xml_doc_table_name(c.column_id, c.database_name, c.owner); },
+    [](const XMLCOLUMN_CACHE_ENTRY& c) { return db_make_xml_idx_table_name(c.column_id, c.database_name, c.owner); },
+    [](DB_INSTANCE* inst, const DB_REGINFO& r) {
+      return db_make_adds_table_name(inst, r.registration_id, r.database_name, r.owner);
+    },
+    [](DB_INSTANCE* inst, const DB_REGINFO& r) {
+      return db_make_deletes_table_name(inst, r.registration_id, r.database_name, r.owner);
+    },
 };
-
-int analyze(const SideTables& s, const Text& table) {
-  return db_table_analyze_schema_object(s.inst, table.c_str(), nullptr, s.options);
-}
-
-int index_stats(const SideTables& s, const Text& table) {
-  return S_update_index_statistics(s.inst, table.c_str(), s.options);
-}
-
-// Registration of the table; 1 when the caller is done (unregistered table in a
-// database without the engine's tables), with *rc its answer.
-int read_registration(SideTables* s, bool by_table, int* rc) {
-  const DB_INSTANCE_HOOKS& h = s->inst->common.hooks;
-  const int found = h.registration_by_name_hook
-                        ? h.registration_by_name_hook(h.server_context, s->table, &s->reg)
-                        : db_shared_state_store().registration_get_by_name(s->inst, s->table, &s->reg);
-  if (found != 0 && found != QO_TABLE_NOREGISTERED) {
-    *rc = found;
-    return 1;
-  }
-  s->registered = found == 0;
-  if (s->registered || s->inst->system_tables) return 0;
-  *rc = index_stats(*s, s->table);
-  if (by_table && *rc == QO_INDEX_NOEXIST && (s->mask & kTableBit)) *rc = analyze(*s, s->table);
-  return 1;
-}
-
-bool cad_side_table(const QO_LAYER* layer) {
-  return layer && (layer->eflags & kLayerNativeStorage) && (layer->eflags & kLayerCad) &&
-         !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
-}
-bool binary_layer(const QO_LAYER* layer) { return layer && !(layer->eflags & kLayerNativeStorage); }
-
-int read_layer(const SideTables& s, QO_LAYER** layer) {
-  const int rc = DB_layer_get_info_by_table_name(s.inst, nullptr, s.table, nullptr, nullptr, layer);
-  if (rc == QO_LAYER_NOEXIST) *layer = nullptr;
-  return rc == QO_LAYER_NOEXIST ? 0 : rc;
-}
-
-int read_xml_columns(const SideTables& s, std::vector<XMLCOLUMN_CACHE_ENTRY>* out) {
-  const VYRWCHAR* all[] = {u"*"};
-  const VYRWCHAR* tables[] = {s.table};
-  int32_t count = 0;
-  XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
-  int rc = db_xml_cache_get_columns(s.inst, nullptr, 1, all, 1, tables, &count, &entries);
-  if (rc == 0)
-    for (int32_t i = 0; i < count; ++i) out->push_back(*entries[i]);
-  free(entries);
-  if (rc == 0 && out->empty() && !s.all()) rc = QO_NOT_XML_COLUMN;
-  return rc;
-}
-
-int skip_missing(const SideTables& s, int rc) { return rc == QO_TABLE_NOEXIST && s.all() ? 0 : rc; }
 
 }  // namespace
 
@@ -209,121 +175,12 @@ int S_update_index_statistics(DB_INSTANCE* inst, const VYRWCHAR* table, const VY
 
 int S_update_table_statistics_by_mask(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
                                        int32_t mask) {
-  SideTables s{inst, table, options, mask};
-  int rc = 0;
-  if (read_registration(&s, true, &rc)) return rc;
-  QO_LAYER* layer = nullptr;
-  if ((rc = read_layer(s, &layer))) return rc;
-  if (cad_side_table(layer) &&
-      ((mask & (kTableBit | kLayerBit)) || ((mask & (kAddsBit | kDeletesBit)) && s.multiversioned())))
-    if ((rc = analyze(s, db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner))))
-      return rc;
-  if ((mask & kTableBit) && (rc = analyze(s, table))) return rc;
-  if (mask & kLayerBit) {
-    if (!layer && !s.all()) return QO_LAYER_NOEXIST;
-    if (binary_layer(layer)) {
-      if ((rc = skip_missing(s, analyze(s, db_make_feature_table_name_for_layer(layer, true))))) return rc;
-      if ((rc = skip_missing(s, analyze(s, db_make_spix_table_name_for_layer(layer, true))))) return rc;
-    }
-  }
-  if (mask & kRasterBit) {
-    QO_RASTERCOLUMN raster{};
-    rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, nullptr, &raster);
-    if (rc == 0) {
-      const int32_t id = raster.rastercolumn_id;
-      const bool own = (raster.rastercolumn_mask & kRasterOwnStorage) == kRasterOwnStorage;
-      if (!own && (rc = analyze(s, db_make_rasterband_table_name(inst, nullptr, id)))) return rc;
-      if ((rc = analyze(s, db_make_raster_blocks_table_name(inst, nullptr, id)))) return rc;
-      if ((rc = analyze(s, db_make_raster_aux_table_name(inst, nullptr, id)))) return rc;
-      if (!own && (rc = analyze(s, db_make_raster_table_name(inst, nullptr, id)))) return rc;
-    } else if (!(rc == QO_NO_RASTER_COLUMN && s.all())) {
-      return rc;
-    }
-  }
-  if (mask & kXmlBit) {
-    std::vector<XMLCOLUMN_CACHE_ENTRY> columns;
-    if ((rc = read_xml_columns(s, &columns))) return rc;
-    for (const XMLCOLUMN_CACHE_ENTRY& c : columns) {
-      if ((rc = skip_missing(s, analyze(s, db_make_xml_doc_table_name(c.column_id, c.database_name, c.owner)))))
-        return rc;
-      rc = analyze(s, db_make_xml_idx_table_name(c.column_id, c.database_name, c.owner));
-      if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
-    }
-  }
-  if (s.multiversioned()) {
-    const VYRWCHAR* db = s.reg.database_name;
-    if ((mask & kAddsBit) &&
-        (rc = skip_missing(s, analyze(s, db_make_adds_table_name(inst, s.reg.registration_id, db, s.reg.owner)))))
-      return rc;
-    if ((mask & kDeletesBit) &&
-        (rc = skip_missing(s, analyze(s, db_make_deletes_table_name(inst, s.reg.registration_id, db, s.reg.owner)))))
-      return rc;
-  } else if ((mask & (kAddsBit | kDeletesBit)) && !s.all()) {
-    return QO_TABLE_NOT_VERSIONED;
-  }
-  return 0;
+  return vyr::cli::db_update_table_statistics_by_mask(kDbmsStatsPolicy, inst, table, options, mask);
 }
 
 int S_update_index_statistics_by_mask(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
                                        int32_t mask) {
-  if (mask <= 0 || (mask & kAllTablesMask) == 0) return S_update_index_statistics(inst, table, options);
-  SideTables s{inst, table, options, mask};
-  int rc = 0;
-  if (read_registration(&s, false, &rc)) return rc;
-  auto skipped = [&](int r) { return (r == QO_INDEX_NOEXIST || r == QO_TABLE_NOEXIST) && s.all() ? 0 : r; };
-  if (s.multiversioned()) {
-    if ((mask & kAddsBit) &&
-        (rc = skipped(index_stats(s, db_make_adds_table_name(inst, s.reg.registration_id, s.reg.database_name,
-                                                             s.reg.owner)))))
-      return rc;
-    if ((mask & kDeletesBit) &&
-        (rc = skipped(index_stats(s, db_make_deletes_table_name(inst, s.reg.registration_id, s.reg.database_name,
-                                                                s.reg.owner)))))
-      return rc;
-  } else if ((mask & (kAddsBit | kDeletesBit)) && !s.all()) {
-    return QO_TABLE_NOT_VERSIONED;
-  }
-  if (mask & kLayerBit) {
-    QO_LAYER* layer = nullptr;
-    if ((rc = read_layer(s, &layer))) return rc;
-    if (!layer && !s.all()) return QO_LAYER_NOEXIST;
-    if (cad_side_table(layer)) {
-      if ((rc = index_stats(s, db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner))))
-        return rc;
-    } else if (binary_layer(layer)) {
-      if ((rc = index_stats(s, db_make_feature_table_name_for_layer(layer, true)))) return rc;
-      if ((rc = index_stats(s, db_make_spix_table_name_for_layer(layer, true)))) return rc;
-    }
-  }
-  if (mask & kRasterBit) {
-    QO_RASTERCOLUMN raster{};
-    rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, nullptr, &raster);
-    if (rc == 0) {
-      const int32_t id = raster.rastercolumn_id;
-      if ((raster.rastercolumn_mask & kRasterOwnStorage) != kRasterOwnStorage &&
-          (rc = index_stats(s, db_make_rasterband_table_name(inst, nullptr, id))))
-        return rc;
-      if ((rc = index_stats(s, db_make_raster_blocks_table_name(inst, nullptr, id)))) return rc;
-    } else if (rc == QO_NO_RASTER_COLUMN && s.all()) {
-      rc = 0;
-    } else {
-      return rc;
-    }
-  }
-  if (mask & kXmlBit) {
-    std::vector<XMLCOLUMN_CACHE_ENTRY> columns;
-    if ((rc = read_xml_columns(s, &columns))) return rc;
-    for (const XMLCOLUMN_CACHE_ENTRY& c : columns) {
-      rc = index_stats(s, db_make_xml_doc_table_name(c.column_id, c.database_name, c.owner));
-      if (rc == QO_INDEX_NOEXIST && s.all()) rc = 0;
-      if (rc) return rc;
-      rc = index_stats(s, db_make_xml_idx_table_name(c.column_id, c.database_name, c.owner));
-      if (rc == QO_INDEX_NOEXIST) rc = 0;
-      if (rc) return rc;
-    }
-  }
-  if (mask & kTableBit) rc = index_stats(s, table);
-  return rc;
+  return vyr::cli::db_update_index_statistics_by_mask(kDbmsStatsPolicy, inst, table, options, mask);
 }
 
 namespace {

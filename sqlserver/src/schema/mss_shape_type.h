@@ -7,29 +7,23 @@
 #include <cstdint>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/tables/shape_sample.h"
 #include "vyr/column_def.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::sqlserver {
 
-constexpr int32_t kSampleSridUnknown = -999;
-constexpr int32_t kSampleSridNoShape = -998;
-
-// One sampled value: shape type (0 without one), SRID (-998 when the column holds no
-// shape) and z/m flags (0x10000 z, 0x80000 m).
-struct MssShapeSample {
-  int32_t shape_type = 0;
-  int32_t srid = kSampleSridUnknown;
-  int32_t zm_flags = 0;
-};
+// A sampled value (vyr/cli/tables/shape_sample.h).
+using vyr::cli::kSampleSridNoShape;
+using vyr::cli::kSampleSridUnknown;
+using MssShapeSample = vyr::cli::ShapeSample;
+using vyr::cli::db_entity_mask_of_shape_type;
 
 // Samples the first non-NULL shape of the table's column (the table of another database
 // entered and left again). -162 for a database that may not be used, -38 without the
 // column, -114 for a column that is neither geometry nor geography.
 int S_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, const VYRWCHAR* column,
                            MssShapeSample* sample);
-// The entity mask the client's layer flags use for a sampled shape type (2 for none).
-int32_t db_entity_mask_of_shape_type(int32_t shape_type);
 // The column's entity mask and z/m flags from a sample, reconnecting as the sample does.
 int S_table_get_entity_mask(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* mask,
                             int32_t* zm_flags);

@@ -17,6 +17,7 @@
 #include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/cli/stream/column_defs.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/xml.h"
@@ -46,123 +47,6 @@ bool named(DB_INSTANCE* inst, std::u16string_view a, const char16_t* b) {
 }
 
 bool int64_types(const DB_INSTANCE* inst) { return !inst->server_config || inst->server_config->int64types != 0; }
-
-void mark_shape(DB_COLUMN_DEF* d) {
-  d->type = DB_CT_SHAPE;
-  d->size = 0;
-  d->decimal_digits = 0;
-}
-
-// The layer's spatial column among the table's integer columns: the one the layers table
-// names for this table.
-int mark_spatial_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {
-  TableNameParts p;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
-  std::vector<int16_t> candidates;
-  for (int16_t i = 0; i < count; ++i) {
-    const int32_t t = defs[i].type;
-    if (t == DB_CT_INTEGER || ((t == DB_CT_INT64 || t == DB_CT_DOUBLE) && defs[i].decimal_digits == 0))
-      candidates.push_back(i);
-  }
-  if (candidates.empty()) return 0;
-  Text sql = u"SELECT spatial_column FROM " + db_make_layer_table_name(inst) +
-             u" WHERE database_name = ? AND table_name = ? AND owner = ? AND ( ";
-  for (size_t i = 0; i < candidates.size(); ++i) sql += Text(i ? u" OR " : u"") + u"spatial_column = ?";
-  sql += u")";
-  std::vector<vyr::common::CursorParam> params(3 + candidates.size(), vyr::common::CursorParam{DB_CT_NSTRING, 160});
-  vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst, sql, params);
-  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(p.database));
-  if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(p.table));
-  if (rc == 0) rc = db_cursor_set_text(st, 3, db_bare_part(p.owner));
-  for (size_t i = 0; i < candidates.size() && rc == 0; ++i)
-    rc = db_cursor_set_text(st, int(4 + i), vyr::core::wstr(defs[candidates[i]].name));
-  if (rc == 0) rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  if (rc != 0) return rc;
-  Text column;
-  bool null = false;
-  // No row (none of the candidates is the layer's column) leaves the columns as they are.
-  if ((rc = db_cursor_text(st, 1, &null, &column)) != 0) return rc == QO_NO_MORE_ROWS ? 0 : rc;
-  for (int16_t i = 0; i < count; ++i)
-    if (named(inst, column, defs[i].name)) mark_shape(&defs[i]);
-  return 0;
-}
-
-int mark_raster_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {
-  QO_RASTERCOLUMN column{};
-  const Text user = db_current_user_name(inst);
-  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, user.c_str(), &column)) return rc;
-  for (int16_t i = 0; i < count; ++i) {
-    if (defs[i].type != DB_CT_INTEGER || !named(inst, vyr::core::wstr(defs[i].name), column.column_name)) continue;
-    defs[i].type = DB_CT_RASTER;
-    defs[i].size = 0;
-    defs[i].decimal_digits = 0;
-  }
-  return 0;
-}
-
-void mark_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, int16_t count, DB_COLUMN_DEF* defs) {
-  bool marked = false;
-  for (int16_t i = 0; i < count; ++i) {
-    defs[i].rowid_kind = 3;
-    if (marked || !reg || !(reg->object_flags & kRegRowidEngine)) continue;
-    if (db_compare_names(inst, defs[i].name, reg->rowid_column) != 0) continue;
-    defs[i].rowid_kind = db_rowid_kind(reg->object_flags, reg->object_flags & kRegRowidByEngine);
-    marked = true;
-  }
-}
-
-// The server's cached records of the table's columns; 1 when it has none for the table.
-int describe_from_hook(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
-                       DB_COLUMN_DEF** columns) {
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.column_defs_hook) return 1;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  if (h.column_defs_hook(h.server_context, table, &records, &n) != 0) return 1;
-  int rc = 0;
-  if (n > 0) {
-    *columns = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
-    if (!*columns) rc = QO_OUT_OF_MEMORY;
-  }
-  const int32_t reg_flags = reg ? reg->object_flags : 0;
-  for (int16_t i = 0; rc == 0 && i < n; ++i) {
-    const DB_COLUMN_REGINFO& r = records[i];
-    DB_COLUMN_DEF& d = (*columns)[i];
-    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, r.column_name);
-    d.type = r.vyr_type;
-    d.size = r.column_size;
-    d.decimal_digits = r.decimal_digits;
-    d.nullable = (r.object_flags & kColNullable) ? 1 : 0;
-    d.rowid_kind = 3;
-    if (reg && (r.object_flags & kColRowid)) d.rowid_kind = db_rowid_kind(reg_flags, r.object_flags & kColRowidByEngine);
-    if (reg) continue;
-    // Without a registration the cached kinds are checked against what the table is now.
-    if (d.type == DB_CT_SHAPE) {
-      QO_LAYER* layer = nullptr;
-      const Text user = db_current_user_name(inst);
-      bool native = DB_layer_get_info_by_table_name(inst, nullptr, table, r.column_name, user.c_str(), &layer) == 0 &&
-                    layer && (layer->eflags & kLayerNativeStorage);
-      if (!native) d.type = DB_CT_INTEGER;
-    } else if (d.type == DB_CT_RASTER) {
-      QO_RASTERCOLUMN raster{};
-      const Text user = db_current_user_name(inst);
-      rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, user.c_str(), &raster);
-      if (rc == 0 && (raster.rastercolumn_mask & QO_RASTERCOLUMN_STORAGE_MASK) != QO_RASTERCOLUMN_STORAGE_MASK) d.type = DB_CT_INTEGER;
-    } else if (d.type == DB_CT_XML && d.size == 0) {
-      d.type = DB_CT_INTEGER;
-    }
-  }
-  if (h.column_defs_release) h.column_defs_release(n, records);
-  if (rc != 0) {
-    std::free(*columns);
-    *columns = nullptr;
-    return rc;
-  }
-  *count = n;
-  return 0;
-}
 
 }  // namespace
 
@@ -207,10 +91,10 @@ void db_map_dbms_to_vyr_type(DB_INSTANCE* inst, std::u16string_view column, std:
   else set(DB_CT_OTHER, 0, 0);
 }
 
-int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
-                              DB_COLUMN_DEF** columns) {
-  *count = 0;
-  *columns = nullptr;
+namespace {
+
+// The table's columns from the catalogue views, unmarked.
+int catalog_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<DB_COLUMN_DEF>* out) {
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
   TableNameParts p;
@@ -220,7 +104,7 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   if (!db_database_is_usable(inst, nullptr, database.c_str())) return QO_INVALID_DATABASE;
   if (int rc = visit.enter(database)) return rc;
 
-  std::vector<DB_COLUMN_DEF> defs;
+  std::vector<DB_COLUMN_DEF>& defs = *out;
   int rc = 0;
   {
     vyr::odbc::CliCursor st;
@@ -246,23 +130,28 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   }
   int back = visit.leave();
   if (rc == 0) rc = back;
-  if (rc != 0) return rc;
+  return rc;
+}
 
-  const int16_t n = int16_t(defs.size());
-  mark_rowid(inst, reg, n, defs.data());
-  const int32_t flags = reg ? reg->object_flags : 0;
-  if (flags & kRegLayer) rc = mark_spatial_column(inst, n, defs.data(), table);
-  if (rc == 0 && (flags & kRegRaster)) rc = mark_raster_column(inst, n, defs.data(), table);
-  // Product-stored XML columns hold document ids: the catalogue says integer.
-  if (rc == 0 && reg && (flags & DB_REG_XML) && !(flags & DB_REG_NATIVE_XML) && inst->stream_xml_hooks &&
-      inst->stream_xml_hooks->mark_xml_columns)
-    rc = inst->stream_xml_hooks->mark_xml_columns(inst, *reg, n, defs.data());
-  if (rc != 0) return rc;
-  *columns = static_cast<DB_COLUMN_DEF*>(std::malloc(defs.size() * sizeof(DB_COLUMN_DEF)));
-  if (!*columns) return QO_OUT_OF_MEMORY;
-  std::memcpy(*columns, defs.data(), defs.size() * sizeof(DB_COLUMN_DEF));
-  *count = n;
-  return 0;
+// The shared column definitions with the catalogue's describe and its marks.
+const vyr::cli::ColumnDefsPolicy& describe_policy() {
+  static const vyr::cli::ColumnDefsPolicy policy = [] {
+    vyr::cli::ColumnDefsPolicy p = db_column_defs_policy();
+    p.describe_catalog = catalog_columns;
+    p.mark_xml_columns = [](DB_INSTANCE* inst, const DB_REGINFO& reg, int16_t count, DB_COLUMN_DEF* defs) {
+      const MssStreamXmlHooks* xml = inst->stream_xml_hooks;
+      return xml && xml->mark_xml_columns ? xml->mark_xml_columns(inst, reg, count, defs) : 0;
+    };
+    return p;
+  }();
+  return policy;
+}
+
+}  // namespace
+
+int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
+                              DB_COLUMN_DEF** columns) {
+  return vyr::cli::db_table_describe_marked(describe_policy(), inst, table, reg, count, columns);
 }
 
 int db_map_catalog_column_row(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, DB_COLUMN_DEF* def, std::u16string* type) {
@@ -374,22 +263,8 @@ int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
 int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
                       DB_COLUMN_DEF** columns) {
   if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
-  *count = 0;
-  *columns = nullptr;
   try {
-    // A connection's keyset table has its five fixed columns.
-    TableNameParts p;
-    if (db_parse_table_name(vyr::core::wstr(table), u"", &p) == 0 && db_is_keyset_table(inst, db_bare_part(p.table))) {
-      const std::vector<DB_COLUMN_DEF>& keyset = db_keyset_columns();
-      *columns = static_cast<DB_COLUMN_DEF*>(std::malloc(keyset.size() * sizeof(DB_COLUMN_DEF)));
-      if (!*columns) return QO_OUT_OF_MEMORY;
-      std::memcpy(*columns, keyset.data(), keyset.size() * sizeof(DB_COLUMN_DEF));
-      *count = int16_t(keyset.size());
-      return 0;
-    }
-    int rc = describe_from_hook(inst, table, registration, count, columns);
-    if (rc != 1) return rc;
-    return db_table_describe_catalog(inst, table, registration, count, columns);
+    return vyr::cli::db_table_describe(describe_policy(), inst, table, registration, count, columns);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

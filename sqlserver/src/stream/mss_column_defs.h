@@ -12,6 +12,7 @@
 
 #include "connection/mss_stream.h"
 #include "vyr/cli/stream/describe_columns.h"
+#include "vyr/cli/stream/column_defs.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
@@ -31,16 +32,11 @@ using vyr::cli::kRegRowidEngine;
 using vyr::cli::kRegVersioned;
 using vyr::cli::kRegXmlBinary;
 
-// The five columns every temporary keyset table of a connection has.
-const std::vector<DB_COLUMN_DEF>& db_keyset_columns();
-
-// The row-id kind of a registration's row-id column: 1 engine ids, 2 the user's, 4 and 5
-// the same with 64-bit ids.
-inline int16_t db_rowid_kind(int32_t reg_flags, bool by_engine) {
-  const bool wide = reg_flags & kRegRowid64;
-  if (by_engine) return wide ? 4 : 1;
-  return wide ? 5 : 2;
-}
+// The keyset table's columns and the row-id kinds (vyr/cli/stream/column_defs.h), and
+// SQL Server's names, describe and name rules for the shared column definitions.
+using vyr::cli::db_keyset_columns;
+using vyr::cli::db_rowid_kind;
+const vyr::cli::ColumnDefsPolicy& db_column_defs_policy();
 
 // The describer: "SELECT <columns> FROM <table>" prepared on the primary connection; the
 // number of described columns goes to `described` when given.
@@ -50,8 +46,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
 // 1 when tables of the database (the table name's, else the one given) may be used from
 // this connection, else 0.
 int db_database_is_usable(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database);
-// 1 in *is_bigint when the column's ODBC type is BIGINT.
-int db_column_is_bigint(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view table, int32_t* is_bigint);
+using vyr::cli::db_column_is_bigint;
 // 1 when the reference names the stream's spatial column: a bare column, or one whose
 // table part is the stream's table.
 int db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* reference);

@@ -446,12 +446,11 @@ int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* gr
   }
 }
 
-int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
+int DB_layer_sp_stats(DB_INSTANCE* inst, QO_LAYER* layer, void* out) {
   if (!layer || !out) return QO_INVALID_POINTER;
   auto* stats = static_cast<QO_SI_STATS*>(out);
   std::memset(stats, 0, sizeof *stats);
   if (layer->eflags & kLayerNativeStorage) return QO_OPERATION_NOT_AVAILABLE;
-  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
   try {
     int64_t grid[kGridLevels] = {};

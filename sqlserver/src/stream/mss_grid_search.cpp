@@ -136,22 +136,58 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
   }
   q->log_column = db_stream_search_log_column(stream);
   const MssLayerSql* ls = db_stream_layer_sql(stream);
+  if (ls && ls->has_log) {
+    // The log file's ids match a column of its table: read in a version by the read's
+    // alias, else as the layer query names it. Its rows go with the business table's.
+    const DB_LOGFILE_INFO& log = ls->log;
+    Text ref = vyr::core::wstr(log.table_name);
+    for (size_t i = 0; i < ls->versioned.size() && i < ls->version_aliases.size(); ++i)
+      if (ls->versioned[i] != 0 && ls->versioned[i] == log.registration_id && !ls->version_aliases[i].empty())
+        ref = ls->version_aliases[i];
+    const Text column = (log.flags & DB_LOG_LAYER)         ? vyr::core::wstr(layer->spatial_column)
+                        : (log.flags & DB_LOG_USER_COLUMN) ? vyr::core::wstr(log.column_name)
+                                                           : vyr::core::wstr(log.reginfo.rowid_column);
+    if (column.empty()) return QO_LOG_NO_ROWID_COLUMN;
+    q->log = true;
+    q->log_keyed = !((log.flags & DB_LOG_STANDALONE) && log.pool_table == 0);
+    q->log_table = db_make_logfile_data_table_name(inst, &log, ls->user.c_str());
+    q->log_id = ref + u"." + column;
+    if (q->kind == kGridKindFeature) q->kind = kGridKindBusiness;
+    if (q->kind == kGridKindPoints) q->kind = kGridKindPointsBusiness;
+  }
   if (ls && db_layer_sql_versioned(*ls)) {
     // The layer's table is read in a version: its read made for this kind joins the
     // candidates; the other tables stand as the layer query writes them, and the
-    // caller's texts name versioned tables by their aliases.
-    const int32_t at = ls->grid_version_table;
+    // caller's texts name versioned tables by their aliases. Read plainly beside
+    // versioned ones, the layer's table joins the candidates itself.
+    const int32_t layer_at = db_layer_sql_layer_table(*ls);
+    q->layer_plain = db_layer_sql_layer_table_plain(*ls);
+    const int32_t at = q->layer_plain ? layer_at : ls->grid_version_table;
     if (at < 0 || size_t(at) >= ls->tables.size()) return QO_OPERATION_NOT_AVAILABLE;
     const int k = q->kind == kGridKindFeature ? 0 : q->kind == kGridKindBusiness ? 1 : q->kind == kGridKindPoints ? 2 : 3;
     q->versioned = true;
     q->from_envelope_markers = ls->grid_version_markers[k];
+    q->from_grid_table = at;
     for (size_t i = 0; i < ls->tables.size(); ++i) {
       const bool read = i < ls->versioned.size() && ls->versioned[i] != 0 && i < ls->version_texts.size();
-      q->from_tables.push_back(int32_t(i) == at ? ls->grid_version_texts[k]
-                               : read           ? ls->version_texts[i]
-                                                : db_layer_sql_table_in_from(*ls, i));
+      if (read && ls->version_texts[i].empty()) return QO_OPERATION_NOT_AVAILABLE;
+      q->from_tables.push_back(int32_t(i) == at && !q->layer_plain ? ls->grid_version_texts[k]
+                               : read                               ? ls->version_texts[i]
+                                                                    : db_layer_sql_table_in_from(*ls, i));
     }
-    q->layer_table = ls->version_aliases[size_t(at)];
+    if (q->layer_plain) {
+      // The candidate table stands first, joined to the layer's table by the conditions.
+      const bool shapes = q->kind == kGridKindFeature || q->kind == kGridKindBusiness;
+      int32_t markers = 0;
+      const Text cells = cell_union(*q, &markers);
+      q->candidates = u"(SELECT DISTINCT SS_.sp_fid," + Text(shapes ? u"SS_.eminx,SS_.eminy," : u"") +
+                      u"SS_.emaxx,SS_.emaxy FROM " + cells + u") S_ ";
+      q->from_envelope_markers = markers;
+      q->from_grid_table = -1;
+    } else {
+      q->layer_table = ls->version_aliases[size_t(at)];
+    }
+    for (MssQueryJoin& j : q->joins) j.condition = db_layer_sql_version_aliases(*ls, j.condition);
     for (Text& c : q->columns) c = db_layer_sql_version_aliases(*ls, c);
     q->where = db_layer_sql_version_aliases(*ls, q->where);
     q->order = db_layer_sql_version_aliases(*ls, q->order);
@@ -183,6 +219,15 @@ Text search_hint(DB_STREAM* stream, const MssGridSearchQuery& q) {
 }
 
 }  // namespace
+
+bool db_layer_sql_layer_table_plain(const MssLayerSql& q) {
+  if (!db_layer_sql_versioned(q)) return false;
+  const int32_t at = db_layer_sql_layer_table(q);
+  if (at < 0 || size_t(at) >= q.versioned.size() || q.versioned[size_t(at)] != 0) return false;
+  for (size_t i = 0; i < q.versioned.size(); ++i)
+    if (q.versioned[i] != 0 && (i >= q.version_texts.size() || q.version_texts[i].empty())) return false;
+  return true;
+}
 
 int32_t db_grid_search_fetch_kind(int32_t eflags, bool business_table_needed, bool full_shape_fetch) {
   const bool business = business_table_needed;
@@ -228,17 +273,61 @@ std::u16string db_grid_search_cells_sql(const std::u16string& index_table, int32
 
 namespace {
 
+// The query's join list: each table operand written by `table` (given the operand as
+// the query names it, in the order they appear), literal operands, hints and ON texts
+// the caller's.
+template <typename Table, typename Caller>
+void join_list(const std::vector<MssQueryJoin>& joins, Text* from, Table&& table, Caller&& caller_piece) {
+  for (size_t i = 0; i < joins.size(); ++i) {
+    const MssQueryJoin& j = joins[i];
+    if (j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) {
+      if (i > 0) *from += u",";
+      if (j.left_kind == DB_JOIN_ITEM_LITERAL) caller_piece(from, u" " + j.left);
+      else table(from, j.left);
+    }
+    static constexpr const char16_t* kKinds[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
+                                                 u" FULL OUTER "};
+    if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER) {
+      *from += kKinds[j.join_kind];
+      caller_piece(from, j.hint);
+      *from += u" JOIN ";
+    } else if (j.join_kind == DB_JOIN_CROSS) {
+      *from += u" CROSS JOIN ";
+    }
+    if (j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty()) {
+      if (j.right_kind == DB_JOIN_ITEM_LITERAL) caller_piece(from, j.right);
+      else table(from, j.right);
+    }
+    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) caller_piece(from, u" " + j.condition);
+  }
+}
+
+// The log file's rows of the query's: its data id first (unless its table is its own).
+void log_conditions(const MssGridSearchQuery& q, Text* conditions, std::vector<int32_t>* markers) {
+  *conditions += u" AND ";
+  if (q.log_keyed) {
+    *conditions += u"LF_.logfile_data_id = ? AND ";
+    markers->push_back(kGridMarkerLogData);
+  }
+  *conditions += u"LF_.vyr_row_id = " + q.log_id + u" ";
+}
+
 // The statement when the layer's table is read in a version (alias r): the candidates
 // come out of its read, which carries their columns; the feature table is joined on the
 // feature id.
 MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
   MssGridStatement st;
-  const int32_t kind = q.kind;
+  // A view layer's table, read plainly, is joined for its rows alone (as in the plain
+  // search): the readers of kinds 3 and 10 find the grid columns first.
+  int32_t kind = q.kind;
+  if (q.view_layer && q.layer_plain && kind == kGridKindFeature) kind = kGridKindBusiness;
+  if (q.view_layer && q.layer_plain && kind == kGridKindPoints) kind = kGridKindPointsBusiness;
+  const bool view_switch = kind != q.kind;
   st.statement_kind = kind;
   const Text& sc = q.spatial_column;
   const Text& r = q.layer_table;
   const bool shapes = kind == kGridKindFeature || kind == kGridKindBusiness;
-  const bool business = kind == kGridKindBusiness || kind == kGridKindPointsBusiness;
+  const bool business = (kind == kGridKindBusiness || kind == kGridKindPointsBusiness) && !view_switch;
   int32_t caller = vyr::common::db_sql_count_markers(q.prefix);
   auto caller_piece = [&](Text* out, const Text& text) {
     *out += text;
@@ -256,31 +345,72 @@ MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
   } else {
     for (const Text& c : q.columns) caller += vyr::common::db_sql_count_markers(c);
   }
+  // The candidates' columns: out of the layer table's read (alias r), or of the
+  // candidate table S_ that a plainly read layer table joins.
+  const Text g = q.layer_plain ? Text(u"S_") : r;
   if (shapes) {
-    select += r + u".eminx," + r + u".eminy," + r + u".emaxx," + r + u".emaxy ";
+    select += g + u".eminx," + g + u".eminy," + g + u".emaxx," + g + u".emaxy ";
     select += u"," + sc + u".fid F_fid," + sc + u".numofpts F_numofpts," + sc + u".entity F_entity," + sc +
               u".points F_points ";
     if (q.annotation) select += u"," + sc + u".anno_text F_anno_text ";
   } else {
-    select += r + u".sp_fid," + r + u".emaxx," + r + u".emaxy ";
+    select += Text(kind == kGridKindPoints && q.layer_plain ? u"DISTINCT " : u"") + g + u".sp_fid," + g + u".emaxx," +
+              g + u".emaxy ";
   }
   st.envelope_markers = q.from_envelope_markers;
-  st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
+  // The tables as the layer query reads them, in the order they appear (the join list's
+  // operands among them); the layer table's read holds the envelope markers.
+  size_t position = 0;
+  auto table = [&](Text* out, const Text& = Text()) {
+    const size_t i = position++;
+    if (i >= q.from_tables.size()) return;
+    *out += u" " + q.from_tables[i] + u" ";
+    if (int32_t(i) == q.from_grid_table)
+      st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
+  };
   Text from;
-  for (size_t i = 0; i < q.from_tables.size(); ++i) from += (i ? u"," : u"") + Text(u" ") + q.from_tables[i] + u" ";
-  if (shapes) from += u" , " + q.feature_table + u" " + sc + u" ";
+  if (q.layer_plain) {
+    from = q.candidates + u",";
+    st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
+  }
+  if (!q.joins.empty()) {
+    // The join list stands last: no table follows an ON text.
+    if (shapes) from += u" " + q.feature_table + u" " + sc + u" ,";
+    if (q.log) from += u" " + q.log_table + u" LF_ ,";
+    join_list(q.joins, &from, table, caller_piece);
+  } else {
+    for (size_t i = 0; i < q.from_tables.size(); ++i) {
+      if (i) from += u",";
+      table(&from);
+    }
+    if (q.log) from += u", " + q.log_table + u" LF_ ";
+    if (shapes) from += u" , " + q.feature_table + u" " + sc + u" ";
+  }
   Text conditions;
-  if (kind == kGridKindFeature) conditions = r + u".sp_fid = " + sc + u".fid ";
-  else if (kind == kGridKindBusiness) conditions = r + u"." + sc + u" = " + sc + u".fid ";
-  else conditions = r + u".sp_fid = " + r + u"." + sc + u" ";
+  if (q.layer_plain) {
+    // r is the layer's table as it is in scope, which the candidates join.
+    if (shapes) conditions = u"S_.sp_fid = " + sc + u".fid  AND " + r + u"." + sc + u" = S_.sp_fid";
+    else conditions = u"S_.sp_fid = " + r + u"." + sc;
+  } else if (kind == kGridKindFeature) {
+    conditions = r + u".sp_fid = " + sc + u".fid ";
+  } else if (kind == kGridKindBusiness) {
+    conditions = r + u"." + sc + u" = " + sc + u".fid ";
+  } else {
+    conditions = r + u".sp_fid = " + r + u"." + sc + u" ";
+  }
+  if (q.log) log_conditions(q, &conditions, &st.markers);
   // The client's condition, in parentheses so that it cannot reach the index conditions.
   if (!q.where.empty()) {
-    conditions += u" AND ";
+    if (!conditions.empty()) conditions += u" AND ";
     caller_piece(&conditions, u"(" + q.where + u")");
   }
-  st.sql = u"SELECT " + select + u" FROM " + from + u" WHERE " + conditions;
-  // The read is in scope: its spatial column is the feature id, ordered as written.
-  if (!q.order.empty()) caller_piece(&st.sql, u" " + q.order);
+  if (conditions.size() > 5 && conditions.compare(0, 5, u" AND ") == 0) conditions.erase(0, 5);
+  st.sql = u"SELECT " + select + u" FROM " + from + (conditions.empty() ? Text() : u" WHERE " + conditions);
+  // A read in scope has the feature id as its spatial column, ordered as written; a
+  // plainly read layer table's shape orders by its feature id.
+  if (!q.order.empty())
+    caller_piece(&st.sql, u" " + (q.layer_plain && kind == kGridKindFeature ? db_grid_search_order_by(q.order, sc)
+                                                                           : q.order));
   return st;
 }
 
@@ -343,31 +473,14 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
     from = u"(SELECT DISTINCT SS_.sp_fid,";
     if (shapes) from += u"SS_.eminx,SS_.eminy,";
     from += u"SS_.emaxx,SS_.emaxy FROM " + cells + u") S_ ";
+    if (q.log) from += u", " + q.log_table + u" LF_ ";
     if (shapes && business && !q.joins.empty()) from += u", " + q.feature_table + u" " + sc + u" ";
     if (business && !q.joins.empty()) {
       // The query's own join list stands as one more table reference, the last one: no
       // table follows an ON text.
       from += u",";
-      for (size_t i = 0; i < q.joins.size(); ++i) {
-        const MssQueryJoin& j = q.joins[i];
-        if (j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) {
-          if (i > 0) from += u",";
-          caller_piece(&from, u" " + j.left);
-        }
-        static constexpr const char16_t* kKinds[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
-                                                     u" FULL OUTER "};
-        if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER) {
-          from += kKinds[j.join_kind];
-          caller_piece(&from, j.hint);
-          from += u" JOIN ";
-        } else if (j.join_kind == DB_JOIN_CROSS) {
-          from += u" CROSS JOIN ";
-        }
-        if (j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty())
-          caller_piece(&from, (j.right_kind == DB_JOIN_ITEM_LITERAL ? u"" : u" ") + j.right);
-        if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty())
-          caller_piece(&from, u" " + j.condition);
-      }
+      join_list(q.joins, &from, [&](Text* out, const Text& operand) { caller_piece(out, u" " + operand); },
+                caller_piece);
     } else if (business) {
       for (const Text& t : q.tables) from += u", " + t;
     }
@@ -378,6 +491,11 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   if (kind == kGridKindFeature) conditions.push_back(u"S_.sp_fid = " + sc + u".fid ");
   if (kind == kGridKindBusiness) conditions.push_back(u"S_.sp_fid = " + sc + u".fid  AND " + q.layer_table + u"." + sc + u" = S_.sp_fid");
   if (kind == kGridKindPointsBusiness) conditions.push_back(u"S_.sp_fid = " + q.layer_table + u"." + sc);
+  if (q.log) {
+    Text log;
+    log_conditions(q, &log, &st.markers);
+    conditions.push_back(log.substr(5));  // without its leading " AND "
+  }
   Text where;
   // The client's condition, in parentheses so that it cannot reach the index conditions.
   if (!q.where.empty()) caller_piece(&where, u"(" + q.where + u")");
@@ -434,6 +552,10 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       if (values.size() != size_t(st.envelope_markers)) return QO_INVALID_GRID_SIZE;
       std::vector<int32_t> pairs;
       for (int32_t m : st.markers) {
+        if (m == kGridMarkerLogData) {
+          pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
+          continue;
+        }
         if (m != kGridMarkerEnvelope && (m >= stream->parameter_count || !stream->parameter_types))
           return QO_INVALID_PARAM_VALUE;
         if (m == kGridMarkerEnvelope) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
@@ -446,8 +568,10 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       size_t envelope = 0;
       for (size_t i = 0; rc == 0 && i < st.markers.size(); ++i) {
         const auto marker = int16_t(i + 1);
-        rc = st.markers[i] == kGridMarkerEnvelope
-                 ? cursor->setInt64(marker, 0, values[envelope++])
+        const MssLayerSql* ls = db_stream_layer_sql(stream);
+        rc = st.markers[i] == kGridMarkerEnvelope ? cursor->setInt64(marker, 0, values[envelope++])
+             : st.markers[i] == kGridMarkerLogData
+                 ? (ls ? cursor->setInt(marker, 0, ls->log.data_id) : QO_NOT_SET_UP)
                  : db_stream_set_parameter_value(stream, cursor, int16_t(st.markers[i]), marker);
       }
       if (rc == QO_COLUMN_NOEXIST && attempt == 0 && !stream->full_shape_fetch) {

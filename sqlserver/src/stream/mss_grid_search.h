@@ -10,6 +10,7 @@
 
 #include "connection/mss_stream.h"
 #include "stream/mss_grid_index.h"
+#include "stream/mss_layer_sql.h"
 #include "stream/mss_query_info.h"
 
 namespace vyr::sqlserver {
@@ -44,10 +45,22 @@ struct MssGridSearchQuery {
   bool versioned = false;
   std::vector<std::u16string> from_tables;
   int32_t from_envelope_markers = 0;
+  int32_t from_grid_table = -1;  // the entry of from_tables that holds the envelope markers
+  // The layer's table read plainly beside versioned ones: the candidate table S_ (which
+  // holds the envelope markers) stands first in the FROM list, joined to the layer's
+  // table, which layer_table names as it is in scope.
+  bool layer_plain = false;
+  std::u16string candidates;
+  // A log file restricting the query: its data table (as LF_), whether its rows carry
+  // the log file's data id (a marker), and the column its ids match.
+  bool log = false, log_keyed = false;
+  std::u16string log_table, log_id;
 };
 
 // A marker of the search statement: an envelope value, or the caller's parameter.
 constexpr int32_t kGridMarkerEnvelope = -1;
+// The data id of the log file restricting the query.
+constexpr int32_t kGridMarkerLogData = -2;
 
 // The statement and the 64-bit envelope placeholders it wrote (12, 20 or 28).
 struct MssGridStatement {
@@ -59,7 +72,7 @@ struct MssGridStatement {
   // column of the first grid column.
   int32_t business_columns = 0;
   int32_t first_grid_column = 1;
-  // Every "?" of the text in order: kGridMarkerEnvelope, or the caller's parameter
+  // Every "?" of the text in order: kGridMarkerEnvelope, kGridMarkerLogData, or the caller's parameter
   // number (the caller numbers its markers as the layer query writes them: select list,
   // joins, condition, order-by).
   std::vector<int32_t> markers;
@@ -85,6 +98,10 @@ std::u16string db_grid_search_order_by(std::u16string_view order, std::u16string
 // range (min and max column, min and max row) and the filter envelope (max x, max y, min
 // x, min y); after level 1 the overflow rows' envelope test.
 std::vector<int64_t> db_grid_search_values(const int64_t grid[kGridLevels], const int64_t envelope[4]);
+
+// Whether a versioned query reads the layer's table plainly beside its versioned tables
+// (each of which has its read written): the search joins the candidates to that table.
+bool db_layer_sql_layer_table_plain(const MssLayerSql& query);
 
 // The execution step of a stream with grid_search set: decides business_table_needed,
 // builds, prepares and binds the search. 0 or an error code (-196 for a layer that is

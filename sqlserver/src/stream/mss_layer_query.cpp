@@ -32,6 +32,7 @@
 #include "stream/mss_stream_xml.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/cli/stream/filter_row.h"
+#include "vyr/cli/stream/layer_filters.h"
 #include "vyr/reginfo.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -84,28 +85,9 @@ bool same_table(DB_INSTANCE* inst, const U& a, const U& b) {
          db_compare_names(inst, pa.owner.c_str(), pb.owner.c_str()) == 0;
 }
 
-// Whether the query names the layer's table (the layer serves the query).
-bool layer_serves(DB_INSTANCE* inst, const std::vector<U>& tables, const QO_LAYER* layer, const U& user) {
-  for (const U& t : tables) {
-    TableNameParts p;
-    U name = t;
-    const size_t blank = name.rfind(u' ');
-    if (tables.size() == 1 && blank != U::npos) name = name.substr(0, blank);
-    if (db_parse_table_name(name, user, &p) != 0) continue;
-    if (db_compare_names(inst, p.table.c_str(), layer->table_name) == 0 &&
-        db_compare_names(inst, p.owner.c_str(), layer->owner) == 0)
-      return true;
-  }
-  return false;
-}
+const vyr::cli::LayerFilterPolicy& filter_policy();
 
-void set_stream_names(DB_STREAM* s, const QO_LAYER* l) {
-  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, l->database_name);
-  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, l->owner);
-  vyr::core::wcopy(s->table_name, 161, l->table_name);
-  vyr::core::wcopy(s->spatial_column, MSS_NAME_LEN, l->spatial_column);
-  vyr::core::wcopy(s->feature_table_name, 161, db_make_feature_table_name(*l));
-}
+void set_stream_names(DB_STREAM* s, const QO_LAYER* l) { vyr::cli::db_stream_set_layer_names(filter_policy(), s, l); }
 
 int build_statement(DB_STREAM* s, MssLayerSql& q, int32_t mode, bool append_shape = false) {
   q.mode = mode;
@@ -477,12 +459,14 @@ bool db_stream_uses_grid_search(DB_STREAM* stream) {
   const MssLayerSql* q = db_stream_layer_sql(stream);
   if (!stream->grid_search || !q) return false;
   if (!db_layer_sql_versioned(*q)) return true;
-  // In a version the layer's table's own read joins the index's candidates. A query
-  // with pieces the search does not write into a versioned read (joins, a log file, a
-  // keyset, a view layer's table) runs its own statement, its rows tested in process.
+  // In a version the layer's table's own read joins the index's candidates; read plainly
+  // beside versioned tables (a view layer's too), the candidates join the table. A query
+  // with pieces the search does not write into a versioned read (a keyset, a view
+  // layer's table read in a version) runs its own statement, its rows tested in process.
   const QO_LAYER* l = stream->common.layer;
-  return q->grid_version_table >= 0 && l && l->layer_id == q->grid_version_layer && l->base_layer_id <= 0 &&
-         q->joins.empty() && !q->has_log && !q->keyset.active;
+  if (!l || q->keyset.active) return false;
+  if (db_layer_sql_layer_table_plain(*q)) return true;
+  return q->grid_version_table >= 0 && l->layer_id == q->grid_version_layer && l->base_layer_id <= 0;
 }
 
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {
@@ -565,25 +549,38 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kRolesMarked = 0x100;
-
 vyr::cli::FilterWork filter_work(DB_STREAM* s) {
   return {s->filter_count, s->filters, s->filter_option, &s->filter_searches, &s->filter_aux};
 }
 
 void release_filter_work(DB_STREAM* s) { vyr::cli::db_filter_work_release(filter_work(s)); }
 
-// The described name names the column of that table (unqualified names do).
-bool names_column(DB_INSTANCE* inst, const VYRWCHAR* described, const VYRWCHAR* database, const VYRWCHAR* owner,
-                  const VYRWCHAR* table, const VYRWCHAR* column) {
-  ColumnNameParts p;
-  if (db_parse_column_name(inst, described, u"", false, &p) != 0) return false;
-  if (db_compare_names(inst, p.column.c_str(), column) != 0) return false;
-  if (p.table.empty()) return true;
-  if (!p.database.empty() && database && database[0] && db_compare_names(inst, p.database.c_str(), database) != 0)
-    return false;
-  return db_compare_names(inst, p.table.c_str(), table) == 0 &&
-         (p.owner.empty() || db_compare_names(inst, p.owner.c_str(), owner) == 0);
+const vyr::cli::LayerFilterPolicy& filter_policy() {
+  static const vyr::cli::LayerFilterPolicy policy = {
+      [](DB_STREAM* s) { return db_stream_record(s); },
+      [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+      [](const U& name, const U& owner, U* own, U* table) {
+        TableNameParts p;
+        const int rc = db_parse_table_name(name, owner, &p);
+        *own = p.owner, *table = p.table;
+        return rc;
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* name, U* database, U* owner, U* table, U* column) {
+        ColumnNameParts p;
+        const int rc = db_parse_column_name(inst, name, u"", false, &p);
+        *database = p.database, *owner = p.owner, *table = p.table, *column = p.column;
+        return rc;
+      },
+      db_current_user_name,
+      [](const QO_LAYER& l) { return db_make_feature_table_name(l); },
+      [](const QO_LAYER& l) { return (l.eflags & kLayerNativeStorage) != 0; },
+      [](const QO_LAYER& l) { return !(l.eflags & kLayerNoIndex) && !(l.eflags & kLayerNativeStorage); },
+      [](DB_STREAM* s) -> const std::vector<U>* {
+        const MssLayerSql* q = db_stream_layer_sql(s);
+        return q ? &q->tables : nullptr;
+      },
+  };
+  return policy;
 }
 
 }  // namespace
@@ -591,31 +588,11 @@ bool names_column(DB_INSTANCE* inst, const VYRWCHAR* described, const VYRWCHAR* 
 void db_stream_set_layer_names(DB_STREAM* s, const QO_LAYER* layer) { set_stream_names(s, layer); }
 
 int db_stream_check_layer(DB_STREAM* s, const QO_LAYER* layer) {
-  const MssLayerSql* q = db_stream_layer_sql(s);
-  if (!layer) return QO_WRONG_LAYER_OR_TABLE;
-  if (!q) return 0;  // no query yet: any layer may serve the next
-  DB_INSTANCE* inst = s->common.instance;
-  return layer_serves(inst, q->tables, layer, db_current_user_name(inst)) ? 0 : QO_WRONG_LAYER_OR_TABLE;
+  return vyr::cli::db_stream_check_layer(filter_policy(), s, layer);
 }
 
 int db_stream_check_filter_layers(DB_STREAM* s, int16_t count, QO_FILTER* filters) {
-  DB_INSTANCE* inst = s->common.instance;
-  const U user = db_current_user_name(inst);
-  for (int16_t i = 0; i < count; ++i) {
-    if (!filters[i].table[0]) continue;
-    QO_LAYER* l = nullptr;
-    if (int rc = DB_layer_get_info_by_table_name(inst, s, filters[i].table, filters[i].column, user.c_str(), &l))
-      return rc;
-    if (!s->common.layer) {
-      if (int rc = db_stream_check_layer(s, l)) return rc;
-      s->common.layer = l;
-      set_stream_names(s, l);
-    } else if (s->common.layer != l) {
-      return QO_WRONG_LAYER_OR_TABLE;
-    }
-  }
-  if (count > 0 && !s->common.layer) return QO_FILTER_WITHOUT_LAYER;
-  return 0;
+  return vyr::cli::db_stream_check_filter_layers(filter_policy(), s, count, filters);
 }
 
 int db_spatial_filter_work_init(DB_STREAM* s) { return vyr::cli::db_filter_work_init(filter_work(s)); }
@@ -626,34 +603,7 @@ int db_stream_filter_row(DB_STREAM* s, COMPRESSED_FEATURE* shape, int16_t indica
 
 int db_stream_mark_column_roles(DB_STREAM* s, int16_t count, void** values, DESC_CACHE_ENTRY* entry,
                                 DB_COLUMN_DEF* defs) {
-  if (entry && (entry->flags & kRolesMarked)) {
-    if (entry->shape_column >= 0) {
-      s->shape_column = int16_t(entry->shape_column);
-      if (values && entry->shape_column < count) values[entry->shape_column] = s->common.layer;
-    }
-    return 0;
-  }
-  DB_INSTANCE* inst = s->common.instance;
-  const QO_LAYER* l = s->common.layer;
-  for (int16_t i = 0; l && defs && i < count; ++i) {
-    DB_COLUMN_DEF& d = defs[i];
-    // The statement layer reports geometry and geography values as binary.
-    const bool native_value = d.type == DB_CT_BLOB && (l->eflags & kLayerNativeStorage);
-    if (d.type != DB_CT_INTEGER && d.type != DB_CT_SHAPE && !native_value) continue;
-    if (!names_column(inst, d.name, l->database_name, l->owner, l->table_name, l->spatial_column)) continue;
-    d.type = DB_CT_SHAPE;
-    d.size = 0;
-    d.decimal_digits = 0;
-    s->shape_column = i;
-    if (entry) {
-      entry->shape_column = i;
-      if (entry->columns) entry->columns[i].type = DB_CT_SHAPE;
-    }
-    if (values) values[i] = s->common.layer;
-    break;
-  }
-  if (entry) entry->flags |= kRolesMarked;
-  return 0;
+  return vyr::cli::db_stream_mark_column_roles(filter_policy(), s, count, values, entry, defs);
 }
 
 }  // namespace vyr::sqlserver
@@ -667,18 +617,7 @@ int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTE
   vyr_xerr_clear(&stream->common.xerr);
   if (int rc = db_stream_check_filter_layers(stream, count, filters)) return rc;
   release_filter_work(stream);
-  stream->filter_count = count;
-  stream->filters = count > 0 ? filters : nullptr;
-  stream->filter_option = option;
-  const QO_LAYER* l = stream->common.layer;
-  if (envelope && envelope[0] <= envelope[2] && envelope[1] <= envelope[3]) {
-    stream->grid_search = l && !(l->eflags & kLayerNoIndex) && !(l->eflags & kLayerNativeStorage) ? 1 : 0;
-    std::memcpy(stream->filter_envelope, envelope, sizeof stream->filter_envelope);
-  } else {
-    stream->grid_search = 0;
-    stream->filter_envelope[0] = stream->filter_envelope[1] = std::numeric_limits<int64_t>::max();
-    stream->filter_envelope[2] = stream->filter_envelope[3] = 0;
-  }
+  vyr::cli::db_stream_take_spatial_constraints(filter_policy(), stream, count, filters, envelope, option);
   return 0;
 }
 

@@ -14,52 +14,18 @@
 #include "connection/mss_instance.h"
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/cli/stream/xml_query.h"
 #include "vyr/column_def.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
-// An XML column of a query constrained by an XPath expression.
-struct MssXmlQueryXpath {
-  std::u16string table, column, expression;
-};
-
-// An XML column of a query whose documents must have this doc_property.
-struct MssXmlQueryProperty {
-  std::u16string table, column;
-  int32_t value = 0;
-};
-
-// An XML column of a query restricted to the documents a client's log file lists.
-struct MssXmlQueryLog {
-  std::u16string table, column, logfile;
-};
-
-// A restricted XML column as the statement applies it: the table it restricts, the
-// column and its document table, and either the compiled XPath condition, a log file of
-// document ids (by its data id), or a document property.
-struct MssXmlRestriction {
-  std::u16string database, owner, table, column, doc_table;
-  int32_t column_id = 0;
-  enum Kind { kXpath, kLogFile, kProperty } kind = kXpath;
-  std::u16string condition;  // kXpath: the condition the compiler wrote
-  DB_LOGFILE_INFO log{};     // kLogFile: the log file of the matching documents
-  std::u16string log_table;  // and its data table as SQL names it
-  int32_t property = 0;      // kProperty
-  bool in_version = false;   // the table is read in a version: its derived table applies it
-};
-
-// What the XML state of a layer query is made from: the query's tables and selected
-// columns as written, the tables' registrations when the caller read them already (one
-// per table, id 0 for a table that is not registered), and the XPath and property
-// conditions on its XML columns.
-struct MssXmlQueryDescription {
-  std::vector<std::u16string> tables, columns;
-  std::vector<DB_REGINFO> registrations;
-  std::vector<MssXmlQueryXpath> xpaths;
-  std::vector<MssXmlQueryProperty> properties;
-  std::vector<MssXmlQueryLog> logs;
-};
+// The query's XML restrictions and description (vyr/cli/stream/xml_query.h).
+using MssXmlQueryXpath = vyr::cli::XmlQueryXpath;
+using MssXmlQueryProperty = vyr::cli::XmlQueryProperty;
+using MssXmlQueryLog = vyr::cli::XmlQueryLog;
+using MssXmlRestriction = vyr::cli::XmlRestriction;
+using MssXmlQueryDescription = vyr::cli::XmlQueryDescription;
 
 struct MssStreamXmlHooks {
   // The query's XML state (replacing any earlier one): 0, -12, -343, -344 or the

@@ -15,6 +15,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/cli/xml/xml_table_grants.h"
 #include "xml/mss_xml_columns.h"
 
 namespace vyr::sqlserver {
@@ -47,24 +48,6 @@ int xu_column_ids(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<int32_t>
     ids->push_back(id);
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-// Each column's document table, then its index-values table (none without an index:
-// -37 there is no failure).
-int xu_xml_tables(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, bool grant, bool with_grant_option,
-                  const VYRWCHAR* grantee) {
-  std::vector<int32_t> ids;
-  if (int rc = xu_column_ids(inst, reg, &ids)) return rc;
-  for (int32_t id : ids) {
-    for (const char16_t* kind : {u"vyr_xml_doc", u"vyr_xml_idx"}) {
-      const std::u16string table = xu_dotted(reg, kind + xu_num(id));
-      int rc = grant ? db_table_grant(inst, table.c_str(), mask, with_grant_option, grantee)
-                     : db_table_revoke(inst, table.c_str(), mask, grantee);
-      if (rc == QO_TABLE_NOEXIST && kind[8] == u'i') rc = 0;
-      if (rc) return rc;
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -223,45 +206,29 @@ int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool ver
   }
 }
 
+namespace {
+
+const vyr::cli::XmlGrantPolicy kGrants = {
+    xu_in_current_database,
+    [](const DB_REGINFO& reg) { return xu_dotted(reg, vyr::core::wstr(reg.table_name)); },
+    [](const DB_REGINFO& reg, int32_t id, bool index_values) {
+      return xu_dotted(reg, (index_values ? u"vyr_xml_idx" : u"vyr_xml_doc") + xu_num(id));
+    },
+    xu_column_ids,
+    db_table_grant,
+    db_table_revoke,
+};
+
+}  // namespace
+
 int db_xml_grant_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, bool with_grant_option,
                         const VYRWCHAR* grantee) {
-  if (!inst || !grantee) return QO_INVALID_POINTER;
-  try {
-    if (int rc = xu_in_current_database(inst, reg)) return rc;
-    if (mask & (kPrivUpdate | kPrivInsert | kPrivDelete)) mask |= kPrivSelect;
-    const std::u16string table = xu_dotted(reg, vyr::core::wstr(reg.table_name));
-    if (int rc = db_table_grant(inst, table.c_str(), mask, with_grant_option, grantee)) return rc;
-    const int32_t xml_mask = (mask & kPrivUpdate) ? mask | kPrivInsert | kPrivDelete : mask;
-    return xu_xml_tables(inst, reg, xml_mask, true, with_grant_option, grantee);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_xml_grant_access(kGrants, inst, reg, mask, with_grant_option, grantee);
 }
 
 int db_xml_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, const VYRWCHAR* grantee,
                          int32_t held) {
-  if (!inst || !grantee) return QO_INVALID_POINTER;
-  if (mask == 0) return 0;
-  try {
-    if (int rc = xu_in_current_database(inst, reg)) return rc;
-    const int32_t kept = held & ~mask;
-    if (kept & (kPrivUpdate | kPrivInsert | kPrivDelete)) mask &= ~kPrivSelect;
-    if (mask == 0) return QO_NOTHING_TO_REVOKE;
-    const std::u16string table = xu_dotted(reg, vyr::core::wstr(reg.table_name));
-    if (int rc = db_table_revoke(inst, table.c_str(), mask, grantee)) return rc;
-    int32_t xml_mask = mask;
-    if (mask & kPrivUpdate) {
-      // UPDATE brought INSERT and DELETE there, unless they were granted for themselves.
-      if (!(held & kPrivInsert)) xml_mask |= kPrivInsert;
-      if (!(held & kPrivDelete)) xml_mask |= kPrivDelete;
-    } else if (kept & kPrivUpdate) {
-      xml_mask &= ~(kPrivInsert | kPrivDelete);
-    }
-    if (xml_mask == 0) return 0;
-    return xu_xml_tables(inst, reg, xml_mask, false, false, grantee);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_xml_revoke_access(kGrants, inst, reg, mask, grantee, held);
 }
 
 }  // namespace vyr::sqlserver

@@ -1,12 +1,7 @@
-// The XML state of a layer query: which selected columns of the query's tables are
-// product-stored XML columns (the row holds a document id), the XPath conditions on XML
-// columns compiled to SQL or log files, and each fetched row's documents read by id in
-// transfer form. Native XML values are read as the DBMS sends them, as UTF-16 text.
+// SQL Server's names and name rules for the XML state of a layer query
+// (vyr/cli/xml/xml_query_state.h), and the stream record that holds the state.
 #include <sql.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,404 +9,106 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_stream_xml.h"
-#include "vyr/backend/logfile.h"
-#include "vyr/backend/registration.h"
-#include "vyr/backend/stream_query.h"
-#include "vyr/backend/xml.h"
-#include "vyr/common/sql_string.h"
-#include "vyr/common/xml_cache.h"
-#include "vyr/common/xpath_compiler.h"
+#include "vyr/cli/xml/xml_query_state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_cleanup.h"
 #include "xml/mss_xml_columns.h"
-#include "xml/mss_xml_documents.h"
 #include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
+
 namespace {
 
-using U = std::u16string;
-
-constexpr int32_t xq_kPiece = 60000;
-
-// A registered table of the query with its product-stored XML columns.
-struct XqTable {
-  U written;
-  DB_REGINFO reg{};
-  std::vector<DB_XMLCOLUMN_INFO> columns;
+const vyr::cli::XmlQueryPolicy kXmlQueryPolicy = {
+    [](DB_INSTANCE* inst) { return db_make_xmlcolumns_table_name(inst); },
+    [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+    [](DB_INSTANCE* inst, const std::u16string& name, const DB_REGINFO& reg) {
+      return db_equal_table_names(inst, name, vyr::core::wstr(reg.database_name), vyr::core::wstr(reg.owner),
+                                  vyr::core::wstr(reg.table_name));
+    },
+    db_current_user_name,
+    [](DB_INSTANCE* inst, std::u16string_view name, std::u16string_view owner, bool want_database,
+       vyr::cli::XmlColumnNameParts* out) {
+      ColumnNameParts p;
+      const int rc = db_parse_column_name(inst, name, owner, want_database, &p);
+      *out = {p.database, p.owner, p.table, p.column};
+      return rc;
+    },
+    db_xml_doc_table,
+    [](DB_STREAM* s) -> vyr::cli::StreamXml* { return db_stream_xml(s); },
+    db_xml_stream_free,
+    [](DB_STREAM* s) -> vyr::cli::StreamXml* {
+      s->xml = new (std::nothrow) MssStreamXml();
+      if (s->xml) s->xml_release = &db_xml_stream_free;
+      return s->xml;
+    },
+    // A document id is an integer in the DBMS; its own XML type is not.
+    [](DB_STREAM* s, int16_t position) {
+      return s->column_sql_types && position >= 0 && position < s->described_count &&
+             s->column_sql_types[position] != SQL_INTEGER;
+    },
+    [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::u16string* out) {
+      if (!inst->log_data_table) return int(QO_LOGS_NOT_ENABLED);
+      *out = inst->log_data_table(inst, log);
+      return 0;
+    },
+    [](const DB_REGINFO& reg, int32_t id) {
+      return db_xml_qualified(reg, u"vyr_xml_idx" + vyr::core::widen(std::to_string(id)));
+    },
+    // A column name's last part without brackets or quotes.
+    [](const VYRWCHAR* name) {
+      std::u16string s = vyr::core::wstr(name);
+      const size_t dot = s.rfind(u'.');
+      if (dot != std::u16string::npos) s = s.substr(dot + 1);
+      if (s.size() >= 2 && ((s.front() == u'[' && s.back() == u']') || (s.front() == u'"' && s.back() == u'"')))
+        s = s.substr(1, s.size() - 2);
+      return s;
+    },
+    [](const std::u16string& name) { return db_bracket_identifier(name); },
+    [](const DB_REGINFO& reg) { return db_xml_qualified(reg, vyr::core::wstr(reg.table_name)); },
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<std::u16string>* names) {
+      std::vector<XmlColumnRef> refs;
+      const int rc = db_xml_registration_columns(inst, reg, &refs);
+      for (const XmlColumnRef& ref : refs) names->push_back(ref.name);
+      return rc;
+    },
 };
-
-U xq_without_alias(const U& written) {
-  const size_t blank = written.find(u' ');
-  return blank == U::npos ? written : written.substr(0, blank);
-}
-
-int xq_registration(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
-  *out = DB_REGINFO{};
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-  return h.registration_by_name_hook(h.server_context, table.c_str(), out);
-}
-
-// The registration's XML columns that keep their documents in a document table.
-int xq_read_columns(DB_INSTANCE* inst, DB_STREAM* s, XqTable* t) {
-  t->columns.clear();
-  if (!(t->reg.object_flags & DB_REG_XML) || (t->reg.object_flags & DB_REG_NATIVE_XML)) return 0;
-  const U sql = u"SELECT column_id, column_name, index_id, xflags FROM " + db_make_xmlcolumns_table_name(inst) +
-                u" WHERE registration_id = ? ORDER BY column_id";
-  const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, kCursorPrimaryDefault);
-  if (rc == 0) rc = c.setInt(1, 0, t->reg.registration_id);
-  if (rc == 0) rc = c.execute();
-  for (; rc == 0; rc = c.fetch()) {
-    DB_XMLCOLUMN_INFO info{};
-    int null = 0;
-    if ((rc = c.getInt(1, &null, &info.column_id)) != 0) break;
-    if ((rc = c.getWString(2, &null, info.column_name, DB_XMLCOLUMN_NAME_LEN)) != 0) break;
-    if ((rc = c.getInt(3, &null, &info.index_id)) != 0) break;
-    if (null) info.index_id = 0;
-    if ((rc = c.getInt(4, &null, &info.xflags)) != 0) break;
-    if (null) info.xflags = 0;
-    info.registration_id = t->reg.registration_id;
-    if ((rc = DB_table_make_name(t->reg.database_name, t->reg.owner, t->reg.table_name, info.table_name)) != 0) break;
-    if (info.xflags & DB_XML_DOC_TABLE || !(info.xflags & DB_XML_NATIVE)) t->columns.push_back(info);
-  }
-  c.close();
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-bool xq_names_table(DB_INSTANCE* inst, const U& name, const DB_REGINFO& reg) {
-  return db_equal_table_names(inst, name, vyr::core::wstr(reg.database_name), vyr::core::wstr(reg.owner),
-                              vyr::core::wstr(reg.table_name));
-}
-
-// The XML column `column` of `table` for a constrained entry: -343 when it is none,
-// -344 when the table is not one of the query's.
-int xq_constrained(DB_INSTANCE* inst, DB_STREAM* s, const std::vector<XqTable>& tables, const U& table,
-                   const U& column, DB_REGINFO* reg, DB_XMLCOLUMN_INFO* out) {
-  XqTable own;
-  own.written = table;
-  int rc = xq_registration(inst, table, &own.reg);
-  if (rc == QO_TABLE_NOREGISTERED) return QO_NOT_XML_COLUMN;
-  if (rc) return rc;
-  // A table of the query had its XML columns read with the query's tables.
-  const XqTable* listed = nullptr;
-  for (const XqTable& t : tables)
-    if (t.reg.registration_id == own.reg.registration_id) listed = &t;
-  if (!listed && (rc = xq_read_columns(inst, s, &own)) != 0) return rc;
-  const XqTable& named = listed ? *listed : own;
-  const DB_XMLCOLUMN_INFO* found = nullptr;
-  for (const DB_XMLCOLUMN_INFO& c : named.columns)
-    if (db_compare_names(inst, c.column_name, column.c_str()) == 0) found = &c;
-  if (!found) return QO_NOT_XML_COLUMN;
-  if (!listed) return QO_XML_TABLE_NOT_IN_QUERY;
-  *reg = named.reg;
-  *out = *found;
-  return 0;
-}
-
-int xq_copy_out(const std::vector<uint8_t>& bytes, DB_BLOB_VALUE* value) {
-  const size_t n = bytes.size();
-  if (n > size_t(INT32_MAX)) return QO_OUT_OF_MEMORY;
-  if (!value->data || int64_t(n) > value->capacity) {
-    void* p = std::realloc(value->data, n > 0 ? n : 1);
-    if (!p) return QO_OUT_OF_MEMORY;
-    value->data = static_cast<uint8_t*>(p);
-    value->capacity = int32_t(n > 0 ? n : 1);
-  }
-  if (n > 0) std::memcpy(value->data, bytes.data(), n);
-  value->length = int32_t(n);
-  return 0;
-}
 
 }  // namespace
 
+const vyr::cli::XmlQueryPolicy& db_xml_query_policy() { return kXmlQueryPolicy; }
+
 int db_xml_query_state_init(DB_STREAM* s, const MssXmlQueryDescription& query) {
-  if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  db_xml_stream_free(s);
-  DB_INSTANCE* inst = s->common.instance;
-  try {
-    std::vector<XqTable> tables;
-    const bool given = query.registrations.size() == query.tables.size();
-    for (size_t i = 0; i < query.tables.size(); ++i) {
-      XqTable t;
-      t.written = xq_without_alias(query.tables[i]);
-      int rc = 0;
-      if (given) t.reg = query.registrations[i];
-      else rc = xq_registration(inst, t.written, &t.reg);
-      if (rc == QO_TABLE_NOREGISTERED || (given && t.reg.registration_id == 0)) continue;
-      if (rc) return rc;
-      if ((rc = xq_read_columns(inst, s, &t)) != 0) return rc;
-      tables.push_back(std::move(t));
-    }
-    auto x = std::make_unique<MssStreamXml>();
-    x->query = true;
-    for (const MssXmlQueryXpath& e : query.xpaths) {
-      MssXmlXpathColumn c;
-      if (int rc = xq_constrained(inst, s, tables, e.table, e.column, &c.registration, &c.info)) return rc;
-      c.expression = e.expression;
-      c.doc_table = db_xml_doc_table(c.registration, c.info.column_id);
-      x->xpaths.push_back(std::move(c));
-    }
-    for (const MssXmlQueryProperty& e : query.properties) {
-      MssXmlPropertyColumn c;
-      if (int rc = xq_constrained(inst, s, tables, e.table, e.column, &c.registration, &c.info)) return rc;
-      c.value = e.value;
-      x->properties.push_back(c);
-    }
-    for (const MssXmlQueryLog& e : query.logs) {
-      MssXmlLogColumn c;
-      if (int rc = xq_constrained(inst, s, tables, e.table, e.column, &c.registration, &c.info)) return rc;
-      c.logfile = e.logfile;
-      x->logs.push_back(std::move(c));
-    }
-    // The selected XML columns: by name over the query's tables, "*" for all of a table.
-    const U user = db_current_user_name(inst);
-    for (const U& selected : query.columns) {
-      ColumnNameParts p;
-      if (db_parse_column_name(inst, selected, user, false, &p) != 0) continue;
-      for (const XqTable& t : tables) {
-        if (!p.table.empty() && !xq_names_table(inst, (p.owner.empty() ? U() : p.owner + u".") + p.table, t.reg))
-          continue;
-        for (const DB_XMLCOLUMN_INFO& info : t.columns) {
-          if (p.column != u"*" && db_compare_names(inst, info.column_name, p.column.c_str()) != 0) continue;
-          bool have = false;
-          for (const auto& c : x->columns)
-            have = have || (c->info.registration_id == info.registration_id && c->info.column_id == info.column_id);
-          if (have) continue;
-          auto col = std::make_unique<MssXmlStreamColumn>();
-          col->info = info;
-          col->doc_table = db_xml_doc_table(t.reg, info.column_id);
-          col->database = vyr::core::wstr(t.reg.database_name);
-          col->owner = vyr::core::wstr(t.reg.owner);
-          col->table = vyr::core::wstr(t.reg.table_name);
-          x->columns.push_back(std::move(col));
-        }
-      }
-    }
-    if (x->columns.empty() && x->xpaths.empty() && x->properties.empty() && x->logs.empty()) return 0;
-    s->xml = x.release();
-    s->xml_release = &db_xml_stream_free;
-    if (!query.xpaths.empty()) return db_xml_compile_xpath_columns(s, query.xpaths);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::xml_query_state_init(kXmlQueryPolicy, s, query);
 }
 
 int db_xml_compile_xpath_columns(DB_STREAM* s, const std::vector<MssXmlQueryXpath>& entries) {
-  MssStreamXml* x = db_stream_xml(s);
-  if (!x) return 0;
-  DB_INSTANCE* inst = s->common.instance;
-  try {
-    for (MssXmlXpathColumn& c : x->xpaths) {
-      const MssXmlQueryXpath* entry = nullptr;
-      for (const MssXmlQueryXpath& e : entries)
-        if (xq_names_table(inst, e.table, c.registration) &&
-            db_compare_names(inst, e.column.c_str(), c.info.column_name) == 0)
-          entry = &e;
-      if (!entry) return QO_NOT_XML_COLUMN;
-      // The compiler types the terms by the cached index: the column's entry is read
-      // again when the XML stamp moved (an index change of this or another connection).
-      {
-        const VYRWCHAR* columns[] = {c.info.column_name};
-        const VYRWCHAR* tables[] = {c.info.table_name};
-        int32_t cached = 0;
-        XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
-        const int rc = db_xml_cache_get_columns(inst, s, 1, columns, 1, tables, &cached, &entries);
-        std::free(entries);
-        if (rc) return rc;
-      }
-      VYRWCHAR name[XPATH_LOGNAME_LEN] = {};
-      int64_t log_id = 0;
-      SQL_STRING sql;
-      db_sql_string_init(&sql);
-      int rc = db_xpath_compile_query(s, inst, &c.registration, c.info.column_id, c.info.index_id,
-                                      entry->expression.c_str(), name, &log_id, c.doc_table.c_str(), &sql);
-      c.sql = sql.text ? U(sql.text) : U();
-      db_sql_string_free(&sql);
-      c.logfile_name = name;
-      c.logfile_id = log_id;
-      if (rc) return rc;
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::xml_compile_xpath_columns(kXmlQueryPolicy, s, entries);
 }
 
 int db_stream_is_xml_column(DB_STREAM* s, const DB_COLUMN_DEF& column, int16_t position) {
-  MssStreamXml* x = db_stream_xml(s);
-  if (!x || !x->query) return 0;
-  DB_INSTANCE* inst = s->common.instance;
-  ColumnNameParts p;
-  if (db_parse_column_name(inst, vyr::core::wstr(column.name), u"", true, &p) != 0) return 0;
-  for (auto& c : x->columns) {
-    if (db_compare_names(inst, p.column.c_str(), c->info.column_name) != 0) continue;
-    if (p.owner.empty()) {
-      // The same bare name in two tables: each described column takes the next one.
-      if (c->stream_column >= 0 && c->stream_column != position) continue;
-      c->stream_column = position;
-      return 1;
-    }
-    const bool database_differs = !p.database.empty() && !c->database.empty() &&
-                                  db_compare_names(inst, p.database.c_str(), c->database.c_str()) != 0;
-    if (database_differs || db_compare_names(inst, p.owner.c_str(), c->owner.c_str()) != 0 ||
-        db_compare_names(inst, p.table.c_str(), c->table.c_str()) != 0)
-      continue;
-    c->stream_column = position;
-    return 1;
-  }
-  return 0;
+  return vyr::cli::xml_stream_is_xml_column(kXmlQueryPolicy, s, column, position);
 }
 
-int db_xml_fetch_query_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
-                             int* null) {
-  if (!s || !cursor || !value || !null) return QO_INVALID_POINTER;
-  *null = 1;
-  value->length = 0;
-  MssStreamXml* x = db_stream_xml(s);
-  MssXmlStreamColumn* col = nullptr;
-  // A document id is an integer in the DBMS; its own XML type is not.
-  const bool native = s->column_sql_types && position >= 0 && position < s->described_count &&
-                      s->column_sql_types[position] != SQL_INTEGER;
-  if (x && x->query && !native)
-    for (auto& c : x->columns)
-      if (c->stream_column == position) col = c.get();
-  if (!col) return db_xml_read_native_value(s, cursor, column, null, value);
-  DB_INSTANCE* inst = s->common.instance;
-  int id_null = 0;
-  int32_t id = 0;
-  if (int rc = cursor->getInt(column, &id_null, &id)) return rc;
-  if (id_null) return 0;
-  try {
-    if (!col->fetch_ready) {
-      const int32_t pairs[] = {DB_CT_INTEGER, 4};
-      col->doc_fetch.reset();
-      const U sql = u"SELECT vyr_xml_id, xml_doc FROM " + col->doc_table + u" WHERE vyr_xml_id = ?";
-      if (int rc = col->doc_fetch.prepareParamsKind(inst, s, sql, 1, pairs, true, kCursorPrimaryDefault)) return rc;
-      col->fetch_ready = true;
-    }
-    int rc = col->doc_fetch.setInt(1, 0, id);
-    if (rc == 0) rc = col->doc_fetch.execute();
-    // An id without its document reads as no document.
-    if (rc == QO_NO_MORE_ROWS) return 0;
-    if (rc) return rc;
-    int32_t doc_id = 0;
-    bool no_document = true;
-    rc = db_xml_fetch_doc(inst, col->doc_fetch, 1, 2, col->info.xflags, &doc_id, &col->fetched, &no_document);
-    col->doc_fetch.flushResults();
-    if (rc || no_document) return rc;
-    if ((rc = xq_copy_out(col->fetched, value)) != 0) return rc;
-    *null = 0;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+int db_xml_fetch_query_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column,
+                             DB_BLOB_VALUE* value, int* null) {
+  return vyr::cli::xml_fetch_query_value(kXmlQueryPolicy, s, cursor, position, column, value, null);
 }
 
-int db_xml_read_native_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t column, int* null, DB_BLOB_VALUE* value) {
-  if (!s || !cursor || !null || !value) return QO_INVALID_POINTER;
-  value->length = 0;
-  try {
-    std::vector<uint8_t> raw;
-    int is_null = 0;
-    for (;;) {
-      const size_t at = raw.size();
-      raw.resize(at + xq_kPiece + 2);
-      int32_t got = 0;
-      if (int rc = cursor->getBlobSegment(column, xq_kPiece, &is_null, &got, raw.data() + at)) return rc;
-      raw.resize(at + size_t(got > 0 ? got : 0));
-      if (is_null || got < xq_kPiece) break;
-    }
-    *null = 1;
-    if (is_null || raw.empty()) return 0;  // empty but not NULL reads as NULL too
-    std::u16string text(raw.size() / 2, u'\0');
-    std::memcpy(text.data(), raw.data(), text.size() * 2);
-    std::string doc;
-    if (int rc = db_xml_wchars_to_doc(s->common.instance, text, &doc)) return rc;
-    const std::vector<uint8_t> transfer =
-        db_xml_plain_transfer_form(reinterpret_cast<const uint8_t*>(doc.data()), int32_t(doc.size()));
-    if (int rc = xq_copy_out(transfer, value)) return rc;
-    *null = 0;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+int db_xml_read_native_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t column, int* null,
+                             DB_BLOB_VALUE* value) {
+  return vyr::cli::xml_read_native_value(s, cursor, column, null, value);
 }
 
 int db_xml_mark_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs) {
-  if (!inst || (count > 0 && !defs)) return QO_INVALID_POINTER;
-  try {
-    XqTable t;
-    t.reg = registration;
-    if (int rc = xq_read_columns(inst, nullptr, &t)) return rc;
-    for (int16_t i = 0; i < count; ++i) {
-      if (defs[i].type != DB_CT_INTEGER) continue;
-      for (const DB_XMLCOLUMN_INFO& c : t.columns)
-        if (db_compare_names(inst, c.column_name, defs[i].name) == 0) {
-          defs[i].type = DB_CT_XML;
-          defs[i].size = defs[i].decimal_digits = 0;
-          break;
-        }
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::xml_mark_xml_columns(kXmlQueryPolicy, inst, registration, count, defs);
 }
 
 int db_xml_query_restrictions(DB_STREAM* s, std::vector<MssXmlRestriction>* out) {
-  out->clear();
-  MssStreamXml* x = db_stream_xml(s);
-  if (!x) return 0;
-  DB_INSTANCE* inst = s->common.instance;
-  try {
-    auto of = [](const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& info) {
-      MssXmlRestriction r;
-      r.database = vyr::core::wstr(reg.database_name);
-      r.owner = vyr::core::wstr(reg.owner);
-      r.table = vyr::core::wstr(reg.table_name);
-      r.column = vyr::core::wstr(info.column_name);
-      r.column_id = info.column_id;
-      r.doc_table = db_xml_doc_table(reg, info.column_id);
-      return r;
-    };
-    auto by_log = [inst](const std::u16string& name, MssXmlRestriction* r) {
-      DB_LOGFILE_INFO log{};
-      if (int rc = DB_log_get_by_name(inst, name.c_str(), &log)) return rc;
-      if (!inst->log_data_table) return int(QO_LOGS_NOT_ENABLED);
-      r->kind = MssXmlRestriction::kLogFile;
-      r->log = log;
-      r->log_table = inst->log_data_table(inst, log);
-      return 0;
-    };
-    for (const MssXmlXpathColumn& c : x->xpaths) {
-      MssXmlRestriction r = of(c.registration, c.info);
-      // The log-file form: the compiler's log file of the matching documents.
-      if (!c.sql.empty()) r.condition = c.sql;
-      else if (int rc = by_log(c.logfile_name, &r)) return rc;
-      out->push_back(std::move(r));
-    }
-    for (const MssXmlLogColumn& c : x->logs) {
-      MssXmlRestriction r = of(c.registration, c.info);
-      if (int rc = by_log(c.logfile, &r)) return rc;
-      out->push_back(std::move(r));
-    }
-    for (const MssXmlPropertyColumn& c : x->properties) {
-      MssXmlRestriction r = of(c.registration, c.info);
-      r.kind = MssXmlRestriction::kProperty;
-      r.property = c.value;
-      out->push_back(std::move(r));
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::xml_query_restrictions(kXmlQueryPolicy, s, out);
 }
 
 const MssStreamXmlHooks& db_xml_stream_hooks() {

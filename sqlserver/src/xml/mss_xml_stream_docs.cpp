@@ -21,22 +21,11 @@
 #include "xml/mss_xml_cleanup.h"
 #include "xml/mss_xml_columns.h"
 #include "xml/mss_xml_documents.h"
+#include "vyr/cli/xml/xml_query_state.h"
 #include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
 namespace {
-
-std::u16string xs_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
-// A column name's last part without brackets or quotes.
-std::u16string xs_last_part(const VYRWCHAR* name) {
-  std::u16string s = vyr::core::wstr(name);
-  const size_t dot = s.rfind(u'.');
-  if (dot != std::u16string::npos) s = s.substr(dot + 1);
-  if (s.size() >= 2 && ((s.front() == u'[' && s.back() == u']') || (s.front() == u'"' && s.back() == u'"')))
-    s = s.substr(1, s.size() - 2);
-  return s;
-}
 
 std::u16string xs_id_list(int32_t k) {
   std::u16string s = u" IN (";
@@ -109,35 +98,7 @@ void db_xml_stream_free(DB_STREAM* stream) {
 }
 
 int db_stream_xml_cache_init(DB_STREAM* s, const DB_REGINFO& reg, int16_t count, const DB_COLUMN_DEF* defs) {
-  if (!s || !s->common.instance || (count > 0 && !defs)) return QO_INVALID_POINTER;
-  MssStreamXml* have = s->xml;
-  if (have && have->registration.registration_id == reg.registration_id) return 0;
-  db_xml_stream_free(s);
-  try {
-    auto x = std::make_unique<MssStreamXml>();
-    x->registration = reg;
-    DB_INSTANCE* inst = s->common.instance;
-    for (int16_t i = 0; i < count; ++i) {
-      if (defs[i].type != DB_CT_XML) continue;
-      auto col = std::make_unique<MssXmlStreamColumn>();
-      const std::u16string name = xs_last_part(defs[i].name);
-      int rc = DB_xmlcolumn_get_info(inst, &reg, name.c_str(), &col->info, &col->index);
-      // A column of the DBMS's own XML type has no document table.
-      if (rc == QO_NOT_XML_COLUMN) continue;
-      if (rc) return rc;
-      if (!(col->info.xflags & DB_XML_DOC_TABLE) && (col->info.xflags & DB_XML_NATIVE)) continue;
-      col->stream_column = i;
-      col->doc_table = db_xml_doc_table(reg, col->info.column_id);
-      col->idx_table = db_xml_qualified(reg, u"vyr_xml_idx" + xs_num(col->info.column_id));
-      x->columns.push_back(std::move(col));
-    }
-    if (!x->columns.empty() && MUB_deflate_init(&x->deflate) != 0) return QO_OUT_OF_MEMORY;
-    s->xml = x.release();
-    s->xml_release = &db_xml_stream_free;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::xml_stream_cache_init(db_xml_query_policy(), s, reg, count, defs);
 }
 
 int db_xml_prepare_inserts(DB_STREAM* s, const DB_REGINFO& reg, int16_t count, const DB_COLUMN_DEF* defs) {
@@ -169,51 +130,7 @@ int db_xml_update_state_docs(DB_STREAM* s, const std::u16string& business_table,
 
 int db_xml_fetch_ids(DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id_column, int64_t row_id,
                      std::vector<int32_t>* ids, bool* found) {
-  if (!s || !s->common.instance || !ids || !found || !row_id_column) return QO_INVALID_POINTER;
-  ids->clear();
-  *found = false;
-  db_xml_stream_free(s);
-  if (!(reg.object_flags & DB_REG_XML)) return 0;
-  DB_INSTANCE* inst = s->common.instance;
-  try {
-    std::vector<XmlColumnRef> refs;
-    if (int rc = db_xml_registration_columns(inst, reg, &refs)) return rc;
-    std::vector<DB_COLUMN_DEF> defs(refs.size());
-    for (size_t i = 0; i < refs.size(); ++i) {
-      defs[i].type = DB_CT_XML;
-      vyr::core::wcopy(defs[i].name, DB_COLUMN_NAME_LEN, refs[i].name);
-    }
-    if (int rc = db_stream_xml_cache_init(s, reg, int16_t(defs.size()), defs.data())) return rc;
-    MssStreamXml* x = s->xml;
-    if (!x || x->columns.empty()) return 0;
-    std::u16string sql = u"SELECT";
-    for (size_t k = 0; k < x->columns.size(); ++k)
-      sql += std::u16string(k ? u"," : u"") + u" " + db_bracket_identifier(x->columns[k]->info.column_name);
-    sql += u" FROM " + db_xml_qualified(reg, vyr::core::wstr(reg.table_name)) + u" WHERE " +
-           db_bracket_identifier(vyr::core::wstr(row_id_column)) + u" = ?";
-    const int32_t pairs[] = {DB_CT_INT64, 8};
-    vyr::odbc::CliCursor c;
-    int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, kCursorPrimaryDefault);
-    if (rc == 0) rc = c.setInt64(1, 0, row_id);
-    if (rc == 0) rc = c.execute();
-    if (rc == QO_NO_MORE_ROWS) return 0;
-    if (rc) return rc;
-    ids->assign(x->columns.size(), -1);
-    for (size_t k = 0; k < x->columns.size(); ++k) {
-      int null = 0;
-      int32_t id = 0;
-      if ((rc = c.getInt(int16_t(k + 1), &null, &id)) != 0) {
-        ids->clear();
-        return rc;
-      }
-      if (!null) (*ids)[k] = id;
-    }
-    c.close();
-    *found = true;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::xml_stream_fetch_ids(db_xml_query_policy(), s, reg, row_id_column, row_id, ids, found);
 }
 
 }  // namespace vyr::sqlserver

@@ -13,6 +13,7 @@
 #include "connection/mss_instance.h"
 #include "stream/mss_stream_xml.h"
 #include "vyr/cli/xml/stream_xml.h"
+#include "vyr/cli/xml/xml_query_state.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/core/deflate.h"
@@ -31,6 +32,8 @@ using MssXmlPropertyColumn = vyr::cli::StreamXmlPropertyColumn;
 using MssXmlLogColumn = vyr::cli::StreamXmlLogColumn;
 struct MssStreamXml : vyr::cli::StreamXml {};
 
+// SQL Server's names and stream record for the shared XML state (vyr/cli/xml/xml_query_state.h).
+const vyr::cli::XmlQueryPolicy& db_xml_query_policy();
 // The stream's state, null when it has none.
 MssStreamXml* db_stream_xml(DB_STREAM* stream);
 // The state's XML column at that index among the stream's columns, null when none is.

@@ -10,6 +10,7 @@
 #include "../stream/stream_fixture.h"
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/xml.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 
@@ -81,6 +82,23 @@ inline QO_LAYER shape_layer(int32_t eflags = 0x1000000) {
   std::memcpy(l.owner, u"EDITOR1", 16);
   std::memcpy(l.spatial_column, u"SHAPE", 12);
   return l;
+}
+
+// The catalogue row of registration 12's XML column DEED, read by an update's set-up:
+// documents kept as plain bytes in vyr_xml_doc3; none when it is not registered.
+inline void expect_deed_column(vyr::odbc::ScriptedOdbc& odbc, bool registered = true) {
+  odbc.expect(
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
+      "WHERE registration_id = ? AND column_name = ?");
+  odbc.binds({"12", "DEED"});
+  odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  const std::string flags = std::to_string(DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+  if (registered) odbc.row({"3", "DEED", nullptr, "1000", nullptr, flags.c_str()});
 }
 
 class EditTest : public Scripted {

@@ -261,6 +261,111 @@ TEST_F(ShapeEdit, UpdateShapeValues) {
   }
 }
 
+// A geography shape on a server before 2012 takes WKB only through the conversion the
+// set-based UPDATE writes around its marker: an update that goes row by row for other
+// reasons writes the shape that way all the same. A table archiving in place with no
+// documents goes set-based alone (its current rows); document columns go through the
+// row loop first (their documents need the rows' ids), then the UPDATE writes the other
+// columns without them.
+TEST_F(ShapeEdit, OldServerGeographyGoesInSetBased) {
+  open_layer(kGeography, 5);
+  KxShape s = shape("POINT (10 50)");
+  const std::string point = wkb(s);
+  {
+    SCOPED_TRACE("a table archiving in place");
+    const SQL_TIMESTAMP_STRUCT when{2026, 3, 1, 10, 20, 30, 0};
+    std::memcpy(stream_->archive_time, &when, sizeof when);
+    const DB_REGINFO reg = msstest::registration(12, DB_REG_ARCHIVING, u"ROADS");
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"roads", 2, kRoadNames, vyr::core::wdup(u"zone = 9")), 0);
+    const std::vector<DB_COLUMN_DEF> defs = road_columns();
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+    odbc_.expect(
+        "select KWX_ARCHIVE_OID, [OBJECTID], KWX_TO_DATE FROM [gisdb].[EDITOR1].[ROADS] WITH (ROWLOCK,UPDLOCK) WHERE "
+        "(zone = 9) AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ?");
+    odbc_.binds({"9999-12-31 23:59:59.0", "2026-03-01 10:20:30.0"});
+    odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+    odbc_.expect(
+        "UPDATE [GISDB].[EDITOR1].[ROADS] SET [NAME] = ?, [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE (zone = 9) "
+        "AND KWX_TO_DATE = ?");
+    odbc_.binds({"Oak", point, "9999-12-31 23:59:59.0"});
+    odbc_.row_count(2);
+    RoadRow row(s);
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_update_table(stream_, row.indicators, row.values, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    EXPECT_EQ(params_since(at), "1=9999-12-31 23:59:59.0;2=2026-03-01 10:20:30.0;\n1=Oak;2=" + point +
+                                    ";3=9999-12-31 23:59:59.0;\n");
+    DB_stream_close(stream_, 0, 0);
+  }
+  {
+    SCOPED_TRACE("a document column");
+    stream_->common.layer = &layer_;  // as the server sets it for each update
+    const DB_REGINFO reg = msstest::registration(12, DB_REG_XML, u"ROADS");
+    const VYRWCHAR* names[] = {u"DEED", u"NAME", u"SHAPE"};
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 0), column(u"NAME", DB_CT_NSTRING, 20),
+                                             column(u"SHAPE", DB_CT_SHAPE, 0)};
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"roads", 3, names, vyr::core::wdup(u"zone = 9")), 0);
+    msstest::expect_deed_column(odbc_);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs.data()), 0);
+    odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[ROADS] WHERE (zone = 9)");
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"601"});
+    odbc_.row({nullptr});
+    // A statement of as many ids as a rowset holds.
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?,?,?,?,?,?,?,?,?)");
+    std::vector<std::string> ids(10, "<null>");
+    ids[0] = "601";
+    odbc_.binds(ids);
+    odbc_.expect(
+        "UPDATE [GISDB].[EDITOR1].[ROADS] SET [NAME] = ?, [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE (zone = 9)");
+    odbc_.binds({"Oak", point});
+    odbc_.row_count(2);
+    std::u16string name = u"Oak";
+    int16_t ind[] = {DB_IND_NULL, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[] = {nullptr, name.data(), s};
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    EXPECT_EQ(params_since(at), "\nrow 1: 1=<null>;\nrow 2: 1=<null>;\n1=601;2=<null>;3=<null>;4=<null>;5=<null>;6=<null>;7=<null>;8=<null>;"
+                                "9=<null>;10=<null>;\n1=Oak;2=" + point + ";\n")
+        << "the documents row by row, then the rest set-based";
+    DB_stream_close(stream_, 0, 0);
+  }
+  {
+    SCOPED_TRACE("one row by its id, with a document column");
+    stream_->common.layer = &layer_;
+    const DB_REGINFO reg = msstest::registration(12, DB_REG_XML, u"ROADS");
+    VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"DEED"), const_cast<VYRWCHAR*>(u"NAME"),
+                         const_cast<VYRWCHAR*>(u"SHAPE"), const_cast<VYRWCHAR*>(u"OBJECTID")};
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 0), column(u"NAME", DB_CT_NSTRING, 20),
+                                             column(u"SHAPE", DB_CT_SHAPE, 0), column(u"OBJECTID", DB_CT_INT64, 8)};
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, -1, 4, names, nullptr), 0);
+    msstest::expect_deed_column(odbc_);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 4, defs.data()), 0);
+    odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[ROADS] WITH (READCOMMITTED) WHERE [OBJECTID] = ?");
+    odbc_.binds({"42"});
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"601"});
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?)");
+    odbc_.binds({"601", "<null>"});
+    odbc_.expect(
+        "UPDATE [gisdb].[EDITOR1].[ROADS] SET [NAME] = ?, [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE "
+        "[OBJECTID] = ?");
+    odbc_.binds({"Oak", point, "42"});
+    odbc_.row_count(1);
+    std::u16string name = u"Oak";
+    int64_t row_id = 42;
+    int16_t ind[] = {DB_IND_NULL, DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[] = {nullptr, name.data(), s, &row_id};
+    ASSERT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, nullptr, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    DB_stream_close(stream_, 0, 0);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 int64_t g_next_feature_id = 0;
 int64_t next_feature_ids(void*, int32_t layer_id, int32_t count, DB_INSTANCE*) {
   EXPECT_EQ(layer_id, 5);

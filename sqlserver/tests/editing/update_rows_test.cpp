@@ -145,6 +145,59 @@ TEST_F(MssUpdateByRow, ValuesTakeTheirColumnsWidth) {
   }
 }
 
+// A long value goes into the row as the caller gave it: a BLOB's bytes, a CLOB's or an
+// NCLOB's UTF-16 text, each row read and written alone; NULL sets NULL, and a record
+// whose length says more than it holds is refused before the row is written.
+TEST_F(MssUpdateByRow, LongValuesGoIntoTheRow) {
+  const std::string bytes("\x01\x00\xff\x7f", 4);
+  const std::u16string lane = u"Oak lane", cafe = u"caf\u00e9";
+  auto blob = [](const void* data, size_t n) {
+    return DB_BLOB_VALUE{int32_t(n), int32_t(n), static_cast<uint8_t*>(const_cast<void*>(data))};
+  };
+  DB_BLOB_VALUE raw = blob(bytes.data(), bytes.size()), clob = blob(lane.data(), lane.size() * 2),
+                nclob = blob(cafe.data(), cafe.size() * 2), broken{8, 8, nullptr};
+  struct Case {
+    const char* why;
+    int32_t type;
+    int sql_type;
+    DB_BLOB_VALUE* value;  // null: NULL
+    std::string written;   // empty: refused with rc
+    int rc;
+  };
+  const Case cases[] = {
+      {"BLOB bytes", DB_CT_BLOB, SQL_LONGVARBINARY, &raw, "row 1: 1=" + bytes + ";\n", 0},
+      {"CLOB text", DB_CT_CLOB, SQL_WLONGVARCHAR, &clob, "row 1: 1=Oak lane;\n", 0},
+      {"NCLOB text", DB_CT_NCLOB, SQL_WLONGVARCHAR, &nclob, "row 1: 1=caf\xC3\xA9;\n", 0},
+      {"NULL", DB_CT_BLOB, SQL_LONGVARBINARY, nullptr, "row 1: 1=<null>;\n", 0},
+      {"no bytes behind the length", DB_CT_NCLOB, SQL_WLONGVARCHAR, &broken, "", QO_INVALID_PARAM_VALUE},
+  };
+  open_stream();
+  set_archive_time();
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  const VYRWCHAR* names[] = {u"V"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_COLUMN_DEF def = column(u"V", c.type, 0);
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, &def), 0);
+    expect_versions_closed("1 = 1");
+    odbc_.expect("SELECT [V] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
+    odbc_.binds({"9999-12-31 23:59:59.0"});
+    odbc_.column("V", c.sql_type, 0, 0, true);
+    odbc_.row({"old"});
+    int16_t indicators[1] = {int16_t(c.value ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {c.value};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), c.rc)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    const std::string sent = params_since(at);
+    if (!c.written.empty()) EXPECT_NE(sent.find(c.written), std::string::npos) << sent;
+    else EXPECT_EQ(sent.find("row 1:"), std::string::npos) << sent;
+    DB_stream_close(stream_, 0, 0);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // An ST_Raster value as the row keeps it: raster id, write mark, the extent as one value,
 // one property (rastercolumnID), the 80-byte band records, the end mark.
 std::string st_raster_bytes(const QO_RASTERBAND& b) {
@@ -435,20 +488,7 @@ TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
   const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 10)};
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9")), 0);
   // Each set-up reads its document columns' catalogue rows: DEED keeps plain bytes.
-  auto deed_column = [&] {
-    odbc_.expect(
-        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
-        "WHERE registration_id = ? AND column_name = ?");
-    odbc_.binds({"12", "DEED"});
-    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
-    const std::string flags = std::to_string(DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
-    odbc_.row({"3", "DEED", nullptr, "1000", nullptr, flags.c_str()});
-  };
+  auto deed_column = [&] { msstest::expect_deed_column(odbc_); };
   deed_column();
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs.data()), 0);
   odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
@@ -493,6 +533,63 @@ TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
   ASSERT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0);
   EXPECT_EQ(params_since(at), "\nrow 1: 1=<null>;\nrow 2: 1=<null>;\n1=601;2=<null>;\n");
   EXPECT_EQ(g_next_doc, 602) << "no id asked for";
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// A column that keeps its documents by id makes the update look its document table up,
+// whatever the registration's flags say: found, the rows' documents are handled row by
+// row (set NULL here: the rows let go of them and they are deleted). Not found (no
+// document table), a table archiving in place clears the id for NULL and refuses a
+// document, as the set-based way does, before the row is written.
+TEST_F(MssUpdateByRow, DocumentIdColumnFindsItsTableOrTakesOnlyNull) {
+  open_stream(2);
+  const VYRWCHAR* names[] = {u"DEED"};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 0)};
+  auto deed_column = [&](bool registered) { msstest::expect_deed_column(odbc_, registered); };
+  {
+    SCOPED_TRACE("its document table found");
+    const DB_REGINFO reg = registration(12, 0);
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9")), 0);
+    deed_column(true);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs.data()), 0);
+    odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"601"});
+    odbc_.row({nullptr});
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?)");
+    odbc_.binds({"601", "<null>"});
+    int16_t ind[] = {DB_IND_NULL};
+    void* values[] = {nullptr};
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    EXPECT_EQ(params_since(at), "\nrow 1: 1=<null>;\nrow 2: 1=<null>;\n1=601;2=<null>;\n");
+    DB_stream_close(stream_, 0, 0);
+  }
+  set_archive_time();
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  const std::string deed = "<deed/>";
+  DB_BLOB_VALUE doc{int32_t(deed.size()), int32_t(deed.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(deed.data()))};
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "no document table: a document" : "no document table: NULL");
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9")), 0);
+    deed_column(false);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs.data()), 0);
+    expect_versions_closed("(zone = 9)");
+    odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9) AND KWX_TO_DATE = ?");
+    odbc_.binds({"9999-12-31 23:59:59.0"});
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"601"});
+    int16_t ind[] = {int16_t(given ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[] = {given ? &doc : nullptr};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), given ? QO_INVALID_COLUMN_KIND : 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    const std::string sent = params_since(at);
+    if (given) EXPECT_EQ(sent.find("row 1:"), std::string::npos) << sent;
+    else EXPECT_NE(sent.find("row 1: 1=<null>;\n"), std::string::npos) << sent;
+    DB_stream_close(stream_, 0, 0);
+  }
   EXPECT_EQ(odbc_.faults(), "");
 }
 

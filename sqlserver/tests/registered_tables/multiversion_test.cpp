@@ -342,8 +342,8 @@ TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
 }
 
 // Each change of the side table commits on its own: when the key with VYR_STATE_ID is
-// refused after the old key went, the old key is made again before both companions go,
-// and the refusal is the answer.
+// refused after the old key went, the old key is made again and the state column goes
+// again before both companions go, and the refusal is the answer.
 TEST_F(MssMultiversion, CadSideTableGetsItsOldKeyBackWhenTheNewOneFails) {
   expect_native_layer_enable(false, true, vyr::sqlserver::kLayerCad);
   odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef12 DEFAULT 0");
@@ -351,6 +351,8 @@ TEST_F(MssMultiversion, CadSideTableGetsItsOldKeyBackWhenTheNewOneFails) {
   odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)");
   odbc_.fail("42000", 1105, "Could not allocate space for object 'VYR_GEOMETRY12' because the filegroup is full.");
   odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geomdef12");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 DROP COLUMN VYR_STATE_ID");
   expect_drop("A7");
   expect_drop("D7");
   EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_DBMS_STORAGE_FULL);
@@ -365,6 +367,39 @@ TEST_F(MssMultiversion, CadSideTableUntouchedByAFailureBeforeItsRekey) {
   expect_drop("D7");
   EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
   EXPECT_EQ(odbc_.statements().find("VYR_GEOMETRY12"), std::string::npos) << odbc_.statements();
+}
+
+// Versioning off: the side table loses its key, its state column's default, the rows
+// of the versions dropped and the column, then gets its key on GEOMETRY_ID. A failure
+// of any step after the key went puts back what went, newest first, so the table is
+// left with its key (GEOMETRY_ID, VYR_STATE_ID), its column and its default; the
+// failure is the answer, its error kept.
+TEST_F(MssMultiversion, OffLeavesTheCadSideTableKeyedWhateverStepFails) {
+  const std::vector<std::string> steps = {
+      "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx", "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geomdef12",
+      "DELETE FROM VYR_GEOMETRY12 WHERE VYR_STATE_ID != 0", "ALTER TABLE VYR_GEOMETRY12 DROP COLUMN VYR_STATE_ID",
+      "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)"};
+  const std::string old_key =
+      "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)";
+  const std::string old_default = "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geomdef12 DEFAULT 0 FOR VYR_STATE_ID";
+  const std::string old_column = "ALTER TABLE VYR_GEOMETRY12 ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef12 DEFAULT 0";
+  const std::vector<std::vector<std::string>> undo = {
+      {}, {old_key}, {old_default, old_key}, {old_default, old_key}, {old_column, old_key}};
+  open_ready();
+  reg_.object_flags |= DB_REG_MULTIVERSION | DB_REG_LAYER;
+  cache_layer(12, QO_STORAGE_GEOMETRY_TYPE | 0x400000);
+  for (size_t failing = 0; failing < steps.size(); ++failing) {
+    SCOPED_TRACE(steps[failing]);
+    odbc_.expect(registry_by_name("A7").c_str());
+    odbc_.expect("drop table [GISDB].[EDITOR1].[A7]");
+    expect_drop("D7");
+    odbc_.expect("{ call gisdb.vyr.VYR_registry_clear_modified (7) }");
+    for (size_t i = 0; i <= failing; ++i) odbc_.expect(steps[i].c_str());
+    odbc_.fail("42000", 5074, "The object 'geom12_idx' is dependent on column 'VYR_STATE_ID'.");
+    for (const std::string& sql : undo[failing]) odbc_.expect(sql.c_str());
+    EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 0, 0), QO_DB_IO_ERROR);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 5074) << "the failure's error is kept across the undo";
+  }
 }
 
 // Versioning off on SQL Azure: the side table's state-0 rows wait in a temporary table

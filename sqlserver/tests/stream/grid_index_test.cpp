@@ -249,12 +249,13 @@ TEST_F(MssGridIndex, NativeLayersAndMissingStreamsAreAnsweredAtOnce) {
   open_with(g);
   EXPECT_EQ(DB_layer_generate_spix(stream_, layer_), 0);
   QO_SI_STATS stats;
-  EXPECT_EQ(DB_layer_sp_stats(stream_, layer_, &stats), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_layer_sp_stats(inst_, layer_, &stats), QO_OPERATION_NOT_AVAILABLE);
   double g1 = 1, g2 = 1, g3 = 1;
   EXPECT_EQ(DB_layer_calculate_grid_sizes(stream_, layer_, &g1, &g2, &g3), QO_NO_SPATIAL_COLUMN);
   EXPECT_EQ(g1 + g2 + g3, 0);
   layer_->eflags = 0x2000000 | 0x10;
-  // Without a stream there is no connection to rebuild on.
+  // Without a stream there is no connection to rebuild on, without an instance none to
+  // count on.
   EXPECT_EQ(DB_layer_generate_spix(nullptr, layer_), QO_INVALID_POINTER);
   EXPECT_EQ(DB_layer_sp_stats(nullptr, layer_, &stats), QO_INVALID_POINTER);
 }
@@ -336,7 +337,7 @@ TEST_F(MssGridIndex, StatisticsCountFeaturesCellsAndRowsPerLevel) {
   odbc_.row({"16777216", "16777216", "10", "10", "20", "20"});
   odbc_.row({"16777217", "16777216", "0", "0", "1000", "500"});
   QO_SI_STATS stats;
-  ASSERT_EQ(DB_layer_sp_stats(stream_, layer_, &stats), 0);
+  ASSERT_EQ(DB_layer_sp_stats(inst_, layer_, &stats), 0);
   EXPECT_EQ(msstest::N(stats.table), "gisdb.EDITOR1.PARCELS");
   EXPECT_EQ(msstest::N(stats.column), "SHAPE");
   EXPECT_EQ(stats.levels, 2);
@@ -358,7 +359,7 @@ TEST_F(MssGridIndex, EmptyIndexHasNoCountsAndItsLevels) {
   odbc_.expect("SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM gisdb.EDITOR1.s7 ORDER BY gx,gy");
   for (const char* c : {"gx", "gy", "eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
   QO_SI_STATS stats;
-  ASSERT_EQ(DB_layer_sp_stats(stream_, layer_, &stats), 0);
+  ASSERT_EQ(DB_layer_sp_stats(inst_, layer_, &stats), 0);
   EXPECT_EQ(stats.levels, 2);
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < 13; ++i) EXPECT_EQ(stats.level[k][i], 0);

@@ -653,7 +653,7 @@ TEST_F(MssGridSearchRun, JoinsAndTheCallersMarkersFollowTheEnvelopeMarkers) {
 // read made for its kind (each branch joining the cells, both bound with the same
 // envelope), by the read's alias; the other tables stand as the layer query writes them
 // and the caller's texts name the versioned table by its alias. A versioned query with
-// pieces the search does not write runs its own statement.
+// pieces the search does not write (a keyset) runs its own statement.
 TEST_F(MssGridSearchRun, AVersionedLayerTableGivesItsCandidatesOutOfItsStateRead) {
   const std::string cells = " (" + kLevel1 + " UNION ALL " + level(2) + ") SS_ ";
   // The state's read of PARCELS as the versioned-read writer gives it for a kind (its
@@ -762,8 +762,6 @@ TEST_F(MssGridSearchRun, AVersionedLayerTableGivesItsCandidatesOutOfItsStateRead
       const char* what;
       std::function<void(MssLayerSql&)> set, undo;
     } fallbacks[] = {
-        {"a join list", [](MssLayerSql& q) { q.joins.resize(1); }, [](MssLayerSql& q) { q.joins.clear(); }},
-        {"a log file", [](MssLayerSql& q) { q.has_log = true; }, [](MssLayerSql& q) { q.has_log = false; }},
         {"a keyset", [](MssLayerSql& q) { q.keyset.active = true; }, [](MssLayerSql& q) { q.keyset.active = false; }},
         {"no read of the layer's table made", [](MssLayerSql& q) { q.grid_version_table = -1; },
          [](MssLayerSql& q) { q.grid_version_table = 0; }},
@@ -781,6 +779,143 @@ TEST_F(MssGridSearchRun, AVersionedLayerTableGivesItsCandidatesOutOfItsStateRead
     stream_->parameter_count = 0;
     stream_->parameter_types = nullptr;
     stream_->parameter_values = nullptr;
+    reset_run();
+  }
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+}
+
+// A versioned search writes the query's join list (last: no table follows an ON text)
+// with each table operand as the layer query reads it (the layer table's state read
+// holding the envelope markers where it stands), the ON text naming the versioned table
+// by its alias; a log file joins its
+// data table as LF_, its data id bound ahead of the caller's condition, its ids matched
+// against the read's row ids. A log file makes a shapes-only search read the business
+// columns (kind 4). A layer table read plainly beside a versioned table is joined by the
+// candidate table, which stands first, the other table standing as its read.
+TEST_F(MssGridSearchRun, AVersionedSearchWritesTheJoinListAndTheLogFile) {
+  const std::string cells = " (" + kLevel1 + " UNION ALL " + level(2) + ") SS_ ";
+  // The state's read of PARCELS (one branch here), its markers the cells'.
+  const std::string read =
+      "(SELECT b.OBJECTID,b.NAME,b.OWNER_ID,b.SHAPE,S_.eminx,S_.eminy, S_.emaxx,S_.emaxy FROM gisdb.EDITOR1.PARCELS b "
+      "INNER JOIN (SELECT DISTINCT SS_.sp_fid,SS_.eminx,SS_.eminy,SS_.emaxx,SS_.emaxy FROM " +
+      cells + ") S_ ON S_.sp_fid = b.SHAPE) v";
+  const std::vector<std::string> envelope = {"0",        "10",       "0",    "10",   "1000", "1000", "0",
+                                             "0",        "1000",     "1000", "0",    "0",    "16777216",
+                                             "16777218", "16777216", "16777218", "1000", "1000", "0", "0"};
+  std::u16string owner = u"Main St";
+  DB_INPUT_DESC types[] = {{DB_CT_NSTRING, 16}};
+  DB_PARAM_VALUE values[] = {{owner.data(), DB_IND_VALUE}};
+  const std::string cols = ",SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points ";
+  const std::string owners = "(SELECT r.ID,r.NAME FROM gisdb.EDITOR1.OWNERS r WHERE r.STATE = 3) o";
+  const struct {
+    const char* what;
+    std::vector<MssQueryJoin> joins;
+    bool log, plain;
+    int32_t base_layer;  // above 0: a view layer
+    std::vector<std::u16string> columns;
+    std::u16string where;
+    std::string sql;
+    std::vector<std::string> binds;  // after the read's envelope markers
+  } cases[] = {
+      {"a join list, the versioned table on the right",
+       {{DB_JOIN_ITEM_TABLE, u"OWNERS o", DB_JOIN_LEFT_OUTER, u"", u"ON PARCELS.OWNER_ID = o.ID", DB_JOIN_ITEM_TABLE,
+         u"PARCELS"}},
+       false, false, 0, {u"PARCELS.NAME", u"o.NAME", u"SHAPE"}, u"o.NAME = ?",
+       "SELECT v.NAME,o.NAME,SHAPE,v.eminx,v.eminy,v.emaxx,v.emaxy " + cols +
+           " FROM  gisdb.EDITOR1.f7 SHAPE , OWNERS o  LEFT OUTER  JOIN  " + read +
+           "  ON v.OWNER_ID = o.ID WHERE v.SHAPE = SHAPE.fid  AND (o.NAME = ?)",
+       {"Main St"}},
+      {"a log file of row ids", {}, true, false, 0, {u"SHAPE"}, u"",
+       "SELECT SHAPE,v.eminx,v.eminy,v.emaxx,v.emaxy " + cols + " FROM  " + read +
+           " , gisdb.EDITOR1.VYR_logfile_data LF_  , gisdb.EDITOR1.f7 SHAPE  WHERE v.SHAPE = SHAPE.fid  AND "
+           "LF_.logfile_data_id = ? AND LF_.vyr_row_id = v.OBJECTID ",
+       {"33"}},
+      {"the layer table read plainly beside a versioned one", {}, false, true, 0,
+       {u"PARCELS.NAME", u"o.NAME", u"SHAPE"}, u"PARCELS.OWNER_ID = o.ID AND o.NAME = ?",
+       "SELECT PARCELS.NAME,o.NAME,SHAPE,S_.eminx,S_.eminy,S_.emaxx,S_.emaxy " + cols +
+           " FROM (SELECT DISTINCT SS_.sp_fid,SS_.eminx,SS_.eminy,SS_.emaxx,SS_.emaxy FROM " + cells + ") S_ , " +
+           owners + " , PARCELS  , gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND PARCELS.SHAPE = S_.sp_fid "
+           "AND (PARCELS.OWNER_ID = o.ID AND o.NAME = ?)",
+       {"Main St"}},
+      {"a view layer's table read plainly: joined for its rows alone, the grid columns first", {}, false, true, 3,
+       {u"SHAPE"}, u"",
+       "SELECT S_.eminx,S_.eminy,S_.emaxx,S_.emaxy " + cols +
+           " FROM (SELECT DISTINCT SS_.sp_fid,SS_.eminx,SS_.eminy,SS_.emaxx,SS_.emaxy FROM " + cells + ") S_ , " +
+           owners + " , PARCELS  , gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND PARCELS.SHAPE = S_.sp_fid",
+       {}},
+  };
+  std::string statements;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_layer(0x2000000 | 0x10);
+    layer_->base_layer_id = c.base_layer;
+    Shapes shapes_of;
+    filter_by(shapes_of.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))"));
+    stream_->query_info = new MssQueryInfo();
+    MssQueryInfo& info = *stream_->query_info;
+    info.tables = c.joins.empty() && !c.plain ? std::vector<std::u16string>{u"PARCELS"}
+                                              : std::vector<std::u16string>{u"OWNERS o", u"PARCELS"};
+    info.columns = c.columns;
+    info.where = c.where;
+    info.joins = c.joins;
+    info.layer_sql = std::make_shared<MssLayerSql>();
+    MssLayerSql& ls = *info.layer_sql;
+    ls.inst = inst_;
+    ls.user = u"EDITOR1";
+    ls.layer = layer_;
+    ls.tables = info.tables;
+    ls.joins = c.joins;
+    const size_t at = info.tables.size() - 1;  // PARCELS
+    ls.versioned.assign(info.tables.size(), 0);
+    ls.version_aliases.assign(info.tables.size(), u"");
+    ls.version_texts.assign(info.tables.size(), u"");
+    ls.versioned[at] = 12, ls.version_aliases[at] = u"v", ls.version_texts[at] = u"(SELECT 1 AS plain) v";
+    ls.grid_version_table = int32_t(at), ls.grid_version_layer = layer_->layer_id;
+    if (c.plain) {
+      ls.versioned[at] = 0, ls.version_aliases[at] = u"", ls.version_texts[at] = u"";
+      ls.versioned[0] = 15, ls.version_aliases[0] = u"o", ls.version_texts[0] = msstest::W(owners.c_str());
+      ls.grid_version_table = -1;
+    }
+    for (int k = 0; k < 4; ++k) ls.grid_version_texts[k] = msstest::W(read.c_str()), ls.grid_version_markers[k] = 20;
+    if (c.log) {
+      ls.has_log = true;
+      ls.log.flags = DB_LOG_ROWID;
+      ls.log.registration_id = 12;
+      ls.log.data_id = 33;
+      vyr::core::wcopy(ls.log.table_name, DB_LOG_TABLE_LEN, u"gisdb.EDITOR1.PARCELS");
+      vyr::core::wcopy(ls.log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    }
+    stream_->grid_search = 1;
+    ASSERT_TRUE(db_stream_uses_grid_search(stream_));
+    stream_->parameter_count = c.where.empty() ? 0 : 1;
+    stream_->parameter_types = types;
+    stream_->parameter_values = values;
+    const bool shape_alone = c.columns.size() == 1;
+    stream_->business_table_needed = shape_alone ? 0 : 1;
+    const int16_t shape_column = stream_->shape_column;
+    if (shape_alone) stream_->shape_column = 0;  // the shape alone is selected
+    odbc_.expect(c.sql.c_str());
+    std::vector<std::string> binds = envelope;
+    binds.insert(binds.end(), c.binds.begin(), c.binds.end());
+    odbc_.binds(binds);
+    const bool view_alone = c.base_layer > 0 && shape_alone;
+    for (size_t i = 0; i + 1 < c.columns.size(); ++i) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+    if (!view_alone) odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    shape_columns(odbc_);
+    ASSERT_EQ(db_stream_run_grid_search(stream_), 0) << odbc_.faults();
+    EXPECT_EQ(stream_->fetch_kind, view_alone ? kGridKindFeature : kGridKindBusiness) << "the readers' kind";
+    EXPECT_EQ(stream_->grid_first_column, view_alone ? 1 : int32_t(c.columns.size()) + 1);
+    int64_t id = 0;
+    EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    statements += odbc_.statements();
+    stream_->grid_search = 0;
+    stream_->shape_column = shape_column;
+    stream_->parameter_count = 0;
+    stream_->parameter_types = nullptr;
+    stream_->parameter_values = nullptr;
+    layer_->base_layer_id = 0;
     reset_run();
   }
   std::string why;

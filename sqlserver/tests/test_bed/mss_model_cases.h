@@ -82,6 +82,7 @@ inline bool on_model(const std::string& suite_case) {
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
       "RastersOnSqlServer.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
+      "RastersOnSqlServer.DroppingTheRasterColumnOfATableTakesItsSideTables",
       "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
       "ServerLocksOnSqlServer.LayerLocksOfTwoClientsFollowTheMatrix",
       "ServerLocksOnSqlServer.TerminateAsksTheListenerAndChecksTheRightsFirst",

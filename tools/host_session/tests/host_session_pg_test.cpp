@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -57,6 +60,54 @@ TEST_F(HostInstanceOnPostgres, ItsSessionsWaitOutsideATransaction) {
                                "pg_backend_pid() AND backend_type = 'client backend'";
   EXPECT_NE("0", q(sessions)) << "the instance holds its sessions open";
   EXPECT_EQ("0", q(sessions + " AND (state <> 'idle' OR backend_xmin IS NOT NULL)"));
+}
+
+// A program's sessions log to one file in the home's log folder, named for the program;
+// the files of programs that have ended are kept to the newest ten, wherever in the home
+// they lie, and no other file is touched.
+TEST_F(HostInstanceOnPostgres, SessionLogsGoToTheLogFolderAndEndedOnesAreBounded) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::path(::testing::TempDir()) / ("session_logs_" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "log");
+  // Ended programs (process ids no system hands out): twelve in the folder, two older
+  // ones at the top of the home, each a minute newer than the one before.
+  const auto now = fs::file_time_type::clock::now();
+  auto plant = [&](const fs::path& file, int minutes_ago) {
+    std::ofstream(file) << "a session\n";
+    fs::last_write_time(file, now - std::chrono::minutes(minutes_ago));
+  };
+  for (int i = 0; i < 12; ++i) plant(home / "log" / ("vyr_vyrhost_" + std::to_string(999999900 + i) + ".log"), 100 - i);
+  for (int i = 0; i < 2; ++i) plant(home / ("vyr_vyrhost_" + std::to_string(999999800 + i) + ".log"), 200 - i);
+  plant(home / "log" / "vyrdemo.log", 500);
+  plant(home / "vyr_inst1.log", 500);
+
+  vyr::client::HostTarget t = target(false);
+  t.home = home.string();
+  std::string err;
+  ASSERT_EQ(vyr::client::HostInstance::install(t, nullptr, &err), 0) << err;
+  {
+    auto host = vyr::client::HostInstance::open(t, nullptr, &err);
+    ASSERT_TRUE(host) << err;
+    auto s = host->start(env_or("PGUSER", ""), env_or("PGPASSWORD", ""), &err);
+    ASSERT_TRUE(s) << err;
+    EXPECT_EQ(s->disconnect(), 0);
+  }
+  auto listed = [](const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::string mine = "vyr_vyrhost_" + std::to_string(getpid()) + ".log";
+  std::vector<std::string> in_folder = {"vyrdemo.log", mine};
+  for (int i = 2; i < 12; ++i) in_folder.push_back("vyr_vyrhost_" + std::to_string(999999900 + i) + ".log");
+  std::sort(in_folder.begin(), in_folder.end());
+  EXPECT_EQ(listed(home / "log"), in_folder);
+  EXPECT_EQ(listed(home), std::vector<std::string>{"vyr_inst1.log"});
+  EXPECT_GT(fs::file_size(home / "log" / mine), 0u) << "the session wrote its log there";
+  fs::remove_all(home);
 }
 
 // A server process is a program of its own, or a fork of the fork host: either way it

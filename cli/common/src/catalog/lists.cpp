@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vyr/common/id_lists.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -41,23 +42,7 @@ std::vector<std::u16string> db_database_list_order(std::vector<std::u16string> l
 }
 
 int db_parse_id_list(const char* text, int32_t* count, int64_t** values) {
-  if (!text) return QO_FAILURE;
-  *count = 0;
-  *values = nullptr;
-  size_t n = 1;
-  for (const char* p = text; *p; ++p)
-    if (*p == ',') ++n;
-  auto* v = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
-  if (!v) return QO_OUT_OF_MEMORY;
-  int32_t k = 0;
-  for (const char* p = text;; ++p) {
-    v[k++] = std::strtoll(p, nullptr, 10);
-    p = std::strchr(p, ',');
-    if (!p) break;
-  }
-  *count = k;
-  *values = v;
-  return 0;
+  return vyr::common::db_parse_id_list(text, count, values);
 }
 
 int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count, VYRWCHAR*** out) {
@@ -90,24 +75,13 @@ int db_read_int32_list(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, int3
     found.push_back(int32_t(id));
   }
   if (rc != QO_NO_MORE_ROWS) return rc;
-  if (found.empty()) return 0;
-  auto* out = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
-  if (!out) return QO_OUT_OF_MEMORY;
-  std::memcpy(out, found.data(), found.size() * sizeof(int32_t));
-  *ids = out;
-  *count = int32_t(found.size());
-  return 0;
+  return vyr::common::db_hand_out_list(found, ids, count);
 }
 
 int db_ids_hand_out(const std::vector<int32_t>& ids, int32_t** out, int32_t* count) {
   *out = nullptr;
   *count = 0;
-  if (ids.empty()) return 0;
-  *out = static_cast<int32_t*>(std::malloc(ids.size() * sizeof(int32_t)));
-  if (!*out) return QO_OUT_OF_MEMORY;
-  std::memcpy(*out, ids.data(), ids.size() * sizeof(int32_t));
-  *count = int32_t(ids.size());
-  return 0;
+  return vyr::common::db_hand_out_list(ids, out, count);
 }
 
 }  // namespace vyr::cli

@@ -15,6 +15,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/column_numbers.h"
 #include "vyr/common/extent_cells.h"
 #include "vyr/common/extent_stats.h"
 #include "vyr/common/layer_cache.h"
@@ -83,22 +84,11 @@ int S_stored_statistics(const ExtentRunPolicy& p, DB_STREAM* s, const DB_QUERYIN
 
 // The value of a described integer or floating column (0 for NULL).
 int64_t int_value(const DB_COLUMN_DEF& d, const void* v, int16_t ind) {
-  if (ind == DB_IND_NULL || !v) return 0;
-  switch (d.type) {
-    case DB_CT_SMALLINT: return *static_cast<const int16_t*>(v);
-    case DB_CT_INTEGER: return *static_cast<const int32_t*>(v);
-    case DB_CT_INT64: return *static_cast<const int64_t*>(v);
-    case DB_CT_FLOAT: return int64_t(*static_cast<const float*>(v));
-    case DB_CT_DOUBLE: return int64_t(*static_cast<const double*>(v));
-    default: return 0;
-  }
+  return ind == DB_IND_NULL ? 0 : vyr::common::db_column_int_value(d.type, v);
 }
 
 double real_value(const DB_COLUMN_DEF& d, const void* v, int16_t ind) {
-  if (ind == DB_IND_NULL || !v) return 0;
-  if (d.type == DB_CT_DOUBLE) return *static_cast<const double*>(v);
-  if (d.type == DB_CT_FLOAT) return *static_cast<const float*>(v);
-  return double(int_value(d, v, ind));
+  return ind == DB_IND_NULL ? 0 : vyr::common::db_column_real_value(d.type, v);
 }
 
 // A layer query of one table on a stream of its own, freed with everything it holds.

@@ -9,6 +9,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_text_log.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -67,6 +68,32 @@ void attach(StreamRecord* s, const DB_LOGFILE_INFO& log, int32_t log_file) {
   s->auto_log_file = log_file;
 }
 
+// The automatic log of SQL text asks its names, its adds table and its id columns of the
+// build's calls.
+class SqlTextPolicy final : public vyr::common::SqlTextLogPolicy {
+ public:
+  explicit SqlTextPolicy(const AutoLogCalls& calls) : calls_(calls) {}
+  int compare_names(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) const override {
+    return calls_.compare_names(inst, a, b);
+  }
+  int parse_table_name(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view user,
+                       vyr::common::SqlTextTable* out) const override {
+    TableParts parts;
+    const int rc = calls_.parse_table_name(inst, name, user, &parts);
+    *out = {parts.database, parts.owner, parts.table};
+    return rc;
+  }
+  U current_user(DB_INSTANCE* inst) const override { return calls_.current_user(inst); }
+  U adds_table_name(DB_INSTANCE* inst, int64_t registration, const vyr::common::SqlTextTable& owner) const override {
+    return calls_.adds_table_name(inst, registration, owner.database, owner.owner);
+  }
+  bool keyed_by_rowid(const QO_LAYER& layer) const override { return (layer.eflags & calls_.native_storage) != 0; }
+  bool id_column_type(int32_t type) const override { return is_integer(type); }
+
+ private:
+  const AutoLogCalls& calls_;
+};
+
 // SQL text cannot be rebuilt: the id comes from a described column, or for a binary
 // layer's log file from the row's feature id. A log file keyed by its own column that
 // the select list lacks fails each fetch (-38).
@@ -77,25 +104,12 @@ int open_sql_text_log(DB_STREAM* stream, int32_t log_file, const AutoLogCalls& c
   s->log_column = -1;
   s->log_column_appended = 0;
   std::memset(&s->auto_log_info, 0, sizeof s->auto_log_info);
-  DB_INSTANCE* inst = s->common.instance;
   DB_LOGFILE_INFO log{};
-  if (int rc = DB_log_get_by_fdes(inst, log_file, &log)) return rc;
-  if (log.flags & DB_LOG_LAYER) {
-    QO_LAYER* layer = nullptr;
-    if (int rc = DB_layer_get_info(inst, stream, log.layer_id, &layer)) return rc;
-    // Native shapes carry no feature id: the row-id column keys the rows.
-    if (layer->eflags & calls.native_storage) log.flags = (log.flags & ~DB_LOG_LAYER) | DB_LOG_ROWID;
-  }
-  const VYRWCHAR* column = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name
-                           : (log.flags & DB_LOG_ROWID)     ? log.reginfo.rowid_column
-                                                            : nullptr;
-  for (int16_t i = 0; column && *column && s->columns && i < s->column_count; ++i) {
-    const DB_COLUMN_DEF& d = s->columns[i];
-    if (is_integer(d.type) && calls.compare_names(inst, d.name, column) == 0) {
-      s->log_column = i;
-      break;
-    }
-  }
+  int16_t column = -1;
+  if (int rc = vyr::common::sql_text_log_key(s->common.instance, stream, log_file, s->columns, s->column_count, SqlTextPolicy(calls), &log,
+                                             &column))
+    return rc;
+  s->log_column = column;
   attach(s, log, log_file);
   return 0;
 }
@@ -263,19 +277,26 @@ int take_log_table(DB_STREAM* stream, const LayerQueryTables* q, const DB_LOGFIL
                    const AutoLogCalls& calls) {
   StreamRecord* s = calls.record(stream);
   DB_INSTANCE* inst = s->common.instance;
-  const std::vector<U> no_tables;
-  const std::vector<U>& tables = q ? q->tables : no_tables;
-  const U user = q ? q->user : calls.current_user(inst);
+  if (!q) {
+    vyr::common::SqlTextLogTable taken;
+    const vyr::common::SqlTextTable current{s->table_database, s->table_owner, s->table_name};
+    if (int rc = vyr::common::sql_text_log_table(inst, stream, s->common.layer, log, current, SqlTextPolicy(calls), &taken)) return rc;
+    if (taken.layer) {
+      s->common.layer = taken.layer;
+      calls.set_layer_names(stream, taken.layer);
+    } else if (taken.take_names) {
+      vyr::core::wcopy(s->table_database, kStreamNameChars, taken.names.database);
+      vyr::core::wcopy(s->table_owner, kStreamNameChars, taken.names.owner);
+      vyr::core::wcopy(s->table_name, kStreamTableChars, taken.names.table);
+    }
+    return 0;
+  }
+  const std::vector<U>& tables = q->tables;
+  const U user = q->user;
   TableParts own;
   if (int rc = calls.parse_table_name(inst, log.table_name, user, &own)) return rc;
   QO_LAYER* layer = nullptr;
-  if (log.flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)) {
-    const int rc = DB_layer_get_info_by_table_name(inst, stream, log.table_name, nullptr, user.c_str(), &layer);
-    if (rc == QO_LAYER_NOEXIST || rc == QO_TABLE_NOREGISTERED) layer = nullptr;
-    else if (rc != 0) return rc;
-  } else if (int rc = DB_layer_get_info(inst, stream, log.layer_id, &layer)) {
-    return rc;
-  }
+  if (int rc = vyr::common::log_file_layer(inst, stream, log, user.c_str(), &layer)) return rc;
   const bool several = tables.size() > 1;
   auto reads_adds_table = [&](const VYRWCHAR* owner) {
     if (!(log.reginfo.object_flags & DB_REG_MULTIVERSION) || calls.compare_names(inst, s->table_owner, owner) != 0)
@@ -285,14 +306,8 @@ int take_log_table(DB_STREAM* stream, const LayerQueryTables* q, const DB_LOGFIL
     return calls.parse_table_name(inst, adds, user, &a) == 0 &&
            calls.compare_names(inst, s->table_name, a.table.c_str()) == 0;
   };
-  // SQL text names no tables: the layer must be the stream's table, when it has one.
-  auto serves_sql_text = [&](const QO_LAYER* l) {
-    return !s->table_name[0] || l == s->common.layer ||
-           (calls.compare_names(inst, s->table_owner, l->owner) == 0 &&
-            calls.compare_names(inst, s->table_name, l->table_name) == 0);
-  };
   if (layer) {
-    const int rc = q ? calls.check_layer(stream, layer) : serves_sql_text(layer) ? 0 : QO_WRONG_LAYER_OR_TABLE;
+    const int rc = calls.check_layer(stream, layer);
     if (rc == 0) {
       s->common.layer = layer;
       calls.set_layer_names(stream, layer);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "vyr/common/column_numbers.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -186,15 +187,7 @@ int db_edit_bind_recorded(vyr::odbc::CliCursor& c, int16_t pos, const RecordedPa
 }
 
 int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value) {
-  if (!value) return 0;
-  switch (def.type) {
-    case DB_CT_SMALLINT: return *static_cast<const int16_t*>(value);
-    case DB_CT_INTEGER: return *static_cast<const int32_t*>(value);
-    case DB_CT_FLOAT: return static_cast<int64_t>(*static_cast<const float*>(value));
-    case DB_CT_DOUBLE: return static_cast<int64_t>(*static_cast<const double*>(value));
-    case DB_CT_INT64: return *static_cast<const int64_t*>(value);
-    default: return 0;
-  }
+  return vyr::common::db_column_int_value(def.type, value);
 }
 
 // A number of the caller's type written in the type its column is bound with; a value

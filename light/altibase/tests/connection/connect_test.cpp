@@ -36,6 +36,17 @@ TEST_F(AbOpen, VersionPartsAndSessionUser) {
   EXPECT_EQ(log.find("EXIT("), std::string::npos);
 }
 
+// The engine's tables are in the connection's database, which names no database level
+// here: an empty name.
+TEST_F(AbOpen, AdminDatabaseIsTheConnections) {
+  expect_session();
+  ASSERT_EQ(open(), 0);
+  VYRWCHAR name[33] = {u'x'};
+  EXPECT_EQ(DB_instance_get_admin_database(inst_, name), 0);
+  EXPECT_EQ(N(name), "");
+  EXPECT_EQ(DB_instance_get_admin_database(inst_, nullptr), QO_INVALID_POINTER);
+}
+
 TEST_F(AbOpen, ConnectStringCannotGainAttributesFromTheCaller) {
   expect_session();
   ASSERT_EQ(open(u"DRIVER=Altibase;Server=gis1;PORT_NO=20300", u"pw;DSN=other"), 0);

@@ -52,6 +52,12 @@ int DB_dbms_get_name(char* name) {
   return 0;
 }
 
+// The environment variable that names the client's language.
+int DB_dbms_get_nlsenv(char* name) {
+  if (name) std::memcpy(name, "LANG", 5);
+  return 0;
+}
+
 int DB_dbms_get_properties(void) { return kDbmsProperties; }
 
 int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
@@ -128,3 +134,19 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
 }  // extern "C"
 
 #undef HN_FAMILY  // the trace family of this file only
+
+// The instance's answers kept in this folder trace as the instance's family.
+#define HN_FAMILY "dbinstance_io"
+
+extern "C" {
+
+// The database the engine's tables are in: the connection's own.
+int DB_instance_get_admin_database(DB_INSTANCE* inst, VYRWCHAR* database) {
+  if (!inst || !database) return QO_INVALID_POINTER;
+  vyr::core::wcopy(database, HN_NAME_LEN, inst->database_name);
+  return HN_EXIT(inst, 0);
+}
+
+}  // extern "C"
+
+#undef HN_FAMILY

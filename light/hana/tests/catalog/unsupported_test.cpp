@@ -106,6 +106,9 @@ TEST(HnUnsupportedAnswers, HanaAnswersAndFamilies) {
       {"DB_layer_disable_spix_indices", QO_FUNCTION_NOT_SUPPORTED, "dblayer_io"},
       {"DB_stream_reset_reset_blob", 0, "dbsql_io"},
       {"DB_is_first_layer", 0, "dbtable_io"},
+      // As the Teradata build answers.
+      {"DB_archive_delete_metadata", 0, nullptr},
+      {"DB_instance_set_schema_name", QO_FUNCTION_NOT_SUPPORTED, "dbinstance_io"},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* e = find(c.name);
@@ -116,7 +119,8 @@ TEST(HnUnsupportedAnswers, HanaAnswersAndFamilies) {
   // Built here: they answer from their own code.
   for (const char* built : {"DB_connection_get_pagination_support", "DB_connection_get_pagination_clause",
                             "DB_connection_get_spatial_filter_sql", "DB_dbms_get_reserved_keyword_list",
-                            "DB_log_init", "DB_trans_user_start", "DB_instance_get_schema_name"})
+                            "DB_log_init", "DB_trans_user_start", "DB_instance_get_schema_name",
+                            "DB_instance_get_admin_database", "DB_dbms_get_nlsenv"})
     EXPECT_EQ(find(built), nullptr) << built;
 }
 

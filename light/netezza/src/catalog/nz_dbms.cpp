@@ -67,6 +67,12 @@ int DB_dbms_get_name(char* name) {
   return 0;
 }
 
+// No environment variable names the client's language here: an empty name.
+int DB_dbms_get_nlsenv(char* name) {
+  if (name) name[0] = 0;
+  return 0;
+}
+
 int DB_dbms_get_properties(void) { return kDbmsProperties; }
 
 int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {

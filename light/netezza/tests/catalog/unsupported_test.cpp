@@ -92,6 +92,7 @@ TEST(NzUnsupportedAnswers, WhereThisBuildDiffersFromTeradata) {
       {"DB_instance_get_instances_count", QO_FUNCTION_NOT_SUPPORTED, "dbinstance_io"},
       {"DB_table_is_support_table", 0, "dbmisc_io"},
       {"DB_xml_alter_index", QO_FUNCTION_NOT_SUPPORTED, "dbxml_io"},
+      {"DB_instance_set_schema_name", QO_FUNCTION_NOT_SUPPORTED, "dbinstance_io"},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* e = find(c.name);
@@ -100,10 +101,16 @@ TEST(NzUnsupportedAnswers, WhereThisBuildDiffersFromTeradata) {
     ASSERT_NE(e->family, nullptr) << c.name;
     EXPECT_EQ(std::string(e->family), c.family) << c.name;
   }
+  // An archive's metadata removal succeeds at once, as the Teradata build's does.
+  const UnsupportedExport* metadata = find("DB_archive_delete_metadata");
+  ASSERT_NE(metadata, nullptr);
+  EXPECT_EQ(metadata->code, 0);
+  EXPECT_EQ(metadata->family, nullptr) << "no trace line";
   // Built here: answered by code, not by the manifest.
   for (const char* built : {"DB_stream_init", "DB_stream_close", "DB_stream_free", "DB_instance_test_server",
                             "DB_database_list", "DB_database_get_current", "DB_table_describe_indexes",
-                            "DB_check_identifier", "DB_connection_get_properties", "DB_instance_get_schema_name"})
+                            "DB_check_identifier", "DB_connection_get_properties", "DB_instance_get_schema_name",
+                            "DB_instance_get_admin_database", "DB_dbms_get_nlsenv"})
     EXPECT_EQ(find(built), nullptr) << built;
 }
 

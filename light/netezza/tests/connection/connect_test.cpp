@@ -166,6 +166,16 @@ TEST_F(NzOpen, TraceLinesAreWrittenAtTheErrorLevel) {
   EXPECT_NE(head.find(" ERROR "), std::string::npos) << head;
 }
 
+// The engine's tables are in the database the connection opened.
+TEST_F(NzOpen, AdminDatabaseIsTheConnections) {
+  odbc_.info(16, "gisdb");  // SQL_DATABASE_NAME
+  open_ready();
+  VYRWCHAR name[33] = {};
+  EXPECT_EQ(DB_instance_get_admin_database(inst_, name), 0);
+  EXPECT_EQ(N(name), "GISDB") << "as the session folds names";
+  EXPECT_EQ(DB_instance_get_admin_database(inst_, nullptr), QO_INVALID_POINTER);
+}
+
 // Netezza names the engine's schema whoever is connected.
 TEST_F(NzOpen, SchemaNameIsTheEnginesWhateverTheUser) {
   open_ready();

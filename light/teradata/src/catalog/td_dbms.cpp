@@ -98,6 +98,12 @@ int DB_dbms_get_name(char* name) {
   return 0;
 }
 
+// The environment variable that names the client's language.
+int DB_dbms_get_nlsenv(char* name) {
+  if (name) std::memcpy(name, "LANG", 5);
+  return 0;
+}
+
 int DB_dbms_get_properties(void) { return kDbmsProperties; }
 
 int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {

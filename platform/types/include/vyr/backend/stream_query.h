@@ -10,6 +10,7 @@
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
 
+struct DB_INSTANCE;
 struct DB_STREAM;
 struct COMPRESSED_FEATURE;
 
@@ -213,7 +214,8 @@ VYR_EXPORT int DB_stream_set_spatial_filter_shape(DB_STREAM* stream, int32_t kin
 VYR_EXPORT int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id);
 VYR_EXPORT void DB_reset_search_query(DB_STREAM* stream);
 VYR_EXPORT int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer);
-VYR_EXPORT int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* stats);
+// The grid index statistics of a layer, read on the instance's connection.
+VYR_EXPORT int DB_layer_sp_stats(DB_INSTANCE* instance, QO_LAYER* layer, void* stats);
 VYR_EXPORT int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* grid1,
                                              double* grid2, double* grid3);
 }

@@ -4,6 +4,8 @@
 // client's condition, kept to the table's own rows by the bound conditions before it.
 #pragma once
 
+#include <sql.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
