@@ -770,6 +770,7 @@ int32_t raster_column_drop(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR*
       h->last_xerr = kept;
       SM_shared_registration_set(h->sm_handle, before.registration_id, &before);
       registration_touch(h->reg_cache, before.registration_id);
+      SM_rastercolumn_touch(h->sm_handle, 0);
     }
   }
   if (rc != 0) return rc;

@@ -28,6 +28,20 @@ class VYR_ON_BED(Logfiles) : public VYR_ON_BED(Server) {
     r.flags = flags;
     return r;
   }
+  // editor1's parcels with `rows`, registered through the server with objectid as its
+  // row-id column.
+  void register_parcels(Client& a, const std::string& rows) {
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                             "INSERT INTO editor1.parcels VALUES " + rows));
+    DB_REGINFO r{};
+    std::memcpy(r.tag, "ReG", 4);
+    std::u16string t = u"parcels", c = u"objectid";
+    std::copy(t.begin(), t.end(), r.table_name);
+    std::copy(c.begin(), c.end(), r.rowid_column);
+    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    r.minimum_id = 10;
+    ASSERT_EQ(0, a.registration_create(r));
+  }
 };
 
 // The log files' table is registered through the server.
@@ -109,19 +123,10 @@ VYR_CASE_NEEDS(Logfiles, AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile, "
               "DB_registration_verify_table", "DB_registered_table_add_rowid_column", "DB_sp_registry_def_insert",
               "DB_registered_column_metadata_update");
 TEST_F(VYR_ON_BED(Logfiles), AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile) {
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
-                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)"));
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::u16string t = u"parcels", c = u"objectid";
-  std::copy(t.begin(), t.end(), r.table_name);
-  std::copy(c.begin(), c.end(), r.rowid_column);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  r.minimum_id = 10;
-  ASSERT_EQ(0, a.registration_create(r));
+  ASSERT_NO_FATAL_FAILURE(register_parcels(a, "(1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)"));
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
   const int32_t stream = created[0];
@@ -157,6 +162,37 @@ TEST_F(VYR_ON_BED(Logfiles), AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFil
                                         .order = "objectid",
                                         .column_sep = ":",
                                         .user = "editor1"}));
+  sa.disconnect_and_join();
+}
+
+// A query the client writes as SQL text takes an automatic log file too: the rows it
+// returns are logged by the row-id column its select list holds, the rows still sent.
+VYR_CASE_NEEDS(Logfiles, AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile, "DB_is_mv_view",
+              "DB_registration_verify_table", "DB_registered_table_add_rowid_column", "DB_sp_registry_def_insert",
+              "DB_registered_column_metadata_update");
+TEST_F(VYR_ON_BED(Logfiles), AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NO_FATAL_FAILURE(register_parcels(a, "(1, 'a'), (2, 'b'), (7, 'c'), (8, 'd')"));
+  DB_LOGFILE_INFO fresh = record(u"RETURNED", u"editor1.parcels", DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  ASSERT_EQ(0, vc::log_create(a, &fresh));
+  int32_t fd = 0;
+  ASSERT_EQ(0, vc::log_open(a, u"RETURNED", 2, u"", 0, &fd));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t stream = created[0];
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_prepare_sql(a, stream, u"SELECT objectid, name FROM editor1.parcels WHERE objectid > 1", {},
+                                      &info))
+      << stream_error(a, stream);
+  ASSERT_EQ(0, vc::stream_set_auto_log(a, stream, fd, 0));
+  ASSERT_EQ(0, vc::stream_execute(a, stream)) << stream_error(a, stream);
+  EXPECT_EQ("2:b,7:c,8:d", fetched_id_texts(a, stream, info));
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vc::log_close(a, fd));
+  EXPECT_EQ("2,7,8", logged_ids(a, u"RETURNED")) << "exactly the rows the query returned";
+  ASSERT_EQ(0, vc::log_delete(a, u"RETURNED"));
   sa.disconnect_and_join();
 }
 

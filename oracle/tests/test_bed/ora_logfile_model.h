@@ -533,19 +533,34 @@ inline void script_logfile_owner_road(vyr::oci::ScriptedOci& s) {
 
 // editor1 registers PARCELS (four rows, one without a name) and updates rows by
 // conditions, each update's rows logged into a log file of its own.
-inline void script_logfile_of_an_update(vyr::oci::ScriptedOci& s) {
+// editor1's parcels of `rows` (the statement that makes them and their id and name),
+// worked on by one server.
+inline void script_logfile_parcels(vyr::oci::ScriptedOci& s, const std::string& values,
+                                   const std::vector<std::pair<std::string, std::string>>& rows) {
   auto logs = logfile_road(s, {{"1", "EDITOR1"}},
                            "CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
-                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)",
-                           {{"1", "a"}, {"2", "b"}, {"7", "c"}, {"8", "<null>"}});
+                           "INSERT INTO editor1.parcels VALUES " + values,
+                           rows);
   script_thread_start(s, "EDITOR1", "1");
   logs->road->install(s);
+}
+
+inline void script_logfile_of_an_update(vyr::oci::ScriptedOci& s) {
+  script_logfile_parcels(s, "(1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)",
+                         {{"1", "a"}, {"2", "b"}, {"7", "c"}, {"8", "<null>"}});
+}
+
+// An SQL-text query of parcels with an automatic log file.
+inline void script_logfile_of_an_sql_text_query(vyr::oci::ScriptedOci& s) {
+  script_logfile_parcels(s, "(1, 'a'), (2, 'b'), (7, 'c'), (8, 'd')", {{"1", "a"}, {"2", "b"}, {"7", "c"}, {"8", "d"}});
 }
 
 // The log-file cases, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& logfile_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"LogfilesOnOracle.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", script_logfile_of_an_update},
+      {"LogfilesOnOracle.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
+       script_logfile_of_an_sql_text_query},
       {"LogfilesOnOracle.OwnerRoadAndAnotherUsersRefusals", script_logfile_owner_road},
   };
   return table;

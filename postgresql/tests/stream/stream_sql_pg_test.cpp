@@ -13,6 +13,7 @@
 #include "statement/pg_trace.h"
 #include "statement/pg_trans.h"
 #include "systab_db.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
@@ -126,10 +127,10 @@ TEST_F(StreamSql, TraceCommandsAndRefusedRequests) {
   ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT 'VYRSESSIONTRACE ON' AS words", 0), 0);
   EXPECT_TRUE(std::u16string(stream_->rec.sql_text) == u"SELECT 'VYRSESSIONTRACE ON' AS words");
 
-  // Log files and spatial filters belong to layer queries: refused rather than run
-  // without them. Statement parameters are declared at prepare and their values must be
-  // there at execution.
-  EXPECT_EQ(DB_stream_execute_query(stream_, 5, 0, nullptr, nullptr), -1008);
+  // An automatic log file is read through the log files, which this connection has not
+  // opened: refused rather than run without it. Statement parameters are declared at
+  // prepare and their values must be there at execution.
+  EXPECT_EQ(DB_stream_execute_query(stream_, 5, 0, nullptr, nullptr), QO_LOGS_NOT_ENABLED);
   PgParamInfo defs[1] = {{PG_CT_INTEGER, 4}};
   DB_stream_set_parameter_info(stream_, 1, defs, nullptr);
   EXPECT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE vyr.counters SET n = ? ", 0), 0);

@@ -59,6 +59,7 @@ inline bool on_model(const std::string& suite_case) {
       "LayerTableStructureOnSqlServer.RequestsTakeTheLayerAndRegistrationAlong",
       "LayerUpkeepOnSqlServer.GrantsEnvelopeStatisticsAndGlobalIds",
       "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
+      "LogfilesOnSqlServer.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
       "LogfilesOnSqlServer.OwnerRoadAndAnotherUsersRefusals",
       "PluginOnSqlServer",
