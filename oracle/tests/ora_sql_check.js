@@ -197,7 +197,44 @@ const routineHeader =
 const bodyHeader = /^CREATE\s+(OR\s+REPLACE\s+)?(PACKAGE|TYPE)\s+BODY\s+[\w$#."]+\s+(IS|AS)\b/i;
 const packageHeader = /^CREATE\s+(OR\s+REPLACE\s+)?PACKAGE\s+[\w$#."]+(\s+AUTHID\s+(DEFINER|CURRENT_USER))?\s+(IS|AS)\b/i;
 
+// The pieces of a list at its top-level commas.
+function commaSplit(text) {
+  const pieces = [];
+  let start = 0;
+  for (let at = topLevel(text, ','); at; at = topLevel(text, ',', start)) {
+    pieces.push(text.slice(start, at.at));
+    start = at.at + 1;
+  }
+  pieces.push(text.slice(start));
+  return pieces.map((p) => p.trim()).filter((p) => p);
+}
+
+// A type's header: an object type's attributes are parsed as a composite type's, its
+// methods' signatures holding no SQL; a table or varray type's element type as the one
+// attribute's.
+const objectType =
+  /^CREATE\s+(OR\s+REPLACE\s+)?TYPE\s+([\w$#."]+)(\s+FORCE)?(\s+AUTHID\s+\w+)?\s+(?:(?:AS|IS)\s+OBJECT|UNDER\s+[\w$#."]+)\s*\(/i;
+const collectionType =
+  /^CREATE\s+(OR\s+REPLACE\s+)?TYPE\s+([\w$#."]+)(\s+FORCE)?\s+(?:AS|IS)\s+(?:TABLE|VARRAY\s*\(\s*\d+\s*\)|VARYING\s+ARRAY\s*\(\s*\d+\s*\))\s+OF\s+([\s\S]+?)\s*;?\s*$/i;
+const method = /^(MAP|ORDER|MEMBER|STATIC|CONSTRUCTOR|OVERRIDING|FINAL|INSTANTIABLE|NOT)\b/i;
+
+function typeStatements(m, text) {
+  const open = m[0].length - 1;
+  let close = -1;
+  for (let depth = 0, i = open; i < text.length && close < 0; ++i) {
+    if (text[i] === "'") i = text.indexOf("'", i + 1);
+    else if (text[i] === '(') ++depth;
+    else if (text[i] === ')' && --depth === 0) close = i;
+  }
+  if (close < 0) return [text];
+  const attributes = commaSplit(text.slice(open + 1, close)).filter((item) => !method.test(item));
+  return attributes.length ? ['CREATE TYPE ' + m[2] + ' AS (' + attributes.join(', ') + ')'] : ['SELECT 1 FROM ' + m[2]];
+}
+
 function reshape(text) {
+  let t = text.match(collectionType);
+  if (t) return ['CREATE TYPE ' + t[2] + ' AS (element ' + t[4] + ')'];
+  if ((t = text.match(objectType))) return typeStatements(t, text);
   if (/^\s*(DECLARE|BEGIN)\b/i.test(text) && /\bEND\s*;\s*$/i.test(text)) return plsqlStatements(text);
   let m = text.match(triggerHeader);
   if (m) {

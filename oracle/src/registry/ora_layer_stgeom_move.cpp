@@ -448,7 +448,8 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   vyr::core::wcopy(moved.spatial_column, QO_LAYER_NAME_LEN, kConversionColumn);
 
   // From here the layer row says ST_GEOMETRY: a failure leaves the rest to the finish.
-  if (int rc = db_sqltype_delete_sdo_geom_metadata(inst, name.c_str(), old_column.c_str(), inst->dbms_release))
+  // The metadata view names the table bare, the connected user's.
+  if (int rc = db_sqltype_delete_sdo_geom_metadata(inst, bare.c_str(), old_column.c_str(), inst->dbms_release))
     return undo(rc);
   if (mv)
     if (int rc = sdo_move_delete_adds_metadata(inst, adds_bare, old_column)) return undo(rc);

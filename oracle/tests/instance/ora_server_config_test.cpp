@@ -176,8 +176,12 @@ TEST_F(OraServerConfigTest, TheUpgradeWritesOnlyWithoutTheGridRowAndAFailedCount
     script.discard();
     script.expect(count);
     // A failing count fails as it is described, before its value is bound.
-    if (c.fail) script.fail(c.fail, "ORA-error");
-    else script.binds({":prop_name 1/30=MAXGRIDSPERFEAT"}), script.row({c.rows});
+    if (c.fail) {
+      script.fail(c.fail, "ORA-error");
+    } else {
+      script.binds({":prop_name 1/30=MAXGRIDSPERFEAT"});
+      script.row({c.rows});
+    }
     SERVER_CONFIG_PROPERTY failed{};
     EXPECT_EQ(DB_svr_config_table_migrate(&inst, &failed), c.rc);
     EXPECT_EQ(script.statements().find("SERVER_CONFIG "), std::string::npos);

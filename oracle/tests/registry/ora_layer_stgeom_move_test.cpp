@@ -477,6 +477,9 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             if (!renamed.empty()) db.layer_column = renamed;
             c.output(":sql_code", "0");
           } else if (has(s, "SDO_GEOM_METADATA")) {
+            // The view's rows name their table bare: a qualified name deletes nothing.
+            EXPECT_TRUE(c.value(":TABLE_NAME") == "ROADS" || c.value(":TABLE_NAME").rfind("A", 0) == 0)
+                << c.value(":TABLE_NAME");
             ++db.metadata_deletes;
           } else if (is_ddl) {
             db.ddl.push_back(s);

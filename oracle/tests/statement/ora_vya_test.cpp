@@ -285,7 +285,9 @@ TEST(OraGrammarCheckTest, TheGapsExcuseTheirConstructAndNothingElse) {
       "THEN NULL; END IF; FOR i IN 1 .. n LOOP DELETE FROM t WHERE a = i; END LOOP; EXECUTE IMMEDIATE 'DROP TABLE "
       "s.x'; :r := p.f(n); EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; END;\n"
       "CREATE OR REPLACE TRIGGER s.g BEFORE INSERT ON s.t FOR EACH ROW WHEN (new.a IS NULL) BEGIN :new.a := 1; "
-      "END;\n",
+      "END;\n"
+      "CREATE OR REPLACE TYPE s.t AS OBJECT (a NUMBER(38,8), g MDSYS.SDO_GEOMETRY, MEMBER FUNCTION f RETURN NUMBER)\n"
+      "CREATE OR REPLACE TYPE s.l IS VARRAY(100) OF VARCHAR2(64)\n",
       &why))
       << why;
   for (const char* bad : {"SELEC 1 FROM dual\n", "BEGIN p(:x); END; SELECT\n",
@@ -299,7 +301,8 @@ TEST(OraGrammarCheckTest, TheGapsExcuseTheirConstructAndNothingElse) {
                           "BEGIN :x := f(1,; END;\n",
                           "CREATE OR REPLACE TRIGGER s.g BEFORE INSERT ON s.t FOR EACH ROW BEGIN "
                           "INSERT INTO s.h VALUES (; END;\n",
-                          "CREATE OR REPLACE PROCEDURE s.p IS BEGIN DELETE s.t WHERE; END;\n"}) {
+                          "CREATE OR REPLACE PROCEDURE s.p IS BEGIN DELETE s.t WHERE; END;\n",
+                          "CREATE OR REPLACE TYPE s.t AS OBJECT (a NUMBER(, MEMBER FUNCTION f RETURN NUMBER)\n"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(vyr::ora::testing::oracle_grammar_accepts(bad, &why));
     EXPECT_NE(why.find("rejected: "), std::string::npos) << why;

@@ -45,8 +45,12 @@ inline bool archive_catalogue_forms(MvRoadModel* road, const std::string& sql, s
   auto& archives = road->made->rows["VYR.VYR_ARCHIVES"];
   if (MvRoadModel::has(sql, "VYR.archive_util.insert_archive (archive);")) {
     cols->clear();
-    if (c && road->binds(*c, {{":ARCHIVING_REGID", "*"}, {":HISTORY_REGID", "*"}, {":FROM_DATE", "*"},
-                              {":TO_DATE", "*"}, {":ARCHIVE_DATE", "*"}, {":ARCHIVE_FLAGS", "0"}})) {
+    if (c && road->binds(*c, {{":ARCHIVING_REGID", "#int"},
+                              {":HISTORY_REGID", "#int"},
+                              {":FROM_DATE", "#clock"},
+                              {":TO_DATE", "#clock"},
+                              {":ARCHIVE_DATE", "#clock"},
+                              {":ARCHIVE_FLAGS", "0"}})) {
       for (const auto& row : archives)
         if (row.at("ARCHIVING_REGID") == c->value(":ARCHIVING_REGID")) {
           c->output(":sql_code", "-1");
@@ -70,7 +74,7 @@ inline bool archive_catalogue_forms(MvRoadModel* road, const std::string& sql, s
                            "VYR.VYR_archives WHERE ") + by + " = :search_id") {
       *cols = {"ARCHIVING_REGID NUMBER(38,0)", "HISTORY_REGID NUMBER(38,0)", "FROM_DATE VARCHAR2(32)",
                "TO_DATE VARCHAR2(32)", "ARCHIVE_DATE NUMBER(38,0)", "ARCHIVE_FLAGS NUMBER(38,0)"};
-      if (c && road->binds(*c, {{":SEARCH_ID", "*"}}))
+      if (c && road->binds(*c, {{":SEARCH_ID", "#int"}}))
         for (const auto& row : archives)
           if (row.at(MvRoadModel::upper(by)) == c->value(":SEARCH_ID"))
             c->rows.push_back({row.at("ARCHIVING_REGID"), row.at("HISTORY_REGID"), row.at("FROM_DATE"), row.at("TO_DATE"),
@@ -79,7 +83,7 @@ inline bool archive_catalogue_forms(MvRoadModel* road, const std::string& sql, s
     }
   if (MvRoadModel::has(sql, "VYR.archive_util.delete_archive (:archiving_regid);")) {
     cols->clear();
-    if (c && road->binds(*c, {{":ARCHIVING_REGID", "*"}})) {
+    if (c && road->binds(*c, {{":ARCHIVING_REGID", "#int"}})) {
       archives.erase(std::remove_if(archives.begin(), archives.end(),
                                     [&](const auto& row) { return row.at("ARCHIVING_REGID") == c->value(":ARCHIVING_REGID"); }),
                      archives.end());
@@ -528,7 +532,7 @@ struct InPlaceArchive {
     }
     if (sql == "UPDATE " + table + " SET kwx_from_date = :kwx_from_date ") {
       done();
-      if (c && road->binds(*c, {{":KWX_FROM_DATE", "*"}})) {
+      if (c && road->binds(*c, {{":KWX_FROM_DATE", "#clock"}})) {
         for (auto& row : road->made->rows[table]) row["KWX_FROM_DATE"] = norm(c->value(":KWX_FROM_DATE"));
         c->row_count = long(road->made->rows[table].size());
       }
@@ -555,7 +559,8 @@ struct InPlaceArchive {
                                       ":kwx1 and kwx_to_date = :max_date for update of kwx_archive_oid", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, lock_one) && m[1] == table) {
       *cols = {"KWX_ARCHIVE_OID NUMBER(38,0)"};
-      if (!c || !road->binds(*c, {{":ID", "*"}, {":KWX1", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      if (!c || !road->binds(*c, {{":ID", "#int"}, {":KWX1", "#clock"}, {":MAX_DATE", "9999-12-31 23:59:59"}}))
+        return true;
       for (const auto& row : road->made->rows[table])
         if (row.at(MvRoadModel::upper(m[2])) == c->value(":ID") && row.at("KWX_TO_DATE") == kOpen &&
             row.at("KWX_FROM_DATE") != norm(c->value(":KWX1")))
@@ -564,7 +569,7 @@ struct InPlaceArchive {
     }
     if (vyr::testing::text_match(sql, m, lock_some) && m[2] == table) {
       *cols = {"KWX_ARCHIVE_OID NUMBER(38,0)", MvRoadModel::upper(m[1]) + " NUMBER(38,0)"};
-      if (!c || !road->binds(*c, {{":KWX1", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      if (!c || !road->binds(*c, {{":KWX1", "#clock"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
       for (const auto& row : road->made->rows[table]) {
         bool ok = true;
         const bool picked = !m[3].matched || meets(row, m[3], &ok);
@@ -580,13 +585,13 @@ struct InPlaceArchive {
     };
     if (sql == "update " + table + " set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id") {
       done();
-      if (c && road->binds(*c, {{":SYNC_ID", "*"}, {":KWX2", "*"}}))
+      if (c && road->binds(*c, {{":SYNC_ID", "#int"}, {":KWX2", "#clock"}}))
         by_oid([&](MadeTables::Row& row) { row["KWX_TO_DATE"] = norm(c->value(":KWX2")); });
       return true;
     }
     if (sql == "update " + table + " set kwx_to_date = :max_date where kwx_archive_oid = :sync_id") {
       done();
-      if (c && road->binds(*c, {{":SYNC_ID", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}}))
+      if (c && road->binds(*c, {{":SYNC_ID", "#int"}, {":MAX_DATE", "9999-12-31 23:59:59"}}))
         by_oid([&](MadeTables::Row& row) { row["KWX_TO_DATE"] = kOpen; });
       return true;
     }
@@ -594,7 +599,7 @@ struct InPlaceArchive {
                                  "KWX_ARCHIVE_OID = :sync_id", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, copy) && m[1] == table && m[4] == table && m[2] == m[3]) {
       done();
-      if (!c || !road->binds(*c, {{":SYNC_ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":SYNC_ID", "#int"}})) return true;
       std::optional<MadeTables::Row> source;
       for (const auto& row : road->made->rows[table])
         if (row.at("KWX_ARCHIVE_OID") == c->value(":SYNC_ID")) source = row;
@@ -607,7 +612,7 @@ struct InPlaceArchive {
     static const vyr::testing::TextPattern drop_copy("delete from (\\w+\\.\\w+) where (\\w+) = :oid and kwx_to_date = :max_date", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, drop_copy) && m[1] == table) {
       done();
-      if (!c || !road->binds(*c, {{":OID", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      if (!c || !road->binds(*c, {{":OID", "#int?"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
       const std::string column = MvRoadModel::upper(m[2]);
       c->row_count = long(std::erase_if(road->made->rows[table], [&](const auto& row) {
         return row.at(column) == c->value(":OID") && row.at("KWX_TO_DATE") == kOpen;
@@ -622,12 +627,12 @@ struct InPlaceArchive {
     if ((closing || vyr::testing::text_match(sql, m, drop_current)) && m[1] == table) {
       done();
       std::map<std::string, std::string> want = {{":MAX_DATE", "9999-12-31 23:59:59"}};
-      if (closing) want[":KWX2"] = "*";
+      if (closing) want[":KWX2"] = "#clock";
       // Ids bound as a collection of numbers: the list it holds.
       static const vyr::testing::TextPattern collection("select /\\*\\+ CARDINALITY \\(t 1\\) \\*/ t\\.column_value from table \\(CAST "
                                          "\\(:numtab as VYR\\.vyrnumtab\\)\\) t", vyr::testing::TextCase::kept);
       std::string condition = m[2];
-      if (vyr::testing::text_search(condition, collection)) want[":NUMTAB"] = "*";
+      if (vyr::testing::text_search(condition, collection)) want[":NUMTAB"] = "#list";
       if (!c || !road->binds(*c, want)) return true;
       if (want.count(":NUMTAB")) {
         static const vyr::testing::TextPattern held("VYR\\.VYRNUMTAB\\(([0-9, ]*)\\)", vyr::testing::TextCase::kept);
@@ -666,7 +671,8 @@ struct InPlaceArchive {
                                    "<= :i4\\) GROUP BY (\\w+)", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, window) && m[2] == table && m[1] == m[3]) {
       *cols = {MvRoadModel::upper(m[1]) + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
-      if (!c || !road->binds(*c, {{":I1", "*"}, {":I2", "*"}, {":I3", "*"}, {":I4", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":I1", "#clock"}, {":I2", "#clock"}, {":I3", "#clock"}, {":I4", "#clock"}}))
+        return true;
       const std::string from = norm(c->value(":I1")), to = norm(c->value(":I2"));
       std::map<int64_t, std::pair<std::string, std::string>> spans;
       for (const auto& row : road->made->rows[table]) {

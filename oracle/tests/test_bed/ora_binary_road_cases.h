@@ -378,7 +378,8 @@ inline bool grid_rows_deleted_by_list(MvRoadModel& road, const std::string& sql,
              "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
              "END;") {
     cols->clear();
-    if (!c || !road.binds(*c, {{":RVAL", "*"}, {":NVAL", "open_cursors"}, {":IVAL", "*"}, {":SVAL", "*"}})) return true;
+    if (!c || !road.binds(*c, {{":RVAL", "#out"}, {":NVAL", "open_cursors"}, {":IVAL", "#out"}, {":SVAL", "#out"}}))
+      return true;
     c->output(":rval", "0");
     c->output(":ival", "300");
     return true;
@@ -433,7 +434,7 @@ inline bool tablespace_read(MvRoadModel& road, const std::string& sql, std::vect
                             vyr::oci::ScriptedCall* c) {
   if (sql != "SELECT tablespace_name FROM all_tables WHERE owner = :owner AND table_name = :table_name") return false;
   *cols = {"TABLESPACE_NAME VARCHAR2(30)"};
-  if (c && road.binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}) &&
+  if (c && road.binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}) &&
       road.made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}))
     c->rows.push_back({"USERS"});
   return true;
@@ -653,7 +654,7 @@ inline bool docs_read(MvRoadModel& road, const std::string& sql, std::vector<std
     for (const MvRoadModel::Column& column : road.columns["EDITOR1.DOCS"])
       if (MvRoadModel::upper(column.name) == "DOC" && column.type.rfind("BLOB", 0) == 0)
         road.faults += "the road's model: DOC is a BLOB, read again by ROWID as LONG RAW\n";
-    if (!road.binds(*c, {{":ROWID0", "*"}})) return true;
+    if (!road.binds(*c, {{":ROWID0", "#word"}})) return true;
     for (const MadeTables::Row& row : road.made->rows["EDITOR1.DOCS"])
       if (rowid(row.at("OBJECTID")) == c->bound.at(":ROWID0")) {
         c->rows.push_back({value(row)});
@@ -831,7 +832,7 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     const std::string twin = qualified(m[1]);
     if (!road.made->rows.count(twin)) return false;
     cols->clear();
-    if (!c || c->describe_only || !road.binds(*c, {{":VALUE", "*"}, {":FID_KEY", "*"}})) return true;
+    if (!c || c->describe_only || !road.binds(*c, {{":VALUE", "#free"}, {":FID_KEY", "#int"}})) return true;
     // The twin's column must take the bytes as LONG RAW.
     for (const MvRoadModel::Column& column : road.columns[twin])
       if (MvRoadModel::upper(column.name) == "POINTS" && column.type != "LONG RAW")

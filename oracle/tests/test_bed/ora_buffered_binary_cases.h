@@ -308,7 +308,10 @@ inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::Scrip
                "ai.owner = aic.index_owner and aic.index_owner = :owner_name and aic.table_name = :table_name and "
                "aic.column_name = :column_name and ai.index_type = :index_type") {
       *cols = {"INDEX_NAME"};
-      if (c) road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}, {":INDEX_TYPE", "*"}});
+      if (c)
+        road->binds(
+            *c,
+            {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}, {":INDEX_TYPE", "#name"}});
       return true;
     }
     // Nor a spatial index table of the layer's own.
@@ -316,7 +319,7 @@ inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::Scrip
                "asim.sdo_index_owner = aic.index_owner AND asim.sdo_index_name = aic.index_name AND aic.index_owner = "
                ":owner AND aic.table_name = :table_name AND column_name = :column_name") {
       *cols = {"SDO_INDEX_TABLE"};
-      if (c) road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}});
+      if (c) road->binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}});
       return true;
     }
     return layers->route(sql, cols, c);

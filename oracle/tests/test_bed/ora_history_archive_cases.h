@@ -181,7 +181,7 @@ struct HistoryArchive {
     if (sql == "SELECT search_condition,constraint_name FROM user_constraints WHERE table_name = :table_name AND owner "
                "= USER AND constraint_type = 'C' AND status = 'ENABLED'" && !checks.empty()) {
       *cols = {"SEARCH_CONDITION", "CONSTRAINT_NAME"};
-      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "#name"}})) return true;
       if (const auto found = checks.find(owner + "." + c->value(":TABLE_NAME")); found != checks.end())
         for (const auto& [name, column, value] : found->second)
           c->rows.push_back({MvRoadModel::upper(column) + " <> '" + value + "'", name});
@@ -280,7 +280,9 @@ struct HistoryArchive {
                                    "history_record\\(i\\);.*", vyr::testing::TextCase::kept);
     if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, filled) && history_named(m[5])) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":ARCHIVING_TIME", "*"}, {":SOURCE_LINEAGE_NAME", "*"}, {":SOURCE_STATE_ID", "*"}}))
+      if (!c || !road->binds(*c, {{":ARCHIVING_TIME", "#clock"},
+                                  {":SOURCE_LINEAGE_NAME", "#lineage"},
+                                  {":SOURCE_STATE_ID", "#state"}}))
         return true;
       const auto registration = road->of_table(m[4]);
       if (!registration) return road->faults += "the history model: a fill from no registration\n", true;
@@ -346,9 +348,10 @@ struct HistoryArchive {
       const std::string id = MvRoadModel::upper(m[1]), from = MvRoadModel::upper(m[2]), to = MvRoadModel::upper(m[3]);
       *cols = {id + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
       if (!c || c->describe_only) return true;
-      std::map<std::string, std::string> want = {{":I1", "*"}, {":I2", "*"}, {":I3", "*"}, {":I4", "*"}};
+      std::map<std::string, std::string> want = {
+          {":I1", "#clock"}, {":I2", "#clock"}, {":I3", "#clock"}, {":I4", "#clock"}};
       if (m[6].matched)
-        for (const char* b : {":GTYPE1", ":SRID1", ":ELEM_INFO1", ":ORDINATES1"}) want[b] = "*";
+        for (const char* b : {":GTYPE1", ":SRID1", ":ELEM_INFO1", ":ORDINATES1"}) want[b] = MvRoadModel::kind_of(b);
       if (!road->binds(*c, want)) return true;
       double window[4] = {};
       if (m[6].matched && !sdo_numbers_envelope(c->value(":ORDINATES1"), window))
@@ -408,8 +411,8 @@ struct HistoryArchive {
       if (!c) return true;
       const MvRoadModel::Registration* r = registration_of_adds(m[4]);
       if (!r) return road->faults += "the history model: a close over no registration's adds\n", true;
-      std::map<std::string, std::string> want = {{"#1", "*"}};
-      for (int i = 2; i <= 10; ++i) want["#" + std::to_string(i)] = "*";
+      std::map<std::string, std::string> want = {{"#1", "#free"}};
+      for (int i = 2; i <= 10; ++i) want["#" + std::to_string(i)] = "#free";
       if (!road->binds(*c, want)) return true;
       const std::set<std::string> ids = stretch_ids(*r, *c);
       const std::string to = MvRoadModel::upper(m[2]), id = MvRoadModel::upper(m[3]);
@@ -429,7 +432,10 @@ struct HistoryArchive {
       if (!c) return true;
       const MvRoadModel::Registration* r = registration_of_adds(m[5]);
       if (!r) return road->faults += "the history model: an append from no registration's adds\n", true;
-      if (!road->binds(*c, {{":ARCHIVING_TIME", "*"}, {":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}, {":START_ID", "*"}}))
+      if (!road->binds(*c, {{":ARCHIVING_TIME", "#clock"},
+                            {":LINEAGE_NAME", "#lineage"},
+                            {":STATE_ID", "#state"},
+                            {":START_ID", "#int"}}))
         return true;
       const std::set<int64_t> in = stretch_of(std::atoll(c->value(":LINEAGE_NAME").c_str()),
                                               std::atoll(c->value(":STATE_ID").c_str()),
@@ -499,7 +505,7 @@ struct HistoryArchive {
     if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.change_layer_table_name (:table_name, :layer_id); :sql_code := "
                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}, {":LAYER_ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "#name"}, {":LAYER_ID", "#int"}})) return true;
       const auto found = layers->layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
       if (found == layers->layers.end()) {
         c->output(":sql_code", "-20026");
@@ -513,7 +519,7 @@ struct HistoryArchive {
     // Whether a history table's keyword has an archive set.
     if (sql == "SELECT COUNT(*) FROM VYR.dbtune WHERE keyword = :archive_keyword") {
       *cols = {"COUNT NUMBER"};
-      if (!c || !road->binds(*c, {{":ARCHIVE_KEYWORD", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":ARCHIVE_KEYWORD", "#name"}})) return true;
       const auto found = dbtune.find(c->value(":ARCHIVE_KEYWORD"));
       c->rows.push_back({std::to_string(found == dbtune.end() ? 0 : found->second.size())});
       return true;
@@ -523,7 +529,7 @@ struct HistoryArchive {
       if (sql == std::string("SELECT keyword, parameter_name, ") + (upper ? "UPPER(config_string)" : "config_string") +
                      " FROM VYR.dbtune where keyword = :upper_lyr_keyword  OR keyword = :default_keyword") {
         *cols = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
-        if (!c || !road->binds(*c, {{":UPPER_LYR_KEYWORD", "*"}, {":DEFAULT_KEYWORD", "*"}})) return true;
+        if (!c || !road->binds(*c, {{":UPPER_LYR_KEYWORD", "#name"}, {":DEFAULT_KEYWORD", "#name"}})) return true;
         std::set<std::string> keys = {c->value(":UPPER_LYR_KEYWORD"), c->value(":DEFAULT_KEYWORD")};
         for (const std::string& key : keys)
           if (const auto found = dbtune.find(key); found != dbtune.end())
@@ -756,7 +762,7 @@ inline bool history_table_ddl(
   // The drop looks for the table's numbering sequence.
   if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
     *cols = {"COUNT(*) NUMBER"};
-    if (c && road.binds(*c, {{":OWNER", "*"}, {":SEQUENCE_NAME", "*"}}))
+    if (c && road.binds(*c, {{":OWNER", "#name"}, {":SEQUENCE_NAME", "#name"}}))
       c->rows.push_back({std::to_string(road.sequences.count(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME")))});
     return true;
   }
@@ -851,7 +857,7 @@ inline void script_history_rasters_of_two(vyr::oci::ScriptedOci& s) {
     // The catalogue lists the tables of both models.
     if (sql == "SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name") {
       *cols = {"COUNT NUMBER"};
-      if (c && road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+      if (c && road->binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
         c->rows.push_back({std::to_string(road->made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}) +
                                           raster->count_tables(c->value(":OWNER"), c->value(":TABLE_NAME"), true))});
       return true;

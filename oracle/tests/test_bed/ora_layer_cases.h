@@ -53,12 +53,12 @@ struct LayerRowsModel {
                  const std::vector<std::string>& extra = {}) {
     static const vyr::testing::TextPattern assigned("([a-z_]+)\\.([a-z_0-9]+) := (:[a-z_0-9]+);", vyr::testing::TextCase::kept);
     std::map<std::string, std::string> want;
-    for (const std::string& bind : extra) want[bind] = "*";
+    for (const std::string& bind : extra) want[bind] = MvRoadModel::kind_of(bind);
     for (auto it = vyr::testing::TextMatches(sql.begin(), sql.end(), assigned); it != vyr::testing::TextMatches(); ++it) {
       const auto record = records.find((*it)[1]);
       if (record == records.end()) continue;
       const std::string bind = MvRoadModel::upper((*it)[3]);
-      want[bind] = "*";
+      want[bind] = MvRoadModel::kind_of(bind);
       (*record->second)[MvRoadModel::upper((*it)[2])] = c.value(bind.c_str());
     }
     return road->binds(c, want);
@@ -111,8 +111,8 @@ struct LayerRowsModel {
                "UPPER(:owner_name) AND TABLE_NAME = UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)") {
       *cols = {"TABLE_NAME", "COLUMN_NAME", "DIMINFO SDO_DIM_ARRAY", "SRID NUMBER(38,0)"};
       if (!c) return true;
-      std::map<std::string, std::string> want = {{":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}};
-      if (!own_metadata) want[":OWNER_NAME"] = "*";
+      std::map<std::string, std::string> want = {{":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}};
+      if (!own_metadata) want[":OWNER_NAME"] = "#name";
       if (!road->binds(*c, want)) return true;
       const std::string owner = own_metadata ? road->tree->session_user() : MvRoadModel::upper(c->value(":OWNER_NAME"));
       const auto found = metadata.find({owner, MvRoadModel::upper(c->value(":TABLE_NAME")),
@@ -126,7 +126,8 @@ struct LayerRowsModel {
     if (sql == "SELECT count(d.sdo_lb) FROM USER_SDO_GEOM_METADATA m, TABLE(m.diminfo) d WHERE upper(m.table_name) = "
                "upper(:table_name) AND upper(m.column_name) = upper(:column_name)") {
       *cols = {"COUNT NUMBER"};
-      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      // Either case: the statement folds them.
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "#word"}, {":COLUMN_NAME", "#word"}})) return true;
       const auto found = metadata.find({road->tree->session_user(), MvRoadModel::upper(c->value(":TABLE_NAME")),
                                         MvRoadModel::upper(c->value(":COLUMN_NAME"))});
       int64_t n = 0;
@@ -144,7 +145,7 @@ struct LayerRowsModel {
       cols->clear();
       if (!c) return true;
       std::map<std::string, std::string> want;
-      for (int i = 1; i <= 11; ++i) want["#" + std::to_string(i)] = "*";
+      for (int i = 1; i <= 11; ++i) want["#" + std::to_string(i)] = "#free";
       if (!road->binds(*c, want)) return true;
       const auto text = [](const std::string& v) {
         std::string q = "'";
@@ -170,7 +171,7 @@ struct LayerRowsModel {
     // A column's metadata row of the current user's deleted, if it has one.
     if (sql == "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}})) return true;
       c->row_count = long(metadata.erase({road->tree->session_user(), MvRoadModel::upper(c->value(":TABLE_NAME")),
                                              MvRoadModel::upper(c->value(":COLUMN_NAME"))}));
       return true;
@@ -184,10 +185,18 @@ struct LayerRowsModel {
       *cols = {"SRID NUMBER(38,0)"};
       static const std::vector<std::string> keys = {"FALSEX", "FALSEY", "XYUNITS", "FALSEZ", "ZUNITS", "FALSEM",
                                                     "MUNITS", "SRTEXT", "OBJECT_FLAGS"};
-      if (!c || !road->binds(*c, {{":FALSEX", "*"}, {":FALSEY", "*"}, {":XYUNITS", "*"}, {":FALSEZ", "*"},
-                                  {":ZUNITS", "*"}, {":FALSEM", "*"}, {":MUNITS", "*"}, {":SRTEXT", "*"},
-                                  {":OBJECT_FLAGS", "*"}, {":XYCLUSTER_TOL", "*"}, {":ZCLUSTER_TOL", "*"},
-                                  {":MCLUSTER_TOL", "*"}}))
+      if (!c || !road->binds(*c, {{":FALSEX", "#number"},
+                                  {":FALSEY", "#number"},
+                                  {":XYUNITS", "#number"},
+                                  {":FALSEZ", "#number"},
+                                  {":ZUNITS", "#number"},
+                                  {":FALSEM", "#number"},
+                                  {":MUNITS", "#number"},
+                                  {":SRTEXT", "#free"},
+                                  {":OBJECT_FLAGS", "#int"},
+                                  {":XYCLUSTER_TOL", "#number"},
+                                  {":ZCLUSTER_TOL", "#number"},
+                                  {":MCLUSTER_TOL", "#number"}}))
         return true;
       for (const auto& [srid, row] : refs) {
         bool same = row.count("AUTH_NAME") == 0;
@@ -209,10 +218,19 @@ struct LayerRowsModel {
       *cols = {"SRID NUMBER(38,0)"};
       static const std::vector<std::string> keys = {"FALSEX", "FALSEY", "XYUNITS", "FALSEZ",   "ZUNITS",   "FALSEM",
                                                     "MUNITS", "OBJECT_FLAGS", "AUTH_SRID", "AUTH_NAME"};
-      if (!c || !road->binds(*c, {{":FALSEX", "*"}, {":FALSEY", "*"}, {":XYUNITS", "*"}, {":FALSEZ", "*"},
-                                  {":ZUNITS", "*"}, {":FALSEM", "*"}, {":MUNITS", "*"}, {":OBJECT_FLAGS", "*"},
-                                  {":AUTH_SRID", "*"}, {":AUTH_NAME", "*"}, {":XYCLUSTER_TOL", "*"},
-                                  {":ZCLUSTER_TOL", "*"}, {":MCLUSTER_TOL", "*"}}))
+      if (!c || !road->binds(*c, {{":FALSEX", "#number"},
+                                  {":FALSEY", "#number"},
+                                  {":XYUNITS", "#number"},
+                                  {":FALSEZ", "#number"},
+                                  {":ZUNITS", "#number"},
+                                  {":FALSEM", "#number"},
+                                  {":MUNITS", "#number"},
+                                  {":OBJECT_FLAGS", "#int"},
+                                  {":AUTH_SRID", "#int"},
+                                  {":AUTH_NAME", "#name"},
+                                  {":XYCLUSTER_TOL", "#number"},
+                                  {":ZCLUSTER_TOL", "#number"},
+                                  {":MCLUSTER_TOL", "#number"}}))
         return true;
       for (const auto& [srid, row] : refs) {
         bool same = true;
@@ -253,7 +271,7 @@ struct LayerRowsModel {
     if (sql == "SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
                "identity_column = :id_col") {
       *cols = {"COLUMN_NAME"};
-      if (c) road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":ID_COL", "*"}});
+      if (c) road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":ID_COL", "#name"}});
       return true;
     }
     // A layer read with its references, the rows that meet the bound terms of its form.
@@ -287,7 +305,7 @@ struct LayerRowsModel {
       std::map<std::string, std::string> want, match;  // bind, and column -> bind
       for (auto it = vyr::testing::TextMatches(rest.begin(), rest.end(), term); it != vyr::testing::TextMatches(); ++it) {
         const std::string bind = MvRoadModel::upper((*it)[2]);
-        want[bind] = "*";
+        want[bind] = MvRoadModel::kind_of(bind);
         match[MvRoadModel::upper((*it)[1])] = bind;
       }
       if (!road->binds(*c, want)) return true;
@@ -350,9 +368,15 @@ struct LayerRowsModel {
                  ":sql_code := VYR.vyr_util.QO_SUCCESS; ") &&
         sql.rfind("DECLARE layer_id  VYR.layers_util.layer_id_t; ", 0) == 0) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":WANTED_LAYER_ID", "*"}, {":NEW_MINX", "*"}, {":NEW_MINY", "*"}, {":NEW_MAXX", "*"},
-                                  {":NEW_MAXY", "*"}, {":NEW_MINZ", "*"}, {":NEW_MINM", "*"}, {":NEW_MAXZ", "*"},
-                                  {":NEW_MAXM", "*"}}))
+      if (!c || !road->binds(*c, {{":WANTED_LAYER_ID", "#int"},
+                                  {":NEW_MINX", "#number?"},
+                                  {":NEW_MINY", "#number?"},
+                                  {":NEW_MAXX", "#number?"},
+                                  {":NEW_MAXY", "#number?"},
+                                  {":NEW_MINZ", "#number?"},
+                                  {":NEW_MINM", "#number?"},
+                                  {":NEW_MAXZ", "#number?"},
+                                  {":NEW_MAXM", "#number?"}}))
         return true;
       const auto layer = layers.find(std::atoll(c->value(":WANTED_LAYER_ID").c_str()));
       if (layer == layers.end()) {
@@ -377,7 +401,7 @@ struct LayerRowsModel {
     // The views of a layer, by the layer they show.
     if (sql == "SELECT COUNT(*) FROM VYR.LAYERS WHERE base_layer_id = :layer_id") {
       *cols = {"COUNT NUMBER"};
-      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"}})) return true;
       int64_t n = 0;
       for (const auto& [id, row] : layers) {
         const auto base = row.find("BASE_LAYER_ID");
@@ -437,8 +461,11 @@ struct LayerRowsModel {
                ":zcluster_tol,:mcluster_tol); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
                ":sql_code := SQLCODE; :error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}, {":SRTEXT", "*"}, {":XYCLUSTER_TOL", "*"},
-                                  {":ZCLUSTER_TOL", "*"}, {":MCLUSTER_TOL", "*"}}))
+      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"},
+                                  {":SRTEXT", "#free"},
+                                  {":XYCLUSTER_TOL", "#number"},
+                                  {":ZCLUSTER_TOL", "#number"},
+                                  {":MCLUSTER_TOL", "#number"}}))
         return true;
       const auto layer = layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
       const auto ref = layer == layers.end() ? refs.end() : refs.find(std::atoll(layer->second["SRID"].c_str()));
@@ -456,7 +483,7 @@ struct LayerRowsModel {
                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
                "END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}, {":SRID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"}, {":SRID", "#int"}})) return true;
       const auto layer = layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
       if (layer == layers.end() || !refs.count(std::atoll(c->value(":SRID").c_str()))) {
         c->output(":sql_code", "-20001");
@@ -472,7 +499,7 @@ struct LayerRowsModel {
                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
                "END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}, {":LAYER_MASK", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"}, {":LAYER_MASK", "#int"}})) return true;
       const auto layer = layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
       if (layer == layers.end()) {
         c->output(":sql_code", "-20001");
@@ -488,7 +515,7 @@ struct LayerRowsModel {
                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
                "END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"}})) return true;
       if (!layers.erase(std::atoll(c->value(":LAYER_ID").c_str()))) {
         c->output(":sql_code", "-20001");
         c->output(":error_string", "ORA-20001: no such layer");
@@ -500,7 +527,7 @@ struct LayerRowsModel {
     // The view layers over a layer.
     if (sql == "SELECT layer_id from VYR.LAYERS WHERE base_layer_id = :base_layer_id") {
       *cols = {"LAYER_ID NUMBER(38,0)"};
-      if (!c || !road->binds(*c, {{":BASE_LAYER_ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":BASE_LAYER_ID", "#int"}})) return true;
       for (const auto& [id, row] : layers)
         if (row.count("BASE_LAYER_ID") && row.at("BASE_LAYER_ID") == c->value(":BASE_LAYER_ID"))
           c->rows.push_back({std::to_string(id)});
@@ -527,7 +554,7 @@ struct LayerRowsModel {
     // The layers made on a base layer.
     if (sql == "SELECT layer_id from VYR.LAYERS WHERE base_layer_id = :base_layer_id") {
       *cols = {"LAYER_ID"};
-      if (!c || !road->binds(*c, {{":BASE_LAYER_ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":BASE_LAYER_ID", "#int"}})) return true;
       for (const auto& [id, row] : layers) {
         const auto base = row.find("BASE_LAYER_ID");
         if (base != row.end() && base->second == c->value(":BASE_LAYER_ID")) c->rows.push_back({std::to_string(id)});
@@ -538,7 +565,7 @@ struct LayerRowsModel {
     if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.delete_layer (:layer_id); :sql_code := VYR.vyr_util.QO_SUCCESS; "
                "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":LAYER_ID", "#int"}})) return true;
       c->output(":sql_code", layers.erase(std::atoll(c->value(":LAYER_ID").c_str())) ? "0" : "-20026");
       return true;
     }

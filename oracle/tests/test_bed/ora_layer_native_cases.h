@@ -198,7 +198,7 @@ inline bool native_layer_upkeep_forms(LayerRowsModel& layers, const std::string&
   vyr::testing::TextMatch m;
   if (vyr::testing::text_match(sql, m, emptied) && layers.road->made->rows.count(m[1])) {
     cols->clear();
-    if (!c || c->describe_only || !layers.road->binds(*c, {{":LOW_KEY", "*"}, {":HIGH_KEY", "*"}})) return true;
+    if (!c || c->describe_only || !layers.road->binds(*c, {{":LOW_KEY", "#int"}, {":HIGH_KEY", "#int"}})) return true;
     const int64_t low = std::atoll(c->value(":LOW_KEY").c_str()), high = std::atoll(c->value(":HIGH_KEY").c_str());
     long n = 0;
     for (MadeTables::Row& row : layers.road->made->rows[m[1]]) {
@@ -332,18 +332,18 @@ inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const s
   if (sql == "SELECT TO_NUMBER(prop_value) FROM VYR.METADATA WHERE object_name = :object_name AND object_owner = "
              ":object_owner AND object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID'") {
     *cols = {"TO_NUMBER(PROP_VALUE) NUMBER"};
-    if (c && !c->describe_only) road.binds(*c, {{":OBJECT_NAME", "*"}, {":OBJECT_OWNER", "*"}});
+    if (c && !c->describe_only) road.binds(*c, {{":OBJECT_NAME", "#name"}, {":OBJECT_OWNER", "#name"}});
     return true;
   }
   if (sql == "SELECT m.record_id FROM VYR.METADATA m WHERE m.object_type = 1 AND m.object_owner = :owner AND "
              "m.object_name = :table_name") {
     *cols = {"RECORD_ID NUMBER(38,0)"};
-    if (c && !c->describe_only) road.binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+    if (c && !c->describe_only) road.binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}});
     return true;
   }
   if (sql == kVersionBlock) {
     cols->clear();
-    if (c && road.binds(*c, {{":VERSION", "*"}, {":COMPATIBILITY", "*"}})) {
+    if (c && road.binds(*c, {{":VERSION", "#free"}, {":COMPATIBILITY", "#free"}})) {
       c->output(":version", "19.0.0.0.0");
       c->output(":compatibility", "19.0.0");
       // A block's execution counts one row: the release is read only with it.
@@ -360,7 +360,8 @@ inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const s
              "RASTERCOLUMN_MASK NUMBER(38,0)", "FALSEX NUMBER", "FALSEY NUMBER", "XYUNITS NUMBER", "FALSEZ NUMBER",
              "ZUNITS NUMBER", "FALSEM NUMBER", "MUNITS NUMBER", "SRTEXT", "SRID NUMBER(38,0)", "XYCLUSTER_TOL NUMBER",
              "ZCLUSTER_TOL NUMBER", "MCLUSTER_TOL NUMBER"};
-    if (c && !c->describe_only) road.binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}, {":RASTER_COLUMN", "*"}});
+    if (c && !c->describe_only)
+      road.binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}, {":RASTER_COLUMN", "#name"}});
     return true;
   }
   return false;

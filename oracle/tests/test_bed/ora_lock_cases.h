@@ -58,7 +58,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     if (sql == select || sql == select + "WHERE  vyr_id = :id") {
       *cols = kColumns;
       const bool one = sql != select;
-      if (!c || !road->binds(*c, one ? std::map<std::string, std::string>{{":ID", "*"}}
+      if (!c || !road->binds(*c, one ? std::map<std::string, std::string>{{":ID", "#int"}}
                                      : std::map<std::string, std::string>{}))
         return true;
       for (const auto& [id, user] : live())

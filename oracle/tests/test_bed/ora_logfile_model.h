@@ -215,9 +215,16 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->catalogue) return refuse(c), true;
-      if (!road->binds(*c, {{":NAME", "*"}, {":ID", "*"}, {":DATA_ID", "*"}, {":REG_ID", "*"}, {":FLAGS", "*"},
-                            {":SES_TAG", "*"}, {":COL_NAME", "*"}, {":DATA_DB", "*"}, {":DATA_OWNER", "*"},
-                            {":DATA_TABLE", "*"}}))
+      if (!road->binds(*c, {{":NAME", "#free"},
+                            {":ID", "#int"},
+                            {":DATA_ID", "#int"},
+                            {":REG_ID", "#int"},
+                            {":FLAGS", "#int"},
+                            {":SES_TAG", "#int"},
+                            {":COL_NAME", "#name?"},
+                            {":DATA_DB", "#name?"},
+                            {":DATA_OWNER", "#name?"},
+                            {":DATA_TABLE", "#name?"}}))
         return true;
       if (by(*s, "LOGFILE_NAME", c->value(":NAME")) || by(*s, "LOGFILE_ID", c->value(":ID"))) {
         c->error = 1;
@@ -248,8 +255,8 @@ struct LogfileRows {
       if (!s->catalogue && where.find("MOD") != std::string::npos) return true;
       if (refused || !s->catalogue) return refuse(c), true;
       std::map<std::string, std::string> want;
-      if (where.find(":log_name") != std::string::npos) want[":LOG_NAME"] = "*";
-      if (where.find(":reg_id") != std::string::npos) want[":REG_ID"] = "*";
+      if (where.find(":log_name") != std::string::npos) want[":LOG_NAME"] = "#name";
+      if (where.find(":reg_id") != std::string::npos) want[":REG_ID"] = "#int";
       if (!road->binds(*c, want)) return true;
       for (const Row& r : s->logfiles) {
         if (want.count(":LOG_NAME") && r.at("LOGFILE_NAME") != c->value(":LOG_NAME")) continue;
@@ -271,8 +278,8 @@ struct LogfileRows {
       Schema* s = visible(update ? m[2] : m[5], c, &refused);
       if (refused || !s->catalogue) return refuse(c), true;
       const std::string key = up(m[7]), set_bind = update ? up(m[4]) : "";
-      std::map<std::string, std::string> want = {{key, "*"}};
-      if (update) want[set_bind] = "*";
+      std::map<std::string, std::string> want = {{key, MvRoadModel::kind_of(key)}};
+      if (update) want[set_bind] = MvRoadModel::kind_of(set_bind);
       if (!road->binds(*c, want)) return true;
       const std::string column = up(m[6]);
       long n = 0;
@@ -310,7 +317,8 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      if (!road->binds(*c, {{":START", "*"}, {":END", "*"}, {":DATA_ID", "*"}, {":ROW_ID", "*"}})) return true;
+      if (!road->binds(*c, {{":START", "#int"}, {":END", "#int"}, {":DATA_ID", "#list"}, {":ROW_ID", "#list"}}))
+        return true;
       const std::vector<std::string> data = plsql_table_elements(c->value(":DATA_ID")),
                                      rows = plsql_table_elements(c->value(":ROW_ID"));
       const int64_t from = std::atoll(c->value(":START").c_str()), to = std::atoll(c->value(":END").c_str());
@@ -328,7 +336,7 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      if (road->binds(*c, {{":ID", "*"}}))
+      if (road->binds(*c, {{":ID", "#int"}}))
         c->rows.push_back({std::to_string(distinct(*s, std::atoll(c->value(":ID").c_str())).size())});
       return true;
     }
@@ -340,7 +348,7 @@ struct LogfileRows {
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
       const std::string key = ":" + up(m[2]);
-      if (road->binds(*c, {{key, "*"}}))
+      if (road->binds(*c, {{key, MvRoadModel::kind_of(key)}}))
         for (int64_t id : distinct(*s, std::atoll(c->value(key.c_str()).c_str()))) c->rows.push_back({std::to_string(id)});
       return true;
     }
@@ -352,7 +360,7 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      if (!road->binds(*c, {{":LF_TO_ID", "*"}, {":LF_FROM_ID", "*"}})) return true;
+      if (!road->binds(*c, {{":LF_TO_ID", "#int"}, {":LF_FROM_ID", "#int"}})) return true;
       const int64_t to = std::atoll(c->value(":LF_TO_ID").c_str());
       long n = 0;
       for (int64_t id : distinct(*s, std::atoll(c->value(":LF_FROM_ID").c_str()))) s->ids.emplace_back(to, id), ++n;
@@ -400,7 +408,7 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      if (!road->binds(*c, {{":DELETED_LOG", "*"}, {":LF_DATA_ID1", "*"}, {":LF_DATA_ID2", "*"}})) return true;
+      if (!road->binds(*c, {{":DELETED_LOG", "#int"}, {":LF_DATA_ID1", "#int"}, {":LF_DATA_ID2", "#int"}})) return true;
       const int64_t id = std::atoll(c->value(":LF_DATA_ID1").c_str());
       if (c->value(":LF_DATA_ID2") != c->value(":LF_DATA_ID1"))
         return road->faults += "the log files' model: a sort of two data ids\n", true;
@@ -447,7 +455,7 @@ struct LogfileRows {
       cols->clear();
       if (!c) return true;
       std::map<std::string, std::string> want;
-      for (const auto& [column, bind] : assigned) want[bind] = "*";
+      for (const auto& [column, bind] : assigned) want[bind] = MvRoadModel::kind_of(bind);
       if (!road->binds(*c, want)) return true;
       long n = 0;
       for (auto& row : road->made->rows[table]) {
@@ -467,7 +475,7 @@ struct LogfileRows {
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      if (!road->binds(*c, {{":DATA_ID", "*"}})) return true;
+      if (!road->binds(*c, {{":DATA_ID", "#int"}})) return true;
       const int64_t id = std::atoll(c->value(":DATA_ID").c_str());
       c->row_count = long(std::erase_if(s->ids, [id](const auto& e) { return e.first == id; }));
       return true;

@@ -222,7 +222,8 @@ inline bool window_read(MvRoadModel& road, const std::string& sql, std::vector<s
   }
   if (cols->size() != names.size()) return false;
   if (!c || c->describe_only) return true;
-  if (!road.binds(*c, {{":GTYPE1", "2003"}, {":SRID1", "*"}, {":ELEM_INFO1", "*"}, {":ORDINATES1", "*"}})) return true;
+  if (!road.binds(*c, {{":GTYPE1", "2003"}, {":SRID1", "#int?"}, {":ELEM_INFO1", "#free"}, {":ORDINATES1", "#free"}}))
+    return true;
   double window[4];
   if (!sdo_numbers_envelope(c->value(":ORDINATES1"), window)) {
     road.faults += "the window read: no window in " + c->value(":ORDINATES1") + "\n";

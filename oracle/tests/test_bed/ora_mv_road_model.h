@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -291,17 +292,96 @@ struct MvRoadModel {
     for (const auto& [k, v] : c.bound) b += " " + k + "=" + v;
     return b;
   }
-  // The call binds exactly these names with these values ("*" any value).
+  // The call binds exactly these names, each with its value or a value of its kind where
+  // the case cannot name the value itself:
+  //   #state     a state the version tree holds     #lineage  a lineage it holds
+  //   #registration  a registered table's id
+  //   #int       a whole number, #int? or NULL       #number   a number, #number? or NULL
+  //   #name      a name as the dictionary keeps it (upper case), #name? or NULL
+  //   #word      a name in either case (a statement that folds it)
+  //   #list      a PL/SQL table's elements ("[...]") or a collection ("TYPE(...)")
+  // and any value only where no case can know it, the kind saying why:
+  //   #clock     a time the engine reads from the clock
+  //   #out       an OUT variable: what is bound in is its buffer's last value
+  //   #free      text or a number the caller chose (a description, a shape's values)
   bool binds(const vyr::oci::ScriptedCall& c, const std::map<std::string, std::string>& want) {
     std::map<std::string, std::string> expected = want;
-    if (has(c.sql, ":sql_code")) expected.insert({{":SQL_CODE", "*"}, {":ERROR_STRING", "*"}});
+    if (has(c.sql, ":sql_code")) expected.insert({{":SQL_CODE", "#out"}, {":ERROR_STRING", "#out"}});
     bool ok = expected.size() == c.bound.size();
+    std::string wrong;
     for (const auto& [k, v] : expected) {
       const auto found = c.bound.find(k);
-      ok = ok && found != c.bound.end() && (v == "*" || found->second == v);
+      if (found == c.bound.end()) {
+        ok = false;
+      } else if (!bound_as(v, found->second)) {
+        ok = false;
+        wrong += " " + k + " is not " + v + ";";
+      }
     }
-    if (!ok) faults += "the road's model: \"" + c.sql + "\" bound" + bound_text(c) + "\n";
+    if (!ok) faults += "the road's model: \"" + c.sql + "\" bound" + bound_text(c) + wrong + "\n";
     return ok;
+  }
+  // The kind of value a bind of this name holds (binds() names the kinds), for the
+  // calls whose binds a case lists by name only.
+  static std::string kind_of(const std::string& bind) {
+    static const std::map<std::string, std::string> kinds = {{":STATE_ID", "#state"},     {":HIGH_STATE_ID", "#state"},
+                                                             {":LOW_STATE_ID", "#state"}, {":LINEAGE_NAME", "#lineage"},
+                                                             {":SQL_CODE", "#out"},       {":ERROR_STRING", "#out"},
+                                                             {":KWX1", "#clock"},         {":KWX2", "#clock"},
+                                                             {":SR_NAME", "#free"},       {":DEFINITION", "#free"}};
+    const auto found = kinds.find(bind);
+    if (found != kinds.end()) return found->second;
+    const auto ends = [&](const char* tail) { return bind.ends_with(tail); };
+    if (ends("_DATE") || ends("_TIME") || ends("TIME_LAST_MODIFIED")) return "#clock";
+    if (ends("_LIST") || bind == ":NUMTAB") return "#list";
+    if (bind.starts_with(":FALSE") || ends("UNITS") || ends("_TOL") || bind.starts_with(":MIN_") ||
+        bind.starts_with(":MAX_") || bind.starts_with(":NEW_MIN") || bind.starts_with(":NEW_MAX"))
+      return "#number?";
+    if (ends("_ID") || ends("SRID") || ends("FLAGS") || ends("_COUNT")) return "#int?";
+    if (ends("OWNER") || ends("OWNER_NAME") || ends("_NAME") || ends("_TABLE") || ends("_COLUMN")) return "#name?";
+    return "#free";
+  }
+  bool bound_as(const std::string& want, const std::string& got) const {
+    if (want.empty() || want[0] != '#') return got == want;
+    const bool nullable = want.back() == '?';
+    const std::string kind = nullable ? want.substr(0, want.size() - 1) : want;
+    if (got == "<null>") return nullable || kind == "#clock" || kind == "#out" || kind == "#free";
+    const auto whole = [](const std::string& v) {
+      size_t i = v[0] == '-' ? 1 : 0;
+      if (i >= v.size()) return false;
+      for (; i < v.size(); ++i)
+        if (v[i] < '0' || v[i] > '9') return false;
+      return true;
+    };
+    if (kind == "#clock" || kind == "#out" || kind == "#free") return true;
+    if (kind == "#int") return whole(got);
+    if (kind == "#number") {
+      char* end = nullptr;
+      std::strtod(got.c_str(), &end);
+      return !got.empty() && end && *end == 0;
+    }
+    if (kind == "#name") {
+      if (got.empty()) return false;
+      for (char ch : got)
+        if (!(std::isupper(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch)) ||
+              ch == '_' || ch == '$' || ch == '#'))
+          return false;
+      return true;
+    }
+    if (kind == "#word") {
+      if (got.empty() || std::isdigit(static_cast<unsigned char>(got[0]))) return false;
+      for (char ch : got)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '#')) return false;
+      return true;
+    }
+    // A table bound to a block ("[...]") or a collection object ("TYPE(...)").
+    if (kind == "#list")
+      return (got.size() >= 2 && got.front() == '[' && got.back() == ']') ||
+             (got.back() == ')' && got.find('(') != std::string::npos);
+    if (kind == "#state") return whole(got) && tree && tree->states.count(std::atoll(got.c_str())) > 0;
+    if (kind == "#registration") return whole(got) && registry.count(std::atoll(got.c_str())) > 0;
+    if (kind == "#lineage") return whole(got) && tree && tree->lineages.count(std::atoll(got.c_str())) > 0;
+    return false;
   }
   const Registration* by_name(const std::string& owner, const std::string& table) const {
     for (const auto& [id, r] : registry)
@@ -405,27 +485,27 @@ struct MvRoadModel {
   bool coordinate_system_forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     if (sql == "select 1 from MDSYS.SDO_COORD_REF_SYSTEM where srid = :srid") {
       *cols = {"1 NUMBER"};
-      if (!c || c->describe_only || !binds(*c, {{":SRID", "*"}})) return true;
+      if (!c || c->describe_only || !binds(*c, {{":SRID", "#int"}})) return true;
       const std::string srid = c->value(":SRID");
       if (srid == "4326" || srid == "3395" || srid == "8307") c->rows.push_back({"1"});
       return true;
     }
     if (sql == "select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ") {
       *cols = {"SRID NUMBER"};
-      if (!c || c->describe_only || !binds(*c, {{":SRID", "*"}})) return true;
+      if (!c || c->describe_only || !binds(*c, {{":SRID", "#int"}})) return true;
       const std::string srid = c->value(":SRID");
       if (srid == "4326" || srid == "8307") c->rows.push_back({srid});
       return true;
     }
     if (sql == "SELECT wktext from MDSYS.CS_SRS WHERE srid = :id") {
       *cols = {"WKTEXT VARCHAR2(2046)"};
-      if (!c || c->describe_only || !binds(*c, {{":ID", "*"}})) return true;
+      if (!c || c->describe_only || !binds(*c, {{":ID", "#int"}})) return true;
       if (const std::string text = oracle_system_text(c->value(":ID")); !text.empty()) c->rows.push_back({text});
       return true;
     }
     if (sql == "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext") {
       *cols = {"SRID NUMBER(38,0)"};
-      if (!c || c->describe_only || !binds(*c, {{":SRTEXT", "*"}})) return true;
+      if (!c || c->describe_only || !binds(*c, {{":SRTEXT", "#free"}})) return true;
       for (const char* srid : {"4326", "3395"})
         if (oracle_system_text(srid) == c->value(":SRTEXT")) c->rows.push_back({srid});
       return true;
@@ -454,7 +534,7 @@ struct MvRoadModel {
                "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE owner = "
                ":owner AND table_name = :table_name") {
       *cols = kRegistrationColumns;
-      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+      if (c && binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
         if (const Registration* r = by_name(c->value(":OWNER"), c->value(":TABLE_NAME")))
           c->rows.push_back(registration_row(*r));
       return true;
@@ -463,7 +543,7 @@ struct MvRoadModel {
                "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
                "registration_id = :id") {
       *cols = kRegistrationColumns;
-      if (c && binds(*c, {{":ID", "*"}}))
+      if (c && binds(*c, {{":ID", "#int"}}))
         if (const auto found = registry.find(std::atoll(c->value(":ID").c_str())); found != registry.end())
           c->rows.push_back(registration_row(found->second));
       return true;
@@ -472,7 +552,7 @@ struct MvRoadModel {
                "= :owner") {
       *cols = {"TABLE_NAME"};
       // The table whose registration names the view as its multiversioned view.
-      if (c && binds(*c, {{":IMV_VIEW_NAME", "*"}, {":OWNER", "*"}}))
+      if (c && binds(*c, {{":IMV_VIEW_NAME", "#name?"}, {":OWNER", "#name"}}))
         for (const auto& [id, r] : registry)
           if (r.owner == c->value(":OWNER") && r.imv_view == c->value(":IMV_VIEW_NAME")) c->rows.push_back({r.table});
       return true;
@@ -485,7 +565,7 @@ struct MvRoadModel {
     // A registration's view, found when the case's own model keeps it.
     if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
       *cols = {"VIEW_NAME"};
-      if (c && binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}}) &&
+      if (c && binds(*c, {{":OWNER", "#name"}, {":VIEW_TABLE", "#name"}}) &&
           views.count(c->value(":OWNER") + "." + c->value(":VIEW_TABLE")))
         c->rows.push_back({c->value(":VIEW_TABLE")});
       return true;
@@ -499,7 +579,7 @@ struct MvRoadModel {
     if (sql == "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
                "AND instance_name in (select username from all_users)") {
       *cols = {"INSTANCE_NAME", "TIME_LAST_MODIFIED DATE"};
-      if (c && binds(*c, {{":SCHEMA_NAME", "*"}}))
+      if (c && binds(*c, {{":SCHEMA_NAME", "#name"}}))
         for (const auto& [name, when] : instance_stamps)
           if (name != c->value(":SCHEMA_NAME")) c->rows.push_back({name, when});
       return true;
@@ -507,7 +587,7 @@ struct MvRoadModel {
     // An instance's stamp, moved as the owner's routine moves it: by a second at least.
     if (has(sql, "VYR.set_instance_last_modified (:schema_name,:time_last_modified);")) {
       cols->clear();
-      if (c && binds(*c, {{":SCHEMA_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) {
+      if (c && binds(*c, {{":SCHEMA_NAME", "#name"}, {":TIME_LAST_MODIFIED", "#clock"}})) {
         if (!instance_stamps.count(c->value(":SCHEMA_NAME")))
           faults += "the road's model: a stamp of no instance " + c->value(":SCHEMA_NAME") + "\n";
         std::string& stored = instance_stamps[c->value(":SCHEMA_NAME")];
@@ -534,11 +614,12 @@ struct MvRoadModel {
       cols->clear();
       if (!c) return true;
       const bool insert = has(sql, "insert_registration");
-      std::map<std::string, std::string> want = {
-          {":REGISTRATION_ID", "*"}, {":ROWID_COLUMN", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
-          {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "*"}};
-      if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", "*"}});
-      if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "*";
+      std::map<std::string, std::string> want = {{":REGISTRATION_ID", "#int"},  {":ROWID_COLUMN", "#name?"},
+                                                 {":DESCRIPTION", "#free"},     {":OBJECT_FLAGS", "#int"},
+                                                 {":CONFIG_KEYWORD", "#name?"}, {":MINIMUM_ID", "#int?"},
+                                                 {":IMV_VIEW_NAME", "#name?"}};
+      if (insert) want.insert({{":TABLE_NAME", "#name"}, {":OWNER", "#name"}, {":REGISTRATION_DATE", "#clock"}});
+      if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "#int";
       if (!binds(*c, want)) return true;
       // The DBMS's clock as the back-end keeps it: read once, then moved on with the
       // process's, so a case's later registrations may fall a second or two after it.
@@ -577,7 +658,7 @@ struct MvRoadModel {
                ":registration_id); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := "
                "SQLCODE; :error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":REGISTRATION_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":TABLE_NAME", "#name"}, {":REGISTRATION_ID", "#registration"}})) return true;
       const auto found = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
       if (found == registry.end()) {
         c->output(":sql_code", "-20101");
@@ -597,7 +678,7 @@ struct MvRoadModel {
     }
     if (has(sql, "VYR.registry_util.delete_registration(:registration_id);")) {
       cols->clear();
-      if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
+      if (c && binds(*c, {{":REGISTRATION_ID", "#int"}})) {
         const auto gone = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
         if (gone != registry.end()) {
           std::erase(made->registrations, std::make_pair(gone->second.owner, gone->second.table));
@@ -609,7 +690,7 @@ struct MvRoadModel {
     }
     if (sql == "SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name") {
       *cols = {"COUNT NUMBER"};
-      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+      if (c && binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
         c->rows.push_back({std::to_string(made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}))});
       return true;
     }
@@ -620,10 +701,10 @@ struct MvRoadModel {
       // The update of a renamed column names the row by its old name.
       const bool renamed = has(sql, "update_registered_column (reg_column, :old_column_name);");
       std::map<std::string, std::string> want = {
-          {":TABLE_NAME", "*"},  {":OWNER", "*"},       {":COLUMN_NAME", "*"},  {":VYR_TYPE", "*"},
-          {":COLUMN_SIZE", "*"}, {":DECIMAL_DIGITS", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
-          {":OBJECT_ID", "*"}};
-      if (renamed) want[":OLD_COLUMN_NAME"] = "*";
+          {":TABLE_NAME", "#name"},  {":OWNER", "#name"},       {":COLUMN_NAME", "#name"},
+          {":VYR_TYPE", "#int"},     {":COLUMN_SIZE", "#int?"}, {":DECIMAL_DIGITS", "#int?"},
+          {":DESCRIPTION", "#free"}, {":OBJECT_FLAGS", "#int"}, {":OBJECT_ID", "#int?"}};
+      if (renamed) want[":OLD_COLUMN_NAME"] = "#name";
       if (!binds(*c, want)) return true;
       auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
       const std::string old_name = c->value(renamed ? ":OLD_COLUMN_NAME" : ":COLUMN_NAME");
@@ -637,7 +718,7 @@ struct MvRoadModel {
     // A registered column taken out (a raster or XML column's, dropped with it).
     if (has(sql, "VYR.registry_util.delete_registered_column (reg_column);")) {
       cols->clear();
-      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      if (!c || !binds(*c, {{":TABLE_NAME", "#name"}, {":OWNER", "#name"}, {":COLUMN_NAME", "#name"}})) return true;
       auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
       std::erase_if(list, [&](const auto& row) { return row[0] == c->value(":COLUMN_NAME"); });
       c->output(":sql_code", "0");
@@ -647,14 +728,14 @@ struct MvRoadModel {
                "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name") {
       *cols = {"COLUMN_NAME", "VYR_TYPE NUMBER(38,0)", "COLUMN_SIZE NUMBER(38,0)", "DECIMAL_DIGITS NUMBER(38,0)",
                "OBJECT_FLAGS NUMBER(38,0)", "OBJECT_ID NUMBER(38,0)", "DESCRIPTION"};
-      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+      if (c && binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
         for (const auto& row : column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")])
           c->rows.push_back(row);
       return true;
     }
     if (has(sql, "VYR.vyr_util.set_table_last_modified(tlm);")) {
       cols->clear();
-      if (c && binds(*c, {{":TABLE_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) {
+      if (c && binds(*c, {{":TABLE_NAME", "#name"}, {":TIME_LAST_MODIFIED", "#clock"}})) {
         if (!stamps.count(c->value(":TABLE_NAME")))
           faults += "the road's model: a stamp of no table " + c->value(":TABLE_NAME") + "\n";
         // As the package does: the stamp moves on by at least a second, or a reader that
@@ -676,7 +757,8 @@ struct MvRoadModel {
       *cols = {"GRANTEE", "PRIVILEGE", "GRANTABLE"};
       if (!c) return true;
       const bool made_by_user = has(sql, "user_tab_privs_made");
-      if (made_by_user ? !binds(*c, {{":TABLE_NAME", "*"}}) : !binds(*c, {{":B1", "*"}, {":B2", "*"}})) return true;
+      if (made_by_user ? !binds(*c, {{":TABLE_NAME", "#name"}}) : !binds(*c, {{":B1", "#name"}, {":B2", "#name"}}))
+        return true;
       const std::string owner = made_by_user ? tree->session_user() : c->value(":B1");
       const std::string table = owner + "." + c->value(made_by_user ? ":TABLE_NAME" : ":B2");
       for (const auto& [grantee, on, right] : made->grants)
@@ -697,7 +779,8 @@ struct MvRoadModel {
                        : std::vector<std::string>{"INDEX_NAME", "COLUMN_NAME", "UNIQUENESS", "ITYP_OWNER", "ITYP_NAME",
                                                   "PARAMETERS"};
       if (!c) return true;
-      if (by_owner ? !binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}}) : !binds(*c, {{":TABLE_NAME", "*"}}))
+      if (by_owner ? !binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}})
+                   : !binds(*c, {{":TABLE_NAME", "#name"}}))
         return true;
       const std::string owner = by_owner ? c->value(":OWNER_NAME") : tree->session_user();
       for (const auto& [name, unique, first] : indexes[owner + "." + c->value(":TABLE_NAME")]) {
@@ -716,18 +799,19 @@ struct MvRoadModel {
                "= USER AND constraint_type = 'C' AND status = 'ENABLED'") {
       *cols = has(sql, "data_default") ? std::vector<std::string>{"COLUMN_NAME", "DATA_DEFAULT", "DEFAULT_LENGTH"}
                                        : std::vector<std::string>{"SEARCH_CONDITION", "CONSTRAINT_NAME"};
-      if (c) binds(*c, {{":TABLE_NAME", "*"}});
+      if (c) binds(*c, {{":TABLE_NAME", "#name"}});
       return true;
     }
     if (sql == "SELECT last_analyzed FROM ALL_TABLES WHERE owner = :owner AND table_name = :table_name") {
       *cols = {"LAST_ANALYZED"};
-      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}})) c->rows.push_back({"<null>"});
+      if (c && binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}})) c->rows.push_back({"<null>"});
       return true;
     }
     if (sql == "SELECT lineage_name, time_last_modified FROM VYR.LINEAGES_MODIFIED WHERE lineage_name = :lineage_name "
                "OR lineage_name = -1") {
       *cols = {"LINEAGE_NAME NUMBER(38,0)", "TIME_LAST_MODIFIED"};
-      if (c) binds(*c, {{":LINEAGE_NAME", "*"}});
+      // The session's lineage, or -1 (no version's) before any is set.
+      if (c) binds(*c, {{":LINEAGE_NAME", "#int"}});
       return true;
     }
     if (sql == "SELECT COUNT(*) FROM VYR.TABLE_REGISTRY") {
@@ -737,7 +821,7 @@ struct MvRoadModel {
     }
     if (has(sql, "VYR.version_util.flag_mvtable_modified (:mvtable_id, :state_id);")) {
       cols->clear();
-      if (c && binds(*c, {{":MVTABLE_ID", "*"}, {":STATE_ID", "*"}})) {
+      if (c && binds(*c, {{":MVTABLE_ID", "#int"}, {":STATE_ID", "#state"}})) {
         const int64_t reg = std::atoll(c->value(":MVTABLE_ID").c_str());
         if (!registry.count(reg)) faults += "the road's model: a mark of no registration " + c->value(":MVTABLE_ID") + "\n";
         modified.insert({std::atoll(c->value(":STATE_ID").c_str()), reg});
@@ -749,7 +833,7 @@ struct MvRoadModel {
     // lineage and state bound.
     if (has(sql, "/* Wendal DIFF_DELETE */") && sql.rfind("DELETE FROM ", 0) == 0) {
       cols->clear();
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
       const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
       const Registration* r = of_table(base);
       if (!r) return faults += "the road's model: a save of no registration: " + base + "\n", true;
@@ -774,7 +858,7 @@ struct MvRoadModel {
     }
     if (has(sql, "/* Wendal VERSION INSERT */") && sql.rfind("INSERT INTO ", 0) == 0) {
       cols->clear();
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
       const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
       const Registration* r = of_table(base);
       if (!r) return faults += "the road's model: a save of no registration: " + base + "\n", true;
@@ -825,7 +909,7 @@ struct MvRoadModel {
       for (const std::string& n : names)
         for (const Column& col : columns[base])
           if (col.name == n) cols->push_back(col.name + " " + col.type);
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
       for (const auto& a : lineage_updates(*c, *r, base, true)) {
         std::vector<std::string> row;
         for (const std::string& n : names) row.push_back(a.at(n));
@@ -839,7 +923,7 @@ struct MvRoadModel {
       const Registration* r = of_table(base);
       if (!r) return false;
       cols->clear();
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
       long n = 0;
       for (MadeTables::Row row : lineage_updates(*c, *r, base, false)) {
         row.erase("VYR_STATE_ID");
@@ -858,7 +942,7 @@ struct MvRoadModel {
       const std::string column = sql.substr(where + 7, sql.find(' ', where + 7) - where - 7);
       if (!made->rows.count(table) || where != 12 + table.size()) return false;
       cols->clear();
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
       std::set<int64_t> in = lineage_of(*c);
       in.insert(0);
       long n = 0;
@@ -915,7 +999,7 @@ struct MvRoadModel {
                "v.state_id AND s.state_id NOT IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM "
                "VYR.state_lineages l WHERE l.lineage_name = :lineage_name AND l.lineage_id <= :state_id) ORDER BY 1") {
       *cols = {"STATE_ID NUMBER(38,0)", "LINEAGE_NAME NUMBER(38,0)"};
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}})) return true;
       std::set<int64_t> in = lineage_of(*c), heads;
       in.insert(0);
       for (const auto& [key, v] : tree->versions)
@@ -929,7 +1013,9 @@ struct MvRoadModel {
                "s.state_id NOT IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE "
                "l.lineage_name = :lineage_name AND l.lineage_id <= :state_id)") {
       *cols = {"STATE_ID NUMBER(38,0)", "LINEAGE_NAME NUMBER(38,0)"};
-      if (!c || !binds(*c, {{":REGISTRATION_ID", "*"}, {":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      if (!c ||
+          !binds(*c, {{":REGISTRATION_ID", "#registration"}, {":LINEAGE_NAME", "#lineage"}, {":STATE_ID", "#state"}}))
+        return true;
       std::set<int64_t> in = lineage_of(*c);
       in.insert(0);
       const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());
@@ -1003,7 +1089,8 @@ struct MvRoadModel {
     }
     if (has(sql, "VYR.version_util.del_mvmod_base_save(:reg_id_list,:high_id,:lineage_name);")) {
       cols->clear();
-      if (!c || !binds(*c, {{":REG_ID_LIST", "*"}, {":HIGH_ID", "*"}, {":LINEAGE_NAME", "*"}})) return true;
+      if (!c || !binds(*c, {{":REG_ID_LIST", "#list"}, {":HIGH_ID", "#int"}, {":LINEAGE_NAME", "#lineage"}}))
+        return true;
       const int64_t high = std::atoll(c->value(":HIGH_ID").c_str());
       std::set<int64_t> in;
       for (int64_t id : tree->lineages[std::atoll(c->value(":LINEAGE_NAME").c_str())])
@@ -1020,7 +1107,8 @@ struct MvRoadModel {
                "(SELECT l.lineage_id FROM   VYR.state_lineages l WHERE  l.lineage_name = :lineage_name AND "
                "l.lineage_id >= :low_state_id AND l.lineage_id < :high_state_id)) ORDER BY r.registration_id") {
       *cols = kRegistrationColumns;
-      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":LOW_STATE_ID", "*"}, {":HIGH_STATE_ID", "*"}})) return true;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "#lineage"}, {":LOW_STATE_ID", "#state"}, {":HIGH_STATE_ID", "#int"}}))
+        return true;
       const int64_t low = std::atoll(c->value(":LOW_STATE_ID").c_str()),
                     high = std::atoll(c->value(":HIGH_STATE_ID").c_str());
       std::set<int64_t> ids;
@@ -1236,7 +1324,7 @@ struct MvRoadModel {
     if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
                "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')") {
       *cols = {"PRIVILEGE"};
-      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+      if (c && binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
         for (const auto& [grantee, on, right] : made->grants)
           if (grantee == tree->session_user() && on == c->value(":OWNER") + "." + c->value(":TABLE_NAME"))
             c->rows.push_back({right});
@@ -1324,7 +1412,9 @@ struct MvRoadModel {
     }
     if (has(sql, "pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4);")) {
       cols->clear();
-      if (c && binds(*c, {{":ID_START", "*"}, {":ID_COUNT", "*"}, {":PIPE_NAME", "*"}, {":PIPE_RESULT", "*"}})) {
+      if (c &&
+          binds(*c,
+                {{":ID_START", "#int"}, {":ID_COUNT", "#int"}, {":PIPE_NAME", "#word"}, {":PIPE_RESULT", "#out"}})) {
         client->pipe_send(c->value(":PIPE_NAME"), {c->value(":ID_START"), c->value(":ID_COUNT")});
         c->output(":pipe_result", "0");
         c->output(":sql_code", "0");
@@ -1333,7 +1423,7 @@ struct MvRoadModel {
     }
     if (has(sql, "VYR.registry_util.clear_registration_modified (:registration_id);")) {
       cols->clear();
-      if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
+      if (c && binds(*c, {{":REGISTRATION_ID", "#int"}})) {
         const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());
         std::erase_if(modified, [reg](const auto& m) { return m.second == reg; });
         c->output(":sql_code", "0");
@@ -1343,7 +1433,7 @@ struct MvRoadModel {
     // The scripted database is a single instance.
     if (has(sql, "IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1;")) {
       cols->clear();
-      if (c && binds(*c, {{":IS_CLUSTER", "*"}})) {
+      if (c && binds(*c, {{":IS_CLUSTER", "#int"}})) {
         c->output(":is_cluster", "0");
         c->output(":sql_code", "0");
       }
@@ -1417,7 +1507,7 @@ struct MvRoadModel {
     // The registrations marked in any of the states bound as a number table.
     if (sql == VersionTreeRows::kModifiedInStates) {
       *cols = {"REGISTRATION_ID NUMBER(38,0)"};
-      if (!c || !binds(*c, {{":NUMTAB", "*"}})) return true;
+      if (!c || !binds(*c, {{":NUMTAB", "#list"}})) return true;
       std::string list = c->value(":NUMTAB");
       const size_t open = list.find('('), close = list.rfind(')');
       if (list.rfind("VYR.VYRNUMTAB(", 0) != 0 || close == std::string::npos)
@@ -1461,7 +1551,7 @@ struct MvRoadModel {
         ddl.pop_front();
         if (sql.find('\n') != std::string::npos) whole_texts.insert(sql);
         sequence_ddl(sql);
-        if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+        if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}});
         if (on_ddl) on_ddl(sql);
         return true;
       }

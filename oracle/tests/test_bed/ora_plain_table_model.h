@@ -25,7 +25,7 @@ struct PlainTableCatalogForms {
                "where owner = :owner_name and table_name = :table_name and hidden_column = :hidden and "
                "default_length > 0") {
       *cols = {"COLUMN_NAME", "DEFAULT_LENGTH NUMBER", "VIRTUAL NUMBER", "DATA_DEFAULT"};
-      if (c) road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":HIDDEN", "NO"}});
+      if (c) road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":HIDDEN", "NO"}});
       return true;
     }
     // The primary key's columns.
@@ -34,7 +34,8 @@ struct PlainTableCatalogForms {
                "ac.owner = acc.owner AND ac.table_name = acc.table_name AND ac.constraint_name = "
                "acc.constraint_name") {
       *cols = {"CONSTRAINT_NAME", "COLUMN_NAME"};
-      if (!c || !road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":CONS_TYPE", "P"}})) return true;
+      if (!c || !road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":CONS_TYPE", "P"}}))
+        return true;
       if (const auto key = road->primary_keys.find(table_of(*c)); key != road->primary_keys.end())
         for (const std::string& column : key->second.second) c->rows.push_back({key->second.first, column});
       return true;
@@ -45,7 +46,7 @@ struct PlainTableCatalogForms {
                "ai.table_name = :table_name AND ai.uniqueness = 'UNIQUE' AND ai.index_name = aic.index_name AND "
                "ai.owner = aic.index_owner AND ai.table_name = aic.table_name) WHERE cnt = 1") {
       *cols = {"COLUMN_NAME"};
-      if (!c || !road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}})) return true;
       for (const auto& [name, unique, column] : road->indexes[table_of(*c)])
         if (unique) c->rows.push_back({column});
       return true;
@@ -54,7 +55,7 @@ struct PlainTableCatalogForms {
     if (sql == "SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
                "identity_column = :id_col") {
       *cols = {"COLUMN_NAME"};
-      if (c) road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":ID_COL", "YES"}});
+      if (c) road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":ID_COL", "YES"}});
       return true;
     }
     // An insert trigger filling a column from a sequence: none.
@@ -81,13 +82,13 @@ struct PlainTableCatalogForms {
                "sdo_index_name = (select index_name from all_ind_columns where table_owner = :owner_name and "
                "table_name = :table_name and column_name = :column_name )") {
       *cols = {"SDO_INDEX_DIMS NUMBER"};
-      if (c) road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}});
+      if (c) road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}});
       return true;
     }
     if (sql == "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE "
                "TABLE_NAME = UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)") {
       *cols = {"TABLE_NAME", "COLUMN_NAME", "DIMINFO SDO_DIM_ARRAY", "SRID NUMBER"};
-      if (c) road->binds(*c, {{":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}});
+      if (c) road->binds(*c, {{":TABLE_NAME", "#name"}, {":COLUMN_NAME", "#name"}});
       return true;
     }
     // The spatial columns of tables of no registration (nor a registration's view), in the
@@ -144,7 +145,7 @@ struct PlainTableCatalogForms {
     // The indexes of a table, by its owner and name (bound).
     if (sql == "SELECT index_name FROM all_indexes WHERE table_owner = :table_owner AND table_name = :table_name") {
       *cols = {"INDEX_NAME"};
-      if (!c || !road->binds(*c, {{":TABLE_OWNER", "*"}, {":TABLE_NAME", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":TABLE_OWNER", "#name"}, {":TABLE_NAME", "#name"}})) return true;
       const std::string table = c->bound.at(":TABLE_OWNER") + "." + c->bound.at(":TABLE_NAME");
       for (const auto& [name, unique, column] : road->indexes[table]) c->rows.push_back({name});
       return true;
@@ -172,7 +173,7 @@ struct PlainTableCatalogForms {
       if (!c) return true;
       const bool table = m[1] == "table";
       const char* name_bind = table ? ":T" : ":I";
-      if (!road->binds(*c, {{":O", "*"}, {name_bind, "*"}})) return true;
+      if (!road->binds(*c, {{":O", "#name"}, {name_bind, MvRoadModel::kind_of(name_bind)}})) return true;
       const std::string owner = c->bound.at(":O"), name = c->bound.at(name_bind);
       bool found = false;
       if (table) {

@@ -150,7 +150,7 @@ inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::ve
   if (windowed && condition.empty() && m[4].str() != window) return false;
   if (!c || c->describe_only) return true;
   std::map<std::string, std::string> want;
-  if (windowed) want = {{":GTYPE1", "2003"}, {":SRID1", "*"}, {":ELEM_INFO1", "*"}, {":ORDINATES1", "*"}};
+  if (windowed) want = {{":GTYPE1", "2003"}, {":SRID1", "#int?"}, {":ELEM_INFO1", "#free"}, {":ORDINATES1", "#free"}};
   if (!road.binds(*c, want)) return true;
   // The window's envelope: the least and greatest of its ordinates' x and y.
   double box[4] = {1e300, 1e300, -1e300, -1e300};
@@ -212,7 +212,7 @@ inline bool logged_shapes_query(MvRoadModel& road, LogfileRows& logs, const std:
   const auto table = case_spatial_tables().find(m[2].str() + "." + m[3].str());
   if (table == case_spatial_tables().end()) return false;
   *columns = {"SHAPE SDO_GEOMETRY"};
-  if (!c || c->describe_only || !road.binds(*c, {{":LF_DATA_ID", "*"}})) return true;
+  if (!c || c->describe_only || !road.binds(*c, {{":LF_DATA_ID", "#int"}})) return true;
   const std::vector<int64_t> ids = logs.distinct(logs.schemas[m[1].str()], std::atoll(c->value(":LF_DATA_ID").c_str()));
   const std::set<int64_t> logged(ids.begin(), ids.end());
   for (const auto& row : table->second)
@@ -269,7 +269,7 @@ inline bool id_statistics_query(MvRoadModel& road, LogfileRows& logs, const std:
   *columns = {"MAX NUMBER", "COUNT NUMBER"};
   const bool logged = m[1].matched;
   if (!c || c->describe_only) return true;
-  if (!road.binds(*c, logged ? std::map<std::string, std::string>{{":LF_DATA_ID", "*"}}
+  if (!road.binds(*c, logged ? std::map<std::string, std::string>{{":LF_DATA_ID", "#int"}}
                              : std::map<std::string, std::string>{}))
     return true;
   std::set<int64_t> kept;

@@ -698,7 +698,7 @@ inline bool trim_row_forms(MvRoadModel& road, const std::string& sql, std::vecto
   if (s.markers.empty()) return false;
   const auto binds_of = [&](std::map<std::string, std::string> own) {
     for (const auto& [n, b] : s.markers)
-      for (const std::string& k : b) own[k] = "*";
+      for (const std::string& k : b) own[k] = MvRoadModel::kind_of(k);
     return own;
   };
   // The chain's versions nothing in it deleted become the high state's.
@@ -709,7 +709,7 @@ inline bool trim_row_forms(MvRoadModel& road, const std::string& sql, std::vecto
       R"(d\.vyr_state_id\(\+\) AND d\.vyr_state_id IS NULL\))", vyr::testing::TextCase::kept);
   if (vyr::testing::text_match(s.text, m, adds_to_high)) {
     cols->clear();
-    if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "*"}}))) return true;
+    if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "#int"}}))) return true;
     const std::string adds = m[1].str() + "." + m[2].str(), dels = m[1].str() + "." + m[3].str();
     const std::string id = MvRoadModel::upper(m[6]);
     const std::set<int64_t> deleted_in = segment_states(*road.tree, *c, s, m[4]), of = segment_states(*road.tree, *c, s, m[5]);
@@ -728,7 +728,7 @@ inline bool trim_row_forms(MvRoadModel& road, const std::string& sql, std::vecto
   if (vyr::testing::text_match(s.text, m, deletes_to_high)) {
     cols->clear();
     const std::string low = ":LOW_ID" + m[3].str();
-    if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "*"}, {low, "*"}}))) return true;
+    if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "#int"}, {low, MvRoadModel::kind_of(low)}}))) return true;
     const std::set<int64_t> in = segment_states(*road.tree, *c, s, m[2]);
     for (auto& d : road.made->rows[m[1]])
       if (in.count(num(d.at("DELETED_AT"))) && num(d.at("VYR_STATE_ID")) < num(c->value(low.c_str())))
@@ -750,7 +750,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
                "END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":RVAL", "*"}, {":NVAL", "open_cursors"}, {":IVAL", "*"}, {":SVAL", "*"}}))
+      if (!c || !road->binds(*c, {{":RVAL", "#out"}, {":NVAL", "open_cursors"}, {":IVAL", "#out"}, {":SVAL", "#out"}}))
         return true;
       c->output(":rval", "0");
       c->output(":ival", "300");
@@ -763,7 +763,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
                ":sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
                ":error_string := SQLERRM; END;") {
       cols->clear();
-      if (!c || !road->binds(*c, {{":HIGH_STATE_ID", "*"}, {":LOW_STATE_ID", "*"}, {":DELETE_LIST", "*"}}))
+      if (!c ||
+          !road->binds(*c, {{":HIGH_STATE_ID", "#state"}, {":LOW_STATE_ID", "#state"}, {":DELETE_LIST", "#list"}}))
         return true;
       c->output(":sql_code", "0");
       const int64_t high = std::atoll(c->value(":HIGH_STATE_ID").c_str()),
@@ -807,7 +808,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         vyr::testing::TextMatch m;
         if (!vyr::testing::text_match(text, m, term)) return false;
         terms.push_back({m[1], m[2], ":" + MvRoadModel::upper(m[3])});
-        wanted[terms.back()[2]] = "*";
+        wanted[terms.back()[2]] = MvRoadModel::kind_of(terms.back()[2]);
         at = end == where.size() ? end : end + 5;
       }
       *cols = kStateColumns;
@@ -905,7 +906,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
                "TABLE_NAME = :table_name") {
       *cols = {"PRIVILEGE"};
-      if (!c || !road->binds(*c, {{":GRANTEE", "*"}, {":OWNER", "*"}, {":TABLE_NAME", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":GRANTEE", "#name"}, {":OWNER", "#name"}, {":TABLE_NAME", "#name"}})) return true;
       const std::string object = c->value(":OWNER") + "." + c->value(":TABLE_NAME");
       for (const auto& [grantee, on, right] : road->made->grants)
         if (grantee == c->value(":GRANTEE") && on == object) c->rows.push_back({right});
@@ -913,7 +914,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     }
     if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
       *cols = {"VIEW_NAME"};
-      if (!c || !road->binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":OWNER", "#name"}, {":VIEW_TABLE", "#name"}})) return true;
       if (road->made->tables.count({c->value(":OWNER"), c->value(":VIEW_TABLE")}) &&
           !road->columns.count(c->value(":OWNER") + "." + c->value(":VIEW_TABLE")))
         c->rows.push_back({c->value(":VIEW_TABLE")});

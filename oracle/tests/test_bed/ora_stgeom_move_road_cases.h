@@ -28,7 +28,7 @@ inline bool stgeom_copy_block(MvRoadModel& road, const std::string& sql, std::ve
   cols->clear();
   // The statements' own placeholders are the block's to bind, not the caller's.
   if (!c || c->describe_only ||
-      !road.binds(*c, {{":AUTH_SRID", "*"}, {":SQL_CODE", "*"}, {":ERROR_STRING", "*"}}))
+      !road.binds(*c, {{":AUTH_SRID", "#int"}, {":SQL_CODE", "#out"}, {":ERROR_STRING", "#out"}}))
     return true;
   static const vyr::testing::TextPattern reads(
       R"re(stmt1 := 'SELECT \* FROM "(\w+)"\."(\w+)" f WHERE f\.fid IN \(SELECT DISTINCT "(\w+)" from "(\w+)"\."(\w+)"\)'; )re"
@@ -109,7 +109,7 @@ inline bool stgeom_srid_sharers(MvRoadModel& road, const std::string& sql, std::
     return false;
   *cols = {"1 NUMBER"};
   LayerRowsModel* layers = case_layer_rows().get();
-  if (!c || c->describe_only || !layers || !road.binds(*c, {{":LYR_SRID", "*"}, {":LYR_ID", "*"}})) return true;
+  if (!c || c->describe_only || !layers || !road.binds(*c, {{":LYR_SRID", "#int"}, {":LYR_ID", "#int"}})) return true;
   for (const auto& [id, row] : layers->layers)
     if (row.count("SRID") && row.at("SRID") == c->value(":LYR_SRID") && std::to_string(id) != c->value(":LYR_ID") &&
         !(std::atoll(row.count("EFLAGS") ? row.at("EFLAGS").c_str() : "0") & 0x4000000))
@@ -190,8 +190,9 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
   if (!road.made->rows.count(table)) return false;
   cols->clear();
   if (!c || c->describe_only) return true;
-  std::map<std::string, std::string> want = {{bind, "*"}};
-  for (size_t k = 1; k <= stgeom_attributes().size(); ++k) want[":ST" + std::to_string(k)] = "*";
+  std::map<std::string, std::string> want = {{bind, MvRoadModel::kind_of(bind)}};
+  for (size_t k = 1; k <= stgeom_attributes().size(); ++k)
+    want[":ST" + std::to_string(k)] = "#free";  // the shape's attributes
   if (!road.binds(*c, want)) return true;
   const auto rows = c->bound_rows.empty() ? std::vector<std::map<std::string, std::string>>{c->bound} : c->bound_rows;
   // The table's rows by their key, found once: an array of the whole table's rows would

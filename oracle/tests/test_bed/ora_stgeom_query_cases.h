@@ -120,7 +120,7 @@ inline bool stgeom_logged_stats_query(MvRoadModel& road, LogfileRows& logs, cons
   if (sql.rfind("SELECT /*+", 0) != 0 || !vyr::testing::text_match(sql, m, form)) return false;
   *cols = {"OBJECTID NUMBER", "ENTITY NUMBER", "NUMPTS NUMBER", "MINX NUMBER", "MINY NUMBER",
            "MAXX NUMBER",     "MAXY NUMBER",   "AREA NUMBER",   "LEN NUMBER"};
-  if (!c || c->describe_only || !road.binds(*c, {{":LF_DATA_ID", "*"}})) return true;
+  if (!c || c->describe_only || !road.binds(*c, {{":LF_DATA_ID", "#int"}})) return true;
   const std::vector<int64_t> ids = logs.distinct(logs.schemas[m[1].str()], std::atoll(c->value(":LF_DATA_ID").c_str()));
   const std::set<std::string> logged = [&] {
     std::set<std::string> out;
@@ -154,7 +154,7 @@ inline bool stgeom_logged_envelope_query(MvRoadModel& road, LogfileRows& logs, c
   *cols = {"MINX NUMBER", "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER", "MINZ NUMBER", "MAXZ NUMBER"};
   const bool by_log = m[1].matched;
   if (!c || c->describe_only ||
-      !road.binds(*c, by_log ? std::map<std::string, std::string>{{":LF_DATA_ID", "*"}}
+      !road.binds(*c, by_log ? std::map<std::string, std::string>{{":LF_DATA_ID", "#int"}}
                              : std::map<std::string, std::string>{}))
     return true;
   std::set<std::string> logged;

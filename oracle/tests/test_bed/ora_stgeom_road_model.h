@@ -36,7 +36,7 @@ inline std::map<std::string, std::string> stgeom_placeholders(const std::string&
   static const vyr::testing::TextPattern placeholder(R"(:(\w+))", vyr::testing::TextCase::kept);
   std::map<std::string, std::string> out;
   for (auto it = vyr::testing::TextMatches(sql.begin(), sql.end(), placeholder); it != vyr::testing::TextMatches(); ++it)
-    if (it->str() != ":=") out[MvRoadModel::upper(it->str())] = "*";
+    if (it->str() != ":=") out[MvRoadModel::upper(it->str())] = MvRoadModel::kind_of(MvRoadModel::upper(it->str()));
   return out;
 }
 
@@ -150,7 +150,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   };
   if (sql == "select a.grid.grid1, a.grid.grid2, a.grid.grid3, a.srid from VYR.st_geometry_index a where a.owner = "
              ":owner and a.table_name = :table_name") {
-    if (answering({"GRID1 NUMBER", "GRID2 NUMBER", "GRID3 NUMBER", "SRID NUMBER"}, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+    if (answering({"GRID1 NUMBER", "GRID2 NUMBER", "GRID3 NUMBER", "SRID NUMBER"},
+                  {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
       for (const auto& r : st->indexes)
         if (r.at("OWNER") == c->value(":OWNER") && r.at("TABLE_NAME") == c->value(":TABLE_NAME"))
           c->rows.push_back({r.at("GRID1"), r.at("GRID2"), r.at("GRID3"), r.at("SRID")});
@@ -159,7 +160,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   if (sql == "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
              "upper(:table_name) and column_name = upper(:spatial_column)") {
     if (answering({"SRID NUMBER", "PROPERTIES NUMBER"},
-                  {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":SPATIAL_COLUMN", "*"}}))
+                  {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":SPATIAL_COLUMN", "#name"}}))
       for (const auto& r : st->columns)
         if (r.at("OWNER") == MvRoadModel::upper(c->value(":OWNER_NAME")) &&
             r.at("TABLE_NAME") == MvRoadModel::upper(c->value(":TABLE_NAME")) &&
@@ -186,7 +187,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
       vyr::testing::TextMatch tm;
       if (!vyr::testing::text_match(t, tm, term)) return false;
       terms.emplace_back(MvRoadModel::upper(tm[1]), tm[2], MvRoadModel::upper(tm[3]));
-      binds[MvRoadModel::upper(tm[3])] = "*";
+      binds[MvRoadModel::upper(tm[3])] = MvRoadModel::kind_of(MvRoadModel::upper(tm[3]));
       at = end + 5;
     }
     if (answering({"SRID NUMBER"}, binds)) {
@@ -219,8 +220,11 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
       0) {
     cols->clear();
     if (!c || c->describe_only ||
-        !road.binds(*c, {{":CREF_NAME", "*"}, {":CREF_DEF", "*"}, {":CREF_ID", "*"}, {":SQL_CODE", "*"},
-                         {":ERROR_STRING", "*"}}))
+        !road.binds(*c, {{":CREF_NAME", "#free"},
+                         {":CREF_DEF", "#free"},
+                         {":CREF_ID", "#int?"},
+                         {":SQL_CODE", "#out"},
+                         {":ERROR_STRING", "#out"}}))
       return true;
     for (const auto& r : st->crefs)
       if (r.at("NAME") == c->value(":CREF_NAME")) {
@@ -234,7 +238,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   // The highest coordinate-system id of a range, and a new system under the next one.
   if (sql == "SELECT MAX(id) FROM VYR.ST_COORDINATE_SYSTEMS WHERE id >= :low AND ID < :high") {
-    if (answering({"MAX(ID) NUMBER"}, {{":LOW", "*"}, {":HIGH", "*"}})) {
+    if (answering({"MAX(ID) NUMBER"}, {{":LOW", "#int"}, {":HIGH", "#int"}})) {
       long highest = -1;
       for (const auto& r : st->crefs) {
         const long id = std::atol(r.at("ID").c_str());
@@ -266,12 +270,15 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
         {":SR_NAME", "SR_NAME"}, {":FALSEX", "X_OFFSET"}, {":FALSEY", "Y_OFFSET"}, {":XYUNITS", "XYUNITS"},
         {":FALSEZ", "Z_OFFSET"}, {":ZUNITS", "Z_SCALE"},  {":FALSEM", "M_OFFSET"}, {":MUNITS", "M_SCALE"},
         {":CS_ID", "CS_ID"},     {":DEFINITION", "DEFINITION"}};
-    std::map<std::string, std::string> binds = {
-        {":MIN_X", "*"},  {":MAX_X", "*"},   {":MIN_Y", "*"},        {":MAX_Y", "*"},           {":MIN_Z", "*"},
-        {":MAX_Z", "*"},  {":MIN_M", "*"},   {":MAX_M", "*"},        {":CS_NAME", "*"},         {":CS_TYPE", "*"},
-        {":SRID", "*"},   {":SQL_CODE", "*"}, {":ORGANIZATION", "*"}, {":ORG_COORDSYS_ID", "*"}, {":DESCRIPTION", "*"},
-        {":ERROR_STRING", "*"}};
-    for (const auto& f : kFields) binds[f[0]] = "*";
+    std::map<std::string, std::string> binds = {{":MIN_X", "#number"},      {":MAX_X", "#number"},
+                                                {":MIN_Y", "#number"},      {":MAX_Y", "#number"},
+                                                {":MIN_Z", "#number"},      {":MAX_Z", "#number"},
+                                                {":MIN_M", "#number"},      {":MAX_M", "#number"},
+                                                {":CS_NAME", "#free"},      {":CS_TYPE", "#free"},
+                                                {":SRID", "#out"},          {":SQL_CODE", "#out"},
+                                                {":ORGANIZATION", "#free"}, {":ORG_COORDSYS_ID", "#int?"},
+                                                {":DESCRIPTION", "#free"},  {":ERROR_STRING", "#out"}};
+    for (const auto& f : kFields) binds[f[0]] = MvRoadModel::kind_of(f[0]);
     if (!c || c->describe_only || !road.binds(*c, binds)) return true;
     StgeomCatalogue::Row row;
     for (const auto& f : kFields) row[f[1]] = c->value(f[0]);
@@ -347,7 +354,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   };
   if (sql == "select b.srid from VYR.spatial_references a, VYR.st_spatial_references b where a.srid = :srid_in and "
              "a.auth_srid = b.srid") {
-    if (answering({"SRID NUMBER"}, {{":SRID_IN", "*"}}))
+    if (answering({"SRID NUMBER"}, {{":SRID_IN", "#int"}}))
       if (const auto* ref = engine_ref(":SRID_IN"); ref && ref->count("AUTH_SRID"))
         for (const auto& r : st->sprefs)
           if (r.at("SRID") == ref->at("AUTH_SRID")) c->rows.push_back({r.at("SRID")});
@@ -355,7 +362,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   if (sql == "select a.srid from VYR.spatial_references a, VYR.st_spatial_references b where a.auth_srid = b.srid "
              "and b.srid = :srid_in") {
-    if (answering({"SRID NUMBER"}, {{":SRID_IN", "*"}}) && layers)
+    if (answering({"SRID NUMBER"}, {{":SRID_IN", "#int"}}) && layers)
       for (const auto& r : st->sprefs)
         if (r.at("SRID") == c->value(":SRID_IN"))
           for (const auto& [srid, ref] : layers->refs)
@@ -371,7 +378,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
         "ZUNITS", "FALSEM",     "MUNITS",       "OBJECT_FLAGS", "SRTEXT",     "XYCLUSTER_TOL", "ZCLUSTER_TOL", "MCLUSTER_TOL"};
     std::vector<std::string> names;
     for (const std::string& f : kFields) names.push_back(f + " VARCHAR2(4000)");
-    if (answering(names, {{":SRID", "*"}}))
+    if (answering(names, {{":SRID", "#int"}}))
       if (const auto* ref = engine_ref(":SRID")) {
         std::vector<std::string> row;
         for (const std::string& f : kFields)
@@ -381,7 +388,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     return true;
   }
   if (sql == "SELECT srid FROM VYR.spatial_references WHERE auth_name = 'ST_GEOMETRY' AND auth_srid = :auth_srid") {
-    if (answering({"SRID NUMBER"}, {{":AUTH_SRID", "*"}}) && layers)
+    if (answering({"SRID NUMBER"}, {{":AUTH_SRID", "#int"}}) && layers)
       for (const auto& [srid, ref] : layers->refs)
         if (ref.count("AUTH_NAME") && ref.at("AUTH_NAME") == "ST_GEOMETRY" && ref.count("AUTH_SRID") &&
             ref.at("AUTH_SRID") == c->value(":AUTH_SRID"))
@@ -389,13 +396,13 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     return true;
   }
   if (sql == "SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in") {
-    if (answering({"AUTH_SRID NUMBER"}, {{":SRID_IN", "*"}}))
+    if (answering({"AUTH_SRID NUMBER"}, {{":SRID_IN", "#int"}}))
       if (const auto* ref = engine_ref(":SRID_IN"))
         c->rows.push_back({ref->count("AUTH_SRID") ? ref->at("AUTH_SRID").c_str() : "<null>"});
     return true;
   }
   if (sql == "select 1 from VYR.st_geometry_index where owner = :owner_name and table_name = :table_name") {
-    if (answering({"1 NUMBER"}, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}}))
+    if (answering({"1 NUMBER"}, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}}))
       for (const auto& r : st->indexes)
         if (r.at("OWNER") == c->value(":OWNER_NAME") && r.at("TABLE_NAME") == c->value(":TABLE_NAME"))
           c->rows.push_back({"1"});
@@ -403,7 +410,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   if (sql == "SELECT index_name FROM ALL_INDEXES WHERE owner = :owner AND table_name = :table_name AND ityp_name = "
              "'ST_SPATIAL_INDEX'") {
-    if (answering({"INDEX_NAME VARCHAR2(128)"}, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+    if (answering({"INDEX_NAME VARCHAR2(128)"}, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
       for (const auto& r : st->indexes)
         if (r.at("OWNER") == MvRoadModel::upper(c->value(":OWNER")) &&
             r.at("TABLE_NAME") == MvRoadModel::upper(c->value(":TABLE_NAME")))
@@ -627,7 +634,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   static const vyr::testing::TextPattern points_by_id(R"(SELECT a\.(\w+)\.points FROM (\w+\.\w+) a WHERE (\w+) = :row_id)", vyr::testing::TextCase::kept);
   if (vyr::testing::text_match(sql, m, points_by_id) && road.made->rows.count(m[2])) {
     *cols = {"POINTS BLOB"};
-    if (!c || c->describe_only || !road.binds(*c, {{":ROW_ID", "*"}})) return true;
+    if (!c || c->describe_only || !road.binds(*c, {{":ROW_ID", "#int"}})) return true;
     const std::string column = MvRoadModel::upper(m[1]), key = MvRoadModel::upper(m[3]);
     for (const auto& row : road.made->rows[m[2]]) {
       if (const auto id = row.find(key); id == row.end() || id->second != c->value(":ROW_ID")) continue;

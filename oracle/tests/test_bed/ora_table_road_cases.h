@@ -218,7 +218,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     // A sequence of the road's, by owner and name.
     if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
       *cols = {"COUNT(*) NUMBER"};
-      if (c && road->binds(*c, {{":OWNER", "*"}, {":SEQUENCE_NAME", "*"}}))
+      if (c && road->binds(*c, {{":OWNER", "#name"}, {":SEQUENCE_NAME", "#name"}}))
         c->rows.push_back({std::to_string(road->sequences.count(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME")))});
       return true;
     }
@@ -230,8 +230,9 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       const bool locator = sql.find("Locator ID") != std::string::npos;
       *cols = {locator ? "TO_NUMBER(PROP_VALUE) NUMBER" : "RECORD_ID NUMBER(38,0)"};
       if (c)
-        road->binds(*c, locator ? std::map<std::string, std::string>{{":OBJECT_NAME", "*"}, {":OBJECT_OWNER", "*"}}
-                                : std::map<std::string, std::string>{{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+        road->binds(*c, locator
+                            ? std::map<std::string, std::string>{{":OBJECT_NAME", "#name"}, {":OBJECT_OWNER", "#name"}}
+                            : std::map<std::string, std::string>{{":OWNER", "#name"}, {":TABLE_NAME", "#name"}});
       return true;
     }
     // An index made on columns of a table, or dropped by its name.

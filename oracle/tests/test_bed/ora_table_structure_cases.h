@@ -108,7 +108,7 @@ inline bool structure_catalogue_forms(MvRoadModel& road, LayerRowsModel& layers,
   if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.change_layer_table_name (:table_name, :layer_id); :sql_code := "
              "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
     cols->clear();
-    if (!c || !road.binds(*c, {{":TABLE_NAME", "*"}, {":LAYER_ID", "*"}})) return true;
+    if (!c || !road.binds(*c, {{":TABLE_NAME", "#name"}, {":LAYER_ID", "#int"}})) return true;
     const auto layer = layers.layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
     if (layer == layers.layers.end()) {
       c->output(":sql_code", "-1403");
@@ -122,7 +122,7 @@ inline bool structure_catalogue_forms(MvRoadModel& road, LayerRowsModel& layers,
   // deletes them.
   if (sql == "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name") {
     cols->clear();
-    if (!c || !road.binds(*c, {{":TABLE_NAME", "*"}})) return true;
+    if (!c || !road.binds(*c, {{":TABLE_NAME", "#name"}})) return true;
     c->row_count = long(std::erase_if(layers.metadata, [&](const auto& row) {
       return std::get<0>(row.first) == road.tree->session_user() &&
              std::get<1>(row.first) == MvRoadModel::upper(c->value(":TABLE_NAME"));
@@ -132,7 +132,7 @@ inline bool structure_catalogue_forms(MvRoadModel& road, LayerRowsModel& layers,
   // The spatial reference system of a text: none of the case's.
   if (sql == "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext") {
     *cols = {"SRID NUMBER(38,0)"};
-    if (c) road.binds(*c, {{":SRTEXT", "*"}});
+    if (c) road.binds(*c, {{":SRTEXT", "#free"}});
     return true;
   }
   return false;

@@ -67,7 +67,7 @@ struct LayerUpkeepForms {
     vyr::testing::TextMatch m;
     if (vyr::testing::text_match(sql, m, constant)) {
       cols->clear();
-      if (c && road->binds(*c, {{":FETCHED_VALUE", "*"}}))
+      if (c && road->binds(*c, {{":FETCHED_VALUE", "#out"}}))
         c->output(":fetched_value", m[1] == "DBMS_SQL.v6" ? "0" : "32767");
       return true;
     }
@@ -75,7 +75,7 @@ struct LayerUpkeepForms {
     static const vyr::testing::TextPattern uuid(R"(UPDATE (\w+)\.(\w+) SET (\w+) = :uuid_val WHERE (\w+) = :rowid_val AND \3 IS NULL)", vyr::testing::TextCase::kept);
     if (vyr::testing::text_match(sql, m, uuid)) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":UUID_VAL", "*"}, {":ROWID_VAL", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":UUID_VAL", "#free"}, {":ROWID_VAL", "#int"}})) return true;
       int64_t n = 0;
       for (auto& row : road->made->rows[m[1].str() + "." + m[2].str()]) {
         auto& value = row[MvRoadModel::upper(m[3])];

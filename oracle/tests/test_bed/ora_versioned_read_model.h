@@ -717,8 +717,8 @@ inline bool adds_row_update_form(MvRoadModel& road, const std::string& sql, std:
     sets.emplace_back(MvRoadModel::upper((*it)[1]), MvRoadModel::upper((*it)[2]));
   cols->clear();
   if (!c) return true;
-  std::map<std::string, std::string> want = {{":ROW_ID", "*"}, {":ROW_STATE", "*"}};
-  for (const auto& [column, marker] : sets) want[marker] = "*";
+  std::map<std::string, std::string> want = {{":ROW_ID", "#int"}, {":ROW_STATE", "#int"}};
+  for (const auto& [column, marker] : sets) want[marker] = MvRoadModel::kind_of(marker);
   if (!road.binds(*c, want)) return true;
   long n = 0;
   for (auto& row : road.made->rows[m[1].str()]) {

@@ -36,7 +36,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
                "WCOUNT NUMBER(38,0)",    "OPCOUNT NUMBER(38,0)",   "NUMLOCKS NUMBER(38,0)", "FB_PARTIAL NUMBER(38,0)",
                "FB_COUNT NUMBER(38,0)",  "FB_FCOUNT NUMBER(38,0)", "FB_KBYTES NUMBER(38,0)", "OWNER",
                "DIRECT_CONNECT",         "SYSNAME",                "NODENAME",               "XDR_NEEDED"};
-      if (!c || !road->binds(*c, {{":ID", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":ID", "#int"}})) return true;
       const std::string id = c->value(":ID");
       const auto user = tree.ends_expected.find(id);
       const std::string gone = id + " BEGIN /* Wendal plsql */ VYR.pinfo_util.delete_pinfo (:vyr_id);" + kBlockEnd;
@@ -53,8 +53,12 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
                "start_state_count,compress_status) VALUES (:vyr_id,:server_id,:direct_connect,SYSDATE,:state_count,"
                ":compress_status) RETURNING ROWID INTO :rowid;" + std::string(kBlockEnd)) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":VYR_ID", "*"}, {":SERVER_ID", "*"}, {":DIRECT_CONNECT", "*"}, {":STATE_COUNT", "*"},
-                                 {":COMPRESS_STATUS", "*"}, {":ROWID", "*"}}))
+      if (!c || !road->binds(*c, {{":VYR_ID", "#int"},
+                                  {":SERVER_ID", "#int"},
+                                  {":DIRECT_CONNECT", "#name"},
+                                  {":STATE_COUNT", "#int"},
+                                  {":COMPRESS_STATUS", "#free"},
+                                  {":ROWID", "#out"}}))
         return true;
       const std::string id = std::to_string(log.size() + 1);
       log.push_back({{"COMPRESS_ID", id}, {"VYR_ID", c->value(":VYR_ID")}, {"SERVER_ID", c->value(":SERVER_ID")},
@@ -72,7 +76,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     static const std::string kByRowid = " WHERE ROWID = :row_id";
     if (sql.rfind(kLogUpdate, 0) == 0 && sql.ends_with(kByRowid)) {
       const std::string sets = sql.substr(kLogUpdate.size(), sql.size() - kLogUpdate.size() - kByRowid.size());
-      std::map<std::string, std::string> values, want = {{":ROW_ID", "*"}};
+      std::map<std::string, std::string> values, want = {{":ROW_ID", "#word"}};  // the log row's rowid
       for (const std::string& term : {std::string("compress_end = SYSDATE"),
                                       std::string("end_state_count = (SELECT count(*) FROM VYR.states)"),
                                       std::string("compress_status = :compress_status")})
@@ -80,7 +84,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       std::string rest = sets;
       for (const auto& [column, term] : values) rest.erase(rest.find(term), term.size());
       if (rest.find_first_not_of(", ") != std::string::npos) return false;
-      if (values.count("COMPRESS_STATUS")) want[":COMPRESS_STATUS"] = "*";
+      if (values.count("COMPRESS_STATUS")) want[":COMPRESS_STATUS"] = "#free";  // the step the compress is at
       cols->clear();
       if (!c || !road->binds(*c, want)) return true;
       long n = 0;
@@ -100,7 +104,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     vyr::testing::TextMatch m;
     if (vyr::testing::text_match(sql, m, by_states) && road->made->rows.count(m[1].str())) {
       cols->clear();
-      if (!c || !road->binds(*c, {{":NUMTAB", "*"}})) return true;
+      if (!c || !road->binds(*c, {{":NUMTAB", "#list"}})) return true;
       std::set<std::string> gone;
       static const vyr::testing::TextPattern number(R"(-?\d+)", vyr::testing::TextCase::kept);
       const std::string list = c->value(":NUMTAB");

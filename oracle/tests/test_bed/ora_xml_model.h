@@ -348,7 +348,7 @@ struct XmlModel {
       return;
     }
     if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) {
-      road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+      road->binds(*c, {{":OWNER", "#name"}, {":TABLE_NAME", "#name"}});
       return;
     }
     // The buffer cache keeping a LOB column's blocks changes no row.
@@ -412,7 +412,8 @@ struct XmlModel {
     if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
                "TABLE_NAME = :table_name") {
       *cols = {"PRIVILEGE VARCHAR2(40)"};
-      if (!c || c->describe_only || !road->binds(*c, {{":GRANTEE", "*"}, {":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+      if (!c || c->describe_only ||
+          !road->binds(*c, {{":GRANTEE", "#name"}, {":OWNER", "#name"}, {":TABLE_NAME", "#name"}}))
         return true;
       const std::string object = c->value(":OWNER") + "." + c->value(":TABLE_NAME");
       for (const auto& [grantee, table, right] : road->made->grants)
@@ -422,7 +423,7 @@ struct XmlModel {
     // A table dropped: its row-id sequence looked up, and no locator or metadata rows.
     if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
       *cols = {"COUNT(*) NUMBER"};
-      if (c && !c->describe_only && road->binds(*c, {{":OWNER", "*"}, {":SEQUENCE_NAME", "*"}}))
+      if (c && !c->describe_only && road->binds(*c, {{":OWNER", "#name"}, {":SEQUENCE_NAME", "#name"}}))
         c->rows.push_back({std::to_string(road->sequences.count(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME")))});
       return true;
     }
@@ -432,7 +433,7 @@ struct XmlModel {
         sql.ends_with(" AND ly.table_name = :table_name AND ly.owner = :owner_name")) {
       *cols = {"LAYER_ID NUMBER(38,0)"};
       for (int i = 2; i <= 47; ++i) cols->push_back("C" + std::to_string(i) + " VARCHAR2(4000)");
-      if (c && !c->describe_only) road->binds(*c, {{":TABLE_NAME", "*"}, {":OWNER_NAME", "*"}});
+      if (c && !c->describe_only) road->binds(*c, {{":TABLE_NAME", "#name"}, {":OWNER_NAME", "#name"}});
       return true;
     }
     // A query of the session user's own tables by their bare names, as Oracle resolves
@@ -450,7 +451,7 @@ struct XmlModel {
       cols->clear();
       if (!c || c->describe_only) return true;
       const std::string key = ":" + MvRoadModel::upper(fm[3]);
-      if (!road->binds(*c, {{":START", "*"}, {":END", "*"}, {key, "*"}})) return true;
+      if (!road->binds(*c, {{":START", "#int"}, {":END", "#int"}, {key, MvRoadModel::kind_of(key)}})) return true;
       std::string list = c->value(key.c_str());
       std::set<std::string> values;
       if (list.size() >= 2 && list.front() == '[' && list.back() == ']') {
@@ -692,8 +693,11 @@ struct XmlModel {
   void xml_util(const std::string& sql, vyr::oci::ScriptedCall& c) {
     const auto v = [&c](const char* k) { return c.value(k); };
     if (has(sql, "xml_util.xml_indexes_def_insert(")) {
-      if (!road->binds(c, {{":INDEX_ID", "*"}, {":INDEX_NAME", "*"}, {":OWNER", "*"}, {":INDEX_TYPE", "*"},
-                           {":DESCRIPTION", "*"}}))
+      if (!road->binds(c, {{":INDEX_ID", "#int"},
+                           {":INDEX_NAME", "#name"},
+                           {":OWNER", "#name"},
+                           {":INDEX_TYPE", "#name"},
+                           {":DESCRIPTION", "#free"}}))
         return;
       for (const auto& r : rows(kIndexes))
         if (r.at("OWNER") == v(":OWNER") && r.at("INDEX_NAME") == v(":INDEX_NAME"))
@@ -703,8 +707,13 @@ struct XmlModel {
       return done(&c);
     }
     if (has(sql, "xml_util.xml_index_tags_def_insert(")) {
-      if (!road->binds(c, {{":INDEX_ID", "*"}, {":TAG_ID", "*"}, {":TAG_NAME", "*"}, {":DATA_TYPE", "*"},
-                           {":ALIAS", "*"}, {":DESCRIPTION", "*"}, {":IS_EXCLUDED", "*"}}))
+      if (!road->binds(c, {{":INDEX_ID", "#int"},
+                           {":TAG_ID", "#int"},
+                           {":TAG_NAME", "#free"},
+                           {":DATA_TYPE", "#int"},
+                           {":ALIAS", "#free"},
+                           {":DESCRIPTION", "#free"},
+                           {":IS_EXCLUDED", "#name"}}))
         return;
       rows(kTags).push_back({{"INDEX_ID", v(":INDEX_ID")}, {"TAG_ID", v(":TAG_ID")}, {"TAG_NAME", v(":TAG_NAME")},
                              {"DATA_TYPE", v(":DATA_TYPE")}, {"TAG_ALIAS", v(":ALIAS")},
@@ -712,8 +721,12 @@ struct XmlModel {
       return done(&c);
     }
     if (has(sql, "xml_util.xml_columns_def_insert(")) {
-      if (!road->binds(c, {{":COLUMN_ID", "*"}, {":REGISTRATION_ID", "*"}, {":COLUMN_NAME", "*"}, {":MINIMUM_ID", "*"},
-                           {":CONFIG_KEYWORD", "*"}, {":XFLAGS", "*"}}))
+      if (!road->binds(c, {{":COLUMN_ID", "#int"},
+                           {":REGISTRATION_ID", "#registration"},
+                           {":COLUMN_NAME", "#name"},
+                           {":MINIMUM_ID", "#int?"},
+                           {":CONFIG_KEYWORD", "#name?"},
+                           {":XFLAGS", "#int"}}))
         return;
       for (const auto& r : rows(kColumns))
         if (r.at("REGISTRATION_ID") == v(":REGISTRATION_ID") && r.at("COLUMN_NAME") == v(":COLUMN_NAME"))
@@ -726,8 +739,11 @@ struct XmlModel {
     }
     // -1 leaves a number as it is, a NULL keyword the keyword; index 0 is none.
     if (has(sql, "xml_util.xml_columns_def_update(")) {
-      if (!road->binds(c, {{":COLUMN_ID", "*"}, {":INDEX_ID", "*"}, {":MINIMUM_ID", "*"}, {":CONFIG_KEYWORD", "*"},
-                           {":XFLAGS", "*"}}))
+      if (!road->binds(c, {{":COLUMN_ID", "#int"},
+                           {":INDEX_ID", "#int"},
+                           {":MINIMUM_ID", "#int?"},
+                           {":CONFIG_KEYWORD", "#name?"},
+                           {":XFLAGS", "#int"}}))
         return;
       for (auto& r : rows(kColumns)) {
         if (r.at("COLUMN_ID") != v(":COLUMN_ID")) continue;
@@ -740,14 +756,14 @@ struct XmlModel {
       return refuse(&c, -20339, "no such XML column");
     }
     if (has(sql, "xml_util.xml_columns_def_delete(")) {
-      if (!road->binds(c, {{":COLUMN_ID", "*"}})) return;
+      if (!road->binds(c, {{":COLUMN_ID", "#int"}})) return;
       const size_t before = rows(kColumns).size();
       std::erase_if(rows(kColumns), [&](const MadeTables::Row& r) { return r.at("COLUMN_ID") == v(":COLUMN_ID"); });
       if (rows(kColumns).size() == before) return refuse(&c, -20339, "no such XML column");
       return done(&c);
     }
     if (has(sql, "xml_util.xml_index_tags_def_delete(")) {
-      if (!road->binds(c, {{":INDEX_ID", "*"}, {":TAG_LIST", "*"}})) return;
+      if (!road->binds(c, {{":INDEX_ID", "#int"}, {":TAG_LIST", "#list"}})) return;
       std::string list = v(":TAG_LIST");
       std::set<std::string> ids;
       if (list.size() >= 2 && list.front() == '[' && list.back() == ']') {
@@ -761,8 +777,11 @@ struct XmlModel {
       return done(&c);
     }
     if (has(sql, "xml_util.xml_index_tags_def_update(")) {
-      if (!road->binds(c, {{":INDEX_ID", "*"}, {":TAG_NAME", "*"}, {":ALIAS", "*"}, {":DESCRIPTION", "*"},
-                           {":IS_EXCLUDED", "*"}}))
+      if (!road->binds(c, {{":INDEX_ID", "#int"},
+                           {":TAG_NAME", "#free"},
+                           {":ALIAS", "#free"},
+                           {":DESCRIPTION", "#free"},
+                           {":IS_EXCLUDED", "#name"}}))
         return;
       for (auto& r : rows(kTags))
         if (r.at("INDEX_ID") == v(":INDEX_ID") && r.at("TAG_NAME") == v(":TAG_NAME")) {
@@ -774,7 +793,7 @@ struct XmlModel {
       return refuse(&c, -20477, "no such XML index tag");
     }
     if (has(sql, "xml_util.xml_indexes_def_update(")) {
-      if (!road->binds(c, {{":INDEX_ID", "*"}, {":INDEX_NAME", "*"}, {":DESCRIPTION", "*"}})) return;
+      if (!road->binds(c, {{":INDEX_ID", "#int"}, {":INDEX_NAME", "#name"}, {":DESCRIPTION", "#free"}})) return;
       for (auto& r : rows(kIndexes))
         if (r.at("INDEX_ID") == v(":INDEX_ID")) {
           r["INDEX_NAME"] = v(":INDEX_NAME");
@@ -784,7 +803,7 @@ struct XmlModel {
       return refuse(&c, -20334, "XML index does not exist");
     }
     if (has(sql, "xml_util.xml_indexes_def_delete(")) {
-      if (!road->binds(c, {{":OWNER", "*"}, {":INDEX_NAME", "*"}})) return;
+      if (!road->binds(c, {{":OWNER", "#name"}, {":INDEX_NAME", "#name"}})) return;
       std::set<std::string> gone;
       std::erase_if(rows(kIndexes), [&](const MadeTables::Row& r) {
         const bool match = r.at("OWNER") == v(":OWNER") && r.at("INDEX_NAME") == v(":INDEX_NAME");
