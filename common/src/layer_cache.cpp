@@ -393,6 +393,12 @@ void db_layer_assign_keeping_coordrefs(QO_LAYER* dst, const QO_LAYER& src) {
   dst->secondary_coordref = cr2;
 }
 
+int db_coordref_check_described(const KxCoordRef* ref) {
+  if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
+  if (!ref->description || !ref->description[0]) return QO_COORDSYS_UNKNOWN;
+  return 0;
+}
+
 int db_coordref_set_default(KxCoordRef* ref) {
   if (!ref) return QO_INVALID_POINTER;
   // An existing definition buffer (every buffer we give out holds 1,024 bytes or more)

@@ -126,4 +126,17 @@ int db_stats_export_calculate(StatsCalculator calculate, DB_INSTANCE* instance, 
   }
 }
 
+int db_stats_read_distinct(DB_COLUMN_STATS* stats, const std::function<int(DB_DISTINCT_VALUES*)>& read) {
+  auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
+  if (!d) return QO_OUT_OF_MEMORY;
+  const int rc = read(d);
+  if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
+    db_stats_release_distinct(d);
+    std::free(d);
+    return rc;
+  }
+  stats->distinct = d;
+  return rc;
+}
+
 }  // namespace vyr::common

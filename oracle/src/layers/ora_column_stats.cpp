@@ -275,16 +275,8 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, c
     if ((rc = c.getInt64(col, &ind, &stats->row_count)) != 0) return S_stats_failure(q.inst, c, rc);
   }
   if (!(mask & DB_STATS_DISTINCT)) return 0;
-  auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
-  if (!d) return QO_OUT_OF_MEMORY;
-  const int rc = S_stats_distinct_values(q, max_distinct, column_size, d);
-  if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
-    vyr::common::db_stats_release_distinct(d);
-    std::free(d);
-    return rc;
-  }
-  stats->distinct = d;
-  return rc;
+  return vyr::common::db_stats_read_distinct(
+      stats, [&](DB_DISTINCT_VALUES* d) { return S_stats_distinct_values(q, max_distinct, column_size, d); });
 }
 
 }  // namespace

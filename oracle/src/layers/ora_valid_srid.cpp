@@ -12,6 +12,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/proj/rq.h"
+#include "vyr/common/layer_cache.h"
 
 namespace vyr::ora {
 namespace {
@@ -64,8 +65,7 @@ int32_t sdo_srid(DB_INSTANCE* inst, const RqObject* system, int32_t code, const 
 
 int32_t db_connection_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* ref, int32_t* srid) {
   *srid = kValidSridNone;
-  if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
-  if (!ref->description || !ref->description[0]) return QO_COORDSYS_UNKNOWN;
+  if (int rc = db_coordref_check_described(ref)) return rc;
   try {
     const System system(rq_coordsys_from_string(ref->description));
     int32_t code = system ? rq_factory_code(system.get()) : 0;

@@ -505,8 +505,7 @@ int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* re
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   *srid = PG_SRID_NONE;
   try {
-    if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
-    if (!ref->description || !*ref->description) return QO_COORDSYS_UNKNOWN;
+    if (int rc = db_coordref_check_described(ref)) return rc;
     if (kind == PG_KIND_ST_GEOMETRY) {
       int32_t found = 0;
       if (db_find_srid(inst, ref, QO_STORAGE_STGEOM_TYPE, &found) != 0) return QO_COORDSYS_UNKNOWN;

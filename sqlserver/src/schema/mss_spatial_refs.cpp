@@ -556,8 +556,7 @@ int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* re
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   *srid = -999;
   try {
-    if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
-    if (!ref->description || !*ref->description) return QO_COORDSYS_UNKNOWN;
+    if (int rc = db_coordref_check_described(ref)) return rc;
     RqObject* system = rq_coordsys_from_string(ref->description);
     if (!system) {
       // A text the projection library cannot read may still be one of the stored references;

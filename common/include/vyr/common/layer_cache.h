@@ -96,6 +96,10 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
 int db_coordref_create_with_text(KxCoordRef** out, int32_t text_bytes);
 void db_coordref_free_with_text(KxCoordRef* ref);
 int db_coordref_set_default(KxCoordRef* ref);
+// Whether a reference can name a spatial reference: QO_COORDREF_INACTIVE for one the
+// shape library holds inactive, QO_COORDSYS_UNKNOWN for one without a coordinate
+// system text, else 0.
+int db_coordref_check_described(const KxCoordRef* ref);
 // Sets the xy, z and m rounding values and their halves from the reference's units.
 void db_coordref_calc_rounding(KxCoordRef* ref);
 // A new reference with the values of src and no definition text (the text stays the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "vyr/backend/statistics.h"
 
@@ -31,6 +32,11 @@ void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_
 // the statistics record's own distinct values; both leave the record empty.
 void db_stats_release_distinct(DB_DISTINCT_VALUES* values);
 void db_stats_release(DB_COLUMN_STATS* stats);
+// The distinct values of a statistics run into the record: `read` fills a record of
+// their own, which goes to stats->distinct when it succeeds or stops at max_distinct
+// (-1003, returned too); any other failure keeps nothing and is returned.
+// QO_OUT_OF_MEMORY when no record could be made.
+int db_stats_read_distinct(DB_COLUMN_STATS* stats, const std::function<int(DB_DISTINCT_VALUES*)>& read);
 
 // The distinct values of an executed cursor's first column, its rows sorted: `rc` is the
 // execute's result, `kind` one of DB_DISTINCT_* as the back-end chose it for the column,
