@@ -241,15 +241,8 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
     *srid = candidate;
     return 0;
   }
-  // A new srid under an exclusive lock held to the end of the caller's transaction, so
-  // two connections cannot take the same one; the caller commits.
-  const Text table = db_make_srid_table_name(inst);
-  rc = db_execute_on(inst, inst->primary, u"SELECT * from " + table + u" WITH (TABLOCKX, HOLDLOCK)", true);
-  int64_t highest = 0;
-  if (rc == 0) rc = db_fetch_int64(inst, u"select max(srid) from " + table, &highest);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) return rc;
-  record.srid = int32_t(highest + 1);
+  // A new srid; the caller commits.
+  if ((rc = db_spatial_ref_next_srid(inst, &record.srid)) != 0) return rc;
   choose_authority(db_coordref_text_auth_srid(ref), auth_srid, record.srid, &record);
   if ((rc = db_spatial_ref_insert(inst, &record)) != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_find_srid() Execute error.\n");
