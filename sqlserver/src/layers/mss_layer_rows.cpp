@@ -43,38 +43,6 @@ using vyr::common::CursorParam;
 constexpr int32_t kDuplicateKey = 2627;
 constexpr const char16_t* kGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 
-int32_t storage_type_of(int32_t eflags) { return (eflags & 0x2000000) ? 1 : 2; }
-int32_t dimension_of(int32_t eflags) { return (eflags & 0x10000) ? 3 : 2; }
-
-int insert_geocol_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
-  static const CursorParam params[] = {{DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
-                                       {DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
-                                       {DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
-                                       {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}};
-  // The bare name of the layer's feature table.
-  Text feature = db_make_feature_table_name_for_layer(&layer, true);
-  if (const size_t dot = feature.rfind(u'.'); dot != Text::npos) feature.erase(0, dot + 1);
-  int32_t geometry_type = 0;
-  db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
-  vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst,
-                             u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) +
-                                 u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                             params);
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert error\n");
-    return rc;
-  }
-  auto& v = st;
-  const Text texts[] = {vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
-                        vyr::core::wstr(layer.table_name),    vyr::core::wstr(layer.spatial_column),
-                        vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner), feature};
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = db_cursor_set_text(v, 1 + i, texts[i]);
-  const int32_t ints[] = {storage_type_of(layer.eflags), geometry_type, dimension_of(layer.eflags), srid};
-  for (int i = 0; i < 4 && rc == 0; ++i) rc = v.setInt(8 + i, 0, ints[i]);
-  if (rc == 0) rc = st.execute();
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
 
 void set_auth_name(DB_SREFINFO* record, std::u16string_view name) {
   const size_t n = std::min(name.size(), sizeof record->auth_name / sizeof record->auth_name[0] - 1);
@@ -202,6 +170,11 @@ const vyr::cli::LayerRowWritePolicy kRowWrites{
       return u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
              u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
     },
+    [](const DB_INSTANCE* inst) {
+      return u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) +
+             u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+    },
+    [](const QO_LAYER& layer) { return db_make_feature_table_name_for_layer(&layer, true); },
     kDuplicateKey,
     [](DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) { return db_find_srid(inst, ref, false, nullptr, srid); },
     db_layer_flags_to_geometry_type,
@@ -333,7 +306,7 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
     int rc = choose_layer_srid(inst, layer, &srid);
     if (rc == 0 && !layer.database_name[0]) DB_database_get_current(inst, layer.database_name);
     if (rc == 0) rc = vyr::cli::db_layer_row_insert(kRowWrites, inst, layer, srid);
-    if (rc == 0) rc = insert_geocol_row(inst, layer, srid);
+    if (rc == 0) rc = vyr::cli::db_layer_geocol_row_insert(kRowWrites, inst, layer, srid);
     return rc;
   });
 }

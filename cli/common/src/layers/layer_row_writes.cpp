@@ -36,6 +36,9 @@ int bind_range(const LayerRowWritePolicy& p, vyr::odbc::CliCursor& v, int marker
   return rc ? rc : v.setDouble(marker + 1, 0, high);
 }
 
+int32_t storage_type_of(int32_t eflags) { return (eflags & 0x2000000) ? 1 : 2; }
+int32_t dimension_of(int32_t eflags) { return (eflags & 0x10000) ? 3 : 2; }
+
 }  // namespace
 
 int db_layer_row_insert(const LayerRowWritePolicy& p, DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
@@ -114,6 +117,34 @@ int db_layer_row_update(const LayerRowWritePolicy& p, DB_INSTANCE* inst, const Q
   if (rc == 0) rc = v.setInt(19, 0, layer.layer_id);
   if (rc == 0) rc = v.setInt(20, 0, geometry_type);
   if (rc == 0) rc = has_secondary ? v.setInt(21, 0, secondary) : p.calls->set_null(v, 21);
+  if (rc == 0) rc = st.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int db_layer_geocol_row_insert(const LayerRowWritePolicy& p, DB_INSTANCE* inst, const QO_LAYER& layer,
+                               int32_t srid) {
+  static const CursorParam params[] = {{DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
+                                       {DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
+                                       {DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+                                       {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}};
+  // The bare name of the layer's feature table.
+  std::u16string feature = p.feature_table(layer);
+  if (const size_t dot = feature.rfind(u'.'); dot != std::u16string::npos) feature.erase(0, dot + 1);
+  int32_t geometry_type = 0;
+  p.geometry_type(layer.eflags, &geometry_type);
+  vyr::odbc::CliCursor st;
+  int rc = p.calls->prepare(st, inst, p.geocol_call(inst), params, false);
+  if (rc != 0) {
+    MUB_print_vyrerr(::common_state(inst)->log, VYR_LOG_ERROR, "DB_sp_layer_def_insert error\n");
+    return rc;
+  }
+  auto& v = st;
+  const std::u16string texts[] = {vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
+                                  vyr::core::wstr(layer.table_name),    vyr::core::wstr(layer.spatial_column),
+                                  vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner), feature};
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = p.calls->set_text(v, 1 + i, texts[i]);
+  const int32_t ints[] = {storage_type_of(layer.eflags), geometry_type, dimension_of(layer.eflags), srid};
+  for (int i = 0; i < 4 && rc == 0; ++i) rc = v.setInt(8 + i, 0, ints[i]);
   if (rc == 0) rc = st.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

@@ -1,7 +1,8 @@
-// A layer's row of the layers table written through the admin schema's procedures on a
-// CLI back-end: inserted with its srid, or its definition updated (the secondary srid
-// found or made when the update asks for it). Nothing is committed here. The calls'
-// texts, the DBMS's duplicate-key code and the srid choice are the build's.
+// A layer's rows written through the admin schema's procedures on a CLI back-end: its
+// row of the layers table inserted with its srid or its definition updated (the secondary
+// srid found or made when the update asks for it), and its geometry-columns row. Nothing
+// is committed here. The calls' texts, the DBMS's duplicate-key code and the srid choice
+// are the build's.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ struct LayerRowWritePolicy {
   // The insert call with 27 markers, the update call with 21.
   std::u16string (*insert_call)(const DB_INSTANCE* inst);
   std::u16string (*update_call)(const DB_INSTANCE* inst);
+  // The geometry-columns insert call with 11 markers, and the layer's feature table.
+  std::u16string (*geocol_call)(const DB_INSTANCE* inst);
+  std::u16string (*feature_table)(const QO_LAYER& layer);
   // The native code of a duplicate key: the layer is there already (-19).
   int32_t duplicate_key_code;
   // The srid of a stored reference equal to this one, or a new one.
@@ -29,5 +33,8 @@ struct LayerRowWritePolicy {
 
 int db_layer_row_insert(const LayerRowWritePolicy& p, DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid);
 int db_layer_row_update(const LayerRowWritePolicy& p, DB_INSTANCE* inst, const QO_LAYER& layer);
+// The layer's row of the geometry-columns table, with its srid.
+int db_layer_geocol_row_insert(const LayerRowWritePolicy& p, DB_INSTANCE* inst, const QO_LAYER& layer,
+                               int32_t srid);
 
 }  // namespace vyr::cli
