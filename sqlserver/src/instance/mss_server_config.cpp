@@ -1,8 +1,8 @@
 // SERVER_CONFIG on SQL Server: the settings read into DB_SERVER_CONFIG at a server's
 // start and written at installation and upgrade through VYR_server_config_insert. The
-// rules of the rows are the engine's (common); this file has the SQL.
+// rules of the rows are the engine's (common), their reads and writes the CLI builds'
+// (cli/common); this file has SQL Server's names.
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "catalog/mss_names.h"
@@ -10,15 +10,10 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
-#include "instance/mss_services.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/instance/server_config_rows.h"
-#include "vyr/common/backend.h"
-#include "vyr/common/server_config_defaults.h"
 #include "vyr/common/server_config_rows.h"
-#include "vyr/core/errlog.h"
-#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {

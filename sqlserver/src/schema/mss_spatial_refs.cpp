@@ -1,12 +1,9 @@
 #include "schema/mss_spatial_refs.h"
-#include "vyr/common/layer_cache.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +16,6 @@
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/spatial_ref/spatial_ref_rows.h"
-#include "vyr/common/sref_records.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

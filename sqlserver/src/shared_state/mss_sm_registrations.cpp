@@ -3,7 +3,6 @@
 #include "shared_state/mss_sm_registrations.h"
 #include "shared_state/mss_sm_store.h"
 
-#include <cstring>
 #include <string>
 
 #include "catalog/mss_dbms.h"
