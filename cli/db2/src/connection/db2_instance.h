@@ -1,0 +1,58 @@
+// The DB2 back-end's connection record and its stream record. One instance serves one
+// server connection on one thread; nothing here is shared between instances.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+#include "vyr/odbc/cli_session.h"
+
+namespace vyr::db2 {
+
+// Widths of DB2's names as the instance keeps them (characters, with the terminator).
+constexpr size_t kUserLen = 129;
+constexpr size_t kDatabaseLen = 129;
+
+// The upper-cased DBA password an open as DBA was given, kept as a salted digest only:
+// compared in constant time, the clear text never kept.
+struct Db2KeptSecret {
+  bool set = false;
+  uint8_t salt[16] = {};
+  uint8_t digest[32] = {};
+};
+
+}  // namespace vyr::db2
+
+// The two connections (the primary for the client's work, the autonomous one for the
+// bookkeeping that commits on its own), the environment and the current database are
+// the CLI session's (vyr/odbc/cli_session.h). The session keeps one environment for both
+// connections.
+struct DB_INSTANCE : vyr::odbc::CliSession {
+  CommonInstanceState common;  // hooks, extended error, log, caches, string pool
+
+  VYRWCHAR login_user[vyr::db2::kUserLen];    // the user the connections were opened as
+  VYRWCHAR current_user[vyr::db2::kUserLen];  // the proxy user while one is in effect
+  VYRWCHAR database[vyr::db2::kDatabaseLen];  // the database the instance opened
+  int32_t vyr_id;                             // the connection's id in the shared state
+  int32_t proxy_vyr_id;                       // the proxy session's id, 0 without one
+  int32_t read_only;
+  int32_t has_system_tables;                  // the LAYERS probe found the engine's tables
+  int32_t dbms_major;                         // DB2's version, from SQL_DBMS_VER
+  int32_t dbms_minor;
+  int32_t user_transaction;                   // a client's transaction is open
+  int32_t autocommit_interval;                // the AUTOCOMMIT interval in effect (0: none)
+  int32_t autocommit_count;                   // updates since the primary's last commit
+  int64_t clock_offset;                       // the DBMS's clock minus the local one, seconds
+  int32_t clock_read;                         // the offset has been read
+  const DB_SERVER_CONFIG* server_config;
+  vyr::db2::Db2KeptSecret dba_password;
+};
+
+struct DB_STREAM {
+  CommonStreamState common;
+};
