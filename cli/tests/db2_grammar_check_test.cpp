@@ -77,6 +77,7 @@ TEST(Db2GrammarCheck, EachGapExcusesTheConstructItNames) {
       "SELECT id FROM vyr.t WHERE id = ? FOR UPDATE OF doc, tag WITH RS",
       "SELECT id FROM vyr.t ORDER BY id FETCH FIRST 10 ROWS ONLY WITH UR",
       "SELECT id FROM vyr.t FETCH FIRST ROW ONLY",
+      "SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1",
       "SELECT id FROM vyr.t WHERE tag LIKE ? ESCAPE '!'",
       "SELECT NEXT VALUE FOR vyr.ids FROM SYSIBM.SYSDUMMY1",
       "SELECT id FROM FINAL TABLE (INSERT INTO vyr.t (doc) VALUES (?))",
@@ -85,6 +86,8 @@ TEST(Db2GrammarCheck, EachGapExcusesTheConstructItNames) {
       "LOCK TABLE vyr.t IN EXCLUSIVE MODE",
       "SET CURRENT SCHEMA = vyr",
       "SET CURRENT SQLID = 'VYR'",
+      "set CURRENT FUNCTION PATH = CURRENT FUNCTION PATH, 'db2gse'",
+      "SET CURRENT DEFAULT TRANSFORM GROUP vyr_client",
       "DECLARE GLOBAL TEMPORARY TABLE session.ids (id INTEGER NOT NULL) ON COMMIT PRESERVE ROWS NOT LOGGED WITH "
       "REPLACE",
       "CREATE UNIQUE INDEX vyr.t_ix ON vyr.t (id ASC, tag DESC) ALLOW REVERSE SCANS",

@@ -92,4 +92,10 @@ int DB_convert_binary_layer(DB_INSTANCE*, const QO_LAYER*, int32_t, int32_t*, co
 }
 int DB_convert_binary_table(DB_INSTANCE*, void*, int32_t, const DB_REGINFO*) { return 0; }
 
+// No password rule of its own: DB2 checks the password at connect.
+int DB_instance_check_password(const char*) { return 0; }
+
+// DB2 takes no lock on the instance.
+int DB_instance_lock(DB_INSTANCE*) { return 0; }
+
 }  // extern "C"

@@ -38,9 +38,15 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   VYRWCHAR login_user[vyr::db2::kUserLen];    // the user the connections were opened as
   VYRWCHAR current_user[vyr::db2::kUserLen];  // the proxy user while one is in effect
   VYRWCHAR database[vyr::db2::kDatabaseLen];  // the database the instance opened
+  VYRWCHAR admin_schema[vyr::db2::kUserLen];  // the schema of the engine's tables
+  VYRWCHAR dbms_version[vyr::db2::kDatabaseLen];
+  int32_t opened_as_dba;
+  int32_t brokered;                           // opened for a client of the listener
   int32_t vyr_id;                             // the connection's id in the shared state
   int32_t proxy_vyr_id;                       // the proxy session's id, 0 without one
   int32_t read_only;
+  int32_t transactions_supported;             // the data source rolls back
+  int32_t identifiers_upper;                  // the data source folds names to upper case
   int32_t has_system_tables;                  // the LAYERS probe found the engine's tables
   int32_t dbms_major;                         // DB2's version, from SQL_DBMS_VER
   int32_t dbms_minor;
