@@ -2,6 +2,7 @@
 // its SQL function names, the database in use and the fixed answers of the services DB2
 // does not need.
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "vyr/cli/catalog/lists.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace {
 
@@ -29,9 +31,50 @@ const char16_t* const kFunctionNames[] = {
 };
 static_assert(std::size(kFunctionNames) == 66);
 
+// The DBMS's clock minus the local one, asked once per connection.
+int read_clock_offset(DB_INSTANCE* inst) {
+  vyr::odbc::CliCursor st;
+  int rc = st.prepare(inst, nullptr, u"SELECT CURRENT TIMESTAMP FROM SYSIBM.SYSDUMMY1");
+  if (rc == 0) rc = st.execute();
+  vyr::common::CursorTime t;
+  int ind = 0;
+  if (rc == 0) rc = st.getDate(1, &ind, &t);
+  st.close();
+  if (rc != 0) return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
+  std::tm tm{};
+  tm.tm_year = t.tm_year;
+  tm.tm_mon = t.tm_mon;
+  tm.tm_mday = t.tm_mday;
+  tm.tm_hour = t.tm_hour;
+  tm.tm_min = t.tm_min;
+  tm.tm_sec = t.tm_sec;
+  tm.tm_isdst = -1;
+  inst->clock_offset = int64_t(std::mktime(&tm)) - int64_t(std::time(nullptr));
+  inst->clock_read = 1;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
+  if (!inst || !now) return QO_INVALID_POINTER;
+  *now = 0;
+  if (!inst->clock_read)
+    if (int rc = read_clock_offset(inst)) return rc;
+  *now = int64_t(std::time(nullptr)) + inst->clock_offset;
+  return 0;
+}
+
+int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* value) {
+  if (!inst || !name) return 0;
+  const std::u16string n = vyr::core::wstr(name);
+  if (vyr::core::wequal_nocase(n, u"QO_UNICODE_STRING_TYPE_ONLY") ||
+      vyr::core::wequal_nocase(n, u"QO_GENERIC_DDL_STRING_TYPE"))
+    inst->common.hooks.unicode_string_types = value && vyr::core::wequal_nocase(vyr::core::wstr(value), u"TRUE") ? 1 : 0;
+  return 0;
+}
 
 int DB_dbms_get_id(void) { return VYR_DBMS_DB2; }
 

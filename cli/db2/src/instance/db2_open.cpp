@@ -1,5 +1,7 @@
 // Opening and closing a DB2 instance: its two connections, what the DBMS says of itself,
 // the user the session runs as and whether the engine's tables are there.
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -10,6 +12,7 @@
 #include "connection/db2_connect.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "instance/db2_dba_password.h"
 #include "instance/db2_services.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
@@ -168,6 +171,24 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
   }
 }
 
+// The admin's open on the admin database; refused credentials are the DBA's (-93).
+int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR* password,
+                            DB_INSTANCE_HOOKS* hooks, DB_INSTANCE** out, VYR_ERRLOG* log) {
+  const VYRWCHAR* named = hooks ? hooks->default_database : nullptr;
+  const std::u16string admin = named && named[0] ? vyr::core::wstr(named) : u"DB2";
+  int rc = DB_instance_open(instance_name, nullptr, admin.c_str(), u"vyr", password, hooks, 0, out, log);
+  if (rc == QO_INVALID_USER) return QO_LOGIN_REFUSED;
+  if (rc != 0) return rc;
+  vyr::db2::db_dba_password_keep(*out, password);
+  (*out)->opened_as_dba = 1;
+  return 0;
+}
+
+int DB_instance_check_dba_password(DB_INSTANCE* inst, const VYRWCHAR* password) {
+  if (!inst || !inst->opened_as_dba) return QO_FAILURE;
+  return vyr::db2::db_dba_password_matches(inst, password) ? 0 : QO_LOGIN_REFUSED;
+}
+
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   try {
@@ -176,6 +197,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   } catch (...) {
   }
   (void)vyr::db2::db_disconnect(inst);
+  OPENSSL_cleanse(&inst->dba_password, sizeof inst->dba_password);
   delete inst;
   return 0;
 }

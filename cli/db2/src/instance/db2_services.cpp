@@ -88,6 +88,7 @@ class Db2Services final : public vyr::common::BackendServices {
   std::u16string stream_user(DB_STREAM* s) override {
     return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
+  const char* dbms_rev_suffix() const override { return " for DB2"; }
   // DB2 keeps unquoted names upper-cased: names compare without regard to case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return a && b && MUB_wstrcasecmp(a, b) == 0;
