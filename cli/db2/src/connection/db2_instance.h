@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -24,6 +25,12 @@ struct Db2KeptSecret {
   bool set = false;
   uint8_t salt[16] = {};
   uint8_t digest[32] = {};
+};
+
+// A user the connection ran as by a proxy switch, with its process row's id.
+struct Db2ProxySession {
+  int32_t vyr_id;
+  std::u16string user;
 };
 
 }  // namespace vyr::db2
@@ -44,6 +51,12 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t brokered;                           // opened for a client of the listener
   int32_t vyr_id;                             // the connection's id in the shared state
   int32_t proxy_vyr_id;                       // the proxy session's id, 0 without one
+  int32_t proxy_depth;                        // switches since the login user
+  VYRWCHAR current_schema[vyr::db2::kUserLen];
+  // Every user switched to, and the runs of switches from the login user (indexes into
+  // the sessions), for the clean-up of their process rows.
+  std::vector<vyr::db2::Db2ProxySession> proxy_sessions;
+  std::vector<std::vector<size_t>> proxy_sets;
   int32_t read_only;
   int32_t transactions_supported;             // the data source rolls back
   int32_t identifiers_upper;                  // the data source folds names to upper case
