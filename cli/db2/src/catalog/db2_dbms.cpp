@@ -41,15 +41,7 @@ int read_clock_offset(DB_INSTANCE* inst) {
   if (rc == 0) rc = st.getDate(1, &ind, &t);
   st.close();
   if (rc != 0) return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
-  std::tm tm{};
-  tm.tm_year = t.tm_year;
-  tm.tm_mon = t.tm_mon;
-  tm.tm_mday = t.tm_mday;
-  tm.tm_hour = t.tm_hour;
-  tm.tm_min = t.tm_min;
-  tm.tm_sec = t.tm_sec;
-  tm.tm_isdst = -1;
-  inst->clock_offset = int64_t(std::mktime(&tm)) - int64_t(std::time(nullptr));
+  inst->clock_offset = vyr::common::db_cursor_time_local_seconds(t) - int64_t(std::time(nullptr));
   inst->clock_read = 1;
   return 0;
 }

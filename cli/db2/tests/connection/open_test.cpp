@@ -97,11 +97,13 @@ TEST_F(Db2Open, ADataSourceTheEngineCannotUseIsRefused) {
   const struct {
     int info;
     const char* value;
-  } cases[] = {{SQL_IDENTIFIER_CASE, "4"}, {SQL_IDENTIFIER_CASE, "3"}};
+  } cases[] = {{SQL_CURSOR_COMMIT_BEHAVIOR, "1"}, {SQL_CURSOR_COMMIT_BEHAVIOR, "0"}, {SQL_IDENTIFIER_CASE, "4"},
+               {SQL_IDENTIFIER_CASE, "3"}};
   for (const auto& c : cases) {
     odbc().reset();
     odbc().info(c.info, c.value);
-    EXPECT_EQ(open(u"GISDB", u"editor1", u"pw"), QO_DATASOURCE_UNUSABLE) << c.value;
+    EXPECT_EQ(open(u"GISDB", u"editor1", u"pw"), QO_DATASOURCE_UNUSABLE) << c.info << " " << c.value;
+    EXPECT_EQ(odbc().statements(), "") << "no statement on a data source refused";
     DB_instance_close(inst_);
     inst_ = nullptr;
   }
