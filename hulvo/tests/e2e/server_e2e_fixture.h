@@ -742,7 +742,10 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   }
 
   static inline bool installed_ = false;
-  std::vector<std::string> needs_;
+  // Every case starts a server, whose start-up ends on a failure of any of these: a
+  // back-end that lists one of them serves no case yet.
+  std::vector<std::string> needs_{"DB_instance_open", "DB_server_config_read", "DB_instance_init",
+                                 "DB_log_init"};
   bool started_ = false;
   std::string db_;
 };
