@@ -32,6 +32,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t identifiers_upper;   // 1 upper case, 0 lower case
   int32_t user_trans_active;   // a user transaction is open on the primary connection
   int32_t vyr_id;
+  int64_t rows_affected;       // by the last statement db_execute_ddlsql ran
   DB_SERVER_CONFIG* server_config;
 };
 
