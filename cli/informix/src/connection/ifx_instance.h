@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vyr/backend_api.h"
+#include "vyr/cli/connection/admin_open.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli_session.h"
 
@@ -34,6 +35,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t vyr_id;
   int64_t rows_affected;       // by the last statement db_execute_ddlsql ran
   DB_SERVER_CONFIG* server_config;
+  vyr::cli::KeptSecret dba_password;  // of an open by DB_instance_open_as_dba, for its later check
 };
 
 struct DB_STREAM {

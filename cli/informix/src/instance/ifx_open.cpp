@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_connect.h"
 #include "connection/ifx_instance.h"
@@ -145,9 +146,10 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {
     }
     const std::u16string read = wstr(name);
     if (needs_quotes(read)) {
-      // The quotes and the terminator must fit the field as the catalogue sizes names.
-      if (read.size() + 2 > IFX_NAME_LEN - 2) return QO_FAILURE;
-      vyr::core::wcopy(inst->current_user, IFX_NAME_LEN, u"\"" + read + u"\"");
+      // The quoted name must fit the field as the catalogue sizes names (31 characters).
+      const std::u16string quoted = vyr::informix::db_quote(read, u'"');
+      if (quoted.size() > IFX_NAME_LEN - 2) return QO_FAILURE;
+      vyr::core::wcopy(inst->current_user, IFX_NAME_LEN, quoted);
     } else {
       vyr::core::wcopy(inst->current_user, IFX_NAME_LEN, read);
     }

@@ -73,6 +73,7 @@ class InformixServices final : public vyr::common::BackendServices {
   std::u16string stream_user(DB_STREAM* s) override {
     return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
+  const char* dbms_rev_suffix() const override { return " for Informix"; }
   // Informix keeps names as folded: compared without case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));

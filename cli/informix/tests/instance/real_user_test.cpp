@@ -42,6 +42,7 @@ TEST_F(InformixRealUser, ANameThatNeedsQuotesIsKeptQuotedWhenItFits) {
       {upper31, QO_FAILURE, ""},
       {lower32, 0, lower32},
       {"ed itor", 0, "\"ed itor\""},
+      {"ed\"itor", 0, "\"ed\"\"itor\""},
   };
   for (const Case& c : cases) {
     ifxtest::script_open(odbc_, odbc_.last_connection() + 1, c.name.c_str());
