@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/ifx_param_groups.h"
 #include "connection/ifx_statement.h"
 #include "../ifx_scripted.h"
 #include "vyr/backend_api.h"
@@ -115,6 +116,33 @@ TEST_F(InformixStatement, TheInstanceLockLeavesTheTransactionToTheCaller) {
     EXPECT_EQ(DB_instance_lock(inst_), c.code) << c.name;
   }
   EXPECT_EQ(odbc_.transactions(), "") << "neither the lock nor its failures end the user's transaction";
+}
+
+TEST_F(InformixStatement, RecordedGroupsGoToTheMarkersInTheirOrder) {
+  using namespace vyr::informix;
+  ParamLists lists;
+  lists.add(3, kLineageA);
+  lists.add(3, kLogfileDataId);
+  ParamGroupSource source;
+  source.lineage[0][0] = 5000000000;
+  source.lineage[0][1] = 7;
+  const int32_t data_id = 42;
+  source.logfile_data_id = &data_id;
+  int16_t number = 1;
+  std::vector<BoundParam> values;
+  ASSERT_EQ(db_param_groups_values(lists.find(3), source, &number, &values), 0);
+  constexpr char16_t kSql[] = u"SELECT objectid FROM ann.a7 WHERE lineage_id = ? AND state_id <= ? AND d = ?";
+  odbc_.expect("SELECT objectid FROM ann.a7 WHERE lineage_id = ? AND state_id <= ? AND d = ?");
+  odbc_.describe_param(SQL_BIGINT, 19, 0);
+  odbc_.describe_param(SQL_BIGINT, 19, 0);
+  odbc_.describe_param(SQL_INTEGER, 10, 0);
+  odbc_.binds({"5000000000", "7", "42"});
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  vyr::odbc::CliCursor cursor;
+  ASSERT_EQ(cursor.prepare(inst_, nullptr, kSql, vyr::odbc::kCursorPrimary), 0);
+  ASSERT_EQ(db_bind_param_groups(&cursor, values), 0);
+  EXPECT_EQ(cursor.executeQuery(), 0);
 }
 
 }  // namespace
