@@ -1,6 +1,9 @@
 #include "catalog/ifx_describe.h"
 
+#include <iterator>
+
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 namespace vyr::informix {
 
@@ -18,7 +21,72 @@ void set(DB_COLUMN_DEF* def, FetchBuffer* buffer, int32_t type, int32_t size, in
   buffer->type = fetch;
 }
 
+struct ShapeAttr {
+  const char16_t* function;
+  int32_t type;
+  int32_t size;
+  bool nullable;
+};
+constexpr ShapeAttr kShapeAttrs[] = {
+    {u"ST_NumPoints", DB_CT_INTEGER, 10, false}, {u"QO_VyrEntity", DB_CT_INTEGER, 10, false},
+    {u"QO_Xmin", DB_CT_DOUBLE, 19, false},       {u"QO_Xmax", DB_CT_DOUBLE, 19, false},
+    {u"QO_Ymin", DB_CT_DOUBLE, 19, false},       {u"QO_Ymax", DB_CT_DOUBLE, 19, false},
+    {u"QO_Zmin", DB_CT_DOUBLE, 19, true},        {u"QO_Zmax", DB_CT_DOUBLE, 19, true},
+    {u"QO_Mmin", DB_CT_DOUBLE, 19, true},        {u"QO_Mmax", DB_CT_DOUBLE, 19, true},
+    {u"QO_Area", DB_CT_DOUBLE, 19, true},        {u"QO_Length", DB_CT_DOUBLE, 19, true},
+    {u"QO_Anno_Text", DB_CT_STRING, 256, true},
+};
+
+bool begins_nocase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && vyr::core::wequal_nocase(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace
+
+int db_column_get_bind_type(const DB_COLUMN_DEF& def, FetchBuffer* buffer) {
+  switch (def.type) {
+    case DB_CT_SMALLINT: *buffer = {2, SQL_C_SHORT}; return 0;
+    case DB_CT_INTEGER:
+    case DB_CT_RASTER:
+    case DB_CT_XML: *buffer = {4, SQL_C_LONG}; return 0;
+    case DB_CT_FLOAT: *buffer = {4, SQL_C_FLOAT}; return 0;
+    case DB_CT_DOUBLE: *buffer = {8, SQL_C_DOUBLE}; return 0;
+    case DB_CT_STRING:
+    case DB_CT_NSTRING: *buffer = {def.size + 1, SQL_C_WCHAR}; return 0;
+    case DB_CT_BLOB:
+    case DB_CT_CLOB: *buffer = {kLongValueBuffer, SQL_C_BINARY}; return 0;
+    case DB_CT_DATE: *buffer = {16, SQL_C_TIMESTAMP}; return 0;
+    case DB_CT_SHAPE: *buffer = {4, SQL_C_BINARY}; return 0;
+    case DB_CT_INT64: *buffer = {8, SQL_C_SBIGINT}; return 0;
+    case DB_CT_UUID: *buffer = {39, SQL_C_WCHAR}; return 0;
+    default: return QO_INVALID_COLUMN_TYPE;
+  }
+}
+
+int db_shape_attr_index(std::u16string_view text) {
+  for (size_t i = 0; i < std::size(kShapeAttrs); ++i)
+    if (begins_nocase(text, kShapeAttrs[i].function)) return static_cast<int>(i);
+  return -1;
+}
+
+int db_describe_shape_attr(std::u16string_view text, DB_COLUMN_DEF* def, FetchBuffer* buffer) {
+  const int i = db_shape_attr_index(text);
+  if (i < 0) return QO_FAILURE;
+  const ShapeAttr& a = kShapeAttrs[i];
+  vyr::core::wcopy(def->name, DB_COLUMN_NAME_LEN, text);
+  def->type = a.type;
+  def->size = a.size;
+  def->decimal_digits = 0;
+  def->nullable = a.nullable ? 1 : 0;
+  def->rowid_kind = 3;
+  if (a.type == DB_CT_INTEGER)
+    *buffer = {4, SQL_C_LONG};
+  else if (a.type == DB_CT_DOUBLE)
+    *buffer = {8, SQL_C_DOUBLE};
+  else
+    *buffer = {256, SQL_C_CHAR};
+  return 0;
+}
 
 int16_t db_sql_type_to_fetch_type(int16_t sql_type) {
   switch (sql_type) {

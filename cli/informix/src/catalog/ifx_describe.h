@@ -38,4 +38,15 @@ void db_describe_column(std::u16string_view name, int16_t sql_type, uint64_t siz
 // The SQL type a nameless column is read as: COUNT's DECIMAL(15,0) is an INTEGER.
 int16_t db_nameless_column_type(int16_t sql_type, uint64_t size, int16_t digits);
 
+// The buffer a client column type is bound with; -53 for a type the engine does not
+// bind.
+int db_column_get_bind_type(const DB_COLUMN_DEF& def, FetchBuffer* buffer);
+
+// The shape pseudo-columns of the client API: an expression over the spatial column
+// whose text begins with one of their function names (0 ST_NumPoints .. 12
+// QO_Anno_Text), compared without case; -1 when it begins with none.
+int db_shape_attr_index(std::u16string_view text);
+// The definition and buffer of such an expression's column; -1 for another text.
+int db_describe_shape_attr(std::u16string_view text, DB_COLUMN_DEF* def, FetchBuffer* buffer);
+
 }  // namespace vyr::informix

@@ -18,7 +18,9 @@
 
 // The primary connection (the session's `primary`) carries the user's work and
 // transaction; the secondary (the session's `autonomous`) the bookkeeping that commits on
-// its own. Both are in the session's one environment, autocommit off.
+// its own. Both are in the session's one ODBC environment, autocommit off: an
+// environment holds no transaction state, so two of them would keep nothing apart that
+// the two connections do not already keep apart.
 struct DB_INSTANCE : vyr::odbc::CliSession {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
 
@@ -34,6 +36,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t user_trans_active;   // a user transaction is open on the primary connection
   int32_t vyr_id;
   int64_t rows_affected;       // by the last statement db_execute_ddlsql ran
+  int32_t clock_offset;        // DBMS clock minus local clock; INT32_MAX until measured
   DB_SERVER_CONFIG* server_config;
   vyr::cli::KeptSecret dba_password;  // of an open by DB_instance_open_as_dba, for its later check
 };

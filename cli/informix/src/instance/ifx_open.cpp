@@ -1,4 +1,5 @@
 // Opening and closing an Informix instance: both connections, the real user, the caches.
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -71,6 +72,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     inst->common.log = log;
     inst->common.backend = vyr::informix::services();
     inst->brokered = direct_connect ? 0 : 1;
+    inst->clock_offset = INT32_MAX;
     const VYRWCHAR* admin = hooks && hooks->default_database && hooks->default_database[0]
                                 ? hooks->default_database
                                 : u"vyr";

@@ -77,4 +77,58 @@ TEST(InformixDescribe, CountsNamelessDecimalIsAnInteger) {
   EXPECT_EQ(buffer.type, SQL_C_LONG);
 }
 
+TEST(InformixDescribe, EachClientTypeBindsItsBuffer) {
+  struct Case {
+    int32_t type;
+    int32_t size;
+    int rc;
+    int32_t length;
+    int16_t buffer;
+  };
+  const Case cases[] = {
+      {DB_CT_SMALLINT, 5, 0, 2, SQL_C_SHORT},     {DB_CT_XML, 10, 0, 4, SQL_C_LONG},
+      {DB_CT_STRING, 40, 0, 41, SQL_C_WCHAR},     {DB_CT_CLOB, 0, 0, 60000, SQL_C_BINARY},
+      {DB_CT_UUID, 38, 0, 39, SQL_C_WCHAR},       {DB_CT_INT64, 19, 0, 8, SQL_C_SBIGINT},
+      {DB_CT_NCLOB, 0, QO_INVALID_COLUMN_TYPE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DB_COLUMN_DEF def{};
+    def.type = c.type;
+    def.size = c.size;
+    FetchBuffer buffer;
+    EXPECT_EQ(db_column_get_bind_type(def, &buffer), c.rc) << c.type;
+    EXPECT_EQ(buffer.length, c.length) << c.type;
+    EXPECT_EQ(buffer.type, c.buffer) << c.type;
+  }
+}
+
+TEST(InformixDescribe, ShapePseudoColumnsDescribeByTheirFunction) {
+  struct Case {
+    const char16_t* text;
+    int32_t type, size, nullable, length;
+    int16_t buffer;
+  };
+  const Case cases[] = {
+      {u"QO_Zmax(shape)", DB_CT_DOUBLE, 19, 1, 8, SQL_C_DOUBLE},
+      {u"qo_anno_text(x)", DB_CT_STRING, 256, 1, 256, SQL_C_CHAR},
+      {u"ST_NumPoints(shape)", DB_CT_INTEGER, 10, 0, 4, SQL_C_LONG},
+  };
+  for (const Case& c : cases) {
+    DB_COLUMN_DEF def{};
+    FetchBuffer buffer;
+    ASSERT_EQ(db_describe_shape_attr(c.text, &def, &buffer), 0);
+    EXPECT_EQ(vyr::core::wstr(def.name), c.text);
+    EXPECT_EQ(def.type, c.type);
+    EXPECT_EQ(def.size, c.size);
+    EXPECT_EQ(def.nullable, c.nullable);
+    EXPECT_EQ(def.rowid_kind, 3);
+    EXPECT_EQ(buffer.length, c.length);
+    EXPECT_EQ(buffer.type, c.buffer);
+  }
+  DB_COLUMN_DEF def{};
+  FetchBuffer buffer;
+  EXPECT_EQ(db_describe_shape_attr(u"QO_X(shape)", &def, &buffer), QO_FAILURE);
+  EXPECT_EQ(db_shape_attr_index(u"QO_Xminimum"), 2) << "only the function name's length is compared";
+}
+
 }  // namespace
