@@ -1,6 +1,7 @@
 // The archive moments every back-end answers alike.
 #include "vyr/common/archive_exports.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,7 +21,40 @@ const ArchiveTimePolicy*& registered_policy() {
 
 const ArchiveTimePolicy* archive_time_policy() { return registered_policy(); }
 
-ArchiveTimeRegistration::ArchiveTimeRegistration(const ArchiveTimePolicy& policy) { registered_policy() = &policy; }
+ArchiveTimeRegistration::ArchiveTimeRegistration(const ArchiveTimePolicy& policy) {
+  static ArchiveTimePolicy kept;
+  kept = policy;
+  registered_policy() = &kept;
+}
+
+int db_archive_differences_begin(DB_STREAM* stream, const DB_REGINFO* registration, const DB_ARCHIVE_INFO* archive,
+                                 int64_t counts[3], int64_t* ids[3], DB_INSTANCE** instance) {
+  if (!stream || !registration || !archive || !counts || !ids) return QO_INVALID_POINTER;
+  for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
+  *instance = common_state(stream)->instance;
+  return *instance ? 0 : QO_INVALID_POINTER;
+}
+
+int db_archive_differences_answer(const std::vector<int64_t>& inserted, const std::vector<int64_t>& updated,
+                                  const std::vector<int64_t>& deleted, int64_t counts[3], int64_t* ids[3]) {
+  const std::vector<int64_t>* lists[3] = {&inserted, &updated, &deleted};
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<int64_t>& l = *lists[k];
+    if (l.empty()) continue;
+    ids[k] = static_cast<int64_t*>(std::malloc(l.size() * sizeof(int64_t)));
+    if (!ids[k]) {
+      db_archive_differences_drop(counts, ids);
+      return QO_OUT_OF_MEMORY;
+    }
+    std::memcpy(ids[k], l.data(), l.size() * sizeof(int64_t));
+    counts[k] = int64_t(l.size());
+  }
+  return 0;
+}
+
+void db_archive_differences_drop(int64_t counts[3], int64_t* ids[3]) {
+  for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
+}
 
 int db_archive_export_get_time(DB_STREAM* stream, const ArchiveTimePolicy& policy, const VYRWCHAR* table,
                                double* moment, struct tm* date) {

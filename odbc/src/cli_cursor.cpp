@@ -2308,6 +2308,10 @@ SQLRETURN CliCursor::resultColumnCount(SQLSMALLINT* count) {
   return statement() ? cli_->num_result_cols(statement(), count) : SQL_INVALID_HANDLE;
 }
 
+SQLRETURN CliCursor::affectedRows(SQLLEN* rows) {
+  return statement() ? cli_->row_count(statement(), rows) : SQL_INVALID_HANDLE;
+}
+
 SQLRETURN CliCursor::describeResultColumn(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT capacity,
                                           SQLSMALLINT* name_length, SQLSMALLINT* sql_type, SQLULEN* size,
                                           SQLSMALLINT* digits, SQLSMALLINT* nullable) {

@@ -327,4 +327,96 @@ TEST_F(VYR_ON_BED(Layer), IoModeSeenNextIsTheOneTheRowHolds) {
   }
 }
 
+// Layers of the DBMS's own storage alone (the family runs once, without the ST_Geometry
+// run): their I/O modes and precision.
+class VYR_ON_BED(LayerModes) : public VYR_ON_BED(Layer) {};
+
+VYR_CASE_NEEDS(LayerModes, ALayerGoesLoadOnlyAndBackAndIsDeleted, "DB_sp_layers_def_insert",
+               "DB_registered_column_metadata_update", "DB_layer_set_load_only_mode", "DB_layer_set_normal_io_mode",
+               "DB_layer_drop_tables");
+// A layer in the geographic system 4326 (origin -400 -400 at 1,000,000 units) switched by
+// its owner to load-only (request 5: its spatial index dropped, the row saying so) and back
+// to normal (the index made again, of the DBMS's own kind where it keeps one), then
+// deleted with its column: its row gone, the registration without its layer flag.
+TEST_F(VYR_ON_BED(LayerModes), ALayerGoesLoadOnlyAndBackAndIsDeleted) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.countries (objectid integer, shape geometry(Polygon, 4326))"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  LayerRecord r;
+  fill(r, u"countries");
+  KxCoordRef* ref = r.layer.coordref;
+  ASSERT_EQ(0, system_coordref(4326, ref, ref->description, LayerRecord::kTextCap));
+  ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, -400, -400, 1000000, 0, 1, 0, 1));
+  ASSERT_EQ(0, KxCoordRefSetPrecision(ref, 64));
+  r.layer.minx = -180, r.layer.miny = -90, r.layer.maxx = 180, r.layer.maxy = 90;
+  ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
+  LayerRecord made;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"countries", u"shape", &made));
+  ASSERT_NE(nullptr, made.layer.coordref);
+  EXPECT_EQ(-400, made.layer.coordref->falsex);
+  EXPECT_EQ(1000000, made.layer.coordref->xyunits) << "the layer keeps the reference asked for";
+
+  // The row's flags as the same count on every back-end: load-only, without its index.
+  const auto flagged = [&](int32_t bit) {
+    return q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'countries' AND (eflags & " +
+             std::to_string(bit) + ") <> 0");
+  };
+  constexpr int32_t kLoadOnly = 0x100000, kNoIndex = 0x40000000;
+  EXPECT_EQ("0", flagged(kLoadOnly)) << "normal after its making";
+  LayerRecord change;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"countries", u"shape", &change));
+  change.layer.eflags |= kLoadOnly;
+  ASSERT_EQ(0, vyr::client::layer_alter(a, change.layer)) << extended(a);
+  EXPECT_EQ("1", flagged(kLoadOnly)) << "load-only";
+  EXPECT_EQ("1", flagged(kNoIndex)) << "without its spatial index";
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+  change.layer.eflags &= ~kLoadOnly;
+  ASSERT_EQ(0, vyr::client::layer_alter(a, change.layer)) << extended(a);
+  EXPECT_EQ("0", flagged(kLoadOnly)) << "normal again";
+  EXPECT_EQ("0", flagged(kNoIndex)) << "with its spatial index made again";
+  // The first grid size names the index's kind: the DBMS's spatial index (-2), or a kind
+  // of the DBMS's own.
+  const int32_t kind = answer_of("first grid size of a normal native layer's spatial index", -2);
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'countries' AND gsize1 = " +
+                   std::to_string(kind)));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+
+  // The layer deleted with its column.
+  ASSERT_EQ(0, vyr::client::layer_delete(a, u"countries", u"shape", 1)) << extended(a);
+  LayerRecord gone;
+  EXPECT_EQ(QO_LAYER_NOEXIST, vyr::client::layer_get_info_by_name(a, u"countries", u"shape", &gone));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'countries'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'countries' AND "
+                   "(object_flags & 4) <> 0"))
+      << "the registration without its layer flag";
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'countries'"));
+}
+
+VYR_CASE_NEEDS(LayerModes, ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType, "DB_sp_layers_def_insert",
+               "DB_registered_column_metadata_update");
+// A layer of the DBMS's own type asked at basic precision (32-bit coordinates): made at the
+// precision the type holds (a type of 64-bit coordinates only, high), the row saying so.
+TEST_F(VYR_ON_BED(LayerModes), ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lakes (objectid integer, shape geometry(Polygon, 4326))"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  LayerRecord r;
+  fill(r, u"lakes");
+  r.layer.eflags &= ~0x80;
+  if (!bed().layer_takes_column_system()) {
+    KxCoordRef* ref = r.layer.coordref;
+    ASSERT_EQ(0, system_coordref(4326, ref, ref->description, LayerRecord::kTextCap));
+    ASSERT_EQ(0, KxCoordRefSetPrecision(ref, 32));
+  }
+  ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
+  const int32_t high = answer_of("layer of the DBMS's type asked at basic precision made at high precision", 0);
+  EXPECT_EQ(std::to_string(high),
+            q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'lakes' AND (eflags & 128) <> 0"));
+  LayerRecord made;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"lakes", u"shape", &made));
+  EXPECT_EQ(high != 0, (made.layer.eflags & 0x80) != 0);
+}
+
 }  // namespace

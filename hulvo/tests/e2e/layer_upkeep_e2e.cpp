@@ -161,6 +161,7 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
   EXPECT_EQ(QO_NOT_UUID_COLUMN, answer(a));
   request(a, SVR_REQ_TABLE_POPULATE_UUID_COLUMN).s(u"parcels").s(u"GID");
   EXPECT_EQ(0, answer(a));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_locks")) << "the fill's table lock released";
   EXPECT_EQ("3/3", as_editor1("SELECT count(gid) || '/' || count(DISTINCT gid) FROM editor1.parcels"));
 
   // Storage migration of a layer already in the DBMS's type: without a keyword nothing to

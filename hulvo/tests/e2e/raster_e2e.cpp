@@ -234,11 +234,16 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   QO_RASTER got{};
   ASSERT_EQ(0, CH_read_raster(c.channel(), &got));
   EXPECT_EQ(raster, got.raster_id);
+  EXPECT_EQ(column_id, got.rastercolumn_id);
+  EXPECT_EQ(u"north sheet", std::u16string(got.description));
 
-  // Three bands, each belonging to no raster until attached.
+  // Three bands, each belonging to no raster until attached; the first named, the others
+  // without a name.
   std::vector<int32_t> bands;
   for (int32_t seq = 1; seq <= 3; ++seq) {
-    int32_t id = band_create(c, band_record(column_id, seq, 8 << 19));
+    QO_RASTERBAND record = band_record(column_id, seq, 8 << 19);
+    if (seq == 1) std::u16string(u"red").copy(record.name, 3);
+    int32_t id = band_create(c, record);
     ASSERT_GT(id, 0);
     bands.push_back(id);
     EXPECT_EQ(std::to_string(-id), as_editor1("SELECT raster_id FROM editor1.vyr_bnd_" + std::to_string(column_id) +
@@ -249,9 +254,14 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   ASSERT_EQ(0, CH_read_long(c.channel(), &count));
   ASSERT_EQ(3, count);
   for (int32_t i = 0; i < count; ++i) {
+    SCOPED_TRACE("band " + std::to_string(i + 1));
     QoRasterBand b;
     ASSERT_EQ(0, CH_read_raster_band(c.channel(), &b.record));
     EXPECT_EQ(raster, b.record.raster_id);
+    EXPECT_EQ(bands[size_t(i)], b.record.rasterband_id) << "the raster's bands by their ids";
+    EXPECT_EQ(i + 1, b.record.sequence_nbr);
+    EXPECT_EQ(16, b.record.block_width);
+    EXPECT_EQ(i == 0 ? u"red" : u"", std::u16string(b.record.name)) << "a band without a name lists none";
   }
   // Detach from a raster the band does not belong to: -229 and nothing changes.
   EXPECT_EQ(QO_RASTERBAND_NOT_OF_RASTER, longs_request(c, SVR_REQ_RASTERBAND_DETACH, {column_id, bands[0], raster + 1}));
@@ -265,9 +275,13 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_DELETE, {column_id, bands[0]}));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(column_id)));
 
-  // The raster goes with its bands; a raster delete the store refuses still answers.
+  // The raster goes with its bands and their tiles; a raster delete the store refuses
+  // still answers.
+  store_tile(column_id, bands[1], 0, 0, {1, 2, 3});
+  ASSERT_EQ("1", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id)));
   EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTER_DELETE, {column_id, raster}));
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(column_id)));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id))) << "the tiles";
   EXPECT_EQ(QO_NO_RASTER_COLUMN, longs_request(c, SVR_REQ_RASTER_DELETE, {column_id + 100, raster}));
 
   // Dropping the column takes its tables, generators, catalogue row and registration flag.

@@ -412,6 +412,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
     start_as(e, "editor2");
     Client ce = e.client();
     EXPECT_EQ(QO_NO_PERMISSIONS, ce.table_lock_add(u"editor1.roads", 2));
+    EXPECT_EQ("0", rows("vyr_table_locks")) << "the refused lock placed nothing";
     EXPECT_EQ(0, ce.table_lock_add(u"editor1.roads", 1));
     EXPECT_EQ(0, ce.table_lock_delete(u"editor1.roads"));
     ASSERT_EQ(0, ce.disconnect());
@@ -432,6 +433,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
     ASSERT_EQ(0, cb.table_locks_find(u"editor1.parcels", &holders));
     EXPECT_EQ(k.rc == 0 ? 2u : 1u, holders.size());
     EXPECT_EQ(W(user_named(admin())), std::u16string(holders[0].owner));
+    EXPECT_EQ(k.held, holders[0].kind);
     EXPECT_EQ(0, ca.table_lock_delete(u"editor1.parcels"));
     if (k.rc == 0) {
       EXPECT_EQ(0, cb.table_lock_delete(u"editor1.parcels"));

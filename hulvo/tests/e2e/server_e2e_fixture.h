@@ -478,7 +478,11 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string suite_case = std::string(t->test_suite_name()) + "." + t->name();
     const std::string first_run = vyr_first_run_case(suite_case);
-    std::vector<std::string> needs = needs_;
+    // Every case starts a server, whose start-up reads the settings, the release, the
+    // DBMS's clock and the log files.
+    std::vector<std::string> needs = {"DB_server_config_read", "DB_instance_get_release", "DB_dbms_current_time",
+                                      "DB_dbms_get_rev", "DB_log_init"};
+    needs.insert(needs.end(), needs_.begin(), needs_.end());
     if (auto own = case_needs().find(first_run); own != case_needs().end())
       needs.insert(needs.end(), own->second.begin(), own->second.end());
     const std::string missing = unsupported_of(needs);
@@ -742,7 +746,10 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   }
 
   static inline bool installed_ = false;
-  std::vector<std::string> needs_;
+  // Every case starts a server, whose start-up ends on a failure of any of these: a
+  // back-end that lists one of them serves no case yet.
+  std::vector<std::string> needs_{"DB_instance_open", "DB_server_config_read", "DB_instance_init",
+                                 "DB_log_init"};
   bool started_ = false;
   std::string db_;
 };

@@ -194,10 +194,8 @@ int archive_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
   return 0;
 }
 
-const vyr::common::ArchiveTimePolicy kArchiveTime{archive_lock, archive_time};
-
 // For the export written once in common.
-const vyr::common::ArchiveTimeRegistration kArchiveTimeRegistration(kArchiveTime);
+const vyr::common::ArchiveTimeRegistration kArchiveTime({archive_lock, archive_time});
 
 }  // namespace
 

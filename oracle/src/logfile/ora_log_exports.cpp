@@ -45,13 +45,8 @@ const vyr::common::LogFileExportPolicy& vyr::ora::db_log_export_policy() {
       [](DB_INSTANCE* inst) -> const DB_SERVER_CONFIG* { return inst->config; },
       [](DB_INSTANCE*) {},
       db_log_current_user,
-      [](DB_INSTANCE* inst) -> std::unique_ptr<vyr::common::LogFileStore> {
-        return std::make_unique<OraLogStore>(inst);
-      },
-      [](DB_INSTANCE* inst, const VYRWCHAR* name) {
-        OraLogName n;
-        return db_log_parse_name(inst, name, nullptr, &n) == 0;
-      },
+      vyr::common::log_store_of<OraLogStore>,
+      vyr::common::log_name_parses<OraLogName, db_log_parse_name>,
       log_full_record,
       db_log_count_rows,
   };

@@ -302,9 +302,6 @@ const vyr::common::LogFileCombinePolicy kLogCombine{
     [](DB_INSTANCE* inst, const VYRWCHAR*, DB_LOGFILE_INFO* log) { return db_log_clear_data(inst, log); },
     db_log_copy_rows,
     db_log_delete_by_name,
-    DB_log_get_by_name,
-    DB_log_make_name,
-    DB_log_create,
 };
 
 int log_begin(DB_INSTANCE* inst) {

@@ -546,6 +546,8 @@ inline std::string model_table_indexes(const std::string& schema, const std::str
 inline const std::map<std::string, CaseScript>& layer_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"CatalogOnOracle.ViewOverALayerMadeReadAndDropped", script_view_over_a_layer},
+      {"LayerModesOnOracle.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType", script_editor1_native_layers},
+      {"LayerModesOnOracle.ALayerGoesLoadOnlyAndBackAndIsDeleted", script_editor1_native_layers},
       {"LayerOnOracle.AlterWithGeometryAttributesAddsTheirColumnOnce", script_editor1_native_layers},
       {"LayerOnOracle.EditorsFirstLayerInANewCoordinateSystem", script_editor1_native_layers},
       {"LayerOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_editor1_native_layers},

@@ -184,6 +184,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"spatial filter text of relation 1", 0},
         // A matrix of no SDO_GEOMETRY mask gives no text.
         {"spatial filter text of a matrix that names no relation", QO_NOT_SHAPE_FILTER},
+        // SDO_GEOMETRY and ST_Geometry hold 64-bit coordinates only.
+        {"layer of the DBMS's type asked at basic precision made at high precision", 1},
         // A layer in the DBMS's geometry type keeps no statistics of its shapes here.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // A nullable column is added without a default: its rows hold NULL.

@@ -1022,13 +1022,13 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
       return SQL_SUCCESS;
     case SQL_CURSOR_COMMIT_BEHAVIOR:
     case SQL_CURSOR_ROLLBACK_BEHAVIOR:  // the manager unprepares every statement otherwise
-      *static_cast<SQLUSMALLINT*>(value) = SQL_CB_PRESERVE;
-      return SQL_SUCCESS;
     case SQL_IDENTIFIER_CASE: {
-      // A number a test may script (as text); plain names fold up otherwise.
+      // A number a test may script (as text); cursors are kept over transaction ends and
+      // plain names fold up otherwise.
       auto it = script().infos.find(type);
+      const SQLUSMALLINT fixed = type == SQL_IDENTIFIER_CASE ? SQL_IC_UPPER : SQL_CB_PRESERVE;
       *static_cast<SQLUSMALLINT*>(value) =
-          it != script().infos.end() ? static_cast<SQLUSMALLINT>(std::atoi(it->second.c_str())) : SQL_IC_UPPER;
+          it != script().infos.end() ? static_cast<SQLUSMALLINT>(std::atoi(it->second.c_str())) : fixed;
       return SQL_SUCCESS;
     }
     case SQL_GETDATA_EXTENSIONS:

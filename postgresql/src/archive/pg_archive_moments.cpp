@@ -117,66 +117,18 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
   return MUB_vyr_date_to_julian_day(&vyr_date, now.msec, moment);
 }
 
-const vyr::common::ArchiveTimePolicy kArchiveTimePolicy{lock_history, dbms_time};
-
 // For the export written once in common.
-const vyr::common::ArchiveTimeRegistration kArchiveTimeRegistration(kArchiveTimePolicy);
+const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
 
 }  // namespace
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
 
-extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
-  if (!stream) return QO_INVALID_POINTER;
-  // Kept as milliseconds since 1970 (UTC).
-  stream->rec.archive_time = int64_t(std::llround((moment - MUB_JULIAN_DAY_1970) * kMillisecondsPerDay));
-  return 0;
-}
-
-extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
-                                           double* moment) {
-  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
-  *moment = 0;
-  try {
-    std::vector<U> names;
-    for (int32_t i = 0; i < count; ++i) {
-      U name;
-      if (int rc = checked_table(inst, tables[i], &name)) return rc;
-      names.push_back(name);
-    }
-    // The locks wait for every writer of the tables to end; rolling back to the
-    // savepoint lets them go again without touching the caller's transaction.
-    if (int rc = run_plain(inst, u"SAVEPOINT vyr_archive_moment")) return rc;
-    int rc = 0;
-    for (const U& name : names)
-      if ((rc = run_plain(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE")) != 0) break;
-    PgTime now;
-    if (rc == 0) rc = dbms_utc_now(inst, &now);
-    const DB_XERR saved = inst->common.xerr;
-    int undo = run_plain(inst, u"ROLLBACK TO SAVEPOINT vyr_archive_moment");
-    if (undo == 0) undo = run_plain(inst, u"RELEASE SAVEPOINT vyr_archive_moment");
-    if (rc != 0) {
-      inst->common.xerr = saved;
-      return rc;
-    }
-    if (undo != 0) return undo;
-    struct tm t {};
-    tm_of(now, &t);
-    return MUB_OleDateFromTm(&t, now.msec, moment);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
 extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,
                                                    const DB_ARCHIVE_INFO* archive, double from, double to,
                                                    int64_t counts[3], int64_t* ids[3]) {
-  if (!stream || !registration || !archive || !counts || !ids) return QO_INVALID_POINTER;
-  for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
-  DB_INSTANCE* inst = stream->common.instance;
-  if (!inst) return QO_INVALID_POINTER;
-  try {
+  auto query = [&](DB_INSTANCE* inst) -> int {
     PgTime t1, t2;
     if (int rc = moment_of_ole(from, &t1)) return rc;
     if (int rc = moment_of_ole(to, &t2)) return rc;
@@ -232,19 +184,49 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     cur.close();
     if (rc != QO_NO_MORE_ROWS) return rc;
     state->inserted = lists[0], state->updated = lists[1], state->deleted = lists[2];
-    for (int k = 0; k < 3; ++k) {
-      if (lists[k].empty()) continue;
-      ids[k] = static_cast<int64_t*>(std::malloc(lists[k].size() * sizeof(int64_t)));
-      if (!ids[k]) {
-        for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
-        return QO_OUT_OF_MEMORY;
-      }
-      std::memcpy(ids[k], lists[k].data(), lists[k].size() * sizeof(int64_t));
-      counts[k] = int64_t(lists[k].size());
+    return vyr::common::db_archive_differences_answer(lists[0], lists[1], lists[2], counts, ids);
+  };
+  return vyr::common::db_archive_export_differences(stream, registration, archive, counts, ids, query);
+}
+
+extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
+  if (!stream) return QO_INVALID_POINTER;
+  // Kept as milliseconds since 1970 (UTC).
+  stream->rec.archive_time = int64_t(std::llround((moment - MUB_JULIAN_DAY_1970) * kMillisecondsPerDay));
+  return 0;
+}
+
+extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
+                                           double* moment) {
+  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
+  *moment = 0;
+  try {
+    std::vector<U> names;
+    for (int32_t i = 0; i < count; ++i) {
+      U name;
+      if (int rc = checked_table(inst, tables[i], &name)) return rc;
+      names.push_back(name);
     }
-    return 0;
+    // The locks wait for every writer of the tables to end; rolling back to the
+    // savepoint lets them go again without touching the caller's transaction.
+    if (int rc = run_plain(inst, u"SAVEPOINT vyr_archive_moment")) return rc;
+    int rc = 0;
+    for (const U& name : names)
+      if ((rc = run_plain(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE")) != 0) break;
+    PgTime now;
+    if (rc == 0) rc = dbms_utc_now(inst, &now);
+    const DB_XERR saved = inst->common.xerr;
+    int undo = run_plain(inst, u"ROLLBACK TO SAVEPOINT vyr_archive_moment");
+    if (undo == 0) undo = run_plain(inst, u"RELEASE SAVEPOINT vyr_archive_moment");
+    if (rc != 0) {
+      inst->common.xerr = saved;
+      return rc;
+    }
+    if (undo != 0) return undo;
+    struct tm t {};
+    tm_of(now, &t);
+    return MUB_OleDateFromTm(&t, now.msec, moment);
   } catch (const std::bad_alloc&) {
-    for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
     return QO_OUT_OF_MEMORY;
   }
 }

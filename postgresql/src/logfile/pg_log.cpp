@@ -63,6 +63,10 @@ int32_t db_log_session_number(DB_INSTANCE* inst) {
 
 namespace {
 
+// For the log-file exports written once in common (their policies are below and in
+// pg_log_open.cpp).
+const vyr::common::LogFileRegistration kLogFiles(db_log_policy(), db_log_read_policy(), db_log_combine_policy());
+
 // Owners become schema names in SQL: only plain identifiers pass.
 bool plain_identifier(const std::u16string& s) {
   if (s.empty() || s.size() > 31) return false;
@@ -320,25 +324,13 @@ const vyr::common::LogFileExportPolicy& db_log_policy() {
         if (inst->common.hooks.registration_by_id_hook) db_log_purge_logfiles(inst, 0);
       },
       db_log_current_user,
-      [](DB_INSTANCE* inst) -> std::unique_ptr<vyr::common::LogFileStore> {
-        return std::make_unique<PgLogStore>(inst);
-      },
-      [](DB_INSTANCE* inst, const VYRWCHAR* name) {
-        PgLogName n;
-        return db_log_parse_name(inst, name, nullptr, &n) == 0;
-      },
+      vyr::common::log_store_of<PgLogStore>,
+      vyr::common::log_name_parses<PgLogName, db_log_parse_name>,
       db_log_full_record,
       db_log_count_rows,
   };
   return policy;
 }
-
-namespace {
-
-// For the log-file exports written once in common.
-const vyr::common::LogFileRegistration kLogFiles(db_log_policy(), db_log_read_policy(), db_log_combine_policy());
-
-}  // namespace
 
 }  // namespace vyr::pg
 

@@ -306,9 +306,6 @@ const vyr::common::LogFileCombinePolicy kCombinePolicy{
     [](DB_INSTANCE* inst, const VYRWCHAR*, DB_LOGFILE_INFO* log) { return db_log_clear_rows(inst, log); },
     db_log_copy_rows,
     db_log_delete_by_name,
-    DB_log_get_by_name,
-    DB_log_make_name,
-    DB_log_create,
 };
 
 }  // namespace

@@ -156,10 +156,8 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
   return 0;
 }
 
-const vyr::common::ArchiveTimePolicy kArchiveTimePolicy{lock_history, dbms_time};
-
 // For the export written once in common.
-const vyr::common::ArchiveTimeRegistration kArchiveTimeRegistration(kArchiveTimePolicy);
+const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
 
 }  // namespace
 
@@ -225,11 +223,7 @@ extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, con
 extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,
                                                    const DB_ARCHIVE_INFO* archive, double from, double to,
                                                    int64_t counts[3], int64_t* ids[3]) {
-  if (!stream || !registration || !archive || !counts || !ids) return QO_INVALID_POINTER;
-  for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
-  DB_INSTANCE* inst = stream->common.instance;
-  if (!inst) return QO_INVALID_POINTER;
-  try {
+  auto query = [&](DB_INSTANCE* inst) -> int {
     MSS_ARCHIVE_DIFFERENCES* d = db_archive_differences_lists_init(inst);
     if (!d) return QO_OUT_OF_MEMORY;
     for (auto& l : d->lists) l.clear();
@@ -299,20 +293,7 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     if (db_archive_differences_use_table(*d))
       if (int r = db_archive_differences_fill_table(inst, d)) return r;
     // The caller frees its copies; the connection's lists serve the fetch query.
-    for (int k = 0; k < 3; ++k) {
-      const std::vector<int64_t>& l = d->lists[k];
-      if (l.empty()) continue;
-      ids[k] = static_cast<int64_t*>(std::malloc(l.size() * sizeof(int64_t)));
-      if (!ids[k]) {
-        for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
-        return QO_OUT_OF_MEMORY;
-      }
-      std::memcpy(ids[k], l.data(), l.size() * sizeof(int64_t));
-      counts[k] = int64_t(l.size());
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
-    return QO_OUT_OF_MEMORY;
-  }
+    return vyr::common::db_archive_differences_answer(d->lists[0], d->lists[1], d->lists[2], counts, ids);
+  };
+  return vyr::common::db_archive_export_differences(stream, registration, archive, counts, ids, query);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/cli/connection/admin_open.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli_session.h"
 
@@ -34,21 +35,6 @@ struct MSS_LOST_CONNECTION {
 };
 
 // A permission-cache table this connection made for one database.
-// The administrator's password an open as DBA keeps for later checks: wiped when the
-// instance goes, whichever way it goes.
-struct MSS_KEPT_SECRET {
-  std::u16string text;
-  MSS_KEPT_SECRET() = default;
-  MSS_KEPT_SECRET(const MSS_KEPT_SECRET&) = delete;
-  MSS_KEPT_SECRET& operator=(const MSS_KEPT_SECRET&) = delete;
-  ~MSS_KEPT_SECRET() { wipe(); }
-  void wipe() {
-    volatile char16_t* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-  }
-};
-
 struct MSS_PERM_CACHE {
   std::u16string database;
   std::u16string table;
@@ -149,7 +135,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int64_t dbms_clock_offset;
   int32_t dbms_clock_measured;
   int32_t dba;  // opened by DB_instance_open_as_dba
-  MSS_KEPT_SECRET dba_password;  // the password of that open, for DB_instance_check_dba_password
+  vyr::cli::KeptSecret dba_password;  // the password of that open, for DB_instance_check_dba_password
   int32_t literal_join_seen;  // a layer query joined a literal table reference
   int32_t admin_release;      // the administrative schema's release number; 0 until read
   int32_t inline_cad;         // CAD data stored inline (DB_connection_set_inline_cad)

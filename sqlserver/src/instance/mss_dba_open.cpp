@@ -8,8 +8,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend_api.h"
-#include "vyr/core/config.h"
-#include "vyr/core/env.h"
+#include "vyr/cli/connection/admin_open.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -17,28 +16,7 @@ namespace {
 
 // Administration settings of the installation (etc/pemvar.defs, SQL Server section).
 std::u16string admin_setting(const char* name, const char* fallback) {
-  std::string value = fallback;
-  char home[4096];
-  if (get_home_path(home, sizeof home) == 0) {
-    VYR_CONFIG* cfg = nullptr;
-    std::string file = vyr::core::path_join(vyr::core::path_join(home, "etc"), "pemvar.defs");
-    if (read_configuration(&cfg, file.c_str(), VYR_DBMS_SQLSERVER, 1) == 0) {
-      const char* v = vyr_config_get(cfg, name);
-      if (v && *v) value = v;
-    }
-    vyr_config_free(cfg);
-  }
-  return vyr::core::widen(value);
-}
-
-// Every unit of the kept password is read whatever the given one holds, so the time
-// taken tells nothing of where they differ.
-bool same_secret(const std::u16string& kept, const VYRWCHAR* given) {
-  size_t n = 0;
-  while (given[n]) ++n;
-  uint32_t diff = kept.size() == n ? 0 : 1;
-  for (size_t i = 0; i < kept.size(); ++i) diff |= uint32_t(kept[i] ^ (i < n ? given[i] : 0));
-  return diff == 0;
+  return vyr::cli::admin_setting(VYR_DBMS_SQLSERVER, name, fallback);
 }
 
 constexpr int32_t kFirstUnusableStatus = 128;
@@ -100,13 +78,10 @@ extern "C" int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR
     if (opened) {
       // The one copy a later check compares with, wiped with the instance.
       (*out)->dba = 1;
-      (*out)->dba_password.text.reserve(secret.size());
-      (*out)->dba_password.text.assign(secret);
+      (*out)->dba_password.assign(secret);
     }
-    volatile char16_t* wipe = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i) wipe[i] = 0;
-    wipe = given.data();
-    for (size_t i = 0; i < given.size(); ++i) wipe[i] = 0;
+    vyr::cli::wipe_text(&secret);
+    vyr::cli::wipe_text(&given);
     if (rc == QO_INVALID_USER) return QO_LOGIN_REFUSED;
     return rc;
   } catch (...) {
@@ -118,5 +93,5 @@ extern "C" int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR
 extern "C" int DB_instance_check_dba_password(DB_INSTANCE* inst, const VYRWCHAR* password) {
   if (!inst || !password) return QO_INVALID_POINTER;
   if (!inst->dba) return QO_FAILURE;
-  return same_secret(inst->dba_password.text, password) ? 0 : QO_LOGIN_REFUSED;
+  return inst->dba_password.matches(password) ? 0 : QO_LOGIN_REFUSED;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_primary_calls.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_srid.h"
@@ -24,6 +25,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_row_writes.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -39,107 +41,8 @@ using Text = std::u16string;
 using vyr::common::CursorParam;
 
 constexpr int32_t kDuplicateKey = 2627;
-constexpr int32_t kSecondarySrid = 0x20000000;
 constexpr const char16_t* kGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 
-int bind_text_or_null(vyr::odbc::CliCursor& v, int marker, const VYRWCHAR* s) {
-  return s && s[0] ? db_cursor_set_text(v, marker, vyr::core::wstr(s)) : db_cursor_set_null(v, marker);
-}
-
-int bind_int_or_null(vyr::odbc::CliCursor& v, int marker, int32_t value) {
-  return value ? v.setInt(marker, 0, value) : db_cursor_set_null(v, marker);
-}
-
-// A range whose minimum is above its maximum is no range: both ends NULL.
-int bind_range(vyr::odbc::CliCursor& v, int marker, double low, double high) {
-  if (low > high) {
-    int rc = db_cursor_set_null(v, marker);
-    return rc ? rc : db_cursor_set_null(v, marker + 1);
-  }
-  int rc = v.setDouble(marker, 0, low);
-  return rc ? rc : v.setDouble(marker + 1, 0, high);
-}
-
-int32_t storage_type_of(int32_t eflags) { return (eflags & 0x2000000) ? 1 : 2; }
-int32_t dimension_of(int32_t eflags) { return (eflags & 0x10000) ? 3 : 2; }
-
-int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
-  static const CursorParam params[] = {
-      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32},
-      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_INTEGER, 10},
-      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},    {DB_CT_INTEGER, 10},
-      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
-  vyr::odbc::CliCursor st;
-  int rc =
-      db_cursor_prepare(st, inst,
-                        u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
-                            u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                        params);
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert open error.\n");
-    return rc;
-  }
-  auto& v = st;
-  rc = v.setInt(1, 0, layer.layer_id);
-  if (rc == 0) rc = bind_text_or_null(v, 2, layer.description);
-  if (rc == 0) rc = db_cursor_set_text(v, 3, vyr::core::wstr(layer.database_name));
-  if (rc == 0) rc = db_cursor_set_text(v, 4, vyr::core::wstr(layer.table_name));
-  if (rc == 0) rc = db_cursor_set_text(v, 5, vyr::core::wstr(layer.owner));
-  if (rc == 0) rc = db_cursor_set_text(v, 6, vyr::core::wstr(layer.spatial_column));
-  if (rc == 0) rc = v.setInt(7, 0, layer.eflags);
-  if (rc == 0) rc = v.setInt(8, 0, layer.layer_mask);
-  const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.setDouble(9 + i, 0, doubles[i]);
-  if (rc == 0) rc = bind_range(v, 16, layer.minz, layer.maxz);
-  if (rc == 0) rc = bind_range(v, 18, layer.minm, layer.maxm);
-  if (rc == 0) rc = v.setInt(20, 0, layer.cdate);
-  if (rc == 0) rc = bind_text_or_null(v, 21, layer.layer_config);
-  if (rc == 0) rc = bind_int_or_null(v, 22, layer.optimal_array_size);
-  if (rc == 0) rc = bind_int_or_null(v, 23, layer.stats_date);
-  if (rc == 0) rc = v.setInt64(24, 0, layer.minimum_id);
-  if (rc == 0) rc = v.setInt(25, 0, srid);
-  if (rc == 0) rc = v.setInt(26, 0, layer.base_layer_id);
-  const KxCoordRef* second = layer.secondary_coordref;
-  if (rc == 0)
-    rc = (layer.eflags & kSecondarySrid) && second && second->srid ? v.setInt(27, 0, second->srid)
-                                                                   : db_cursor_set_null(v, 27);
-  if (rc == 0) rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKey) return QO_ALREADY_REGISTERED;
-  return rc;
-}
-
-int insert_geocol_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
-  static const CursorParam params[] = {{DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
-                                       {DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
-                                       {DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
-                                       {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}};
-  // The bare name of the layer's feature table.
-  Text feature = db_make_feature_table_name_for_layer(&layer, true);
-  if (const size_t dot = feature.rfind(u'.'); dot != Text::npos) feature.erase(0, dot + 1);
-  int32_t geometry_type = 0;
-  db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
-  vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst,
-                             u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) +
-                                 u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                             params);
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert error\n");
-    return rc;
-  }
-  auto& v = st;
-  const Text texts[] = {vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
-                        vyr::core::wstr(layer.table_name),    vyr::core::wstr(layer.spatial_column),
-                        vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner), feature};
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = db_cursor_set_text(v, 1 + i, texts[i]);
-  const int32_t ints[] = {storage_type_of(layer.eflags), geometry_type, dimension_of(layer.eflags), srid};
-  for (int i = 0; i < 4 && rc == 0; ++i) rc = v.setInt(8 + i, 0, ints[i]);
-  if (rc == 0) rc = st.execute();
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
 
 void set_auth_name(DB_SREFINFO* record, std::u16string_view name) {
   const size_t n = std::min(name.size(), sizeof record->auth_name / sizeof record->auth_name[0] - 1);
@@ -241,15 +144,8 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
     *srid = candidate;
     return 0;
   }
-  // A new srid under an exclusive lock held to the end of the caller's transaction, so
-  // two connections cannot take the same one; the caller commits.
-  const Text table = db_make_srid_table_name(inst);
-  rc = db_execute_on(inst, inst->primary, u"SELECT * from " + table + u" WITH (TABLOCKX, HOLDLOCK)", true);
-  int64_t highest = 0;
-  if (rc == 0) rc = db_fetch_int64(inst, u"select max(srid) from " + table, &highest);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) return rc;
-  record.srid = int32_t(highest + 1);
+  // A new srid; the caller commits.
+  if ((rc = db_spatial_ref_next_srid(inst, &record.srid)) != 0) return rc;
   choose_authority(db_coordref_text_auth_srid(ref), auth_srid, record.srid, &record);
   if ((rc = db_spatial_ref_insert(inst, &record)) != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_find_srid() Execute error.\n");
@@ -264,6 +160,26 @@ namespace {
 
 constexpr int32_t kSecondaryOnUpdate = 0x8;
 
+const vyr::cli::LayerRowWritePolicy kRowWrites{
+    &db_primary_calls(),
+    [](const DB_INSTANCE* inst) {
+      return u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
+             u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+    },
+    [](const DB_INSTANCE* inst) {
+      return u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
+             u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+    },
+    [](const DB_INSTANCE* inst) {
+      return u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) +
+             u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+    },
+    [](const QO_LAYER& layer) { return db_make_feature_table_name_for_layer(&layer, true); },
+    kDuplicateKey,
+    [](DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) { return db_find_srid(inst, ref, false, nullptr, srid); },
+    db_layer_flags_to_geometry_type,
+};
+
 // The srid a layer moves to when its own row is shared, chosen as insert chooses it.
 int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
   if (!layer.coordref) return QO_INVALID_POINTER;
@@ -272,45 +188,6 @@ int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
   const bool epsg = auth > 0;
   if (auth < 1) auth = -1;
   return db_find_srid(inst, layer.coordref, epsg, &auth, srid);
-}
-
-int update_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  static const CursorParam params[] = {
-      {DB_CT_NSTRING, 64}, {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 32},
-      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},   {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
-      {DB_CT_INTEGER, 10}};
-  int32_t secondary = 0;
-  const bool has_secondary = (layer.layer_mask & kSecondaryOnUpdate) && layer.secondary_coordref;
-  if (has_secondary) {
-    if (int rc = db_find_srid(inst, layer.secondary_coordref, false, nullptr, &secondary)) return rc;
-  }
-  int32_t geometry_type = 0;
-  db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
-  vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst,
-                             u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
-                                 u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                             params);
-  if (rc != 0) return rc;
-  auto& v = st;
-  rc = bind_text_or_null(v, 1, layer.description);
-  const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.setDouble(2 + i, 0, doubles[i]);
-  if (rc == 0) rc = bind_range(v, 9, layer.minz, layer.maxz);
-  if (rc == 0) rc = bind_range(v, 11, layer.minm, layer.maxm);
-  if (rc == 0) rc = v.setInt(13, 0, layer.eflags);
-  if (rc == 0) rc = v.setInt(14, 0, layer.layer_mask);
-  if (rc == 0) rc = bind_text_or_null(v, 15, layer.layer_config);
-  if (rc == 0) rc = bind_int_or_null(v, 16, layer.optimal_array_size);
-  if (rc == 0) rc = bind_int_or_null(v, 17, layer.stats_date);
-  if (rc == 0) rc = v.setInt64(18, 0, layer.minimum_id);
-  if (rc == 0) rc = v.setInt(19, 0, layer.layer_id);
-  if (rc == 0) rc = v.setInt(20, 0, geometry_type);
-  if (rc == 0) rc = has_secondary ? v.setInt(21, 0, secondary) : db_cursor_set_null(v, 21);
-  if (rc == 0) rc = st.execute();
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 // The layer's own spatial-reference row changed in place when nothing else uses it, else
@@ -404,7 +281,7 @@ int db_layer_def_update(DB_INSTANCE* inst, QO_LAYER* layer, int32_t cursor_kind)
   VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
   DB_database_get_current(inst, current);
   if (db_compare_names(inst, current, layer->database_name) != 0) return QO_INVALID_DATABASE;
-  if (int rc = update_layer_row(inst, *layer)) return rc;
+  if (int rc = vyr::cli::db_layer_row_update(kRowWrites, inst, *layer)) return rc;
   return update_layer_srid(inst, *layer);
 }
 
@@ -428,8 +305,8 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
     if (!layer.coordref) return int(QO_INVALID_POINTER);
     int rc = choose_layer_srid(inst, layer, &srid);
     if (rc == 0 && !layer.database_name[0]) DB_database_get_current(inst, layer.database_name);
-    if (rc == 0) rc = insert_layer_row(inst, layer, srid);
-    if (rc == 0) rc = insert_geocol_row(inst, layer, srid);
+    if (rc == 0) rc = vyr::cli::db_layer_row_insert(kRowWrites, inst, layer, srid);
+    if (rc == 0) rc = vyr::cli::db_layer_geocol_row_insert(kRowWrites, inst, layer, srid);
     return rc;
   });
 }

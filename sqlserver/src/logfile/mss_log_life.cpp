@@ -256,13 +256,8 @@ const vyr::common::LogFileExportPolicy& db_log_policy() {
         if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles (%d).\n", rc);
       },
       db_log_user,
-      [](DB_INSTANCE* inst) -> std::unique_ptr<vyr::common::LogFileStore> {
-        return std::make_unique<MssLogStore>(inst);
-      },
-      [](DB_INSTANCE* inst, const VYRWCHAR* name) {
-        MssLogName n;
-        return db_log_parse_name(inst, name, nullptr, &n) == 0;
-      },
+      vyr::common::log_store_of<MssLogStore>,
+      vyr::common::log_name_parses<MssLogName, db_log_parse_name>,
       db_log_full_record,
       db_log_count_rows,
   };

@@ -85,9 +85,6 @@ const vyr::common::LogFileCombinePolicy kCombinePolicy{
     },
     db_log_copy_rows,
     db_log_delete_by_name,
-    DB_log_get_by_name,
-    DB_log_make_name,
-    DB_log_create,
 };
 
 }  // namespace

@@ -1,181 +1,78 @@
 // Whether rows still hold a raster, and the raster ids of rows collected into temporary
-// log files, so that rasters no row refers to any more can be deleted afterwards.
+// log files: SQL Server's names, its ST_Raster value's raster id and its log-file insert
+// handed to the shared collections.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_procedures.h"
-#include "connection/mss_exec.h"
+#include "catalog/mss_primary_calls.h"
 #include "editing/mss_edit.h"
 #include "logfile/mss_log.h"
 #include "raster/mss_raster_store.h"
-#include "vyr/backend/logfile.h"
-#include "vyr/backend/raster_storage.h"
-#include "vyr/common/sql_fragment.h"
-#include "vyr/core/errlog.h"
-#include "vyr/core/wstring.h"
-#include "vyr/errors.h"
+#include "vyr/cli/raster_store/raster_id_logs.h"
 
 namespace vyr::sqlserver {
 
 namespace {
 
-std::u16string id_list(const std::vector<int64_t>& ids) {
-  std::u16string s;
-  for (size_t i = 0; i < ids.size(); ++i) s += (i ? u"," : u"") + db_edit_number(ids[i]);
-  return s;
-}
-
-// The log file all four collections start with, and how the raster id is read.
-struct RasterIdLog {
-  DB_INSTANCE* inst;
-  int32_t descriptor = 0;
-  QO_RASTERCOLUMN column{};
-  std::u16string id;  // the raster column, or its value's raster id for ST_Raster storage
-  std::u16string column_sql;
-
-  explicit RasterIdLog(DB_INSTANCE* i) : inst(i) {}
-  // The close's result is not reported: a failed collection's error stays the one kept.
-  ~RasterIdLog() {
-    if (descriptor <= 0) return;
-    const DB_XERR kept = inst->common.xerr;
-    DB_log_close(inst, descriptor);
-    inst->common.xerr = kept;
-  }
-
-  int open(const DB_REGINFO& reg, const VYRWCHAR* table, DB_LOGFILE_INFO* log) {
-    std::u16string name = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
-    if (reg.database_name[0]) name = vyr::core::wstr(reg.database_name) + u"." + name;
-    if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), nullptr, nullptr, &column)) {
-      column.coordref = nullptr;
-      return rc;
-    }
-    column.coordref = nullptr;
-    *log = DB_LOGFILE_INFO{};
-    if (int rc = DB_log_make_name(inst, log->name)) return rc;
-    vyr::core::wcopy(log->table_name, DB_LOG_TABLE_LEN, vyr::core::wstr(table));
-    log->registration_id = reg.registration_id;
-    log->reginfo = reg;
-    log->flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    if (int rc = DB_log_open(inst, log, 1, &descriptor)) return rc;
-    column_sql = db_edit_column_name(column.column_name);
-    id = db_raster_kind(column) == kRasterKindStRaster ? column_sql + u".raster_id" : column_sql;
-    return 0;
-  }
-
-  int add(const VYRWCHAR* from, const std::u16string& condition, int64_t* count = nullptr) {
-    return db_log_add_ids_by_query(inst, descriptor, id.c_str(), from, condition.c_str(), count);
-  }
-};
-
-int id_log_failed(DB_INSTANCE* inst, const char* message, int rc) {
-  if (rc) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, rc);
-  return rc;
+const vyr::cli::RasterIdLogPolicy& id_log_policy() {
+  static const vyr::cli::RasterIdLogPolicy policy{
+      &db_primary_calls(),
+      db_edit_column_name,
+      db_edit_registered_name,
+      [](DB_INSTANCE* inst, const DB_LOGFILE_INFO* log) {
+        return db_make_logfile_data_table_name(inst, log, db_current_user_name(inst).c_str());
+      },
+      [](const QO_RASTERCOLUMN& column, const std::u16string& column_sql) {
+        return db_raster_kind(column) == kRasterKindStRaster ? column_sql + u".raster_id" : column_sql;
+      },
+      db_log_add_ids_by_query,
+  };
+  return policy;
 }
 
 }  // namespace
 
 int db_table_delete(DB_INSTANCE* inst, const std::u16string& table) {
-  if (table.empty()) return 0;
-  int rc = db_execute_immediate(inst, u"DELETE FROM " + table, true, 0);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  return id_log_failed(inst, "db_table_delete()  error %d\n", rc);
+  return vyr::cli::db_table_delete(id_log_policy(), inst, table);
 }
 
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
                                const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, vyr::odbc::CliCursor* cursor, bool* used, int32_t kind) {
-  if (!inst || !cursor || !used || !rowid_column || !raster_column) return QO_INVALID_POINTER;
-  *used = false;
-  const std::u16string rowid = db_edit_column_name(rowid_column), col = db_edit_column_name(raster_column);
-  if (prepare) {
-    cursor->reset();
-    const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
-    if (int rc = cursor->prepareParamsKind(inst, nullptr,
-                                           u"SELECT " + rowid + u", 0 as VYR_STATE_ID FROM " + base + u" WHERE " + col +
-                                               u" = ? UNION ALL SELECT " + rowid + u", VYR_STATE_ID FROM " + adds +
-                                               u" WHERE " + col + u" = ?",
-                                           2, pairs, true, kind))
-      return rc;
-  }
-  int rc = cursor->setInt(1, 0, raster_id);
-  if (rc == 0) rc = cursor->setInt(2, 0, raster_id);
-  if (rc == 0) rc = cursor->executeRowset(2);
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  if (rc) return rc;
-  rc = cursor->fetch();
-  if (rc == 0) *used = true;
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::cli::db_is_raster_multiply_used(id_log_policy(), inst, base, adds, rowid_column, raster_column,
+                                              raster_id, prepare, cursor, used, kind);
 }
 
 int db_log_raster_ids_by_logfile(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
                                  const DB_LOGFILE_INFO* source, int64_t state_id, DB_LOGFILE_INFO* log) {
-  if (!inst || !registration || !table || !source || !log) return QO_INVALID_POINTER;
-  RasterIdLog l(inst);
-  int rc = l.open(*registration, table, log);
-  if (rc == 0) {
-    const bool own_table = (source->flags & DB_LOG_STANDALONE) && source->pool_table <= 0;
-    const std::u16string data = db_make_logfile_data_table_name(inst, source, db_current_user_name(inst).c_str());
-    rc = l.add(nullptr, u"VYR_STATE_ID = " + db_edit_number(state_id) + u" AND " + l.column_sql +
-                            u" IS NOT NULL AND " + db_edit_column_name(registration->rowid_column) +
-                            u"  IN (SELECT vyr_row_id       FROM " + data + u" " +
-                            (own_table ? u")" : u"      WHERE logfile_data_id = " + db_edit_number(source->data_id) + u")"));
-  }
-  return id_log_failed(inst, "db_log_raster_ids_by_logfile() error %d\n", rc);
+  return vyr::cli::db_log_raster_ids_by_logfile(id_log_policy(), inst, registration, table, source, state_id, log);
 }
 
 int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
                                 const std::u16string& deletes, const std::vector<int64_t>& delete_states,
                                 const std::vector<int64_t>& add_states, DB_LOGFILE_INFO* log) {
-  const bool both = !delete_states.empty() && !add_states.empty();
-  return db_log_raster_ids_by_states(inst, registration, adds, deletes, both ? id_list(delete_states) : u"",
-                                     both ? id_list(add_states) : u"", log);
+  return vyr::cli::db_log_raster_ids_by_states(id_log_policy(), inst, registration, adds, deletes, delete_states,
+                                               add_states, log);
 }
 
 int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
                                 const std::u16string& deletes, const std::u16string& delete_states,
                                 const std::u16string& add_states, DB_LOGFILE_INFO* log) {
-  if (!inst || !registration || !log) return QO_INVALID_POINTER;
-  RasterIdLog l(inst);
-  const std::u16string business = db_edit_registered_name(inst, *registration);
-  int rc = l.open(*registration, business.c_str(), log);
-  if (rc == 0 && !delete_states.empty() && !add_states.empty()) {
-    // Both sets in one derived table; the log file's insert keeps each id once.
-    const std::u16string rows =
-        u"(SELECT b." + l.id + u" AS raster_id FROM " + business + u" b WHERE b." +
-        db_edit_column_name(registration->rowid_column) + u"  IN (SELECT DISTINCT VYR_DELETES_ROW_ID       FROM " +
-        deletes + u"       WHERE DELETED_AT IN (" + delete_states + u")) AND   b." + l.column_sql +
-        u" IS NOT NULL UNION SELECT a." + l.id + u" FROM " + adds + u" a WHERE VYR_STATE_ID IN (" + add_states +
-        u") AND   a." + l.column_sql + u" IS NOT NULL) r";
-    l.id = u"r.raster_id";
-    rc = l.add(rows.c_str(), u"");
-  }
-  return id_log_failed(inst, "db_log_raster_ids_by_states() error %d\n", rc);
+  return vyr::cli::db_log_raster_ids_by_states(id_log_policy(), inst, registration, adds, deletes, delete_states,
+                                               add_states, log);
 }
 
 int db_log_raster_ids_by_query(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
                                const std::vector<int64_t>& states, DB_LOGFILE_INFO* log, int64_t* count) {
-  if (!inst || !registration || !table || !log) return QO_INVALID_POINTER;
-  if (count) *count = 0;
-  RasterIdLog l(inst);
-  int rc = l.open(*registration, table, log);
-  if (rc == 0 && !states.empty())
-    rc = l.add(nullptr, u"VYR_STATE_ID IN (" + id_list(states) + u") AND " + l.column_sql + u" IS NOT NULL", count);
-  return id_log_failed(inst, "db_log_raster_ids_by_query() error %d\n", rc);
+  return vyr::cli::db_log_raster_ids_by_query(id_log_policy(), inst, registration, table, states, log, count);
 }
 
 int db_log_raster_ids_by_condition(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
                                    const std::u16string& condition, DB_LOGFILE_INFO* log) {
-  if (!inst || !registration || !table || !log) return QO_INVALID_POINTER;
-  // The condition stands inside brackets as one expression, or not at all.
-  if (int rc = vyr::common::db_sql_fragment_check(condition))
-    return id_log_failed(inst, "db_log_raster_ids_by_condition() error %d\n", rc);
-  RasterIdLog l(inst);
-  int rc = l.open(*registration, table, log);
-  if (rc == 0) rc = l.add(nullptr, u" ( " + condition + u" ) AND " + l.column_sql + u" IS NOT NULL");
-  return id_log_failed(inst, "db_log_raster_ids_by_condition() error %d\n", rc);
+  return vyr::cli::db_log_raster_ids_by_condition(id_log_policy(), inst, registration, table, condition, log);
 }
 
 }  // namespace vyr::sqlserver

@@ -14,6 +14,9 @@
 
 namespace vyr::sqlserver {
 
+// The next free srid, under a table lock held to the end of the caller's transaction, so
+// two connections cannot take the same one.
+int db_spatial_ref_next_srid(DB_INSTANCE* inst, int32_t* srid);
 // The authority code a coordinate reference's definition text names; 0 when none.
 int32_t db_coordref_text_auth_srid(const KxCoordRef* ref);
 // The row of the record's srid written through VYR_sref_def_insert or _update; nothing is

@@ -1,69 +1,35 @@
-// Change stamps on SQL Server: the catalogue tables' stamps read together, one table's
-// stamp moved forward through its procedure, and the lineages' stamps.
+// Change stamps on SQL Server: its names, timestamps and read connection handed to the
+// shared stamp reads and writes.
 #include "shared_state/mss_sm_store.h"
-
-#include <string>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
 #include "connection/mss_cli_profile.h"
-#include "vyr/core/wstring.h"
-#include "vyr/errors.h"
+#include "vyr/cli/shared_state/stamps.h"
 
 namespace vyr::sqlserver {
 
 namespace {
 
-// The announced tables in SmStampIndex order, by the bare names their rows carry.
 constexpr const char16_t* kStampTables[SM_STAMP_COUNT] = {u"VYR_layers", u"VYR_table_registry", u"VYR_xml_columns",
                                                           u"VYR_raster_columns", u"VYR_archives"};
 
 // Reads run on the primary connection in isolation model 1, on the autonomous one
 // otherwise, so that they never wait for the caller's own transaction.
-int32_t read_kind(const DB_INSTANCE* inst) { return inst->isolation_model == 1 ? kCursorPrimary : kCursorAutonomous; }
+const vyr::cli::StampPolicy kStamps{
+    kStampTables, db_make_systab_name, db_time_from_timestamp, db_timestamp_from_time, db_compare_names,
+    [](const DB_INSTANCE* inst) { return inst->isolation_model == 1 ? kCursorPrimary : kCursorAutonomous; },
+};
 
 }  // namespace
 
 int SqlServerSharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) {
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecuteRowset(
-      inst, nullptr, u"SELECT table_name, time_last_modified FROM " + db_make_systab_name(inst, u"VYR_tables_modified"),
-      read_kind(inst), 6);
-  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
-  if (rc != 0) return rc;
-  for (int i = 0; i < SM_STAMP_COUNT; ++i) stamps[i] = 0;
-  for (; rc == 0; rc = cursor.fetch()) {
-    VYRWCHAR name[129];
-    int null = 0;
-    SQL_TIMESTAMP_STRUCT ts{};
-    if ((rc = cursor.getWString(1, &null, name, 129)) != 0) return rc;
-    if ((rc = cursor.getDate(2, &null, &ts)) != 0) return rc;
-    for (int i = 0; i < SM_STAMP_COUNT; ++i)
-      if (db_compare_names(inst, name, kStampTables[i]) == 0) {
-        stamps[i] = db_time_from_timestamp(ts);
-        break;
-      }
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::cli::db_tables_get_last_modified(kStamps, inst, stamps);
 }
 
 int SqlServerSharedStateStore::table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
-  if (which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
-  const int32_t triples[] = {DB_CT_NSTRING, 128, kParamInput, DB_CT_DATE, 16, kParamInputOutput};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareCallWithDirections(
-      inst, nullptr, u"{call " + db_make_systab_name(inst, u"VYR_last_modified_def_update") + u" (?, ?)}", 2, triples,
-      kCursorAutonomous);
-  const SQL_TIMESTAMP_STRUCT ts = db_timestamp_from_time(*when);
-  if (rc == 0) rc = cursor.setWString(1, 0, kStampTables[which]);
-  if (rc == 0) rc = cursor.setDate(2, 0, &ts);
-  if (rc == 0) rc = cursor.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  SQL_TIMESTAMP_STRUCT stored{};
-  if (rc == 0) rc = cursor.getParamDate(2, &stored);
-  if (rc == 0) *when = db_time_from_timestamp(stored);
-  return rc;
+  return vyr::cli::db_table_touch(kStamps, inst, which, when);
 }
 
 int SqlServerSharedStateStore::lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
@@ -71,38 +37,11 @@ int SqlServerSharedStateStore::lineage_time_last_modified_get(DB_INSTANCE* inst,
   *stamp = 1;
   *tree_stamp = 0;
   if (!inst->installed) return 0;
-  std::u16string sql = u"SELECT lineage_name, time_last_modified FROM " +
-                       db_make_systab_name(inst, u"VYR_lineages_modified") + u" WHERE lineage_name = ?";
-  if (lineage != -1) sql += u" OR lineage_name = -1\n";
-  const int32_t pair[2] = {DB_CT_INT64, 8};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst, nullptr, sql, 1, pair, true, read_kind(inst));
-  if (rc == 0) rc = cursor.setInt64(1, 0, lineage);
-  if (rc == 0) rc = cursor.execute();
-  for (; rc == 0; rc = cursor.fetch()) {
-    int null = 0;
-    int64_t name = 0;
-    SQL_TIMESTAMP_STRUCT ts{};
-    if ((rc = cursor.getInt64(1, &null, &name)) != 0) return rc;
-    if ((rc = cursor.getDate(2, &null, &ts)) != 0) return rc;
-    const int64_t value = db_time_from_timestamp(ts);
-    if (name == lineage) *stamp = value;
-    if (name == -1) *tree_stamp = value;
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::cli::db_lineage_time_last_modified_get(kStamps, inst, lineage, stamp, tree_stamp);
 }
 
 int SqlServerSharedStateStore::lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
-  const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_DATE, 16};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(
-      inst, nullptr, u"{call " + db_make_systab_name(inst, u"VYR_last_lineage_mod_def_insert") + u" (?,?)}", 2, pairs,
-      false, kCursorAutonomous);
-  const SQL_TIMESTAMP_STRUCT ts = db_timestamp_from_time(when);
-  if (rc == 0) rc = cursor.setInt64(1, 0, lineage);
-  if (rc == 0) rc = cursor.setDate(2, 0, &ts);
-  if (rc == 0) rc = cursor.execute();
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::cli::db_lineage_time_last_modified_set(kStamps, inst, lineage, when);
 }
 
 }  // namespace vyr::sqlserver

@@ -26,6 +26,23 @@ int db_stream_grid_search(DB_STREAM* s) {
   return 0;
 }
 
+namespace {
+
+// The query's columns of an accepted candidate's row, converted by their types from the
+// search cursor as the search statement wrote them (a "*" written out); `indicators` may
+// be null.
+int db_extract_attr_columns(DB_STREAM* s, void** values, int16_t* indicators) {
+  vyr::odbc::CliCursor* c = s->statements[kStmtIndex1];
+  if (!c) return QO_INVALID_POINTER;
+  int16_t shape_null = 1;
+  int64_t business_fid = 0;
+  int32_t srid = -1;
+  return db_stream_read_row_columns(s, c, int16_t(s->grid_business_columns), true, values, indicators, &shape_null,
+                                    &business_fid, &srid);
+}
+
+}  // namespace
+
 int db_stream_grid_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_results,
                              int64_t* row_id) {
   MssLayerSql* q = db_stream_layer_sql(s);
@@ -44,24 +61,16 @@ int db_stream_grid_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, i
   s->common.spatial_filters = nullptr;
   if (rc != 0) return rc;
   const bool business = s->fetch_kind == kGridKindBusiness || s->fetch_kind == kGridKindPointsBusiness;
-  vyr::odbc::CliCursor* c = s->statements[kStmtIndex1];
-  // The query's columns as the search statement wrote them (a "*" written out).
-  const auto count = int16_t(s->grid_business_columns);
-  if (business && s->query_info) {
-    if (!c) return QO_INVALID_POINTER;
-    int16_t shape_null = 1;
-    int64_t business_fid = 0;
-    int32_t srid = -1;
-    if ((rc = db_stream_read_row_columns(s, c, count, true, values, indicators, &shape_null, &business_fid, &srid)))
-      return rc;
-  }
+  if (business && s->query_info && (rc = db_extract_attr_columns(s, values, indicators))) return rc;
   if (selected && indicators) indicators[s->shape_column] = DB_IND_VALUE;
   if (row_id) *row_id = fid;
   if (!s->auto_log) return 0;
   // The accepted candidate's id goes into the attached log file.
+  vyr::odbc::CliCursor* c = s->statements[kStmtIndex1];
   if (!c) return QO_INVALID_POINTER;
   int64_t log_id = 0;
-  if ((rc = db_stream_read_search_log_id(s, c, count, values, indicators, fid, &log_id))) return rc;
+  if ((rc = db_stream_read_search_log_id(s, c, int16_t(s->grid_business_columns), values, indicators, fid, &log_id)))
+    return rc;
   return db_stream_log_row(s, log_id);
 }
 

@@ -51,6 +51,8 @@ inline bool on_model(const std::string& suite_case) {
       "HistoryArchivesOnSqlServer.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
       "HistoryArchivesOnSqlServer.TheHistoryTableKeepsTheRastersItsVersionsName",
       "HistoryArchivesOnSqlServer.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
+      "LayerModesOnSqlServer.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType",
+      "LayerModesOnSqlServer.ALayerGoesLoadOnlyAndBackAndIsDeleted",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.EditorsFirstLayerInANewCoordinateSystem",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",

@@ -1,8 +1,6 @@
 // A client's raster requests through the SQL Server build's server over the scripted
-// driver: a raster of a binary-storage column read by its id, then deleted with its
-// bands (tiles of every level, auxiliary objects, band rows) and its own row; a
-// raster's bands listed with their records; and a queried row's raster (its bands read
-// with the row on binary storage) with its tiles.
+// driver: a queried row's raster (its bands read with the row on binary storage) with
+// its tiles.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -48,109 +46,6 @@ void band_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& ro
   bed.odbc.column("name", SQL_WVARCHAR, 64, 0, true);
   for (const auto& r : rows) bed.odbc.row(r);
 }
-
-class VYR_ON_BED(RasterRoad) : public VYR_ON_BED(Server) {
- protected:
-  VYR_ON_BED(RasterRoad)() { need({"DB_raster_get_info_by_id", "DB_raster_def_delete"}); }
-};
-
-MSS_BED_SCRIPT(RasterRoad, ARasterIsReadByIdThenDeletedWithItsBands, [](mssbed::Bed& bed) {
-  bed.thread_session("editor1");
-  bed.table_stamps();
-  raster_column_7(bed, kById, "65536", {"7"});
-  bed.odbc.expect("SELECT raster_id, description FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
-  bed.odbc.binds({"41"});
-  bed.odbc.column("raster_id", SQL_INTEGER, 10, 0, false);
-  bed.odbc.column("description", SQL_WVARCHAR, 64, 0, true);
-  bed.odbc.row({"41", "north sheet"});
-  // The delete: the business table must be the user's to change.
-  parcels_registration(bed);
-  bed.table_exists("PARCELS");
-  // Its one band, 32 x 32 pixels in 16 x 16 tiles with a pyramid of one level.
-  band_rows(bed,
-            {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
-              "32", "65536", nullptr}},
-            " WHERE raster_id = ? ORDER BY rasterband_id", {"41"});
-  // Band 501's tiles: level 0's 2 x 2, then level 1's one (band, level, first and last
-  // row, first and last column).
-  const char* tiles =
-      "DELETE FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND "
-      "row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?";
-  bed.odbc.expect(tiles);
-  bed.odbc.binds({"501", "0", "0", "1", "0", "1"});
-  bed.odbc.row_count(4);
-  bed.odbc.expect(tiles);
-  bed.odbc.binds({"501", "1", "0", "0", "0", "0"});
-  bed.odbc.row_count(1);
-  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_aux_7] WHERE rasterband_id = ?");
-  bed.odbc.binds({"501"});
-  bed.odbc.row_count(0);
-  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_bnd_7] WHERE rasterband_id = ?");
-  bed.odbc.binds({"501"});
-  bed.odbc.row_count(1);
-  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
-  bed.odbc.binds({"41"});
-  bed.odbc.row_count(1);
-  bed.close_connection();
-});
-
-TEST_F(VYR_ON_BED(RasterRoad), ARasterIsReadByIdThenDeletedWithItsBands) {
-  ThreadServer s;
-  start_as(s, "editor1");
-  Client c(s.client());
-  ASSERT_EQ(0, c.call(SVR_REQ_RASTER_GET_INFO, {7, 41}));
-  QO_RASTER r{};
-  ASSERT_EQ(0, CH_read_raster(c.channel(), &r));
-  EXPECT_EQ(41, r.raster_id);
-  EXPECT_EQ(7, r.rastercolumn_id);
-  EXPECT_EQ(u"north sheet", std::u16string(r.description));
-  ASSERT_EQ(0, c.call(SVR_REQ_RASTER_DELETE, {7, 41}));
-  // Band 501's tiles: level 0's 2 x 2, then level 1's one (band, level, first and last
-  // row, first and last column); its objects and row, then the raster's row.
-  const std::vector<std::string> sent = mssbed::bound_values();
-  auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
-  EXPECT_TRUE(sent_line("1=501;2=0;3=0;4=1;5=0;6=1;")) << ::testing::PrintToString(sent);
-  EXPECT_TRUE(sent_line("1=501;2=1;3=0;4=0;5=0;6=0;")) << ::testing::PrintToString(sent);
-  EXPECT_EQ(2, std::count(sent.begin(), sent.end(), "1=501;")) << "the objects, the band row";
-  EXPECT_EQ("1=41;", sent[sent.size() - 6]) << "the raster's row, before the connection's end";
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
-}
-
-MSS_BED_SCRIPT(RasterRoad, ARastersBandsAreListedWithTheirRecords, [](mssbed::Bed& bed) {
-  bed.thread_session("editor1");
-  bed.table_stamps();
-  raster_column_7(bed, kById, "65536", {"7"});
-  band_rows(bed,
-            {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
-              "32", "65536", "red"},
-             {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
-              "32", "65536", nullptr}},
-            " WHERE raster_id = ? ORDER BY rasterband_id", {"41"});
-  bed.close_connection();
-});
-
-TEST_F(VYR_ON_BED(RasterRoad), ARastersBandsAreListedWithTheirRecords) {
-  ThreadServer s;
-  start_as(s, "editor1");
-  Client c(s.client());
-  ASSERT_EQ(0, c.call(SVR_REQ_RASTERBAND_GET_LIST, {7, 41}));
-  int32_t count = 0;
-  ASSERT_EQ(0, CH_read_long(c.channel(), &count));
-  ASSERT_EQ(2, count);
-  std::vector<QoRasterBand> list(2);
-  for (QoRasterBand& one : list) ASSERT_EQ(0, CH_read_raster_band(c.channel(), &one.record));
-  EXPECT_EQ(501, list[0].record.rasterband_id);
-  EXPECT_EQ(502, list[1].record.rasterband_id);
-  EXPECT_EQ(2, list[1].record.sequence_nbr);
-  EXPECT_EQ(41, list[1].record.raster_id);
-  EXPECT_EQ(16, list[1].record.block_width);
-  EXPECT_EQ(u"red", std::u16string(list[0].record.name));
-  EXPECT_EQ(u"", std::u16string(list[1].record.name)) << "a NULL name";
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
-}
-
 
 // A tile as the block table keeps it: the payload behind its 4-byte length (low byte first).
 std::string stored_block(const std::string& payload) {

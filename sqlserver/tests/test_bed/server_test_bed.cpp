@@ -625,6 +625,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The registration's row-id generator keeps its ids in a table i<n>, made with the
         // registration: the dependent tables list it first.
         {"ids table listed among a registration's dependent tables", 1},
+        // A native layer's spatial index back in normal mode is SQL Server's own grid.
+        {"first grid size of a normal native layer's spatial index", -6},
+        // The geometry and geography types hold 64-bit coordinates only.
+        {"layer of the DBMS's type asked at basic precision made at high precision", 1},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the

@@ -39,6 +39,19 @@ struct LogFileExportPolicy {
   int (*count_rows)(DB_INSTANCE* instance, const DB_LOGFILE_INFO& log, int64_t* count);
 };
 
+// The store member of a back-end whose store is made of the connection alone.
+template <class Store>
+std::unique_ptr<LogFileStore> log_store_of(DB_INSTANCE* instance) {
+  return std::make_unique<Store>(instance);
+}
+
+// The name_parses member over the back-end's own split of a log-file name.
+template <class Name, int (*Parse)(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, Name*)>
+bool log_name_parses(DB_INSTANCE* instance, const VYRWCHAR* name) {
+  Name n;
+  return Parse(instance, name, nullptr, &n) == 0;
+}
+
 // What DB_log_combine asks of the back-end beyond the policy above: its names, its
 // statement and its steps on whole log files.
 struct LogFileCombinePolicy {
@@ -61,10 +74,10 @@ struct LogFileCombinePolicy {
   int (*clear)(DB_INSTANCE* instance, const VYRWCHAR* input, DB_LOGFILE_INFO* log);
   int (*copy_rows)(DB_INSTANCE* instance, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);
   int (*delete_by_name)(DB_INSTANCE* instance, const VYRWCHAR* name);
-  // The back-end's own exports of those names.
-  int (*get_by_name)(DB_INSTANCE* instance, const VYRWCHAR* name, DB_LOGFILE_INFO* out);
-  int (*make_name)(DB_INSTANCE* instance, VYRWCHAR* name);
-  int (*create)(DB_INSTANCE* instance, DB_LOGFILE_INFO* info);
+  // The exports of those names (a test hands in its own).
+  int (*get_by_name)(DB_INSTANCE* instance, const VYRWCHAR* name, DB_LOGFILE_INFO* out) = DB_log_get_by_name;
+  int (*make_name)(DB_INSTANCE* instance, VYRWCHAR* name) = DB_log_make_name;
+  int (*create)(DB_INSTANCE* instance, DB_LOGFILE_INFO* info) = DB_log_create;
 };
 
 // What DB_log_get_id_list asks of the back-end: the SELECT of a log file's ids.

@@ -212,6 +212,8 @@ class CliCursor : public vyr::common::Cursor {
   // The next piece of a column of the current row, converted to `c_type`.
   SQLRETURN getPiece(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* got);
   SQLRETURN resultColumnCount(SQLSMALLINT* count);
+  // The rows the last execution changed.
+  SQLRETURN affectedRows(SQLLEN* rows);
   // A result column as the driver describes it.
   SQLRETURN describeResultColumn(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT capacity, SQLSMALLINT* name_length,
                                  SQLSMALLINT* sql_type, SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable);

@@ -357,6 +357,7 @@ TEST_P(BackendConformance, TheServerSettingsReadNormalised) {
 // A layer that is not there reads -20 through the layer cache, by id and by its table and
 // column. A back-end that reads no layers answers -83 and the case is skipped.
 TEST_P(BackendConformance, ALayerThatIsNotThereReadsNoSuchLayer) {
+  VYR_CONFORMANCE_NEEDS("DB_instance_open", "DB_instance_init");
   DB_INSTANCE* inst = be_->Connect();
   ASSERT_NE(inst, nullptr);
   QO_LAYER* layer = nullptr;

@@ -1,0 +1,71 @@
+#include "connection/db2_cli_profile.h"
+
+#include "connection/db2_attrs.h"
+#include "connection/db2_errors.h"
+#include "connection/db2_instance.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::db2 {
+
+int32_t db2_connection_role(int32_t role) {
+  switch (role) {
+    case vyr::odbc::kCursorAutonomous:
+    case vyr::odbc::kCursorOwnTrans:
+    case vyr::odbc::kCursorAutocommit:
+    case vyr::odbc::kCursorTrace:
+      return vyr::odbc::kCursorAutonomous;
+    default:
+      return vyr::odbc::kCursorPrimary;
+  }
+}
+
+namespace {
+
+class Db2Profile final : public vyr::odbc::CliProfile {
+ public:
+  Db2Profile() {
+    xml_type = driver::kSqlXml;
+    udt_name_attribute = driver::kColUdtTypeName;
+    // Both connections keep autocommit off: the autonomous cursors commit themselves.
+    autonomous_autocommit = false;
+    sqlstates = &db2_execute_rules();
+  }
+  vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override { return inst; }
+  VYR_ERRLOG* log(DB_INSTANCE* inst) const override { return inst ? inst->common.log : nullptr; }
+  // The execute map's code; the record becomes the extended error as the call asks.
+  int diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC failed,
+               int report, vyr::common::CursorError* record) const override {
+    vyr::common::CursorError local;
+    vyr::common::CursorError* r = record ? record : &local;
+    const int rc = vyr::odbc::cli_read_error(handle_type, handle, failed, sqlstates, r);
+    const bool reported = (report & vyr::odbc::kReportAlways) ||
+                          ((report & vyr::odbc::kReportDbmsOrSyntax) &&
+                           (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR)) ||
+                          ((report & vyr::odbc::kReportDbms) && rc == QO_DB_IO_ERROR);
+    if (reported && inst) {
+      DB_CLI_ERROR e{};
+      e.return_code = SQL_ERROR;
+      e.native = r->native;
+      for (int i = 0; i < 5 && r->sqlstate[i]; ++i) e.sqlstate[i] = static_cast<VYRWCHAR>(r->sqlstate[i]);
+      vyr::core::wcopy(e.message, kCliMessageLen, r->message);
+      db_wstr_trim_right(e.message);
+      db_instance_set_cli_xerr(inst, e);
+      if ((report & vyr::odbc::kReportToStream) && stream) db_stream_take_instance_error(inst, stream);
+    }
+    return rc;
+  }
+  int32_t adjust_role(const DB_INSTANCE*, const DB_STREAM*, int32_t role) const override {
+    return db2_connection_role(role);
+  }
+};
+
+const Db2Profile profile_object;
+const vyr::odbc::CliProfileRegistration profile_registration(profile_object);
+
+}  // namespace
+
+const vyr::odbc::CliProfile& db2_cli_profile() { return profile_object; }
+
+}  // namespace vyr::db2

@@ -1,0 +1,77 @@
+// The DB2 back-end's connection record and its stream record. One instance serves one
+// server connection on one thread; nothing here is shared between instances.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+#include "vyr/odbc/cli_session.h"
+
+namespace vyr::db2 {
+
+// Widths of DB2's names as the instance keeps them (characters, with the terminator).
+constexpr size_t kUserLen = 129;
+constexpr size_t kDatabaseLen = 129;
+
+// The upper-cased DBA password an open as DBA was given, kept as a salted digest only:
+// compared in constant time, the clear text never kept.
+struct Db2KeptSecret {
+  bool set = false;
+  uint8_t salt[16] = {};
+  uint8_t digest[32] = {};
+};
+
+// A user the connection ran as by a proxy switch, with its process row's id.
+struct Db2ProxySession {
+  int32_t vyr_id;
+  std::u16string user;
+};
+
+}  // namespace vyr::db2
+
+// The two connections (the primary for the client's work, the autonomous one for the
+// bookkeeping that commits on its own), the environment and the current database are
+// the CLI session's (vyr/odbc/cli_session.h). The session keeps one environment for both
+// connections.
+struct DB_INSTANCE : vyr::odbc::CliSession {
+  CommonInstanceState common;  // hooks, extended error, log, caches, string pool
+
+  VYRWCHAR login_user[vyr::db2::kUserLen];    // the user the connections were opened as
+  VYRWCHAR current_user[vyr::db2::kUserLen];  // the proxy user while one is in effect
+  VYRWCHAR database[vyr::db2::kDatabaseLen];  // the database the instance opened
+  VYRWCHAR admin_schema[vyr::db2::kUserLen];  // the schema of the engine's tables
+  VYRWCHAR dbms_version[vyr::db2::kDatabaseLen];
+  int32_t opened_as_dba;
+  int32_t brokered;                           // opened for a client of the listener
+  int32_t vyr_id;                             // the connection's id in the shared state
+  int32_t proxy_vyr_id;                       // the proxy session's id, 0 without one
+  int32_t proxy_depth;                        // switches since the login user
+  VYRWCHAR current_schema[vyr::db2::kUserLen];
+  // Every user switched to, and the runs of switches from the login user (indexes into
+  // the sessions), for the clean-up of their process rows.
+  std::vector<vyr::db2::Db2ProxySession> proxy_sessions;
+  std::vector<std::vector<size_t>> proxy_sets;
+  int32_t read_only;
+  int32_t transactions_supported;             // the data source rolls back
+  int32_t identifiers_upper;                  // the data source folds names to upper case
+  int32_t has_system_tables;                  // the LAYERS probe found the engine's tables
+  int32_t dbms_major;                         // DB2's version, from SQL_DBMS_VER
+  int32_t dbms_minor;
+  int32_t user_transaction;                   // a client's transaction is open
+  int32_t autocommit_interval;                // the AUTOCOMMIT interval in effect (0: none)
+  int32_t autocommit_count;                   // updates since the primary's last commit
+  int64_t clock_offset;                       // the DBMS's clock minus the local one, seconds
+  int32_t clock_read;                         // the offset has been read
+  const DB_SERVER_CONFIG* server_config;
+  vyr::db2::Db2KeptSecret dba_password;
+};
+
+struct DB_STREAM {
+  CommonStreamState common;
+};

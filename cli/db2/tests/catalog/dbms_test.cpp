@@ -1,0 +1,69 @@
+// DB2's identity as the server and the common library ask it.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "vyr/backend/dbms_facts.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+TEST(Db2Dbms, NameCodePagePropertiesAndServerFacts) {
+  char name[32] = {};
+  ASSERT_EQ(DB_dbms_get_name(name), 0);
+  EXPECT_STREQ(name, "DB2LUW");
+  ASSERT_EQ(DB_dbms_get_nlsenv(name), 0);
+  EXPECT_STREQ(name, "DB2CODEPAGE");
+  EXPECT_EQ(DB_dbms_get_properties(), 0x140006A);
+  EXPECT_EQ(DB_dbms_get_id(), VYR_DBMS_DB2);
+  DB_SERVER_FACTS facts{};
+  ASSERT_EQ(DB_dbms_get_server_facts(&facts), 0);
+  EXPECT_EQ(facts.dbms_id, 8);
+  EXPECT_EQ(facts.user_from_session, 1);
+}
+
+TEST(Db2Dbms, SixtySixFunctionNamesByNumber) {
+  int32_t count = 0;
+  VYRWCHAR** names = nullptr;
+  ASSERT_EQ(DB_dbms_get_function_name(&count, &names), 0);
+  ASSERT_EQ(count, 66);
+  EXPECT_EQ(vyr::core::wstr(names[0]), u"UPPER");
+  EXPECT_EQ(vyr::core::wstr(names[51]), u"CURRENT_TIMESTAMP");
+  EXPECT_EQ(vyr::core::wstr(names[59]), u"\"");
+  EXPECT_EQ(vyr::core::wstr(names[64]), u"");
+  EXPECT_EQ(vyr::core::wstr(names[65]), u"||");
+  for (int32_t i = 0; i < count; ++i) std::free(names[i]);
+  std::free(names);
+  EXPECT_EQ(DB_dbms_get_function_name(&count, nullptr), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(count, 66);
+}
+
+TEST(Db2Dbms, NoPaginationAndOneDatabase) {
+  auto inst = std::make_unique<DB_INSTANCE>();
+  vyr::core::wcopy(inst->database, vyr::db2::kDatabaseLen, u"GISDB");
+  int32_t support = 7;
+  EXPECT_EQ(DB_connection_get_pagination_support(inst.get(), &support), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(support, 0);
+  VYRWCHAR clause[16] = {u'x'};
+  EXPECT_EQ(DB_connection_get_pagination_clause(inst.get(), u"SELECT 1 FROM SYSIBM.SYSDUMMY1", clause, 0),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(clause[0], 0);
+  EXPECT_EQ(DB_database_use(inst.get(), u"OTHER"), 0);
+  VYRWCHAR current[129] = {};
+  DB_database_get_current(inst.get(), current);
+  EXPECT_EQ(vyr::core::wstr(current), u"GISDB");
+  int32_t count = 0;
+  VYRWCHAR** names = nullptr;
+  ASSERT_EQ(DB_database_list(inst.get(), &count, &names), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(vyr::core::wstr(names[0]), u"GISDB");
+  std::free(names[0]);
+  std::free(names);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Test helpers of the DB2 back-end: the scripted ODBC driver registered under DB2's driver
+// name in a private folder, and the statements of an instance's open.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "vyr/odbc/scripted.h"
+
+namespace db2test {
+
+constexpr const char* kFunctionPath = "set CURRENT FUNCTION PATH = CURRENT FUNCTION PATH, 'db2gse'";
+constexpr const char* kTransformGroup = "SET CURRENT DEFAULT TRANSFORM GROUP vyr_client";
+constexpr const char* kCurrentUser = "SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1";
+constexpr const char* kLayersProbe = "SELECT * FROM GISDB.VYR.LAYERS";
+
+// One driver folder for the program: the driver manager keeps the first it read.
+inline vyr::odbc::ScriptedOdbc& scripted_db2() {
+  static std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc = [] {
+    char tmpl[] = "/tmp/vyrdb2_XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    return std::make_unique<vyr::odbc::ScriptedOdbc>(dir ? dir : "/tmp",
+                                                     std::vector<std::string>{"IBM DB2 ODBC DRIVER"});
+  }();
+  return *odbc;
+}
+
+// DB2's answers about itself and the statements of an open of `user` (as DB2 names it)
+// after the connects: the function path on both connections (but for the Spatial
+// Extender's user), the transform group, the user, the LAYERS probe.
+inline void script_open(vyr::odbc::ScriptedOdbc& odbc, const char* user, bool path = true) {
+  odbc.info(SQL_DBMS_VER, "10.05.0007");
+  odbc.info(SQL_DATABASE_NAME, "GISDB");
+  if (path) {
+    odbc.expect(kFunctionPath);
+    odbc.expect(kFunctionPath);
+  }
+  odbc.expect(kTransformGroup);
+  odbc.expect(kCurrentUser);
+  odbc.column("1", SQL_VARCHAR, 128, 0, true);
+  odbc.row({user});
+  odbc.expect(kLayersProbe);
+}
+
+}  // namespace db2test

@@ -1,0 +1,79 @@
+// The back-end conformance suite's DB2 over the scripted ODBC driver: each connection
+// opened through the driver manager with its set-up statements expected; the cases of
+// exports the build does not offer yet are skipped by its manifest.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_scripted.h"
+#include "vyr/backend/dbms_facts.h"
+#include "vyr/backend_api.h"
+#include "vyr/testing/backend_under_test.h"
+#include "vyr_test_paths.h"
+
+namespace {
+
+class Db2UnderTest final : public vyr::testing::BackendUnderTest {
+ public:
+  bool SetUp(std::string* why) override {
+    bool read = false;
+    unsupported_ = vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &read);
+    if (!read) {
+      *why = "the back-end's manifest could not be read";
+      return false;
+    }
+    // The build answers the server's questions of it before any connection.
+    DB_SERVER_FACTS facts{};
+    if (DB_dbms_get_server_facts(&facts) != 0) {
+      *why = "no server facts";
+      return false;
+    }
+    return true;
+  }
+  // The admin's open over the scripted driver, each statement of its set-up expected.
+  DB_INSTANCE* Connect() override { return open("VYR", u"vyr"); }
+  DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
+    DB_INSTANCE* inst = open("EDITOR1", u"editor1");
+    if (inst) inst->vyr_id = vyr_id;
+    return inst;
+  }
+  void DisconnectAll() override {
+    for (DB_INSTANCE* inst : open_) DB_instance_close(inst);
+    open_.clear();
+    EXPECT_EQ(db2test::scripted_db2().faults(), "");
+  }
+  const std::set<std::string>& unsupported() const override { return unsupported_; }
+  int64_t CountRows(const std::string&, int32_t) override { return -1; }
+
+ private:
+  DB_INSTANCE* open(const char* user, const VYRWCHAR* login) {
+    vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+    if (!odbc.ok()) {
+      ADD_FAILURE() << odbc.why();
+      return nullptr;
+    }
+    odbc.reset();
+    db2test::script_open(odbc, user);
+    DB_INSTANCE* inst = nullptr;
+    const int rc = DB_instance_open(nullptr, nullptr, u"", login, u"vyr-secret", nullptr, 1, &inst, nullptr);
+    if (rc != 0) {
+      ADD_FAILURE() << "open " << rc;
+      DB_instance_close(inst);
+      return nullptr;
+    }
+    open_.push_back(inst);
+    return inst;
+  }
+  std::set<std::string> unsupported_;
+  std::vector<DB_INSTANCE*> open_;
+};
+
+}  // namespace
+
+std::unique_ptr<vyr::testing::BackendUnderTest> vyr::testing::make_backend_under_test() {
+  return std::make_unique<Db2UnderTest>();
+}

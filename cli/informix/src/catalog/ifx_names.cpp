@@ -1,0 +1,100 @@
+#include "catalog/ifx_names.h"
+
+#include <cstring>
+
+#include "vyr/backend/registration.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::informix {
+
+namespace {
+
+constexpr char16_t kSchema[] = u"vyr";
+
+bool given(const VYRWCHAR* s) { return s && s[0]; }
+
+std::u16string number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
+
+}  // namespace
+
+std::u16string db_quote(std::u16string_view text, char16_t quote) {
+  std::u16string out(1, quote);
+  for (char16_t c : text) {
+    out.push_back(c);
+    if (c == quote) out.push_back(quote);
+  }
+  out.push_back(quote);
+  return out;
+}
+
+std::u16string db_make_system_table_name(const DB_INSTANCE* inst, std::u16string_view table) {
+  return vyr::core::wstr(inst->current_database) + u":" + kSchema + u"." + std::u16string(table);
+}
+
+std::u16string db_make_vyr_object_name(const DB_INSTANCE* inst, std::u16string_view name, bool database_form) {
+  std::u16string out = std::u16string(kSchema) + u"." + std::u16string(name);
+  return database_form ? vyr::core::wstr(inst->current_database) + u":" + out : out;
+}
+
+std::u16string db_make_registration_object_name(std::u16string_view stem, int64_t n, const VYRWCHAR* database,
+                                                const VYRWCHAR* owner) {
+  const std::u16string bare = std::u16string(stem) + number(n);
+  if (given(database)) return given(owner) ? vyr::core::wstr(database) + u":" + owner + u"." + bare : bare;
+  return given(owner) ? vyr::core::wstr(owner) + u"." + bare : bare;
+}
+
+std::u16string db_make_registration_routine_name(const VYRWCHAR* database, const VYRWCHAR* owner, int64_t n,
+                                                 std::u16string_view suffix) {
+  std::u16string prefix;
+  if (given(database))
+    prefix = vyr::core::wstr(database) + u":" + vyr::core::wstr(owner) + u".";
+  else if (given(owner))
+    prefix = vyr::core::wstr(owner) + u".";
+  return prefix + u"i" + number(n) + std::u16string(suffix);
+}
+
+std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter, int64_t n,
+                                        const VYRWCHAR* database, const VYRWCHAR* owner) {
+  const std::u16string bare = std::u16string(1, letter) + number(n);
+  if (inst && inst->common.hooks.registration_by_id_hook) {
+    DB_REGINFO reg{};
+    if (inst->common.hooks.registration_by_id_hook(inst->common.hooks.server_context, n, &reg) == 0) {
+      const std::u16string db =
+          given(reg.database_name) ? vyr::core::wstr(reg.database_name) : vyr::core::wstr(inst->current_database);
+      return db + u":" + db_quote(vyr::core::wstr(reg.owner), u'\'') + u"." + bare;
+    }
+  }
+  if (!given(owner)) return bare;
+  const std::u16string quoted = db_quote(vyr::core::wstr(owner), u'\'') + u"." + bare;
+  std::u16string db;
+  if (given(database))
+    db = vyr::core::wstr(database);
+  else if (inst)
+    db = vyr::core::wstr(inst->current_database);
+  return db.empty() ? quoted : db + u":" + quoted;
+}
+
+}  // namespace vyr::informix
+
+extern "C" {
+
+// A database name that starts with a blank is written from its second character.
+int DB_table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) {
+  if (!table || !out) return QO_INVALID_POINTER;
+  std::u16string name;
+  if (database && database[0]) {
+    const VYRWCHAR* db = database[0] == u' ' ? database + 1 : database;
+    name = vyr::core::wstr(db) + u":" + vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
+  } else if (owner && owner[0]) {
+    name = vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
+  } else {
+    name = vyr::core::wstr(table);
+  }
+  std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(VYRWCHAR));
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// How the Informix back-end names its objects: database, colon, owner, period, name. The
+// engine's tables and routines belong to "vyr" in the connection's current database;
+// every text that names one is written through these builders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "connection/ifx_instance.h"
+
+namespace vyr::informix {
+
+// A table of the engine's: "<current database>:vyr.<table>".
+std::u16string db_make_system_table_name(const DB_INSTANCE* inst, std::u16string_view table);
+// A routine or other object of the engine's: "<current database>:vyr.<name>" in the
+// database form, else "vyr.<name>".
+std::u16string db_make_vyr_object_name(const DB_INSTANCE* inst, std::u16string_view name, bool database_form);
+
+// An object of registration (or XML column) n named by `stem` ("i", "vyr_xml_doc", ...):
+// "<database>:<owner>.<stem>n" with both, the bare name with a database and no owner,
+// "<owner>.<stem>n" with an owner alone, else the bare name.
+std::u16string db_make_registration_object_name(std::u16string_view stem, int64_t n, const VYRWCHAR* database,
+                                                const VYRWCHAR* owner);
+// A routine of registration n ("_get_ids", "_return_ids"): prefixed "<database>:<owner>."
+// with a database, "<owner>." with an owner alone.
+std::u16string db_make_registration_routine_name(const VYRWCHAR* database, const VYRWCHAR* owner, int64_t n,
+                                                 std::u16string_view suffix);
+// The adds ('a') or deletes ('d') table of registration n, the owner in single quotes (a
+// quote inside it doubled): the registration's own database and owner when the
+// instance's hook knows it, else those given, the current database standing in for an
+// empty one.
+std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter, int64_t n,
+                                        const VYRWCHAR* database, const VYRWCHAR* owner);
+
+// `text` in the quote character, that character inside it doubled.
+std::u16string db_quote(std::u16string_view text, char16_t quote);
+
+}  // namespace vyr::informix

@@ -1,0 +1,60 @@
+#include "connection/ifx_cli_profile.h"
+
+#include <string>
+
+#include "connection/ifx_errors.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::informix {
+
+namespace {
+
+class InformixProfile final : public vyr::odbc::CliProfile {
+ public:
+  InformixProfile() {
+    // Both connections keep autocommit off: the secondary's cursors end its transaction.
+    autonomous_autocommit = false;
+    refuse_unset_markers = true;
+    sqlstates = &statement_rules();
+  }
+
+  vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override { return inst; }
+  VYR_ERRLOG* log(DB_INSTANCE* inst) const override { return inst ? inst->common.log : nullptr; }
+
+  int diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC failed,
+               int report, vyr::common::CursorError* record) const override {
+    vyr::common::CursorError own;
+    vyr::common::CursorError* r = record ? record : &own;
+    const int rc = vyr::odbc::cli_read_error(handle_type, handle, failed, sqlstates, r);
+    const bool reported = (report & vyr::odbc::kReportAlways) ||
+                          ((report & vyr::odbc::kReportDbmsOrSyntax) &&
+                           (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR)) ||
+                          ((report & vyr::odbc::kReportDbms) && rc == QO_DB_IO_ERROR);
+    if (reported && inst) {
+      db_instance_set_cli_xerr(inst, *r);
+      if ((report & vyr::odbc::kReportToStream) && stream) stream->common.xerr = inst->common.xerr;
+    }
+    return rc;
+  }
+};
+
+const InformixProfile profile_object;
+const vyr::odbc::CliProfileRegistration cli_registration(profile_object);
+
+}  // namespace
+
+const vyr::odbc::CliProfile& cli_profile() { return profile_object; }
+
+void db_instance_set_cli_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& record) {
+  DB_XERR& x = inst->common.xerr;
+  vyr_xerr_clear(&x);
+  x.code = QO_DB_IO_ERROR;
+  x.dbms_code = record.native;
+  vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, record.message);
+  vyr::core::wcopy(x.text, DB_XERR_TEXT_LEN, vyr::core::widen(record.sqlstate));
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%d, %U\n%U\n", record.native, x.text, x.message);
+}
+
+}  // namespace vyr::informix

@@ -1,0 +1,46 @@
+// The Informix back-end's connection record. One instance serves one server connection
+// on one thread; nothing here is shared between instances.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/cli/connection/admin_open.h"
+#include "vyr/common/state.h"
+#include "vyr/odbc/cli_session.h"
+
+// A user name as the DBMS keeps it: 32 characters and the terminator.
+#define IFX_NAME_LEN 33
+
+// The primary connection (the session's `primary`) carries the user's work and
+// transaction; the secondary (the session's `autonomous`) the bookkeeping that commits on
+// its own. Both are in the session's one ODBC environment, autocommit off: an
+// environment holds no transaction state, so two of them would keep nothing apart that
+// the two connections do not already keep apart.
+struct DB_INSTANCE : vyr::odbc::CliSession {
+  CommonInstanceState common;  // hooks, extended error, log, caches, string pool
+
+  // The connection's user, read once (quoted where the name needs it).
+  VYRWCHAR current_user[IFX_NAME_LEN];
+  // The database holding the engine's tables (the hooks' default database, else "vyr").
+  VYRWCHAR admin_database[vyr::odbc::kCliNameLen];
+  int32_t brokered;            // the server was started through the listener
+  int32_t connected;           // bit 1: the primary connection is connected, bit 2: the secondary
+  int32_t supports_transactions;
+  int32_t cursors_preserved;   // cursors survive commits
+  int32_t identifiers_upper;   // 1 upper case, 0 lower case
+  int32_t user_trans_active;   // a user transaction is open on the primary connection
+  int32_t vyr_id;
+  int64_t rows_affected;       // by the last statement db_execute_ddlsql ran
+  int32_t clock_offset;        // DBMS clock minus local clock; INT32_MAX until measured
+  DB_SERVER_CONFIG* server_config;
+  vyr::cli::KeptSecret dba_password;  // of an open by DB_instance_open_as_dba, for its later check
+};
+
+struct DB_STREAM {
+  CommonStreamState common;
+};

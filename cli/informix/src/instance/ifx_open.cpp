@@ -1,0 +1,165 @@
+// Opening and closing an Informix instance: both connections, the real user, the caches.
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/ifx_names.h"
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_connect.h"
+#include "connection/ifx_instance.h"
+#include "instance/ifx_services.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+
+using vyr::core::wstr;
+
+namespace {
+
+constexpr char16_t kRealUserSql[] = u"SELECT RTRIM(USER) FROM sysmaster:informix.sysdual";
+constexpr int32_t kUninstalledLayerCacheSlots = 500;
+
+// What the connect's failure means to the caller: a refused login, an unusable data
+// source or the product code the connect gave.
+int map_connect_result(DB_INSTANCE* inst, int rc, const vyr::common::CursorError& record) {
+  if (rc == QO_INVALID_DATABASE || rc == QO_DATASOURCE_UNUSABLE || rc == QO_INVALID_USER ||
+      rc == QO_INVALID_PARAM_VALUE)
+    return rc;
+  if (std::strcmp(record.sqlstate, "28000") == 0) return QO_INVALID_USER;
+  if (std::strcmp(record.sqlstate, "IM002") == 0 || std::strcmp(record.sqlstate, "08001") == 0)
+    return QO_DATASOURCE_UNUSABLE;
+  switch (record.native) {
+    case -11302:
+    case -952:
+    case -951:
+    case -387: return QO_INVALID_USER;
+    default: break;
+  }
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_open_instance() db_connect error: %d\n", rc);
+  return QO_DB_IO_ERROR;
+}
+
+// An Informix name folds to lower case: one with anything but lower-case letters, digits
+// and "_", or not starting with a letter or "_", must be quoted to keep its spelling.
+bool needs_quotes(std::u16string_view name) {
+  if (name.empty()) return false;
+  const char16_t first = name.front();
+  if (!((first >= u'a' && first <= u'z') || first == u'_')) return true;
+  for (char16_t c : name)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_')) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, const VYRWCHAR* user,
+                     const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t direct_connect,
+                     DB_INSTANCE** out, VYR_ERRLOG* log) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  auto* inst = new (std::nothrow) DB_INSTANCE{};
+  if (!inst) return QO_OUT_OF_MEMORY;
+  *out = inst;  // from here on the caller closes it, also after a refusal
+  try {
+    db_common_instance_state_init(&inst->common);
+    if (hooks) inst->common.hooks = *hooks;
+    inst->common.log = log;
+    inst->common.backend = vyr::informix::services();
+    inst->brokered = direct_connect ? 0 : 1;
+    inst->clock_offset = INT32_MAX;
+    const VYRWCHAR* admin = hooks && hooks->default_database && hooks->default_database[0]
+                                ? hooks->default_database
+                                : u"vyr";
+    vyr::core::wcopy(inst->admin_database, vyr::odbc::kCliNameLen, admin);
+    // "null=database" names the admin database; any other text with "=" is a list of
+    // connect attributes; a database name ends at its first ";".
+    std::u16string text = wstr(database);
+    bool driver_string = false;
+    if (text != u"null=database") {
+      if (text.find(u'=') != std::u16string::npos)
+        driver_string = true;
+      else
+        text = text.substr(0, text.find(u';'));
+    }
+    vyr::common::CursorError record;
+    int rc = vyr::informix::db_connect(inst, text, user, password, driver_string, &record);
+    if (rc != 0) return map_connect_result(inst, rc, record);
+    vyr::core::wcopy(inst->current_database, vyr::odbc::kCliNameLen, inst->admin_database);
+    if ((rc = DB_instance_get_real_user(inst, nullptr)) != 0) return rc;
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Instance initialized . . .");
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
+  if (!inst || !config) return QO_INVALID_POINTER;
+  inst->server_config = config;
+  inst->common.hooks.autocommit = config->autocommit;
+  // Without the engine's tables the layers a connection meets are its own.
+  return db_layer_cache_init(inst, kUninstalledLayerCacheSlots);
+}
+
+int DB_instance_close(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...");
+  int rc = 0;
+  try {
+    // Work that cannot be committed is reported; both connections go regardless.
+    if (inst->connected & 1) rc = vyr::informix::cli_profile().commit_primary(inst);
+    if (inst->connected & 2) {
+      const int secondary = vyr::odbc::cli_end_transaction(inst->autonomous, true);
+      if (!SQL_SUCCEEDED(secondary) && rc == 0)
+        rc = vyr::informix::cli_profile().diagnose(inst, nullptr, SQL_HANDLE_DBC, inst->autonomous,
+                                                   inst->autonomous, vyr::odbc::kReportAlways, nullptr);
+    }
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+  vyr::odbc::cli_pool_free(inst);
+  vyr::informix::db_disconnect(inst);
+  delete inst;
+  return rc;
+}
+
+// The user is read once and kept; a name that needs quotes is kept quoted, and refused
+// when the quoted name does not fit the field.
+int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!inst->current_user[0]) {
+    vyr_xerr_clear(&inst->common.xerr);
+    vyr::odbc::CliCursor cursor;
+    VYRWCHAR name[IFX_NAME_LEN] = {};
+    int ind = 0;
+    int rc = cursor.prepare(inst, nullptr, kRealUserSql, vyr::odbc::kCursorPrimary);
+    // The execution reads the first row.
+    if (rc == 0) rc = cursor.executeQuery();
+    if (rc == 0) rc = cursor.getWString(1, &ind, name, IFX_NAME_LEN);
+    if (rc != 0) {
+      vyr::informix::db_instance_set_cli_xerr(inst, cursor.lastError());
+      return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+    }
+    const std::u16string read = wstr(name);
+    if (needs_quotes(read)) {
+      // The quoted name must fit the field as the catalogue sizes names (31 characters).
+      const std::u16string quoted = vyr::informix::db_quote(read, u'"');
+      if (quoted.size() > IFX_NAME_LEN - 2) return QO_FAILURE;
+      vyr::core::wcopy(inst->current_user, IFX_NAME_LEN, quoted);
+    } else {
+      vyr::core::wcopy(inst->current_user, IFX_NAME_LEN, read);
+    }
+  }
+  if (user) vyr::core::wcopy(user, IFX_NAME_LEN, inst->current_user);
+  return 0;
+}
+
+int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user) { return DB_instance_get_real_user(inst, user); }
+
+}  // extern "C"

@@ -1,0 +1,50 @@
+// The server's transaction exports. Autocommit is off: the primary connection is always
+// inside a transaction, which a commit or rollback ends and the next statement starts.
+// Inside a user transaction the update brackets leave it to the user's end.
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace {
+
+int end_primary(DB_INSTANCE* inst, bool commit) {
+  const vyr::odbc::CliProfile& p = vyr::informix::cli_profile();
+  return commit ? p.commit_primary(inst) : p.rollback_primary(inst);
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_trans_updt_start(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+
+int DB_trans_updt_commit(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return inst->user_trans_active ? 0 : end_primary(inst, true);
+}
+
+int DB_trans_updt_rollback(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return inst->user_trans_active ? 0 : end_primary(inst, false);
+}
+
+int DB_trans_user_start(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  inst->user_trans_active = 1;
+  return 0;
+}
+
+int DB_trans_user_commit(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  inst->user_trans_active = 0;
+  return end_primary(inst, true);
+}
+
+int DB_trans_user_rollback(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  inst->user_trans_active = 0;
+  return end_primary(inst, false);
+}
+
+}  // extern "C"

@@ -1,0 +1,121 @@
+// The names of the Informix back-end's objects as one table (current database mydb),
+// and the two name exports.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "catalog/ifx_names.h"
+#include "connection/ifx_instance.h"
+#include "vyr/backend/locks.h"
+#include "vyr/backend/registration.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+using namespace vyr::informix;
+
+std::unique_ptr<DB_INSTANCE> instance(const char16_t* database) {
+  auto inst = std::make_unique<DB_INSTANCE>();
+  vyr::core::wcopy(inst->current_database, vyr::odbc::kCliNameLen, database);
+  vyr::core::wcopy(inst->current_user, IFX_NAME_LEN, u"editor1");
+  return inst;
+}
+
+int32_t registration_of_ann(void*, int64_t id, DB_REGINFO* out) {
+  if (id != 9) return QO_TABLE_NOREGISTERED;
+  vyr::core::wcopy(out->database_name, DB_REGINFO_NAME_LEN, u"");
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"ann");
+  return 0;
+}
+
+TEST(InformixNames, EveryBuilderNamesItsObject) {
+  auto mydb = instance(u"mydb");
+  auto nodb = instance(u"");
+  auto hooked = instance(u"mydb");
+  hooked->common.hooks.registration_by_id_hook = registration_of_ann;
+  struct Case {
+    const char* what;
+    std::u16string got;
+    const char16_t* want;
+  };
+  const Case cases[] = {
+      {"a table of the engine's", db_make_system_table_name(mydb.get(), u"layers"), u"mydb:vyr.layers"},
+      {"a routine, short form", db_make_vyr_object_name(mydb.get(), u"purge_processes", false),
+       u"vyr.purge_processes"},
+      {"a routine, database form", db_make_vyr_object_name(mydb.get(), u"purge_processes", true),
+       u"mydb:vyr.purge_processes"},
+      {"ids table, database and no owner", db_make_registration_object_name(u"i", 12, u"mydb", nullptr), u"i12"},
+      {"ids table, database and owner", db_make_registration_object_name(u"i", 12, u"mydb", u"ann"),
+       u"mydb:ann.i12"},
+      {"ids table, owner alone", db_make_registration_object_name(u"i", 12, u"", u"ann"), u"ann.i12"},
+      {"XML document table", db_make_registration_object_name(u"vyr_xml_doc", 3, u"", u""), u"vyr_xml_doc3"},
+      {"get-ids routine", db_make_registration_routine_name(u"mydb", u"ann", 12, u"_get_ids"),
+       u"mydb:ann.i12_get_ids"},
+      {"return-ids routine, owner alone", db_make_registration_routine_name(nullptr, u"ann", 12, u"_return_ids"),
+       u"ann.i12_return_ids"},
+      {"adds table without hook or database", db_make_delta_table_name(nodb.get(), u'a', 7, nullptr, u"ann"),
+       u"'ann'.a7"},
+      {"adds table in the current database", db_make_delta_table_name(mydb.get(), u'a', 7, nullptr, u"ann"),
+       u"mydb:'ann'.a7"},
+      {"deletes table without an owner", db_make_delta_table_name(mydb.get(), u'd', 7, u"mydb", nullptr), u"d7"},
+      {"an owner holding a quote", db_make_delta_table_name(nullptr, u'a', 7, nullptr, u"o'brien"),
+       u"'o''brien'.a7"},
+      {"the registration the hook knows", db_make_delta_table_name(hooked.get(), u'd', 9, u"other", u"bob"),
+       u"mydb:'ann'.d9"},
+      {"a registration the hook does not know",
+       db_make_delta_table_name(hooked.get(), u'd', 8, u"other", u"bob"), u"other:'bob'.d8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(InformixNames, TableNamesDropADatabasesLeadingBlank) {
+  struct Case {
+    const char16_t* database;
+    const char16_t* owner;
+    const char16_t* want;
+  };
+  const Case cases[] = {
+      {u" mydb", u"ann", u"mydb:ann.parcels"},
+      {u"mydb", u"ann", u"mydb:ann.parcels"},
+      {u"", u"ann", u"ann.parcels"},
+      {nullptr, nullptr, u"parcels"},
+  };
+  for (const Case& c : cases) {
+    VYRWCHAR out[200] = {};
+    ASSERT_EQ(DB_table_make_name(c.database, c.owner, u"parcels", out), 0);
+    EXPECT_EQ(vyr::core::wstr(out), c.want);
+  }
+  VYRWCHAR out[8] = {u'x', 0};
+  EXPECT_EQ(DB_table_make_name(u"mydb", u"ann", nullptr, out), QO_INVALID_POINTER);
+  EXPECT_EQ(vyr::core::wstr(out), u"x");
+}
+
+TEST(InformixNames, VersionNamesSplitAtTheLastPeriodOutsideQuotes) {
+  auto inst = instance(u"mydb");
+  struct Case {
+    const char16_t* qualified;
+    const char16_t* owner;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {u"ann.v1", u"ann", u"v1"},
+      {u"\"a.b\".Release", u"\"a.b\"", u"Release"},
+      {u"\"v.1\"", u"editor1", u"\"v.1\""},
+      {u"Default", u"editor1", u"Default"},
+  };
+  for (const Case& c : cases) {
+    VYRWCHAR owner[33] = {}, name[65] = {};
+    ASSERT_EQ(DB_version_parse_name(inst.get(), c.qualified, owner, name), 0) << vyr::core::narrow(c.qualified);
+    EXPECT_EQ(vyr::core::wstr(owner), c.owner);
+    EXPECT_EQ(vyr::core::wstr(name), c.name);
+  }
+  VYRWCHAR owner[33] = {}, name[65] = {};
+  EXPECT_EQ(DB_version_parse_name(inst.get(), u"ann.", owner, name), QO_INVALID_VERSION_NAME);
+  const std::u16string long_owner(33, u'o');
+  EXPECT_EQ(DB_version_parse_name(inst.get(), (long_owner + u".v1").c_str(), owner, name), QO_INVALID_VERSION_NAME);
+}
+
+}  // namespace

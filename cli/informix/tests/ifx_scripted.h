@@ -1,0 +1,113 @@
+// Test helpers of the Informix back-end: the scripted ODBC driver registered under the
+// Informix driver name in a private folder for the whole program, and the statements an
+// open sends after its connects, answered.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "connection/ifx_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/odbc/scripted.h"
+
+namespace ifxtest {
+
+inline std::string make_temp_dir() {
+  char pattern[] = "/tmp/vyr_ifx_XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? made : "";
+}
+
+// The driver manager reads driver names from the first folder of the process: one for
+// the whole program.
+inline const std::string& odbc_dir() {
+  struct Folder {
+    std::string path = make_temp_dir();
+    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  };
+  static Folder folder;
+  return folder.path;
+}
+
+inline std::vector<std::string> registered_drivers() { return {"IBM INFORMIX ODBC DRIVER"}; }
+
+constexpr const char* kLockWait = "SET LOCK MODE TO WAIT";
+constexpr const char* kRealUserSql = "SELECT RTRIM(USER) FROM sysmaster:informix.sysdual";
+
+// Both connections wait for locks, the primary first; then the user is read on the
+// primary. `first` is the number the scripted driver gives the primary connection.
+inline void script_open(vyr::odbc::ScriptedOdbc& odbc, int first, const char* user) {
+  odbc.expect(kLockWait);
+  odbc.on_connection(first);
+  odbc.expect(kLockWait);
+  odbc.on_connection(first + 1);
+  odbc.expect(kRealUserSql);
+  odbc.on_connection(first);
+  odbc.column("(expression)", SQL_WVARCHAR, 32, 0, true);
+  odbc.row({user});
+}
+
+// An Informix instance over the scripted driver, with an error log to read back.
+class Scripted : public ::testing::Test {
+ protected:
+  Scripted() : dir_(make_temp_dir()), odbc_(odbc_dir(), registered_drivers()) {}
+  ~Scripted() override {
+    if (inst_) DB_instance_close(inst_);
+    if (log_) MUB_errlog_close(log_);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void SetUp() override {
+    ASSERT_TRUE(odbc_.ok()) << odbc_.why();
+    unsetenv("VYR_DATABASE");
+    log_path_ = dir_ + "/vyr_ifx.log";
+    ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
+  }
+  void TearDown() override { EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults"; }
+
+  // Opens through the driver manager: `database` as DB_instance_open takes it, the admin
+  // database from the hooks; direct_connect 0 is a server started by the listener.
+  int open(const char16_t* database, const char16_t* user = u"editor1", const char16_t* password = u"secret",
+           const char16_t* admin = u"VYRSCRIPT", int32_t direct_connect = 1) {
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    hooks.default_database = admin;
+    return DB_instance_open(nullptr, nullptr, database, user, password, &hooks, direct_connect, &inst_, log_);
+  }
+  // An instance open on the data source VYRSCRIPT as editor1.
+  void open_ready(const char* user = "editor1") {
+    script_open(odbc_, odbc_.last_connection() + 1, user);
+    ASSERT_EQ(open(u"VYRSCRIPT"), 0);
+    first_ = odbc_.last_connection() - 1;
+  }
+  void close() {
+    if (inst_) DB_instance_close(inst_);
+    inst_ = nullptr;
+  }
+  std::string log_text() {
+    std::ifstream in(log_path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string dir_;
+  vyr::odbc::ScriptedOdbc odbc_;
+  std::string log_path_;
+  VYR_ERRLOG* log_ = nullptr;
+  DB_INSTANCE* inst_ = nullptr;
+  int first_ = 0;  // the primary connection's number; the secondary's is the next
+};
+
+}  // namespace ifxtest

@@ -1,0 +1,55 @@
+// The connection's user: read once on the primary connection and kept, quoted where the
+// name needs it, refused when the quoted name does not fit.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace {
+
+class InformixRealUser : public ifxtest::Scripted {};
+
+std::string N(const VYRWCHAR* s) {
+  std::string out;
+  for (; s && *s; ++s) out += static_cast<char>(*s);
+  return out;
+}
+
+TEST_F(InformixRealUser, ReadOnceThenKept) {
+  open_ready("editor1");
+  VYRWCHAR user[IFX_NAME_LEN] = {};
+  // No statement more: the script holds none.
+  ASSERT_EQ(DB_instance_get_real_user(inst_, user), 0);
+  EXPECT_EQ(N(user), "editor1");
+  ASSERT_EQ(DB_instance_get_current_user(inst_, user), 0);
+  EXPECT_EQ(N(user), "editor1");
+}
+
+TEST_F(InformixRealUser, ANameThatNeedsQuotesIsKeptQuotedWhenItFits) {
+  struct Case {
+    std::string name;
+    int code;
+    std::string kept;
+  };
+  const std::string upper29(29, 'E'), upper30(30, 'E'), upper31(31, 'E'), lower32(32, 'e');
+  const Case cases[] = {
+      {"EDITOR1", 0, "\"EDITOR1\""},
+      {upper29, 0, "\"" + upper29 + "\""},
+      {upper30, QO_FAILURE, ""},
+      {upper31, QO_FAILURE, ""},
+      {lower32, 0, lower32},
+      {"ed itor", 0, "\"ed itor\""},
+      {"ed\"itor", 0, "\"ed\"\"itor\""},
+  };
+  for (const Case& c : cases) {
+    ifxtest::script_open(odbc_, odbc_.last_connection() + 1, c.name.c_str());
+    EXPECT_EQ(open(u"VYRSCRIPT"), c.code) << c.name;
+    if (c.code == 0) EXPECT_EQ(N(inst_->current_user), c.kept);
+    close();
+  }
+}
+
+}  // namespace
