@@ -8,6 +8,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/informix_attrs.h"
 
 namespace vyr::informix {
 
@@ -56,7 +57,65 @@ int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, b
   return rc;
 }
 
+// A failure of the raw statement's calls as the extended error, with the text given
+// where the driver told nothing.
+int record_raw(DB_INSTANCE* inst, SQLHSTMT statement, SQLHDBC connection, SQLRETURN r, const char* what,
+               int32_t native) {
+  vyr::common::CursorError record;
+  int rc = QO_DB_IO_ERROR;
+  if (r == SQL_ERROR || r == SQL_SUCCESS_WITH_INFO)
+    rc = vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement, connection, &raw_statement_rules(), &record);
+  if (what) {
+    record.clear();
+    record.code = rc = QO_DB_IO_ERROR;
+    record.native = native;
+    record.message = vyr::core::widen(what);
+  }
+  db_instance_set_cli_xerr(inst, record);
+  return rc;
+}
+
 }  // namespace
+
+int db_odbc_execute_stmt(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool execute, uint64_t sets,
+                         SQLULEN* fetched, int32_t kind) {
+  if (!inst || !statement || !statement->statement()) return QO_INVALID_POINTER;
+  const SQLHSTMT st = statement->statement();
+  const SQLHDBC connection = statement->connection()->connection;
+  const bool array = kind == kParamArray || kind == 9;
+  SQLULEN processed = 0;
+  int rc = 0;
+  if (execute) {
+    if (array && sets == 0) return 0;
+    if (array && sets > 1) {
+      SQLRETURN r = statement->setStatementAttr(vyr::odbc::informix::kStmtAttrParamArrayRun,
+                                                reinterpret_cast<SQLPOINTER>(uintptr_t{1}));
+      if (!SQL_SUCCEEDED(r))
+        return record_raw(inst, st, connection, r, "db_odbc_execute_stmt:: SQLSetStmtOption failed", 0);
+      r = statement->setStatementAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(uintptr_t(sets)));
+      if (SQL_SUCCEEDED(r)) r = statement->setStatementAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+      if (!SQL_SUCCEEDED(r))
+        return record_raw(inst, st, connection, r, "db_odbc_execute_stmt:: SQLSetStmtAttrW failed", 0);
+    }
+    const SQLRETURN r = statement->executeBound();
+    if (r == SQL_NO_DATA)
+      return record_raw(inst, st, connection, r, "db_odbc_execute_stmt::No data found (0)", kNoRowFetched);
+    if (r == SQL_INVALID_HANDLE)
+      return record_raw(inst, st, connection, r, "db_odbc_execute_stmt::Invalid ODBC handle (0)", 112);
+    if (!SQL_SUCCEEDED(r)) return record_raw(inst, st, connection, r, nullptr, 0);
+  }
+  if (kind == kFetchAfter || kind == 8) {
+    SQLULEN got = 0;
+    const SQLRETURN r = statement->fetchBlock(sets > 1 ? static_cast<int32_t>(sets) : 1, &got);
+    if (fetched) *fetched = got;
+    if (r == SQL_NO_DATA)
+      rc = kNoRowFetched;
+    else if (!SQL_SUCCEEDED(r))
+      return record_raw(inst, st, connection, r, "db_odbc_execute_stmt::SQLFetchScroll failed", 0);
+  }
+  if (kind == kKeepOpen || kind == 8 || kind == 9) return rc;
+  return end_on(inst, connection) == 0 ? rc : QO_DB_IO_ERROR;
+}
 
 int db_execute_ddlsql(DB_INSTANCE* inst, std::u16string_view sql, bool record_error, int32_t kind) {
   return execute_on(inst, inst ? inst->primary : nullptr, sql, record_error, kind);

@@ -25,6 +25,20 @@ constexpr int kNoRowTouched = 100;
 int db_execute_ddlsql(DB_INSTANCE* inst, std::u16string_view sql, bool record_error, int32_t kind);
 int db_execute_ddlsql_secondary(DB_INSTANCE* inst, std::u16string_view sql, bool record_error, int32_t kind);
 
+// Kinds of a prepared raw statement's execution: 5 and 8 fetch after it, 7 and 9 run a
+// parameter array; 2, 8 and 9 leave the transaction open, every other kind commits.
+constexpr int32_t kFetchAfter = 5;
+constexpr int32_t kParamArray = 7;
+// No row to fetch after an execution.
+constexpr int kNoRowFetched = 110;
+
+// Runs a statement prepared on the cursor's raw calls (allocateOn, prepareStatementText,
+// its markers bound), `sets` parameter sets of it for the array kinds (none runs
+// nothing), and fetches `sets` rows (one at least) for the fetching kinds into
+// *fetched. Every failure is the instance's extended error.
+int db_odbc_execute_stmt(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool execute, uint64_t sets,
+                         SQLULEN* fetched, int32_t kind);
+
 // Prepares a text on the cursor's statement of the primary connection: a missing table
 // or view is -37 without a line in the log, any other failure -51, logged.
 int db_cli_prepare_stmt(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, std::u16string_view sql);

@@ -145,4 +145,70 @@ TEST_F(InformixStatement, RecordedGroupsGoToTheMarkersInTheirOrder) {
   EXPECT_EQ(cursor.executeQuery(), 0);
 }
 
+// A prepared statement on the cursor's raw calls with one INTEGER marker bound to an
+// array of `sets` values.
+struct RawInsert {
+  vyr::odbc::CliCursor statement;
+  std::vector<int32_t> values;
+  std::vector<SQLLEN> indicators;
+};
+
+TEST_F(InformixStatement, ArrayKindsRunTheirSetsInOneExecution) {
+  using vyr::informix::db_odbc_execute_stmt;
+  constexpr char16_t kSql[] = u"INSERT INTO t1 (a) VALUES (?)";
+  struct Case {
+    uint64_t sets;
+    bool runs;
+    const char* attributes;
+  };
+  const Case cases[] = {
+      {0, false, ""},
+      {1, true, ""},
+      {100, true, "2255=1;22=100;"},
+  };
+  for (const Case& c : cases) {
+    RawInsert raw;
+    raw.values.assign(c.sets ? c.sets : 1, 0);
+    raw.indicators.assign(raw.values.size(), 0);
+    for (size_t i = 0; i < raw.values.size(); ++i) raw.values[i] = int32_t(i) + 1;
+    odbc_.expect("INSERT INTO t1 (a) VALUES (?)");
+    if (c.runs)
+      for (size_t i = 0; i < raw.values.size(); ++i) odbc_.binds({std::to_string(i + 1)});
+    ASSERT_TRUE(SQL_SUCCEEDED(raw.statement.allocateOn(inst_, inst_->primary)));
+    ASSERT_TRUE(SQL_SUCCEEDED(raw.statement.prepareStatementText(kSql)));
+    ASSERT_TRUE(SQL_SUCCEEDED(raw.statement.bindParameterTo(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, raw.values.data(),
+                                                             sizeof(int32_t), raw.indicators.data())));
+    (void)odbc_.take_stmt_attrs();
+    const int before = odbc_.counts().executes;
+    EXPECT_EQ(db_odbc_execute_stmt(inst_, &raw.statement, true, c.sets, nullptr, vyr::informix::kParamArray), 0)
+        << c.sets;
+    EXPECT_EQ(odbc_.take_stmt_attrs(), c.attributes) << c.sets;
+    EXPECT_EQ(odbc_.counts().executes - before, c.runs ? 1 : 0) << c.sets;
+    if (!c.runs) {
+      // The expectation is left unused on purpose: nothing ran.
+      odbc_.discard();
+    } else {
+      EXPECT_EQ(odbc_.transactions(), commit_on(first_)) << c.sets;
+      odbc_.reset();
+    }
+  }
+}
+
+TEST_F(InformixStatement, AFetchingKindWithNoRowIsNoError) {
+  vyr::odbc::CliCursor raw;
+  odbc_.expect("SELECT a FROM t1 WHERE a > 5");
+  odbc_.column("a", SQL_INTEGER, 10, 0, false);
+  ASSERT_TRUE(SQL_SUCCEEDED(raw.allocateOn(inst_, inst_->primary)));
+  ASSERT_TRUE(SQL_SUCCEEDED(raw.prepareStatementText(u"SELECT a FROM t1 WHERE a > 5")));
+  int32_t a = 0;
+  SQLLEN ind = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(raw.bindColumnTo(1, SQL_C_SLONG, &a, sizeof a, &ind)));
+  SQLULEN fetched = 9;
+  EXPECT_EQ(vyr::informix::db_odbc_execute_stmt(inst_, &raw, true, 1, &fetched, vyr::informix::kFetchAfter),
+            vyr::informix::kNoRowFetched);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(inst_->common.xerr.code, 0) << "no row is not recorded as an error";
+  EXPECT_EQ(odbc_.transactions(), commit_on(first_));
+}
+
 }  // namespace

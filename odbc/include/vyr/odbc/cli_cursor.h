@@ -214,6 +214,8 @@ class CliCursor : public vyr::common::Cursor {
   SQLRETURN resultColumnCount(SQLSMALLINT* count);
   // The rows the last execution changed.
   SQLRETURN affectedRows(SQLLEN* rows);
+  // A statement attribute, a number or a pointer as the attribute takes.
+  SQLRETURN setStatementAttr(SQLINTEGER attribute, SQLPOINTER value);
   // A result column as the driver describes it.
   SQLRETURN describeResultColumn(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT capacity, SQLSMALLINT* name_length,
                                  SQLSMALLINT* sql_type, SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable);
