@@ -463,4 +463,55 @@ TEST_F(VYR_ON_BED(StateEdits), ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen) 
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type <> 'M'"));
 }
 
+// Rows copied into an edit state from a closed state of its user's, the stream's
+// difference state (request 207): the edit state's own versions of them go, the versions
+// it saw are deleted there, and the difference state's versions are added under it.
+TEST_F(VYR_ON_BED(StateEdits), RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_layer(a);
+  const std::string dels = "editor1.d" + std::to_string(reg);
+  // The closed state `from`: row 1 renamed "one" there.
+  DB_STATE_INFO from{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &from));
+  const int64_t from_id = from.state_id;
+  vc::state_free(&from);
+  const std::string f = std::to_string(from_id);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_query_state(a, stream, from_id, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row(a, stream, u"editor1.parcels", 1, {u"descr"}, &cols)) << stream_error(a, stream);
+  ASSERT_EQ(0, vc::stream_update_row(a, stream, cols.defs, {vc::EditValue::of_text(u"one")})) << stream_error(a, stream);
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, vc::state_close(a, from_id));
+  // The edit state `to`, from state 0 too: row 2 renamed "two" there.
+  const int64_t to = edit_state_of_new_version(a, u"work");
+  ASSERT_GT(to, 0);
+  const std::string t = std::to_string(to);
+  ASSERT_EQ(0, vc::stream_query_state(a, stream, to, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row(a, stream, u"editor1.parcels", 2, {u"descr"}, &cols)) << stream_error(a, stream);
+  ASSERT_EQ(0, vc::stream_update_row(a, stream, cols.defs, {vc::EditValue::of_text(u"two")})) << stream_error(a, stream);
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ("1 one 1 " + f + ",2 two 2 " + t, adds_rows(reg));
+
+  // `from` made the difference state: rows 1 and 2 as `from` sees them go into `to`.
+  ASSERT_EQ(0, vc::stream_query_state(a, stream, to, from_id, 1)) << stream_error(a, stream);
+  ASSERT_EQ(0, vc::stream_copy_state_rows(a, stream, u"editor1.parcels", {1, 2})) << stream_error(a, stream);
+  // The copy leaves its transaction to the client.
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ("1 one 1 " + f + ",1 one 1 " + t + ",2 b 2 " + t, adds_rows(reg))
+      << "row 2's own version in `to` gone, both rows as `from` has them added under it";
+  EXPECT_EQ("1 0 " + f + ",1 0 " + t + ",2 0 " + t,
+            listed({.table = dels, .columns = {"vyr_deletes_row_id", "vyr_state_id", "deleted_at"},
+                    .order = "vyr_deletes_row_id, deleted_at"}))
+      << "the base versions `to` saw are deleted there";
+  EXPECT_EQ("a 1,b 2", base_rows()) << "the base table is untouched";
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + t + " AND registration_id = " +
+                   std::to_string(reg)));
+  ASSERT_EQ(0, a.disconnect());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,6 +94,15 @@ struct LogfileRows {
   std::map<std::string, Schema> schemas;  // by owner, upper case
 
   static std::string up(std::string s) { return MvRoadModel::upper(std::move(s)); }
+  // A schema's log-file ids as the table "<OWNER>.VYR_LOGFILE_DATA" a read may join.
+  static std::map<std::string, VersionedReadModel::Table> data_table(const std::string& owner, const Schema& s) {
+    std::map<std::string, VersionedReadModel::Table> out;
+    auto& t = out[owner + ".VYR_LOGFILE_DATA"];
+    t.columns = {"LOGFILE_DATA_ID", "VYR_ROW_ID"};
+    for (const auto& [d, id] : s.ids)
+      t.rows.push_back({{"LOGFILE_DATA_ID", std::to_string(d)}, {"VYR_ROW_ID", std::to_string(id)}});
+    return out;
+  }
   // The schema a statement names, or null when the caller may not see its tables.
   Schema* visible(const std::string& owner, vyr::oci::ScriptedCall* c, bool* refused) {
     *refused = false;
@@ -367,6 +377,48 @@ struct LogfileRows {
       c->row_count = n;
       return true;
     }
+    // A change of the road's own tables by the rows of a log file (a copy of rows between
+    // states): it runs on the engine, the log files' ids beside the tables.
+    static const vyr::testing::TextPattern by_log(
+        "(?:DELETE FROM|INSERT INTO) ([A-Z0-9_]+)\\.([A-Za-z0-9_]+) .* ([A-Z0-9_]+)\\.vyr_logfile_data .*",
+        vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, by_log) && m[1] == m[3] && up(m[2]) != "VYR_LOGFILE_DATA") {
+      cols->clear();
+      if (!c) return true;
+      Schema* s = visible(m[1], c, &refused);
+      if (refused || !s->data) return refuse(c), true;
+      std::vector<std::string> described;
+      std::string why;
+      if (!VersionedReadModel::answer(*road, sql, &described, c, &why, data_table(up(m[1]), *s), false, true))
+        road->faults += "the log files' model changes no rows by \"" + sql + "\": " + why + "\n";
+      return true;
+    }
+    // The ids a state sees among a log file's, written into another data id (a copy of
+    // rows between states): the SELECT runs as a versioned read, the log files' ids
+    // beside the tables.
+    static const vyr::testing::TextPattern seen(
+        "INSERT INTO ([A-Z0-9_]+)\\.vyr_logfile_data \\(logfile_data_id,vyr_row_id\\) (SELECT DISTINCT .*:logfile_data_id, .*)",
+        vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, seen)) {
+      cols->clear();
+      if (!c) return true;
+      Schema* s = visible(m[1], c, &refused);
+      if (refused || !s->data) return refuse(c), true;
+      const std::map<std::string, VersionedReadModel::Table> extra = data_table(up(m[1]), *s);
+      vyr::oci::ScriptedCall read = *c;
+      read.rows.clear();
+      std::vector<std::string> described;
+      std::string why;
+      if (!VersionedReadModel::answer(*road, m[2].str(), &described, &read, &why, extra)) {
+        road->faults += "the log files' model reads no ids of \"" + sql + "\": " + why + "\n";
+        return true;
+      }
+      long n = 0;
+      for (const auto& values : read.rows)
+        if (values.size() == 2) s->ids.emplace_back(std::atoll(values[0].c_str()), std::atoll(values[1].c_str())), ++n;
+      c->row_count = n;
+      return true;
+    }
     // A combination of log files (union, intersection, difference) written into a new
     // data id: its SELECT runs on an engine holding the schema's data rows.
     static const vyr::testing::TextPattern combined(
@@ -564,6 +616,18 @@ inline const std::map<std::string, CaseScript>& logfile_case_scripts() {
       {"LogfilesOnOracle.OwnerRoadAndAnotherUsersRefusals", script_logfile_owner_road},
   };
   return table;
+}
+
+// The log files' ids of `files` as tables a versioned read may join
+// ("<OWNER>.VYR_LOGFILE_DATA"), for a restore or a copy by a log file's rows.
+inline std::function<std::map<std::string, VersionedReadModel::Table>()> logfile_data_tables(
+    const std::shared_ptr<LogfileRows>& files) {
+  return [files] {
+    std::map<std::string, VersionedReadModel::Table> out;
+    for (const auto& [owner, schema] : files->schemas)
+      if (schema.data) out.merge(LogfileRows::data_table(owner, schema));
+    return out;
+  };
 }
 
 }  // namespace vyr::ora::testing

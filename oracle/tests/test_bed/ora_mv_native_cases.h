@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_layer_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
@@ -133,8 +134,10 @@ inline bool base_row_by_id_forms(MvRoadModel* road, const std::string& sql, std:
   return true;
 }
 
+// With `logs`, the users' log files are kept too.
 inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, const NativeStarts& before,
-                                            const NativeStarts& after, const std::deque<std::string>& grants) {
+                                            const NativeStarts& after, const std::deque<std::string>& grants,
+                                            bool logs = false) {
   std::map<std::string, std::string> ends;
   for (const auto* starts : {&before, &after})
     for (const auto& [user, id] : *starts) ends[id] = user;
@@ -148,10 +151,18 @@ inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, const Nati
   auto tree = state_tree_forms(road.get());
   // The grants' rights are kept, so that the grantees may edit.
   auto rights = view_and_grant_forms(road.get());
-  road->case_forms = [road = road.get(), layers, tree, rights](const std::string& sql, std::vector<std::string>* cols,
-                                            vyr::oci::ScriptedCall* c) {
+  std::shared_ptr<LogfileRows> files;
+  if (logs) {
+    files = std::make_shared<LogfileRows>();
+    files->road = road.get();
+    // A versioned read may join a log file's ids.
+    case_read_tables() = logfile_data_tables(files);
+  }
+  road->case_forms = [road = road.get(), layers, tree, rights, files](const std::string& sql,
+                                                                      std::vector<std::string>* cols,
+                                                                      vyr::oci::ScriptedCall* c) {
     return rights(sql, cols, c) || base_row_by_id_forms(road, sql, cols, c) || layers->route(sql, cols, c) ||
-           tree(sql, cols, c) ||
+           tree(sql, cols, c) || (files && files->route(sql, cols, c)) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
   for (const auto& [user, id] : before) script_thread_start(s, user.c_str(), id.c_str());
@@ -170,6 +181,9 @@ inline std::deque<std::string> versioned_read_grants() {
 }
 inline void script_native_parcels_editor(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, state_edit_grants());
+}
+inline void script_native_parcels_editor_with_logs(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, state_edit_grants(), true);
 }
 inline void script_native_parcels_then_admin(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {{"VYR", "2"}}, state_edit_grants());
@@ -362,6 +376,7 @@ inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
       {"StateEditsOnOracle.EditsMovedToTheBaseTableGoIntoAClosedState", script_native_parcels_editor},
       {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},
       {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_then_admin},
+      {"StateEditsOnOracle.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", script_native_parcels_editor_with_logs},
       {"VersionedReadsOnOracle.AStateReadsExactlyItsLineagesRows", script_native_reads_two_editors},
       {"VersionedReadsOnOracle.AWhereUpdateInAStateMovesShapes", script_native_reads_editor},
       {"VersionedReadsOnOracle.OneQueryExecutedAgainFollowsItsStateAndLineage", script_native_reads_editor},

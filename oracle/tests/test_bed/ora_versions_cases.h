@@ -302,18 +302,7 @@ inline void script_parcels_versioned_by_editor1(vyr::oci::ScriptedOci& s, const 
   }
   // The log files' ids, for a restore by a log file's rows.
   std::function<std::map<std::string, VersionedReadModel::Table>()> log_data;
-  if (files)
-    log_data = [files] {
-      std::map<std::string, VersionedReadModel::Table> out;
-      for (const auto& [owner, schema] : files->schemas) {
-        if (!schema.data) continue;
-        auto& t = out[owner + ".VYR_LOGFILE_DATA"];
-        t.columns = {"LOGFILE_DATA_ID", "VYR_ROW_ID"};
-        for (const auto& [data_id, row] : schema.ids)
-          t.rows.push_back({{"LOGFILE_DATA_ID", std::to_string(data_id)}, {"VYR_ROW_ID", std::to_string(row)}});
-      }
-      return out;
-    };
+  if (files) log_data = logfile_data_tables(files);
   // A versioned read may join a log file's ids too.
   case_read_tables() = log_data;
   road->case_forms = [tree_forms = state_tree_forms(road.get()), compress = compress_forms(road.get(), log_data), files](

@@ -107,6 +107,7 @@ inline bool on_model(const std::string& suite_case) {
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.GrantsOnAVersionedTableReachItsVersionView",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
+      "StateEditsOnSqlServer.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
       "StateTreeOnSqlServer.CompressTrimAndMergeKeepWhatEveryVersionReads",
       "StateTreeOnSqlServer.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
