@@ -85,9 +85,60 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
     return r;
   }
 
+  // Rows 0 .. count - 1 of load_row (ids from 1) through the stream's buffered insert,
+  // kRowsPerBuffer a buffer; the stream closed after.
+  void load_rows(Client& c, int32_t stream, int32_t count, const vc::EditColumns& cols, EditServer& a) {
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    std::vector<vc::EditRow> rows;
+    for (int32_t i = 0; i < count; ++i) {
+      rows.push_back(load_row(1 + i, i, cols.defs));
+      if (rows.size() == size_t(kRowsPerBuffer) && i + 1 < count) {
+        ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << server_log(a);
+        rows.clear();
+      }
+    }
+    ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << server_log(a);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  }
+
   std::string service_ = "e2eedit_" + std::to_string(getpid());
   std::optional<Listener> listener_;
 };
+
+VYR_CASE_NEEDS(Edit, GridIndexStatisticsOfALoadedLayerComeThroughTheServer, "DB_layer_sp_stats");
+// A layer whose shapes the engine keeps with its own grid index: once loaded through a
+// stream, its index statistics come through the server, every point in one cell.
+TEST_F(VYR_ON_BED(Edit), GridIndexStatisticsOfALoadedLayerComeThroughTheServer) {
+  if (!bed().made_layers_grid_indexed()) GTEST_SKIP() << "the bed's layers keep the DBMS's own index (its facts)";
+  constexpr int32_t kLoaded = 300;
+  ASSERT_TRUE(listen());
+  EditServer a;
+  Client c(nullptr);
+  int32_t stream = 0;
+  ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"descr", u"shape"}, &cols)) << server_log(a);
+  ASSERT_NO_FATAL_FAILURE(load_rows(c, stream, kLoaded, cols, a));
+
+  QO_SI_STATS si{};
+  ASSERT_EQ(0, vc::layer_get_spatial_index_stats(c, u"parcels", u"shape", &si)) << server_log(a);
+  vc::LayerRecord layer;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"parcels", u"shape", &layer));
+  EXPECT_EQ(1 + (layer.layer.gsize2 != 0) + (layer.layer.gsize3 != 0), si.levels);
+  const int64_t* first = si.level[0];
+  EXPECT_EQ(kLoaded, first[0]) << "features counted";
+  EXPECT_EQ(kLoaded, first[1]) << "index rows: a point meets one cell";
+  EXPECT_EQ(kLoaded, first[2]) << "features of fewer than 5 cells";
+  EXPECT_EQ(0, first[3]) << "features of 5 cells or more";
+  EXPECT_EQ(kLoaded, first[12]) << "features of exactly one cell";
+  // The points lie on a diagonal: each cell holds a run of them.
+  EXPECT_GE(first[11], 1);
+  EXPECT_LE(first[11], kLoaded);
+  EXPECT_GE(first[10] * first[11], kLoaded) << "the fullest cell holds at least the mean";
+  const std::u16string table(si.table), column(si.column);
+  EXPECT_NE(std::u16string::npos, table.find(named(u"parcels"))) << std::string(table.begin(), table.end());
+  EXPECT_EQ(named(u"shape"), column);
+}
 
 TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
   ASSERT_TRUE(listen());
@@ -106,17 +157,7 @@ TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
   ASSERT_EQ(3u, cols.defs.size());
   EXPECT_EQ(DB_CT_INTEGER, cols.defs[2].type) << "the appended row-id column";
   const int64_t first = 1;
-  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
-  std::vector<vc::EditRow> rows;
-  for (int32_t i = 0; i < kRows; ++i) {
-    rows.push_back(load_row(first + i, i, cols.defs));
-    if (rows.size() == size_t(kRowsPerBuffer) && i + 1 < kRows) {
-      ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << server_log(a);
-      rows.clear();
-    }
-  }
-  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << server_log(a);
-  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_NO_FATAL_FAILURE(load_rows(c, stream, kRows, cols, a));
 
   EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(*) FROM editor1.parcels"));
   EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(DISTINCT objectid) FROM editor1.parcels"));

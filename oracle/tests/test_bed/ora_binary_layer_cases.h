@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,39 @@ inline bool binary_table_edit(MvRoadModel& road, const std::string& sql, std::ve
   return true;
 }
 
+// The read of a grid table's rows that a layer's index statistics count: every row's cell
+// and envelope, in cell order. False for any other text.
+inline bool grid_statistics_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                 vyr::oci::ScriptedCall* c) {
+  static const vyr::testing::TextPattern read(
+      "SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM (?:(\\w+)\\.)?S(\\d+) ORDER BY gx,gy", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (sql.rfind("SELECT gx,gy,", 0) != 0 || !vyr::testing::text_match(sql, m, read)) return false;
+  // An unqualified grid table is the layer owner's, whose session reads it.
+  std::string owner = MvRoadModel::upper(m[1]);
+  for (const auto& [table, id] : case_layers())
+    if (owner.empty() && std::to_string(id) == m[2].str()) owner = table.substr(0, table.find('.'));
+  static const char* kColumns[] = {"GX", "GY", "EMINX", "EMINY", "EMAXX", "EMAXY"};
+  cols->clear();
+  for (const char* name : kColumns) cols->push_back(std::string(name) + " NUMBER(38,0)");
+  if (!c || c->describe_only) return true;
+  const auto found = road.made->rows.find(owner + ".S" + m[2].str());
+  if (found == road.made->rows.end()) return road.faults += "the statistics read a grid table the model keeps not\n", true;
+  std::vector<std::vector<std::string>> rows;
+  for (const MadeTables::Row& r : found->second) {
+    std::vector<std::string> out;
+    for (const char* name : kColumns) out.push_back(r.count(name) ? r.at(name) : "<null>");
+    rows.push_back(std::move(out));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
+    const int64_t xs[2] = {std::atoll(x[0].c_str()), std::atoll(x[1].c_str())};
+    const int64_t ys[2] = {std::atoll(y[0].c_str()), std::atoll(y[1].c_str())};
+    return xs[0] != ys[0] ? xs[0] < ys[0] : xs[1] < ys[1];
+  });
+  for (auto& r : rows) c->rows.push_back(std::move(r));
+  return true;
+}
+
 // A binary layer of editor1's as the other beds' make_layer leaves it: the table's
 // registration (engine row ids in OBJECTID from its sequence R<registration>), the layer
 // row (parcels_layer_row's grid and reference, under its own id, table and shape types),
@@ -237,7 +271,8 @@ inline void script_binary_parcels_edits(vyr::oci::ScriptedOci& s) {
   case_layer_rows() = layers;
   road->case_forms = [layers, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
                                                    vyr::oci::ScriptedCall* c) {
-    return binary_table_edit(*road, sql, cols, c) || layers->route(sql, cols, c);
+    return binary_table_edit(*road, sql, cols, c) || grid_statistics_read(*road, sql, cols, c) ||
+           layers->route(sql, cols, c);
   };
   road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), shape geometry)"}] =
       [road = road.get()] {
@@ -438,6 +473,7 @@ inline const std::map<std::string, CaseScript>& binary_layer_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BatchedInsertOnOracle.BatchedRowsReadBackAsRowsSentOneAtATime", script_batched_and_single_loads},
       {"EditOnOracle.LoadUpdateAndDeleteAreSeenByASecondConnection", script_binary_parcels_edits},
+      {"EditOnOracle.GridIndexStatisticsOfALoadedLayerComeThroughTheServer", script_binary_parcels_edits},
   };
   return table;
 }

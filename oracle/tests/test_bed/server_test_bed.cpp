@@ -344,6 +344,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool serves_server_processes() const override { return false; }
   // Oracle's SDO_GEOMETRY column declares no system.
   bool layer_takes_column_system() const override { return false; }
+  // The layers the case's script keeps are binary ones, with their grid tables.
+  bool made_layers_grid_indexed() const override {
+    return !st_geometry_run_ && !vyr::ora::testing::case_layers().empty();
+  }
   int64_t server_sessions_after_wait(pid_t) override {
     const vyr::oci::ScriptedCounts c = script_.counts();
     return c.sessions - c.session_ends;

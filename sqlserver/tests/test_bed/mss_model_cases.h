@@ -36,6 +36,7 @@ inline bool on_model(const std::string& suite_case) {
       "EditOnSqlServer.AFaultyShapeIsNamedByItsRowInTheBuffer",
       "EditOnSqlServer.ARowOverOneBufferTravelsOutOfBand",
       "EditOnSqlServer.ClientLostMidInsertLeavesNoLockNorTransaction",
+      "EditOnSqlServer.GridIndexStatisticsOfALoadedLayerComeThroughTheServer",
       "EditOnSqlServer.LoadUpdateAndDeleteAreSeenByASecondConnection",
       "EditOnSqlServer.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
       "EditOnSqlServer.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",

@@ -282,6 +282,9 @@ class ServerTestBed {
     (void)layer;
     return "ERROR: this bed makes no layers";
   }
+  // Whether the case's make_layer layers keep their shapes in the engine's binary
+  // storage, with a grid index the engine writes (else the DBMS's own type and index).
+  virtual bool made_layers_grid_indexed() const { return false; }
   // The DBMS's raster type, in which a raster column of storage kind 3 keeps each raster
   // of a row in the row's own value, there for `owner`'s tables before a session looks it
   // up. "" when there, "ERROR: ..." when the bed cannot make it.
