@@ -267,18 +267,10 @@ int db_table_calculate_stats_core(DB_INSTANCE* inst, const VYRWCHAR* column, int
       }
     }
   }
-  if (mask & DB_STATS_DISTINCT) {
-    auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
-    if (!d) return QO_OUT_OF_MEMORY;
-    int rc = db_stats_get_distinct_values(inst, column, tables, state, log, filter, max_distinct, column_size, d);
-    if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
-      DB_distinct_values_free(d);
-      std::free(d);
-      return rc;
-    }
-    stats->distinct = d;
-    return rc;
-  }
+  if (mask & DB_STATS_DISTINCT)
+    return vyr::common::db_stats_read_distinct(stats, [&](DB_DISTINCT_VALUES* d) {
+      return db_stats_get_distinct_values(inst, column, tables, state, log, filter, max_distinct, column_size, d);
+    });
   return 0;
 }
 

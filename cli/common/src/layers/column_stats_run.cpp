@@ -134,18 +134,10 @@ int db_column_stats_run(const ColumnStatsTexts& texts, ColumnStatsQuery& q, cons
       else stats->stddev = v;
     }
   }
-  if (mask & DB_STATS_DISTINCT) {
-    auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
-    if (!d) return QO_OUT_OF_MEMORY;
-    const int rc = S_get_distinct_values(q, column, max_distinct, column_size, d);
-    if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
-      DB_distinct_values_free(d);
-      std::free(d);
-      return rc;
-    }
-    stats->distinct = d;
-    return rc;
-  }
+  if (mask & DB_STATS_DISTINCT)
+    return vyr::common::db_stats_read_distinct(stats, [&](DB_DISTINCT_VALUES* d) {
+      return S_get_distinct_values(q, column, max_distinct, column_size, d);
+    });
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "vyr/backend/statistics.h"
 
@@ -39,6 +40,11 @@ void db_stats_release(DB_COLUMN_STATS* stats);
 // the entries so far kept. A fetch or read failure is returned as the cursor gave it.
 int db_stats_scan_distinct(Cursor& cursor, int rc, int32_t kind, int32_t width, int32_t max_distinct,
                            DB_DISTINCT_VALUES* out);
+
+// The distinct-values step of a statistics run: a new record filled by `read` and
+// handed to stats->distinct, kept on success and on QO_TOO_MANY_DISTINCT (the values so
+// far); any other failure frees it. `read`'s result is returned.
+int db_stats_read_distinct(DB_COLUMN_STATS* stats, const std::function<int(DB_DISTINCT_VALUES*)>& read);
 
 // The statistics of one column as a back-end computes them: over the query's tables,
 // a versioned read (null: none) and a log file's rows (null: all rows).
