@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "vyr/column_reginfo.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::common {
 
@@ -22,6 +25,20 @@ void ColumnDefArrays::release() {
   std::free(layers);
   defs = nullptr;
   layers = nullptr;
+}
+
+void db_column_def_from_record(const DB_COLUMN_REGINFO& record, int32_t registration_flags, DB_COLUMN_DEF* def) {
+  vyr::core::wcopy(def->name, DB_COLUMN_NAME_LEN, record.column_name);
+  def->type = record.vyr_type;
+  def->size = record.column_size;
+  def->decimal_digits = record.decimal_digits;
+  def->nullable = (record.object_flags & DB_COLREG_NULLABLE) ? 1 : 0;
+  if (!(record.object_flags & DB_COLREG_ROWID)) {
+    def->rowid_kind = 3;
+    return;
+  }
+  const int16_t kind = (record.object_flags & DB_COLREG_ROWID_MANAGED) ? 1 : 2;
+  def->rowid_kind = (registration_flags & DB_REG_ROWID_INT64) ? int16_t(kind + 3) : kind;
 }
 
 }  // namespace vyr::common

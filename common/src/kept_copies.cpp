@@ -1,5 +1,7 @@
 #include "vyr/common/kept_copies.h"
 
+#include <cstdlib>
+
 #include "vyr/core/wstring.h"
 
 namespace vyr::common {
@@ -113,6 +115,17 @@ int db_keep_other_versions(const KeptCopyNames& n, const U& lineage, const KeepO
       if ((rc = face.run(sql)) != 0) break;
     if (rc == 0 && face.copied) rc = face.copied(head, view);
   }
+  return rc;
+}
+
+int db_state_lineage_written(DB_INSTANCE* instance, int64_t state, int64_t lineage_name, std::u16string* out) {
+  DB_STATE_INFO head{};
+  head.state_id = state;
+  head.lineage_name = lineage_name;
+  VYRWCHAR* text = nullptr;
+  const int rc = DB_state_lineage_string(instance, &head, nullptr, 0, &text, 0, 0, 0);
+  *out = text ? std::u16string(text) : std::u16string();
+  std::free(text);
   return rc;
 }
 

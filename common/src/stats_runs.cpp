@@ -108,6 +108,19 @@ void db_stats_release_distinct(DB_DISTINCT_VALUES* values) {
   values->count = 0;
 }
 
+int db_stats_read_distinct(DB_COLUMN_STATS* stats, const std::function<int(DB_DISTINCT_VALUES*)>& read) {
+  auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
+  if (!d) return QO_OUT_OF_MEMORY;
+  const int rc = read(d);
+  if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
+    db_stats_release_distinct(d);
+    std::free(d);
+    return rc;
+  }
+  stats->distinct = d;
+  return rc;
+}
+
 void db_stats_release(DB_COLUMN_STATS* stats) {
   if (!stats || !stats->distinct) return;
   db_stats_release_distinct(stats->distinct);
@@ -124,19 +137,6 @@ int db_stats_export_calculate(StatsCalculator calculate, DB_INSTANCE* instance, 
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-int db_stats_read_distinct(DB_COLUMN_STATS* stats, const std::function<int(DB_DISTINCT_VALUES*)>& read) {
-  auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
-  if (!d) return QO_OUT_OF_MEMORY;
-  const int rc = read(d);
-  if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
-    db_stats_release_distinct(d);
-    std::free(d);
-    return rc;
-  }
-  stats->distinct = d;
-  return rc;
 }
 
 }  // namespace vyr::common

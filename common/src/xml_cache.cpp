@@ -11,6 +11,7 @@
 #include "layer_sql.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/xpath_compiler.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -367,6 +368,16 @@ int db_xml_cache_get_columns(DB_INSTANCE* instance, DB_STREAM* stream, int32_t c
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+void db_xpath_group_term_kind(DB_INSTANCE* instance, XPATH_NODE* content, int32_t index_id) {
+  if (index_id <= 0 || !content->path[0] || !content->preds) return;
+  if (content->preds->value_kind != XPATH_VALUE_TEXT && content->preds->value_kind != XPATH_VALUE_STRING) return;
+  VYRWCHAR tag[XPATH_PATH_LEN * 2];
+  int32_t type = 0;
+  if (db_xpath_pred_tag_path(content->preds, tag, XPATH_PATH_LEN * 2) == 0)
+    db_xpath_get_tag_type(instance, tag, index_id, &type);
+  content->preds->value_kind = type == XPATH_VALUE_STRING ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
 }
 
 int db_xpath_get_tag_type(DB_INSTANCE* instance, const VYRWCHAR* tag, int32_t index_id, int32_t* type) {

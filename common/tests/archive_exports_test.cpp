@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,47 @@ TEST(ArchiveExports, TheHistoryTableIsLockedBeforeTheClockIsRead) {
   EXPECT_EQ(vyr::common::db_archive_export_get_time(&conn.stream, kPolicy, nullptr, nullptr, &date),
             QO_INVALID_POINTER);
   EXPECT_TRUE(g_steps.empty());
+}
+
+TEST(ArchiveExports, DifferencesAreCheckedFirstAndHandedOutWhole) {
+  fake::FakeConnection conn;
+  DB_REGINFO reg{};
+  DB_ARCHIVE_INFO archive{};
+  int64_t counts[3] = {7, 7, 7};
+  int64_t* ids[3] = {nullptr, nullptr, nullptr};
+  const std::vector<int64_t> inserted = {4, 9}, none, deleted = {12};
+  int calls = 0;
+  auto body = [&](DB_INSTANCE* inst) {
+    ++calls;
+    EXPECT_EQ(inst, &conn.instance);
+    return vyr::common::db_archive_differences_answer(inserted, none, deleted, counts, ids);
+  };
+  // A missing argument: nothing is written and the body never runs.
+  EXPECT_EQ(vyr::common::db_archive_export_differences(&conn.stream, nullptr, &archive, counts, ids, body),
+            QO_INVALID_POINTER);
+  EXPECT_EQ(counts[0], 7);
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(vyr::common::db_archive_export_differences(&conn.stream, &reg, &archive, counts, ids, body), 0);
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(counts[0], 2);
+  EXPECT_EQ(ids[0][0], 4);
+  EXPECT_EQ(ids[0][1], 9);
+  EXPECT_EQ(counts[1], 0);
+  EXPECT_EQ(ids[1], nullptr) << "an empty list hands out nothing";
+  ASSERT_EQ(counts[2], 1);
+  EXPECT_EQ(ids[2][0], 12);
+  for (int64_t* list : ids) std::free(list);
+  // Out of memory after some copies were made: none is kept.
+  auto failing = [&](DB_INSTANCE*) -> int {
+    if (int rc = vyr::common::db_archive_differences_answer(inserted, none, deleted, counts, ids)) return rc;
+    throw std::bad_alloc();
+  };
+  EXPECT_EQ(vyr::common::db_archive_export_differences(&conn.stream, &reg, &archive, counts, ids, failing),
+            QO_OUT_OF_MEMORY);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(counts[k], 0);
+    EXPECT_EQ(ids[k], nullptr);
+  }
 }
 
 }  // namespace archive_exports_test

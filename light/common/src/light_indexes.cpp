@@ -7,14 +7,6 @@
 
 namespace vyr::light {
 
-void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* indexes) {
-  for (int32_t i = 0; indexes && i < count; ++i) {
-    std::free(indexes[i].column_names);
-    std::free(indexes[i].sort_orders);
-  }
-  std::free(indexes);
-}
-
 int db_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, std::u16string* index) {
   int32_t count = 0;
   DB_INDEX_DESC* list = nullptr;

@@ -9,6 +9,7 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/spatial_filter_sql.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -18,19 +19,6 @@ using Text = std::u16string;
 
 constexpr int32_t kStGeometry = 3;
 constexpr int32_t kSdoGeometry = 4;
-constexpr size_t kFilterColumnMax = 259;
-
-bool dotted_identifiers(DB_INSTANCE* inst, const Text& column) {
-  if (column.empty() || column.size() > kFilterColumnMax) return false;
-  size_t at = 0;
-  while (true) {
-    const size_t dot = column.find(u'.', at);
-    const Text part = column.substr(at, dot == Text::npos ? Text::npos : dot - at);
-    if (part.empty() || DB_check_identifier(inst, part.c_str()) != 0) return false;
-    if (dot == Text::npos) return true;
-    at = dot + 1;
-  }
-}
 
 char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
@@ -115,24 +103,17 @@ extern "C" {
 
 int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t column_kind,
                                          int32_t method, const VYRWCHAR* matrix, VYRWCHAR* sql) {
-  if (sql) sql[0] = 0;
-  if (!inst || !column || !sql) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (column_kind != kStGeometry && column_kind != kSdoGeometry) return QO_INVALID_PARAM_VALUE;
-  if (method < 0 || method > 8) return QO_INVALID_PARAM_VALUE;
-  const Text x = vyr::core::wstr(column);
-  if (!dotted_identifiers(inst, x)) return QO_INVALID_PARAM_VALUE;
-  Text m;
-  if (method == 8 && !de9im_matrix(matrix, &m)) return column_kind == kSdoGeometry ? QO_NOT_SHAPE_FILTER
-                                                                                   : QO_INVALID_PARAM_VALUE;
-  Text text;
-  // The ST_Geometry type's owner: the admin schema, where the engine installs it.
-  const int rc = column_kind == kStGeometry ? st_predicate(inst->admin_schema, x, method, m, &text)
-                                            : sdo_predicate(x, method, m, &text);
-  if (rc != 0) return rc;
-  if (text.size() >= DB_TEXT_OUT_LEN) return QO_INVALID_PARAM_VALUE;
-  vyr::core::wcopy(sql, DB_TEXT_OUT_LEN, text);
-  return 0;
+  return vyr::common::db_spatial_filter_export(inst, column, sql, [&](const Text& x, Text* text) -> int {
+    if (column_kind != kStGeometry && column_kind != kSdoGeometry) return QO_INVALID_PARAM_VALUE;
+    if (method < 0 || method > 8) return QO_INVALID_PARAM_VALUE;
+    if (!vyr::common::db_filter_column_ok(inst, x)) return QO_INVALID_PARAM_VALUE;
+    Text m;
+    if (method == 8 && !de9im_matrix(matrix, &m))
+      return column_kind == kSdoGeometry ? QO_NOT_SHAPE_FILTER : QO_INVALID_PARAM_VALUE;
+    // The ST_Geometry type's owner: the admin schema, where the engine installs it.
+    return column_kind == kStGeometry ? st_predicate(inst->admin_schema, x, method, m, text)
+                                      : sdo_predicate(x, method, m, text);
+  });
 }
 
 }  // extern "C"

@@ -47,16 +47,8 @@ int32_t from_records(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table
       missing = 1;
       break;
     }
-    DB_COLUMN_DEF& d = out->defs[i];
-    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, r->column_name);
-    d.type = r->vyr_type;
-    d.size = r->column_size;
-    d.decimal_digits = r->decimal_digits;
-    d.nullable = (r->object_flags & DB_COLREG_NULLABLE) ? 1 : 0;
-    d.rowid_kind = (r->object_flags & DB_COLREG_ROWID)
-                       ? db_registered_rowid_kind(reg_flags, r->object_flags & DB_COLREG_ROWID_MANAGED)
-                       : 3;
-    if (d.type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
+    vyr::common::db_column_def_from_record(*r, reg_flags, &out->defs[i]);
+    if (out->defs[i].type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
   }
   if (hooks.column_defs_release) hooks.column_defs_release(n, records);
   return missing;

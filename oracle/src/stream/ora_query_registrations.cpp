@@ -62,13 +62,7 @@ int32_t lookup(DB_STREAM* s, const DB_QUERYINFO* q, int32_t options, bool* hit) 
     std::vector<const VYRWCHAR*> columns, names;
     for (int32_t i = 0; i < q->column_count && q->columns; ++i) columns.push_back(q->columns[i] ? q->columns[i] : u"");
     for (const U& t : tables) names.push_back(t.c_str());
-    DESC_QUERY dq{};
-    dq.column_count = int32_t(columns.size());
-    dq.columns = columns.data();
-    dq.table_count = int32_t(names.size());
-    dq.tables = names.data();
-    dq.where = q->where ? q->where : u"";
-    dq.by_clause = q->postfix ? q->postfix : u"";
+    const DESC_QUERY dq = db_desc_query(columns, names, q->where ? q->where : u"", q->postfix ? q->postfix : u"");
     const int32_t hits = hits_so_far(cache);
     DESC_CACHE_ENTRY* e = nullptr;
     // Unqualified names belong to the user in effect, which a proxy switch changes.

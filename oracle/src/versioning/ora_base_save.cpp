@@ -707,14 +707,7 @@ int S_keep_other_versions(Save& s) {
     return S_fetch_state_pairs(s, sql.c_str(), false, heads);
   };
   face.lineage_of = [&s](int64_t state, int64_t lineage_name, Text* out) {
-    DB_STATE_INFO head{};
-    head.state_id = state;
-    head.lineage_name = lineage_name;
-    VYRWCHAR* text = nullptr;
-    const int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
-    *out = text ? Text(text) : Text();
-    std::free(text);
-    return rc;
+    return vyr::common::db_state_lineage_written(s.inst, state, lineage_name, out);
   };
   face.view_of = [&s](int64_t state, int64_t lineage_name, const Text& lineage, Text* view) {
     return S_state_view(s, state, lineage_name, lineage, view);

@@ -236,15 +236,7 @@ struct Builder {
       if (n->group || n->child) {
         XPATH_NODE* content = n->child;
         if (!content) return QO_FAILURE;
-        // A group's first term takes its type from the index: string tags stay strings.
-        if (index_id > 0 && content->path[0] && content->preds &&
-            (content->preds->value_kind == XPATH_VALUE_TEXT || content->preds->value_kind == XPATH_VALUE_STRING)) {
-          VYRWCHAR tag[XPATH_PATH_LEN * 2];
-          int32_t type = 0;
-          if (db_xpath_pred_tag_path(content->preds, tag, XPATH_PATH_LEN * 2) == 0)
-            db_xpath_get_tag_type(inst, tag, index_id, &type);
-          content->preds->value_kind = type == XPATH_VALUE_STRING ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
-        }
+        db_xpath_group_term_kind(inst, content, index_id);
         if (int rc = tree(inst, content, out)) return rc;
       } else {
         if (n->next && n->connector == XPATH_AND && !open) {

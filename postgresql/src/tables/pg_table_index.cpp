@@ -311,15 +311,6 @@ int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   return 0;
 }
 
-void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list) {
-  if (!list) return;
-  for (int32_t i = 0; i < count; ++i) {
-    std::free(list[i].column_names);
-    std::free(list[i].sort_orders);
-  }
-  std::free(list);
-}
-
 namespace {
 
 // A definition of pg_get_indexdef split into its access method, key list and trailing

@@ -7,6 +7,7 @@
 
 #include "connection/pg_instance.h"
 #include "vyr/backend/tables.h"
+#include "vyr/common/index_descriptions.h"
 
 namespace vyr::pg {
 
@@ -22,7 +23,7 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
 // key: the text between the definition's first "(" and the next ")".
 int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index, std::u16string* key,
                                int32_t* unique);
-void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list);
+using vyr::common::db_free_index_descriptions;
 // Key columns of an index definition (pg_get_indexdef): double quotes and blanks
 // removed, each cut to 31 characters; -51 when the key list is not closed.
 int db_index_definition_keys(const std::u16string& definition, std::vector<std::u16string>* keys);

@@ -7,6 +7,7 @@
 #include "vyr/backend/registration.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/spatial_filter_sql.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -14,19 +15,6 @@ namespace {
 
 constexpr int32_t kGeographyColumn = 1;
 constexpr int32_t kGeometryColumn = 2;
-constexpr size_t kFilterColumnMax = 259;
-
-bool dotted_identifiers(DB_INSTANCE* inst, const std::u16string& column) {
-  if (column.empty() || column.size() > kFilterColumnMax) return false;
-  size_t at = 0;
-  while (true) {
-    const size_t dot = column.find(u'.', at);
-    const std::u16string part = column.substr(at, dot == std::u16string::npos ? std::u16string::npos : dot - at);
-    if (part.empty() || DB_check_identifier(inst, part.c_str()) != 0) return false;
-    if (dot == std::u16string::npos) return true;
-    at = dot + 1;
-  }
-}
 
 // Nine characters of T, F, 0, 1, 2 or *.
 bool de9im_matrix(const VYRWCHAR* m) {
@@ -37,27 +25,20 @@ bool de9im_matrix(const VYRWCHAR* m) {
   return n == 9;
 }
 
-}  // namespace
-
-extern "C" {
-
-int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t column_kind,
-                                         int32_t method, const VYRWCHAR* matrix, VYRWCHAR* sql) {
-  if (sql) sql[0] = 0;
-  if (!inst || !column || !sql) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
+// The T-SQL predicate of a checked column.
+int predicate(DB_INSTANCE* inst, const std::u16string& x, int32_t column_kind, int32_t method,
+              const VYRWCHAR* matrix, std::u16string* out) {
   if (method == 0) return QO_OPERATION_NOT_AVAILABLE;
   if (method < 0 || method > 8) return QO_INVALID_PARAM_VALUE;
   if (column_kind == kGeographyColumn && method >= 3) return QO_OPERATION_NOT_AVAILABLE;
   const bool shape_first = method == 6 || method == 7;
   if (!shape_first && column_kind != kGeographyColumn && column_kind != kGeometryColumn)
     return QO_INVALID_PARAM_VALUE;
-  const std::u16string x = vyr::core::wstr(column);
-  if (!dotted_identifiers(inst, x)) return QO_INVALID_PARAM_VALUE;
+  if (!vyr::common::db_filter_column_ok(inst, x)) return QO_INVALID_PARAM_VALUE;
   if (method == 8 && !de9im_matrix(matrix)) return QO_INVALID_PARAM_VALUE;
   const std::u16string w =
       std::u16string(column_kind == kGeographyColumn ? u"geography" : u"geometry") + u"::STGeomFromWKB(?,?)";
-  std::u16string text;
+  std::u16string& text = *out;
   switch (method) {
     case 1: text = x + u".Filter(" + w; break;
     case 2: text = x + u".STIntersects(" + w; break;
@@ -69,8 +50,18 @@ int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* colu
     case 8: text = x + u".STRelate(" + w + u",'" + vyr::core::wstr(matrix) + u"'"; break;
   }
   text += u") = 1";
-  vyr::core::wcopy(sql, DB_TEXT_OUT_LEN, text);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t column_kind,
+                                         int32_t method, const VYRWCHAR* matrix, VYRWCHAR* sql) {
+  return vyr::common::db_spatial_filter_export(inst, column, sql, [&](const std::u16string& x, std::u16string* text) {
+    return predicate(inst, x, column_kind, method, matrix, text);
+  });
 }
 
 }  // extern "C"

@@ -169,14 +169,7 @@ struct XpBuilder {
       if (n->group) {
         XPATH_NODE* content = n->child;
         if (!content) return QO_FAILURE;
-        if (index_id > 0 && content->path[0] && content->preds &&
-            (content->preds->value_kind == XPATH_VALUE_TEXT || content->preds->value_kind == XPATH_VALUE_STRING)) {
-          VYRWCHAR tag[XPATH_PATH_LEN * 2];
-          int32_t type = 0;
-          if (db_xpath_pred_tag_path(content->preds, tag, XPATH_PATH_LEN * 2) == 0)
-            db_xpath_get_tag_type(inst, tag, index_id, &type);
-          content->preds->value_kind = type == XPATH_VALUE_STRING ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
-        }
+        db_xpath_group_term_kind(inst, content, index_id);
         // The group's own query is the derived table: T-SQL takes no second pair of
         // parentheses around it.
         if (int rc = db_xpath_expr_sql_worker(content)) return rc;

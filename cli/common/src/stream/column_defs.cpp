@@ -99,12 +99,7 @@ int cd_cached_defs(const ColumnDefsPolicy& P, DB_INSTANCE* inst, DB_STREAM* stre
       break;
     }
     DB_COLUMN_DEF& d = out->defs[i];
-    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, r->column_name);
-    d.type = r->vyr_type;
-    d.size = r->column_size;
-    d.decimal_digits = r->decimal_digits;
-    d.nullable = (r->object_flags & kColNullable) ? 1 : 0;
-    d.rowid_kind = (r->object_flags & kColRowid) ? db_rowid_kind(reg_flags, r->object_flags & kColRowidByEngine) : 3;
+    vyr::common::db_column_def_from_record(*r, reg_flags, &d);
     if (d.type == DB_CT_SHAPE && out->layers)
       out->layers[i] = cd_shape_column_layer(P, inst, stream, table, r->column_name);
   }

@@ -52,13 +52,7 @@ int db_query_description_lookup(const QueryDescriptionPolicy& p, DB_STREAM* s, c
   std::vector<const VYRWCHAR*> columns, names;
   for (const U& c : q.columns) columns.push_back(c.c_str());
   for (const U& t : tables) names.push_back(t.c_str());
-  DESC_QUERY dq{};
-  dq.column_count = int32_t(columns.size());
-  dq.columns = columns.data();
-  dq.table_count = int32_t(names.size());
-  dq.tables = names.data();
-  dq.where = q.where.c_str();
-  dq.by_clause = q.postfix.c_str();
+  const DESC_QUERY dq = db_desc_query(columns, names, q.where.c_str(), q.postfix.c_str());
   const bool traced = p.traced(inst);
   const int32_t hits = traced ? hits_so_far(cache) : 0;
   DESC_CACHE_ENTRY* e = nullptr;

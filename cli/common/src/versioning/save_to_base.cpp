@@ -175,14 +175,7 @@ int S_save_updates_to_base(Save& s) {
 // Another state's lineage with its numbers in the text (they come from the states
 // table): its statements bind only the saved lineage's values.
 int lineage_written_out(Save& s, int64_t state, int64_t lineage_name, U* out) {
-  DB_STATE_INFO head{};
-  head.state_id = state;
-  head.lineage_name = lineage_name;
-  VYRWCHAR* text = nullptr;
-  const int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
-  *out = text ? U(text) : U();
-  std::free(text);
-  return rc;
+  return vyr::common::db_state_lineage_written(s.inst, state, lineage_name, out);
 }
 
 int S_keep_other_versions(Save& s) {

@@ -37,9 +37,9 @@ class ArchiveTimeRegistration {
   explicit ArchiveTimeRegistration(const ArchiveTimePolicy& policy);
 };
 
-// The first step of DB_stream_query_archive_differences: the counts and id lists
-// emptied (when given), then the arguments and the stream's instance checked
-// (QO_INVALID_POINTER for a missing one); *instance is the stream's.
+// The first step of DB_stream_query_archive_differences: the arguments checked, the
+// counts and id lists emptied, then the stream's instance checked (QO_INVALID_POINTER
+// for a missing one); *instance is the stream's.
 int db_archive_differences_begin(DB_STREAM* stream, const DB_REGINFO* registration, const DB_ARCHIVE_INFO* archive,
                                  int64_t counts[3], int64_t* ids[3], DB_INSTANCE** instance);
 

@@ -8,6 +8,7 @@
 #include "vyr/column_def.h"
 
 struct QO_LAYER;
+struct DB_COLUMN_REGINFO;
 
 namespace vyr::common {
 
@@ -18,5 +19,10 @@ struct ColumnDefArrays {
   int allocate(int16_t count, bool with_layers);
   void release();
 };
+
+// The definition a column's registration record gives: name, type, size, digits,
+// nullability and row-id kind (1 engine ids, 2 the user's, 4 and 5 the same with 64-bit
+// ids, 3 not the row-id column). The layer of a shape column is the caller's to find.
+void db_column_def_from_record(const DB_COLUMN_REGINFO& record, int32_t registration_flags, DB_COLUMN_DEF* def);
 
 }  // namespace vyr::common

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
 #include "vyr/types.h"
 #include "vyr/common/state.h"
 
@@ -65,6 +67,19 @@ typedef struct DESC_QUERY {
   const VYRWCHAR* second_clause;
   int32_t count_query;
 } DESC_QUERY;
+
+// A cache query over the caller's name lists (kept while the query is used).
+inline DESC_QUERY db_desc_query(const std::vector<const VYRWCHAR*>& columns, const std::vector<const VYRWCHAR*>& tables,
+                                const VYRWCHAR* where, const VYRWCHAR* by_clause) {
+  DESC_QUERY q{};
+  q.column_count = int32_t(columns.size());
+  q.columns = columns.data();
+  q.table_count = int32_t(tables.size());
+  q.tables = tables.data();
+  q.where = where;
+  q.by_clause = by_clause;
+  return q;
+}
 
 int db_desc_cache_init(DESC_CACHE* cache);
 int db_desc_cache_get(DESC_CACHE* cache, const int32_t* registration_ids, const DESC_QUERY* query,

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/backend_api.h"
+
 namespace vyr::common {
 
 // The mark of a kept copy and of a hidden row: a deletes entry with this state (no adds
@@ -70,6 +72,10 @@ std::u16string db_kept_other_heads_sql(const std::u16string& states, const std::
 std::vector<std::u16string> db_kept_view_statements(const KeptCopyNames& n, const std::u16string& lineage,
                                                     int64_t head, const std::u16string& view,
                                                     const std::u16string& head_lineage);
+
+// A state's lineage with its numbers written out, as DB_state_lineage_string gives it
+// (empty on a failure, whose code is returned).
+int db_state_lineage_written(DB_INSTANCE* instance, int64_t state, int64_t lineage_name, std::u16string* out);
 
 // What a back-end answers for one save.
 struct KeepOtherVersionsFace {

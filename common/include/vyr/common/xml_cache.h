@@ -42,3 +42,8 @@ int db_xml_cache_store(DB_INSTANCE* instance, const VYRWCHAR* database, const VY
 
 // Data type of an index tag among the cached tags of that index (0 when not found).
 int db_xpath_get_tag_type(DB_INSTANCE* instance, const VYRWCHAR* tag, int32_t index_id, int32_t* type);
+
+struct XPATH_NODE;
+// A group's first term takes its type from the index (above 0): a text or string
+// predicate stays a string where the index keeps its tag as one, else it is text.
+void db_xpath_group_term_kind(DB_INSTANCE* instance, XPATH_NODE* content, int32_t index_id);

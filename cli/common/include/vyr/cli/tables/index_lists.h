@@ -8,6 +8,7 @@
 
 #include "vyr/backend/tables.h"
 #include "vyr/cli/statement/primary_calls.h"
+#include "vyr/common/index_descriptions.h"
 
 namespace vyr::cli {
 
@@ -16,6 +17,6 @@ namespace vyr::cli {
 int db_index_rows_read(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, int rc, int32_t* count,
                        DB_INDEX_DESC** out, std::vector<int32_t>* clustered);
 // Frees descriptions and their column arrays.
-void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list);
+using vyr::common::db_free_index_descriptions;
 
 }  // namespace vyr::cli

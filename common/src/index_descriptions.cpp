@@ -1,10 +1,10 @@
-#include "catalog/ora_index_list.h"
+#include "vyr/common/index_descriptions.h"
 
 #include <cstdlib>
 
-namespace vyr::ora {
+namespace vyr::common {
 
-void db_index_list_free(DB_INDEX_DESC* list, int32_t count) {
+void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list) {
   if (!list) return;
   for (int32_t i = 0; i < count; ++i) {
     std::free(list[i].column_names);
@@ -13,4 +13,4 @@ void db_index_list_free(DB_INDEX_DESC* list, int32_t count) {
   std::free(list);
 }
 
-}  // namespace vyr::ora
+}  // namespace vyr::common
