@@ -29,9 +29,9 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
   using VYR_ON_BED(Server)::start_as;
 
 
-  // editor1's point layer "parcels" with engine row ids; plane 0..10 is system
-  // 100000..101000.
-  void make_layer(int32_t shape_types = KX_TYPE_POINT_FLAG) {
+  // editor1's point layer "parcels" with engine row ids, its storage by DBTUNE keyword
+  // `keyword`; plane 0..10 is system 100000..101000.
+  void make_layer(int32_t shape_types = KX_TYPE_POINT_FLAG, const std::string& keyword = "") {
     ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), "
                              "shape geometry)"));
     ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"));
@@ -40,7 +40,8 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
                                     .rowid_column = "objectid",
                                     .spatial_column = "shape",
                                     .layer_id = 5,
-                                    .shape_types = shape_types}));
+                                    .shape_types = shape_types,
+                                    .keyword = keyword}));
   }
   using EditServer = UserServer;
   // The listener where the bed serves server processes.
@@ -48,8 +49,8 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
   void start_as(EditServer& s, const std::string& user) { start_for(s, user, service_); }
   void start_as(HostServer& s, const std::string& user) { start_for(s, user, service_); }
   // editor1's server on the layer of make_layer, with one stream.
-  void editor1_on_layer(EditServer& a, Client* c, int32_t* stream) {
-    make_layer();
+  void editor1_on_layer(EditServer& a, Client* c, int32_t* stream, const std::string& keyword = "") {
+    make_layer(KX_TYPE_POINT_FLAG, keyword);
     start_as(a, "editor1");
     *c = a.client();
     int32_t created[5] = {};
@@ -115,7 +116,7 @@ TEST_F(VYR_ON_BED(Edit), GridIndexStatisticsOfALoadedLayerComeThroughTheServer) 
   EditServer a;
   Client c(nullptr);
   int32_t stream = 0;
-  ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
+  ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream, bed().grid_index_keyword()));
   vc::EditColumns cols;
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"descr", u"shape"}, &cols)) << server_log(a);
   ASSERT_NO_FATAL_FAILURE(load_rows(c, stream, kLoaded, cols, a));

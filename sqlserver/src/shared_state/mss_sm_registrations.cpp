@@ -3,6 +3,7 @@
 #include "shared_state/mss_sm_registrations.h"
 #include "shared_state/mss_sm_store.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalog/mss_dbms.h"
@@ -12,6 +13,7 @@
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
@@ -67,6 +69,34 @@ int SqlServerSharedStateStore::registration_get_by_name(DB_INSTANCE* inst, const
   VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
   if (int rc = DB_table_parse_name(inst, qualified, database, owner, table)) return rc;
   return registration_get_by_parts(inst, database, owner, table, out);
+}
+
+int SqlServerSharedStateStore::layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
+                                           VYRWCHAR* table) {
+  if (!inst || !database || !owner || !table) return QO_INVALID_POINTER;
+  std::u16string parts[3];
+  int rc = 0;
+  {
+    vyr::odbc::CliCursor st;
+    rc = db_cursor_prepare(st, inst,
+                           u"SELECT database_name, owner, table_name FROM " + db_make_layer_table_name(inst) +
+                               u" WHERE layer_id = " + vyr::core::widen(std::to_string(layer_id)));
+    if (rc == 0) rc = db_cursor_execute(st, nullptr);
+    for (int i = 0; i < 3 && rc == 0; ++i) {
+      bool null = false;
+      rc = db_cursor_text(st, i + 1, &null, &parts[i]);
+    }
+  }
+  if (rc == QO_NO_MORE_ROWS) return QO_LAYER_NOEXIST;
+  if (rc != 0) return rc;
+  const size_t caps[3] = {DB_REGINFO_NAME_LEN, DB_REGINFO_NAME_LEN, DB_REGINFO_TABLE_LEN};
+  VYRWCHAR* outs[3] = {database, owner, table};
+  for (int i = 0; i < 3; ++i) {
+    if (parts[i].size() >= caps[i]) return QO_INVALID_PARAM_VALUE;
+    std::copy(parts[i].begin(), parts[i].end(), outs[i]);
+    outs[i][parts[i].size()] = 0;
+  }
+  return 0;
 }
 
 int SqlServerSharedStateStore::xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,

@@ -155,6 +155,9 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
   int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
   // The largest document id in an XML column's document table, 0 when it holds none.
   int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) override;
+  // The table of a layer by its id from the layers table, -20 when there is none: a
+  // binary layer's feature ids are its registration's row ids.
+  int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) override;
   int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                              int32_t registration_id, int32_t id_type, int64_t base) override {
     return db_generator_reset(inst, id_type, database, owner, registration_id, base);

@@ -251,4 +251,23 @@ TEST_F(MssRegistrations, XmlColumnIdAndLargestDocumentIdThroughTheStore) {
   EXPECT_EQ(odbc_.faults(), "");
 }
 
+// A binary layer's feature ids come from its table's registration: the layer's table
+// is read by the layer's id, and a layer that is gone is named so.
+TEST_F(MssRegistrations, LayerTableByTheLayersId) {
+  open_ready();
+  constexpr const char* kRead = "SELECT database_name, owner, table_name FROM gisdb.vyr.VYR_layers WHERE layer_id = ";
+  odbc_.expect((std::string(kRead) + "5").c_str());
+  for (const char* c : {"database_name", "owner", "table_name"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
+  odbc_.row({"GISDB", "EDITOR1", "PARCELS"});
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
+  ASSERT_EQ(store().layer_table(inst_, 5, database, owner, table), 0);
+  EXPECT_EQ(N(database), "GISDB");
+  EXPECT_EQ(N(owner), "EDITOR1");
+  EXPECT_EQ(N(table), "PARCELS");
+  odbc_.expect((std::string(kRead) + "6").c_str());
+  for (const char* c : {"database_name", "owner", "table_name"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
+  EXPECT_EQ(store().layer_table(inst_, 6, database, owner, table), QO_LAYER_NOEXIST);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 }  // namespace

@@ -473,18 +473,47 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // holds no statements for one.
   bool serves_server_processes() const override { return !modelled_; }
   // The owner's table registered with engine row ids (the registration's id from the
-  // install's generator), its spatial reference and its layer in the DBMS's geometry
-  // type, the names stored as the back-end stores them (the registration's owner is the
-  // login's name, the other names upper-cased).
+  // install's generator), its spatial reference and its layer, the names stored as the
+  // back-end stores them (the registration's owner is the login's name, the other names
+  // upper-cased). The keyword's GEOMETRY_STORAGE picks the layer's storage, as the
+  // back-end's layer add does: the DBMS's geometry type, or the binary one, whose shape
+  // column holds the feature's id in f<n> and whose grid index is s<n>, made as the
+  // back-end makes them (one level of 1 plane unit).
   std::string make_layer(const LayerSetup& l) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    constexpr int32_t kNativeGeometry = 0x8000000;
+    constexpr int32_t kNativeGeometry = 0x8000000, kBinaryFeatures = 0x1000000;
     const std::string owner = upper(l.owner), table = upper(l.table), column = upper(l.spatial_column);
+    const std::string id = std::to_string(l.layer_id);
+    bool binary = false;
+    if (!l.keyword.empty()) {
+      const std::string storage = on_model_.sql("SELECT config_string FROM vyr.VYR_dbtune WHERE keyword = '" +
+                                                    l.keyword + "' AND parameter_name = 'GEOMETRY_STORAGE'",
+                                                admin_user());
+      if (storage.empty() || storage.rfind("ERROR", 0) == 0)
+        return "ERROR: no GEOMETRY_STORAGE under keyword " + l.keyword + ": " + storage;
+      binary = upper(storage) == "VYRBINARY";
+    }
+    if (binary) {
+      const std::string e = on_model_.sql(
+          "ALTER TABLE " + l.owner + "." + l.table + " ALTER COLUMN " + l.spatial_column + " INTEGER; "
+          "CREATE TABLE " + l.owner + ".f" + id + " (fid INTEGER NOT NULL, numofpts INTEGER NOT NULL, entity SMALLINT "
+          "NOT NULL, eminx DOUBLE PRECISION NOT NULL, eminy DOUBLE PRECISION NOT NULL, emaxx DOUBLE PRECISION NOT NULL, "
+          "emaxy DOUBLE PRECISION NOT NULL, eminz DOUBLE PRECISION NULL, emaxz DOUBLE PRECISION NULL, min_measure "
+          "DOUBLE PRECISION NULL, max_measure DOUBLE PRECISION NULL, area DOUBLE PRECISION NOT NULL, len DOUBLE "
+          "PRECISION NOT NULL, points VARBINARY(MAX)); "
+          "ALTER TABLE " + l.owner + ".f" + id + " ADD CONSTRAINT f" + id + "_pk PRIMARY KEY NONCLUSTERED (fid); "
+          "CREATE TABLE " + l.owner + ".s" + id + " (sp_fid INTEGER NOT NULL, gx INTEGER NOT NULL, gy INTEGER NOT "
+          "NULL, eminx INTEGER NOT NULL, eminy INTEGER NOT NULL, emaxx INTEGER NOT NULL, emaxy INTEGER NOT NULL); "
+          "ALTER TABLE " + l.owner + ".s" + id + " ADD CONSTRAINT s" + id + "_pk PRIMARY KEY NONCLUSTERED (gx, gy, "
+          "eminx, eminy, emaxx, emaxy, sp_fid); "
+          "CREATE INDEX s" + id + "_ix2 ON " + l.owner + ".s" + id + " (sp_fid)",
+          l.owner);
+      if (e.rfind("ERROR", 0) == 0) return e;
+    }
     const std::string reg = on_model_.sql("SELECT base_id FROM vyr.VYR_object_ids WHERE id_type = 6", admin_user());
     if (std::atoi(reg.c_str()) <= 0) return "ERROR: no registration id: " + reg;
     const std::string srid = on_model_.sql("SELECT COALESCE(MAX(srid), 0) + 1 FROM vyr.VYR_spatial_references",
                                            admin_user());
-    const std::string id = std::to_string(l.layer_id);
     const std::string e = on_model_.sql(
         "UPDATE vyr.VYR_object_ids SET base_id = base_id + 1 WHERE id_type = 6; "
         "UPDATE vyr.VYR_object_ids SET base_id = " + id + " + 1 WHERE id_type = 5 AND base_id <= " + id + "; "
@@ -495,10 +524,12 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         "INSERT INTO vyr.VYR_spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
         "object_flags, srtext) VALUES (" + srid + ", -1000, -1000, 100, -100000, 10000, -100000, 10000, 1, 'UNKNOWN'); "
         "INSERT INTO vyr.VYR_layers (layer_id, description, database_name, table_name, owner, spatial_column, eflags, "
-        "layer_mask, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, cdate, minimum_id, srid, base_layer_id) VALUES (" +
+        "layer_mask, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, cdate, layer_config, minimum_id, srid, "
+        "base_layer_id) VALUES (" +
             id + ", '" + l.table + "', 'GISDB', '" + table + "', '" + owner + "', '" + column + "', " +
-            std::to_string(kNativeGeometry | l.shape_types) + ", 0, -2, 0, 0, 0, 0, 10, 10, 1700000000, 1, " + srid +
-            ", 0)",
+            std::to_string((binary ? kBinaryFeatures : kNativeGeometry) | l.shape_types) + ", 0, " +
+            (binary ? "1" : "-2") + ", 0, 0, 0, 0, 10, 10, 1700000000, " +
+            (l.keyword.empty() ? "NULL" : "'" + l.keyword + "'") + ", 1, " + srid + ", 0)",
         admin_user());
     return e.rfind("ERROR", 0) == 0 ? e : "";
   }
@@ -534,6 +565,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool layer_indexed_when_made() const override { return false; }
   // SQL Server's geometry type declares no system.
   bool layer_takes_column_system() const override { return false; }
+  // The model's install keeps the binary storage keyword.
+  std::string grid_index_keyword() const override { return modelled_ ? "VYRBINARY" : ""; }
+  bool made_layers_grid_indexed() const override { return modelled_; }
   // The edit runs in a transaction of a session of its own, lost before its commit: the
   // model undoes it as the DBMS undoes a lost session's work.
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {

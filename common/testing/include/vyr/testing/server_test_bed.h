@@ -272,19 +272,26 @@ class ServerTestBed {
   // `rowid_column` (from 1), its layer `layer_id` on `spatial_column` with the shape
   // types `shape_types`, an extent of 0..10 in x and y and a spatial reference whose
   // plane 0..10 is system 100000..101000 (false origin -1000, 100 units a plane unit).
+  // `keyword` names the DBTUNE keyword the layer's storage follows ("" for the
+  // DBMS's default storage).
   struct LayerSetup {
     std::string owner{}, table{}, rowid_column{}, spatial_column{};
     int32_t layer_id = 0;
     int32_t shape_types = 0;
+    std::string keyword{};
   };
   // "" when made, "ERROR: ..." when the bed cannot make it.
   virtual std::string make_layer(const LayerSetup& layer) {
     (void)layer;
     return "ERROR: this bed makes no layers";
   }
-  // Whether the case's make_layer layers keep their shapes in the engine's binary
-  // storage, with a grid index the engine writes (else the DBMS's own type and index).
+  // Whether the case's make_layer layers made with grid_index_keyword() keep their
+  // shapes in the engine's binary storage, with a grid index the engine writes (else
+  // the DBMS's own type and index).
   virtual bool made_layers_grid_indexed() const { return false; }
+  // The DBTUNE keyword whose storage is the engine's binary one, where the DBMS picks a
+  // layer's storage by its keyword; "" where the bed's layers need none.
+  virtual std::string grid_index_keyword() const { return ""; }
   // The DBMS's raster type, in which a raster column of storage kind 3 keeps each raster
   // of a row in the row's own value, there for `owner`'s tables before a session looks it
   // up. "" when there, "ERROR: ..." when the bed cannot make it.
