@@ -29,6 +29,7 @@
 
 #include <vyr/common/state.h>
 #include <vyr/errors.h>
+#include <vyr/informix/facts.h>
 
 
 using namespace fakebe;
@@ -325,9 +326,15 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
 }
 static int fake_server_facts(DB_SERVER_FACTS* f) {
   const int32_t id = static_cast<int32_t>(num("dbms_id", 11));
+  if (id == VYR_DBMS_INFORMIX) {
+    // Informix is played with its back-end's own facts.
+    vyr::informix::ifx_server_facts(f);
+    f->reduced_build = num("reduced_build", 0) != 0;
+    return 0;
+  }
   *f = DB_SERVER_FACTS{};
   f->dbms_id = id;
-  const bool lower = id == VYR_DBMS_INFORMIX || id == VYR_DBMS_POSTGRESQL;
+  const bool lower = id == VYR_DBMS_POSTGRESQL;
   f->registration_name_case = f->raster_name_case = lower ? DB_NAME_CASE_LOWER : DB_NAME_CASE_UPPER;
   f->owner_names_fold = 1;
   f->raster_check_name_case = DB_NAME_CASE_UPPER;
@@ -340,13 +347,6 @@ static int fake_server_facts(DB_SERVER_FACTS* f) {
       f->upgrade_checks_dbms_version = 1;
       f->native_rowid_name_fixed = 1;
       f->query_shape_search = 1;
-      break;
-    case VYR_DBMS_INFORMIX:
-      f->grid_order_refused_eflags = -1;
-      f->user_from_session = 1;
-      f->owner_names_fold = 0;
-      f->raster_check_name_case = DB_NAME_CASE_LOWER;
-      f->database_name_blank = 1;
       break;
     case VYR_DBMS_SQLSERVER:
       f->execute_reply_after_fill = 1;
@@ -379,7 +379,7 @@ static int fake_server_facts(DB_SERVER_FACTS* f) {
     default:
       return QO_OPERATION_NOT_AVAILABLE;
   }
-  f->caches_all_layers = id == VYR_DBMS_ORACLE || id == VYR_DBMS_INFORMIX || id == VYR_DBMS_SQLSERVER ||
+  f->caches_all_layers = id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER ||
                          id == VYR_DBMS_DB2 || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_DB2ZOS;
   f->describes_views_from_dbms = f->registration_sets_rowid_info =
       id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_UNSUPPORTED_15;

@@ -3,8 +3,8 @@
 #include "fake_internal.h"
 
 #include "vyr/common/layer_sql_dialect.h"
-#include "vyr/db2/dialect.h"
-#include "vyr/informix/dialect.h"
+#include "vyr/db2/facts.h"
+#include "vyr/informix/facts.h"
 #include "vyr/oracle/dialect.h"
 #include "vyr/pg/dialect.h"
 #include "vyr/sqlserver/dialect.h"
@@ -43,23 +43,6 @@ BackendFacts oracle() {
   return f;
 }
 
-BackendFacts informix() {
-  BackendFacts f;
-  f.dbms_id = VYR_DBMS_INFORMIX;
-  f.setup_open_flag = f.setup_admin_open_flag = 0;
-  f.dbms_name = "Informix";
-  f.setup_checks_privileges = true;
-  f.privilege_refusal_install =
-      "The vyr administrator user (vyr) must have RESOURCE privilege to install vyr for Informix.\n";
-  f.privilege_refusal_upgrade =
-      "The vyr administrator user (vyr) must have DBA privilege to upgrade vyr for Informix.\n";
-  f.describe_second_clause = true;
-  f.layer_sql = &vyr::informix::layer_sql();
-  f.upgrades_kwx_tab_schema = true;
-  f.setup_converts_shared_state = true;
-  return f;
-}
-
 BackendFacts sqlserver() {
   BackendFacts f;
   f.dbms_id = VYR_DBMS_SQLSERVER;
@@ -82,36 +65,6 @@ BackendFacts sqlserver() {
   f.upgrades_kwx_tab_schema = true;
   f.setup_converts_shared_state = true;
   f.setup_converts_owner = true;
-  return f;
-}
-
-BackendFacts db2(bool zos) {
-  BackendFacts f;
-  f.dbms_id = zos ? VYR_DBMS_DB2ZOS : VYR_DBMS_DB2;
-  f.setup_open_flag = f.setup_admin_open_flag = 0;
-  f.dbms_name = "DB2";
-  f.setup_counts_clients = false;
-  f.setup_checks_privileges = true;
-  if (zos) {
-    f.privilege_refusal_install =
-        "The vyr administrator user (vyr) must have DBADM authority to install vyr for DB2.\n";
-    f.privilege_refusal_upgrade =
-        "The vyr administrator user (vyr) must have DBADM authority to upgrade vyr for DB2.\n";
-  } else {
-    f.privilege_refusal_install =
-        "The vyr administrator user (vyr) must have DBADM \nauthority and also must belong to a group "
-        "defined \nin the SYSMON_GROUP database manager parameter to \ninstall vyr for DB2.\n";
-    f.privilege_refusal_upgrade =
-        "The vyr administrator user (vyr) must have DBADM \nauthority and also must belong to a group "
-        "defined \nin the SYSMON_GROUP database manager parameter to \nupgrade vyr for DB2.\n";
-  }
-  f.describe_second_clause = true;
-  f.layer_sql = &vyr::db2::layer_sql();
-  f.spatial_ref_table_label = u"ST_SPATIAL_REFERENCE_SYSTEMS";
-  f.geocol_table_label = u"ST_GEOMETRY_COLUMNS";
-  f.setup_grants_modified_table = true;
-  f.upgrades_kwx_tab_schema = true;
-  f.setup_converts_shared_state = true;
   return f;
 }
 
@@ -167,8 +120,9 @@ BackendFacts other(int32_t id) {
 }  // namespace
 
 const BackendFacts& facts_of(int32_t dbms_id) {
-  static const BackendFacts kOracle = oracle(), kInformix = informix(), kSqlServer = sqlserver(),
-                            kDb2 = db2(false), kDb2Zos = db2(true), kPostgres = postgresql(),
+  static const BackendFacts kOracle = oracle(), kInformix = vyr::informix::ifx_facts(), kSqlServer = sqlserver(),
+                            kDb2 = vyr::db2::db2_facts(false),
+                            kDb2Zos = vyr::db2::db2_facts(true), kPostgres = postgresql(),
                             k15 = other(VYR_DBMS_UNSUPPORTED_15), kOther = other(0);
   switch (dbms_id) {
     case VYR_DBMS_ORACLE: return kOracle;

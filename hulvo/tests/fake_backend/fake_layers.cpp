@@ -44,13 +44,6 @@ extern "C" void fake_layer_facts(DB_SERVER_FACTS* f) {
       f->layer_shape_kinds_fixed = 1;
       f->layer_registration_touched = 1;
       break;
-    case VYR_DBMS_INFORMIX:
-      f->layer_dbms_index_kind = -2;
-      f->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
-      f->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
-      f->layer_shape_kinds_fixed = 1;
-      f->layer_registration_touched = 1;
-      break;
     case VYR_DBMS_POSTGRESQL:
       f->layer_dbms_index_kind = -2;
       f->layer_user_table_alter = DB_LAYER_ALTER_AFTER_REGISTER;

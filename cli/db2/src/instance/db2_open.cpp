@@ -1,7 +1,5 @@
 // Opening and closing a DB2 instance: its two connections, what the DBMS says of itself,
 // the user the session runs as and whether the engine's tables are there.
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -16,6 +14,7 @@
 #include "instance/db2_services.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/secret_digest.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -197,7 +196,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   } catch (...) {
   }
   (void)vyr::db2::db_disconnect(inst);
-  OPENSSL_cleanse(&inst->dba_password, sizeof inst->dba_password);
+  vyr::common::secret_wipe(&inst->dba_password, sizeof inst->dba_password);
   delete inst;
   return 0;
 }

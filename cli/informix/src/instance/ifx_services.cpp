@@ -3,7 +3,6 @@
 // Informix.
 #include "instance/ifx_services.h"
 
-#include <cstring>
 
 #include "connection/ifx_instance.h"
 #include "vyr/backend/dbms_facts.h"
@@ -13,6 +12,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/informix/dialect.h"
+#include "vyr/informix/facts.h"
 
 namespace vyr::informix {
 
@@ -21,20 +21,8 @@ namespace {
 using vyr::common::BackendFacts;
 
 BackendFacts make_facts() {
-  BackendFacts f;
-  f.dbms_id = VYR_DBMS_INFORMIX;
-  f.setup_open_flag = f.setup_admin_open_flag = 0;
-  f.dbms_name = "Informix";
-  f.setup_checks_privileges = true;
-  f.privilege_refusal_install =
-      "The vyr administrator user (vyr) must have RESOURCE privilege to install vyr for Informix.\n";
-  f.privilege_refusal_upgrade =
-      "The vyr administrator user (vyr) must have DBA privilege to upgrade vyr for Informix.\n";
-  f.describe_second_clause = true;
-  f.layer_sql = &layer_sql();
+  BackendFacts f = ifx_facts();
   f.sql_dialect = &ifx_sql_dialect();
-  f.upgrades_kwx_tab_schema = true;
-  f.setup_converts_shared_state = true;
   // The shared state's tables are not read on Informix yet.
   f.shared_state_in_dbms = false;
   return f;
@@ -108,23 +96,9 @@ const vyr::common::SqlDialect& ifx_sql_dialect() {
 
 extern "C" {
 
-// Names of registrations in lower case, database names carrying a leading blank; every
-// connection caches the layers it meets.
 int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   if (!facts) return QO_INVALID_POINTER;
-  std::memset(facts, 0, sizeof *facts);
-  facts->dbms_id = VYR_DBMS_INFORMIX;
-  facts->registration_name_case = facts->raster_name_case = DB_NAME_CASE_LOWER;
-  facts->raster_check_name_case = DB_NAME_CASE_LOWER;
-  facts->grid_order_refused_eflags = -1;
-  facts->user_from_session = 1;
-  facts->database_name_blank = 1;
-  facts->caches_all_layers = 1;
-  facts->layer_dbms_index_kind = -2;
-  facts->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
-  facts->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
-  facts->layer_shape_kinds_fixed = 1;
-  facts->layer_registration_touched = 1;
+  vyr::informix::ifx_server_facts(facts);
   return 0;
 }
 
