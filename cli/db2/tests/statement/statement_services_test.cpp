@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -25,7 +27,8 @@ class Db2StatementServices : public ::testing::Test {
     scripted_db2().reset();
     db2test::script_open(scripted_db2(), "VYR");
     ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"GISDB", u"vyr", u"pw", nullptr, 1, &inst_, nullptr), 0);
-    primary_ = scripted_db2().last_connection() - 1;
+    autonomous_ = scripted_db2().last_connection();
+    primary_ = autonomous_ - 1;
   }
   void TearDown() override {
     DB_instance_close(inst_);
@@ -34,7 +37,7 @@ class Db2StatementServices : public ::testing::Test {
     EXPECT_EQ(scripted_db2().faults(), "");
   }
   DB_INSTANCE* inst_ = nullptr;
-  int primary_ = 0;
+  int primary_ = 0, autonomous_ = 0;
 };
 
 struct PrivilegeCase {
@@ -88,6 +91,74 @@ TEST_F(Db2StatementServices, ACompressEndThatFailsAnswersItsCodeAndKeepsTheExten
   EXPECT_EQ(DB_trans_set_compress_mode(inst_, 0), QO_TABLE_NOEXIST);
   EXPECT_EQ(inst_->common.xerr.code, -1234);
   EXPECT_EQ(scripted_db2().transactions().substr(mark), "") << "nothing committed after a failure";
+}
+
+// One text run on its own statement: each way of running it, commit kind and answer,
+// with the transaction ends each connection saw and whether the extended error was kept.
+enum class Run { kPrepared, kPreparedSecondary, kDirect };
+
+struct TextCase {
+  const char* name;
+  Run run;
+  int commit_kind;
+  bool keep_error;
+  const char* sqlstate;  // null: the statement runs
+  int native;
+  bool no_row;           // the statement touches no row
+  int expected;
+  bool commits;          // the statement's connection commits after it
+};
+
+TEST_F(Db2StatementServices, TextsRunAloneAnswerTheirMapsAndCommitAsAsked) {
+  constexpr const char* kUpdate = "UPDATE GISDB.VYR.STATES SET LINEAGE_NAME = 1 WHERE STATE_ID = 7";
+  const TextCase cases[] = {
+      {"prepared, committed", Run::kPrepared, 1, false, nullptr, 0, false, 0, true},
+      {"prepared, left open", Run::kPrepared, 2, false, nullptr, 0, false, 0, false},
+      {"prepared, no row, committed", Run::kPrepared, 1, false, nullptr, 0, true, 100, true},
+      {"prepared, no row, traced commit", Run::kPrepared, 3, false, nullptr, 0, true, 100, true},
+      {"prepared, no row, left open", Run::kPrepared, 2, false, nullptr, 0, true, 100, false},
+      {"prepared, duplicate key", Run::kPrepared, 1, true, "23505", -803, false, QO_OBJECT_EXISTS, false},
+      {"prepared, foreign key", Run::kPrepared, 1, false, "23503", -530, false, QO_INTEGRITY_VIOLATION, false},
+      {"prepared, undefined name", Run::kPrepared, 2, true, "42704", -204, false, QO_TABLE_NOEXIST, false},
+      {"prepared, lost connection", Run::kPrepared, 1, false, "08S01", -30081, false, QO_DB_CONNECTION_LOST, false},
+      {"prepared, anything else", Run::kPrepared, 1, true, "42601", -104, false, QO_DB_IO_ERROR, false},
+      {"autonomous, no row, committed", Run::kPreparedSecondary, 1, false, nullptr, 0, true, 100, true},
+      {"autonomous, committed", Run::kPreparedSecondary, 1, false, nullptr, 0, false, 0, true},
+      // The autonomous connection commits each statement whatever the kind asks.
+      {"autonomous, commits on its own", Run::kPreparedSecondary, 2, false, nullptr, 0, false, 0, true},
+      // Its statement ends its transaction also after a failure (the failed statement
+      // itself undone by the DBMS).
+      {"autonomous, failure", Run::kPreparedSecondary, 1, true, "42710", -601, false, QO_OBJECT_EXISTS, true},
+      {"direct, committed", Run::kDirect, 1, false, nullptr, 0, false, 0, true},
+      {"direct, no row is no failure", Run::kDirect, 1, false, nullptr, 0, true, 0, true},
+      {"direct, left open", Run::kDirect, 2, false, nullptr, 0, true, 0, false},
+      {"direct, no privilege", Run::kDirect, 1, true, "42502", -551, false, QO_NO_PERMISSIONS, false},
+      {"direct, undefined name", Run::kDirect, 1, false, "42704", -204, false, QO_TABLE_NOEXIST, false},
+      {"direct, lost connection", Run::kDirect, 1, false, "40003", -30081, false, QO_DB_CONNECTION_LOST, false},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    inst_->common.xerr.code = -1234;
+    const size_t mark = scripted_db2().transactions().size();
+    scripted_db2().expect(kUpdate);
+    if (c.no_row) scripted_db2().no_data();
+    if (c.sqlstate) scripted_db2().fail(c.sqlstate, c.native, "the DBMS's message");
+    const std::u16string sql = vyr::core::widen(kUpdate);
+    const int rc = c.run == Run::kDirect ? vyr::db2::db_odbc_execute_ddlsql(inst_, sql, c.keep_error, c.commit_kind)
+                   : c.run == Run::kPrepared
+                       ? vyr::db2::db_execute_ddlsql(inst_, sql, c.keep_error, c.commit_kind)
+                       : vyr::db2::db_execute_ddlsql_secondary(inst_, sql, c.keep_error, c.commit_kind);
+    EXPECT_EQ(rc, c.expected);
+    const int connection = c.run == Run::kPreparedSecondary ? autonomous_ : primary_;
+    EXPECT_EQ(scripted_db2().transactions().substr(mark),
+              c.commits ? "commit " + std::to_string(connection) + ";" : "");
+    if (c.sqlstate && c.keep_error) {
+      EXPECT_EQ(inst_->common.xerr.code, QO_DB_IO_ERROR);
+      EXPECT_EQ(inst_->common.xerr.dbms_code, c.native);
+    } else {
+      EXPECT_EQ(inst_->common.xerr.code, -1234) << "the extended error as it was";
+    }
+  }
 }
 
 }  // namespace
