@@ -244,4 +244,14 @@ int32_t db_cli_set_proc_error(DB_INSTANCE* inst, DB_CLI_ERROR* record, int32_t o
   return x.code;
 }
 
+void db_instance_set_cursor_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& error) {
+  DB_CLI_ERROR e{};
+  e.return_code = SQL_ERROR;
+  e.native = error.native;
+  for (int i = 0; i < 5 && error.sqlstate[i]; ++i) e.sqlstate[i] = static_cast<VYRWCHAR>(error.sqlstate[i]);
+  vyr::core::wcopy(e.message, kCliMessageLen, error.message);
+  db_wstr_trim_right(e.message);
+  db_instance_set_cli_xerr(inst, e);
+}
+
 }  // namespace vyr::db2

@@ -19,13 +19,7 @@ bool commits(int commit_kind) { return commit_kind == 1 || commit_kind == 3; }
 void settle_error(DB_INSTANCE* inst, const DB_XERR& before, const vyr::common::CursorError& error, bool keep) {
   inst->common.xerr = before;
   if (!keep) return;
-  DB_CLI_ERROR record{};
-  record.return_code = SQL_ERROR;
-  record.native = error.native;
-  for (int i = 0; i < 5 && error.sqlstate[i]; ++i) record.sqlstate[i] = static_cast<VYRWCHAR>(error.sqlstate[i]);
-  vyr::core::wcopy(record.message, kCliMessageLen, error.message);
-  db_wstr_trim_right(record.message);
-  db_instance_set_cli_xerr(inst, record);
+  db_instance_set_cursor_xerr(inst, error);
 }
 
 int prepared_text(DB_INSTANCE* inst, std::u16string_view sql, bool keep_error, int commit_kind,

@@ -6,7 +6,7 @@
 
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
-#include "db2_grammar_check.h"
+#include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -20,24 +20,9 @@ constexpr const char* kDbAdm = " SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE D
 constexpr const char* kLineages =
     "DELETE FROM GISDB.VYR.STATE_LINEAGES WHERE LINEAGE_NAME NOT IN (SELECT LINEAGE_NAME FROM GISDB.VYR.STATES)";
 
-class Db2StatementServices : public ::testing::Test {
+class Db2StatementServices : public db2test::Db2OpenTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(scripted_db2().ok()) << scripted_db2().why();
-    scripted_db2().reset();
-    db2test::script_open(scripted_db2(), "VYR");
-    ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"GISDB", u"vyr", u"pw", nullptr, 1, &inst_, nullptr), 0);
-    autonomous_ = scripted_db2().last_connection();
-    primary_ = autonomous_ - 1;
-  }
-  void TearDown() override {
-    DB_instance_close(inst_);
-    std::string why;
-    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
-    EXPECT_EQ(scripted_db2().faults(), "");
-  }
-  DB_INSTANCE* inst_ = nullptr;
-  int primary_ = 0, autonomous_ = 0;
+  void SetUp() override { open_as("VYR", u"vyr"); }
 };
 
 struct PrivilegeCase {
