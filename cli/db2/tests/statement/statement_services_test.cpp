@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/db2_binds.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
@@ -11,6 +12,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace {
 
@@ -144,6 +146,58 @@ TEST_F(Db2StatementServices, TextsRunAloneAnswerTheirMapsAndCommitAsAsked) {
       EXPECT_EQ(inst_->common.xerr.code, -1234) << "the extended error as it was";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kByOwner = "UPDATE GISDB.VYR.STATES SET LINEAGE_NAME = ? WHERE OWNER = ?";
+
+TEST_F(Db2StatementServices, AWideParameterReachesTheDriverWithItsSizeInBytes) {
+  vyr::db2::Db2Binds binds;
+  EXPECT_EQ(binds.bind(DB_CT_INTEGER, 4), 1);
+  EXPECT_EQ(binds.bind_wide(10), 2);
+  scripted_db2().expect(kByOwner);
+  scripted_db2().binds({"7", "EDITOR1234"});
+  vyr::odbc::CliCursor st;
+  ASSERT_EQ(st.prepareWithParams(inst_, nullptr, vyr::core::widen(kByOwner), binds.params()), 0);
+  ASSERT_EQ(st.setInt(1, 0, 7), 0);
+  ASSERT_EQ(st.setWString(2, 0, u"EDITOR1234"), 0);
+  int32_t rows = 0;
+  ASSERT_EQ(st.executeCount(&rows), 0);
+  // The column size counts bytes; the value goes from the cursor's own slot, whose
+  // length is passed as the buffer length and holds at least those bytes.
+  const std::string bind = scripted_db2().last_bind();
+  ASSERT_EQ(bind.substr(0, 3), "20/") << bind;
+  EXPECT_GE(std::stol(bind.substr(3)), 20) << bind;
+  st.close();
+}
+
+TEST_F(Db2StatementServices, AMovedBindPositionNumbersTheNextBind) {
+  vyr::db2::Db2Binds binds;
+  EXPECT_EQ(binds.set_bind_pos(0), 0);
+  EXPECT_EQ(binds.set_bind_pos(-2), 0);
+  EXPECT_EQ(binds.bind(DB_CT_INTEGER, 4), 1) << "a position of 0 or less changes nothing";
+  EXPECT_EQ(binds.set_bind_pos(3), 1);
+  EXPECT_EQ(binds.bind_wide(10), 3);
+  EXPECT_EQ(binds.bind(DB_CT_INTEGER, 4), 4);
+  ASSERT_EQ(binds.params().size(), 4u);
+  EXPECT_EQ(binds.params()[2].type, DB_CT_NSTRING);
+  EXPECT_EQ(binds.params()[2].size, 20);
+  EXPECT_EQ(binds.params()[3].type, DB_CT_INTEGER);
+  EXPECT_EQ(binds.set_bind_pos(1), 1);
+  EXPECT_EQ(binds.bind(DB_CT_DOUBLE, 8), 1) << "a marker bound again takes its new declaration";
+  EXPECT_EQ(binds.params()[0].type, DB_CT_DOUBLE);
+}
+
+TEST_F(Db2StatementServices, ALongNarrowTextReachesTheDriverWhole) {
+  std::string sql = "UPDATE GISDB.VYR.STATES SET LINEAGE_NAME = 1 WHERE OWNER IN ('A'";
+  while (sql.size() < 5000) sql += ", 'OWNER_" + std::to_string(sql.size()) + "'";
+  sql += ")";
+  ASSERT_GT(sql.size(), 4095u);
+  scripted_db2().expect(sql.c_str());
+  EXPECT_EQ(vyr::db2::db_execute_ddlsql(inst_, vyr::core::widen(sql), true, 2), 0);
 }
 
 }  // namespace
