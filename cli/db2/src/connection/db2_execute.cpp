@@ -76,4 +76,50 @@ int db_odbc_execute_ddlsql(DB_INSTANCE* inst, std::u16string_view sql, bool keep
   return vyr::common::db_map_sqlstate(&db2_direct_rules(), error.sqlstate, error.native);
 }
 
+int db_cli_execute_stmt(vyr::odbc::CliCursor& st, int32_t n) {
+  const int rc = n > 1 ? st.executeRowset(n) : st.executeCount(nullptr);
+  if (rc == 0 && st.touchedNoRow()) return kDb2NoRow;
+  return rc;
+}
+
+int db_odbc_execute_stmt(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, bool execute, int32_t n, int32_t* fetched,
+                         Db2StatementMode mode) {
+  if (!inst) return QO_INVALID_POINTER;
+  constexpr int kNoRowFetched = 110;
+  const bool array = mode == Db2StatementMode::kArrayCommit || mode == Db2StatementMode::kArray;
+  const bool fetches = mode == Db2StatementMode::kFetchCommit || mode == Db2StatementMode::kFetch;
+  const bool commits_at_end =
+      mode == Db2StatementMode::kFetchCommit || mode == Db2StatementMode::kCommit || mode == Db2StatementMode::kArrayCommit;
+  if (fetched) *fetched = 0;
+  if (array && n == 0) return 0;
+  int rc = 0;
+  if (execute) {
+    const DB_XERR before = inst->common.xerr;
+    rc = fetches && n > 1 ? st.executeRowset(n) : st.executeCount(nullptr);
+    const bool no_row = rc == 0 && !fetches && st.touchedNoRow();
+    if ((rc != 0 && rc != QO_NO_MORE_ROWS) || no_row) {
+      const vyr::common::CursorError& error = st.lastError();
+      DB_CLI_ERROR record = db_cli_record(error, no_row ? SQL_NO_DATA : SQL_ERROR);
+      inst->common.xerr = before;
+      const int32_t code = error.sqlstate[0] || no_row ? db_odbc_execute_stmt_code(&record) : rc;
+      db_instance_set_cli_xerr(inst, record);
+      return code;
+    }
+    inst->common.xerr = before;
+    // The execution made its first row current: that is the fetch.
+    if (fetches) rc = rc == QO_NO_MORE_ROWS ? kNoRowFetched : 0;
+    else rc = 0;
+  } else if (fetches) {
+    rc = st.fetch();
+    if (rc == QO_NO_MORE_ROWS) rc = kNoRowFetched;
+    else if (rc != 0) {
+      db_instance_set_cursor_xerr(inst, st.lastError());
+      rc = QO_DB_IO_ERROR;
+    }
+  }
+  if (fetches && rc == 0 && fetched) *fetched = n > 1 ? st.rowsFetched() : 1;
+  if (commits_at_end && st.commit() != 0) return QO_DB_IO_ERROR;
+  return rc;
+}
+
 }  // namespace vyr::db2

@@ -201,3 +201,87 @@ TEST_F(Db2StatementServices, ALongNarrowTextReachesTheDriverWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kOneState = "UPDATE GISDB.VYR.STATES SET LINEAGE_NAME = 1 WHERE STATE_ID = ?";
+constexpr const char* kStateRow = "SELECT STATE_ID FROM GISDB.VYR.STATES WHERE STATE_ID = ?";
+
+// Prepares one of the texts with its one marker set to 7.
+void prepare_state(DB_INSTANCE* inst, vyr::odbc::CliCursor* st, const char* sql) {
+  vyr::db2::Db2Binds binds;
+  binds.bind(DB_CT_INTEGER, 4);
+  ASSERT_EQ(st->prepareWithParams(inst, nullptr, vyr::core::widen(sql), binds.params()), 0);
+  ASSERT_EQ(st->setInt(1, 0, 7), 0);
+}
+
+TEST_F(Db2StatementServices, AnUpdateTouchingNoRowAnswersEachRunnersOwnNoData) {
+  using vyr::db2::Db2StatementMode;
+  {
+    scripted_db2().expect(kOneState);
+    scripted_db2().binds({"7"});
+    scripted_db2().no_data();
+    vyr::odbc::CliCursor st;
+    prepare_state(inst_, &st, kOneState);
+    EXPECT_EQ(vyr::db2::db_cli_execute_stmt(st, 1), 100);
+  }
+  {
+    scripted_db2().expect(kOneState);
+    scripted_db2().binds({"7"});
+    scripted_db2().no_data();
+    const size_t mark = scripted_db2().transactions().size();
+    vyr::odbc::CliCursor st;
+    prepare_state(inst_, &st, kOneState);
+    EXPECT_EQ(vyr::db2::db_odbc_execute_stmt(inst_, st, true, 1, nullptr, Db2StatementMode::kCommit), QO_DB_IO_ERROR);
+    EXPECT_EQ(inst_->common.xerr.code, QO_DB_IO_ERROR);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 110);
+    EXPECT_EQ(vyr::core::wstr(inst_->common.xerr.message), u"db_odbc_execute_stmt::No data found (0)");
+    EXPECT_EQ(scripted_db2().transactions().substr(mark), "") << "a failed execution is not committed";
+  }
+}
+
+TEST_F(Db2StatementServices, AKeptStatementFetchesItsRowAndCommitsAsItsModeSays) {
+  using vyr::db2::Db2StatementMode;
+  const struct {
+    const char* name;
+    Db2StatementMode mode;
+    bool row;
+    int expected;
+    bool commits;
+  } cases[] = {
+      {"fetch and commit", Db2StatementMode::kFetchCommit, true, 0, true},
+      {"fetch, no row", Db2StatementMode::kFetchCommit, false, 110, true},
+      {"fetch only", Db2StatementMode::kFetch, true, 0, false},
+      {"fetch only, no row", Db2StatementMode::kFetch, false, 110, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted_db2().expect(kStateRow);
+    scripted_db2().binds({"7"});
+    scripted_db2().column("STATE_ID", SQL_INTEGER, 10, 0, false);
+    if (c.row) scripted_db2().row({"7"});
+    const size_t mark = scripted_db2().transactions().size();
+    vyr::odbc::CliCursor st;
+    prepare_state(inst_, &st, kStateRow);
+    int32_t fetched = -1;
+    EXPECT_EQ(vyr::db2::db_odbc_execute_stmt(inst_, st, true, 1, &fetched, c.mode), c.expected);
+    EXPECT_EQ(fetched, c.row ? 1 : 0);
+    EXPECT_EQ(scripted_db2().transactions().substr(mark), c.commits ? "commit " + std::to_string(primary_) + ";" : "");
+  }
+  vyr::odbc::CliCursor unused;
+  EXPECT_EQ(vyr::db2::db_odbc_execute_stmt(inst_, unused, true, 0, nullptr, Db2StatementMode::kArray), 0)
+      << "an array of no rows runs nothing";
+}
+
+TEST_F(Db2StatementServices, AKeptStatementsFailureAnswersTheStatementMap) {
+  scripted_db2().expect(kOneState);
+  scripted_db2().binds({"7"});
+  scripted_db2().fail("28000", -30082, "authorization failure");
+  vyr::odbc::CliCursor st;
+  prepare_state(inst_, &st, kOneState);
+  EXPECT_EQ(vyr::db2::db_odbc_execute_stmt(inst_, st, true, 1, nullptr, vyr::db2::Db2StatementMode::kCommit),
+            QO_INVALID_USER);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -30082);
+}
+
+}  // namespace
