@@ -45,13 +45,7 @@ class Db2Profile final : public vyr::odbc::CliProfile {
                            (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR)) ||
                           ((report & vyr::odbc::kReportDbms) && rc == QO_DB_IO_ERROR);
     if (reported && inst) {
-      DB_CLI_ERROR e{};
-      e.return_code = SQL_ERROR;
-      e.native = r->native;
-      for (int i = 0; i < 5 && r->sqlstate[i]; ++i) e.sqlstate[i] = static_cast<VYRWCHAR>(r->sqlstate[i]);
-      vyr::core::wcopy(e.message, kCliMessageLen, r->message);
-      db_wstr_trim_right(e.message);
-      db_instance_set_cli_xerr(inst, e);
+      db_instance_set_cursor_xerr(inst, *r);
       if ((report & vyr::odbc::kReportToStream) && stream) db_stream_take_instance_error(inst, stream);
     }
     return rc;

@@ -244,4 +244,18 @@ int32_t db_cli_set_proc_error(DB_INSTANCE* inst, DB_CLI_ERROR* record, int32_t o
   return x.code;
 }
 
+DB_CLI_ERROR db_cli_record(const vyr::common::CursorError& error, int32_t return_code) {
+  DB_CLI_ERROR e{};
+  e.return_code = return_code;
+  e.native = error.native;
+  for (int i = 0; i < 5 && error.sqlstate[i]; ++i) e.sqlstate[i] = static_cast<VYRWCHAR>(error.sqlstate[i]);
+  vyr::core::wcopy(e.message, kCliMessageLen, error.message);
+  db_wstr_trim_right(e.message);
+  return e;
+}
+
+void db_instance_set_cursor_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& error) {
+  db_instance_set_cli_xerr(inst, db_cli_record(error, SQL_ERROR));
+}
+
 }  // namespace vyr::db2

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "vyr/common/cursor.h"
 #include "vyr/common/sqlstate_map.h"
 #include "vyr/types.h"
 
@@ -56,6 +57,10 @@ void db_wstr_trim_right(VYRWCHAR* text);
 // (cut to the extended error's width), the SQLSTATE as its text.
 void db_instance_set_cli_xerr(DB_INSTANCE* inst, const DB_CLI_ERROR& record);
 void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& record);
+// The CLI cursor's record of a failed call with the call's CLI return code.
+DB_CLI_ERROR db_cli_record(const vyr::common::CursorError& error, int32_t return_code);
+// The same from the CLI cursor's record of a failed call.
+void db_instance_set_cursor_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& error);
 void db_instance_xerr_clear(DB_INSTANCE* inst);
 // The instance's code, native code and message, without its SQLSTATE text.
 void db_stream_take_instance_error(DB_INSTANCE* inst, DB_STREAM* stream);

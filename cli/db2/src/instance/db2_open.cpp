@@ -12,8 +12,10 @@
 #include "connection/db2_instance.h"
 #include "instance/db2_dba_password.h"
 #include "instance/db2_services.h"
+#include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_cache_take_over.h"
 #include "vyr/common/secret_digest.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -134,9 +136,7 @@ int open_instance(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* u
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_instance_open: the session's user not read (%d)\n", user_rc);
   vyr::core::wcopy(inst->login_user, kUserLen, inst->current_user);
   if ((rc = probe_system_tables(inst))) return rc;
-  inst->common.desc_cache.instance = inst;
-  inst->common.desc_cache.user = inst->current_user;
-  if ((rc = db_desc_cache_init(&inst->common.desc_cache))) return rc;
+  if ((rc = db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user))) return rc;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Instance initialized for %U . . .\n", inst->current_user);
   return 0;
 }
@@ -209,6 +209,27 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {
   }
   vyr::core::wcopy(user, vyr::db2::kUserLen, inst->current_user);
   return 0;
+}
+
+// The user the connections run as now: the proxy user while a proxy session is in effect.
+int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user) {
+  if (!inst || !user) return QO_INVALID_POINTER;
+  vyr::core::wcopy(user, vyr::db2::kUserLen, inst->current_user);
+  return 0;
+}
+
+// A connection handed back keeps its connections and proxy lists; what it described for
+// its user goes, and its work is committed.
+int DB_connection_release(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  return vyr::db2::db_commit(inst);
+}
+
+// A connection taken over describes anew for its user.
+int DB_connection_acquire(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user);
 }
 
 int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {

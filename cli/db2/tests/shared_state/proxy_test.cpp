@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
-#include "db2_grammar_check.h"
+#include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -15,22 +15,9 @@ namespace {
 
 using db2test::scripted_db2;
 
-class Db2Proxy : public ::testing::Test {
+class Db2Proxy : public db2test::Db2OpenTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(scripted_db2().ok()) << scripted_db2().why();
-    scripted_db2().reset();
-    db2test::script_open(scripted_db2(), "EDITOR1");
-    ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"GISDB", u"editor1", u"pw", nullptr, 1, &inst_, nullptr), 0);
-    autonomous_ = scripted_db2().last_connection();
-    primary_ = autonomous_ - 1;
-  }
-  void TearDown() override {
-    DB_instance_close(inst_);
-    std::string why;
-    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
-    EXPECT_EQ(scripted_db2().faults(), "");
-  }
+  void SetUp() override { open_as("EDITOR1", u"editor1"); }
   // The identity statements of `name`, the first `count` of them, each on its connection.
   void expect_identity(const std::string& name, int count = 4) {
     const int on[] = {primary_, autonomous_, primary_, autonomous_};
@@ -39,8 +26,6 @@ class Db2Proxy : public ::testing::Test {
       scripted_db2().on_connection(on[i]);
     }
   }
-  DB_INSTANCE* inst_ = nullptr;
-  int primary_ = 0, autonomous_ = 0;
 };
 
 TEST_F(Db2Proxy, RestoringWithoutAProxyRunsNothing) {
