@@ -77,6 +77,15 @@ std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter
   return db.empty() ? quoted : db + u":" + quoted;
 }
 
+bool db_plain_name(std::u16string_view name, std::u16string_view extra) {
+  if (name.empty()) return false;
+  for (char16_t c : name)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+          c == u'$' || extra.find(c) != std::u16string_view::npos))
+      return false;
+  return true;
+}
+
 }  // namespace vyr::informix
 
 extern "C" {

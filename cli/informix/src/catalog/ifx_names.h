@@ -33,6 +33,10 @@ std::u16string db_make_registration_routine_name(const VYRWCHAR* database, const
 std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter, int64_t n,
                                         const VYRWCHAR* database, const VYRWCHAR* owner);
 
+// A name pasted into a text: letters, digits, "_", "$" and the separators `extra` only,
+// so that no caller's text changes what the statement does.
+bool db_plain_name(std::u16string_view name, std::u16string_view extra = u"");
+
 // `text` in the quote character, that character inside it doubled.
 std::u16string db_quote(std::u16string_view text, char16_t quote);
 
