@@ -47,21 +47,21 @@ std::u16string next_measure(std::u16string_view sql, size_t* from) {
   return std::u16string(sql.substr(start, close + 1 - start));
 }
 
-// A failed prepare read by its state; the extended error only for a failure the caller
-// does not tell apart.
-int prepare_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool privilege, bool record_other) {
-  vyr::common::CursorError record;
+// A failed prepare read by its state; kept as the extended error as `record` says.
+int prepare_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool privilege, KeepError record) {
+  vyr::common::CursorError read;
   int rc = QO_DB_IO_ERROR;
   if (statement->statement())
     rc = vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement->statement(), statement->connection()->connection,
-                                   &raw_statement_rules(), &record);
-  const auto is = [&](const char* state) { return strcasecmp(record.sqlstate, state) == 0; };
+                                   &raw_statement_rules(), &read);
+  if (record == KeepError::Always) db_instance_set_cli_xerr(inst, read);
+  const auto is = [&](const char* state) { return strcasecmp(read.sqlstate, state) == 0; };
   // The driver manager hands an ODBC 2 state on in its ODBC 3 form.
   if (is("S0002") || is("42S02")) return QO_TABLE_NOEXIST;
   if (is("S0022") || is("42S22")) return QO_COLUMN_NOEXIST;
   if (privilege && is("42000")) return QO_NO_PERMISSIONS;
-  if (!record_other) return rc ? rc : QO_DB_IO_ERROR;
-  db_instance_set_cli_xerr(inst, record);
+  if (record == KeepError::Never) return rc ? rc : QO_DB_IO_ERROR;
+  if (record == KeepError::Unnamed) db_instance_set_cli_xerr(inst, read);
   return QO_DB_IO_ERROR;
 }
 
@@ -112,25 +112,20 @@ int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::Cl
   return 0;
 }
 
-namespace {
-
-// The text prepared on a raw statement of the primary connection, described.
-int describe_text(DB_INSTANCE* inst, std::u16string_view sql, bool privilege, bool record_other,
-                  DescribedSelect* out) {
+int db_describe_text(DB_INSTANCE* inst, std::u16string_view sql, bool privilege, KeepError record,
+                     DescribedSelect* out) {
   vyr::odbc::CliCursor statement;
   SQLRETURN r = statement.allocateOn(inst, inst->primary);
   if (SQL_SUCCEEDED(r)) r = statement.prepareStatementText(sql);
-  if (!SQL_SUCCEEDED(r)) return prepare_failure(inst, &statement, privilege, record_other);
+  if (!SQL_SUCCEEDED(r)) return prepare_failure(inst, &statement, privilege, record);
   return db_describe_select(inst, u"", &statement, out);
 }
-
-}  // namespace
 
 int db_describe_sql_text(DB_INSTANCE* inst, std::u16string_view sql, std::vector<vyr::common::DescColumn>* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   out->clear();
   DescribedSelect described;
-  const int rc = describe_text(inst, sql, false, false, &described);
+  const int rc = db_describe_text(inst, sql, false, KeepError::Never, &described);
   if (rc != 0) return rc;
   for (size_t i = 0; i < described.defs.size(); ++i) {
     const DB_COLUMN_DEF& d = described.defs[i];
@@ -165,7 +160,7 @@ int db_describe_table_columns(DB_INSTANCE* inst, std::u16string_view table, cons
   }
   sql += u" FROM " + std::u16string(table);
   DescribedSelect described;
-  const int rc = describe_text(inst, sql, true, true, &described);
+  const int rc = db_describe_text(inst, sql, true, KeepError::Unnamed, &described);
   if (rc != 0) return rc;
   // Every column before and after the registration's row-id column is an ordinary one.
   const bool has_rowid = registration && (registration->object_flags & vyr::cli::kRegRowidEngine) &&

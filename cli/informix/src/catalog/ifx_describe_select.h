@@ -27,6 +27,14 @@ struct DescribedSelect {
 int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
                        DescribedSelect* out);
 
+// Which failures of a prepare become the extended error: none, those without a code of
+// their own (-37 a missing table, -38 a missing column, -25 no privilege where asked
+// for), or all.
+enum class KeepError { Never, Unnamed, Always };
+// A text prepared on a raw statement of the primary connection, described.
+int db_describe_text(DB_INSTANCE* inst, std::u16string_view sql, bool privilege, KeepError record,
+                     DescribedSelect* out);
+
 // The select list of a text prepared on the primary connection: -37 for a missing
 // table, -38 for a missing column, the failure's code for another prepare failure
 // (the extended error untouched); what the describe cache keeps of each column.
