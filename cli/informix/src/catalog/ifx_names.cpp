@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -77,6 +78,21 @@ std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter
     db = vyr::core::wstr(inst->current_database);
   return db.empty() ? quoted : db + u":" + quoted;
 }
+
+std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t n,
+                                              std::u16string_view stem) {
+  const std::u16string bare = std::u16string(stem) + number(n);
+  QO_RASTERCOLUMN column{};
+  if (!inst || DB_rastercolumn_get_info_by_id(inst, stream, n, &column) != 0) return bare;
+  return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u"." + bare;
+}
+
+std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN& column) {
+  return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u".vyr_blk_" +
+         number(column.rastercolumn_id);
+}
+
+std::u16string db_make_raster_blocks_uk_name(int32_t n) { return u"vyr_blk_" + number(n) + u"_uk"; }
 
 bool db_plain_name(std::u16string_view name, std::u16string_view extra) {
   if (name.empty()) return false;

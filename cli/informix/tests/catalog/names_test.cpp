@@ -184,4 +184,17 @@ TEST(InformixNames, EveryLogTraceAndConnectionTableIsNamed) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
+// A raster column's tables in its own database and owner; the bare name where the
+// instance finds no such column.
+TEST(InformixNames, ARasterColumnsTablesAreItsOwn) {
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 7;
+  vyr::core::wcopy(column.database_name, QO_RASTERCOLUMN_NAME_LEN, u"mydb");
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"ann");
+  EXPECT_EQ(db_make_raster_block_table_name_for_column(column), u"mydb:ann.vyr_blk_7");
+  EXPECT_EQ(db_make_raster_blocks_uk_name(7), u"vyr_blk_7_uk");
+  for (const char16_t* stem : {u"vyr_ras_", u"vyr_bnd_", u"vyr_aux_", u"vyr_blk_"})
+    EXPECT_EQ(db_make_raster_side_table_name(nullptr, nullptr, 7, stem), std::u16string(stem) + u"7");
+}
+
 }  // namespace
