@@ -163,4 +163,20 @@ int db_query_sample_shape_type(DB_INSTANCE* inst, std::u16string_view query, std
   return 0;
 }
 
+int db_table_is_view(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view owner, int32_t* is_view) {
+  if (!inst || !is_view) return QO_INVALID_POINTER;
+  *is_view = 0;
+  vyr::odbc::CliCursor cursor;
+  const int rc = run(inst, &cursor,
+                     u" SELECT COUNT(*)  FROM informix.systables st  WHERE st.tabtype = 'V'  AND st.owner = ?  AND "
+                     u"st.tabname = ? ",
+                     names(2), [&](vyr::odbc::CliCursor* c) { return bind_names(c, {owner, table}); });
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  int32_t count = 0;
+  if (read_int(&cursor, 1, &count) != 0) return QO_DB_IO_ERROR;
+  *is_view = count != 0 ? 1 : 0;
+  return 0;
+}
+
 }  // namespace vyr::informix

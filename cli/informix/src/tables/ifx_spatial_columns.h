@@ -1,6 +1,7 @@
 // What Informix's catalogue and a table's rows tell of a spatial column: its SRID from
 // geometry_columns, a spatial reference's tolerances, and the shape type, SRID and
-// dimensions of the first non-empty shape of a table or a query.
+// dimensions of the first non-empty shape of a table or a query; and whether a table is
+// a view.
 #pragma once
 
 #include <cstdint>
@@ -45,5 +46,8 @@ int db_table_sample_shape_type(DB_INSTANCE* inst, std::u16string_view owner, std
 // The same over a client's query; without a shape entity 0, SRID -999 and no dimensions.
 int db_query_sample_shape_type(DB_INSTANCE* inst, std::u16string_view query, std::u16string_view column,
                                ShapeSample* out);
+
+// 1 in *is_view when the owner's table is a view in the catalogue, else 0.
+int db_table_is_view(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view owner, int32_t* is_view);
 
 }  // namespace vyr::informix

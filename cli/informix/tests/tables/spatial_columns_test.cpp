@@ -139,4 +139,29 @@ TEST_F(InformixSpatialColumns, AQueryWithoutShapesHasNoSrid) {
   EXPECT_EQ(odbc_.transactions(), "") << "the reads commit nothing";
 }
 
+TEST_F(InformixSpatialColumns, AViewIsToldByTheCatalogue) {
+  struct Case {
+    const char* count;
+    int32_t is_view;
+  };
+  for (const Case& c : {Case{"1", 1}, Case{"0", 0}}) {
+    odbc_.expect(
+        " SELECT COUNT(*)  FROM informix.systables st  WHERE st.tabtype = 'V'  AND st.owner = ?  AND st.tabname = ? ");
+    odbc_.on_connection(first_);
+    odbc_.binds({"ann", "parcel_view"});
+    odbc_.column("", SQL_INTEGER, 10, 0, false);
+    odbc_.row({c.count});
+    int32_t is_view = -1;
+    ASSERT_EQ(db_table_is_view(inst_, u"parcel_view", u"ann", &is_view), 0);
+    EXPECT_EQ(is_view, c.is_view) << c.count;
+  }
+  odbc_.expect(
+      " SELECT COUNT(*)  FROM informix.systables st  WHERE st.tabtype = 'V'  AND st.owner = ?  AND st.tabname = ? ");
+  odbc_.binds({"ann", "parcel_view"});
+  odbc_.fail("HY000", -206, "no table");
+  int32_t is_view = -1;
+  EXPECT_EQ(db_table_is_view(inst_, u"parcel_view", u"ann", &is_view), QO_DB_IO_ERROR);
+  EXPECT_EQ(is_view, 0);
+}
+
 }  // namespace
