@@ -41,6 +41,7 @@ const vyr::odbc::CliCalls kCursorCalls = {
     .put_data = SQLPutData,
     .row_count = SQLRowCount,
     .set_pos = SQLSetPos,
+    .get_type_info = SQLGetTypeInfoW,
 };
 
 // What a client without the call answers: an error with no diagnostic.
@@ -55,6 +56,7 @@ SQLRETURN absent_param_data(SQLHSTMT, SQLPOINTER*) { return absent(); }
 SQLRETURN absent_put_data(SQLHSTMT, SQLPOINTER, SQLLEN) { return absent(); }
 SQLRETURN absent_row_count(SQLHSTMT, SQLLEN*) { return absent(); }
 SQLRETURN absent_set_pos(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) { return absent(); }
+SQLRETURN absent_get_type_info(SQLHSTMT, SQLSMALLINT) { return absent(); }
 
 }  // namespace
 
@@ -71,6 +73,7 @@ void cli_fill_absent_calls(CliCalls* c) {
   if (!c->put_data) c->put_data = absent_put_data;
   if (!c->row_count) c->row_count = absent_row_count;
   if (!c->set_pos) c->set_pos = absent_set_pos;
+  if (!c->get_type_info) c->get_type_info = absent_get_type_info;
 }
 
 }  // namespace vyr::odbc

@@ -2308,6 +2308,10 @@ SQLRETURN CliCursor::resultColumnCount(SQLSMALLINT* count) {
   return statement() ? cli_->num_result_cols(statement(), count) : SQL_INVALID_HANDLE;
 }
 
+SQLRETURN CliCursor::typeInfo(SQLSMALLINT sql_type) {
+  return statement() ? cli_->get_type_info(statement(), sql_type) : SQL_INVALID_HANDLE;
+}
+
 SQLRETURN CliCursor::setStatementAttr(SQLINTEGER attribute, SQLPOINTER value) {
   return statement() ? cli_->set_stmt_attr(statement(), attribute, value, 0) : SQL_INVALID_HANDLE;
 }

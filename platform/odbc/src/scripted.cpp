@@ -119,6 +119,10 @@ void ScriptedOdbc::fail_execution(int n, const char* sqlstate, int native, const
   sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_fail_execution")(n, sqlstate, native, message);
 }
 
+void ScriptedOdbc::expect_type_info(int sql_type) {
+  expect(("SQLGetTypeInfo(" + std::to_string(sql_type) + ")").c_str());
+}
+
 void ScriptedOdbc::fail_prepare(const char* sqlstate, int native, const char* message) {
   sym<void (*)(const char*, int, const char*, int)>(lib_, "vyr_scripted_fail")(sqlstate, native, message, 1);
 }

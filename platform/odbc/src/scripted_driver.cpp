@@ -1882,3 +1882,14 @@ DRIVER_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n)
   SQLRETURN rc = SQLPrepareW(h, text, n);
   return SQL_SUCCEEDED(rc) ? SQLExecute(h) : rc;
 }
+
+// The type information of an SQL type: the script answers it as the statement
+// "SQLGetTypeInfo(<type>)".
+DRIVER_EXPORT SQLRETURN SQLGetTypeInfoW(SQLHSTMT h, SQLSMALLINT type) {
+  const DriverLock driver_lock;
+  const std::string text = "SQLGetTypeInfo(" + std::to_string(type) + ")";
+  std::vector<SQLWCHAR> wide(text.begin(), text.end());
+  wide.push_back(0);
+  SQLRETURN rc = SQLPrepareW(h, wide.data(), SQL_NTS);
+  return SQL_SUCCEEDED(rc) ? SQLExecute(h) : rc;
+}

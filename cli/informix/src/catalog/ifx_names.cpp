@@ -1,7 +1,9 @@
 #include "catalog/ifx_names.h"
+#include "catalog/ifx_log_names.h"
 
 #include <cstring>
 
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -76,6 +78,110 @@ std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter
     db = vyr::core::wstr(inst->current_database);
   return db.empty() ? quoted : db + u":" + quoted;
 }
+
+std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t n,
+                                              std::u16string_view stem) {
+  const std::u16string bare = std::u16string(stem) + number(n);
+  QO_RASTERCOLUMN column{};
+  if (!inst || DB_rastercolumn_get_info_by_id(inst, stream, n, &column) != 0) return bare;
+  return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u"." + bare;
+}
+
+std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN& column) {
+  return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u".vyr_blk_" +
+         number(column.rastercolumn_id);
+}
+
+std::u16string db_make_raster_blocks_uk_name(int32_t n) { return u"vyr_blk_" + number(n) + u"_uk"; }
+
+bool db_plain_name(std::u16string_view name, std::u16string_view extra) {
+  if (name.empty()) return false;
+  for (char16_t c : name)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+          c == u'$' || extra.find(c) != std::u16string_view::npos))
+      return false;
+  return true;
+}
+
+
+namespace {
+
+// Log-file, trace and connection tables.
+
+int32_t vyr_id(const DB_INSTANCE* inst) { return inst ? inst->vyr_id : 0; }
+std::u16string user(const DB_INSTANCE* inst) { return inst ? vyr::core::wstr(inst->current_user) : u""; }
+
+std::u16string current_database(const DB_INSTANCE* inst) {
+  return inst ? vyr::core::wstr(inst->current_database) : u"";
+}
+
+// The given database, else the current one.
+std::u16string database_or_current(const DB_INSTANCE* inst, const VYRWCHAR* database) {
+  return given(database) ? vyr::core::wstr(database) : current_database(inst);
+}
+
+// "<database>:<owner>_<name>", without the database where it is empty.
+std::u16string owned(const std::u16string& database, const std::u16string& owner, std::u16string_view name) {
+  const std::u16string bare = owner + u"_" + std::u16string(name);
+  return database.empty() ? bare : database + u":" + bare;
+}
+
+// A connection's own table: an owner given names it in the database asked for, the
+// connected user's in no database otherwise.
+std::u16string connection_table(const DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                std::u16string_view name) {
+  if (!given(owner)) return owned(u"", user(inst), name);
+  return owned(given(database) ? vyr::core::wstr(database) : u"", vyr::core::wstr(owner), name);
+}
+
+
+}  // namespace
+
+std::u16string db_make_logfiles_table_name(const DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner) {
+  return owned(database_or_current(inst, database), vyr::core::wstr(owner), u"vyr_logfiles");
+}
+
+std::u16string db_make_logfile_data_table_name(const DB_INSTANCE* inst, const DB_LOGFILE_INFO* log,
+                                               const VYRWCHAR* database, const VYRWCHAR* owner) {
+  if (log && (log->flags & DB_LOG_WHOLE_NAME)) return vyr::core::wstr(log->data_table);
+  if (log && (log->flags & (DB_LOG_SESSION | DB_LOG_STANDALONE))) {
+    const std::u16string table = vyr::core::wstr(log->data_table);
+    if (table.find(u':') != std::u16string::npos) return table;
+    return owned(vyr::core::wstr(log->data_db), vyr::core::wstr(log->data_owner), table);
+  }
+  if (!given(owner)) return u"vyr_logfile_data";
+  return owned(database_or_current(inst, database), vyr::core::wstr(owner), u"vyr_logfile_data");
+}
+
+std::u16string db_make_session_logfile_table_name(const DB_INSTANCE* inst, const VYRWCHAR* database,
+                                                  const VYRWCHAR* owner) {
+  return connection_table(inst, database, owner, u"vyr_session" + number(vyr_id(inst)));
+}
+
+std::u16string db_make_standalone_logfile_table_name(const DB_INSTANCE* inst, const VYRWCHAR* database,
+                                                     const VYRWCHAR* owner, int32_t n) {
+  return connection_table(inst, database, owner, u"vyr_logdata" + number(vyr_id(inst)) + u"_" + number(n));
+}
+
+std::u16string db_make_logpool_table_name(const DB_INSTANCE* inst, int32_t n) {
+  if (!inst) return u"vyr_logpool_" + number(n);
+  return owned(current_database(inst), kSchema, u"vyr_logpool_" + number(n));
+}
+
+std::u16string db_make_logfile_pool_table_name(const DB_INSTANCE* inst) {
+  if (!inst) return u"vyr_logfile_pool";
+  return owned(current_database(inst), kSchema, u"vyr_logfile_pool");
+}
+
+std::u16string db_make_trace_session_table_name(const DB_INSTANCE* inst) {
+  return owned(current_database(inst), user(inst), u"vyr_trace_session");
+}
+
+std::u16string db_make_sql_trace_table_name(const DB_INSTANCE* inst) {
+  return owned(current_database(inst), user(inst), u"vyr_sql_trace");
+}
+
+std::u16string db_make_keyset_table_name(const DB_INSTANCE* inst) { return u"keyset_" + number(vyr_id(inst)); }
 
 }  // namespace vyr::informix
 

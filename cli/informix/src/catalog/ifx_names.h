@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "connection/ifx_instance.h"
+#include "vyr/raster_column_record.h"
 
 namespace vyr::informix {
 
@@ -32,6 +33,19 @@ std::u16string db_make_registration_routine_name(const VYRWCHAR* database, const
 // empty one.
 std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter, int64_t n,
                                         const VYRWCHAR* database, const VYRWCHAR* owner);
+
+// The tables of raster column n ("vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_"):
+// "<database>:<owner>.<stem>n" of the raster column the instance finds, the bare name
+// when it finds none.
+std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t n,
+                                              std::u16string_view stem);
+// The blocks table of the raster column at hand, and its unique key.
+std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN& column);
+std::u16string db_make_raster_blocks_uk_name(int32_t n);
+
+// A name pasted into a text: letters, digits, "_", "$" and the separators `extra` only,
+// so that no caller's text changes what the statement does.
+bool db_plain_name(std::u16string_view name, std::u16string_view extra = u"");
 
 // `text` in the quote character, that character inside it doubled.
 std::u16string db_quote(std::u16string_view text, char16_t quote);

@@ -4,6 +4,7 @@
 #include "instance/ifx_services.h"
 
 
+#include "catalog/ifx_describe_select.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
@@ -62,6 +63,10 @@ class InformixServices final : public vyr::common::BackendServices {
     return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
   const char* dbms_rev_suffix() const override { return " for Informix"; }
+  int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
+    if (!sql) return QO_INVALID_POINTER;
+    return db_describe_sql_text(i, vyr::core::wstr(sql), out);
+  }
   // Informix keeps names as folded: compared without case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));

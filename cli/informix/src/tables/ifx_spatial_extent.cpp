@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
@@ -14,17 +15,6 @@ namespace {
 
 constexpr double kUnsetMin = 9.999e+35;
 constexpr double kUnsetMax = -9.999e+35;
-
-// A name pasted into the text: letters, digits, "_" and "$" only, so that no caller's
-// text changes what the statement does.
-bool plain_name(std::u16string_view name) {
-  if (name.empty()) return false;
-  for (char16_t c : name)
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-          c == u'$'))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -44,7 +34,8 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
   const std::u16string owner = dot == std::u16string::npos ? vyr::core::wstr(user) : name.substr(0, dot);
   const std::u16string bare = dot == std::u16string::npos ? name : name.substr(dot + 1);
   const std::u16string col = vyr::core::wstr(column);
-  if (!plain_name(owner) || !plain_name(bare) || !plain_name(col)) return QO_INVALID_PARAM_VALUE;
+  using vyr::informix::db_plain_name;
+  if (!db_plain_name(owner) || !db_plain_name(bare) || !db_plain_name(col)) return QO_INVALID_PARAM_VALUE;
   std::u16string sql = u" SELECT ";
   const char16_t* const aggregates[] = {u"MIN(QO_Xmin(", u"MIN(QO_Ymin(", u"MAX(QO_Xmax(", u"MAX(QO_Ymax(",
                                         u"MIN(QO_Zmin(", u"MAX(QO_Zmax(", u"MIN(QO_Mmin(", u"MAX(QO_Mmax("};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/locks.h"
@@ -116,6 +117,84 @@ TEST(InformixNames, VersionNamesSplitAtTheLastPeriodOutsideQuotes) {
   EXPECT_EQ(DB_version_parse_name(inst.get(), u"ann.", owner, name), QO_INVALID_VERSION_NAME);
   const std::u16string long_owner(33, u'o');
   EXPECT_EQ(DB_version_parse_name(inst.get(), (long_owner + u".v1").c_str(), owner, name), QO_INVALID_VERSION_NAME);
+}
+
+DB_LOGFILE_INFO log_record(int32_t flags, const char16_t* db, const char16_t* owner, const char16_t* table) {
+  DB_LOGFILE_INFO log{};
+  log.flags = flags;
+  vyr::core::wcopy(log.data_db, DB_LOG_PART_LEN, db);
+  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, owner);
+  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, table);
+  return log;
+}
+
+// Each user's log-file, trace and connection tables in the database asked for or the
+// current one, the connection's own by its id, a log file's own table as its record
+// names it.
+TEST(InformixNames, EveryLogTraceAndConnectionTableIsNamed) {
+  auto mydb = instance(u"mydb");
+  auto nodb = instance(u"");
+  mydb->vyr_id = nodb->vyr_id = 42;
+  const DB_LOGFILE_INFO own = log_record(DB_LOG_WHOLE_NAME, u"mydb", u"ann", u"mylog_ids");
+  const DB_LOGFILE_INFO session = log_record(DB_LOG_SESSION, u"otherdb", u"ann", u"vyr_session7");
+  const DB_LOGFILE_INFO standalone = log_record(DB_LOG_STANDALONE, u"otherdb", u"ann", u"otherdb:ann_vyr_logdata7_2");
+  const DB_LOGFILE_INFO shared = log_record(DB_LOG_PERSISTENT, u"otherdb", u"ann", u"ignored");
+  struct Case {
+    const char* what;
+    std::u16string got;
+    const char16_t* want;
+  };
+  const Case cases[] = {
+      {"log files, the database given", db_make_logfiles_table_name(mydb.get(), u"otherdb", u"ann"),
+       u"otherdb:ann_vyr_logfiles"},
+      {"log files, the current database", db_make_logfiles_table_name(mydb.get(), u"", u"ann"),
+       u"mydb:ann_vyr_logfiles"},
+      {"log files, no database", db_make_logfiles_table_name(nodb.get(), nullptr, u"ann"), u"ann_vyr_logfiles"},
+      {"a log file's own table, whole", db_make_logfile_data_table_name(mydb.get(), &own, nullptr, u"bob"),
+       u"mylog_ids"},
+      {"a session table, qualified here", db_make_logfile_data_table_name(mydb.get(), &session, nullptr, u"bob"),
+       u"otherdb:ann_vyr_session7"},
+      {"a standalone table that holds its database",
+       db_make_logfile_data_table_name(mydb.get(), &standalone, nullptr, u"bob"), u"otherdb:ann_vyr_logdata7_2"},
+      {"shared data of the owner", db_make_logfile_data_table_name(mydb.get(), &shared, nullptr, u"bob"),
+       u"mydb:bob_vyr_logfile_data"},
+      {"shared data without an owner", db_make_logfile_data_table_name(mydb.get(), nullptr, u"x", u""),
+       u"vyr_logfile_data"},
+      {"shared data, no database", db_make_logfile_data_table_name(nodb.get(), nullptr, nullptr, u"bob"),
+       u"bob_vyr_logfile_data"},
+      {"the session table of an owner", db_make_session_logfile_table_name(mydb.get(), u"otherdb", u"ann"),
+       u"otherdb:ann_vyr_session42"},
+      {"the session table of the connected user", db_make_session_logfile_table_name(mydb.get(), u"otherdb", nullptr),
+       u"editor1_vyr_session42"},
+      {"the session table, no database", db_make_session_logfile_table_name(mydb.get(), u"", u"ann"),
+       u"ann_vyr_session42"},
+      {"a standalone table", db_make_standalone_logfile_table_name(mydb.get(), u"otherdb", u"ann", 3),
+       u"otherdb:ann_vyr_logdata42_3"},
+      {"a standalone table of the connected user", db_make_standalone_logfile_table_name(mydb.get(), nullptr, u"", 3),
+       u"editor1_vyr_logdata42_3"},
+      {"a pool table", db_make_logpool_table_name(mydb.get(), 5), u"mydb:vyr_vyr_logpool_5"},
+      {"a pool table, no database", db_make_logpool_table_name(nodb.get(), 5), u"vyr_vyr_logpool_5"},
+      {"a pool table, no instance", db_make_logpool_table_name(nullptr, 5), u"vyr_logpool_5"},
+      {"the pool", db_make_logfile_pool_table_name(mydb.get()), u"mydb:vyr_vyr_logfile_pool"},
+      {"the pool, no instance", db_make_logfile_pool_table_name(nullptr), u"vyr_logfile_pool"},
+      {"the session trace", db_make_trace_session_table_name(mydb.get()), u"mydb:editor1_vyr_trace_session"},
+      {"the SQL trace", db_make_sql_trace_table_name(mydb.get()), u"mydb:editor1_vyr_sql_trace"},
+      {"the keyset table", db_make_keyset_table_name(mydb.get()), u"keyset_42"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+// A raster column's tables in its own database and owner; the bare name where the
+// instance finds no such column.
+TEST(InformixNames, ARasterColumnsTablesAreItsOwn) {
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 7;
+  vyr::core::wcopy(column.database_name, QO_RASTERCOLUMN_NAME_LEN, u"mydb");
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"ann");
+  EXPECT_EQ(db_make_raster_block_table_name_for_column(column), u"mydb:ann.vyr_blk_7");
+  EXPECT_EQ(db_make_raster_blocks_uk_name(7), u"vyr_blk_7_uk");
+  for (const char16_t* stem : {u"vyr_ras_", u"vyr_bnd_", u"vyr_aux_", u"vyr_blk_"})
+    EXPECT_EQ(db_make_raster_side_table_name(nullptr, nullptr, 7, stem), std::u16string(stem) + u"7");
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ struct CliCalls {
   SQLRETURN (*put_data)(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length);
   SQLRETURN (*row_count)(SQLHSTMT stmt, SQLLEN* rows);
   SQLRETURN (*set_pos)(SQLHSTMT stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock);
+  // The driver's types of an SQL type as a result set (SQL_ALL_TYPES: every type).
+  SQLRETURN (*get_type_info)(SQLHSTMT stmt, SQLSMALLINT sql_type);
 
 };
 

@@ -212,6 +212,8 @@ class CliCursor : public vyr::common::Cursor {
   // The next piece of a column of the current row, converted to `c_type`.
   SQLRETURN getPiece(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* got);
   SQLRETURN resultColumnCount(SQLSMALLINT* count);
+  // The driver's types of an SQL type as the statement's result (SQLGetTypeInfo).
+  SQLRETURN typeInfo(SQLSMALLINT sql_type);
   // The rows the last execution changed.
   SQLRETURN affectedRows(SQLLEN* rows);
   // A statement attribute, a number or a pointer as the attribute takes.

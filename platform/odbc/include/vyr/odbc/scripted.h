@@ -64,6 +64,10 @@ class ScriptedOdbc {
   void info(int info_type, const char* value);
   // The next statement prepared must be exactly this text.
   void expect(const char* sql);
+  // The next statement is the driver's type information of this SQL type (SQLGetTypeInfo),
+  // answered as an expected statement "SQLGetTypeInfo(<type>)": its rows, failure and
+  // connection are scripted the same way.
+  void expect_type_info(int sql_type);
   // A statement answered whenever this text comes, between the expected ones, any number
   // of times (none included): a read whose count depends on the clock, such as a stamp
   // cached for a second. The calls that describe the last expected statement (column,

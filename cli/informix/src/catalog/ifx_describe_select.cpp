@@ -1,0 +1,178 @@
+#include "catalog/ifx_describe_select.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "catalog/ifx_names.h"
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
+#include "vyr/cli/stream/column_defs.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_profile.h"
+#include "vyr/server_config.h"
+
+namespace vyr::informix {
+
+namespace {
+
+constexpr SQLSMALLINT kNameBuffer = 129;
+
+// The driver's diagnostics of a failed call on the statement as the extended error.
+int record_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement) {
+  vyr::common::CursorError record;
+  vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement->statement(), statement->connection()->connection,
+                            &raw_statement_rules(), &record);
+  db_instance_set_cli_xerr(inst, record);
+  return QO_DB_IO_ERROR;
+}
+
+// The next shape measure over the text from `from` ("QO_Area(...)" or "QO_Length(...)",
+// the earlier, without case), up to its closing parenthesis; empty when none is left.
+std::u16string next_measure(std::u16string_view sql, size_t* from) {
+  const auto find = [&](std::u16string_view what) {
+    for (size_t i = *from; i + what.size() <= sql.size(); ++i)
+      if (vyr::core::wequal_nocase(sql.substr(i, what.size()), what)) return i;
+    return std::u16string_view::npos;
+  };
+  const size_t area = find(u"QO_Area"), length = find(u"QO_Length");
+  const size_t start = area < length ? area : length;
+  if (start == std::u16string_view::npos) return u"";
+  const size_t close = sql.find(u')', start);
+  if (close == std::u16string_view::npos) return u"";
+  *from = close + 1;
+  return std::u16string(sql.substr(start, close + 1 - start));
+}
+
+// A failed prepare read by its state; kept as the extended error as `record` says.
+int prepare_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool privilege, KeepError record) {
+  vyr::common::CursorError read;
+  int rc = QO_DB_IO_ERROR;
+  if (statement->statement())
+    rc = vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement->statement(), statement->connection()->connection,
+                                   &raw_statement_rules(), &read);
+  if (record == KeepError::Always) db_instance_set_cli_xerr(inst, read);
+  const auto is = [&](const char* state) { return strcasecmp(read.sqlstate, state) == 0; };
+  // The driver manager hands an ODBC 2 state on in its ODBC 3 form.
+  if (is("S0002") || is("42S02")) return QO_TABLE_NOEXIST;
+  if (is("S0022") || is("42S22")) return QO_COLUMN_NOEXIST;
+  if (privilege && is("42000")) return QO_NO_PERMISSIONS;
+  if (record == KeepError::Never) return rc ? rc : QO_DB_IO_ERROR;
+  if (record == KeepError::Unnamed) db_instance_set_cli_xerr(inst, read);
+  return QO_DB_IO_ERROR;
+}
+
+}  // namespace
+
+int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
+                       DescribedSelect* out) {
+  if (!inst || !statement || !out) return QO_INVALID_POINTER;
+  out->defs.clear();
+  out->buffers.clear();
+  SQLSMALLINT count = 0;
+  if (!SQL_SUCCEEDED(statement->resultColumnCount(&count))) return record_failure(inst, statement);
+  if (count <= 0) return QO_NOTHING_TO_DESCRIBE;
+  const bool int64_types = inst->server_config && inst->server_config->int64types;
+  DescribedSelect got;
+  got.defs.assign(size_t(count), DB_COLUMN_DEF{});
+  got.buffers.assign(size_t(count), FetchBuffer{});
+  size_t search_from = 0;
+  for (SQLSMALLINT i = 0; i < count; ++i) {
+    SQLWCHAR name[kNameBuffer] = {};
+    SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    const SQLRETURN r = statement->describeResultColumn(SQLUSMALLINT(i + 1), name, kNameBuffer, &name_length,
+                                                        &sql_type, &size, &digits, &nullable);
+    if (!SQL_SUCCEEDED(r)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_describe_select describe error (%d), column %d.\n",
+                       int(r), int(i + 1));
+      return record_failure(inst, statement);
+    }
+    std::u16string column(reinterpret_cast<const char16_t*>(name));
+    if (column.size() > kColumnNameMax) {
+      DB_XERR& x = inst->common.xerr;
+      vyr_xerr_clear(&x);
+      x.code = QO_NAME_TOO_LONG;
+      const std::string message = "Column name '" + vyr::core::narrow(column) + "' exceeds " +
+                                  std::to_string(kColumnNameMax) + " characters in length.";
+      vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, vyr::core::widen(message));
+      return QO_NAME_TOO_LONG;
+    }
+    if (column.empty()) {
+      if (!sql.empty()) column = next_measure(sql, &search_from);
+      sql_type = db_nameless_column_type(sql_type, size, digits);
+    }
+    db_describe_column(column, sql_type, size, digits, nullable != SQL_NO_NULLS, int64_types, &got.defs[size_t(i)],
+                       &got.buffers[size_t(i)]);
+  }
+  *out = std::move(got);
+  return 0;
+}
+
+int db_describe_text(DB_INSTANCE* inst, std::u16string_view sql, bool privilege, KeepError record,
+                     DescribedSelect* out) {
+  vyr::odbc::CliCursor statement;
+  SQLRETURN r = statement.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = statement.prepareStatementText(sql);
+  if (!SQL_SUCCEEDED(r)) return prepare_failure(inst, &statement, privilege, record);
+  return db_describe_select(inst, u"", &statement, out);
+}
+
+int db_describe_sql_text(DB_INSTANCE* inst, std::u16string_view sql, std::vector<vyr::common::DescColumn>* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  out->clear();
+  DescribedSelect described;
+  const int rc = db_describe_text(inst, sql, false, KeepError::Never, &described);
+  if (rc != 0) return rc;
+  for (size_t i = 0; i < described.defs.size(); ++i) {
+    const DB_COLUMN_DEF& d = described.defs[i];
+    vyr::common::DescColumn c;
+    c.name = vyr::core::wstr(d.name);
+    c.type = d.type;
+    c.size = d.size;
+    c.decimal_digits = static_cast<int16_t>(d.decimal_digits);
+    c.nullable = d.nullable;
+    c.rowid_kind = 3;
+    c.bind_type = described.buffers[i].type;
+    c.bind_size = described.buffers[i].length;
+    out->push_back(std::move(c));
+  }
+  return 0;
+}
+
+int db_describe_table_columns(DB_INSTANCE* inst, std::u16string_view table, const DB_REGINFO* registration,
+                              int16_t count, const VYRWCHAR* const* columns, DescribedSelect* out) {
+  if (!inst || !columns || !out) return QO_INVALID_POINTER;
+  if (count <= 0 || !db_plain_name(table, u".:")) return QO_INVALID_PARAM_VALUE;
+  std::u16string sql = u"SELECT ";
+  for (int16_t i = 0; i < count; ++i) {
+    const std::u16string column = columns[i] ? vyr::core::wstr(columns[i]) : u"";
+    if (!db_plain_name(column, u".")) return QO_INVALID_PARAM_VALUE;
+    if (i) sql += u", ";
+    // An Informix keyword: selected as the table's column.
+    if (column == u"cardinality")
+      sql += u" " + std::u16string(table) + u"." + column;
+    else
+      sql += column;
+  }
+  sql += u" FROM " + std::u16string(table);
+  DescribedSelect described;
+  const int rc = db_describe_text(inst, sql, true, KeepError::Unnamed, &described);
+  if (rc != 0) return rc;
+  // Every column before and after the registration's row-id column is an ordinary one.
+  const bool has_rowid = registration && (registration->object_flags & vyr::cli::kRegRowidEngine) &&
+                         registration->rowid_column[0];
+  for (DB_COLUMN_DEF& d : described.defs) {
+    d.rowid_kind = 3;
+    if (has_rowid && vyr::core::wequal_nocase(vyr::core::wstr(d.name), vyr::core::wstr(registration->rowid_column)))
+      d.rowid_kind = vyr::cli::db_rowid_kind(registration->object_flags,
+                                             registration->object_flags & vyr::cli::kRegRowidByEngine);
+  }
+  *out = std::move(described);
+  return 0;
+}
+
+}  // namespace vyr::informix

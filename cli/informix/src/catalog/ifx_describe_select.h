@@ -1,0 +1,50 @@
+// A prepared statement's select list as the Informix back-end reads it: each described
+// column turned into the client's definition and the buffer its rows are fetched with.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "catalog/ifx_describe.h"
+#include "connection/ifx_instance.h"
+#include "vyr/common/backend.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::informix {
+
+struct DescribedSelect {
+  std::vector<DB_COLUMN_DEF> defs;
+  std::vector<FetchBuffer> buffers;
+};
+
+// Describes the statement prepared on the cursor's raw calls. `sql` is the text a
+// client's stream ran (empty for none): a nameless column takes the name of the next
+// QO_Area or QO_Length expression in it. -112 for a statement without result columns,
+// -56 for a column name longer than a definition holds, -51 for a driver failure; each
+// the instance's extended error.
+int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
+                       DescribedSelect* out);
+
+// Which failures of a prepare become the extended error: none, those without a code of
+// their own (-37 a missing table, -38 a missing column, -25 no privilege where asked
+// for), or all.
+enum class KeepError { Never, Unnamed, Always };
+// A text prepared on a raw statement of the primary connection, described.
+int db_describe_text(DB_INSTANCE* inst, std::u16string_view sql, bool privilege, KeepError record,
+                     DescribedSelect* out);
+
+// The select list of a text prepared on the primary connection: -37 for a missing
+// table, -38 for a missing column, the failure's code for another prepare failure
+// (the extended error untouched); what the describe cache keeps of each column.
+int db_describe_sql_text(DB_INSTANCE* inst, std::u16string_view sql, std::vector<vyr::common::DescColumn>* out);
+
+// The named columns of a table as "SELECT <columns> FROM <table>" describes them, with
+// the registration's row-id kinds (every column 3 without a registration that has a
+// row-id column). -38 for a missing column, -37 for a missing table, -25 without the
+// privilege; any other prepare failure -51 in the extended error.
+int db_describe_table_columns(DB_INSTANCE* inst, std::u16string_view table, const DB_REGINFO* registration,
+                              int16_t count, const VYRWCHAR* const* columns, DescribedSelect* out);
+
+}  // namespace vyr::informix

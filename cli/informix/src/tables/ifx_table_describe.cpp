@@ -1,0 +1,67 @@
+// A table's columns as the DBMS describes them, with the row-id kinds of its
+// registration.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/ifx_describe_select.h"
+#include "catalog/ifx_names.h"
+#include "connection/ifx_instance.h"
+#include "vyr/backend/tables.h"
+#include "vyr/cli/stream/column_defs.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using namespace vyr::informix;
+
+constexpr int32_t kRegXml = 0x2000;
+
+int describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
+                       DB_COLUMN_DEF** columns) {
+  const std::u16string name = vyr::core::wstr(table);
+  if (!db_plain_name(name, u".:")) return QO_INVALID_PARAM_VALUE;
+  // The raster and XML columns of a registration are not read on Informix yet: its
+  // description would miss their roles.
+  if (registration && (registration->object_flags & (vyr::cli::kRegRaster | kRegXml)))
+    return QO_FUNCTION_NOT_SUPPORTED;
+  DescribedSelect described;
+  int rc = db_describe_text(inst, u"SELECT * FROM " + name, true, KeepError::Always, &described);
+  if (rc != 0) return rc;
+  const bool has_rowid = registration && (registration->object_flags & vyr::cli::kRegRowidEngine);
+  const std::u16string rowid = has_rowid ? vyr::core::wstr(registration->rowid_column) : u"";
+  for (DB_COLUMN_DEF& d : described.defs) {
+    d.rowid_kind = 3;
+    if (!has_rowid || rowid.empty() || vyr::core::wstr(d.name) != rowid) continue;
+    d.rowid_kind = vyr::cli::db_rowid_kind(registration->object_flags,
+                                           registration->object_flags & vyr::cli::kRegRowidByEngine);
+    if (registration->object_flags & vyr::cli::kRegRowid64) d.type = DB_CT_INT64;
+  }
+  const size_t n = described.defs.size();
+  auto* out = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
+  if (!out) return QO_OUT_OF_MEMORY;
+  std::memcpy(out, described.defs.data(), n * sizeof(DB_COLUMN_DEF));
+  *columns = out;
+  *count = static_cast<int16_t>(n);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int16_t* count, DB_COLUMN_DEF** columns) {
+  if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
+  *count = 0;
+  *columns = nullptr;
+  try {
+    return describe_from_dbms(inst, table, registration, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

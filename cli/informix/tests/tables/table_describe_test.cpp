@@ -1,0 +1,102 @@
+// A table's columns as the DBMS describes them: the registration's row-id column by its
+// exact name and kind (64-bit ids read as 64-bit integers), the failures of the prepare
+// kept as the extended error, and names that are not plain refused before anything is
+// sent.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "vyr/backend/tables.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using vyr::core::wstr;
+
+class InformixTableDescribe : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+  }
+  void expect_parcels() {
+    odbc_.expect("SELECT * FROM vyrdb:ann.parcels");
+    odbc_.on_connection(first_);
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    odbc_.column("OBJECTID_2", SQL_INTEGER, 10, 0, false);
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  }
+  static DB_REGINFO registration(int32_t flags, const char16_t* rowid) {
+    DB_REGINFO r{};
+    r.object_flags = flags;
+    vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, rowid);
+    return r;
+  }
+};
+
+TEST_F(InformixTableDescribe, TheRowidColumnIsFoundByItsExactName) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    const char16_t* rowid;
+    int16_t kind0, kind1;
+    int32_t type1;
+  };
+  const Case cases[] = {
+      {"engine ids", 0x1 | 0x2, u"OBJECTID_2", 3, 1, DB_CT_INTEGER},
+      {"the user's ids", 0x1, u"OBJECTID_2", 3, 2, DB_CT_INTEGER},
+      {"engine 64-bit ids", 0x1 | 0x2 | 0x10, u"OBJECTID_2", 3, 4, DB_CT_INT64},
+      {"the user's 64-bit ids", 0x1 | 0x10, u"OBJECTID_2", 3, 5, DB_CT_INT64},
+      {"a name in another case is another column", 0x1 | 0x2, u"objectid_2", 3, 3, DB_CT_INTEGER},
+      {"no row-id column", 0x2, u"OBJECTID_2", 3, 3, DB_CT_INTEGER},
+  };
+  for (const Case& c : cases) {
+    expect_parcels();
+    const DB_REGINFO r = registration(c.flags, c.rowid);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"vyrdb:ann.parcels", &r, &count, &defs), 0) << c.what;
+    ASSERT_EQ(count, 3) << c.what;
+    EXPECT_EQ(defs[0].rowid_kind, c.kind0) << c.what;
+    EXPECT_EQ(defs[1].rowid_kind, c.kind1) << c.what;
+    EXPECT_EQ(defs[1].type, c.type1) << c.what;
+    EXPECT_EQ(defs[2].rowid_kind, 3) << c.what;
+    EXPECT_EQ(wstr(defs[2].name), u"name");
+    EXPECT_EQ(defs[2].type, DB_CT_STRING);
+    std::free(defs);
+  }
+  EXPECT_EQ(odbc_.transactions(), "") << "a describe commits nothing";
+}
+
+TEST_F(InformixTableDescribe, PrepareFailuresAreKeptAndNamesThatAreNotPlainRefused) {
+  struct Case {
+    const char* sqlstate;
+    int native;
+    int code;
+  };
+  for (const Case& c : {Case{"S0002", -206, QO_TABLE_NOEXIST}, Case{"42000", -272, QO_NO_PERMISSIONS},
+                        Case{"HY000", -999, QO_DB_IO_ERROR}}) {
+    DB_instance_clear_xerr(inst_);
+    expect_parcels();
+    odbc_.fail_prepare(c.sqlstate, c.native, "refused");
+    int16_t count = 7;
+    DB_COLUMN_DEF* defs = nullptr;
+    EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"vyrdb:ann.parcels", nullptr, &count, &defs), c.code)
+        << c.sqlstate;
+    EXPECT_EQ(inst_->common.xerr.dbms_code, c.native) << c.sqlstate;
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(defs, nullptr);
+  }
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels; DROP TABLE x", nullptr, &count, &defs),
+            QO_INVALID_PARAM_VALUE);
+  // Raster and XML roles are not read here yet: refused, not answered without them.
+  const DB_REGINFO raster = registration(0x1 | 0x40, u"objectid");
+  EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels", &raster, &count, &defs), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+}  // namespace
