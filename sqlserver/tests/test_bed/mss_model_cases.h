@@ -29,6 +29,7 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "CatalogOnSqlServer.MetadataRowsOfARegisteredTable",
       "CatalogOnSqlServer.ViewOverALayerMadeReadAndDropped",
+      "DbmsNamingOnSqlServer.NamingAnswersOfTheDbms",
       "CatalogOnSqlServer.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
       "ConfigOnSqlServer.IndexRebuildOfARegisteredTable",
