@@ -69,6 +69,7 @@ inline bool on_model(const std::string& suite_case) {
       "PluginOnSqlServer",
       "QueryOnSqlServer",
       "RasterRowsOnSqlServer.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
+      "RasterRowsOnSqlServer.AQueriedRowsTilesComeBackByteForByte",
       "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks",
