@@ -1,6 +1,7 @@
 // Spatial references, locators and metadata rows end to end: two users' servers on the
 // PostgreSQL test bed, the rows checked from a connection of their own.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +288,63 @@ TEST_F(VYR_ON_BED(Catalog), ViewOverALayerMadeReadAndDropped) {
   EXPECT_EQ(catalogue_before,
             q("SELECT (SELECT count(*) FROM vyr.vyr_layers) || '/' || (SELECT count(*) FROM vyr.vyr_table_registry)"));
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'plots'"));
+}
+
+// What a client asks the DBMS's naming for: each DBMS answers with its own texts, which
+// the bed gives (own_answer, own_text).
+class VYR_ON_BED(DbmsNaming) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(DbmsNaming)() { need({"DB_dbms_shape_attr_name_resolve", "DB_dbms_get_qualify_rules"}); }
+};
+
+TEST_F(VYR_ON_BED(DbmsNaming), NamingAnswersOfTheDbms) {
+  ASSERT_EQ("", make_parcels_layer(KX_TYPE_POINT_FLAG));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  VYR_CHANNEL* ch = c.channel();
+  // 74: fourteen attribute slots, without names.
+  ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_DBMS_SHAPE_ATTR_NAME));
+  int32_t rc = -1, flag = -1, count = -1;
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  EXPECT_EQ(0, rc);
+  ASSERT_EQ(0, CH_read_long(ch, &flag));
+  EXPECT_EQ(0, flag);
+  ASSERT_EQ(0, CH_read_long(ch, &count));
+  ASSERT_EQ(14, count);
+  for (int32_t i = 0; i < count; ++i) {
+    VYRWCHAR* name = nullptr;
+    ASSERT_EQ(0, CH_read_dynamic_string(ch, &name));
+    EXPECT_TRUE(!name || !name[0]) << i;
+    std::free(name);
+  }
+  // 180: the parts a name may be qualified with and their separators.
+  ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_DBMS_GET_QUALIFY_RULES));
+  int32_t rules = 0;
+  VYRWCHAR text[8] = {};
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  EXPECT_EQ(0, rc);
+  ASSERT_EQ(0, CH_read_long(ch, &rules));
+  EXPECT_EQ(bed().own_answer("qualify rules", 0x3F), rules);
+  ASSERT_EQ(0, CH_read_safe_string(ch, text, 8));
+  EXPECT_EQ(W(bed().own_text("qualify separators", "...")), std::u16string(text));
+  // 165: a shape attribute's expression on the layer's column: its area, and its least
+  // x, which a DBMS type without a method for it answers with a code.
+  for (const int32_t attribute : {10, 2}) {
+    const std::string which = "shape attribute " + std::to_string(attribute) + " of the edit cases' layer";
+    ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_DBMS_SHAPE_ATTR_NAME_RESOLVE));
+    ASSERT_EQ(0, CH_write_nstring(ch, u"parcels"));
+    ASSERT_EQ(0, CH_write_nstring(ch, u"shape"));
+    ASSERT_EQ(0, CH_write_long(ch, attribute));
+    ASSERT_EQ(0, CH_read_long(ch, &rc));
+    EXPECT_EQ(bed().own_answer(which, 0), rc) << attribute;
+    if (rc != 0) continue;
+    VYRWCHAR out[64] = {};
+    ASSERT_EQ(0, CH_read_safe_string(ch, out, 64));
+    EXPECT_EQ(W(bed().own_text(which, "")), std::u16string(out)) << attribute;
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
 }
 
 }  // namespace

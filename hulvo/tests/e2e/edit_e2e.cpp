@@ -32,16 +32,7 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
   // editor1's point layer "parcels" with engine row ids, its storage by DBTUNE keyword
   // `keyword`; plane 0..10 is system 100000..101000.
   void make_layer(int32_t shape_types = KX_TYPE_POINT_FLAG, const std::string& keyword = "") {
-    ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), "
-                             "shape geometry)"));
-    ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"));
-    ASSERT_EQ("", bed().make_layer({.owner = "editor1",
-                                    .table = "parcels",
-                                    .rowid_column = "objectid",
-                                    .spatial_column = "shape",
-                                    .layer_id = 5,
-                                    .shape_types = shape_types,
-                                    .keyword = keyword}));
+    ASSERT_EQ("", make_parcels_layer(shape_types, keyword));
   }
   using EditServer = UserServer;
   // The listener where the bed serves server processes.

@@ -1062,6 +1062,74 @@ TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEver
 // A grant on a versioned table and its raster side tables reaches no raster of a row in
 // another user's protected version: editor2 changes, deletes or adds no raster row,
 // band, tile or auxiliary object of it, and every row reads as editor1 wrote it.
+// A queried row's raster: the row read on its query stream names its raster, whose
+// level-0 tiles then come back on the same stream byte for byte, bytes a length prefix, a
+// text's end or a sign bit could spoil among them.
+TEST_F(VYR_ON_BED(RasterRows), AQueriedRowsTilesComeBackByteForByte) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(kBands, begin_row(c, created[0], cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_NONE, 0), &bands))
+      << stream_error(c, created[0]);
+  std::vector<SentTile> tiles = whole_raster(bands, QO_RASTER_COMPRESSION_NONE);
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    std::vector<unsigned char>& px = tiles[i].bytes;
+    const unsigned char spoilers[] = {0x00, 0xff, 0x80, 0x0a, 0x0d, 0x27, 0x5c, 0x01};
+    for (size_t j = 0; j < px.size(); ++j) px[j] = spoilers[(i + j) % sizeof spoilers];
+  }
+  ASSERT_EQ(0, send_tiles(c, true, tiles));
+  int32_t answer = QO_NET_FAILURE;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+  ASSERT_EQ(0, answer) << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {u"images"};
+  const VYRWCHAR* names[] = {u"objectid", u"img"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = names;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) << stream_error(c, stream);
+  ASSERT_EQ(2u, info.defs.size());
+  EXPECT_EQ(answer_of("column type of a binary raster column a query names without its raster column",
+                      DB_CT_RASTER),
+            info.defs[1].type);
+  ASSERT_EQ(0, vc::stream_execute(c, stream)) << stream_error(c, stream);
+  BufferedRows rows(c, info.defs);
+  vc::FetchedBuffer fetched;
+  ASSERT_EQ(0, rows.fetch(c, stream, &fetched)) << stream_error(c, stream);
+  ASSERT_TRUE(rows.next_row());
+  const int32_t raster_id = *static_cast<int32_t*>(rows.values[1]);
+  EXPECT_EQ(bands[0].raster_id, raster_id) << "the row's raster";
+  QO_RASTERCONSTRAINT every{};
+  every.level = 0;
+  every.has_window = 1;
+  const int32_t whole[4] = {0, 0, kSide / kBlock - 1, kSide / kBlock - 1};
+  std::memcpy(every.window, whole, sizeof every.window);
+  every.order = 1;
+  std::vector<QueriedTile> got;
+  int32_t buffers = 0;
+  ASSERT_EQ(0, query_tiles(c, stream, raster_id, every, 65536, &got, &buffers)) << stream_error(c, stream);
+  ASSERT_EQ(tiles.size(), got.size());
+  for (const SentTile& t : tiles) {
+    const auto found = std::find_if(got.begin(), got.end(), [&t](const QueriedTile& q) {
+      return q.band == t.band && q.row == t.row && q.col == t.col;
+    });
+    ASSERT_NE(got.end(), found) << "tile " << t.band << " " << t.row << " " << t.col;
+    EXPECT_EQ(0, found->level);
+    EXPECT_EQ(t.bytes, found->bytes) << "tile " << t.band << " " << t.row << " " << t.col;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 TEST_F(VYR_ON_BED(RasterRows), RastersOfAnotherUsersProtectedVersionStayAsTheyAre) {
   namespace vc = vyr::client;
   ThreadServer s;

@@ -669,6 +669,21 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   }
   // Plain SQL as the editor role, on this case's database.
   std::string as_editor1(const std::string& text) { return as_user("editor1", text); }
+  // editor1's layer "parcels" (5) with engine row ids, as the edit cases make it, its
+  // storage by DBTUNE keyword `keyword`; plane 0..10 is system 100000..101000. "" when made.
+  std::string make_parcels_layer(int32_t shape_types, const std::string& keyword = "") {
+    for (const char* text : {"CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), "
+                             "shape geometry)",
+                             "GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"})
+      if (std::string made = as_editor1(text); !made.empty()) return made;
+    return bed().make_layer({.owner = "editor1",
+                             .table = "parcels",
+                             .rowid_column = "objectid",
+                             .spatial_column = "shape",
+                             .layer_id = 5,
+                             .shape_types = shape_types,
+                             .keyword = keyword});
+  }
   // A direct-connect server thread logged in as the given role, its client greeted and
   // on the current release.
   void start_as(ThreadServer& s, const std::string& user) {

@@ -142,6 +142,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RasterRowsOnOracle.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", script_raster_editor},
       {"RasterRowsOnOracle.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", raster_versioned_editor_servers(1, true)},
       {"RasterRowsOnOracle.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", script_raster_editor},
+      {"RasterRowsOnOracle.AQueriedRowsTilesComeBackByteForByte", script_raster_editor},
       {"RastersOnOracle.AViewOfARasterColumnReadsTheBaseColumnsRasters", script_raster_editor},
       {"RastersOnOracle.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", script_raster_editor},
       {"RastersOnOracle.BandObjectsAreStoredWithTheBandAndComeBackWithIt", script_raster_editor},

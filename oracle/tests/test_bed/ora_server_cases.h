@@ -2563,6 +2563,25 @@ inline void script_document_tags(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1 (id 1) asks the DBMS's naming: only the attribute expressions read PARCELS'
+// layer, by its table, column and owner.
+inline void script_naming_answers(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  script_thread_start(s, "EDITOR1", "1");
+  // The layer cache reads the engine's stamps as the clock has it: answered whenever
+  // they come.
+  s.model([](const std::string& sql, std::vector<std::string>* columns) {
+            *columns = {"TABLE_NAME", "TIME_LAST_MODIFIED"};
+            return sql == "SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ";
+          },
+          [](vyr::oci::ScriptedCall& c) {
+            for (const char* t : {"LAYERS", "STATES", "TABLE_REGISTRY", "VYR_XML_COLUMNS", "VYR_ARCHIVES"})
+              c.rows.push_back({t, "2026-01-01 00:00:00"});
+          });
+  script_parcels_layer_by_column(s);
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -2570,6 +2589,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowLockAndLogFile", script_two_sessions},
       {"TwoSessionsOnOracle.TheAdminEndsAnotherConnectionAfterItsRightsAreRead", script_terminate_session},
       {"CatalogOnOracle.LocatorsOfTwoUsers", script_locators_of_two_users},
+      {"DbmsNamingOnOracle.NamingAnswersOfTheDbms", script_naming_answers},
       {"ConfigOnOracle.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
       {"PluginOnOracle.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", script_plugin_session},
       {"PluginOnOracle.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", script_plugin_on_query},

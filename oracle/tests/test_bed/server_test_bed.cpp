@@ -173,10 +173,21 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return why->empty();
   }
 
+  // A name has no database part; a layer's attributes are its shape column's members.
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    static const std::map<std::string, std::string> own = {
+        {"qualify separators", " .."},
+        {"shape attribute 10 of the edit cases' layer", "shape.AREA"},
+        {"shape attribute 2 of the edit cases' layer", "shape.EMINX"}};
+    const auto found = own.find(request);
+    return found == own.end() ? shared : found->second;
+  }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     // An ST_Geometry layer keeps the statistics of its shapes in the type's attributes.
     if (request == "layer statistics of a native layer" && st_geometry_run_) return shared;
     static const std::map<std::string, int32_t> own = {
+        // Schema, table and column qualify a name; no database part.
+        {"qualify rules", 0x35},
         // Only ST_Geometry (3) and SDO_GEOMETRY (4) search shapes are set up: any other
         // kind is taken and left alone.
         {"spatial filter shape of kind 0", 0},

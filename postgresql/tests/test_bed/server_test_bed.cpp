@@ -106,6 +106,20 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     unsupported_ = vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
   }
 
+  // A query's column is typed as raster once the stream names its raster column; before
+  // that a binary raster column is the integer column that holds the raster's id.
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    if (request == "column type of a binary raster column a query names without its raster column")
+      return DB_CT_INTEGER;
+    return shared;
+  }
+  // A PostGIS column's attributes are its functions of the column.
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    if (request == "shape attribute 10 of the edit cases' layer") return "st_area(shape)";
+    if (request == "shape attribute 2 of the edit cases' layer") return "st_minx(shape)";
+    return shared;
+  }
+
   bool InstallEngine(std::string* why) override {
     if (!manifest_read_) {
       *why = "the back-end's manifest could not be read";

@@ -1,6 +1,6 @@
 // A client's raster requests through the SQL Server build's server over the scripted
-// driver: a queried row's raster (its bands read with the row on binary storage) with
-// its tiles.
+// driver: a queried row's raster of a column of ST_Raster values (its bands from the row's
+// value) with its tiles.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -96,7 +96,8 @@ std::string raster_41_value() {
   return v;
 }
 
-// The two storage kinds of a raster column: its catalogue mask, its registered flags, its
+// A raster column's storage kind (binary storage, whose queried rows are the shared
+// suite's, kept as a kind for the script's branches): its catalogue mask, its registered flags, its
 // type in the DBMS's catalogue, how a statement describes it, what the row holds, and the
 // tile query of every band at level 0, rows first.
 struct RasterStorage {
@@ -108,11 +109,6 @@ struct RasterStorage {
   bool value_in_row;
   const char* tile_sql;
 };
-const RasterStorage kBinary{
-    "65536", "524292", "int", SQL_INTEGER, nullptr, false,
-    "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data FROM "
-    "[gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
-    "bnd.rasterband_id AND raster_id = ?  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, sequence_nbr"};
 const RasterStorage kStRaster{"196608", "268435460", "ST_Raster", -151, "ST_Raster", true,
                               "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] "
                               "WHERE  (rasterband_id IN (?,? ))  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, "
@@ -174,8 +170,6 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.close_connection();
 }
 
-MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsTilesComeBackByteForByte,
-               [](mssbed::Bed& bed) { row_tiles_script(bed, kBinary); });
 MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsStRasterTilesComeBackByteForByte,
                [](mssbed::Bed& bed) { row_tiles_script(bed, kStRaster); });
 
@@ -231,10 +225,6 @@ class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
     EXPECT_EQ(0, s.join());
   }
 };
-
-// Binary storage: the row holds the raster id, whose bands the row reads by it; the tile
-// query binds it and the level.
-TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsTilesComeBackByteForByte) { row_tiles("1=41;2=0;", "1=41;"); }
 
 // ST_Raster: the row's value holds the raster id and its bands; the tile query binds the
 // bands' ids from that value, then the level.

@@ -632,8 +632,15 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     }
     return "";
   }
+  // The geometry type's methods name a native layer's attributes.
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    if (request == "shape attribute 10 of the edit cases' layer") return "shape.STArea()";
+    return shared;
+  }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
+        // The geometry type has no method for a shape's least x.
+        {"shape attribute 2 of the edit cases' layer", QO_OPERATION_NOT_AVAILABLE},
         // The edit view's name held by another object is the DBMS's object, not one of
         // the engine's: the back-end answers its DBMS code (and renames the table back).
         {"rename of a table archived in place whose edit view's name is taken", QO_DBMS_OBJECT_EXISTS},

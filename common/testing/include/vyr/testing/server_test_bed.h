@@ -392,6 +392,12 @@ class ServerTestBed {
     (void)request;
     return shared;
   }
+  // A text a back-end answers in its own words (a name, an expression), as own_answer's
+  // codes: the text it gives for the request the shared case names, or `shared`.
+  virtual std::string own_text(const std::string& request, const std::string& shared) const {
+    (void)request;
+    return shared;
+  }
   // A guard of a state's rows. How the DBMS meets a user's own SQL on a versioned
   // table's delta rows in a state of another user's version, the user holding every
   // grant on those tables: whether a write of rows of a state it may not edit (a private
