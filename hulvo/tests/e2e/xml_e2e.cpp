@@ -146,6 +146,9 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     vc::ColumnInfo info;
     if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info))
       return "query code " + std::to_string(rc) + " " + stream_error(c, stream);
+    // The client reads documents, not their ids.
+    if (info.defs.size() != 2 || info.defs[1].type != DB_CT_XML)
+      return "the query's columns are not the id and a document column";
     if (int32_t rc = vc::stream_execute(c, stream)) return "execute code " + std::to_string(rc) + " " + stream_error(c, stream);
     BufferedRows r(c, info.defs);
     std::string out;
