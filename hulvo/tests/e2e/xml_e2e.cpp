@@ -146,6 +146,9 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     vc::ColumnInfo info;
     if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info))
       return "query code " + std::to_string(rc) + " " + stream_error(c, stream);
+    // The client reads documents, not their ids.
+    if (info.defs.size() != 2 || info.defs[1].type != DB_CT_XML)
+      return "the query's columns are not the id and a document column";
     if (int32_t rc = vc::stream_execute(c, stream)) return "execute code " + std::to_string(rc) + " " + stream_error(c, stream);
     BufferedRows r(c, info.defs);
     std::string out;
@@ -315,10 +318,22 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   ASSERT_EQ(0, CH_read_xml_column(c.channel(), &got, &got_index, schema));
   EXPECT_EQ(std::to_string(got.column_id), n);
   EXPECT_EQ(DB_XML_DOC_TABLE, got.xflags & DB_XML_DOC_TABLE);
+  EXPECT_EQ(col.minimum_id, got.minimum_id);
+  // Qualified by its registration: database, owner and table.
+  EXPECT_EQ(W(bed().own_text("table of editor1's XML column books.doc as its registration qualifies it",
+                             bed().database() + "." + bed().expected_user("editor1") + "." +
+                                 bed().expected_name("books"))),
+            std::u16string(got.table_name));
   ASSERT_NE(nullptr, got_index);
   EXPECT_EQ(3, got_index->tag_count);
   CH_xml_index_free_tags(got_index);
   std::free(got_index);
+  // A column without a catalogue row is no XML column.
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"books"));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"title"));
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  EXPECT_EQ(QO_NOT_XML_COLUMN, rc);
 
   // Refused creations, each leaving the table as it was.
   struct Refusal {

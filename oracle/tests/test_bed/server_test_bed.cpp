@@ -178,7 +178,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     static const std::map<std::string, std::string> own = {
         {"qualify separators", " .."},
         {"shape attribute 10 of the edit cases' layer", "shape.AREA"},
-        {"shape attribute 2 of the edit cases' layer", "shape.EMINX"}};
+        {"shape attribute 2 of the edit cases' layer", "shape.EMINX"},
+        {"table of editor1's XML column books.doc as its registration qualifies it", "EDITOR1.BOOKS"}};
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
   }

@@ -635,6 +635,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The geometry type's methods name a native layer's attributes.
   std::string own_text(const std::string& request, const std::string& shared) const override {
     if (request == "shape attribute 10 of the edit cases' layer") return "shape.STArea()";
+    // The registration as the model keeps it: the session's database name, the owner as
+    // the server wrote it.
+    if (request == "table of editor1's XML column books.doc as its registration qualifies it")
+      return "GISDB.editor1.BOOKS";
     return shared;
   }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
