@@ -51,10 +51,7 @@ class SqlServerProfile final : public vyr::odbc::CliProfile {
       record->native = block.dbms_code;
       record->message = block.message;
     }
-    const bool reported = (report & vyr::odbc::kReportAlways) ||
-                          ((report & vyr::odbc::kReportDbmsOrSyntax) &&
-                           (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR)) ||
-                          ((report & vyr::odbc::kReportDbms) && rc == QO_DB_IO_ERROR);
+    const bool reported = vyr::odbc::cli_report_wanted(report, rc);
     if (reported) {
       db_instance_set_dbms_error(inst, block);
       if ((report & vyr::odbc::kReportToStream) && stream) db_stream_copy_instance_xerr(inst, stream);

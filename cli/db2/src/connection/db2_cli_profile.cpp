@@ -40,10 +40,7 @@ class Db2Profile final : public vyr::odbc::CliProfile {
     vyr::common::CursorError local;
     vyr::common::CursorError* r = record ? record : &local;
     const int rc = vyr::odbc::cli_read_error(handle_type, handle, failed, sqlstates, r);
-    const bool reported = (report & vyr::odbc::kReportAlways) ||
-                          ((report & vyr::odbc::kReportDbmsOrSyntax) &&
-                           (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR)) ||
-                          ((report & vyr::odbc::kReportDbms) && rc == QO_DB_IO_ERROR);
+    const bool reported = vyr::odbc::cli_report_wanted(report, rc);
     if (reported && inst) {
       db_instance_set_cursor_xerr(inst, *r);
       if ((report & vyr::odbc::kReportToStream) && stream) db_stream_take_instance_error(inst, stream);

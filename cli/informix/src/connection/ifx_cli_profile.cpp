@@ -28,10 +28,7 @@ class InformixProfile final : public vyr::odbc::CliProfile {
     vyr::common::CursorError own;
     vyr::common::CursorError* r = record ? record : &own;
     const int rc = vyr::odbc::cli_read_error(handle_type, handle, failed, sqlstates, r);
-    const bool reported = (report & vyr::odbc::kReportAlways) ||
-                          ((report & vyr::odbc::kReportDbmsOrSyntax) &&
-                           (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR)) ||
-                          ((report & vyr::odbc::kReportDbms) && rc == QO_DB_IO_ERROR);
+    const bool reported = vyr::odbc::cli_report_wanted(report, rc);
     if (reported && inst) {
       db_instance_set_cli_xerr(inst, *r);
       if ((report & vyr::odbc::kReportToStream) && stream) stream->common.xerr = inst->common.xerr;

@@ -17,6 +17,7 @@
 #include "vyr/common/cursor.h"
 #include "vyr/common/sqlstate_map.h"
 #include "vyr/core/errlog.h"
+#include "vyr/errors.h"
 #include "vyr/odbc/cli_calls.h"
 #include "vyr/types.h"
 
@@ -40,6 +41,13 @@ enum CliReport : int {
   kReportDbms = 4,           // only a DBMS error
   kReportToStream = 8,       // also copied into the stream's extended error
 };
+
+// Whether a failure answered `rc` becomes the extended error under the `report` bits.
+inline bool cli_report_wanted(int report, int rc) {
+  return (report & kReportAlways) ||
+         ((report & kReportDbmsOrSyntax) && (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR)) ||
+         ((report & kReportDbms) && rc == QO_DB_IO_ERROR);
+}
 
 class CliProfile {
  public:
