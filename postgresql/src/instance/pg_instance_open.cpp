@@ -33,6 +33,7 @@
 #include "statement/pg_warm.h"
 #include "vyr/pg/dialect.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_cache_take_over.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/common/sql_string.h"
@@ -303,9 +304,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     db_instance_set_session_user(inst, user);
     // The common caches reach the catalogue through these from now on.
     db_backend_services_install(inst);
-    inst->common.desc_cache.instance = inst;
-    inst->common.desc_cache.user = inst->user_name;
-    if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
+    if ((rc = db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->user_name)) != 0) return rc;
 
     if (int level = db_session_trace_level(env_value("VYRSERVERTRACE")); level > 0) {
       // The trace writes on the secondary connection.

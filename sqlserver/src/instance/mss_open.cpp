@@ -21,6 +21,7 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_cache_take_over.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
 #include "instance/mss_session_trace.h"
@@ -298,9 +299,7 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     const int pending = rc;
     if (oledb_asked(inst)) return QO_DB_CLIENT_REFUSED;
     db_instance_load_defaults(inst);
-    inst->common.desc_cache.instance = inst;
-    inst->common.desc_cache.user = inst->current_user;
-    db_desc_cache_init(&inst->common.desc_cache);
+    db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user);
     if (inst->single_database && inst->server_version_level >= kReadOnlyLevel) {
       std::u16string sql = u"SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" +
                            db_sql_literal(wstr(inst->admin_database)) + u"', 'Updateability'))";
@@ -358,10 +357,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
 }
 
 int DB_connection_acquire(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  inst->common.desc_cache.instance = inst;
-  inst->common.desc_cache.user = inst->current_user;
-  return db_desc_cache_init(&inst->common.desc_cache);
+  return inst ? db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user) : QO_INVALID_POINTER;
 }
 
 int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {

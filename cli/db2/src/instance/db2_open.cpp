@@ -228,8 +228,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
 
 // A connection taken over describes anew for its user.
 int DB_connection_acquire(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  return db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user);
+  return inst ? db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user) : QO_INVALID_POINTER;
 }
 
 int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {

@@ -11,6 +11,7 @@
 #include "catalog/hn_sref.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_cache_take_over.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
@@ -55,9 +56,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
     rc = DB_instance_get_real_user(inst, inst->current_user);
     if (rc != 0) return HN_EXIT(inst, rc);
     wcopy(inst->schema_name, HN_NAME_LEN, inst->current_user);
-    inst->common.desc_cache.instance = inst;
-    inst->common.desc_cache.user = inst->current_user;
-    db_desc_cache_init(&inst->common.desc_cache);
+    db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user);
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_Database  : %U\n", inst->database_name);
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_User      : %U\n", inst->current_user);
     return 0;
