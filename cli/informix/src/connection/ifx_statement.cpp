@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "connection/ifx_attrs.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/informix_attrs.h"
 
 namespace vyr::informix {
 
@@ -88,7 +88,7 @@ int db_odbc_execute_stmt(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, boo
   if (execute) {
     if (array && sets == 0) return 0;
     if (array && sets > 1) {
-      SQLRETURN r = statement->setStatementAttr(vyr::odbc::informix::kStmtAttrParamArrayRun,
+      SQLRETURN r = statement->setStatementAttr(driver::kStmtAttrParamArrayRun,
                                                 reinterpret_cast<SQLPOINTER>(uintptr_t{1}));
       if (!SQL_SUCCEEDED(r))
         return record_raw(inst, st, connection, r, "db_odbc_execute_stmt:: SQLSetStmtOption failed", 0);
