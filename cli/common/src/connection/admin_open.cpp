@@ -9,10 +9,7 @@ namespace vyr::cli {
 
 void KeptSecret::assign(std::u16string_view secret) {
   wipe();
-  // Room first, so that no copy is left behind by the string's growth.
-  text_.reserve(secret.size());
-  text_.assign(secret);
-  held_ = true;
+  held_ = vyr::common::secret_digest_keep(secret.data(), secret.size(), salt_, digest_);
 }
 
 int KeptSecret::check(const VYRWCHAR* given) const {
@@ -21,21 +18,20 @@ int KeptSecret::check(const VYRWCHAR* given) const {
 }
 
 bool KeptSecret::matches(const VYRWCHAR* given) const {
+  if (!held_ || !given) return false;
   size_t n = 0;
   while (given[n]) ++n;
-  uint32_t diff = text_.size() == n ? 0 : 1;
-  for (size_t i = 0; i < text_.size(); ++i) diff |= uint32_t(text_[i] ^ (i < n ? given[i] : 0));
-  return diff == 0;
+  return vyr::common::secret_digest_matches(given, n, salt_, digest_);
 }
 
 void KeptSecret::wipe() {
-  wipe_text(&text_);
+  vyr::common::secret_wipe(salt_, sizeof salt_);
+  vyr::common::secret_wipe(digest_, sizeof digest_);
   held_ = false;
 }
 
 void wipe_text(std::u16string* text) {
-  volatile char16_t* p = text->data();
-  for (size_t i = 0; i < text->size(); ++i) p[i] = 0;
+  vyr::common::secret_wipe(text->data(), text->size() * sizeof(char16_t));
   text->clear();
 }
 

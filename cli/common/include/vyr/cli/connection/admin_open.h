@@ -1,17 +1,19 @@
 // What an administrator's open of a CLI back-end keeps and reads: the password given,
-// kept for a later check and wiped when the instance goes, and the administration
-// settings of the installation.
+// kept as a salted digest for a later check, and the administration settings of the
+// installation.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "vyr/common/secret_digest.h"
 #include "vyr/types.h"
 
 namespace vyr::cli {
 
-// The one copy of a password a later check compares with; wiped whichever way it goes.
+// A password a later check compares with, kept only as a salted digest (the clear text
+// is never kept); wiped whichever way it goes.
 class KeptSecret {
  public:
   KeptSecret() = default;
@@ -20,8 +22,7 @@ class KeptSecret {
   ~KeptSecret() { wipe(); }
 
   void assign(std::u16string_view secret);
-  // Every unit of the kept text is read whatever the given one holds, so the time taken
-  // tells nothing of where they differ.
+  // Compared in constant time.
   bool matches(const VYRWCHAR* given) const;
   // The check of a password given again: 0 for the kept one, -93 for another, -1 when
   // none is kept.
@@ -29,7 +30,8 @@ class KeptSecret {
   void wipe();
 
  private:
-  std::u16string text_;
+  uint8_t salt_[vyr::common::kSecretSaltSize] = {};
+  uint8_t digest_[vyr::common::kSecretDigestSize] = {};
   bool held_ = false;
 };
 
