@@ -10,6 +10,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/errors.h"
+#include "vyr/common/cursor_ids.h"
 
 using namespace vyr::ora;
 
@@ -27,12 +28,7 @@ extern "C" int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* inst, const DB_RE
   if (rc == 0) rc = c.setWString(2, 0, reg->table_name);
   if (rc == 0) rc = c.execute();
   std::vector<int32_t> ids;
-  for (; rc == 0; rc = c.fetch()) {
-    int ind = 0;
-    int32_t id = 0;
-    c.getInt(1, &ind, &id);
-    ids.push_back(id);
-  }
+  rc = vyr::common::db_fetch_ids(c, rc, &ids);
   if (rc != QO_NO_MORE_ROWS) return c.lastError().native == 904 || c.lastError().native == 920 ? QO_SQL_SYNTAX_ERROR : rc;
   if (ids.empty()) return 0;
   return db_metadata_delete_ids(inst, ids);

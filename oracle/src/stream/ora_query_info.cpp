@@ -20,17 +20,6 @@ void db_stream_free_query_info(DB_STREAM* stream) {
   stream->query.info = nullptr;
 }
 
-std::vector<OraQueryJoin> db_query_joins(const DB_QUERYINFO* query) {
-  auto text = [](const VYRWCHAR* t) { return std::u16string(t ? t : u""); };
-  std::vector<OraQueryJoin> joins;
-  for (int32_t i = 0; query && query->joins && i < query->join_count; ++i) {
-    const DB_QUERY_JOIN& j = query->joins[i];
-    joins.push_back({j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind,
-                     text(j.right)});
-  }
-  return joins;
-}
-
 int32_t db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   if (!stream) return QO_INVALID_POINTER;
   if (!query) return QO_NO_QUERY_INFO;

@@ -18,6 +18,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/common/cursor_ids.h"
 
 namespace vyr::ora {
 
@@ -121,12 +122,7 @@ int S_db_row_lock_get_rowid_where(DB_STREAM* s, OraRowLockState& st, const std::
   OraCursor c;
   int rc = c.prepare(s->common.instance, s, rowid_query(st, u"", condition, false, true));
   if (rc == 0) rc = c.execute();
-  for (; rc == 0; rc = c.fetch()) {
-    int ind = 0;
-    int64_t id = 0;
-    c.getInt64(1, &ind, &id);
-    out->push_back(id);
-  }
+  rc = vyr::common::db_fetch_ids(c, rc, out);
   if (rc == QO_NO_MORE_ROWS) return 0;
   return lock_failed(s, c, "S_db_row_lock_get_rowid_where");
 }
@@ -594,12 +590,7 @@ int DB_row_lock_get_by_user(DB_STREAM* s, const VYRWCHAR* user, int32_t* count, 
   if (rc == 0) rc = c.setWString(1, 0, name);
   if (rc == 0) rc = c.execute();
   std::vector<int64_t> found;
-  for (; rc == 0; rc = c.fetch()) {
-    int ind = 0;
-    int64_t id = 0;
-    c.getInt64(1, &ind, &id);
-    found.push_back(id);
-  }
+  rc = vyr::common::db_fetch_ids(c, rc, &found);
   if (rc != QO_NO_MORE_ROWS) return lock_failed(s, c, "DB_row_lock_get_where");
   *count = int32_t(found.size());
   if (found.empty()) return 0;

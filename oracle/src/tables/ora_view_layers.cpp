@@ -1,10 +1,10 @@
 // The view layers of a base layer.
-#include <cstdlib>
 #include <string>
 
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend/tables.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -20,18 +20,7 @@ int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* cou
   if (rc == 0) rc = c.setInt(1, 0, base_layer_id);
   if (rc == 0) rc = c.execute();
   int32_t room = 0;
-  for (; rc == 0; rc = c.fetch()) {
-    if (*count == room) {
-      void* grown = std::realloc(*ids, size_t(room + 10) * sizeof(int32_t));
-      if (!grown) return QO_OUT_OF_MEMORY;
-      *ids = static_cast<int32_t*>(grown);
-      room += 10;
-    }
-    int ind = 0;
-    int32_t id = 0;
-    c.getInt(1, &ind, &id);
-    (*ids)[(*count)++] = id;
-  }
+  if (vyr::common::db_fetch_ids_into_array(c, &rc, ids, count, &room)) return QO_OUT_OF_MEMORY;
   if (rc == QO_NO_MORE_ROWS) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_get_view_layer_ids OCI Execute/Fetch error (%d).\n", rc);
   return QO_DB_IO_ERROR;

@@ -25,16 +25,6 @@ bool nvv_is(const U& column, std::u16string_view archive) {
   return true;
 }
 
-bool nvv_same(const U& a, const U& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = char16_t(y - u'a' + u'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool nvv_archive_column(const U& column) {
   return nvv_is(column, u"KWX_TO_DATE") || nvv_is(column, u"KWX_FROM_DATE") || nvv_is(column, u"KWX_ARCHIVE_OID");
@@ -89,7 +79,7 @@ U S_nvv_append_values(int kind, const NvvNames& n, const std::vector<U>& columns
     if (nvv_is(c, u"KWX_ARCHIVE_OID")) continue;
     if (!first) out += u",";
     first = false;
-    if (nvv_same(c, n.rowid)) out += kind == kNvvInsert ? U(u"next_rowid") : u":old." + n.rowid;
+    if (vyr::core::wequal_nocase(c, n.rowid)) out += kind == kNvvInsert ? U(u"next_rowid") : u":old." + n.rowid;
     else if (nvv_is(c, u"KWX_FROM_DATE")) out += kind == kNvvInsert ? u"sys_extract_utc(systimestamp)" : u"curr_time";
     else if (nvv_is(c, u"KWX_TO_DATE")) out += kNvvOpenEnd;
     else out += u":new." + c;

@@ -23,6 +23,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/xml_cache.h"
+#include "vyr/common/xml_index_hand_out.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -631,16 +632,7 @@ int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* registration, con
     c.close();
     if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
     if (rc != 0) return QO_DB_IO_ERROR;
-    if (out->index_id > 0 && index) {
-      auto* record = static_cast<DB_XMLINDEX_INFO*>(std::calloc(1, sizeof(DB_XMLINDEX_INFO)));
-      if (!record) return QO_OUT_OF_MEMORY;
-      if ((rc = db_xmlindex_get_info_by_id(inst, out->index_id, record)) != 0) {
-        std::free(record);
-        return rc;
-      }
-      *index = record;
-    }
-    return 0;
+    return vyr::common::db_xmlindex_hand_out(inst, out->index_id, db_xmlindex_get_info_by_id, index);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

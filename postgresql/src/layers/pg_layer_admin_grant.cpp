@@ -9,6 +9,7 @@
 #include "connection/pg_text.h"
 #include "connection/pg_error.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 
@@ -17,18 +18,6 @@ using namespace vyr::pg;
 namespace {
 
 constexpr int32_t kExistingSpatialTable = 0x20;
-
-bool same_grant_name(const std::u16string& a, const VYRWCHAR* b) {
-  std::u16string bb = b ? b : u"";
-  if (a.size() != bb.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = bb[i];
-    if (x >= u'A' && x <= u'Z') x = char16_t(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = char16_t(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -39,7 +28,7 @@ int DB_layer_grant_vyr_privileges(DB_INSTANCE* inst, const QO_LAYER* layer, int3
   try {
     const std::u16string admin = db_admin_schema_name(inst);
     // The administrator's own table needs no grant to itself.
-    if (same_grant_name(admin, layer->owner)) return 0;
+    if (vyr::core::wequal_nocase(admin, layer->owner)) return 0;
     std::string table, grantee;
     if (int rc = db_layer_qualified(inst, layer->owner, layer->table_name, &table)) return rc;
     if (int rc = db_layer_ident(inst, admin.c_str(), &grantee)) return rc;

@@ -1130,11 +1130,7 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   q.prefix = query->prefix ? query->prefix : u"";
   q.postfix = query->postfix ? query->postfix : u"";
   q.order = query->order ? query->order : u"";
-  for (int32_t i = 0; i < query->join_count && query->joins; ++i) {
-    const DB_QUERY_JOIN& j = query->joins[i];
-    q.joins.push_back({j.left_kind, j.left ? j.left : u"", j.join_kind, j.hint ? j.hint : u"",
-                       j.condition ? j.condition : u"", j.right_kind, j.right ? j.right : u""});
-  }
+  q.joins = vyr::common::db_query_joins(query);
   q.paginate = query->paginate;
   q.row_limit = query->row_limit;
   q.row_offset = query->row_offset;

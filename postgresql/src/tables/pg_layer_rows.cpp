@@ -6,6 +6,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/errors.h"
 
 using namespace vyr::pg;
@@ -25,18 +26,7 @@ VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, i
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &d);
   if (rc == 0) rc = cur.setInt(1, 0, base_layer_id);
   if (rc == 0) rc = cur.execute();
-  for (; rc == 0; rc = cur.fetch()) {
-    if (*count == cap) {
-      auto* grown = static_cast<int32_t*>(std::realloc(*ids, size_t(cap + 10) * sizeof(int32_t)));
-      if (!grown) return QO_OUT_OF_MEMORY;
-      *ids = grown;
-      cap += 10;
-    }
-    int ind = 0;
-    int32_t v = 0;
-    cur.getInt(1, &ind, &v);
-    (*ids)[(*count)++] = v;
-  }
+  if (vyr::common::db_fetch_ids_into_array(cur, &rc, ids, count, &cap)) return QO_OUT_OF_MEMORY;
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 

@@ -27,6 +27,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/common/cursor_ids.h"
 
 namespace vyr::pg {
 
@@ -69,12 +70,7 @@ int xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<int32_t>
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &def);
   if (rc == 0) rc = cur.setInt(1, 0, registration_id);
   if (rc == 0) rc = cur.execute();
-  for (; rc == 0; rc = cur.fetch()) {
-    int ind = 0;
-    int32_t id = 0;
-    cur.getInt(1, &ind, &id);
-    ids->push_back(id);
-  }
+  rc = vyr::common::db_fetch_ids(cur, rc, ids);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
@@ -354,12 +350,7 @@ int db_table_populate_uuid_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VY
     DBCursor rows;
     std::u16string s = widen_text(select);
     int rc = rows.executeImmediate(inst, nullptr, s.c_str());
-    for (; rc == 0; rc = rows.fetch()) {
-      int ind = 0;
-      int64_t id = 0;
-      rows.getInt64(1, &ind, &id);
-      ids.push_back(id);
-    }
+    rc = vyr::common::db_fetch_ids(rows, rc, &ids);
     if (rc != QO_NO_MORE_ROWS) return rc;
   }
   if (ids.empty()) return 0;

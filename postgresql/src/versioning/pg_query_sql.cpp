@@ -454,12 +454,12 @@ int db_query_build_join_list(PgQuery& q, U& text) {
       else if (int rc = db_query_add_from_table(q, text, j.left, false))
         return rc;
     }
-    if (int rc = db_query_append_join_keyword(text, j.kind, j.hint)) return rc;
+    if (int rc = db_query_append_join_keyword(text, j.join_kind, j.hint)) return rc;
     if (j.right_kind == DB_JOIN_ITEM_LITERAL)
       text += u" " + j.right + u" ";
     else if (j.right_kind == DB_JOIN_ITEM_TABLE)
       if (int rc = db_query_add_from_table(q, text, j.right, true)) return rc;
-    if (j.kind != DB_JOIN_CROSS && !j.condition.empty()) {
+    if (j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) {
       U condition = j.condition;
       if (q.uses_aliases)
         if (int rc = db_where_clause_apply_aliases(q, condition)) return rc;

@@ -11,6 +11,7 @@
 #include "connection/pg_instance.h"
 #include "connection/pg_stream_record.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/query_joins.h"
 #include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 
@@ -45,14 +46,7 @@ struct PgKeyset {
   std::u16string query_column;
 };
 
-struct PgQueryJoin {
-  int32_t left_kind = 0;
-  std::u16string left;
-  int32_t kind = 0;
-  std::u16string hint, condition;
-  int32_t right_kind = 0;
-  std::u16string right;
-};
+using PgQueryJoin = vyr::common::QueryJoin;
 
 // An XML filter of a query: the documents of one XML column of a query table, found by
 // an SQL condition on the document table or by a log file of matching document ids.

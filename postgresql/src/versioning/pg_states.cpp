@@ -18,6 +18,7 @@
 #include "connection/pg_error.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
+#include "vyr/common/cursor_ids.h"
 
 namespace vyr::pg {
 namespace {
@@ -78,12 +79,7 @@ int S_lineage_fetch_list(DB_INSTANCE*, DBCursor& cur, int64_t lineage, int64_t s
   if (rc == 0) rc = cur.executeRowset(100);
   if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
   std::vector<int64_t> ids;
-  for (; rc == 0; rc = cur.fetch()) {
-    int ind = 0;
-    int64_t id = 0;
-    cur.getInt64(1, &ind, &id);
-    ids.push_back(id);
-  }
+  rc = vyr::common::db_fetch_ids(cur, rc, &ids);
   if (rc != QO_NO_MORE_ROWS) return rc;
   int32_t n = 0;
   db_lineage_cut(ids.data(), int32_t(ids.size()), parent, &n);

@@ -16,6 +16,7 @@
 #include "tables/pg_table_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/xml_cache.h"
+#include "vyr/common/xml_index_hand_out.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
 
@@ -592,16 +593,7 @@ extern "C" int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* regist
     if ((rc = DB_table_make_name(registration->database_name, registration->owner, registration->table_name, full)) != 0)
       return rc;
     std::memcpy(out->table_name, full, sizeof full);
-    if (out->index_id > 0 && index) {
-      auto* rec = static_cast<DB_XMLINDEX_INFO*>(std::calloc(1, sizeof(DB_XMLINDEX_INFO)));
-      if (!rec) return QO_OUT_OF_MEMORY;
-      if ((rc = db_xmlindex_get_info_by_id(inst, out->index_id, rec)) != 0) {
-        std::free(rec);
-        return rc;
-      }
-      *index = rec;
-    }
-    return 0;
+    return vyr::common::db_xmlindex_hand_out(inst, out->index_id, db_xmlindex_get_info_by_id, index);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

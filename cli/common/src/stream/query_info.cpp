@@ -26,13 +26,9 @@ void db_query_info_copy_clauses(const DB_QUERYINFO& query, QueryInfo* out, bool*
     q.row_limit = query.row_limit;
   }
   q.query_kind = query.query_kind;
-  q.joins.clear();
-  for (int32_t i = 0; query.joins && i < query.join_count; ++i) {
-    const DB_QUERY_JOIN& j = query.joins[i];
-    q.joins.push_back({j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind,
-                       text(j.right)});
+  q.joins = vyr::common::db_query_joins(&query);
+  for (const QueryJoin& j : q.joins)
     if (j.left_kind == DB_JOIN_ITEM_LITERAL || j.right_kind == DB_JOIN_ITEM_LITERAL) *literal_join = true;
-  }
 }
 
 // The keyset's names enter the statement as written: each must be a plain name (the

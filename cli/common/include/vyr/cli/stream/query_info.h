@@ -9,18 +9,11 @@
 
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/query_joins.h"
 
 namespace vyr::cli {
 
-struct QueryJoin {
-  int32_t left_kind = 0;
-  std::u16string left;
-  int32_t join_kind = 0;
-  std::u16string hint;
-  std::u16string condition;
-  int32_t right_kind = 0;
-  std::u16string right;
-};
+using QueryJoin = vyr::common::QueryJoin;
 
 // The keyset restriction of a query: the stream's copy, names checked.
 struct QueryKeyset {
