@@ -15,6 +15,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "statement/pg_warm.h"
+#include "vyr/common/instance_status.h"
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
@@ -441,23 +442,9 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   *status = 0;
   DBCursor cur;
   cur.readsOnly();
-  std::u16string sql =
-      from_utf8("SELECT num_prop_value FROM " + T(inst, "vyr_server_config") + " WHERE prop_name = 'STATUS' ");
-  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
-  if (rc == QO_NO_MORE_ROWS) {
-    *status = 1;
-    return 0;
-  }
-  if (rc == QO_DB_CONNECTION_LOST || rc == QO_INVALID_DATABASE) {
-    *status = 3;
-    return QO_DB_CONNECTION_LOST;
-  }
-  if (rc != 0) return rc;
-  int ind = 0;
-  int32_t v = 0;
-  cur.getInt(1, &ind, &v);
-  *status = ind ? 1 : v;
-  return 0;
+  const std::u16string sql = vyr::common::db_instance_status_sql(from_utf8(T(inst, "vyr_server_config")));
+  const int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  return vyr::common::db_instance_status_answer(cur, rc, status);
 }
 
 // Changing the status stops or opens the instance for everyone: only the admin may.

@@ -32,6 +32,7 @@
 #include "statement/pg_trans.h"
 #include "statement/pg_warm.h"
 #include "vyr/pg/dialect.h"
+#include "vyr/common/admin_settings.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/desc_cache_take_over.h"
 #include "vyr/common/layer_cache.h"
@@ -73,18 +74,7 @@ int connect_failure(DB_INSTANCE* inst, const DB_PG_ERROR& e) {
 
 // Administration settings of the installation (etc/pemvar.defs, PostgreSQL section).
 U admin_setting(const char* name, const char* fallback) {
-  std::string value = fallback;
-  char home[4096];
-  if (get_home_path(home, sizeof home) == 0) {
-    VYR_CONFIG* cfg = nullptr;
-    std::string file = vyr::core::path_join(vyr::core::path_join(home, "etc"), "pemvar.defs");
-    if (read_configuration(&cfg, file.c_str(), VYR_DBMS_POSTGRESQL, 1) == 0) {
-      const char* v = vyr_config_get(cfg, name);
-      if (v && *v) value = v;
-    }
-    vyr_config_free(cfg);
-  }
-  return from_utf8(value);
+  return vyr::common::admin_setting(VYR_DBMS_POSTGRESQL, name, fallback);
 }
 
 int make_shape_names(PgShapeAttrNames& n) {

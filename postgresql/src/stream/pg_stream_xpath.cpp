@@ -17,6 +17,7 @@
 #include "stream/pg_stream_query.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/ascii_case.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
@@ -29,13 +30,9 @@ namespace {
 
 using U = std::u16string;
 
-U xs_lower(U s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return s;
-}
+using vyr::common::db_ascii_lower;
 
-bool xs_ieq(const U& a, const U& b) { return xs_lower(a) == xs_lower(b); }
+bool xs_ieq(const U& a, const U& b) { return db_ascii_lower(a) == db_ascii_lower(b); }
 
 // The query table a search names (owner optional, the connection's user by default).
 int xs_table_index(DB_INSTANCE* inst, const PgQuery& q, const VYRWCHAR* table, int32_t* index) {
@@ -133,7 +130,7 @@ int xs_search_column(DB_INSTANCE* inst, const PgQuery& q, const std::vector<DB_R
   f->database = reg.database_name;
   f->owner = reg.owner;
   f->table = reg.table_name;
-  f->column = xs_lower(found->column_name);
+  f->column = db_ascii_lower(found->column_name);
   f->column_id = found->column_id;
   f->table_index = index;
   f->doc_table = from_utf8(db_xml_doc_table_name(reg, found->column_id));
@@ -162,7 +159,7 @@ int db_stream_xml_query_init(DB_STREAM* stream, const DB_QUERYINFO* query, const
       if (!x.xpath) return QO_INVALID_POINTER;
       if (column.xflags & DB_XML_NATIVE) {
         U qualifier = xs_alias(q, f.table_index);
-        if (qualifier.empty()) qualifier = xs_lower(q.tables[size_t(f.table_index)]);
+        if (qualifier.empty()) qualifier = db_ascii_lower(q.tables[size_t(f.table_index)]);
         db_stream_native_xpath_filter(&f, qualifier, x.xpath);
       } else {
         // The compiler reads the index's tag types in the connection's XML-column cache:

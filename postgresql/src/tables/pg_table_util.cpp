@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
@@ -10,6 +11,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/ascii_case.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -24,11 +26,7 @@ bool db_identifier_ok(const std::u16string& s) {
   return !(s[0] >= u'0' && s[0] <= u'9') && s[0] != u'$';
 }
 
-std::u16string db_lower(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return s;
-}
+std::u16string db_lower(std::u16string s) { return vyr::common::db_ascii_lower(std::move(s)); }
 
 std::string db_quote_ident(const std::u16string& name) { return "\"" + db_utf8(db_lower(name)) + "\""; }
 

@@ -10,6 +10,7 @@
 #include "statement/pg_cursor.h"
 #include "tables/pg_table_util.h"
 #include "vyr/common/xml_index_diff.h"
+#include "vyr/common/xml_index_tag_rows.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
 
@@ -385,15 +386,7 @@ int db_xml_index_tags_def_update(DB_INSTANCE* inst, int32_t index_id, const std:
       {PG_CT_INTEGER, 4}, {PG_CT_STRING, 1024}, {PG_CT_INTEGER, 4}, {PG_CT_STRING, 64}, {PG_CT_INTEGER, 4}};
   std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_index_tags_def_update") + u" ($1, $2, $3, $4, $5) ";
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 5, defs);
-  for (size_t i = 0; rc == 0 && i < tags.size(); ++i) {
-    const DB_XMLINDEX_TAG& t = tags[i];
-    rc = cur.setInt(1, 0, index_id);
-    if (rc == 0) rc = cur.setWString(2, 0, t.tag_name);
-    if (rc == 0) rc = cur.setInt(3, 0, t.tag_alias);
-    if (rc == 0) rc = cur.setWString(4, t.description[0] ? 0 : 1, t.description);
-    if (rc == 0) rc = cur.setInt(5, 0, t.is_excluded);
-    if (rc == 0) rc = cur.executeDiscard();
-  }
+  for (size_t i = 0; rc == 0 && i < tags.size(); ++i) rc = vyr::common::db_xmlindex_tag_row_run(cur, index_id, tags[i]);
   return rc;
 }
 

@@ -11,6 +11,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor_values.h"
+#include "vyr/common/ascii_case.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -20,14 +21,9 @@ namespace {
 
 using Text = std::u16string;
 
-Text lower(Text s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return s;
-}
 
 bool one_of(const Text& type, std::initializer_list<const char*> names) {
-  const std::string t = vyr::core::narrow(lower(type).c_str());
+  const std::string t = vyr::core::narrow(vyr::common::db_ascii_lower(type).c_str());
   for (const char* n : names)
     if (t == n) return true;
   return false;
@@ -154,7 +150,7 @@ int db_table_build_column_list(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* t
     out += vyr::core::widen(size);
     if (!collation.empty()) out += u" COLLATE " + collation + u" ";
     const bool is_rowid = db_compare_names(inst, name.c_str(), reg->rowid_column) == 0;
-    out += !is_rowid && lower(nullable) == u"yes" ? u"NULL" : u"NOT NULL";
+    out += !is_rowid && vyr::common::db_ascii_lower(nullable) == u"yes" ? u"NULL" : u"NOT NULL";
     if (!null_default && !def.empty()) out += u" DEFAULT " + def;
     out += u",";
     if (names) kept.push_back(name.substr(0, 32));

@@ -20,6 +20,7 @@
 #include "vyr/cli/xml/xml_index_defs.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xml_index_diff.h"
+#include "vyr/common/xml_index_tag_rows.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -109,15 +110,9 @@ int db_sp_xmlindextags_def_update(DB_INSTANCE* inst, int32_t count, const DB_XML
   const std::u16string sql = xi_call(inst, u"VYR_xml_index_tags_def_update", 5, false);
   int rc = 0;
   for (int32_t i = 0; i < count && rc == 0; ++i) {
-    const DB_XMLINDEX_TAG& t = tags[i];
     vyr::odbc::CliCursor cursor;
     rc = cursor.prepareCallWithDirections(inst, nullptr, sql, 5, spec, kCursorPrimaryDefault);
-    if (rc == 0) rc = cursor.setInt(1, 0, index_id);
-    if (rc == 0) rc = cursor.setWString(2, 0, t.tag_name);
-    if (rc == 0) rc = cursor.setInt(3, 0, t.tag_alias);
-    if (rc == 0) rc = cursor.setWString(4, t.description[0] ? 0 : 1, t.description);
-    if (rc == 0) rc = cursor.setInt(5, 0, t.is_excluded);
-    if (rc == 0) rc = cursor.execute();
+    if (rc == 0) rc = vyr::common::db_xmlindex_tag_row_run(cursor, index_id, tags[i]);
   }
   return rc;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vyr/backend/table_catalog.h"
+#include "vyr/common/instance_status.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -52,23 +53,9 @@ int db_instance_get_status(const InstanceCountsPolicy& p, DB_INSTANCE* inst, int
   clear_xerr(inst);
   *status = 0;
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecuteDefault(
-      inst, nullptr,
-      u"SELECT num_prop_value FROM " + p.table(inst, CatalogTable::server_config) + u" WHERE prop_name = 'STATUS' ");
-  if (rc == QO_NO_MORE_ROWS) {
-    *status = 1;
-    return 0;
-  }
-  if (rc == QO_DB_CONNECTION_LOST || rc == QO_INVALID_DATABASE) {
-    *status = 3;
-    return QO_DB_CONNECTION_LOST;
-  }
-  if (rc != 0) return rc;
-  int null = 0;
-  int32_t value = 0;
-  if ((rc = cursor.getInt(1, &null, &value)) != 0) return rc;
-  *status = null ? 1 : value;
-  return 0;
+  const int rc = cursor.prepareAndExecuteDefault(
+      inst, nullptr, vyr::common::db_instance_status_sql(p.table(inst, CatalogTable::server_config)));
+  return vyr::common::db_instance_status_answer(cursor, rc, status);
 }
 
 int db_instance_set_status(const InstanceCountsPolicy& p, DB_INSTANCE* inst, int32_t status) {

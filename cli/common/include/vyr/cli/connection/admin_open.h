@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/common/admin_settings.h"
 #include "vyr/common/secret_digest.h"
 #include "vyr/types.h"
 
@@ -38,8 +39,7 @@ class KeptSecret {
 // Wipes a text that held a password.
 void wipe_text(std::u16string* text);
 
-// A setting of the installation's administration (etc/pemvar.defs, the DBMS's section),
-// or `fallback`.
-std::u16string admin_setting(int32_t dbms_id, const char* name, const char* fallback);
+// A setting of the installation's administration (vyr/common/admin_settings.h).
+using vyr::common::admin_setting;
 
 }  // namespace vyr::cli

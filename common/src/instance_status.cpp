@@ -1,0 +1,28 @@
+#include "vyr/common/instance_status.h"
+
+#include "vyr/errors.h"
+
+namespace vyr::common {
+
+std::u16string db_instance_status_sql(std::u16string_view server_config) {
+  return u"SELECT num_prop_value FROM " + std::u16string(server_config) + u" WHERE prop_name = 'STATUS' ";
+}
+
+int db_instance_status_answer(Cursor& cursor, int rc, int32_t* status) {
+  if (rc == QO_NO_MORE_ROWS) {
+    *status = 1;
+    return 0;
+  }
+  if (rc == QO_DB_CONNECTION_LOST || rc == QO_INVALID_DATABASE) {
+    *status = 3;
+    return QO_DB_CONNECTION_LOST;
+  }
+  if (rc != 0) return rc;
+  int null = 0;
+  int32_t value = 0;
+  if ((rc = cursor.getInt(1, &null, &value)) != 0) return rc;
+  *status = null ? 1 : value;
+  return 0;
+}
+
+}  // namespace vyr::common
