@@ -22,10 +22,11 @@
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/owned_arrays.h"
 #include "vyr/common/sql_string.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/core/errlog.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
@@ -33,12 +34,6 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kHighestOperationMode = 3;
-
-template <typename T>
-void release(T*& p) {
-  std::free(p);
-  p = nullptr;
-}
 
 void statement_free(DB_VYA& vya, DB_INSTANCE* inst) {
   db_vya_free(&vya);
@@ -95,9 +90,9 @@ void release_query_text(DB_STREAM* s) {
   for (int k = 0; k < 3; ++k) {
     for (int j = k + 1; j < 3; ++j)
       if (q.builder_texts[j] == q.builder_texts[k]) q.builder_texts[j] = nullptr;
-    release(q.builder_texts[k]);
+    vyr::common::db_free_and_clear(q.builder_texts[k]);
   }
-  release(q.sql);
+  vyr::common::db_free_and_clear(q.sql);
   db_stream_free_query_info(s);
   q.table[0] = q.owner[0] = q.spatial_column[0] = 0;
   q.uses_layer = 0;
@@ -105,7 +100,7 @@ void release_query_text(DB_STREAM* s) {
   q.select_positions[0] = q.select_positions[1] = -1;
   q.columns = nullptr;  // the describer's
   q.column_count = 0;
-  release(q.object_column_info);
+  vyr::common::db_free_and_clear(q.object_column_info);
   q.shape_column = -1;
 }
 
@@ -359,7 +354,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   if (release_columns_flag) {
     s->archive.archive_time = 0;
     s->archive.import_edit = 0;
-    release(s->archive.import_errors);
+    vyr::common::db_free_and_clear(s->archive.import_errors);
   }
   return 0;
 }
