@@ -5,15 +5,13 @@
 #include <cstring>
 
 #include "vyr/backend_api.h"
-#include "vyr/common/free_and_clear.h"
+#include "vyr/common/owned_arrays.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::light {
-
-using vyr::common::db_free_and_clear;
 
 const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream) { return stream ? stream->user : nullptr; }
 
@@ -50,24 +48,24 @@ int db_stream_create(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER*
 
 void db_stream_release_sql(DB_STREAM* stream) {
   LIGHT_STREAM_SQL& q = stream->sql;
-  db_free_and_clear(q.column_data);
-  db_free_and_clear(q.row_lengths);
-  db_free_and_clear(q.long_lengths);
-  db_free_and_clear(q.long_offsets);
-  db_free_and_clear(q.buffer_lengths);
-  db_free_and_clear(q.c_types);
-  db_free_and_clear(q.column_storage_kinds);
+  vyr::common::db_free_and_clear(q.column_data);
+  vyr::common::db_free_and_clear(q.row_lengths);
+  vyr::common::db_free_and_clear(q.long_lengths);
+  vyr::common::db_free_and_clear(q.long_offsets);
+  vyr::common::db_free_and_clear(q.buffer_lengths);
+  vyr::common::db_free_and_clear(q.c_types);
+  vyr::common::db_free_and_clear(q.column_storage_kinds);
   q.table[0] = q.owner[0] = q.database[0] = q.spatial_column[0] = 0;
   for (int32_t i = 0; q.param_timestamps && i < q.param_slots; ++i) std::free(q.param_timestamps[i]);
-  db_free_and_clear(q.param_timestamps);
-  db_free_and_clear(q.param_indicators);
+  vyr::common::db_free_and_clear(q.param_timestamps);
+  vyr::common::db_free_and_clear(q.param_indicators);
   q.param_slots = 0;
   q.param_count = 0;
   q.param_defs = nullptr;
   q.param_values = nullptr;
   q.first_param_number = 1;
-  db_free_and_clear(q.server_name_param);
-  db_free_and_clear(q.array_buffer_start);
+  vyr::common::db_free_and_clear(q.server_name_param);
+  vyr::common::db_free_and_clear(q.array_buffer_start);
   db_cli_free_cursor(&q.cursor);
   q.column_count = 0;
   q.wide_lengths_doubled = 0;

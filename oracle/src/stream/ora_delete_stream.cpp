@@ -27,6 +27,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/id_in_lists.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -155,11 +156,8 @@ int32_t bound_row_ids(DB_STREAM* s, const std::u16string& table, const std::u16s
 int32_t log_versioned_rasters_bound(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& table,
                                     const std::u16string& rowid, const std::vector<int64_t>& ids,
                                     std::vector<DB_LOGFILE_INFO>* logs) {
-  for (size_t first = 0; first < ids.size(); first += kIdsPerBatch) {
-    std::u16string list = rowid + u" IN (";
-    for (size_t i = first; i < ids.size() && i < first + kIdsPerBatch; ++i) list += (i > first ? u"," : u"") + number(ids[i]);
-    if (int32_t rc = log_versioned_rasters(s, r, table, list + u")", logs)) return rc;
-  }
+  for (const std::u16string& list : vyr::common::db_id_in_conditions(rowid, ids.data(), ids.size(), kIdsPerBatch))
+    if (int32_t rc = log_versioned_rasters(s, r, table, list, logs)) return rc;
   return 0;
 }
 
@@ -485,18 +483,9 @@ int32_t delete_id_collection(DB_STREAM* s, const DB_REGINFO& r, const int64_t* i
 // the first failing batch ends the call.
 int32_t delete_id_batches(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* r, const std::u16string& key,
                           const int64_t* ids, int32_t count) {
-  bool deleted = false;
-  int32_t rc = 0;
-  for (int32_t first = 0; first < count; first += kIdsPerBatch) {
-    std::u16string condition = key + u" IN (";
-    for (int32_t i = first; i < count && i < first + kIdsPerBatch; ++i)
-      condition += (i > first ? u"," : u"") + number(ids[i]);
-    condition += u")";
-    rc = S_delete_where(s, table, r, condition);
-    if (rc == 0) deleted = true;
-    else if (rc != QO_NO_ROWS_DELETED) return rc;
-  }
-  return rc == QO_NO_ROWS_DELETED && deleted ? 0 : rc;
+  return vyr::common::db_delete_by_id_conditions(
+      vyr::common::db_id_in_conditions(key, ids, size_t(count > 0 ? count : 0), kIdsPerBatch),
+      [&](const std::u16string& condition) { return S_delete_where(s, table, r, condition); });
 }
 
 }  // namespace

@@ -21,17 +21,15 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/free_and_clear.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/owned_arrays.h"
 #include "vyr/common/sql_string.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/core/errlog.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
-
-using vyr::common::db_free_and_clear;
 
 namespace {
 
@@ -92,9 +90,9 @@ void release_query_text(DB_STREAM* s) {
   for (int k = 0; k < 3; ++k) {
     for (int j = k + 1; j < 3; ++j)
       if (q.builder_texts[j] == q.builder_texts[k]) q.builder_texts[j] = nullptr;
-    db_free_and_clear(q.builder_texts[k]);
+    vyr::common::db_free_and_clear(q.builder_texts[k]);
   }
-  db_free_and_clear(q.sql);
+  vyr::common::db_free_and_clear(q.sql);
   db_stream_free_query_info(s);
   q.table[0] = q.owner[0] = q.spatial_column[0] = 0;
   q.uses_layer = 0;
@@ -102,7 +100,7 @@ void release_query_text(DB_STREAM* s) {
   q.select_positions[0] = q.select_positions[1] = -1;
   q.columns = nullptr;  // the describer's
   q.column_count = 0;
-  db_free_and_clear(q.object_column_info);
+  vyr::common::db_free_and_clear(q.object_column_info);
   q.shape_column = -1;
 }
 
@@ -356,7 +354,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   if (release_columns_flag) {
     s->archive.archive_time = 0;
     s->archive.import_edit = 0;
-    db_free_and_clear(s->archive.import_errors);
+    vyr::common::db_free_and_clear(s->archive.import_errors);
   }
   return 0;
 }

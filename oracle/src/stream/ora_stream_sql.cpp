@@ -23,7 +23,8 @@
 #include "stream/ora_session_trace.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/free_and_clear.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/owned_arrays.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -32,11 +33,8 @@
 #include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
-#include "vyr/common/layer_cache.h"
 
 namespace vyr::ora {
-
-using vyr::common::db_free_and_clear;
 
 namespace {
 
@@ -50,8 +48,8 @@ constexpr int32_t kDateParameterBytes = 7;
 // the fetch, and the define types and sizes of the describe.
 void db_free_attr_array(DB_STREAM* s) {
   OraStreamSqlText& t = s->sql_text;
-  db_free_and_clear(t.define_types);
-  db_free_and_clear(t.define_sizes);
+  vyr::common::db_free_and_clear(t.define_types);
+  vyr::common::db_free_and_clear(t.define_sizes);
   delete t.fetch;
   t.fetch = nullptr;
 }
@@ -88,7 +86,7 @@ DB_VYA* db_stream_query_statement(DB_STREAM* s) { return s->fetch.current ? s->f
 void db_stream_sql_text_release(DB_STREAM* s) {
   if (!s) return;
   OraStreamSqlText& t = s->sql_text;
-  db_free_and_clear(t.param_dates);
+  vyr::common::db_free_and_clear(t.param_dates);
   db_free_attr_array(s);
   t.executed = 0;
   t.param_count = 0;
@@ -366,7 +364,7 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DES
   t.param_count = count > 0 && defs && values ? count : 0;
   t.param_defs = defs;
   t.param_values = values;
-  db_free_and_clear(t.param_dates);
+  vyr::common::db_free_and_clear(t.param_dates);
   for (int16_t i = 0; i < t.param_count; ++i) defs[i].size = db_stream_parameter_size(defs[i].type, defs[i].size);
 }
 
@@ -390,8 +388,8 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   stream->query.column_count = 0;
   stream->query.columns = nullptr;
   t.described_count = 0;
-  db_free_and_clear(t.define_types);
-  db_free_and_clear(t.define_sizes);
+  vyr::common::db_free_and_clear(t.define_types);
+  vyr::common::db_free_and_clear(t.define_sizes);
 
   OraDescribed d;
   // A layer query set up from the describe cache's entry is not described again.
@@ -432,9 +430,9 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   if (layers) *layers = static_cast<QO_LAYER**>(std::calloc(n, sizeof(QO_LAYER*)));
   if (!list || !t.define_types || !t.define_sizes || (layers && !*layers)) {
     std::free(list);
-    if (layers) db_free_and_clear(*layers);
-    db_free_and_clear(t.define_types);
-    db_free_and_clear(t.define_sizes);
+    if (layers) vyr::common::db_free_and_clear(*layers);
+    vyr::common::db_free_and_clear(t.define_types);
+    vyr::common::db_free_and_clear(t.define_sizes);
     return QO_OUT_OF_MEMORY;
   }
   const bool rowid = registration && (registration->object_flags & DB_REG_ROWID_COLUMN);
@@ -461,7 +459,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   S_mark_special_columns(stream, raster_table, n, list, d);
   if ((rc = db_stream_fetch_columns(stream, d.columns.data(), int32_t(described), rowid_column)) != 0) {
     std::free(list);
-    if (layers) db_free_and_clear(*layers);
+    if (layers) vyr::common::db_free_and_clear(*layers);
     return rc;
   }
   t.described_count = int32_t(n);

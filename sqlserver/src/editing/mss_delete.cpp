@@ -15,6 +15,7 @@
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/common/id_in_lists.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -312,18 +313,9 @@ int DB_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
     column = db_edit_column_name(reg->rowid_column);
     r = reg;
   }
-  bool deleted = false;
-  int rc = 0;
-  for (int32_t first = 0; first < count; first += kIdsPerBatch) {
-    std::u16string condition = column + u" IN (";
-    for (int32_t i = first; i < count && i < first + kIdsPerBatch; ++i)
-      condition += (i > first ? u"," : u"") + db_edit_number(ids[i]);
-    condition += u")";
-    rc = S_delete_where(s, table, r, condition);
-    if (rc == 0) deleted = true;
-    else if (rc != QO_NO_ROWS_DELETED) return rc;
-  }
-  return rc == QO_NO_ROWS_DELETED && deleted ? 0 : rc;
+  return vyr::common::db_delete_by_id_conditions(
+      vyr::common::db_id_in_conditions(column, ids, size_t(count), kIdsPerBatch),
+      [&](const std::u16string& condition) { return S_delete_where(s, table, r, condition); });
 }
 
 int DB_stream_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {

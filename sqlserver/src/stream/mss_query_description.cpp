@@ -12,10 +12,11 @@
 #include "stream/mss_layer_query.h"
 #include "stream/mss_stream_xml.h"
 #include "stream/mss_stream_sql.h"
-#include "vyr/cli/stream/query_description.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/query_description.h"
 #include "vyr/column_def.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/owned_arrays.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -61,12 +62,6 @@ namespace {
 
 bool long_type(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
-template <class T>
-void free_and_clear(T*& p) {
-  std::free(p);
-  p = nullptr;
-}
-
 // The sizes and SQL types of the statement's columns until its execution describes them:
 // the entry's for the caller's columns, then the hidden ones the readers take.
 int keep_row_sizes(DB_STREAM* s, const DESC_CACHE_ENTRY* e, int16_t visible, const MssLayerSql& q) {
@@ -87,9 +82,9 @@ int keep_row_sizes(DB_STREAM* s, const DESC_CACHE_ENTRY* e, int16_t visible, con
   for (int32_t i = visible; i < total; ++i) sizes[i] = 8;
   if (q.feature_columns > 0) sizes[visible + 3] = -1;
   if (q.extra_columns > 0) sizes[visible + q.feature_columns] = -1;
-  free_and_clear(s->column_sizes);
-  free_and_clear(s->column_sql_types);
-  free_and_clear(s->column_spatial_types);
+  vyr::common::db_free_and_clear(s->column_sizes);
+  vyr::common::db_free_and_clear(s->column_sql_types);
+  vyr::common::db_free_and_clear(s->column_spatial_types);
   s->column_sizes = sizes;
   s->column_sql_types = types;
   s->described_count = int16_t(total);
