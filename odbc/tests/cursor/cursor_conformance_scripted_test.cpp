@@ -8,8 +8,9 @@
 // Each name runs the bed's profile with other switches, so that every branch of the
 // cursor runs on the driver: under SQL Server's name SQL Server's (an array in one
 // execution, an autonomous connection that commits each statement, a marker never set
-// sent as it stands); under DB2's an array goes a row at a time and an unset marker is
-// refused; under Informix's an unset marker is refused and the autonomous connection
+// sent as it stands); under DB2's an array goes a row at a time, an unset marker is
+// refused and the autonomous connection keeps a transaction of its own, as DB2's profile
+// has it; under Informix's an unset marker is refused and the autonomous connection
 // keeps a transaction of its own.
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,7 @@ const Dbms& db2() {
       {"db2", vyr::common::MarkerStyle::Question, u'"', u'"', vyr::common::NameFolding::Upper,
        {"SMALLINT", "INTEGER", "BIGINT", "REAL", "DOUBLE", "VARCHAR(%d)", "CLOB", "BLOB", "TIMESTAMP"},
        "DECLARE GLOBAL TEMPORARY TABLE %s (%s) ON COMMIT PRESERVE ROWS NOT LOGGED", "SESSION.", nullptr},
-      true, true, true, false,
+      false, true, true, false,
       {"23505", -803, "A duplicate value in the primary key", QO_UNIQUE_VIOLATION, u"duplicate value"},
       {"42601", -104, "An unexpected token SELEC was found", QO_SQL_SYNTAX_ERROR, u"unexpected token"},
       // A state the bed's map does not hold: the dead connection says the loss.
