@@ -65,7 +65,37 @@ int prepare_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool pri
   return QO_DB_IO_ERROR;
 }
 
+// Whether a binary result column is one of the spatial extension's types, by the name
+// the driver gives the column's type.
+int spatial_column(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, SQLUSMALLINT column, bool* spatial) {
+  SQLWCHAR type[kNameBuffer] = {};
+  SQLSMALLINT length = 0;
+  SQLLEN number = 0;
+  const SQLRETURN r = statement->resultColumnAttribute(column, SQL_DESC_LOCAL_TYPE_NAME, type, sizeof type, &length,
+                                                       &number);
+  if (!SQL_SUCCEEDED(r)) return record_failure(inst, statement);
+  *spatial = db_spatial_type_code(reinterpret_cast<const char16_t*>(type)) >= 0;
+  return 0;
+}
+
 }  // namespace
+
+int db_spatial_type_code(std::u16string_view type_name) {
+  // First hit wins; no name of the list holds another one.
+  static const struct {
+    const char16_t* name;
+    int code;
+  } kTypes[] = {{u"ST_GEOMETRY", 0},      {u"ST_POLYGON", 5},         {u"ST_POINT", 1},
+                {u"ST_LINESTRING", 3},    {u"ST_CURVE", 2},           {u"ST_SURFACE", 4},
+                {u"ST_MULTICURVE", 8},    {u"ST_MULTISURFACE", 10},   {u"ST_GEOMCOLLECTION", 6},
+                {u"ST_MULTIPOINT", 7},    {u"ST_MULTILINESTRING", 9}, {u"ST_MULTIPOLYGON", 11}};
+  for (const auto& t : kTypes) {
+    const std::u16string_view name(t.name);
+    for (size_t i = 0; i + name.size() <= type_name.size(); ++i)
+      if (vyr::core::wequal_nocase(type_name.substr(i, name.size()), name)) return t.code;
+  }
+  return -1;
+}
 
 int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
                        DescribedSelect* out) {
@@ -107,6 +137,11 @@ int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::Cl
     }
     db_describe_column(column, sql_type, size, digits, nullable != SQL_NO_NULLS, int64_types, &got.defs[size_t(i)],
                        &got.buffers[size_t(i)]);
+    if (got.buffers[size_t(i)].type == SQL_C_BINARY) {
+      bool spatial = false;
+      if (int rc = spatial_column(inst, statement, SQLUSMALLINT(i + 1), &spatial)) return rc;
+      if (spatial) got.defs[size_t(i)].type = DB_CT_SHAPE;
+    }
   }
   *out = std::move(got);
   return 0;

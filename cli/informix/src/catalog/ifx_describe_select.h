@@ -21,11 +21,15 @@ struct DescribedSelect {
 
 // Describes the statement prepared on the cursor's raw calls. `sql` is the text a
 // client's stream ran (empty for none): a nameless column takes the name of the next
-// QO_Area or QO_Length expression in it. -112 for a statement without result columns,
-// -56 for a column name longer than a definition holds, -51 for a driver failure; each
-// the instance's extended error.
+// QO_Area or QO_Length expression in it; a binary column of a spatial type is a shape.
+// -112 for a statement without result columns, -56 for a column name longer than a
+// definition holds, -51 for a driver failure; each the instance's extended error.
 int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
                        DescribedSelect* out);
+
+// The code of a spatial extension's type named in a column's type name (0 ST_Geometry,
+// 1 ST_Point .. 11 ST_MultiPolygon), compared without case; -1 for another type.
+int db_spatial_type_code(std::u16string_view type_name);
 
 // Which failures of a prepare become the extended error: none, those without a code of
 // their own (-37 a missing table, -38 a missing column, -25 no privilege where asked

@@ -34,6 +34,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t cursors_preserved;   // cursors survive commits
   int32_t identifiers_upper;   // 1 upper case, 0 lower case
   int32_t user_trans_active;   // a user transaction is open on the primary connection
+  int32_t system_tables;       // the engine's tables are in the database
   int32_t vyr_id;
   int64_t rows_affected;       // by the last statement db_execute_ddlsql ran
   int32_t clock_offset;        // DBMS clock minus local clock; INT32_MAX until measured

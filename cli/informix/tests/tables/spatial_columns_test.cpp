@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
-#include "tables/ifx_spatial_columns.h"
+#include "catalog/ifx_spatial_columns.h"
 #include "vyr/errors.h"
 
 namespace {

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "connection/ifx_instance.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::informix {
 
@@ -18,6 +22,19 @@ constexpr int32_t kSridNone = -998;
 // The dimension mask's bits: the shapes have z values, measures.
 constexpr int32_t kShapeHasZ = 0x10000;
 constexpr int32_t kShapeHasM = 0x80000;
+
+// Prepares a catalogue read on the primary connection with its (client type, size)
+// pairs, binds the values and runs it: 0 with its first row current, -4 without one;
+// any other failure -51 (the cursor keeps the driver's error in the instance), a lost
+// connection -409.
+int db_catalog_query(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const std::u16string& sql,
+                     std::vector<int32_t> pairs, const std::function<int(vyr::odbc::CliCursor*)>& bind);
+// The pairs of `n` names bound as text, and their values in marker order.
+std::vector<int32_t> db_name_pairs(int n);
+int db_bind_names(vyr::odbc::CliCursor* c, std::initializer_list<std::u16string_view> names);
+// A column of the current row; NULL reads 0.
+int db_read_int(vyr::odbc::CliCursor* c, int column, int32_t* value);
+int db_read_double(vyr::odbc::CliCursor* c, int column, double* value);
 
 // The SRID geometry_columns records for the column; -999 without a row.
 int db_geocol_get_srid(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,

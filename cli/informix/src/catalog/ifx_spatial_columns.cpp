@@ -1,4 +1,4 @@
-#include "tables/ifx_spatial_columns.h"
+#include "catalog/ifx_spatial_columns.h"
 
 #include <functional>
 #include <string>
@@ -16,52 +16,6 @@ namespace {
 
 constexpr int32_t kNameBound = 160;  // the longest table or column name bound
 
-// Prepares the text on the primary connection, binds the values and runs it: 0 with its
-// first row current, -4 without one; any other failure -51 (the cursor keeps the
-// driver's error in the instance), a lost connection -409.
-int run(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const std::u16string& sql, std::vector<int32_t> pairs,
-        const std::function<int(vyr::odbc::CliCursor*)>& bind) {
-  int rc = pairs.empty() ? cursor->prepare(inst, nullptr, sql, vyr::odbc::kCursorPrimary)
-                         : cursor->prepareParamsKind(inst, nullptr, sql, int16_t(pairs.size() / 2), pairs.data(), true,
-                                                       vyr::odbc::kCursorPrimary);
-  if (rc == 0 && bind) rc = bind(cursor);
-  if (rc == 0) rc = cursor->executeQuery();
-  if (rc == 0 || rc == QO_NO_MORE_ROWS || rc == QO_DB_CONNECTION_LOST) return rc;
-  return QO_DB_IO_ERROR;
-}
-
-// The (client type, size) pairs of `n` names bound as text.
-std::vector<int32_t> names(int n) {
-  std::vector<int32_t> pairs;
-  for (int i = 0; i < n; ++i) pairs.insert(pairs.end(), {DB_CT_STRING, kNameBound});
-  return pairs;
-}
-
-int bind_names(vyr::odbc::CliCursor* c, std::initializer_list<std::u16string_view> names) {
-  int i = 1;
-  for (std::u16string_view n : names) {
-    const std::u16string text(n);
-    if (c->setWString(i++, 0, text.c_str()) != 0) return QO_DB_IO_ERROR;
-  }
-  return 0;
-}
-
-int read_int(vyr::odbc::CliCursor* c, int column, int32_t* value) {
-  int ind = 0;
-  int32_t v = 0;
-  if (c->getInt(column, &ind, &v) != 0) return QO_DB_IO_ERROR;
-  *value = ind == 0 ? v : 0;
-  return 0;
-}
-
-int read_double(vyr::odbc::CliCursor* c, int column, double* value) {
-  int ind = 0;
-  double v = 0;
-  if (c->getDouble(column, &ind, &v) != 0) return QO_DB_IO_ERROR;
-  *value = ind == 0 ? v : 0;
-  return 0;
-}
-
 // The sample select of a spatial column `ref` (alias-qualified where `alias` is given)
 // over `from`.
 std::u16string sample_sql(std::u16string_view ref, std::u16string_view from) {
@@ -77,29 +31,71 @@ std::u16string sample_sql(std::u16string_view ref, std::u16string_view from) {
 // Runs a sample select: 0 with the shape read, -4 without a shape.
 int sample(DB_INSTANCE* inst, const std::u16string& sql, ShapeSample* out) {
   vyr::odbc::CliCursor cursor;
-  const int rc = run(inst, &cursor, sql, {}, nullptr);
+  const int rc = db_catalog_query(inst, &cursor, sql, {}, nullptr);
   if (rc != 0) return rc;
-  if (read_int(&cursor, 1, &out->entity) != 0 || read_int(&cursor, 2, &out->srid) != 0 ||
-      read_int(&cursor, 3, &out->dims) != 0)
+  if (db_read_int(&cursor, 1, &out->entity) != 0 || db_read_int(&cursor, 2, &out->srid) != 0 ||
+      db_read_int(&cursor, 3, &out->dims) != 0)
     return QO_DB_IO_ERROR;
   return 0;
 }
 
 }  // namespace
 
+int db_catalog_query(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const std::u16string& sql,
+                     std::vector<int32_t> pairs, const std::function<int(vyr::odbc::CliCursor*)>& bind) {
+  int rc = pairs.empty() ? cursor->prepare(inst, nullptr, sql, vyr::odbc::kCursorPrimary)
+                         : cursor->prepareParamsKind(inst, nullptr, sql, int16_t(pairs.size() / 2), pairs.data(), true,
+                                                       vyr::odbc::kCursorPrimary);
+  if (rc == 0 && bind) rc = bind(cursor);
+  if (rc == 0) rc = cursor->executeQuery();
+  if (rc == 0 || rc == QO_NO_MORE_ROWS || rc == QO_DB_CONNECTION_LOST) return rc;
+  return QO_DB_IO_ERROR;
+}
+
+std::vector<int32_t> db_name_pairs(int n) {
+  std::vector<int32_t> pairs;
+  for (int i = 0; i < n; ++i) pairs.insert(pairs.end(), {DB_CT_STRING, kNameBound});
+  return pairs;
+}
+
+int db_bind_names(vyr::odbc::CliCursor* c, std::initializer_list<std::u16string_view> names) {
+  int i = 1;
+  for (std::u16string_view n : names) {
+    const std::u16string text(n);
+    if (c->setWString(i++, 0, text.c_str()) != 0) return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+int db_read_int(vyr::odbc::CliCursor* c, int column, int32_t* value) {
+  int ind = 0;
+  int32_t v = 0;
+  if (c->getInt(column, &ind, &v) != 0) return QO_DB_IO_ERROR;
+  *value = ind == 0 ? v : 0;
+  return 0;
+}
+
+int db_read_double(vyr::odbc::CliCursor* c, int column, double* value) {
+  int ind = 0;
+  double v = 0;
+  if (c->getDouble(column, &ind, &v) != 0) return QO_DB_IO_ERROR;
+  *value = ind == 0 ? v : 0;
+  return 0;
+}
+
 int db_geocol_get_srid(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
                        std::u16string_view column, int32_t* srid) {
   if (!inst || !srid) return QO_INVALID_POINTER;
   *srid = kSridUnknown;
   vyr::odbc::CliCursor cursor;
-  const int rc = run(inst, &cursor,
+  const int rc = db_catalog_query(inst, &cursor,
                      u" SELECT srid  FROM " + db_make_system_table_name(inst, u"geometry_columns") +
                          u"  WHERE f_table_schema = ?  AND f_table_name = ?  AND f_geometry_column = ?  AND srid IS "
                          u"NOT NULL ",
-                     names(3), [&](vyr::odbc::CliCursor* c) { return bind_names(c, {owner, table, column}); });
+                     db_name_pairs(3), [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table, column}); });
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
-  return read_int(&cursor, 1, srid);
+  return db_read_int(&cursor, 1, srid);
 }
 
 int db_geocol_get_column_srid(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
@@ -108,17 +104,17 @@ int db_geocol_get_column_srid(DB_INSTANCE* inst, std::u16string_view owner, std:
   column->clear();
   *srid = kSridUnknown;
   vyr::odbc::CliCursor cursor;
-  const int rc = run(inst, &cursor,
+  const int rc = db_catalog_query(inst, &cursor,
                      u" SELECT f_geometry_column, srid  FROM " + db_make_system_table_name(inst, u"geometry_columns") +
                          u"  WHERE f_table_schema = ?  AND f_table_name = ?  AND f_geometry_column IS NOT NULL  AND "
                          u"srid IS NOT NULL ",
-                     names(2), [&](vyr::odbc::CliCursor* c) { return bind_names(c, {owner, table}); });
+                     db_name_pairs(2), [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table}); });
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   VYRWCHAR name[33] = {};
   int ind = 0;
   if (cursor.getWString(1, &ind, name, 33) != 0) return QO_DB_IO_ERROR;
-  if (read_int(&cursor, 2, srid) != 0) return QO_DB_IO_ERROR;
+  if (db_read_int(&cursor, 2, srid) != 0) return QO_DB_IO_ERROR;
   *column = vyr::core::wstr(name);
   return 0;
 }
@@ -126,14 +122,14 @@ int db_geocol_get_column_srid(DB_INSTANCE* inst, std::u16string_view owner, std:
 int db_srid_get_tolerances(DB_INSTANCE* inst, int32_t srid, SridTolerances* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   vyr::odbc::CliCursor cursor;
-  const int rc = run(inst, &cursor,
+  const int rc = db_catalog_query(inst, &cursor,
                      u" SELECT object_flags,         xycluster_tol,         zcluster_tol,         mcluster_tol  FROM " +
                          db_make_system_table_name(inst, u"spatial_references") + u"  WHERE srid = ? ",
                      {DB_CT_INTEGER, 4}, [&](vyr::odbc::CliCursor* c) { return c->setInt(1, 0, srid); });
   if (rc != 0) return rc;
   SridTolerances got;
-  if (read_int(&cursor, 1, &got.flags) != 0 || read_double(&cursor, 2, &got.xy) != 0 ||
-      read_double(&cursor, 3, &got.z) != 0 || read_double(&cursor, 4, &got.m) != 0)
+  if (db_read_int(&cursor, 1, &got.flags) != 0 || db_read_double(&cursor, 2, &got.xy) != 0 ||
+      db_read_double(&cursor, 3, &got.z) != 0 || db_read_double(&cursor, 4, &got.m) != 0)
     return QO_DB_IO_ERROR;
   *out = got;
   return 0;
@@ -167,14 +163,14 @@ int db_table_is_view(DB_INSTANCE* inst, std::u16string_view table, std::u16strin
   if (!inst || !is_view) return QO_INVALID_POINTER;
   *is_view = 0;
   vyr::odbc::CliCursor cursor;
-  const int rc = run(inst, &cursor,
+  const int rc = db_catalog_query(inst, &cursor,
                      u" SELECT COUNT(*)  FROM informix.systables st  WHERE st.tabtype = 'V'  AND st.owner = ?  AND "
                      u"st.tabname = ? ",
-                     names(2), [&](vyr::odbc::CliCursor* c) { return bind_names(c, {owner, table}); });
+                     db_name_pairs(2), [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table}); });
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   int32_t count = 0;
-  if (read_int(&cursor, 1, &count) != 0) return QO_DB_IO_ERROR;
+  if (db_read_int(&cursor, 1, &count) != 0) return QO_DB_IO_ERROR;
   *is_view = count != 0 ? 1 : 0;
   return 0;
 }
