@@ -1,3 +1,4 @@
+#include "vyr/common/number_type_bytes.h"
 #include "vyr/light/light_row_edit.h"
 
 #include <cstdlib>
@@ -21,17 +22,14 @@ static_assert(sizeof(SQLLEN) == sizeof(int64_t), "length cells are handed to the
 
 // Bytes of a column's value slot, a multiple of 8; 0 for columns not read from the block.
 int32_t slot_bytes(const DB_COLUMN_DEF& c) {
-  int64_t n = 0;
-  switch (c.type) {
-    case DB_CT_SMALLINT: n = 2; break;
-    case DB_CT_INTEGER:
-    case DB_CT_FLOAT: n = 4; break;
-    case DB_CT_DOUBLE:
-    case DB_CT_INT64: n = 8; break;
-    case DB_CT_STRING:
-    case DB_CT_NSTRING: n = (int64_t(c.size > 0 ? c.size : 0) + 1) * 2; break;
-    case DB_CT_DATE: n = 16; break;
-    default: n = 0; break;
+  int64_t n = vyr::common::db_number_type_bytes(c.type);
+  if (n == 0) {
+    switch (c.type) {
+      case DB_CT_STRING:
+      case DB_CT_NSTRING: n = (int64_t(c.size > 0 ? c.size : 0) + 1) * 2; break;
+      case DB_CT_DATE: n = 16; break;
+      default: n = 0; break;
+    }
   }
   return int32_t((n + 7) / 8 * 8);
 }

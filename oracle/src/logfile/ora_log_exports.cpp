@@ -12,8 +12,8 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/log_open_mode.h"
 #include "vyr/common/log_file_exports.h"
+#include "vyr/common/log_file_open.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -104,45 +104,15 @@ int ensure_catalogue(DB_INSTANCE* inst, const std::u16string& owner) {
   return db_log_system_tables_create(inst, owner);
 }
 
-int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
-  OraLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  const bool may_write = db_log_may_write(inst, n.owner);
-  DB_LOGFILE_INFO stored = {};
-  const int found = DB_log_get_by_name(inst, info->name, &stored);
-  if (found != 0 && found != QO_LOG_NOEXIST) return found;
-  if (found == 0) {
-    if (info->table_name[0]) {
+// A stored log file of another registration is no log file for a writing open here.
+const vyr::common::LogFileOpenPolicy kLogOpenPolicy{
+    [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored, const VYRWCHAR* table) {
       OraTableName want;
-      if (db_parse_table_name(info->table_name, db_log_current_user(inst), &want) != 0 ||
-          !db_equal_table_names(inst, stored.table_name, want.owner, want.table))
-        return QO_LOG_EXISTS;
-    }
-    if (mode != 0 && info->registration_id > 0 && info->registration_id != stored.registration_id)
-      return QO_WRONG_LAYER_OR_TABLE;
-    *info = stored;
-  }
-  if (int rc = vyr::common::db_log_open_by_mode(mode, found, may_write,
-                                                 {[&] { return DB_log_create(inst, info); },
-                                                  [&] { return db_log_clear_data(inst, info); }, nullptr}))
-    return rc;
-  OraLogName want;
-  db_log_parse_name(inst, info->name, nullptr, &want);
-  OraLogStore store(inst);
-  LogFileEntry* taken = nullptr;
-  int rc = vyr::common::db_log_entry_reopen(
-      db_log_state(inst), info, mode, [&](const LogFileEntry& e) { return log_entry_named(inst, e, want); }, store,
-      &taken);
-  if (rc != 0) return rc;
-  if (taken) {
-    *descriptor = taken->descriptor;
-    return 0;
-  }
-  LogFileEntry* e = vyr::common::db_log_entry_add(db_log_state(inst), *info, mode, 1);
-  if (!e) return QO_OUT_OF_MEMORY;
-  *descriptor = e->descriptor;
-  return 0;
-}
+      return db_parse_table_name(table, db_log_current_user(inst), &want) == 0 &&
+             db_equal_table_names(inst, stored.table_name, want.owner, want.table);
+    },
+    true,
+};
 
 int create_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   OraLogName n;
@@ -275,7 +245,8 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
   *descriptor = 0;
   if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
   try {
-    return open_log(inst, info, mode, descriptor);
+    return vyr::common::db_log_export_open(inst, log_policy(), db_log_combine_policy(), kLogOpenPolicy, info, mode,
+                                           descriptor);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -15,6 +15,7 @@
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/log_file_delete.h"
 #include "vyr/common/log_file_exports.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -228,11 +229,9 @@ int db_log_purge_logfiles(DB_INSTANCE* inst) {
 }
 
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  if (!name || !*name) return QO_INVALID_PARAM_VALUE;
-  if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
+  if (int rc = vyr::common::db_log_delete_check(inst, db_log_export_policy(), db_log_combine_policy(), name)) return rc;
   OraLogName n;
-  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
+  db_log_parse_name(inst, name, nullptr, &n);
   LogFileState* s = db_log_state(inst);
   LogFileEntry* entry = nullptr;
   for (LogFileEntry* e : s->list)

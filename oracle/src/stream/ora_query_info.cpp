@@ -8,12 +8,6 @@
 
 namespace vyr::ora {
 
-namespace {
-
-std::u16string text(const VYRWCHAR* t) { return t ? std::u16string(t) : std::u16string(); }
-
-}  // namespace
-
 void db_stream_free_query_info(DB_STREAM* stream) {
   if (!stream) return;
   delete stream->query.info;
@@ -37,21 +31,10 @@ int32_t db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) 
   auto* q = new (std::nothrow) OraQueryInfo();
   if (!q) return QO_OUT_OF_MEMORY;
   try {
-    for (int32_t i = 0; query->tables && i < query->table_count; ++i) q->tables.push_back(text(query->tables[i]));
-    for (int32_t i = 0; query->columns && i < query->column_count; ++i) q->columns.push_back(text(query->columns[i]));
-    q->where = text(query->where);
-    q->prefix = text(query->prefix);
-    q->postfix = text(query->postfix);
-    q->order = text(query->order);
-    q->joins = db_query_joins(query);
+    vyr::common::db_query_text_copy(*query, q);
   } catch (const std::bad_alloc&) {
     delete q;
     return QO_OUT_OF_MEMORY;
-  }
-  if (query->paginate) {
-    q->paginate = 1;
-    q->row_offset = query->row_offset;
-    q->row_limit = query->row_limit;
   }
   q->requested_fetch_kind = query->query_kind;
   db_stream_free_query_info(stream);

@@ -10,17 +10,13 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/query_joins.h"
+#include "vyr/common/query_text.h"
 
 namespace vyr::ora {
 
 using OraQueryJoin = vyr::common::QueryJoin;
 
-struct OraQueryInfo {
-  std::vector<std::u16string> tables, columns;
-  std::u16string where, prefix, postfix, order;
-  std::vector<OraQueryJoin> joins;
-  int32_t paginate = 0;
-  int64_t row_offset = 0, row_limit = 0;
+struct OraQueryInfo : vyr::common::QueryText {
   int32_t requested_fetch_kind = 0;
 };
 

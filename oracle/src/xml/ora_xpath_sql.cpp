@@ -9,6 +9,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_cache.h"
+#include "vyr/common/xpath_logfile.h"
 #include "vyr/common/xpath_terms.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -27,8 +28,6 @@ using vyr::common::xpath_alias_number;
 using vyr::common::xpath_wildcard;
 using vyr::common::xpath_from_anywhere;
 using vyr::common::xpath_ends_in_descendant;
-
-constexpr int32_t kIdBlock = 100;
 
 U num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -339,74 +338,54 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, const Xpath
   return 0;
 }
 
-int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* term) {
-  if (!ctx || !ctx->instance || !ctx->registration || !term) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = ctx->instance;
-  try {
-    const DB_REGINFO& reg = *ctx->registration;
-    const XpathTables tables = db_xpath_tables(inst, reg, ctx->column_id, nullptr);
-    U sql;
-    bool exact = false;
-    if (int rc = db_xpath_pred_logfile_sql(ctx->index_id, *term, tables, &sql, &exact)) return rc;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_generate_xpath_pred_logfile - sql:\n%U\n\n", sql.c_str());
-    // The column must be a known XML column; an exact text match reads text_tag, which an
-    // alteration under way may be rewriting.
-    const XMLCOLUMN_CACHE_ENTRY* entry = nullptr;
-    for (const XMLCOLUMN_CACHE_ENTRY* e = db_get_xml_cache_handle(inst); e; e = e->next)
-      if (e->column_id == ctx->column_id) entry = e;
-    if (!entry) return QO_NOT_XML_COLUMN;
-    if (exact && (entry->xflags & DB_XML_ALTERING)) return QO_XML_INDEX_ALTERING;
-    const U value = term->value ? U(term->value) : U();
+namespace {
 
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_make_name(inst, info.name)) return rc;
-    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, db_make_two_part_name(reg.owner, reg.table_name));
-    info.registration_id = reg.registration_id;
-    info.reginfo = reg;
-    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst, &info, 1, &fd)) return rc;
-    vyr::core::wcopy(term->logfile, XPATH_LOGNAME_LEN, info.name);
-    auto drop = [&](int rc) {
-      const DB_XERR kept = inst->common.xerr;
-      DB_log_close(inst, fd);
-      DB_log_delete(inst, info.name);
-      inst->common.xerr = kept;
-      term->logfile[0] = 0;
-      return rc;
-    };
-    OraCursor c;
-    int rc = c.prepare(inst, nullptr, sql);
-    if (rc == 0) rc = c.execute();
-    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
-    if (rc == QO_TABLE_NOEXIST || c.lastError().native == 942) return drop(QO_XML_TABLES_MISSING);
-    if (rc != 0) return drop(QO_DB_IO_ERROR);
-    std::vector<int64_t> block;
-    for (; rc == 0; rc = c.fetch()) {
-      int ind = 0;
-      int64_t id = 0;
-      if ((rc = c.getInt64(1, &ind, &id)) != 0) return drop(QO_DB_IO_ERROR);
-      if (ind == -1) continue;
-      if (exact) {
-        // Only a text equal to the literal counts, not one that merely holds the word.
-        std::vector<VYRWCHAR> text(value.size() + 2, 0);
-        int tind = 0;
-        if ((rc = c.getWString(2, &tind, text.data(), text.size())) != 0) return drop(QO_DB_IO_ERROR);
-        if (tind == -1 || U(text.data()) != value) continue;
-      }
-      block.push_back(id);
-      if (int32_t(block.size()) == kIdBlock) {
-        if ((rc = DB_log_add_id_list(inst, fd, block.data(), kIdBlock)) != 0) return drop(rc);
-        block.clear();
-      }
-    }
-    if (rc != QO_NO_MORE_ROWS) return drop(QO_DB_IO_ERROR);
-    if (!block.empty())
-      if (int arc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) return drop(arc);
-    return DB_log_close(inst, fd);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
+int pred_logfile_statement(XPATH_COMPILE_CONTEXT* ctx, const XPATH_PRED& term, U* sql, bool* exact) {
+  DB_INSTANCE* inst = ctx->instance;
+  const XpathTables tables = db_xpath_tables(inst, *ctx->registration, ctx->column_id, nullptr);
+  if (int rc = db_xpath_pred_logfile_sql(ctx->index_id, term, tables, sql, exact)) return rc;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_generate_xpath_pred_logfile - sql:\n%U\n\n", sql->c_str());
+  // The column must be a known XML column; an exact text match reads text_tag, which an
+  // alteration under way may be rewriting.
+  const XMLCOLUMN_CACHE_ENTRY* entry = nullptr;
+  for (const XMLCOLUMN_CACHE_ENTRY* e = db_get_xml_cache_handle(inst); e; e = e->next)
+    if (e->column_id == ctx->column_id) entry = e;
+  if (!entry) return QO_NOT_XML_COLUMN;
+  if (*exact && (entry->xflags & DB_XML_ALTERING)) return QO_XML_INDEX_ALTERING;
+  return 0;
+}
+
+// The id first; an exact match also reads the text, and only a text equal to the literal
+// counts, not one that merely holds the word.
+int pred_logfile_row(OraCursor& c, bool exact, const U& value, int64_t* id, bool* keep) {
+  int ind = 0;
+  if (int rc = c.getInt64(1, &ind, id)) return rc;
+  if (ind == -1) return 0;
+  if (exact) {
+    std::vector<VYRWCHAR> text(value.size() + 2, 0);
+    int tind = 0;
+    if (int rc = c.getWString(2, &tind, text.data(), text.size())) return rc;
+    if (tind == -1 || U(text.data()) != value) return 0;
   }
+  *keep = true;
+  return 0;
+}
+
+const vyr::common::XpathLogfilePolicy<OraCursor> kPredLogfile{
+    pred_logfile_statement,
+    [](const DB_REGINFO& reg, DB_LOGFILE_INFO* info) {
+      vyr::core::wcopy(info->table_name, DB_LOG_TABLE_LEN, db_make_two_part_name(reg.owner, reg.table_name));
+      return 0;
+    },
+    pred_logfile_row,
+    [](const OraCursor& c, int rc) { return rc == QO_TABLE_NOEXIST || c.lastError().native == 942; },
+    [](int) { return int(QO_DB_IO_ERROR); },
+};
+
+}  // namespace
+
+int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* term) {
+  return vyr::common::db_xpath_pred_logfile(ctx, term, kPredLogfile);
 }
 
 }  // namespace vyr::ora

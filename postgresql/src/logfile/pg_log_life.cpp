@@ -12,6 +12,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/log_file_delete.h"
 #include "vyr/layer_record.h"
 #include "vyr/errors.h"
 
@@ -270,11 +271,9 @@ int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, 
 }
 
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
-  if (!text || !*text) return QO_INVALID_PARAM_VALUE;
-  if (db_log_is_open(inst, text)) return QO_LOG_OPEN;
+  if (int rc = vyr::common::db_log_delete_check(inst, db_log_policy(), db_log_combine_policy(), text)) return rc;
   PgLogName n;
-  if (db_log_parse_name(inst, text, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
+  db_log_parse_name(inst, text, nullptr, &n);
   LogFileState* s = db_log_state(inst);
   bool shared = true;
   for (LogFileEntry* e : std::vector<LogFileEntry*>(s->list)) {

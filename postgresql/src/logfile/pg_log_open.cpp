@@ -10,7 +10,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/errors.h"
-#include "vyr/common/log_open_mode.h"
+#include "vyr/common/log_file_open.h"
 
 namespace vyr::pg {
 namespace {
@@ -229,41 +229,14 @@ using namespace vyr::pg;
 
 namespace {
 
-int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
-  PgLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  bool may_write = db_log_may_write(inst, n.owner);
-  DB_LOGFILE_INFO stored = {};
-  int found = DB_log_get_by_name(inst, info->name, &stored);
-  if (found != 0 && found != QO_LOG_NOEXIST) return found;
-  if (found == 0) {
-    if (info->table_name[0]) {
+const vyr::common::LogFileOpenPolicy kOpenPolicy{
+    [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored, const VYRWCHAR* name) {
       VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
       std::u16string user = db_log_current_user(inst);
-      if (db_parse_table_name(inst, info->table_name, user.c_str(), db, owner, table) != 0 ||
-          !db_equal_table_names(inst, stored.table_name, db, owner, table))
-        return QO_LOG_EXISTS;
-    }
-      *info = stored;
-  }
-  if (int rc = vyr::common::db_log_open_by_mode(mode, found, may_write,
-                                                 {[&] { return DB_log_create(inst, info); },
-                                                  [&] { return db_log_clear_rows(inst, info); }, nullptr}))
-    return rc;
-  PgLogName want;
-  db_log_parse_name(inst, info->name, nullptr, &want);
-  PgLogStore store(inst);
-  LogFileEntry* taken = nullptr;
-  int rc = vyr::common::db_log_entry_reopen(
-      db_log_state(inst), info, mode, [&](const LogFileEntry& e) { return entry_named(inst, e, want); }, store, &taken);
-  if (rc != 0) return rc;
-  if (taken) {
-    *descriptor = taken->descriptor;
-    return 0;
-  }
-  return db_log_add_open_entry(inst, info, mode, 1, descriptor);
-}
-
+      return db_parse_table_name(inst, name, user.c_str(), db, owner, table) == 0 &&
+             db_equal_table_names(inst, stored.table_name, db, owner, table);
+    },
+};
 
 // The ids in order on the bookkeeping connection, whose transaction ends after the last.
 int open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {
@@ -321,7 +294,7 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
   if (!descriptor || !info) return QO_INVALID_POINTER;
   *descriptor = 0;
   if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
-  return open_log(inst, info, mode, descriptor);
+  return vyr::common::db_log_export_open(inst, db_log_policy(), kCombinePolicy, kOpenPolicy, info, mode, descriptor);
 }
 
 }  // extern "C"

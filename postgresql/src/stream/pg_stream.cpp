@@ -14,6 +14,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/common/free_and_clear.h"
+#include "vyr/common/number_type_bytes.h"
 #include "vyr/errors.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/layer_record.h"
@@ -288,12 +289,11 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, PgParamInfo*
   r.param_defs = defs;
   r.param_values = values;
   for (int32_t i = 0; defs && i < count; ++i) {
+    if (int32_t bytes = vyr::common::db_number_type_bytes(defs[i].type)) {
+      defs[i].size = bytes;
+      continue;
+    }
     switch (defs[i].type) {
-      case PG_CT_SMALLINT: defs[i].size = 2; break;
-      case PG_CT_INTEGER:
-      case PG_CT_FLOAT: defs[i].size = 4; break;
-      case PG_CT_DOUBLE:
-      case PG_CT_INT64: defs[i].size = 8; break;
       case PG_CT_BLOB: defs[i].size = 16; break;
       case PG_CT_DATE: defs[i].size = 36; break;
       case PG_CT_STRING: defs[i].type = PG_CT_NSTRING; break;  // narrow texts bind as wide

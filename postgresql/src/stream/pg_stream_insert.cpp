@@ -25,6 +25,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/column_numbers.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/number_type_bytes.h"
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
 #include "vyr/shape/coordref.h"
@@ -493,24 +494,21 @@ int S_make_shape_placeholder(DB_STREAM* stream, U* out, int32_t* srid_out) {
 }
 
 int32_t db_insert_column_bytes(int32_t type, int32_t size, bool annotated) {
-  int32_t bytes;
-  switch (type) {
-    case PG_CT_SMALLINT: bytes = 2; break;
-    case PG_CT_INTEGER:
-    case PG_CT_FLOAT: bytes = 4; break;
-    case PG_CT_DOUBLE:
-    case PG_CT_INT64: bytes = 8; break;
-    case PG_CT_STRING:
-    case PG_CT_UUID:
-    case PG_CT_NSTRING: bytes = 2 * size + 2; break;
-    case PG_CT_DATE: bytes = 36; break;
-    case PG_CT_RASTER: bytes = 304; break;
-    case PG_CT_XML: bytes = 24; break;
-    case PG_CT_BLOB:
-    case PG_CT_CLOB:
-    case PG_CT_NCLOB: return 8 + 4 + 4;  // the value's reference; long values count 4 more
-    case PG_CT_SHAPE: bytes = annotated ? 776 : 192; break;
-    default: return QO_INVALID_COLUMN_KIND;
+  int32_t bytes = vyr::common::db_number_type_bytes(type);
+  if (bytes == 0) {
+    switch (type) {
+      case PG_CT_STRING:
+      case PG_CT_UUID:
+      case PG_CT_NSTRING: bytes = 2 * size + 2; break;
+      case PG_CT_DATE: bytes = 36; break;
+      case PG_CT_RASTER: bytes = 304; break;
+      case PG_CT_XML: bytes = 24; break;
+      case PG_CT_BLOB:
+      case PG_CT_CLOB:
+      case PG_CT_NCLOB: return 8 + 4 + 4;  // the value's reference; long values count 4 more
+      case PG_CT_SHAPE: bytes = annotated ? 776 : 192; break;
+      default: return QO_INVALID_COLUMN_KIND;
+    }
   }
   return (bytes + 7) / 8 * 8 + 4;
 }

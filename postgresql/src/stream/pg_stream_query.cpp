@@ -1119,21 +1119,11 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   q.user = inst->user_name;
   q.current_db = inst->current_db;
   q.postgis = inst->postgis_schema;
-  for (int32_t i = 0; i < query->table_count; ++i) q.tables.emplace_back(query->tables[i]);
+  vyr::common::db_query_text_copy(*query, &q);
   if (q.tables.size() == 1) {
     size_t blank = q.tables[0].find(u' ');
     if (blank != U::npos) q.tables[0].resize(blank);  // "table alias": the table
   }
-  for (int32_t i = 0; i < query->column_count && query->columns; ++i)
-    q.columns.emplace_back(query->columns[i] ? query->columns[i] : u"");
-  q.where = query->where ? query->where : u"";
-  q.prefix = query->prefix ? query->prefix : u"";
-  q.postfix = query->postfix ? query->postfix : u"";
-  q.order = query->order ? query->order : u"";
-  q.joins = vyr::common::db_query_joins(query);
-  q.paginate = query->paginate;
-  q.row_limit = query->row_limit;
-  q.row_offset = query->row_offset;
   q.kind = query->query_kind;
   stream->query_kind = query->query_kind;
   return 0;

@@ -12,6 +12,7 @@
 #include "connection/pg_stream_record.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/query_joins.h"
+#include "vyr/common/query_text.h"
 #include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 
@@ -73,13 +74,8 @@ struct PgTableColumn {
 };
 
 // The stream's layer query: its own copy of the description and what each build made.
-struct PgQuery {
-  // The description.
-  std::vector<std::u16string> tables, columns;
-  std::u16string where, prefix, postfix, order;
-  std::vector<PgQueryJoin> joins;
-  int32_t paginate = 0;
-  int64_t row_limit = 0, row_offset = 0;
+struct PgQuery : vyr::common::QueryText {
+  // The description's query kind.
   int32_t kind = 0;
 
   const DB_STATE_SELECT* state_select = nullptr;  // the caller's

@@ -10,6 +10,7 @@
 #include "statement/pg_cursor.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/xpath_logfile.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
@@ -19,8 +20,6 @@ namespace vyr::pg {
 namespace {
 
 using U = std::u16string;
-
-constexpr int32_t kIdBlock = 100;
 
 U xl_number(int64_t v) { return from_utf8(std::to_string(v)); }
 
@@ -90,79 +89,55 @@ int db_xpath_pred_sql(const XPATH_PRED& p, const XPathSqlTables& tables, int32_t
   return 0;
 }
 
-int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred) {
-  if (!ctx || !ctx->instance || !ctx->registration || !pred) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = ctx->instance;
-  try {
-    const DB_REGINFO& reg = *ctx->registration;
-    XPathSqlTables tables;
-    tables.index_values = from_utf8(db_xml_idx_table_name(reg, ctx->column_id));
-    tables.index_tags = from_utf8(db_systab_name(inst, "vyr_xml_index_tags"));
-    tables.documents = from_utf8(db_xml_doc_table_name(reg, ctx->column_id));
-    // A text compared with "=" matches the tag's whole value, not its words.
-    bool compare = pred->value_kind == XPATH_VALUE_TEXT && pred->op == XPATH_OP_EQ && pred->value && pred->value[0];
-    bool whole = false;
-    U sql;
-    if (int rc = db_xpath_pred_sql(*pred, tables, ctx->index_id, compare, &sql, &whole)) return rc;
-    if (whole) compare = false;
-    log_print(inst, 1, "db_generate_xpath_pred_logfile - sql:\n%s\n\n", db_utf8(sql).c_str());
+namespace {
 
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_make_name(inst, info.name)) return rc;
-    const U table = U(reg.database_name) + u"." + U(reg.owner) + u"." + U(reg.table_name);
-    if (!vyr::core::wcopy_fit(info.table_name, DB_LOG_TABLE_LEN, table)) return QO_NAME_TOO_LONG;
-    if (!vyr::core::wcopy_fit(pred->logfile, XPATH_LOGNAME_LEN, U(info.name))) return QO_NAME_TOO_LONG;
-    info.registration_id = reg.registration_id;
-    info.reginfo = reg;
-    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst, &info, 1, &fd)) {
-      pred->logfile[0] = 0;
-      return rc;
-    }
-    auto drop = [&](int rc) {
-      DB_XERR kept = inst->common.xerr;
-      DB_log_close(inst, fd);
-      DB_log_delete(inst, info.name);
-      inst->common.xerr = kept;
-      pred->logfile[0] = 0;
-      return rc;
-    };
-    DBCursor cur;
-    int rc = cur.prepare(inst, nullptr, sql.c_str());
-    if (rc == 0) rc = cur.execute();
-    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
-    if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
-    if (rc) return drop(rc);
-    const U value = pred->value ? U(pred->value) : U();
-    std::vector<int64_t> block;
-    std::vector<VYRWCHAR> text;
-    for (; rc == 0; rc = cur.fetch()) {
-      int ind = 0;
-      if (compare) {
-        int32_t length = 0;
-        if ((rc = cur.getLength(1, &ind, &length)) != 0) return drop(rc);
-        if (ind) continue;
-        text.assign(size_t(length) + 1, 0);
-        if ((rc = cur.getWString(1, &ind, text.data(), text.size())) != 0) return drop(rc);
-        if (U(text.data()) != value) continue;
-      }
-      int64_t id = 0;
-      if ((rc = cur.getInt64(compare ? 2 : 1, &ind, &id)) != 0) return drop(rc);
-      if (ind) continue;
-      block.push_back(id);
-      if (int32_t(block.size()) == kIdBlock) {
-        if ((rc = DB_log_add_id_list(inst, fd, block.data(), kIdBlock)) != 0) return drop(rc);
-        block.clear();
-      }
-    }
-    if (rc != QO_NO_MORE_ROWS) return drop(rc);
-    if (!block.empty())
-      if ((rc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) != 0) return drop(rc);
-    return DB_log_close(inst, fd);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
+int pred_logfile_statement(XPATH_COMPILE_CONTEXT* ctx, const XPATH_PRED& pred, U* sql, bool* compare) {
+  DB_INSTANCE* inst = ctx->instance;
+  const DB_REGINFO& reg = *ctx->registration;
+  XPathSqlTables tables;
+  tables.index_values = from_utf8(db_xml_idx_table_name(reg, ctx->column_id));
+  tables.index_tags = from_utf8(db_systab_name(inst, "vyr_xml_index_tags"));
+  tables.documents = from_utf8(db_xml_doc_table_name(reg, ctx->column_id));
+  // A text compared with "=" matches the tag's whole value, not its words.
+  *compare = pred.value_kind == XPATH_VALUE_TEXT && pred.op == XPATH_OP_EQ && pred.value && pred.value[0];
+  bool whole = false;
+  if (int rc = db_xpath_pred_sql(pred, tables, ctx->index_id, *compare, sql, &whole)) return rc;
+  if (whole) *compare = false;
+  log_print(inst, 1, "db_generate_xpath_pred_logfile - sql:\n%s\n\n", db_utf8(*sql).c_str());
+  return 0;
+}
+
+// A compared row reads its text first, at its full length, and the id after it.
+int pred_logfile_row(DBCursor& cur, bool compare, const U& value, int64_t* id, bool* keep) {
+  int ind = 0;
+  if (compare) {
+    int32_t length = 0;
+    if (int rc = cur.getLength(1, &ind, &length)) return rc;
+    if (ind) return 0;
+    std::vector<VYRWCHAR> text(size_t(length) + 1, 0);
+    if (int rc = cur.getWString(1, &ind, text.data(), text.size())) return rc;
+    if (U(text.data()) != value) return 0;
   }
+  if (int rc = cur.getInt64(compare ? 2 : 1, &ind, id)) return rc;
+  *keep = ind == 0;
+  return 0;
+}
+
+const vyr::common::XpathLogfilePolicy<DBCursor> kPredLogfile{
+    pred_logfile_statement,
+    [](const DB_REGINFO& reg, DB_LOGFILE_INFO* info) {
+      const U table = U(reg.database_name) + u"." + U(reg.owner) + u"." + U(reg.table_name);
+      return vyr::core::wcopy_fit(info->table_name, DB_LOG_TABLE_LEN, table) ? 0 : int(QO_NAME_TOO_LONG);
+    },
+    pred_logfile_row,
+    [](const DBCursor&, int rc) { return rc == QO_TABLE_NOEXIST; },
+    [](int rc) { return rc; },
+};
+
+}  // namespace
+
+int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred) {
+  return vyr::common::db_xpath_pred_logfile(ctx, pred, kPredLogfile);
 }
 
 }  // namespace vyr::pg
