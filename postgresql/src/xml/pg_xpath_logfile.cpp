@@ -2,6 +2,7 @@
 // statement of its own into a new temporary log file, which the compiler then combines
 // with the others (an expression the subquery form cannot write, or USEXPATHLOGFILE).
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "statement/pg_cursor.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/log_query_ids.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
@@ -19,8 +21,6 @@ namespace vyr::pg {
 namespace {
 
 using U = std::u16string;
-
-constexpr int32_t kIdBlock = 100;
 
 U xl_number(int64_t v) { return from_utf8(std::to_string(v)); }
 
@@ -135,30 +135,21 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
     if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
     if (rc) return drop(rc);
     const U value = pred->value ? U(pred->value) : U();
-    std::vector<int64_t> block;
     std::vector<VYRWCHAR> text;
-    for (; rc == 0; rc = cur.fetch()) {
+    // The tag's whole value, as it is stored, against the predicate's text.
+    auto same_text = [&](bool* wanted) {
       int ind = 0;
-      if (compare) {
-        int32_t length = 0;
-        if ((rc = cur.getLength(1, &ind, &length)) != 0) return drop(rc);
-        if (ind) continue;
-        text.assign(size_t(length) + 1, 0);
-        if ((rc = cur.getWString(1, &ind, text.data(), text.size())) != 0) return drop(rc);
-        if (U(text.data()) != value) continue;
-      }
-      int64_t id = 0;
-      if ((rc = cur.getInt64(compare ? 2 : 1, &ind, &id)) != 0) return drop(rc);
-      if (ind) continue;
-      block.push_back(id);
-      if (int32_t(block.size()) == kIdBlock) {
-        if ((rc = DB_log_add_id_list(inst, fd, block.data(), kIdBlock)) != 0) return drop(rc);
-        block.clear();
-      }
-    }
-    if (rc != QO_NO_MORE_ROWS) return drop(rc);
-    if (!block.empty())
-      if ((rc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) != 0) return drop(rc);
+      int32_t length = 0;
+      if (int get = cur.getLength(1, &ind, &length)) return get;
+      if (ind) return 0;
+      text.assign(size_t(length) + 1, 0);
+      if (int get = cur.getWString(1, &ind, text.data(), text.size())) return get;
+      *wanted = U(text.data()) == value;
+      return 0;
+    };
+    rc = vyr::common::db_log_add_query_ids(inst, fd, cur, compare ? 2 : 1,
+                                           compare ? std::function<int(bool*)>(same_text) : nullptr);
+    if (rc) return drop(rc);
     return DB_log_close(inst, fd);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
