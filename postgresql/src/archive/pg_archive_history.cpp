@@ -42,6 +42,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/state_select_one.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 
@@ -133,23 +134,11 @@ int history_of(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* 
 // The business table as the state has it: a derived table ending with its alias v.
 int versioned_view(DB_INSTANCE* inst, const DB_REGINFO* business, const History& h, int64_t state,
                    int64_t lineage_name, U* view) {
-  std::vector<const VYRWCHAR*> names;
-  for (const U& c : h.columns) names.push_back(c.c_str());
-  if (names.size() > 32767) return QO_INVALID_PARAM_VALUE;
-  DB_STATE_SELECT_TABLE te{};
-  te.registration_id = business->registration_id;
-  te.alias[0] = u'v';
-  std::memcpy(te.rowid_column, business->rowid_column,
-              std::min(sizeof te.rowid_column, sizeof business->rowid_column) - sizeof(VYRWCHAR));
-  te.column_count = int16_t(names.size());
-  te.columns = names.data();
-  DB_STATE_SELECT ss{};
-  ss.filter_type = PG_FILTER_NORMAL;
-  ss.state_id = state;
-  ss.lineage_name = lineage_name;
-  ss.table_count = 1;
-  ss.tables = &te;
-  return db_state_select_table_sql(inst, &ss, qualified(business).c_str(), 0, nullptr, view, nullptr);
+  if (h.columns.size() > 32767) return QO_INVALID_PARAM_VALUE;
+  vyr::common::OneTableStateSelect one;
+  vyr::common::db_state_select_one_table(business->registration_id, u"v", vyr::core::wstr(business->rowid_column),
+                                         h.columns, PG_FILTER_NORMAL, state, lineage_name, &one);
+  return db_state_select_table_sql(inst, &one.select, qualified(business).c_str(), 0, nullptr, view, nullptr);
 }
 
 // Row ids of the history, taken in ranges; the ids of a range left over go back.

@@ -19,6 +19,7 @@
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/layer_listing_rows.h"
 
 // The open listing of a connection (CommonInstanceState::layer_listing).
 struct LAYER_LISTING {
@@ -84,22 +85,8 @@ int compute_privileges(DB_INSTANCE* inst, LAYER_LISTING* l) {
 }
 
 int read_all(DB_INSTANCE* inst, LAYER_LISTING* l) {
-  CommonInstanceState* st = common_state(inst);
-  int rc = 0;
-  while (rc == 0) {
-    // Every record gets references of its own.
-    st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-    QO_LAYER row = {};
-    rc = db_layer_read_row(inst, &l->cursor, &row);
-    if (rc != 0) {
-      db_coordref_free_with_text(row.coordref);
-      db_coordref_free_with_text(row.secondary_coordref);
-      break;
-    }
-    l->records.push_back(row);
-    rc = l->cursor.fetch();
-  }
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
+  const int rc = vyr::common::db_layer_listing_read_rows(
+      inst, l->cursor, [&](QO_LAYER* row) { return db_layer_read_row(inst, &l->cursor, row); }, false, &l->records);
   return rc == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
 }
 
@@ -133,10 +120,7 @@ void db_layer_listing_free(DB_INSTANCE* inst) {
   CommonInstanceState* st = common_state(inst);
   LAYER_LISTING* l = st->layer_listing;
   if (!l) return;
-  for (QO_LAYER& r : l->records) {
-    db_coordref_free_with_text(r.coordref);
-    db_coordref_free_with_text(r.secondary_coordref);
-  }
+  vyr::common::db_layer_listing_free_rows(&l->records);
   delete l;
   st->layer_listing = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "statement/pg_warm.h"
 #include "registry/pg_deletes_probe.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/id_lists.h"
 #include "vyr/errors.h"
 
 using namespace vyr::pg;
@@ -310,12 +311,7 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
     }
     std::free(d);
     if (rc != 0) return rc;
-    if (out.empty()) return 0;
-    *list = static_cast<DB_COLUMN_REGINFO*>(std::malloc(out.size() * sizeof(DB_COLUMN_REGINFO)));
-    if (!*list) return QO_OUT_OF_MEMORY;
-    std::memcpy(*list, out.data(), out.size() * sizeof(DB_COLUMN_REGINFO));
-    *count = int16_t(out.size());
-    return 0;
+    return vyr::common::db_hand_out_list(out, list, count);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -82,13 +82,7 @@ int db_xml_index_tags_def_insert(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 6, defs);
   for (int32_t i = 0; rc == 0 && i < index->tag_count; ++i) {
     DB_XMLINDEX_TAG& t = index->tags[i];
-    rc = cur.setInt(1, 0, index->index_id);
-    if (rc == 0) rc = cur.setWString(2, 0, t.tag_name);
-    if (rc == 0) rc = cur.setInt(3, 0, t.data_type);
-    if (rc == 0) rc = cur.setInt(4, 0, t.tag_alias);
-    if (rc == 0) rc = cur.setWString(5, t.description[0] ? 0 : 1, t.description);
-    if (rc == 0) rc = cur.setInt(6, 0, t.is_excluded);
-    if (rc == 0) rc = cur.executeDiscard();
+    rc = vyr::common::db_xmlindex_tag_insert_run(cur, index->index_id, t);
     int ind = 0;
     if (rc == 0) rc = cur.getInt(1, &ind, &t.tag_id);
   }

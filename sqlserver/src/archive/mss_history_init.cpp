@@ -29,6 +29,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/shared_state_store.h"
+#include "vyr/common/state_select_one.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -222,21 +223,12 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
     if (side_cad) names.push_back(u"VYR_STATE_ID");
 
     // The rows the state sees, as a derived table with six markers.
-    std::vector<const VYRWCHAR*> ptrs;
-    for (const U& n : names) ptrs.push_back(n.c_str());
-    DB_STATE_SELECT_TABLE entry{};
-    entry.registration_id = business->registration_id;
-    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(business->table_name));
-    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(business->rowid_column));
-    entry.column_count = int16_t(ptrs.size());
-    entry.columns = ptrs.data();
-    DB_STATE_SELECT ss{};
-    ss.filter_type = kFilterNormal;
-    ss.state_id = state.state_id;
-    ss.lineage_name = state.lineage_name;
+    vyr::common::OneTableStateSelect one;
+    vyr::common::db_state_select_one_table(business->registration_id, vyr::core::wstr(business->table_name),
+                                           vyr::core::wstr(business->rowid_column), names, kFilterNormal,
+                                           state.state_id, state.lineage_name, &one);
+    DB_STATE_SELECT& ss = one.select;
     ss.lineage_text = lineage_text.c_str();
-    ss.table_count = 1;
-    ss.tables = &entry;
     VYRWCHAR* text = nullptr;
     int64_t uses = 0;
     int rc = db_state_select_generate_sql(inst, nullptr, &ss, business_table.c_str(), 0, 0, false, nullptr, &text,

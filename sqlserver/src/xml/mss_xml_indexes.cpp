@@ -92,13 +92,7 @@ int db_sp_xmlindextags_def_insert(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_
     DB_XMLINDEX_TAG& t = tags[i];
     vyr::odbc::CliCursor cursor;
     rc = cursor.prepareCallReturningWithDirections(inst, nullptr, sql, 6, spec, kCursorPrimaryDefault);
-    if (rc == 0) rc = cursor.setInt(1, 0, index_id);
-    if (rc == 0) rc = cursor.setWString(2, 0, t.tag_name);
-    if (rc == 0) rc = cursor.setInt(3, 0, t.data_type);
-    if (rc == 0) rc = cursor.setInt(4, 0, t.tag_alias);
-    if (rc == 0) rc = cursor.setWString(5, t.description[0] ? 0 : 1, t.description);
-    if (rc == 0) rc = cursor.setInt(6, 0, t.is_excluded);
-    if (rc == 0) rc = cursor.execute();
+    if (rc == 0) rc = vyr::common::db_xmlindex_tag_insert_run(cursor, index_id, t);
     if (rc == 0) rc = cursor.getReturnValue(&t.tag_id);
   }
   return rc;

@@ -2,12 +2,14 @@
 #include "xml/mss_xpath_logfile.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cli_profile.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/log_query_ids.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -16,8 +18,6 @@
 
 namespace vyr::sqlserver {
 namespace {
-
-constexpr int32_t xl_kBlock = 100;
 
 // The whole text_tag value of the row.
 int xl_text_value(vyr::odbc::CliCursor& c, std::u16string* out) {
@@ -79,25 +79,16 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
     if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
     if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
     if (rc) return drop(rc);
-    std::vector<int64_t> block;
-    for (; rc == 0; rc = c.fetch()) {
-      int null = 0;
-      int64_t id = 0;
-      if (text_equality) {
-        std::u16string text;
-        if ((rc = xl_text_value(c, &text)) != 0) return drop(rc);
-        if (text.size() != value.size() || !vyr::core::wequal_nocase(text, value)) continue;
-      }
-      if ((rc = c.getInt64(text_equality ? 2 : 1, &null, &id)) != 0) return drop(rc);
-      if (null) continue;
-      block.push_back(id);
-      if (int32_t(block.size()) == xl_kBlock) {
-        if ((rc = DB_log_add_id_list(inst, fd, block.data(), xl_kBlock)) != 0) return drop(rc);
-        block.clear();
-      }
-    }
-    if (!block.empty())
-      if (int arc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) return drop(arc);
+    // The tag's whole value against the predicate's text, compared without case.
+    auto same_text = [&](bool* wanted) {
+      std::u16string text;
+      if (int get = xl_text_value(c, &text)) return get;
+      *wanted = text.size() == value.size() && vyr::core::wequal_nocase(text, value);
+      return 0;
+    };
+    rc = vyr::common::db_log_add_query_ids(inst, fd, c, text_equality ? 2 : 1,
+                                           text_equality ? std::function<int(bool*)>(same_text) : nullptr);
+    if (rc) return drop(rc);
     return DB_log_close(inst, fd);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

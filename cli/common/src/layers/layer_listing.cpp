@@ -8,8 +8,8 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_row_read.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/layer_listing_rows.h"
 #include "vyr/common/state.h"
-#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/errors.h"
@@ -31,39 +31,9 @@ int compare_table(bool cs, const VYRWCHAR* db, const VYRWCHAR* owner, const VYRW
   return compare_part(cs, table, l.table_name);
 }
 
-void free_records(LAYER_LISTING* l) {
-  for (QO_LAYER& r : l->records) {
-    db_coordref_free_with_text(r.coordref);
-    db_coordref_free_with_text(r.secondary_coordref);
-  }
-  l->records.clear();
-}
-
 int read_all(const LayerListingPolicy& p, DB_INSTANCE* inst, LAYER_LISTING* l) {
-  CommonInstanceState* st = ::common_state(inst);
-  int rc = 0;
-  while (rc == 0) {
-    st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;  // fresh references per record
-    QO_LAYER row{};
-    rc = p.fetch_row(inst, &l->cursor, &row);
-    if (rc == QO_INVALID_SPATIAL_COLUMN_NAME) {
-      MUB_print_vyrerr(st->log, VYR_LOG_ERROR, "VYR code (%d): %U\n", st->xerr.code, st->xerr.message);
-      vyr_xerr_clear(&st->xerr);
-      db_coordref_free_with_text(row.coordref);
-      db_coordref_free_with_text(row.secondary_coordref);
-      rc = l->cursor.fetch();
-      continue;
-    }
-    if (rc != 0) {
-      db_coordref_free_with_text(row.coordref);
-      db_coordref_free_with_text(row.secondary_coordref);
-      break;
-    }
-    l->records.push_back(row);
-    rc = l->cursor.fetch();
-  }
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-  return rc;
+  return vyr::common::db_layer_listing_read_rows(
+      inst, l->cursor, [&](QO_LAYER* row) { return p.fetch_row(inst, &l->cursor, row); }, true, &l->records);
 }
 
 // The record into the caller's, which keeps (or gets) its own coordinate references.
@@ -123,7 +93,7 @@ void db_layer_listing_free(DB_INSTANCE* inst) {
   CommonInstanceState* st = inst ? ::common_state(inst) : nullptr;
   if (!st || !st->layer_listing) return;
   LAYER_LISTING* l = st->layer_listing;
-  free_records(l);
+  vyr::common::db_layer_listing_free_rows(&l->records);
   delete l;
   st->layer_listing = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/id_lists.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -556,12 +557,7 @@ int db_registered_columns_get_list(const ColumnRegistryPolicy& p, DB_INSTANCE* i
     }
     std::free(described);
     if (rc != 0) return rc;
-    if (out.empty()) return 0;
-    *list = static_cast<DB_COLUMN_REGINFO*>(std::malloc(out.size() * sizeof(DB_COLUMN_REGINFO)));
-    if (!*list) return QO_OUT_OF_MEMORY;
-    std::memcpy(*list, out.data(), out.size() * sizeof(DB_COLUMN_REGINFO));
-    *count = int16_t(out.size());
-    return 0;
+    return vyr::common::db_hand_out_list(out, list, count);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -15,6 +15,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/state.h"
+#include "vyr/common/state_select_one.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -54,25 +55,16 @@ int run(Save& s, const U& sql, const std::vector<int32_t>& lead = {}, Rows* rows
 // saved state, or for another state with its lineage written out.
 int derived(Save& s, int32_t kind, const std::vector<U>& columns, const char16_t* alias, U* out,
             const U& lineage = U(), int64_t state = -1, int64_t lineage_name = 0) {
-  std::vector<const VYRWCHAR*> names;
-  for (const U& c : columns) names.push_back(c.c_str());
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = s.x.registration_id;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, alias);
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, s.x.rowid_column.c_str());
-  entry.column_count = int16_t(names.size());
-  entry.columns = names.data();
-  DB_STATE_SELECT ss{};
-  ss.filter_type = kind;
-  ss.state_id = state < 0 ? s.x.state : state;
-  ss.lineage_name = state < 0 ? s.x.lineage_name : lineage_name;
+  vyr::common::OneTableStateSelect one;
+  vyr::common::db_state_select_one_table(s.x.registration_id, alias, s.x.rowid_column, columns, kind,
+                                         state < 0 ? s.x.state : state, state < 0 ? s.x.lineage_name : lineage_name,
+                                         &one);
+  DB_STATE_SELECT& ss = one.select;
   // The differences are those since state 0: the source's own part of the lineage is
   // the lineage without the base state.
   const U own = s.x.lineage + u" AND l.lineage_id > 0";
   ss.lineage_text = lineage.empty() ? s.x.lineage.c_str() : lineage.c_str();
   ss.source_only_text = lineage.empty() ? own.c_str() : lineage.c_str();
-  ss.table_count = 1;
-  ss.tables = &entry;
   return s.p.versioned_table_sql(s.inst, &ss, s.x.table.c_str(), out);
 }
 

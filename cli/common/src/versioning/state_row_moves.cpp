@@ -12,6 +12,7 @@
 #include "vyr/cli/versioning/state_moves.h"
 #include "vyr/common/log_files.h"
 #include "vyr/common/state.h"
+#include "vyr/common/state_select_one.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -117,21 +118,12 @@ struct SmWorkLog {
 int sm_state_rows_sql(const StateRowMovePolicy& P, DB_INSTANCE* inst, const DB_REGINFO& r, int64_t state,
                       int64_t lineage_name, const DB_LOGFILE_INFO* log, const std::vector<U>& items, U* out) {
   const U lineage = P.lineage_literal(inst, lineage_name, state);
-  std::vector<const VYRWCHAR*> ptrs;
-  for (const U& i : items) ptrs.push_back(i.c_str());
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = r.registration_id;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(r.table_name));
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(r.rowid_column));
-  entry.column_count = int16_t(ptrs.size());
-  entry.columns = ptrs.data();
-  DB_STATE_SELECT ss{};
-  ss.filter_type = kFilterNormalInsert;
-  ss.state_id = state;
-  ss.lineage_name = lineage_name;
+  vyr::common::OneTableStateSelect one;
+  vyr::common::db_state_select_one_table(r.registration_id, vyr::core::wstr(r.table_name),
+                                         vyr::core::wstr(r.rowid_column), items, kFilterNormalInsert, state,
+                                         lineage_name, &one);
+  DB_STATE_SELECT& ss = one.select;
   ss.lineage_text = lineage.c_str();
-  ss.table_count = 1;
-  ss.tables = &entry;
   DB_LOGFILE_INFO qualified{};
   if (log) {
     if (int rc = db_delta_qualified_log(*P.logs, inst, *log, &qualified)) return rc;
