@@ -8,6 +8,7 @@
 #include "statement/ora_cursor.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
+#include "vyr/common/row_id_log.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_terms.h"
 #include "vyr/core/errlog.h"
@@ -28,7 +29,6 @@ using vyr::common::xpath_wildcard;
 using vyr::common::xpath_from_anywhere;
 using vyr::common::xpath_ends_in_descendant;
 
-constexpr int32_t kIdBlock = 100;
 
 U num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -358,30 +358,19 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* term)
     if (exact && (entry->xflags & DB_XML_ALTERING)) return QO_XML_INDEX_ALTERING;
     const U value = term->value ? U(term->value) : U();
 
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_make_name(inst, info.name)) return rc;
-    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, db_make_two_part_name(reg.owner, reg.table_name));
-    info.registration_id = reg.registration_id;
-    info.reginfo = reg;
-    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst, &info, 1, &fd)) return rc;
-    vyr::core::wcopy(term->logfile, XPATH_LOGNAME_LEN, info.name);
+    vyr::common::RowIdLog log(inst);
+    if (int rc = log.open(reg, db_make_two_part_name(reg.owner, reg.table_name))) return rc;
+    vyr::core::wcopy(term->logfile, XPATH_LOGNAME_LEN, log.name());
     auto drop = [&](int rc) {
-      const DB_XERR kept = inst->common.xerr;
-      DB_log_close(inst, fd);
-      DB_log_delete(inst, info.name);
-      inst->common.xerr = kept;
       term->logfile[0] = 0;
-      return rc;
+      return log.drop(rc);
     };
     OraCursor c;
     int rc = c.prepare(inst, nullptr, sql);
     if (rc == 0) rc = c.execute();
-    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
+    if (rc == QO_NO_MORE_ROWS) return log.close();
     if (rc == QO_TABLE_NOEXIST || c.lastError().native == 942) return drop(QO_XML_TABLES_MISSING);
     if (rc != 0) return drop(QO_DB_IO_ERROR);
-    std::vector<int64_t> block;
     for (; rc == 0; rc = c.fetch()) {
       int ind = 0;
       int64_t id = 0;
@@ -394,16 +383,12 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* term)
         if ((rc = c.getWString(2, &tind, text.data(), text.size())) != 0) return drop(QO_DB_IO_ERROR);
         if (tind == -1 || U(text.data()) != value) continue;
       }
-      block.push_back(id);
-      if (int32_t(block.size()) == kIdBlock) {
-        if ((rc = DB_log_add_id_list(inst, fd, block.data(), kIdBlock)) != 0) return drop(rc);
-        block.clear();
-      }
+      if ((rc = log.add(id)) != 0) return drop(rc);
     }
     if (rc != QO_NO_MORE_ROWS) return drop(QO_DB_IO_ERROR);
-    if (!block.empty())
-      if (int arc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) return drop(arc);
-    return DB_log_close(inst, fd);
+    rc = log.close();
+    if (log.dropped()) term->logfile[0] = 0;
+    return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -8,6 +8,7 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cli_profile.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/row_id_log.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -16,8 +17,6 @@
 
 namespace vyr::sqlserver {
 namespace {
-
-constexpr int32_t xl_kBlock = 100;
 
 // The whole text_tag value of the row.
 int xl_text_value(vyr::odbc::CliCursor& c, std::u16string* out) {
@@ -57,29 +56,20 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
     if (logged.size() > 512) logged = logged.substr(0, 512) + "...";
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_generate_xpath_pred_logfile - sql:\n%s\n\n", logged.c_str());
 
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_make_name(inst, info.name)) return rc;
+    vyr::common::RowIdLog log(inst);
     const std::u16string table = vyr::core::wstr(reg.database_name) + u"." + vyr::core::wstr(reg.owner) + u"." +
                                  vyr::core::wstr(reg.table_name);
-    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, table);
-    info.registration_id = reg.registration_id;
-    info.reginfo = reg;
-    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst, &info, 1, &fd)) return rc;
-    vyr::core::wcopy(pred->logfile, XPATH_LOGNAME_LEN, info.name);
+    if (int rc = log.open(reg, table)) return rc;
+    vyr::core::wcopy(pred->logfile, XPATH_LOGNAME_LEN, log.name());
     auto drop = [&](int rc) {
-      DB_log_close(inst, fd);
-      DB_log_delete(inst, info.name);
       pred->logfile[0] = 0;
-      return rc;
+      return log.drop(rc);
     };
     vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecuteDefault(inst, nullptr, sql);
-    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
+    if (rc == QO_NO_MORE_ROWS) return log.close();
     if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
     if (rc) return drop(rc);
-    std::vector<int64_t> block;
     for (; rc == 0; rc = c.fetch()) {
       int null = 0;
       int64_t id = 0;
@@ -90,15 +80,11 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
       }
       if ((rc = c.getInt64(text_equality ? 2 : 1, &null, &id)) != 0) return drop(rc);
       if (null) continue;
-      block.push_back(id);
-      if (int32_t(block.size()) == xl_kBlock) {
-        if ((rc = DB_log_add_id_list(inst, fd, block.data(), xl_kBlock)) != 0) return drop(rc);
-        block.clear();
-      }
+      if ((rc = log.add(id)) != 0) return drop(rc);
     }
-    if (!block.empty())
-      if (int arc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) return drop(arc);
-    return DB_log_close(inst, fd);
+    rc = log.close();
+    if (log.dropped()) pred->logfile[0] = 0;
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
