@@ -31,6 +31,7 @@ int db_extent_grid(const std::vector<const QO_LAYER*>& layers, int32_t count, co
   }
   const KxCoordRef* ref = layers.front()->coordref;
   if (!ref) return QO_INVALID_PARAM_VALUE;
+  grid->ref = ref;
   grid->sys.assign(size_t(count), {});
   grid->bounds.clear();
   grid->first.assign(size_t(count), 0);
@@ -47,11 +48,11 @@ int db_extent_grid(const std::vector<const QO_LAYER*>& layers, int32_t count, co
   return 0;
 }
 
-int db_extent_grid_cells(const QO_LAYER& first_layer, const ExtentGrid& grid, std::vector<DB_EXTENT_CELL>* out) {
+int db_extent_grid_cells(const ExtentGrid& grid, std::vector<DB_EXTENT_CELL>* out) {
   out->assign(grid.bounds.size(), DB_EXTENT_CELL{});
   for (size_t c = 0; c < grid.bounds.size(); ++c) {
     double p[4];
-    if (int32_t rc = KxsEnvelopeToPlane(first_layer.coordref, grid.bounds[c].data(), p))
+    if (int32_t rc = KxsEnvelopeToPlane(grid.ref, grid.bounds[c].data(), p))
       return MUB_map_shape_error_to_vyr(rc);
     (*out)[c] = {p[0], p[1], p[2], p[3], grid.features[c], grid.points[c]};
   }

@@ -142,14 +142,8 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
   std::vector<OraExtentTable> tables;
   if (int rc = extent_tables(inst, q, ss, &tables)) return rc;
   // Cells in the first table's system units.
-  std::vector<const QO_LAYER*> layers;
-  for (const OraExtentTable& t : tables) layers.push_back(t.layer);
   vyr::common::ExtentGrid grid;
-  if (int rc = vyr::common::db_extent_grid(layers, count, extents, &grid)) return rc;
-  const KxCoordRef* ref = tables[0].layer->coordref;
-  const std::vector<size_t>& first = grid.first;
-  std::vector<int64_t>& features = grid.features;
-  std::vector<int64_t>& points = grid.points;
+  if (int rc = vyr::common::db_extent_grid(tables, count, extents, &grid)) return rc;
   const size_t cell_count = grid.bounds.size();
   const auto cells_of = [&](int32_t k) { return size_t(extents[k].nx) * size_t(extents[k].ny); };
 
@@ -161,7 +155,8 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
     if (mode == vyr::common::kExtentStatsLayerStats || mode == vyr::common::kExtentStatsEstimate)
       if (int rc = extent_layer_stats(inst, ss, *t.layer, &st)) return rc;
     if (mode == vyr::common::kExtentStatsLayerStats) {
-      for (size_t c = 0; c < cell_count; ++c) features[c] += st.total_features, points[c] += st.total_points;
+      for (size_t c = 0; c < cell_count; ++c)
+        grid.features[c] += st.total_features, grid.points[c] += st.total_points;
       continue;
     }
     const double per_feature =
@@ -190,25 +185,27 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
           const double e[4] = {db_extent_real(d[1], v[1], ind[1]), db_extent_real(d[2], v[2], ind[2]),
                                db_extent_real(d[3], v[3], ind[3]), db_extent_real(d[4], v[4], ind[4])};
           int64_t f[4];
-          if (KxsEnvelopeToSystem(ref, e, f) != 0) return;
+          if (KxsEnvelopeToSystem(grid.ref, e, f) != 0) return;
           for (int32_t g = k; g < end; ++g) {
             const size_t cells = cells_of(g);
             const int32_t nx = mode == vyr::common::kExtentStatsCells ? extents[g].nx : 1;
             const int32_t ny = mode == vyr::common::kExtentStatsCells ? extents[g].ny : 1;
-            vyr::common::db_extent_cells_of_feature(box, nx, ny, first[size_t(g)], f, [&](size_t c) {
+            vyr::common::db_extent_cells_of_feature(box, nx, ny, grid.first[size_t(g)], f, [&](size_t c) {
               if (mode == vyr::common::kExtentStatsCells) {
                 ++met[c], met_points[c] += n;
                 return;
               }
               // A count: every cell of the envelope gets the window's totals.
-              for (size_t x = first[size_t(g)]; x < first[size_t(g)] + cells; ++x) ++met[x], met_points[x] += n;
+              for (size_t x = grid.first[size_t(g)]; x < grid.first[size_t(g)] + cells; ++x)
+                ++met[x], met_points[x] += n;
             });
           }
         });
         if (rc != 0) return rc;
         for (size_t c = 0; c < cell_count; ++c) {
-          features[c] += met[c];
-          points[c] += mode == vyr::common::kExtentStatsEstimate ? int64_t(double(met[c]) * per_feature) : met_points[c];
+          grid.features[c] += met[c];
+          grid.points[c] +=
+              mode == vyr::common::kExtentStatsEstimate ? int64_t(double(met[c]) * per_feature) : met_points[c];
         }
       } else {
         int64_t n = 0, sum = 0;
@@ -217,13 +214,12 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
           sum = mode == vyr::common::kExtentStatsEstimate ? int64_t(double(n) * per_feature) : db_extent_int(d[1], v[1], ind[1]);
         });
         if (rc != 0) return rc;
-        for (int32_t g = k; g < end; ++g)
-          for (size_t c = first[size_t(g)]; c < first[size_t(g)] + cells_of(g); ++c) features[c] += n, points[c] += sum;
+        for (int32_t g = k; g < end; ++g) grid.add_to_cells_of(g, extents[g], n, sum);
       }
       k = end;
     }
   }
-  return vyr::common::db_extent_grid_cells(*tables[0].layer, grid, out);
+  return vyr::common::db_extent_grid_cells(grid, out);
 }
 
 std::shared_ptr<void>* kept_extent_stats(DB_INSTANCE* inst) { return &inst->extent_stats; }

@@ -133,14 +133,8 @@ int S_count_rows(const ExtentRunPolicy& p, DB_STREAM* s, const DB_QUERYINFO* q, 
   if (int rc = extent_tables(p, s, q, ss, &tables)) return rc;
   bool binary = false;
   for (const ExtentTable& t : tables) binary = binary || t.binary;
-  std::vector<const QO_LAYER*> layers;
-  for (const ExtentTable& t : tables) layers.push_back(t.layer);
   vyr::common::ExtentGrid grid;
-  if (int rc = vyr::common::db_extent_grid(layers, count, extents, &grid)) return rc;
-  const KxCoordRef* ref = tables[0].layer->coordref;
-  const std::vector<size_t>& first = grid.first;
-  std::vector<int64_t>& features = grid.features;
-  std::vector<int64_t>& points = grid.points;
+  if (int rc = vyr::common::db_extent_grid(tables, count, extents, &grid)) return rc;
   const bool any_valid = valid_envelope(extents[0]);
 
   vyr::common::ExtentWorkStream sub(s, [&](DB_STREAM** out) { return p.open_stream(s, out); }, true);
@@ -177,10 +171,10 @@ int S_count_rows(const ExtentRunPolicy& p, DB_STREAM* s, const DB_QUERYINFO* q, 
           const double box[4] = {db_extent_real(d[1], v[1], ind[1]), db_extent_real(d[2], v[2], ind[2]),
                                  db_extent_real(d[3], v[3], ind[3]), db_extent_real(d[4], v[4], ind[4])};
           int64_t f[4];
-          if (ind[1] == DB_IND_NULL || KxsEnvelopeToSystem(ref, box, f) != 0) return;
+          if (ind[1] == DB_IND_NULL || KxsEnvelopeToSystem(grid.ref, box, f) != 0) return;
           for (int32_t g = k; g < end; ++g)
-            vyr::common::db_extent_cells_of_feature(e, extents[g].nx, extents[g].ny, first[size_t(g)], f,
-                                                    [&](size_t c) { ++features[c], points[c] += n; });
+            vyr::common::db_extent_cells_of_feature(e, extents[g].nx, extents[g].ny, grid.first[size_t(g)], f,
+                                                    [&](size_t c) { ++grid.features[c], grid.points[c] += n; });
         });
       } else {
         int64_t got_features = 0, got_points = 0;
@@ -189,15 +183,13 @@ int S_count_rows(const ExtentRunPolicy& p, DB_STREAM* s, const DB_QUERYINFO* q, 
           got_points = m == kExtentMethodCount ? int64_t(double(got_features) * points_per_feature)
                                                : db_extent_int(d[1], v[1], ind[1]);
         });
-        for (int32_t g = k; g < end && rc == 0; ++g)
-          for (size_t c = first[size_t(g)]; c < first[size_t(g)] + size_t(extents[g].nx) * size_t(extents[g].ny); ++c)
-            features[c] += got_features, points[c] += got_points;
+        for (int32_t g = k; g < end && rc == 0; ++g) grid.add_to_cells_of(g, extents[g], got_features, got_points);
       }
       if (rc != 0) return rc;
       k = end;
     }
   }
-  return vyr::common::db_extent_grid_cells(*tables[0].layer, grid, out);
+  return vyr::common::db_extent_grid_cells(grid, out);
 }
 
 }  // namespace

@@ -40,16 +40,30 @@ inline bool db_extent_same_window(const DB_EXTENT_REQUEST& a, const DB_EXTENT_RE
 // The cells of every request: request k's extent in system units (`sys[k]`, the union
 // of the layers' extents for a whole-extent request), its cells from `first[k]` on.
 struct ExtentGrid {
+  const KxCoordRef* ref = nullptr;  // the first table's layer's
   std::vector<std::array<int64_t, 4>> sys;
   std::vector<ExtentCell> bounds;
   std::vector<size_t> first;
   std::vector<int64_t> features, points;  // counted per cell
+
+  // The counts added to every cell of request k.
+  void add_to_cells_of(int32_t k, const DB_EXTENT_REQUEST& request, int64_t f, int64_t p) {
+    const size_t from = first[size_t(k)], to = from + size_t(request.nx) * size_t(request.ny);
+    for (size_t c = from; c < to; ++c) features[c] += f, points[c] += p;
+  }
 };
 // -1001 (invalid value) when the first table's layer has no coordinate reference.
 int db_extent_grid(const std::vector<const QO_LAYER*>& layers, int32_t count, const DB_EXTENT_REQUEST* extents,
                    ExtentGrid* grid);
+template <class Table>
+int db_extent_grid(const std::vector<Table>& tables, int32_t count, const DB_EXTENT_REQUEST* extents,
+                   ExtentGrid* grid) {
+  std::vector<const QO_LAYER*> layers;
+  for (const ExtentTableRead& t : tables) layers.push_back(t.layer);
+  return db_extent_grid(layers, count, extents, grid);
+}
 // The counted cells in plane coordinates.
-int db_extent_grid_cells(const QO_LAYER& first_layer, const ExtentGrid& grid, std::vector<DB_EXTENT_CELL>* out);
+int db_extent_grid_cells(const ExtentGrid& grid, std::vector<DB_EXTENT_CELL>* out);
 
 using ExtentRowFn = std::function<void(const DB_COLUMN_DEF*, void* const*, const int16_t*)>;
 
