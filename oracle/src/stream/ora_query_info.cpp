@@ -20,17 +20,6 @@ void db_stream_free_query_info(DB_STREAM* stream) {
   stream->query.info = nullptr;
 }
 
-std::vector<OraQueryJoin> db_query_joins(const DB_QUERYINFO* query) {
-  auto text = [](const VYRWCHAR* t) { return std::u16string(t ? t : u""); };
-  std::vector<OraQueryJoin> joins;
-  for (int32_t i = 0; query && query->joins && i < query->join_count; ++i) {
-    const DB_QUERY_JOIN& j = query->joins[i];
-    joins.push_back({j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind,
-                     text(j.right)});
-  }
-  return joins;
-}
-
 int32_t db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   if (!stream) return QO_INVALID_POINTER;
   if (!query) return QO_NO_QUERY_INFO;
@@ -50,21 +39,11 @@ int32_t db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) 
   try {
     for (int32_t i = 0; query->tables && i < query->table_count; ++i) q->tables.push_back(text(query->tables[i]));
     for (int32_t i = 0; query->columns && i < query->column_count; ++i) q->columns.push_back(text(query->columns[i]));
-    q->where = text(query->where);
-    q->prefix = text(query->prefix);
-    q->postfix = text(query->postfix);
-    q->order = text(query->order);
-    q->joins = db_query_joins(query);
+    vyr::common::db_query_copy_clauses(*query, q);
   } catch (const std::bad_alloc&) {
     delete q;
     return QO_OUT_OF_MEMORY;
   }
-  if (query->paginate) {
-    q->paginate = 1;
-    q->row_offset = query->row_offset;
-    q->row_limit = query->row_limit;
-  }
-  q->requested_fetch_kind = query->query_kind;
   db_stream_free_query_info(stream);
   stream->query.info = q;
   stream->fetch.requested_fetch_kind = query->query_kind;

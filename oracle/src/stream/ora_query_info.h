@@ -9,32 +9,16 @@
 
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/query_clauses.h"
 
 namespace vyr::ora {
 
-struct OraQueryJoin {
-  int32_t left_kind = 0;
-  std::u16string left;
-  int32_t join_kind = 0;
-  std::u16string hint, condition;
-  int32_t right_kind = 0;
-  std::u16string right;
-};
+using OraQueryJoin = vyr::common::QueryJoin;
 
-struct OraQueryInfo {
-  std::vector<std::u16string> tables, columns;
-  std::u16string where, prefix, postfix, order;
-  std::vector<OraQueryJoin> joins;
-  int32_t paginate = 0;
-  int64_t row_offset = 0, row_limit = 0;
-  int32_t requested_fetch_kind = 0;
-};
+struct OraQueryInfo : vyr::common::QueryClauses {};
 
 // The release code from which Oracle pages with OFFSET ... FETCH NEXT.
 constexpr int32_t kOffsetFetchRelease = 17;
-
-// The description's joins as the stream keeps them.
-std::vector<OraQueryJoin> db_query_joins(const DB_QUERYINFO* query);
 
 // Replaces the stream's copy with one of the description: -259 without one, -1008 for
 // pagination before 12.1 (the release read from the DBMS when the instance has none),

@@ -7,32 +7,10 @@
 
 namespace vyr::cli {
 
-namespace {
-
-std::u16string text(const VYRWCHAR* t) { return t ? vyr::core::wstr(t) : std::u16string(); }
-
-}  // namespace
-
 void db_query_info_copy_clauses(const DB_QUERYINFO& query, QueryInfo* out, bool* literal_join) {
-  QueryInfo& q = *out;
-  q.prefix = text(query.prefix);
-  q.where = text(query.where);
-  q.postfix = text(query.postfix);
-  q.order = text(query.order);
-  if (query.paginate) {
-    // The two markers stand at the very end, behind the order-by text.
-    q.paginate = 1;
-    q.row_offset = query.row_offset;
-    q.row_limit = query.row_limit;
-  }
-  q.query_kind = query.query_kind;
-  q.joins.clear();
-  for (int32_t i = 0; query.joins && i < query.join_count; ++i) {
-    const DB_QUERY_JOIN& j = query.joins[i];
-    q.joins.push_back({j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind,
-                       text(j.right)});
+  vyr::common::db_query_copy_clauses(query, out);
+  for (const QueryJoin& j : out->joins)
     if (j.left_kind == DB_JOIN_ITEM_LITERAL || j.right_kind == DB_JOIN_ITEM_LITERAL) *literal_join = true;
-  }
 }
 
 // The keyset's names enter the statement as written: each must be a plain name (the

@@ -9,18 +9,11 @@
 
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/query_clauses.h"
 
 namespace vyr::cli {
 
-struct QueryJoin {
-  int32_t left_kind = 0;
-  std::u16string left;
-  int32_t join_kind = 0;
-  std::u16string hint;
-  std::u16string condition;
-  int32_t right_kind = 0;
-  std::u16string right;
-};
+using QueryJoin = vyr::common::QueryJoin;
 
 // The keyset restriction of a query: the stream's copy, names checked.
 struct QueryKeyset {
@@ -31,15 +24,7 @@ struct QueryKeyset {
   std::u16string column;        // that table's column, unqualified
 };
 
-struct QueryInfo {
-  std::vector<std::u16string> tables;
-  std::vector<std::u16string> columns;
-  std::u16string prefix, where, postfix, order;
-  std::vector<QueryJoin> joins;
-  int32_t paginate = 0;
-  int64_t row_limit = 0;
-  int64_t row_offset = 0;
-  int32_t query_kind = 0;  // the description's fetch-kind hint
+struct QueryInfo : vyr::common::QueryClauses {
   QueryKeyset keyset;
   // The versioned query table whose derived table applies the keyset (-1: the query's
   // own FROM and WHERE texts do), and the keyset markers a versioned read wrote (2).
