@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/repair_table_list.h"
+#include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -166,46 +167,8 @@ int add_versionless_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
 
 // One state ("State:<n>") or a version's; the base state examines none.
 int one_state(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  const std::string text = narrow(vyr::core::wstr(selector));
-  std::string lower = text;
-  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  const std::string word = rep.word;
   DB_STATE_INFO s{};
-  const size_t at = lower.find("state:");
-  if (at != std::string::npos) {
-    const std::string number = text.substr(at + 6);
-    const long long id = std::strtoll(number.c_str(), nullptr, 10);
-    if (int rc = DB_state_get_by_id(inst, id, 0, &s)) {
-      if (rc == QO_STATE_NOEXIST)
-        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: State %s not found.\n", word.c_str(), number.c_str());
-      else
-        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Error %d encountered when trying to fetch state %s\n ",
-                         word.c_str(), rc, number.c_str());
-      return rc;
-    }
-  } else {
-    VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
-    if (int rc = DB_version_parse_name(inst, selector, owner, name)) return rc;
-    DB_VERSION_INFO v{};
-    if (int rc = DB_version_get_by_name(inst, owner, name, &v)) {
-      if (rc == QO_VERSION_NOEXIST)
-        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Version '%s' not found.\n", word.c_str(), text.c_str());
-      else
-        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Error %d encountered when trying to fetch Version '%s'\n ",
-                         word.c_str(), rc, text.c_str());
-      return rc;
-    }
-    if (int rc = DB_state_get_by_id(inst, v.state_id, 0, &s)) {
-      if (rc == QO_STATE_NOEXIST)
-        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: State %lld for Version '%s' not found.\n", word.c_str(),
-                         static_cast<long long>(v.state_id), text.c_str());
-      else
-        MUB_print_vyrerr(inst->common.log, 0,
-                         "%s Tables: Error %d encountered when trying to fetch state %lld for Version '%s.\n ",
-                         word.c_str(), rc, static_cast<long long>(v.state_id), text.c_str());
-      return rc;
-    }
-  }
+  if (int rc = vyr::common::db_state_tree_selected_state(inst, rep.word, selector, {false, true}, &s)) return rc;
   if (s.state_id != 0) out->push_back({s.state_id, s.lineage_name});
   return 0;
 }

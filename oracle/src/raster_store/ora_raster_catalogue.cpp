@@ -18,6 +18,7 @@
 #include "statement/ora_cursor.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/id_lists.h"
+#include "vyr/common/raster_column_select.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
@@ -37,10 +38,6 @@ using vyr::common::kCursorNull;
 
 constexpr size_t kRefText = RASTERCOLUMN_TEXT_BYTES;
 constexpr int32_t kListRows = 100;
-constexpr const char16_t* kSelectList =
-    u"SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, "
-    u"config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, "
-    u"falsem, munits, srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM ";
 
 // The package's message names the operation: "Error executing <admin>.rastercolumns_util.<op>".
 int run_block(DB_INSTANCE* inst, const Text& block, const BlockBinds& b, const char* operation) {
@@ -372,7 +369,8 @@ int rename_def(DB_INSTANCE* inst, int32_t id, const VYRWCHAR* name) {
 }  // namespace
 
 Text db_raster_catalogue_select(const DB_INSTANCE* inst) {
-  return kSelectList + db_make_rastercolumns_table_name(inst) + u" a LEFT OUTER JOIN " + db_make_srid_table_name(inst);
+  return u"SELECT " + Text(vyr::common::kRasterColumnSelectList) + u" FROM " + db_make_rastercolumns_table_name(inst) +
+         u" a LEFT OUTER JOIN " + db_make_srid_table_name(inst);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "stream/ora_stream_sql.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/rowid_column_desc.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -299,14 +300,7 @@ int32_t db_special_column_def(const VYRWCHAR* name, vyr::common::DescColumn* out
   bool special = false;
   for (const char16_t* own : {u"QO_ROW_ID", u"VYR_STATE_ID", u"KWX_TILING"}) special |= vyr::core::wequal_nocase(text, own);
   if (!special) return 1;
-  *out = vyr::common::DescColumn{};
-  out->name = text;
-  out->type = DB_CT_INTEGER;
-  out->size = 10;
-  out->nullable = 0;
-  out->rowid_kind = 3;
-  out->bind_size = 4;
-  out->bind_type = SQLT_INT;
+  *out = vyr::common::db_rowid_column_desc(text, 10, SQLT_INT);
   return 0;
 }
 

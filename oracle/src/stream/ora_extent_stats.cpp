@@ -6,10 +6,8 @@
 #include "stream/ora_extent_stats.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -19,52 +17,29 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/column_numbers.h"
 #include "vyr/common/extent_cells.h"
 #include "vyr/common/extent_stats.h"
+#include "vyr/common/extent_work.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
-#include "vyr/shape/row_pointers.h"
 #include "stream/ora_stream.h"
 
 namespace vyr::ora {
 namespace {
 
 using U = std::u16string;
-using vyr::common::ExtentCell;
 
 constexpr int32_t kLayerCountsElements = 0x2;  // points-only layers count elements
 constexpr int32_t kExtentBinaryKinds = 0x1000000 | 0x2000000 | 0x10000000;
 constexpr int32_t kExtentStGeometry = 0x4000000, kExtentSdoGeometry = 0x8000000;
 
-bool empty_request(const DB_EXTENT_REQUEST& e) { return e.minx > e.maxx || e.miny > e.maxy; }
-
-bool same_window(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
-  return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
-}
-
-// The value of a described number column (0 for NULL).
-int64_t extent_int(const DB_COLUMN_DEF& d, const void* v, int16_t ind) {
-  return ind == DB_IND_NULL ? 0 : vyr::common::db_column_int_value(d.type, v);
-}
-
-double extent_real(const DB_COLUMN_DEF& d, const void* v, int16_t ind) {
-  return ind == DB_IND_NULL ? 0 : vyr::common::db_column_real_value(d.type, v);
-}
-
-// One table of the request as its work stream reads it.
-struct OraExtentTable {
-  U written;  // as the query names it, a lone table's alias cut off
-  QO_LAYER* layer = nullptr;
-  U rowid;
-  bool versioned = false;
-  DB_STATE_SELECT_TABLE entry{};
-  std::vector<const VYRWCHAR*> entry_columns;
-};
+using vyr::common::db_extent_int;
+using vyr::common::db_extent_real;
+using OraExtentTable = vyr::common::ExtentTableRead;
 
 // The select list reading `t`: whole-extent counts, or one row per feature with its
 // points and envelope. -196 for storage none of them reads.
@@ -110,77 +85,6 @@ int extent_columns(bool per_feature, int32_t mode, const OraExtentTable& t, std:
   out->push_back(u"SDO_GEOM.SDO_MAX_MBR_ORDINATE(" + shape + u", 2)");
   return 0;
 }
-
-using RowFn = std::function<void(const DB_COLUMN_DEF*, void* const*, const int16_t*)>;
-
-// A layer query of one table on a stream of its own, released with what it holds.
-class OraExtentWork {
- public:
-  explicit OraExtentWork(DB_STREAM* caller) : caller_(caller) {}
-  ~OraExtentWork() { release(); }
-  OraExtentWork(const OraExtentWork&) = delete;
-  OraExtentWork& operator=(const OraExtentWork&) = delete;
-
-  int run(const DB_QUERYINFO* query, const DB_STATE_SELECT* ss, const OraExtentTable& t, const std::vector<U>& columns,
-          const RowFn& row) {
-    release();
-    DB_INSTANCE* inst = caller_->common.instance;
-    const DB_STREAM_CALLER who{caller_->identity.user, caller_->identity.name};
-    if (int rc = DB_stream_init(&work_, inst, &who, &caller_->settings)) return rc;
-    std::vector<const VYRWCHAR*> cols;
-    for (const U& c : columns) cols.push_back(c.c_str());
-    const VYRWCHAR* table = t.written.c_str();
-    DB_QUERYINFO info = *query;
-    info.table_count = 1, info.tables = &table;
-    info.column_count = int16_t(cols.size()), info.columns = cols.data();
-    DB_STATE_SELECT one{};
-    DB_STATE_SELECT_TABLE entry = t.entry;
-    if (ss && t.versioned) {
-      one = *ss;
-      entry.column_count = int16_t(t.entry_columns.size());
-      entry.columns = t.entry_columns.data();
-      one.table_count = 1, one.tables = &entry;
-    }
-    int rc = DB_stream_init_query_layer(work_, &info, ss && t.versioned ? &one : nullptr, nullptr, t.layer);
-    if (rc == 0) rc = DB_stream_describe_sql(work_, nullptr, &count_, &defs_, nullptr, nullptr);
-    if (rc == 0 && count_ != int16_t(columns.size())) rc = QO_INVALID_PARAM_VALUE;
-    if (rc == 0) {
-      const int32_t made = MUB_allocate_row_pointers(count_, defs_, &values_);
-      if (made != 0) rc = made == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : made;
-    }
-    std::vector<int16_t> ind(size_t(count_ > 0 ? count_ : 1), DB_IND_NULL);
-    if (rc == 0) rc = DB_stream_execute_query(work_, 0, 0, nullptr, values_);
-    while (rc == 0) {
-      if ((rc = DB_stream_fetch_row(work_, 0, values_, ind.data(), nullptr, nullptr)) != 0) break;
-      row(defs_, values_, ind.data());
-    }
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
-    // The work stream's error is the caller's to read.
-    if (rc != 0) caller_->common.xerr = work_->common.xerr;
-    release();
-    return rc;
-  }
-
- private:
-  void release() {
-    if (values_) MUB_free_row_pointers(count_, defs_, values_);
-    values_ = nullptr;
-    std::free(defs_);
-    defs_ = nullptr;
-    count_ = 0;
-    if (work_) {
-      work_->common.layer = nullptr;  // the layer cache's record
-      DB_stream_free(work_);
-      std::free(work_);
-      work_ = nullptr;
-    }
-  }
-  DB_STREAM* caller_;
-  DB_STREAM* work_ = nullptr;
-  int16_t count_ = 0;
-  DB_COLUMN_DEF* defs_ = nullptr;
-  void** values_ = nullptr;
-};
 
 int extent_tables(DB_INSTANCE* inst, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss,
                   std::vector<OraExtentTable>* out) {
@@ -235,39 +139,24 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
             int32_t count, const DB_EXTENT_REQUEST* extents, std::vector<DB_EXTENT_CELL>* out) {
   (void)flags;
   DB_INSTANCE* inst = s->common.instance;
-  double union_extent[4];
   std::vector<OraExtentTable> tables;
   if (int rc = extent_tables(inst, q, ss, &tables)) return rc;
-  union_extent[0] = union_extent[1] = DB_ENVELOPE_EMPTY_MIN;
-  union_extent[2] = union_extent[3] = -DB_ENVELOPE_EMPTY_MIN;
-  for (const OraExtentTable& t : tables) {
-    union_extent[0] = std::min(union_extent[0], t.layer->minx), union_extent[1] = std::min(union_extent[1], t.layer->miny);
-    union_extent[2] = std::max(union_extent[2], t.layer->maxx), union_extent[3] = std::max(union_extent[3], t.layer->maxy);
-  }
   // Cells in the first table's system units.
-  const KxCoordRef* ref = tables[0].layer->coordref;
-  if (!ref) return QO_INVALID_PARAM_VALUE;
-  std::vector<std::array<int64_t, 4>> sys(static_cast<size_t>(count));
-  std::vector<ExtentCell> bounds;
-  std::vector<size_t> first(static_cast<size_t>(count));
-  for (int32_t k = 0; k < count; ++k) {
-    double env[4] = {extents[k].minx, extents[k].miny, extents[k].maxx, extents[k].maxy};
-    if (empty_request(extents[k])) std::memcpy(env, union_extent, sizeof env);
-    if (int32_t rc = KxsEnvelopeToSystem(ref, env, sys[size_t(k)].data())) return MUB_map_shape_error_to_vyr(rc);
-    first[size_t(k)] = bounds.size();
-    for (const ExtentCell& c : vyr::common::db_extent_cells(sys[size_t(k)].data(), extents[k].nx, extents[k].ny))
-      bounds.push_back(c);
-  }
-  std::vector<int64_t> features(bounds.size(), 0), points(bounds.size(), 0);
+  vyr::common::ExtentGrid grid;
+  if (int rc = vyr::common::db_extent_grid(tables, count, extents, &grid)) return rc;
+  const size_t cell_count = grid.bounds.size();
   const auto cells_of = [&](int32_t k) { return size_t(extents[k].nx) * size_t(extents[k].ny); };
 
-  OraExtentWork work(s);
+  const DB_STREAM_CALLER who{s->identity.user, s->identity.name};
+  vyr::common::ExtentWorkStream work(
+      s, [&](DB_STREAM** out) { return DB_stream_init(out, inst, &who, &s->settings); }, false);
   for (OraExtentTable& t : tables) {
     OraExtentTotals st;
     if (mode == vyr::common::kExtentStatsLayerStats || mode == vyr::common::kExtentStatsEstimate)
       if (int rc = extent_layer_stats(inst, ss, *t.layer, &st)) return rc;
     if (mode == vyr::common::kExtentStatsLayerStats) {
-      for (size_t c = 0; c < bounds.size(); ++c) features[c] += st.total_features, points[c] += st.total_points;
+      for (size_t c = 0; c < cell_count; ++c)
+        grid.features[c] += st.total_features, grid.points[c] += st.total_points;
       continue;
     }
     const double per_feature =
@@ -275,8 +164,8 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
     // Groups of adjacent equal envelopes are read once.
     for (int32_t k = 0; k < count;) {
       int32_t end = k + 1;
-      while (end < count && same_window(extents[end], extents[k])) ++end;
-      const bool whole = empty_request(extents[k]);
+      while (end < count && vyr::common::db_extent_same_window(extents[end], extents[k])) ++end;
+      const bool whole = vyr::common::db_extent_request_is_whole(extents[k]);
       const bool per_feature_rows = mode == vyr::common::kExtentStatsCells || !whole;
       t.entry_columns.clear();
       if (t.versioned) {
@@ -285,57 +174,52 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
       }
       std::vector<U> columns;
       if (int rc = extent_columns(per_feature_rows, mode, t, &columns)) return rc;
-      const int64_t* box = sys[size_t(k)].data();
+      const int64_t* box = grid.sys[size_t(k)].data();
       int rc = 0;
       if (per_feature_rows) {
         // The cells of a window count the features whose envelopes meet them.
-        std::vector<int64_t> met(bounds.size(), 0), met_points(bounds.size(), 0);
-        rc = work.run(q, ss, t, columns, [&](const DB_COLUMN_DEF* d, void* const* v, const int16_t* ind) {
+        std::vector<int64_t> met(cell_count, 0), met_points(cell_count, 0);
+        rc = work.run(q, ss, t, columns, nullptr, [&](const DB_COLUMN_DEF* d, void* const* v, const int16_t* ind) {
           if (ind[1] == DB_IND_NULL) return;
-          const int64_t n = extent_int(d[0], v[0], ind[0]);
-          const double e[4] = {extent_real(d[1], v[1], ind[1]), extent_real(d[2], v[2], ind[2]),
-                               extent_real(d[3], v[3], ind[3]), extent_real(d[4], v[4], ind[4])};
+          const int64_t n = db_extent_int(d[0], v[0], ind[0]);
+          const double e[4] = {db_extent_real(d[1], v[1], ind[1]), db_extent_real(d[2], v[2], ind[2]),
+                               db_extent_real(d[3], v[3], ind[3]), db_extent_real(d[4], v[4], ind[4])};
           int64_t f[4];
-          if (KxsEnvelopeToSystem(ref, e, f) != 0) return;
+          if (KxsEnvelopeToSystem(grid.ref, e, f) != 0) return;
           for (int32_t g = k; g < end; ++g) {
             const size_t cells = cells_of(g);
             const int32_t nx = mode == vyr::common::kExtentStatsCells ? extents[g].nx : 1;
             const int32_t ny = mode == vyr::common::kExtentStatsCells ? extents[g].ny : 1;
-            vyr::common::db_extent_cells_of_feature(box, nx, ny, first[size_t(g)], f, [&](size_t c) {
+            vyr::common::db_extent_cells_of_feature(box, nx, ny, grid.first[size_t(g)], f, [&](size_t c) {
               if (mode == vyr::common::kExtentStatsCells) {
                 ++met[c], met_points[c] += n;
                 return;
               }
               // A count: every cell of the envelope gets the window's totals.
-              for (size_t x = first[size_t(g)]; x < first[size_t(g)] + cells; ++x) ++met[x], met_points[x] += n;
+              for (size_t x = grid.first[size_t(g)]; x < grid.first[size_t(g)] + cells; ++x)
+                ++met[x], met_points[x] += n;
             });
           }
         });
         if (rc != 0) return rc;
-        for (size_t c = 0; c < bounds.size(); ++c) {
-          features[c] += met[c];
-          points[c] += mode == vyr::common::kExtentStatsEstimate ? int64_t(double(met[c]) * per_feature) : met_points[c];
+        for (size_t c = 0; c < cell_count; ++c) {
+          grid.features[c] += met[c];
+          grid.points[c] +=
+              mode == vyr::common::kExtentStatsEstimate ? int64_t(double(met[c]) * per_feature) : met_points[c];
         }
       } else {
         int64_t n = 0, sum = 0;
-        rc = work.run(q, ss, t, columns, [&](const DB_COLUMN_DEF* d, void* const* v, const int16_t* ind) {
-          n = extent_int(d[0], v[0], ind[0]);
-          sum = mode == vyr::common::kExtentStatsEstimate ? int64_t(double(n) * per_feature) : extent_int(d[1], v[1], ind[1]);
+        rc = work.run(q, ss, t, columns, nullptr, [&](const DB_COLUMN_DEF* d, void* const* v, const int16_t* ind) {
+          n = db_extent_int(d[0], v[0], ind[0]);
+          sum = mode == vyr::common::kExtentStatsEstimate ? int64_t(double(n) * per_feature) : db_extent_int(d[1], v[1], ind[1]);
         });
         if (rc != 0) return rc;
-        for (int32_t g = k; g < end; ++g)
-          for (size_t c = first[size_t(g)]; c < first[size_t(g)] + cells_of(g); ++c) features[c] += n, points[c] += sum;
+        for (int32_t g = k; g < end; ++g) grid.add_to_cells_of(g, extents[g], n, sum);
       }
       k = end;
     }
   }
-  out->assign(bounds.size(), DB_EXTENT_CELL{});
-  for (size_t c = 0; c < bounds.size(); ++c) {
-    double p[4];
-    if (int32_t rc = KxsEnvelopeToPlane(ref, bounds[c].data(), p)) return MUB_map_shape_error_to_vyr(rc);
-    (*out)[c] = {p[0], p[1], p[2], p[3], features[c], points[c]};
-  }
-  return 0;
+  return vyr::common::db_extent_grid_cells(grid, out);
 }
 
 std::shared_ptr<void>* kept_extent_stats(DB_INSTANCE* inst) { return &inst->extent_stats; }

@@ -439,7 +439,7 @@ int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINF
     return 0;
   };
   writer.condition = [s](std::u16string* condition) { return db_stream_versioned_qualify(s, condition); };
-  if (int32_t rc = S_make_join_list(db_query_joins(q), writer, text)) return rc;
+  if (int32_t rc = S_make_join_list(vyr::common::db_query_joins(q), writer, text)) return rc;
   while (!text->empty() && text->back() == u' ') text->pop_back();
   return 0;
 }
@@ -783,7 +783,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (!postfix.empty()) kept.fid_list_tail += u" " + postfix;
       s->sql_text.search->joins.clear();
       if (joins_searched) {
-        s->sql_text.search->joins = db_query_joins(q);
+        s->sql_text.search->joins = vyr::common::db_query_joins(q);
         // In a state's read the ON conditions name the state's aliases, as the query's own.
         for (OraQueryJoin& j : s->sql_text.search->joins)
           if (int rc = db_stream_versioned_qualify(s, &j.condition)) return rc;

@@ -19,6 +19,7 @@
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_tile_stream.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/common/raster_id_answer.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -162,25 +163,10 @@ extern "C" {
 int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state,
                               const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value,
                               int32_t* raster_id, int32_t* band_count, QO_RASTERBAND** bands) {
-  if (raster_id) *raster_id = 0;
-  if (band_count) *band_count = 0;
-  if (bands) *bands = nullptr;
-  if (!stream || !stream->common.instance || !raster_id) return QO_INVALID_POINTER;
-  std::vector<QO_RASTERBAND> found;
-  int rc = 0;
-  try {
-    rc = rid_query(stream, registration, state, column, row_value, use_row_value != 0, raster_id, &found);
-  } catch (const std::bad_alloc&) {
-    rc = QO_OUT_OF_MEMORY;
-  }
-  // The bands go out in a malloc'ed array, the caller's to free.
-  if (rc == 0 && !found.empty() && band_count && bands) {
-    auto* out = static_cast<QO_RASTERBAND*>(std::malloc(found.size() * sizeof(QO_RASTERBAND)));
-    if (!out) return QO_OUT_OF_MEMORY;
-    std::memcpy(out, found.data(), found.size() * sizeof(QO_RASTERBAND));
-    *bands = out;
-    *band_count = int32_t(found.size());
-  }
+  const int rc = vyr::common::db_stream_raster_id_answer(
+      stream, raster_id, band_count, bands, [&](std::vector<QO_RASTERBAND>* found) {
+        return rid_query(stream, registration, state, column, row_value, use_row_value != 0, raster_id, found);
+      });
   if (rc == QO_DB_IO_ERROR)
     MUB_print_vyrerr(stream->common.instance->common.log, VYR_LOG_ERROR, "DB_stream_query_raster_id(): \n%U\n%U.\n",
                      stream->common.xerr.message, stream->common.xerr.text);

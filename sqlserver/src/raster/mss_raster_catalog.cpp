@@ -27,6 +27,7 @@
 #include "vyr/cli/raster_store/raster_column_row.h"
 #include "vyr/column_def.h"
 #include "vyr/common/raster_cache.h"
+#include "vyr/common/raster_column_select.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -41,16 +42,13 @@ using vyr::common::CursorParam;
 constexpr int32_t rc_kDuplicateKey = 2627;
 constexpr int32_t rc_kIn = kParamInput;
 constexpr int32_t rc_kCrossDbQueryFilter = 146;
-constexpr const char16_t* rc_kSelectList =
-    u"rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
-    u"minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
-    u"srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol";
 
 std::u16string rc_proc(const DB_INSTANCE* inst, const char16_t* name) { return db_make_systab_name(inst, name); }
 
 std::u16string rc_from(const DB_INSTANCE* inst) {
-  return u"SELECT " + std::u16string(rc_kSelectList) + u" FROM " + db_make_rastercolumns_table_name(inst) +
-         u" a LEFT JOIN " + db_make_srid_table_name(inst) + u" b ON a.srid = b.srid";
+  return u"SELECT " + std::u16string(vyr::common::kRasterColumnSelectList) + u" FROM " +
+         db_make_rastercolumns_table_name(inst) + u" a LEFT JOIN " + db_make_srid_table_name(inst) +
+         u" b ON a.srid = b.srid";
 }
 
 double rc_tolerance(double v) { return std::isnan(v) ? -1.0 : v; }

@@ -15,6 +15,7 @@
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/raster_id_answer.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -147,29 +148,13 @@ extern "C" {
 int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state_select,
                               const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value,
                               int32_t* raster_id, int32_t* band_count, QO_RASTERBAND** bands) {
-  if (raster_id) *raster_id = 0;
-  if (band_count) *band_count = 0;
-  if (bands) *bands = nullptr;
-  if (!stream || !stream->common.instance || !raster_id) return QO_INVALID_POINTER;
-  int rc = 0;
-  std::vector<QO_RASTERBAND> found;
-  try {
-    rc = query_raster_id(stream, registration, state_select, column, row_value, use_row_value, raster_id, &found);
-  } catch (const std::bad_alloc&) {
-    rc = QO_OUT_OF_MEMORY;
-  }
-  if (rc == 0 && !found.empty() && bands) {
-    // The caller owns the band array.
-    auto* list = static_cast<QO_RASTERBAND*>(std::malloc(found.size() * sizeof(QO_RASTERBAND)));
-    if (!list) {
-      *raster_id = 0;
-      return QO_OUT_OF_MEMORY;
-    }
-    std::memcpy(list, found.data(), found.size() * sizeof(QO_RASTERBAND));
-    *bands = list;
-    if (band_count) *band_count = int32_t(found.size());
-  }
-  if (rc && rc != QO_RASTER_NOEXIST && rc != QO_FUNCTION_NOT_SUPPORTED)
+  const int rc = vyr::common::db_stream_raster_id_answer(
+      stream, raster_id, band_count, bands, [&](std::vector<QO_RASTERBAND>* found) {
+        return query_raster_id(stream, registration, state_select, column, row_value, use_row_value, raster_id, found);
+      });
+  // A refused call has no stream error to take.
+  const bool refused = !stream || !stream->common.instance || !raster_id;
+  if (rc && rc != QO_RASTER_NOEXIST && rc != QO_FUNCTION_NOT_SUPPORTED && !refused)
     db_stream_copy_instance_xerr(stream->common.instance, stream);
   return rc;
 }

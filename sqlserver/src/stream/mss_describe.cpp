@@ -15,6 +15,7 @@
 #include "vyr/server_config.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/rowid_column_desc.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::sqlserver {
@@ -92,14 +93,7 @@ int db_desc_pseudo_column_def(const DB_INSTANCE* inst, const std::u16string& nam
 
 int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out) {
   if (!same(inst, name, u"QO_ROW_ID") && !same(inst, name, u"VYR_STATE_ID")) return 1;
-  *out = vyr::common::DescColumn{};
-  out->name = name;
-  out->type = DB_CT_INTEGER;
-  out->size = 4;
-  out->nullable = 0;
-  out->rowid_kind = 3;
-  out->bind_size = 4;
-  out->bind_type = SQL_INTEGER;
+  *out = vyr::common::db_rowid_column_desc(name, 4, SQL_INTEGER);
   return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/repair_table_list.h"
 #include "vyr/common/state.h"
+#include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -103,32 +104,8 @@ int S_get_version_states(const StateTreePolicy& p, DB_INSTANCE* inst, std::vecto
 
 // "State:<id>" names a state, anything else a version; the base state answers -4.
 int one_state(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  const std::string text = vyr::core::narrow(vyr::core::wstr(selector));
-  std::string lower = text;
-  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   DB_STATE_INFO s{};
-  int64_t state_id = 0;
-  const size_t at = lower.find("state:");
-  if (at != std::string::npos) {
-    const std::string rest = text.substr(at + 6);
-    long long id = 0;
-    if (std::sscanf(rest.c_str(), " %lld", &id) != 1) return QO_INVALID_PARAM_VALUE;
-    state_id = id;
-    if (int rc = DB_state_get_by_id(inst, state_id, 0, &s)) {
-      if (rc == QO_STATE_NOEXIST) MUB_print_vyrerr(common_state(inst)->log, 0, "%s Tables: State %s not found.\n", word, rest.c_str());
-      return rc;
-    }
-  } else {
-    VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
-    if (int rc = DB_version_parse_name(inst, selector, owner, name)) return rc;
-    DB_VERSION_INFO v{};
-    if (int rc = DB_version_get_by_name(inst, owner, name, &v)) {
-      if (rc == QO_VERSION_NOEXIST)
-        MUB_print_vyrerr(common_state(inst)->log, 0, "%s Tables: Version '%s' not found.\n", word, text.c_str());
-      return rc;
-    }
-    if (int rc = DB_state_get_by_id(inst, v.state_id, 0, &s)) return rc;
-  }
+  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, selector, {true, false}, &s)) return rc;
   if (s.state_id == 0) return QO_NO_MORE_ROWS;
   out->push_back({s.state_id, s.lineage_name});
   return 0;

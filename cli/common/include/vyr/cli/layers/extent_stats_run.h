@@ -11,6 +11,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/extent_work.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::cli {
@@ -18,14 +19,9 @@ namespace vyr::cli {
 constexpr int32_t kExtentMethodCount = 1, kExtentMethodCountPoints = 2, kExtentMethodScan = 3;
 
 // One table of the request as its layer query reads it.
-struct ExtentTable {
-  std::u16string written;  // as the query writes it, the alias of a lone table cut off
-  QO_LAYER* layer = nullptr;
-  std::u16string rowid, reference;  // the row-id column and the qualifier of the spatial column
-  bool versioned = false;
-  bool binary = false;  // the layer keeps its shapes in a feature table
-  DB_STATE_SELECT_TABLE entry{};
-  std::vector<const VYRWCHAR*> entry_columns;
+struct ExtentTable : vyr::common::ExtentTableRead {
+  std::u16string reference;  // the qualifier of the spatial column
+  bool binary = false;       // the layer keeps its shapes in a feature table
 };
 
 struct ExtentRunPolicy {
