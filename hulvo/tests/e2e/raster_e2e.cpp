@@ -2900,9 +2900,39 @@ class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
                                     .where = "objectid = " + std::to_string(row) + condition, .user = "editor1"});
     return hex.empty() ? "null" : hex;
   }
+  // A query of editor1.images on `stream` (objectid, img), in objectid order, whose column
+  // information names raster column `column_id`: each row's raster id ("null" for none)
+  // by its objectid into *got; "" or the failure.
+  static std::string queried_rasters(Client& c, int32_t stream, int32_t column_id,
+                                     std::map<int32_t, std::string>* got) {
+    namespace vc = vyr::client;
+    const VYRWCHAR* tables[] = {u"images"};
+    const VYRWCHAR* columns[] = {u"objectid", u"img"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.postfix = u"ORDER BY objectid";
+    vc::ColumnInfo info;
+    if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info))
+      return "query code " + std::to_string(rc) + " " + stream_error(c, stream);
+    if (info.defs.size() != 2 || info.defs[1].type != DB_CT_RASTER) return "the second column is no raster column";
+    if (info.raster_ids != std::vector<int32_t>{column_id}) return "the column information names no raster column";
+    if (int32_t rc = vc::stream_execute(c, stream)) return "execute code " + std::to_string(rc) + " " + stream_error(c, stream);
+    BufferedRows r(c, info.defs);
+    for (int guard = 0; guard < 100; ++guard) {
+      vc::FetchedBuffer f;
+      if (int32_t rc = r.fetch(c, stream, &f)) return "fetch code " + std::to_string(rc);
+      if (f.error) return "row code " + std::to_string(f.error) + " " + stream_error(c, stream);
+      while (r.next_row())
+        (*got)[*static_cast<int32_t*>(r.values[0])] =
+            r.ind[1] == DB_IND_NULL ? "null" : std::to_string(*static_cast<int32_t*>(r.values[1]));
+      if (f.last) break;
+    }
+    return "";
+  }
   static std::string value_hex(int32_t kind, int32_t column_id, const std::vector<QO_RASTERBAND>& bands) {
     return bed().st_raster_value_hex(kind, column_id, bands);
   }
+
   // A new raster value of a row being updated on the stream (the update's row already
   // sent): its bands, every level-0 tile, and the request's code.
   static int32_t raster_update(Client& c, int32_t column_id, const QO_RASTERATTRIBUTE& a,
@@ -3013,31 +3043,84 @@ TEST_F(VYR_ON_BED(StRasterRows), AQueryReadsTheRasterIdOutOfTheRowsValue) {
   ASSERT_NE(first[0].raster_id, second[0].raster_id);
 
   ASSERT_EQ(0, c.stream_create(created));
-  const VYRWCHAR* tables[] = {u"images"};
-  const VYRWCHAR* columns[] = {u"objectid", u"img"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
-  vc::ColumnInfo info;
-  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
-  ASSERT_EQ(size_t(2), info.defs.size());
-  ASSERT_EQ(DB_CT_RASTER, info.defs[1].type);
-  EXPECT_EQ(std::vector<int32_t>{column_id}, info.raster_ids) << "the column information names the raster column";
-  ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
   std::map<int32_t, std::string> got;
-  BufferedRows r(c, info.defs);
-  for (int guard = 0; guard < 100; ++guard) {
-    vc::FetchedBuffer f;
-    ASSERT_EQ(0, r.fetch(c, created[0], &f));
-    ASSERT_FALSE(f.error) << stream_error(c, created[0]);
-    while (r.next_row())
-      got[*static_cast<int32_t*>(r.values[0])] =
-          r.ind[1] == DB_IND_NULL ? "null" : std::to_string(*static_cast<int32_t*>(r.values[1]));
-    if (f.last) break;
-  }
+  ASSERT_EQ("", queried_rasters(c, created[0], column_id, &got));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
   const std::map<int32_t, std::string> want = {
       {1, std::to_string(first[0].raster_id)}, {2, "null"}, {3, std::to_string(second[0].raster_id)}};
   EXPECT_EQ(want, got);
+}
+
+// The tiles of a queried row's raster come from the bands its value names: after two rows
+// are read on the query stream, the first row's raster hands back its level-0 tiles byte
+// for byte (bytes a length prefix, a text's end or a sign bit could spoil among them),
+// every band or the one band a constraint names by its number.
+TEST_F(VYR_ON_BED(StRasterRows), AQueriedRowsTilesComeBackByteForByte) {
+  namespace vc = vyr::client;
+  const int32_t column_id = st_raster_column();
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  std::vector<QO_RASTERBAND> bands, other;
+  ASSERT_EQ(kBands, begin_row(c, created[0], cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_NONE, 0), &bands))
+      << stream_error(c, created[0]);
+  std::vector<SentTile> tiles = whole_raster(bands, QO_RASTER_COMPRESSION_NONE);
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const unsigned char spoilers[] = {0x00, 0xff, 0x80, 0x0a, 0x0d, 0x27, 0x5c, 0x01};
+    for (size_t j = 0; j < tiles[i].bytes.size(); ++j) tiles[i].bytes[j] = spoilers[(i + j) % sizeof spoilers];
+  }
+  ASSERT_EQ(0, send_tiles(c, true, tiles));
+  int32_t answer = QO_NET_FAILURE;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+  ASSERT_EQ(0, answer) << stream_error(c, created[0]);
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 2, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &other))
+      << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  std::map<int32_t, std::string> read;
+  ASSERT_EQ("", queried_rasters(c, stream, column_id, &read));
+  ASSERT_EQ((std::map<int32_t, std::string>{{1, std::to_string(bands[0].raster_id)},
+                                            {2, std::to_string(other[0].raster_id)}}),
+            read)
+      << "each row's raster";
+
+  QO_RASTERCONSTRAINT every{};
+  every.level = 0;
+  every.has_window = 1;
+  const int32_t whole[4] = {0, 0, kSide / kBlock - 1, kSide / kBlock - 1};
+  std::memcpy(every.window, whole, sizeof every.window);
+  every.order = 1;
+  std::vector<QueriedTile> got;
+  int32_t buffers = 0;
+  ASSERT_EQ(0, query_tiles(c, stream, bands[0].raster_id, every, 65536, &got, &buffers)) << stream_error(c, stream);
+  ASSERT_EQ(tiles.size(), got.size());
+  for (const SentTile& t : tiles) {
+    const auto found = std::find_if(got.begin(), got.end(), [&t](const QueriedTile& q) {
+      return q.band == t.band && q.row == t.row && q.col == t.col;
+    });
+    ASSERT_NE(got.end(), found) << "tile " << t.band << " " << t.row << " " << t.col;
+    EXPECT_EQ(0, found->level);
+    EXPECT_EQ(t.bytes, found->bytes) << "tile " << t.band << " " << t.row << " " << t.col;
+  }
+  // Band 2 alone, by its number.
+  int32_t second[] = {2};
+  QO_RASTERCONSTRAINT one = every;
+  one.band_count = 1;
+  one.bands = second;
+  got.clear();
+  ASSERT_EQ(0, query_tiles(c, stream, bands[0].raster_id, one, 65536, &got, &buffers)) << stream_error(c, stream);
+  ASSERT_EQ(size_t((kSide / kBlock) * (kSide / kBlock)), got.size());
+  for (const QueriedTile& q : got) EXPECT_EQ(bands[1].rasterband_id, q.band);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
 }
 
 // Updates in a version's state: a base row takes its new version into the adds table

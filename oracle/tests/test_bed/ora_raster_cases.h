@@ -151,6 +151,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RastersOnOracle.DroppingTheRasterColumnOfATableTakesItsSideTables", script_raster_editor},
       {"RastersOnOracle.StoredBandObjectsAreSentWithoutTheirLengthPrefix", script_raster_editor},
       {"StRasterRowsOnOracle.AQueryReadsTheRasterIdOutOfTheRowsValue", raster_editor_servers(2)},
+      {"StRasterRowsOnOracle.AQueriedRowsTilesComeBackByteForByte", raster_editor_servers(2)},
       {"StRasterRowsOnOracle.InsertsAndUpdatesWriteTheRowsValue", raster_editor_servers(2)},
       {"TablesOnOracle.RasterTableRenameTakesItsRasterColumnAlong", script_raster_table_rename},
       {"StRasterRowsOnOracle.UpdatesInAStateWriteTheNewVersionsValue", raster_versioned_editor_servers(2)},

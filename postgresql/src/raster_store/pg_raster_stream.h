@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_cursor.h"
@@ -53,6 +54,17 @@ struct PgStreamRaster {
   int32_t tile_raster_id = 0;
   int32_t query_rows = 0, query_delivered = 0;
   bool conflict_prepared = false;
+  // ST_Raster storage: the rasters of the rows fetched last (one item per row of the
+  // fetch array, reused in turn), each its raster id and the bands its value carries, for
+  // a tile query of one of them to bind their band ids; the bands of the raster whose
+  // tiles the cursor returns.
+  struct RasterItem {
+    int32_t raster_id = 0;
+    std::vector<QO_RASTERBAND> bands;
+  };
+  std::vector<RasterItem> raster_items;
+  size_t next_item = 0;
+  std::vector<QO_RASTERBAND> tile_bands;
 };
 
 // The stream's raster column among its selected columns and tables (the first table
@@ -86,6 +98,9 @@ void db_st_raster_copy_band(const ST_RASTER_BAND_ENTRY& entry, int32_t raster_id
 // record: the raster id and bands its value carries (the record's band list grown as
 // needed, with realloc). A NULL value sets *is_null and leaves raster 0 without bands.
 int db_st_raster_fetch_record(DB_STREAM* stream, DBCursor& cur, int column, int* is_null, QO_RASTERATTR* attr);
+// Keeps a fetched ST_Raster value's raster and bands as the stream's next raster item
+// (throws -12).
+void db_stream_keep_raster_item(DB_STREAM* stream, int32_t raster_id, const QO_RASTERBAND* bands, int32_t count);
 // Whether the stream's raster column keeps ST_Raster values in its rows (its cells bind
 // the value, not the raster id).
 bool db_stream_raster_in_value(const DB_STREAM* stream);

@@ -97,6 +97,26 @@ int db_bind_st_raster_column(DBCursor& cur, int position, int is_null, const ST_
   return cur.setRaster(position, is_null == 1 ? 1 : 0, value);
 }
 
+void db_stream_keep_raster_item(DB_STREAM* stream, int32_t raster_id, const QO_RASTERBAND* bands, int32_t count) {
+  PgStreamRaster& r = db_stream_raster(stream);
+  const int32_t setting = stream->rec.settings[3];
+  const size_t entries = size_t(setting > 0 && setting < PG_STREAM_MAX_ARRAY ? setting : PG_STREAM_MAX_ARRAY);
+  try {
+    if (r.raster_items.size() != entries) {
+      r.raster_items.assign(entries, {});
+      r.next_item = 0;
+    }
+    if (r.next_item >= entries) r.next_item = 0;
+    PgStreamRaster::RasterItem& item = r.raster_items[r.next_item];
+    r.next_item = (r.next_item + 1) % entries;
+    item.raster_id = 0;
+    item.bands.assign(bands, bands + (count > 0 ? count : 0));
+    item.raster_id = raster_id;
+  } catch (const std::bad_alloc&) {
+    throw int(QO_OUT_OF_MEMORY);
+  }
+}
+
 bool db_stream_raster_in_value(const DB_STREAM* stream) {
   return stream && stream->rec.raster && stream->rec.raster->storage == kRasterStorageStRaster;
 }
@@ -163,6 +183,15 @@ int db_st_raster_fetch_record(DB_STREAM* stream, DBCursor& cur, int column, int*
   attr->band_count = value.band_count > 0 ? value.band_count : 0;
   attr->raster_id = value.raster_id;
   db_st_raster_value_clear(&value);
+  // The stream keeps the row's raster for a tile query of it; a value without bands
+  // has no tiles to ask for.
+  if (attr->band_count > 0 && stream) {
+    try {
+      db_stream_keep_raster_item(stream, attr->raster_id, attr->bands, attr->band_count);
+    } catch (int code) {
+      return code;
+    }
+  }
   return 0;
 }
 

@@ -70,6 +70,16 @@ int st_raster_id_of_row(DB_STREAM* stream, const QO_RASTERCOLUMN& column, const 
     for (int32_t i = 0; i < value.band_count; ++i)
       db_st_raster_copy_band(value.bands[i], value.raster_id, column.rastercolumn_id, &list[i]);
   }
+  // The stream keeps the row's raster for a tile query of it, as a fetched row's.
+  if (list) {
+    try {
+      db_stream_keep_raster_item(stream, value.raster_id, list, value.band_count);
+    } catch (int code) {
+      std::free(list);
+      db_st_raster_value_clear(&value);
+      return code;
+    }
+  }
   *raster_id = value.raster_id;
   if (bands) *bands = list;
   if (band_count) *band_count = list ? value.band_count : 0;

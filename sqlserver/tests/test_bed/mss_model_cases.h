@@ -101,6 +101,7 @@ inline bool on_model(const std::string& suite_case) {
       "SqlQueryOnSqlServer.MarkersOfTheClientsTextTakeEachExecutesValues",
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
+      "StRasterRowsOnSqlServer.AQueriedRowsTilesComeBackByteForByte",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",
       "StRasterRowsOnSqlServer.UpdatesInAStateWriteTheNewVersionsValue",
       "StateEditsOnSqlServer.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
