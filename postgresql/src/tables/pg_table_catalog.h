@@ -32,6 +32,9 @@ bool db_table_columns_send_ahead(DB_INSTANCE* inst, const VYRWCHAR* name, const 
 void db_table_columns_keep_through_read(DB_INSTANCE* inst, bool were_pending);
 // Whether rows asked for ahead are on their way now (the state a layer read starts in).
 bool db_table_columns_on_their_way(const DB_INSTANCE* inst);
+// Reads the answer of rows asked for ahead that are on their way, which then serve as
+// before while no other statement goes on the primary.
+void db_table_columns_settle_ahead(DB_INSTANCE* inst);
 // Forgets rows asked for ahead that were not used (their answer, when it comes, is dropped).
 void db_table_columns_ahead_drop(DB_INSTANCE* inst);
 

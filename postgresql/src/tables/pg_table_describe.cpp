@@ -64,6 +64,12 @@ bool db_table_columns_on_their_way(const DB_INSTANCE* inst) {
   return inst && inst->columns_ahead.sent && inst->primary_warming > 0;
 }
 
+void db_table_columns_settle_ahead(DB_INSTANCE* inst) {
+  if (!db_table_columns_on_their_way(inst)) return;
+  db_primary_warm_settle(inst);
+  db_table_columns_keep_through_read(inst, true);
+}
+
 void db_table_columns_keep_through_read(DB_INSTANCE* inst, bool were_pending) {
   if (!inst) return;
   PgColumnsAhead& a = inst->columns_ahead;
