@@ -34,6 +34,10 @@ struct PgColumnsAhead {
   bool sent = false;      // on their way or answered, not yet used or dropped
   bool answered = false;
   std::string table, owner;
+  // Answered while a layer read waited for the primary (pg_layer_read.cpp): the rows
+  // still serve while the primary's statement count and transaction are these.
+  bool kept = false;
+  int64_t kept_at = -1, kept_serial = -1;
   int32_t rows = 0;
   std::vector<std::string> cells;
   std::vector<char> nulls;
@@ -213,6 +217,8 @@ struct DB_INSTANCE {
   int32_t primary_warm_guarded = 1;
   // The BEGINs answered on each connection: which transaction a cursor was declared in.
   int64_t trans_serial[2] = {0, 0};
+  // Statements sent on the primary (db_pipeline_settle counts each).
+  int64_t primary_sends = 0;
   // Server cursors of the primary declared and run out in its open transaction outside a
   // user transaction: their CLOSEs go in front of that transaction's end (pg_trans.cpp).
   std::string closes;

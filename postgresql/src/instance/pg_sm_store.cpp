@@ -17,6 +17,7 @@
 #include "registry/pg_registration.h"
 #include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
+#include "tables/pg_table_catalog.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -104,6 +105,9 @@ class PgSharedStateStore final : public PgSharedTablesStore {
     VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
     int rc = DB_table_make_name(database, owner, table, name);
     if (rc != 0) return rc;
+    // A registration read is the first catalogue read of a request on a table: its
+    // describe's columns are asked for on the primary while the secondary reads it.
+    if (inst->open.system_tables && !inst->primary_warming) db_table_columns_send_ahead(inst, name);
     return db_registry_get_by_name(inst, name, out);
   }
   int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,

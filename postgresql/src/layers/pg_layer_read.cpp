@@ -14,6 +14,7 @@
 #include "layers/pg_layers.h"
 #include "statement/pg_names.h"
 #include "spatial_ref/pg_spatial_ref_info.h"
+#include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/common/backend.h"
@@ -287,11 +288,14 @@ int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
     if (filter->layer_id > 0) return QO_LAYER_NOEXIST;
     if (int rc = discovery_query(filter, &text, &binds)) return rc;
   }
+  // As in a query's layer read, below.
+  const bool columns_on_their_way = db_table_columns_on_their_way(inst);
   DBCursor cur;
   cur.prepareAtFirstExecute();
   cur.readsOnly();
   int rc = prepare_and_bind(inst, stream, cur, text, binds);
   if (rc == 0) rc = cur.execute();
+  db_table_columns_keep_through_read(inst, columns_on_their_way);
   if (rc == QO_NO_MORE_ROWS) return QO_LAYER_NOEXIST;
   if (rc != 0) return rc;
 
@@ -331,9 +335,14 @@ int _db_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY
     block_binds(&filters[0], &binds);
   else
     for (int32_t b = 0; b < filter_count; ++b) block_binds(&filters[b], &binds);
+  // A table's columns asked for ahead with its registration still serve its describe
+  // after this read, which changes nothing.
+  const bool columns_on_their_way = db_table_columns_on_their_way(inst);
   DBCursor cur;
   if (int rc = prepare_and_bind(inst, stream, cur, sql, binds)) return rc;
-  return S_construct_layers_cache(inst, stream, &cur, column_count, columns, table_count, tables);
+  int rc = S_construct_layers_cache(inst, stream, &cur, column_count, columns, table_count, tables);
+  db_table_columns_keep_through_read(inst, columns_on_their_way);
+  return rc;
 }
 
 int S_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor* cur, int32_t column_count,

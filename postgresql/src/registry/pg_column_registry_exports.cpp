@@ -274,8 +274,11 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
     // first, so that they run while the secondary reads the registry's rows; for a
     // versioned table its deletes table's probe with them, which its read's build asks.
     PgWarmStatement probe("");
-    const bool with_probe = cached && reg_rc == 0 && (reg.object_flags & DB_REG_MULTIVERSION) &&
-                            db_deletes_probe_ahead(inst, table, reg, &probe);
+    const bool versioned = cached && reg_rc == 0 && (reg.object_flags & DB_REG_MULTIVERSION);
+    // Columns asked for with the registration and still on their way are read first, so
+    // that the probe can go in a pipeline of its own.
+    if (versioned) db_table_columns_settle_ahead(inst);
+    const bool with_probe = versioned && db_deletes_probe_ahead(inst, table, reg, &probe);
     db_table_columns_send_ahead(inst, table, with_probe ? &probe : nullptr);
     struct DropAhead {
       DB_INSTANCE* inst;

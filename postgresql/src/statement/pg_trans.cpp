@@ -349,6 +349,7 @@ bool db_trans_primary_holds_nothing(const DB_INSTANCE* inst) {
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending) {
   if (!inst || !conn) return;
   if (sending) db_trans_note_sent(inst, conn);
+  if (sending && conn == inst->primary) ++inst->primary_sends;
   // A statement on the secondary may change what an answer asked for ahead on the
   // primary says (a spatial reference's row): that answer is not used.
   if (conn == inst->secondary) inst->srid_ahead = PgSridAhead{};

@@ -20,9 +20,21 @@ struct PgWarmStatement;
 extern const char16_t kTableColumnsSql[];
 // Sends the table-columns statement of `name` on the primary without waiting (pg_warm.h),
 // so that it runs while the caller reads on the secondary; the next describe of the same
-// table takes its rows when no other statement ran on the primary since; `also`, when
-// given, goes in the same pipeline. False: not sent.
+// table takes its rows when no other statement ran on the primary since (or only a layer
+// read, below); `also`, when given, goes in the same pipeline. Rows of the same table
+// that still serve are not asked for again: `also` goes alone. False: not sent.
 bool db_table_columns_send_ahead(DB_INSTANCE* inst, const VYRWCHAR* name, const PgWarmStatement* also = nullptr);
+// After a layer read on the primary that began while the rows asked for ahead were on
+// their way (`were_pending`) and took their answer: the rows serve the next describe still,
+// in the same transaction, while no other statement goes on the primary. A layer read
+// changes no table, and a query's layer read comes between its registration, where the
+// rows are asked for, and its describe.
+void db_table_columns_keep_through_read(DB_INSTANCE* inst, bool were_pending);
+// Whether rows asked for ahead are on their way now (the state a layer read starts in).
+bool db_table_columns_on_their_way(const DB_INSTANCE* inst);
+// Reads the answer of rows asked for ahead that are on their way, which then serve as
+// before while no other statement goes on the primary.
+void db_table_columns_settle_ahead(DB_INSTANCE* inst);
 // Forgets rows asked for ahead that were not used (their answer, when it comes, is dropped).
 void db_table_columns_ahead_drop(DB_INSTANCE* inst);
 

@@ -48,14 +48,52 @@ void take_columns_ahead(DB_INSTANCE* inst, const PGresult* r) {
     }
 }
 
+// Rows asked for ahead serve a describe while their answer is still on its way (then no
+// other statement ran on the primary since they were read), or once a layer read alone
+// took their answer in the same transaction (pg_layer_read.cpp) and nothing went since.
+bool columns_ahead_serve(const DB_INSTANCE* inst) {
+  const PgColumnsAhead& a = inst->columns_ahead;
+  if (!a.sent) return false;
+  if (inst->primary_warming > 0) return true;
+  return a.answered && a.kept && a.kept_at == inst->primary_sends && a.kept_serial == inst->trans_serial[0];
+}
+
 }  // namespace
+
+bool db_table_columns_on_their_way(const DB_INSTANCE* inst) {
+  return inst && inst->columns_ahead.sent && inst->primary_warming > 0;
+}
+
+void db_table_columns_settle_ahead(DB_INSTANCE* inst) {
+  if (!db_table_columns_on_their_way(inst)) return;
+  db_primary_warm_settle(inst);
+  db_table_columns_keep_through_read(inst, true);
+}
+
+void db_table_columns_keep_through_read(DB_INSTANCE* inst, bool were_pending) {
+  if (!inst) return;
+  PgColumnsAhead& a = inst->columns_ahead;
+  if (!were_pending || !a.sent || !a.answered || inst->primary_warming > 0) return;
+  a.kept = true;
+  a.kept_at = inst->primary_sends;
+  a.kept_serial = inst->trans_serial[0];
+}
 
 bool db_table_columns_send_ahead(DB_INSTANCE* inst, const VYRWCHAR* name, const PgWarmStatement* also) {
   if (!inst || !name) return false;
-  db_table_columns_ahead_drop(inst);
+  const bool serving = columns_ahead_serve(inst);
   PgTableRef t;
-  if (db_table_ref(inst, name, &t) != 0) return false;
+  if (db_table_ref(inst, name, &t) != 0) {
+    db_table_columns_ahead_drop(inst);
+    return false;
+  }
   const std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
+  PgColumnsAhead& kept = inst->columns_ahead;
+  if (serving && kept.table == tb && kept.owner == ow) {
+    // Already asked for: only `also` goes (a pipeline, which leaves the rows serving).
+    return !also || db_primary_warm_send(inst, {*also});
+  }
+  db_table_columns_ahead_drop(inst);
   PgWarmStatement s(vyr::core::narrow(kTableColumnsSql), 3, take_columns_ahead, {tb, ow, ow});
   PgColumnsAhead& a = inst->columns_ahead;
   a.table = tb, a.owner = ow, a.sent = true;
@@ -74,11 +112,10 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   if (!inst || !name || !count || !out) return QO_INVALID_POINTER;
   *count = 0;
   *out = nullptr;
-  // Rows asked for ahead are this describe's only while their answer is still on its
-  // way: then no other statement ran on the primary since they were read (the name's
-  // owner, below, may still ask for the session's user).
+  // Rows asked for ahead are this describe's only while they serve (columns_ahead_serve);
+  // the name's owner, below, may still ask for the session's user.
   PgColumnsAhead& a = inst->columns_ahead;
-  const bool pending = a.sent && inst->primary_warming > 0;
+  const bool pending = columns_ahead_serve(inst);
   PgTableRef t;
   if (int rc = db_table_ref(inst, name, &t)) {
     db_table_columns_ahead_drop(inst);

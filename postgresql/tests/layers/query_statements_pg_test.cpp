@@ -14,6 +14,7 @@
 
 #include "layers_fixture.h"
 #include "connection/pg_db_stream.h"
+#include "instance/pg_sm_store.h"
 #include "registry/pg_deletes_probe.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_names.h"
@@ -768,6 +769,77 @@ TEST_F(QueryStatements, AOneRowFirstBatchTakesTheNextBatchInItsExecutionsRoundTr
   ASSERT_EQ(box_query(nullptr, &rows), 0) << why(sess());
   EXPECT_EQ(rows, 1210);
   ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+}
+
+// A registration read through the shared-state store asks for the table's columns on
+// the primary while the secondary reads the registry: the query's layer read on the
+// primary takes their answer, and the describe after it uses those rows without a read
+// of its own. Any other statement on the primary after the layer read, or a commit, and
+// the describe reads again and sees what that statement changed; a column another session
+// added before the registration read is in the rows asked for.
+TEST_F(QueryStatements, ATablesColumnsAskedForWithItsRegistrationServeItsDescribeAfterTheLayerRead) {
+  std::vector<std::string> sent;
+  sess()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  sess()->exec_observer_ctx = &sent;
+  struct Unobserve {
+    DB_INSTANCE* inst;
+    ~Unobserve() { inst->exec_observer = nullptr; }
+  } unobserve{sess()};
+  auto own_reads = [&] {
+    return size_t(std::count_if(sent.begin(), sent.end(), [](const std::string& t) {
+      return t.find("pg_catalog.pg_attribute") != std::string::npos;
+    }));
+  };
+  const struct {
+    const char* what;
+    const char* other_session_before;  // run by another session before the registration read
+    const char* between;               // on the primary after the layer read; "commit": a commit
+    size_t own;                        // the describe's own reads of the table's columns
+    const char* last_column;
+  } cases[] = {
+      {"the layer read alone", "", "", 0, "shape"},
+      {"another session's column before", "ALTER TABLE editor1.towns ADD COLUMN early integer", "", 0, "early"},
+      {"a statement after the layer read", "", "ALTER TABLE editor1.towns ADD COLUMN late integer", 1, "late"},
+      {"a commit after the layer read", "", "commit", 1, "late"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.other_session_before) ASSERT_EQ(as_editor(c.other_session_before), "");
+    ASSERT_EQ(DB_trans_def_start(sess()), 0);
+    DB_REGINFO reg{};
+    // Not registered: read all the same, and the columns go ahead.
+    EXPECT_EQ(db_shared_state_store().registration_get_by_parts(sess(), sess()->open.db_name, u"editor1", u"towns",
+                                                                 &reg),
+              QO_TABLE_NOREGISTERED);
+    EXPECT_TRUE(sess()->columns_ahead.sent);
+    // The layer read again, as a query's first.
+    db_layer_cache_mark_changed(sess(), layer_->rec.layer_id);
+    QO_LAYER* layer = nullptr;
+    sent.clear();
+    ASSERT_EQ(DB_layer_get_info_by_table_name(sess(), stream_, u"editor1.towns", u"shape", u"editor1", &layer), 0)
+        << why(sess());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& t) { return t.find("vyr_layers") != std::string::npos; }),
+              1)
+        << "the layer read";
+    if (std::string(c.between) == "commit") {
+      ASSERT_EQ(db_trans_commit(sess()), 0);
+    } else if (*c.between) {
+      ASSERT_EQ(db_execute_direct_primary(sess(), from_utf8(c.between).c_str(), 0, 2), 0);
+    }
+    const size_t before = own_reads();
+    DB_COLUMN_DEF* defs = nullptr;
+    int16_t n = 0;
+    ASSERT_EQ(DB_table_describe(sess(), u"editor1.towns", nullptr, &n, &defs), 0) << why(sess());
+    EXPECT_EQ(own_reads() - before, c.own);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(vyr::core::narrow(defs[n - 1].name), c.last_column);
+    std::free(defs);
+    EXPECT_FALSE(sess()->columns_ahead.sent) << "served or dropped";
+    ASSERT_EQ(DB_trans_def_commit(sess()), 0);
+  }
 }
 }  // namespace
 }  // namespace vyr::pg::testing
