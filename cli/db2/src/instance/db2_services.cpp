@@ -73,4 +73,7 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   return 0;
 }
 
+// DB2 keeps no recycle bin of dropped tables: nothing to purge.
+int DBS_user_purge_recyclebin(DB_INSTANCE*) { return 0; }
+
 }  // extern "C"

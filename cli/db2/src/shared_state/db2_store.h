@@ -120,6 +120,8 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
   int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) override;
   int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                 const VYRWCHAR* table, DB_REGINFO* out) override;
+  // A registration's XML column by its name; -343 when it has none of that name.
+  int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
 };
 
 // The root's store (the root registered by instance/db2_services.cpp), through which the

@@ -111,7 +111,26 @@ int read_registration(DB_INSTANCE* inst, const u16string& condition, std::span<c
   return 0;
 }
 
+u16string xml_columns_table(const DB_INSTANCE* inst) {
+  return db_make_system_table_name(inst, SystemTable::kXmlColumns);
+}
+u16string registry_table(const DB_INSTANCE* inst, std::u16string_view) {
+  return db_make_system_table_name(inst, SystemTable::kTableRegistry);
+}
+void no_preparation(DB_INSTANCE*) {}
+int no_reconnect(DB_INSTANCE*) { return QO_DB_CONNECTION_LOST; }
+bool view_kept(DB_INSTANCE*, const u16string&) { return false; }
+
+// The XML column read of the CLI family over DB2's table.
+const vyr::cli::RegistrationReadPolicy kXmlColumnRead{registry_table, xml_columns_table, no_preparation, no_reconnect,
+                                                      view_kept};
+
 }  // namespace
+
+int Db2SharedStateStore::xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
+                                       int32_t* column_id) {
+  return vyr::cli::db_registration_xml_column_id(kXmlColumnRead, inst, registration_id, column, column_id);
+}
 
 int Db2SharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) {
   if (!inst || !stamps) return QO_INVALID_POINTER;

@@ -15,6 +15,9 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/server_config.h"
+#include "vyr/sm_locks.h"
+#include "vyr/sm_registration.h"
 
 namespace {
 
@@ -211,6 +214,72 @@ TEST_F(Db2StoreIds, XmlIdsStartFromTheRegistrationsOwnDocumentTable) {
   int64_t id = 0;
   EXPECT_EQ(db_shared_state_store().xml_largest_doc_id(inst_, &reg, 3, &id), 0);
   EXPECT_EQ(id, 120);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Db2StoreIds, AReadOnlyHandleLocksNothingAndOneFeatureIdAtATime) {
+  scripted_db2().expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+  scripted_db2().row({"7"});
+  SM_HANDLE* sm = nullptr;
+  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 1, 60, nullptr, &sm, nullptr), 0);
+  const std::string before = scripted_db2().statements();
+  EXPECT_EQ(SM_lock_add(sm, 44, 1, nullptr), 0);
+  EXPECT_EQ(SM_state_lock_add(sm, 9, 3), 0);
+  EXPECT_EQ(SM_table_lock_add(sm, 12, 2), 0);
+  // Feature ids come one at a time.
+  EXPECT_EQ(SM_layer_get_fid_range(sm, 44, 2), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(scripted_db2().statements(), before) << "a read-only handle sends nothing";
+  for (const char* sql : {" call VYR.vyr_del_lyrLkbyId (?,?,?) ", "call VYR.vyr_del_stLk_byId (?,?,?)",
+                          "call VYR.vyr_del_tabLkbyId (?,?,?)", "call VYR.vyr_del_objLkbyId (?,?,?)",
+                          "call VYR.vyr_delete_pinfo (?,?,?) "}) {
+    scripted_db2().expect(sql);
+    scripted_db2().binds({"7", "<out>", "<out>"});
+    scripted_db2().output(2, "0");
+  }
+  EXPECT_EQ(SM_server_close(sm, 1), 0);
+}
+
+TEST_F(Db2StoreIds, AnXmlColumnIsFoundByItsRegistrationAndName) {
+  scripted_db2().expect("SELECT column_id FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND column_name = ?");
+  scripted_db2().on_connection(autonomous_);
+  scripted_db2().binds({"12", "DOCS"});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"3"});
+  int32_t id = 0;
+  EXPECT_EQ(db_shared_state_store().xml_column_id(inst_, 12, u"DOCS", &id), 0);
+  EXPECT_EQ(id, 3);
+  scripted_db2().expect("SELECT column_id FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND column_name = ?");
+  scripted_db2().binds({"12", "NOTES"});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  EXPECT_EQ(db_shared_state_store().xml_column_id(inst_, 12, u"NOTES", &id), QO_NOT_XML_COLUMN);
+}
+
+TEST_F(Db2StoreIds, TheProcessCountPurgesOnlyAtTheConnectionsSetting) {
+  DB_SERVER_CONFIG config{};
+  config.connections = 3;
+  inst_->server_config = &config;
+  auto expect_count = [](const char* n) {
+    scripted_db2().expect("SELECT COUNT(*) FROM GISDB.VYR.PROCESS_INFORMATION");
+    scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+    scripted_db2().row({n});
+  };
+  expect_count("2");
+  int32_t count = 0;
+  EXPECT_EQ(DB_instance_get_process_count(inst_, 0, &count), 0);
+  EXPECT_EQ(count, 2);
+  expect_count("3");
+  scripted_db2().expect("call VYR.vyr_purge_pinfo (?,?,?)");
+  scripted_db2().on_connection(autonomous_);
+  scripted_db2().binds({"GISDB", "<out>", "<out>"});
+  scripted_db2().output(2, "0");
+  expect_count("1");
+  EXPECT_EQ(DB_instance_get_process_count(inst_, 0, &count), 0);
+  EXPECT_EQ(count, 1);
+  inst_->server_config = nullptr;
 }
 
 }  // namespace

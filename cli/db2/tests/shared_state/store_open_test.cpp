@@ -92,14 +92,14 @@ TEST_F(Db2StoreOpen, MasterCreateMakesWhatIsMissingThenPurgesAndMakesTheLockFile
     odbc.fail("42S02", -204, "SQL0204N  \"VYR.LINEAGES_MODIFIED\" is an undefined name.");
     odbc.expect(("CREATE TABLE " + name +
                  "   (lineage_name       BIGINT NOT NULL,  time_last_modified  TIMESTAMP NOT NULL, CONSTRAINT "
-                 "lineages_mod_pk PRIMARY KEY (lineage_name) ) IN SDE_SPACE")
+                 "lineages_mod_pk PRIMARY KEY (lineage_name) ) IN VYR_SPACE")
                     .c_str());
     odbc.expect(("GRANT SELECT ON " + name + " TO PUBLIC").c_str());
   }
   expect_purge();
   DB_SYSTAB_STORAGE_CONFIG storage{};
   storage.state = DB_SYSTAB_STORAGE_FILLED;
-  const char16_t in_space[] = u"IN SDE_SPACE";
+  const char16_t in_space[] = u"IN VYR_SPACE";
   std::copy(std::begin(in_space), std::end(in_space), storage.text[DB_SYSTAB_B_STORAGE]);
   ASSERT_EQ(SM_master_create(inst_, service_.c_str(), nullptr, &storage, &master_, nullptr), 0);
   ASSERT_NE(master_, nullptr);
