@@ -6,7 +6,7 @@
 
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
-#include "shared_state/db2_store.h"
+#include "instance/db2_root_store.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/core/wstring.h"
 #include "vyr/db2/facts.h"
@@ -28,7 +28,7 @@ class Db2Services final : public vyr::common::BackendServices {
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return i ? &i->common : nullptr; }
   CommonStreamState* common_state(DB_STREAM* s) override { return s ? &s->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override {
-    static Db2SharedStateStore store;
+    static Db2RootStore store;
     return store;
   }
   int32_t dbms_id() const override { return VYR_DBMS_DB2; }
