@@ -122,6 +122,9 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
                                 const VYRWCHAR* table, DB_REGINFO* out) override;
   // A registration's XML column by its name; -343 when it has none of that name.
   int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
+  // The table of a layer (its feature ids are its registration's row ids); -20 when the
+  // layer is none.
+  int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) override;
 };
 
 // The root's store (the root registered by instance/db2_services.cpp), through which the

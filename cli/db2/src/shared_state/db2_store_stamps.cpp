@@ -132,6 +132,26 @@ int Db2SharedStateStore::xml_column_id(DB_INSTANCE* inst, int32_t registration_i
   return vyr::cli::db_registration_xml_column_id(kXmlColumnRead, inst, registration_id, column, column_id);
 }
 
+int Db2SharedStateStore::layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
+                                     VYRWCHAR* table) {
+  if (!inst || !database || !owner || !table) return QO_INVALID_POINTER;
+  database[0] = owner[0] = table[0] = 0;
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_INTEGER, 4}};
+  int rc = st.prepareWithParams(
+      inst, nullptr,
+      u"SELECT database_name, owner, table_name FROM " + db_make_system_table_name(inst, SystemTable::kLayers) +
+          u" WHERE layer_id = ?",
+      params);
+  if (rc == 0) rc = st.setInt(1, 0, layer_id);
+  if (rc == 0) rc = st.execute();
+  int null = 0;
+  if (rc == 0) rc = st.getWString(1, &null, database, DB_REGINFO_NAME_LEN);
+  if (rc == 0) rc = st.getWString(2, &null, owner, DB_REGINFO_NAME_LEN);
+  if (rc == 0) rc = st.getWString(3, &null, table, DB_REGINFO_TABLE_LEN);
+  return rc == QO_NO_MORE_ROWS ? QO_LAYER_NOEXIST : rc;
+}
+
 int Db2SharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) {
   if (!inst || !stamps) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);

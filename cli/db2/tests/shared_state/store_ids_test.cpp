@@ -283,3 +283,44 @@ TEST_F(Db2StoreIds, TheProcessCountPurgesOnlyAtTheConnectionsSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Db2StoreIds, AFeatureIdIsTheFirstOfARangeOfFourHundredRowIds) {
+  auto& odbc = scripted_db2();
+  odbc.expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  odbc.column("1", SQL_BIGINT, 19, 0, false);
+  odbc.row({"7"});
+  SM_HANDLE* sm = nullptr;
+  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 0, -1, nullptr, &sm, nullptr), 0);
+  // The layer's table, its registration, then the registration's row ids.
+  odbc.expect("SELECT database_name, owner, table_name FROM GISDB.VYR.LAYERS WHERE layer_id = ?");
+  odbc.binds({"44"});
+  odbc.column("DATABASE_NAME", SQL_VARCHAR, 32, 0, false);
+  odbc.column("OWNER", SQL_VARCHAR, 30, 0, false);
+  odbc.column("TABLE_NAME", SQL_VARCHAR, 128, 0, false);
+  odbc.row({"GISDB", "EDITOR1", "ROADS"});
+  odbc.expect(
+      "SELECT registration_id,table_name,owner,database_name,       rowid_column,description,object_flags,       "
+      "registration_date,config_keyword,       minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+      "database_name = ? AND owner = ? AND table_name = ?");
+  odbc.binds({"GISDB", "EDITOR1", "ROADS"});
+  db2test::script_registry_columns(odbc);
+  odbc.row({"12", "ROADS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "7", "1700000000", nullptr, "1", nullptr});
+  expect_get_rowids("400", "5001", "400", "0");
+  EXPECT_EQ(SM_layer_get_fid_range(sm, 44, 1), 5001);
+  // The rest of the range goes back at the close.
+  odbc.expect("call VYR.vyr_return_rowids (?,?,?,?,?,?)");
+  odbc.binds({"GISDB.EDITOR1.I12", "2", "5002", "399", "<out>", "<out>"});
+  odbc.output(5, "0");
+  for (const char* sql : {" call VYR.vyr_del_lyrLkbyId (?,?,?) ", "call VYR.vyr_del_stLk_byId (?,?,?)",
+                          "call VYR.vyr_del_tabLkbyId (?,?,?)", "call VYR.vyr_del_objLkbyId (?,?,?)",
+                          "call VYR.vyr_delete_pinfo (?,?,?) "}) {
+    odbc.expect(sql);
+    odbc.binds({"7", "<out>", "<out>"});
+    odbc.output(2, "0");
+  }
+  EXPECT_EQ(SM_server_close(sm, 1), 0);
+}
+
+}  // namespace

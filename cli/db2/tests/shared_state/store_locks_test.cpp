@@ -218,7 +218,10 @@ TEST_F(Db2StoreLocks, LockRowsReadBackIntoTheirKinds) {
   odbc.row({"9", "44", "N", "S", "5", "6", "7", "8"});
   SmScanState* scan = nullptr;
   SM_LAYER_LOCK row{};
+  (void)odbc.take_stmt_attrs();
   ASSERT_EQ(store.layer_locks_scan(inst_, 1, vyr::sm::SM_FILTER_LAYER, 44, &row, &scan), 0);
+  // The rows come 100 to a fetch.
+  EXPECT_NE(odbc.take_stmt_attrs().find(std::to_string(SQL_ATTR_ROW_ARRAY_SIZE) + "=100;"), std::string::npos);
   EXPECT_EQ(row.kind, 1);
   EXPECT_EQ(row.minx, 2147483647);
   EXPECT_EQ(row.maxy, 0);

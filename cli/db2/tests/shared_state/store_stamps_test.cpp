@@ -66,22 +66,6 @@ class Db2StoreStamps : public db2test::Db2OpenTest {
   }
 };
 
-// The registry select list's columns.
-void registry_columns() {
-  auto& odbc = scripted_db2();
-  odbc.column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
-  odbc.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
-  odbc.column("OWNER", SQL_VARCHAR, 32, 0, false);
-  odbc.column("DATABASE_NAME", SQL_VARCHAR, 32, 0, true);
-  odbc.column("ROWID_COLUMN", SQL_VARCHAR, 32, 0, true);
-  odbc.column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
-  odbc.column("OBJECT_FLAGS", SQL_INTEGER, 10, 0, false);
-  odbc.column("REGISTRATION_DATE", SQL_INTEGER, 10, 0, false);
-  odbc.column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
-  odbc.column("MINIMUM_ID", SQL_BIGINT, 19, 0, true);
-  odbc.column("IMV_VIEW_NAME", SQL_VARCHAR, 160, 0, true);
-}
-
 // The current local time as DB2 shows a TIMESTAMP.
 std::string local_now() {
   const std::time_t t = std::time(nullptr);
@@ -193,7 +177,7 @@ TEST_F(Db2StoreStamps, RegistryRowsAreReadWithTheirNamesBound) {
       "registration_date,config_keyword,       minimum_id,imv_view_name FROM  VYR.table_registry WHERE ";
   odbc.expect((std::string(select) + "database_name = ? AND owner = ? AND table_name = ?").c_str());
   odbc.binds({"GISDB", "EDITOR1", "ROADS'; DROP TABLE X"});
-  registry_columns();
+  db2test::script_registry_columns(scripted_db2());
   DB_REGINFO reg{};
   EXPECT_EQ(db_shared_state_store().registration_get_by_parts(inst_, u"GISDB", u"EDITOR1", u"ROADS'; DROP TABLE X",
                                                               &reg),
@@ -201,7 +185,7 @@ TEST_F(Db2StoreStamps, RegistryRowsAreReadWithTheirNamesBound) {
 
   odbc.expect((std::string(select) + "registration_id = ?").c_str());
   odbc.binds({"12"});
-  registry_columns();
+  db2test::script_registry_columns(scripted_db2());
   odbc.row({"12", "ROADS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "16387", "1700000000", nullptr, nullptr,
             "ROADS_MV"});
   odbc.expect("SELECT 1 FROM SYSCAT.VIEWS WHERE VIEWSCHEMA = ? AND VIEWNAME = ?");
