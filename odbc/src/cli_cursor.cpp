@@ -1319,9 +1319,10 @@ int CliCursor::getReturnValue(int32_t* value) {
   return 0;
 }
 
-int CliCursor::getParamInt(int index, int32_t* value) {
+int CliCursor::getParamInt(int index, int32_t* value, bool* null) {
   CLI_PARAM_OR_RETURN(p, index);
   std::memcpy(value, paramSlot(*p, row), sizeof *value);
+  if (null) *null = *paramIndicator(*p, row) == SQL_NULL_DATA;
   return 0;
 }
 

@@ -46,4 +46,19 @@ inline void script_open(vyr::odbc::ScriptedOdbc& odbc, const char* user, bool pa
   odbc.expect(kLayersProbe);
 }
 
+// The columns of the registry's select list, in its order.
+inline void script_registry_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
+  odbc.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
+  odbc.column("OWNER", SQL_VARCHAR, 32, 0, false);
+  odbc.column("DATABASE_NAME", SQL_VARCHAR, 32, 0, true);
+  odbc.column("ROWID_COLUMN", SQL_VARCHAR, 32, 0, true);
+  odbc.column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+  odbc.column("OBJECT_FLAGS", SQL_INTEGER, 10, 0, false);
+  odbc.column("REGISTRATION_DATE", SQL_INTEGER, 10, 0, false);
+  odbc.column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
+  odbc.column("MINIMUM_ID", SQL_BIGINT, 19, 0, true);
+  odbc.column("IMV_VIEW_NAME", SQL_VARCHAR, 160, 0, true);
+}
+
 }  // namespace db2test

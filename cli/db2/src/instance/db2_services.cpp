@@ -1,14 +1,13 @@
-// The DB2 build's root, and what the server asks of it. The shared state in DB2's own
-// tables and the catalogue services keep the base's "not supported" until the
-// back-end reads them.
+// The DB2 build's root, and what the server asks of it: the shared state in DB2's own
+// tables is its store's.
 #include "instance/db2_services.h"
 
 #include <cstring>
 
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
+#include "instance/db2_root_store.h"
 #include "vyr/backend/dbms_facts.h"
-#include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/db2/facts.h"
 #include "vyr/errors.h"
@@ -24,28 +23,12 @@ vyr::common::BackendFacts facts_with_dialect() {
   return f;
 }
 
-// The connection answers of the shared state; the process rows, locks and id ranges
-// keep the base's "not supported" until they are read in DB2's tables.
-class Db2Store final : public vyr::sm::SharedStateStore {
- public:
-  int has_system_tables(DB_INSTANCE* inst) override { return inst ? inst->has_system_tables : 0; }
-  int is_read_only(DB_INSTANCE* inst) override { return inst ? inst->read_only : 0; }
-  const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) override { return inst ? inst->server_config : nullptr; }
-  int32_t current_vyr_id(DB_INSTANCE* inst) override {
-    if (!inst) return 0;
-    return inst->proxy_vyr_id ? inst->proxy_vyr_id : inst->vyr_id;
-  }
-  void set_vyr_id(DB_INSTANCE* inst, int32_t id) override {
-    if (inst) inst->vyr_id = id;
-  }
-};
-
 class Db2Services final : public vyr::common::BackendServices {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return i ? &i->common : nullptr; }
   CommonStreamState* common_state(DB_STREAM* s) override { return s ? &s->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override {
-    static Db2Store store;
+    static Db2RootStore store;
     return store;
   }
   int32_t dbms_id() const override { return VYR_DBMS_DB2; }
@@ -89,5 +72,8 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   facts->caches_all_layers = 1;
   return 0;
 }
+
+// DB2 keeps no recycle bin of dropped tables: nothing to purge.
+int DBS_user_purge_recyclebin(DB_INSTANCE*) { return 0; }
 
 }  // extern "C"

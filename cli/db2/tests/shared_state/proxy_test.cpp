@@ -44,11 +44,13 @@ TEST_F(Db2Proxy, ANameThatIsNoIdentifierIsRefusedBeforeAnyStatement) {
 
 TEST_F(Db2Proxy, TheNameGoesDelimitedAndASwitchWithoutItsProcessRowIsUndone) {
   // The proxy's name upper-cased and delimited; then its process row cannot be made (the
-  // shared state's id range is not kept here), so both connections go back.
+  // connection ids' sequence is gone), so both connections go back.
   expect_identity("\"MY\"\"USER\"");
+  scripted_db2().expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  scripted_db2().fail("42704", -204, "SQL0204N  \"VYR.CONNECTION_ID_GENERATOR\" is an undefined name.");
   expect_identity("EDITOR1");
   EXPECT_EQ(DB_connection_switch_to_proxy_session(inst_, u"my\"user", nullptr, 0, nullptr, nullptr),
-            QO_FUNCTION_NOT_SUPPORTED);
+            QO_SEQUENCE_NOEXIST);
   EXPECT_EQ(vyr::core::wstr(inst_->current_user), u"EDITOR1");
   EXPECT_EQ(inst_->proxy_vyr_id, 0);
   EXPECT_EQ(inst_->proxy_depth, 0);

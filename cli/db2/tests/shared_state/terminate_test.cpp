@@ -47,6 +47,17 @@ class Db2Terminate : public ::testing::Test {
     scripted_db2().column("APPLICATION_HANDLE", SQL_INTEGER, 10, 0, true);
     if (handle) scripted_db2().row({handle});
   }
+  // The target's locks and process row removed through the procedures.
+  void expect_cleanup() {
+    for (const char* sql : {" call VYR.vyr_del_lyrLkbyId (?,?,?) ", "call VYR.vyr_del_stLk_byId (?,?,?)",
+                            "call VYR.vyr_del_tabLkbyId (?,?,?)", "call VYR.vyr_del_objLkbyId (?,?,?)",
+                            "call VYR.vyr_delete_pinfo (?,?,?) "}) {
+      scripted_db2().expect(sql);
+      scripted_db2().on_connection(autonomous_);
+      scripted_db2().binds({"41", "<out>", "<out>"});
+      scripted_db2().output(2, "0");
+    }
+  }
   DB_INSTANCE* inst_ = nullptr;
   int autonomous_ = 0;
 };
@@ -60,9 +71,13 @@ TEST_F(Db2Terminate, TheAdminForcesTheApplicationOnTheAutonomousConnection) {
   expect_application("77");
   scripted_db2().expect("CALL SYSPROC.ADMIN_CMD('FORCE APPLICATION (77)')");
   scripted_db2().on_connection(autonomous_);
+  expect_cleanup();
   const size_t mark = scripted_db2().transactions().size();
   EXPECT_EQ(DB_connection_terminate_process(inst_, 41, 4242), 0);
-  EXPECT_EQ(scripted_db2().transactions().substr(mark), "commit " + std::to_string(autonomous_) + ";");
+  // The force and each clean-up call commit on the autonomous connection, nothing is undone.
+  const std::string rest = scripted_db2().transactions().substr(mark);
+  EXPECT_EQ(rest.rfind("commit " + std::to_string(autonomous_) + ";", 0), 0u) << rest;
+  EXPECT_EQ(rest.find("rollback"), std::string::npos) << rest;
 }
 
 TEST_F(Db2Terminate, AnotherUsersTargetIsRefusedAndTheOwnerMayEndItsOwn) {
@@ -72,6 +87,7 @@ TEST_F(Db2Terminate, AnotherUsersTargetIsRefusedAndTheOwnerMayEndItsOwn) {
   // Its own connection whose application is gone: nothing to force, the rows still go.
   expect_row("EDITOR1");
   expect_application(nullptr);
+  expect_cleanup();
   EXPECT_EQ(DB_connection_terminate_process(inst_, 41, 4242), 0);
   EXPECT_EQ(scripted_db2().statements().find("ADMIN_CMD"), std::string::npos);
 }

@@ -167,7 +167,8 @@ class CliCursor : public vyr::common::Cursor {
   int getBlobSegment(int column, int32_t size, int* ind, int32_t* length, void* buffer) {
     return getBlobSegment(column, size, ind, length, static_cast<unsigned char*>(buffer));
   }
-  int getParamInt(int index, int32_t* value);
+  // *null (when given) tells an output parameter the procedure left NULL.
+  int getParamInt(int index, int32_t* value, bool* null = nullptr);
   // *null (when given) tells an output parameter the procedure left NULL.
   int getParamInt64(int index, int64_t* value, bool* null = nullptr);
   int getParamDate(int index, SQL_TIMESTAMP_STRUCT* value);

@@ -1,0 +1,27 @@
+// The root's shared-state store: DB2's store with the upgrade of an older instance's id
+// generators, which needs the layers, registrations and raster columns above the shared
+// state.
+#pragma once
+
+#include <cstdint>
+
+#include "shared_state/db2_store.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+
+namespace vyr::db2 {
+
+class Db2RootStore final : public Db2SharedStateStore {
+ public:
+  // The id generators of an instance (whole_instance non-zero, by the admin user only:
+  // -25 for anyone else) or of the connected user's tables brought to the current
+  // release: the state ids' sequence made again without a cache, each registration's
+  // row-id and layer's feature-id generator made above its largest id, the archive lock
+  // tables of non-versioned archiving tables. The log gets the header, a line per
+  // registration and what was done; the first failure that is not skipped ends the run
+  // with its code.
+  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                           VYR_ERRLOG* log) override;
+};
+
+}  // namespace vyr::db2

@@ -1,0 +1,78 @@
+// A registration's ids on DB2: ranges drawn from and given back to its generator table
+// through the procedures, the base moved or reset, the generator made for its owner.
+#include <algorithm>
+#include <string>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_instance.h"
+#include "shared_state/db2_generators.h"
+#include "shared_state/db2_sequences.h"
+#include "shared_state/db2_store.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+std::u16string generator_name(int32_t registration_id, const VYRWCHAR* database, const VYRWCHAR* owner) {
+  return db_make_rowid_generator_name(registration_id, database ? vyr::core::wstr(database) : u"",
+                                      owner ? vyr::core::wstr(owner) : u"");
+}
+
+}  // namespace
+
+int Db2SharedStateStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                              int32_t registration_id, int32_t id_type, int64_t count,
+                                              int64_t* first, int64_t* obtained) {
+  if (!inst || !first || !obtained) return QO_INVALID_POINTER;
+  return db_generator_get_range(inst, id_type, generator_name(registration_id, database, owner), count, first,
+                                obtained);
+}
+
+int Db2SharedStateStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                                 int32_t registration_id, int32_t id_type, int64_t first,
+                                                 int64_t count) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_generator_return_range(inst, id_type, generator_name(registration_id, database, owner), count, first);
+}
+
+int Db2SharedStateStore::registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* database,
+                                                   const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+                                                   int64_t next) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_generator_set_base_id(inst, id_type, generator_name(registration_id, database, owner), next);
+}
+
+int Db2SharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                                int32_t registration_id, int32_t id_type, int64_t base) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_generator_reset(inst, id_type, generator_name(registration_id, database, owner), base);
+}
+
+int Db2SharedStateStore::registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  if (db_compare_names(reg->owner, inst->current_user) != 0) return QO_NOT_OWNER;
+  int64_t start = std::max<int64_t>(reg->minimum_id, 1);
+  if (reg->rowid_column[0]) {
+    const std::u16string database = vyr::core::wstr(reg->database_name), owner = vyr::core::wstr(reg->owner);
+    std::u16string qualified = owner + u"." + vyr::core::wstr(reg->table_name);
+    if (!database.empty()) qualified = database + u"." + qualified;
+    int64_t largest = 0;
+    if (int rc = db_table_get_max_id(inst, qualified, vyr::core::wstr(reg->rowid_column), &largest)) return rc;
+    start = std::max(start, largest + 1);
+  }
+  return db_generator_create(inst, 2, reg, start);
+}
+
+int Db2SharedStateStore::xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t column_id,
+                                            int64_t* id) {
+  if (!inst || !reg || !id) return QO_INVALID_POINTER;
+  // The registration's own document table, never the current schema's.
+  return db_table_get_max_id(inst,
+                             db_make_xml_doc_table_name(column_id, vyr::core::wstr(reg->database_name),
+                                                        vyr::core::wstr(reg->owner)),
+                             u"vyr_xml_id", id);
+}
+
+}  // namespace vyr::db2
