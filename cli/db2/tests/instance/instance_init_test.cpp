@@ -3,6 +3,7 @@
 // bound value and commit asserted.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -326,6 +327,42 @@ TEST(Db2Blank, BlankTexts) {
   EXPECT_EQ(vyr::db2::db_str_is_blank(u" \t\n "), 1);
   EXPECT_EQ(vyr::db2::db_str_is_blank(u" x "), 0);
   EXPECT_EQ(vyr::db2::db_str_is_blank(u"\r"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// VYRSERVERTRACE at open asks for the statistics at its level: the trace tables are made
+// as the open's last statements.
+TEST(Db2TraceAtOpen, TheOpenStartsTheStatisticsAtTheAskedLevel) {
+  ASSERT_TRUE(scripted_db2().ok()) << scripted_db2().why();
+  struct Case {
+    const char* value;
+    int mode;
+  };
+  for (const Case& c : {Case{"5", 2}, Case{"abc", 1}}) {
+    SCOPED_TRACE(c.value);
+    scripted_db2().reset();
+    db2test::script_open(scripted_db2(), "EDITOR1");
+    scripted_db2().expect(kSessionTable);
+    scripted_db2().expect(kSqlTable);
+    scripted_db2().expect(kClock);
+    scripted_db2().column("1", SQL_TYPE_TIMESTAMP, 26, 6, false);
+    scripted_db2().row({"2027-01-02 04:00:00.0"});
+    ::setenv("VYRSERVERTRACE", c.value, 1);
+    DB_INSTANCE* inst = nullptr;
+    const int rc = DB_instance_open(nullptr, nullptr, u"GISDB", u"editor1", u"pw", nullptr, 1, &inst, nullptr);
+    ::unsetenv("VYRSERVERTRACE");
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(inst->session_stats, nullptr);
+    EXPECT_EQ(inst->session_stats->mode, c.mode);
+    vyr::db2::db_session_stats_free(inst);
+    DB_instance_close(inst);
+    std::string why;
+    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
 }
 
 }  // namespace
