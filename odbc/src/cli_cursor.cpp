@@ -591,6 +591,7 @@ int CliCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, std::u16st
 int CliCursor::executeImmediate(DB_INSTANCE* inst, std::u16string_view sql) {
   no_data_ = false;
   if (!statement() || !attach(inst)) return QO_INVALID_POINTER;
+  if (int rc = profile_->trace_before_execute(inst, statement(), sql)) return rc;
   const std::u16string text(sql);
   SQLRETURN r = cli_->exec_direct(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                                static_cast<SQLINTEGER>(text.size()));
@@ -1441,6 +1442,7 @@ int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   if (!statement()) return 0;
   if (rows) *rows = 0;
   SQLHSTMT st = statement();
+  if (int rc = profile_->trace_before_execute(instance_, st, {})) return rc;
   if (!params_.empty()) {
     if (current_param_row_ < 0) {
       // An array whose rows were all sent has nothing left to send.

@@ -51,6 +51,7 @@ bool CliProfile::date_in_range(const SQL_TIMESTAMP_STRUCT& date, int16_t) const 
 
 int CliProfile::trace_record(DB_INSTANCE*, std::u16string_view, SQLHSTMT, int32_t) const { return 0; }
 void CliProfile::trace_forget(DB_INSTANCE*, SQLHSTMT) const {}
+int CliProfile::trace_before_execute(DB_INSTANCE*, SQLHSTMT, std::u16string_view) const { return 0; }
 void CliProfile::trace_executed(DB_INSTANCE*, SQLHSTMT) const {}
 void CliProfile::trace_direct(DB_INSTANCE*, std::u16string_view, int32_t) const {}
 void CliProfile::trace_fetch(DB_INSTANCE*, int32_t) const {}

@@ -1031,6 +1031,13 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
           it != script().infos.end() ? static_cast<SQLUSMALLINT>(std::atoi(it->second.c_str())) : fixed;
       return SQL_SUCCESS;
     }
+    case SQL_MAX_CONCURRENT_ACTIVITIES: {
+      // A number a test may script (as text); no limit otherwise.
+      auto it = script().infos.find(type);
+      *static_cast<SQLUSMALLINT*>(value) =
+          it != script().infos.end() ? static_cast<SQLUSMALLINT>(std::atoi(it->second.c_str())) : 0;
+      return SQL_SUCCESS;
+    }
     case SQL_GETDATA_EXTENSIONS:
     case SQL_ASYNC_MODE:
       if (value) *static_cast<SQLUINTEGER*>(value) = 0;

@@ -7,6 +7,7 @@
 #include "catalog/mss_time.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_trace.h"
+#include "vyr/cli/connection/session_trace.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/session_trace.h"
@@ -26,24 +27,40 @@ constexpr char16_t kSessionTableDdl[] =
 constexpr char16_t kSqlTableDdl[] =
     u"CREATE TABLE WENDAL_sql_trace (userid int, sql_id int, sql_type int, cursor_id int, sql_text nvarchar(4000))";
 
-// Creates the table, or empties the one an earlier run left. False: logged, trace stays off.
-bool make_trace_table(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, std::u16string_view ddl, const std::u16string& name,
-                      const char16_t* truncate_end) {
-  int rc = cursor->executeImmediate(inst, ddl);
-  if (rc == QO_OBJECT_EXISTS) {
-    if (cursor->executeImmediate(inst, u"TRUNCATE TABLE " + name + truncate_end) == 0) return true;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "db_session_trace_init:Error truncating table %U (%d)Error: << %U >>\nWendal Session Trace "
-                     "Aborted\n\n",
-                     name.c_str(), inst->common.xerr.dbms_code, inst->common.xerr.message);
-    return false;
+// The trace's tables in the admin database: an earlier run's are emptied.
+class MssTraceTables final : public vyr::cli::TraceTables {
+ public:
+  MssTraceTables(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) : inst_(inst), cursor_(cursor) {}
+  int create(std::u16string_view ddl) override { return cursor_->executeImmediate(inst_, ddl); }
+  int empty(std::u16string_view ddl, const std::u16string& name) override {
+    // The session table's TRUNCATE ends in a blank.
+    const char16_t* end = ddl == kSessionTableDdl ? u" " : u"";
+    return cursor_->executeImmediate(inst_, u"TRUNCATE TABLE " + name + end);
   }
-  if (rc == 0) return true;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                   "db_session_trace_init:Error creating table %U (%d)Error: << %U >>\nWendal Session Trace Aborted\n\n",
-                   name.c_str(), inst->common.xerr.dbms_code, inst->common.xerr.message);
-  return false;
-}
+
+ private:
+  DB_INSTANCE* inst_;
+  vyr::odbc::CliCursor* cursor_;
+};
+
+// A period is started with its tag, written at its end; "SELECT 1" runs instead.
+class MssTraceCommands final : public vyr::cli::TraceCommands {
+ public:
+  explicit MssTraceCommands(DB_INSTANCE* inst) : inst_(inst) {}
+  void start(const std::u16string& tag) override {
+    vyr::core::wcopy(inst_->trace->user_tag, MSS_TRACE_TAG_LEN + 1, tag.c_str());
+    db_session_trace_start(inst_);
+  }
+  int stop() override {
+    if (int rc = db_session_trace_write(inst_)) return rc;
+    inst_->trace->state = 1;
+    return 0;
+  }
+  std::u16string_view replacement() const override { return u"SELECT 1"; }
+
+ private:
+  DB_INSTANCE* inst_;
+};
 
 }  // namespace
 
@@ -72,8 +89,9 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
     delete t;
     return 0;
   }
-  if (!make_trace_table(inst, &cursor, kSessionTableDdl, t->session_table, u" ") ||
-      !make_trace_table(inst, &cursor, kSqlTableDdl, t->sql_table, u"")) {
+  MssTraceTables tables(inst, &cursor);
+  if (!vyr::cli::db_trace_table_make(inst, tables, kSessionTableDdl, t->session_table) ||
+      !vyr::cli::db_trace_table_make(inst, tables, kSqlTableDdl, t->sql_table)) {
     delete t;
     return 0;
   }
@@ -94,21 +112,8 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
 
 int db_session_trace_command(DB_INSTANCE* inst, std::u16string* name) {
   if (!inst->trace || !name) return 0;
-  std::u16string tag;
-  switch (db_session_trace_parse(*name, VYR_TRACE_MATCH_CONTAINED, &tag)) {
-    case VYR_TRACE_ON:
-      vyr::core::wcopy(inst->trace->user_tag, MSS_TRACE_TAG_LEN + 1, tag.c_str());
-      db_session_trace_start(inst);
-      break;
-    case VYR_TRACE_OFF:
-      if (int rc = db_session_trace_write(inst)) return rc;
-      inst->trace->state = 1;
-      break;
-    default:
-      return 0;
-  }
-  *name = u"SELECT 1";
-  return 0;
+  MssTraceCommands commands(inst);
+  return vyr::cli::db_session_trace_command_run(commands, name);
 }
 
 void db_session_trace_start(DB_INSTANCE* inst) {

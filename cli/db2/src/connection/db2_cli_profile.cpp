@@ -3,6 +3,7 @@
 #include "connection/db2_attrs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "connection/db2_session_stats.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -50,6 +51,28 @@ class Db2Profile final : public vyr::odbc::CliProfile {
   int32_t adjust_role(const DB_INSTANCE*, const DB_STREAM*, int32_t role) const override {
     return db2_connection_role(role);
   }
+  int commit_primary(DB_INSTANCE* inst) const override {
+    const int rc = vyr::odbc::CliProfile::commit_primary(inst);
+    if (rc == 0) db_session_stats_committed(inst);
+    return rc;
+  }
+  // The session trace's counts and, at its detailed level, a row per statement written
+  // before the statement runs.
+  int trace_record(DB_INSTANCE* inst, std::u16string_view sql, SQLHSTMT statement, int32_t) const override {
+    db_session_stats_prepared(inst, sql, statement);
+    return 0;
+  }
+  void trace_forget(DB_INSTANCE* inst, SQLHSTMT statement) const override { db_session_stats_forget(inst, statement); }
+  int trace_before_execute(DB_INSTANCE* inst, SQLHSTMT statement, std::u16string_view direct_sql) const override {
+    return db_session_stats_before_execute(inst, statement, direct_sql);
+  }
+  void trace_executed(DB_INSTANCE* inst, SQLHSTMT statement) const override {
+    db_session_stats_executed(inst, statement);
+  }
+  void trace_direct(DB_INSTANCE* inst, std::u16string_view sql, int32_t) const override {
+    db_session_stats_direct(inst, sql);
+  }
+  void trace_fetch(DB_INSTANCE* inst, int32_t rows) const override { db_session_stats_fetched(inst, rows); }
 };
 
 const Db2Profile profile_object;

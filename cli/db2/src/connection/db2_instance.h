@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/db2_statement_cache.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli_session.h"
@@ -32,6 +33,10 @@ struct Db2ProxySession {
   int32_t vyr_id;
   std::u16string user;
 };
+
+// The session trace's statistics (connection/db2_session_stats.h), made at open when
+// VYRSERVERTRACE asks for them.
+struct Db2SessionStats;
 
 }  // namespace vyr::db2
 
@@ -70,8 +75,20 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t clock_read;                         // the offset has been read
   const DB_SERVER_CONFIG* server_config;
   vyr::db2::Db2KeptSecret dba_password;
+  // The settings DB_instance_init takes from the server's configuration.
+  int32_t max_standalone_logs;
+  int32_t allow_session_logfile;
+  int32_t hold_logpool_tables;
+  int32_t discovery_off;        // the Spatial Extender's columns that are no layers left out
+  int32_t disable_dc;
+  int32_t query_state;          // the connection's versioned-query state
+  // The statements kept prepared between uses and their limit.
+  vyr::db2::Db2StatementCache statements;
+  vyr::db2::Db2SessionStats* session_stats;
 };
 
 struct DB_STREAM {
   CommonStreamState common;
+  // The layer query as the statement cache reads and lends it.
+  vyr::db2::Db2StreamQuery query;
 };

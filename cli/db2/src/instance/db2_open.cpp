@@ -10,13 +10,16 @@
 #include "connection/db2_connect.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "connection/db2_session_stats.h"
 #include "instance/db2_dba_password.h"
 #include "instance/db2_services.h"
+#include "instance/db2_session_trace.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/desc_cache_take_over.h"
 #include "vyr/common/secret_digest.h"
+#include "vyr/common/session_trace.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -136,6 +139,11 @@ int open_instance(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* u
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_instance_open: the session's user not read (%d)\n", user_rc);
   vyr::core::wcopy(inst->login_user, kUserLen, inst->current_user);
   if ((rc = probe_system_tables(inst))) return rc;
+  inst->statements.logfile_cursors_off = std::getenv("VYRDISLOGCUR") ? 1 : 0;
+  // DEFAULTS' MAX_CACHED_CURSORS comes in once the build reads DBTUNE.
+  if ((rc = db_cache_init(inst, nullptr))) return rc;
+  if (const int level = db_session_trace_level(std::getenv("VYRSERVERTRACE")))
+    if ((rc = db_session_trace_init(inst, level))) return rc;
   if ((rc = db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user))) return rc;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Instance initialized for %U . . .\n", inst->current_user);
   return 0;
@@ -191,6 +199,8 @@ int DB_instance_check_dba_password(DB_INSTANCE* inst, const VYRWCHAR* password) 
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   try {
+    vyr::db2::db_session_stats_end(inst);
+    vyr::db2::db_cache_release_all(inst);
     db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
     db_common_instance_release(inst);
   } catch (...) {
@@ -222,13 +232,17 @@ int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user) {
 // its user goes, and its work is committed.
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
+  vyr::db2::db_session_stats_end(inst);
+  vyr::db2::db_cache_release_all(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   return vyr::db2::db_commit(inst);
 }
 
-// A connection taken over describes anew for its user.
+// A connection taken over keeps statements anew and describes anew for its user.
 int DB_connection_acquire(DB_INSTANCE* inst) {
-  return inst ? db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user) : QO_INVALID_POINTER;
+  if (!inst) return QO_INVALID_POINTER;
+  if (int rc = vyr::db2::db_cache_init(inst, nullptr)) return rc;
+  return db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user);
 }
 
 int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {

@@ -12,6 +12,7 @@
 #include "db2_scripted.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
+#include "vyr/server_config.h"
 #include "vyr/testing/backend_under_test.h"
 #include "vyr_test_paths.h"
 
@@ -66,10 +67,18 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       return nullptr;
     }
     open_.push_back(inst);
+    // The settings the server hands every instance it opens.
+    configs_.push_back(std::make_unique<DB_SERVER_CONFIG>());
+    configs_.back()->layer_cache_size = 10;
+    if (DB_instance_init(inst, configs_.back().get()) != 0) {
+      ADD_FAILURE() << "init";
+      return nullptr;
+    }
     return inst;
   }
   std::set<std::string> unsupported_;
   std::vector<DB_INSTANCE*> open_;
+  std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
 };
 
 }  // namespace

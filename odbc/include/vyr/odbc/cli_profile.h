@@ -152,6 +152,9 @@ class CliProfile {
   // ---- the SQL trace (none by default)
   virtual int trace_record(DB_INSTANCE* inst, std::u16string_view sql, SQLHSTMT statement, int32_t role) const;
   virtual void trace_forget(DB_INSTANCE* inst, SQLHSTMT statement) const;
+  // Before a statement runs (its handle; a direct execution's text too): a failure is the
+  // statement's, and nothing is sent.
+  virtual int trace_before_execute(DB_INSTANCE* inst, SQLHSTMT statement, std::u16string_view direct_sql) const;
   virtual void trace_executed(DB_INSTANCE* inst, SQLHSTMT statement) const;
   virtual void trace_direct(DB_INSTANCE* inst, std::u16string_view sql, int32_t role) const;
   virtual void trace_fetch(DB_INSTANCE* inst, int32_t rows) const;

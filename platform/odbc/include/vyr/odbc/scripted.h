@@ -59,8 +59,8 @@ class ScriptedOdbc {
   // The next connect fails with this diagnostic.
   void connect_fails(const char* sqlstate, int native, const char* message);
   // A text answer of SQLGetInfo (SQL_DBMS_NAME, SQL_DBMS_VER, ...); for the numbers a test
-  // may script (SQL_IDENTIFIER_CASE, the cursor commit and rollback behaviours) the number
-  // as text.
+  // may script (SQL_IDENTIFIER_CASE, the cursor commit and rollback behaviours,
+  // SQL_MAX_CONCURRENT_ACTIVITIES) the number as text.
   void info(int info_type, const char* value);
   // The next statement prepared must be exactly this text.
   void expect(const char* sql);
