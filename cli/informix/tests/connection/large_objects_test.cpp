@@ -36,6 +36,13 @@ class LoStore : public vyr::odbc::ScriptedModel {
     calls.push_back(line);
     ScriptedAnswer a;
     a.known = true;
+    if (!refuse.empty() && sql.find(refuse) != std::string::npos) {
+      a.fails = true;
+      a.sqlstate = "HY000";
+      a.native = -9810;
+      a.message = "smart large object refused";
+      return a;
+    }
     const auto routine = [&](const char* name) { return sql.find(name) != std::string::npos; };
     if (routine("ifx_lo_def_create_spec")) {
       a.outputs[1] = "spec";
@@ -66,6 +73,7 @@ class LoStore : public vyr::odbc::ScriptedModel {
   std::map<std::string, std::string> objects;
   std::map<int, std::string> open;
   std::vector<std::string> calls;
+  std::string refuse;  // the routine the DBMS refuses
   int made = 0, fds = 0;
 };
 
@@ -192,6 +200,35 @@ TEST_F(InformixLargeObjects, AReadGrowsTheBufferOrClearsWhatALargerOneHeld) {
   EXPECT_EQ(h->data[0], 0);
   ASSERT_EQ(db_lo_close(h), 0);
   db_lo_free(h, true);
+}
+
+TEST_F(InformixLargeObjects, AFailedCallStopsTheSequenceAndAnObjectCreatedStaysClosable) {
+  struct Case {
+    const char* refused;
+    size_t calls;  // after the specification's two
+    bool open;
+  } cases[] = {{"ifx_lo_create", 1, false}, {"ifx_lo_write", 2, true}};
+  for (const Case& c : cases) {
+    store_.refuse = "";
+    DB_LO_HANDLE* h = db_lo_handle_new();
+    h->column = u"docs.body";
+    ASSERT_EQ(db_lo_init(inst_, h, kLoForUpdate), 0);
+    store_.calls.clear();
+    store_.refuse = c.refused;
+    std::string value = "text";
+    h->mode = kLoWrite;
+    h->data = reinterpret_cast<unsigned char*>(value.data());
+    h->length = SQLLEN(value.size());
+    EXPECT_EQ(db_lo_open(h, kLoForUpdate), SQL_ERROR) << c.refused;
+    EXPECT_EQ(store_.calls.size(), c.calls) << c.refused;
+    EXPECT_EQ(h->error.native, -9810) << "the driver's diagnostics stay in the handle";
+    EXPECT_EQ(h->open, c.open) << c.refused;
+    store_.refuse = "";
+    store_.calls.clear();
+    EXPECT_EQ(db_lo_close(h), 0);
+    EXPECT_EQ(store_.calls.size(), c.open ? 1u : 0u) << "an object created is still closed";
+    db_lo_free(h, false);
+  }
 }
 
 }  // namespace
