@@ -2260,9 +2260,10 @@ SQLRETURN CliCursor::prepareStatementText(std::u16string_view sql) {
 }
 
 SQLRETURN CliCursor::bindParameterTo(SQLUSMALLINT number, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
-                                     SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* indicator) {
+                                     SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* indicator,
+                                     SQLSMALLINT direction) {
   if (!statement()) return SQL_INVALID_HANDLE;
-  return cli_->bind_parameter(statement(), number, SQL_PARAM_INPUT, c_type, sql_type, size, digits, buffer, capacity,
+  return cli_->bind_parameter(statement(), number, direction, c_type, sql_type, size, digits, buffer, capacity,
                               indicator);
 }
 

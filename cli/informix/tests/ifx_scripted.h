@@ -21,6 +21,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/shape/coordref.h"
 
 namespace ifxtest {
 
@@ -57,6 +58,38 @@ inline void script_open(vyr::odbc::ScriptedOdbc& odbc, int first, const char* us
   odbc.on_connection(first);
   odbc.column("(expression)", SQL_WVARCHAR, 32, 0, true);
   odbc.row({user});
+}
+
+// A coordinate reference with a text buffer of the size the server gives one.
+struct TextCoordRef {
+  TextCoordRef() {
+    if (KxCoordRefCreate(&ref) == 0) ref->description = text;
+  }
+  ~TextCoordRef() {
+    if (!ref) return;
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+  }
+  TextCoordRef(const TextCoordRef&) = delete;
+  TextCoordRef& operator=(const TextCoordRef&) = delete;
+  KxCoordRef* ref = nullptr;
+  char text[1024] = {};
+};
+
+// The stored values of a spatial reference read on connection `on`: a geographic
+// system's origins and units, the authority SRID and text given (no row without text).
+inline void expect_srid_params(vyr::odbc::ScriptedOdbc& odbc, int on, const char* srid, const char* auth_srid,
+                               const char* text) {
+  odbc.expect(
+      " SELECT auth_srid,         falsex,         falsey,         xyunits,         falsez,         zunits,         "
+      "falsem,         munits,         RTRIM(srtext)  FROM VYRSCRIPT:vyr.spatial_references  WHERE srid = ? ");
+  odbc.on_connection(on);
+  odbc.binds({srid});
+  odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  for (const char* c : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
+    odbc.column(c, SQL_DOUBLE, 15, 0, false);
+  odbc.column("(expression)", SQL_WVARCHAR, 1024, 0, true);
+  if (text) odbc.row({auth_srid, "-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", text});
 }
 
 // An Informix instance over the scripted driver, with an error log to read back.

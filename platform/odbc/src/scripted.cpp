@@ -93,6 +93,10 @@ void ScriptedOdbc::info(int info_type, const char* value) {
   sym<void (*)(int, const char*)>(lib_, "vyr_scripted_info")(info_type, value);
 }
 
+void ScriptedOdbc::info_number(int info_type, long value) {
+  sym<void (*)(int, long)>(lib_, "vyr_scripted_info_number")(info_type, value);
+}
+
 void ScriptedOdbc::expect(const char* sql) { sym<void (*)(const char*)>(lib_, "vyr_scripted_expect")(sql); }
 void ScriptedOdbc::standing(const char* sql) { sym<void (*)(const char*)>(lib_, "vyr_scripted_standing")(sql); }
 

@@ -85,6 +85,7 @@ struct Script {
   bool connect_fails = false;
   Diag connect_diag;
   std::map<int, std::string> infos;
+  std::map<int, long> info_numbers;  // 32-bit answers of items a driver defines
   std::deque<Expectation> expected;
   std::vector<Expectation> standing;  // taken out of `expected` once described
   bool end_tran_fails = false;
@@ -635,6 +636,7 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   Script& s = script();
   s.connect_fails = s.end_tran_fails = s.autocommit_fails = false;
   s.infos.clear();
+  s.info_numbers.clear();
   s.expected.clear();
   s.standing.clear();
   std::memset(s.counts, 0, sizeof s.counts);
@@ -679,6 +681,11 @@ DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, con
 DRIVER_EXPORT void vyr_scripted_info(int type, const char* value) {
   const DriverLock driver_lock;
   script().infos[type] = value;
+}
+
+DRIVER_EXPORT void vyr_scripted_info_number(int type, long value) {
+  const DriverLock driver_lock;
+  script().info_numbers[type] = value;
 }
 
 DRIVER_EXPORT void vyr_scripted_expect(const char* sql) {
@@ -1044,6 +1051,11 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
       return SQL_SUCCESS;
     default:
       break;
+  }
+  if (auto n = script().info_numbers.find(type); n != script().info_numbers.end()) {
+    if (value) *static_cast<SQLINTEGER*>(value) = static_cast<SQLINTEGER>(n->second);
+    if (len) *len = sizeof(SQLINTEGER);
+    return SQL_SUCCESS;
   }
   std::string text;
   auto it = script().infos.find(type);

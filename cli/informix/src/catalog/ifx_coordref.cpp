@@ -175,12 +175,8 @@ int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHA
   using namespace vyr::informix;
   if (!inst || !table || !column || !coordref) return QO_INVALID_POINTER;
   try {
-    const std::u16string name = vyr::core::wstr(table);
-    const size_t dot = name.rfind(u'.');
-    const std::u16string owner = dot != std::u16string::npos ? name.substr(0, dot)
-                                 : user && user[0]            ? vyr::core::wstr(user)
-                                                              : vyr::core::wstr(inst->current_user);
-    const std::u16string bare = dot == std::u16string::npos ? name : name.substr(dot + 1);
+    std::u16string owner, bare;
+    db_split_table_name(inst, user, vyr::core::wstr(table), &owner, &bare);
     const std::u16string col = vyr::core::wstr(column);
     if (!db_plain_name(owner) || !db_plain_name(bare) || !db_plain_name(col)) return QO_INVALID_PARAM_VALUE;
     int32_t srid = kSridUnknown;

@@ -94,6 +94,16 @@ std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN&
 
 std::u16string db_make_raster_blocks_uk_name(int32_t n) { return u"vyr_blk_" + number(n) + u"_uk"; }
 
+void db_split_table_name(const DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string_view table,
+                         std::u16string* owner, std::u16string* bare) {
+  const size_t dot = table.rfind(u'.');
+  if (dot != std::u16string_view::npos)
+    *owner = std::u16string(table.substr(0, dot));
+  else
+    *owner = given(user) ? vyr::core::wstr(user) : inst ? vyr::core::wstr(inst->current_user) : u"";
+  *bare = std::u16string(dot == std::u16string_view::npos ? table : table.substr(dot + 1));
+}
+
 bool db_plain_name(std::u16string_view name, std::u16string_view extra) {
   if (name.empty()) return false;
   for (char16_t c : name)

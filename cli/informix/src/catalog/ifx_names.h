@@ -43,6 +43,11 @@ std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stre
 std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN& column);
 std::u16string db_make_raster_blocks_uk_name(int32_t n);
 
+// A table name's owner (the text before its last period, else `user` where given, else
+// the connected user) and its bare name.
+void db_split_table_name(const DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string_view table,
+                         std::u16string* owner, std::u16string* bare);
+
 // A name pasted into a text: letters, digits, "_", "$" and the separators `extra` only,
 // so that no caller's text changes what the statement does.
 bool db_plain_name(std::u16string_view name, std::u16string_view extra = u"");

@@ -77,14 +77,10 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   *shape_type = 0, *srid = kSridUnknown, *shape_flags = 0;
   vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
   try {
-    const std::u16string name = vyr::core::wstr(table);
-    const size_t dot = name.rfind(u'.');
-    const std::u16string owner = dot != std::u16string::npos ? name.substr(0, dot)
-                                 : user && user[0]            ? vyr::core::wstr(user)
-                                                              : vyr::core::wstr(inst->current_user);
+    std::u16string owner, bare;
+    db_split_table_name(inst, user, vyr::core::wstr(table), &owner, &bare);
     ShapeSample sample;
-    const int rc = db_table_sample_shape_type(inst, owner, dot == std::u16string::npos ? name : name.substr(dot + 1),
-                                              vyr::core::wstr(column), &sample);
+    const int rc = db_table_sample_shape_type(inst, owner, bare, vyr::core::wstr(column), &sample);
     if (rc != 0) return rc;
     *shape_type = sample.entity, *srid = sample.srid, *shape_flags = sample.dims;
     return 0;

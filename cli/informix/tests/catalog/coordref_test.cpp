@@ -20,9 +20,6 @@ constexpr const char* kGeocolSrid =
     "f_geometry_column = ?  AND srid IS NOT NULL ";
 constexpr const char* kFirstShapeSrid =
     " SELECT FIRST 1 ST_SRID ( shape )  FROM ann.parcels  WHERE shape IS NOT NULL  AND NOT ST_IsEmpty ( shape ) ";
-constexpr const char* kParams =
-    " SELECT auth_srid,         falsex,         falsey,         xyunits,         falsez,         zunits,         "
-    "falsem,         munits,         RTRIM(srtext)  FROM VYRSCRIPT:vyr.spatial_references  WHERE srid = ? ";
 constexpr const char* kTolerances =
     " SELECT object_flags,         xycluster_tol,         zcluster_tol,         mcluster_tol  FROM "
     "VYRSCRIPT:vyr.spatial_references  WHERE srid = ? ";
@@ -38,15 +35,6 @@ class InformixCoordref : public ifxtest::Scripted {
   void SetUp() override {
     Scripted::SetUp();
     open_ready();
-    ASSERT_EQ(KxCoordRefCreate(&ref_), 0);
-    ref_->description = text_;
-  }
-  void TearDown() override {
-    if (ref_) {
-      ref_->description = nullptr;
-      KxCoordRefFree(ref_);
-    }
-    Scripted::TearDown();
   }
   void expect_geocol(const char* srid) {
     odbc_.expect(kGeocolSrid);
@@ -56,17 +44,11 @@ class InformixCoordref : public ifxtest::Scripted {
     if (srid) odbc_.row({srid});
   }
   void expect_params(const char* srid, const char* auth_srid, const char* text) {
-    odbc_.expect(kParams);
-    odbc_.on_connection(first_);
-    odbc_.binds({srid});
-    odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-    for (const char* c : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-      odbc_.column(c, SQL_DOUBLE, 15, 0, false);
-    odbc_.column("(expression)", SQL_WVARCHAR, 1024, 0, true);
-    if (text) odbc_.row({auth_srid, "-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", text});
+    ifxtest::expect_srid_params(odbc_, first_, srid, auth_srid, text);
   }
-  KxCoordRef* ref_ = nullptr;
-  char text_[1024] = {};
+  ifxtest::TextCoordRef cr_;
+  KxCoordRef* const ref_ = cr_.ref;
+  char* const text_ = cr_.text;
 };
 
 TEST_F(InformixCoordref, TheCatalogueSridsAuthorityBuildsTheSystemAndTheUnitsTheTolerances) {

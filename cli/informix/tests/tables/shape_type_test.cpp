@@ -21,22 +21,15 @@ constexpr const char* kShapeQuerySample =
     "( ql.shape )      WHEN 't' THEN 65536 /* QO_THREED_TYPE_MASK */      ELSE 0      END +      CASE QO_IsMeasured ( "
     "ql.shape )      WHEN 't' THEN 524288 /* QO_MEASURED_TYPE_MASK */      ELSE 0      END ) AS shape_dims  FROM ( "
     "SELECT id, shape FROM ann.parcels WHERE id < 10 ) ql  WHERE ql.shape IS NOT NULL  AND NOT ST_IsEmpty ( ql.shape ) ";
-constexpr const char* kShapeParams =
-    " SELECT auth_srid,         falsex,         falsey,         xyunits,         falsez,         zunits,         "
-    "falsem,         munits,         RTRIM(srtext)  FROM VYRSCRIPT:vyr.spatial_references  WHERE srid = ? ";
 
 class InformixShapeType : public ifxtest::Scripted {
  protected:
   void SetUp() override {
     Scripted::SetUp();
     open_ready();
-    ASSERT_EQ(KxCoordRefCreate(&ref_), 0);
-    ref_->description = text_;
   }
   void TearDown() override {
     std::free(defs_);
-    ref_->description = nullptr;
-    KxCoordRefFree(ref_);
     Scripted::TearDown();
   }
   // The query's describe: an id and binary columns of the type names given.
@@ -61,8 +54,9 @@ class InformixShapeType : public ifxtest::Scripted {
     return DB_query_get_shape_type(inst_, nullptr, u"SELECT id, shape FROM ann.parcels WHERE id < 10", &count_, &defs_,
                                    &values_[0], &values_[1], &values_[2], &values_[3], ref_);
   }
-  KxCoordRef* ref_ = nullptr;
-  char text_[1024] = {};
+  ifxtest::TextCoordRef cr_;
+  KxCoordRef* const ref_ = cr_.ref;
+  char* const text_ = cr_.text;
   int16_t count_ = 0;
   DB_COLUMN_DEF* defs_ = nullptr;
   int32_t values_[4] = {};
@@ -94,13 +88,7 @@ TEST_F(InformixShapeType, ATablesFirstShapeGivesItsTypeSridAndDimensions) {
 TEST_F(InformixShapeType, AQuerysOneSpatialColumnIsSampledAndItsReferenceRead) {
   expect_describe({{"shape", "informix.st_multipolygon"}});
   expect_sample({"11", "4326", "524288"});
-  odbc_.expect(kShapeParams);
-  odbc_.binds({"4326"});
-  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-  for (const char* c : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-    odbc_.column(c, SQL_DOUBLE, 15, 0, false);
-  odbc_.column("(expression)", SQL_WVARCHAR, 1024, 0, true);
-  odbc_.row({"4326", "-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", "x"});
+  ifxtest::expect_srid_params(odbc_, first_, "4326", "4326", "x");
   ASSERT_EQ(query(), 0);
   ASSERT_EQ(count_, 2);
   EXPECT_EQ(defs_[0].type, DB_CT_INTEGER);

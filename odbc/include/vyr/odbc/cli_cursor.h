@@ -198,8 +198,10 @@ class CliCursor : public vyr::common::Cursor {
   SQLRETURN allocateOn(DB_INSTANCE* inst, SQLHDBC connection);
   // The text prepared on that statement, as it is.
   SQLRETURN prepareStatementText(std::u16string_view sql);
+  // An input marker, unless `direction` says output or input-output (a procedure's).
   SQLRETURN bindParameterTo(SQLUSMALLINT number, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
-                            SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* indicator);
+                            SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* indicator,
+                            SQLSMALLINT direction = SQL_PARAM_INPUT);
   SQLRETURN bindColumnTo(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN capacity,
                          SQLLEN* indicator);
   SQLRETURN executeBound();

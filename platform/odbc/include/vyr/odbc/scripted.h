@@ -62,6 +62,8 @@ class ScriptedOdbc {
   // may script (SQL_IDENTIFIER_CASE, the cursor commit and rollback behaviours,
   // SQL_MAX_CONCURRENT_ACTIVITIES) the number as text.
   void info(int info_type, const char* value);
+  // A 32-bit answer of SQLGetInfo for an item the driver defines (a buffer size, say).
+  void info_number(int info_type, long value);
   // The next statement prepared must be exactly this text.
   void expect(const char* sql);
   // The next statement is the driver's type information of this SQL type (SQLGetTypeInfo),

@@ -1,0 +1,125 @@
+#include "stream/ifx_shape_transfer.h"
+
+#include <cstring>
+#include <new>
+
+#include "vyr/core/varint.h"
+#include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::informix {
+
+namespace {
+
+constexpr uint32_t bit(int n) { return uint32_t{1} << n; }
+
+// A 32-bit integer at `at` in the machine's byte order, when four bytes are there.
+bool read_int(const unsigned char* bytes, size_t length, size_t at, uint32_t* value) {
+  if (at > length || length - at < 4) return false;
+  uint32_t v = 0;
+  std::memcpy(&v, bytes + at, 4);
+  if (!rq_is_little_endian()) v = __builtin_bswap32(v);
+  *value = v;
+  return true;
+}
+
+// `n` more header bytes, when they are there.
+bool take(size_t* at, size_t n, size_t length) {
+  if (n > length || *at > length - n) return false;
+  *at += n;
+  return true;
+}
+
+}  // namespace
+
+int db_shape_parameter_encode(const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* out) {
+  if (!shape || !out || !shape->data) return QO_INVALID_POINTER;
+  const int32_t size = MUB_get_compressed_buffer_size(shape);
+  if (size <= 0 || size > shape->data_size) return QO_INVALID_SHAPE;
+  try {
+    out->assign(kShapePrefixSize + size_t(size), 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  uint8_t* at = out->data();
+  at = MUB_encode_varLONG(shape->numofpts, at, out->data() + kShapePrefixSize);
+  if (at) at = MUB_encode_varLONG(shape->entity, at, out->data() + kShapePrefixSize);
+  if (!at) return QO_INVALID_SHAPE;
+  std::memcpy(out->data() + kShapePrefixSize, shape->data, size_t(size));
+  return 0;
+}
+
+int db_shape_parameter_decode(const unsigned char* bytes, size_t length, COMPRESSED_FEATURE* feature) {
+  if (!feature) return QO_INVALID_POINTER;
+  if (!bytes || length < kShapePrefixSize) return QO_INVALID_SHAPE;
+  int32_t points = 0, kind = 0;
+  const uint8_t* at = MUB_decode_varLONG(bytes, bytes + kShapePrefixSize, &points);
+  if (at) at = MUB_decode_varLONG(at, bytes + kShapePrefixSize, &kind);
+  if (!at || points < 0) return QO_INVALID_SHAPE;
+  const size_t rest = length - kShapePrefixSize;
+  const int32_t size = MUB_compressed_size_from_bytes(bytes + kShapePrefixSize, int32_t(rest));
+  if (size <= 0 || size_t(size) > rest) return QO_INVALID_SHAPE;
+  if (MUB_comp_feature_alloc_by_size(feature, 0, size) != 0) return QO_OUT_OF_MEMORY;
+  std::memcpy(feature->data, bytes + kShapePrefixSize, size_t(size));
+  feature->data_size = size;
+  feature->numofpts = points;
+  feature->entity = int16_t(kind);
+  feature->flags &= ~KX_SF_ACTIVE;  // the arrays no longer hold this shape
+  return 0;
+}
+
+int db_spatial_binary_header(const unsigned char* bytes, size_t length, SpatialBinaryHeader* out) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = SpatialBinaryHeader{};
+  if (!bytes) return QO_INVALID_SHAPE;
+  uint32_t v[4] = {};
+  for (size_t i = 0; i < 4; ++i)
+    if (!read_int(bytes, length, i * 4, &v[i])) return QO_INVALID_SHAPE;
+  const uint32_t flags = v[0];
+  if (flags & (bit(16) | bit(17))) return QO_FUNCTION_NOT_SUPPORTED;
+  size_t at = 16;
+  bool ok = take(&at, 16, length);
+  if (ok && (flags & bit(27))) ok = take(&at, 8, length);
+  if (ok && (flags & bit(28))) ok = take(&at, 8, length);
+  const size_t zm = ((flags & bit(0)) ? 16 : 0) + ((flags & bit(1)) ? 16 : 0);
+  if (ok && (flags & bit(26))) ok = take(&at, 32 + zm, length);
+  if (ok && (flags & bit(31))) ok = take(&at, 24 + zm, length);
+  if (ok && (flags & bit(21))) {
+    uint32_t n = 0;
+    ok = read_int(bytes, length, at, &n) && take(&at, size_t(n) + 4, length);
+  }
+  if (!ok) return QO_INVALID_SHAPE;
+  out->flags = flags;
+  out->srid = int32_t(v[1]);
+  out->points = int32_t(v[2]);
+  out->parts = int32_t(v[3]);
+  out->size = at;
+  return 0;
+}
+
+int db_envelope_shape_parameter(KxCoordRef* ref, const int64_t envelope[4], std::vector<unsigned char>* out) {
+  if (!ref || !envelope || !out) return QO_INVALID_POINTER;
+  double plane[4] = {};
+  if (int32_t kx = KxsEnvelopeToPlane(ref, envelope, plane)) return MUB_map_shape_error_to_vyr(kx);
+  KxShape shape = nullptr;
+  if (int32_t kx = KxShapeCreate(ref, &shape)) return MUB_map_shape_error_to_vyr(kx);
+  int32_t kx = 0;
+  const bool flat_x = envelope[0] == envelope[2], flat_y = envelope[1] == envelope[3];
+  if (flat_x && flat_y) {
+    kx = KxShapeGeneratePoint(1, plane, nullptr, nullptr, shape);
+  } else if (flat_x || flat_y) {
+    const double line[4] = {plane[0], plane[1], flat_x ? plane[0] : plane[2], flat_x ? plane[3] : plane[1]};
+    kx = KxShapeGenerateSimpleLine(2, line, nullptr, nullptr, shape);
+  } else {
+    kx = KxShapeGenerateRectangle(plane, shape);
+  }
+  if (kx == 0) kx = MUB_feature_compress(shape, 0);
+  int rc = kx == -999 ? QO_OUT_OF_MEMORY : kx ? MUB_map_shape_error_to_vyr(kx) : 0;
+  if (rc == 0) rc = db_shape_parameter_encode(shape, out);
+  KxShapeFree(shape);
+  return rc;
+}
+
+}  // namespace vyr::informix

@@ -1,0 +1,45 @@
+// Shapes as Informix statements carry them: the engine's transfer form behind the number
+// of points and the shape kind (two varLONG values in the first 8 bytes), which the
+// spatial type's QO_GeomFromVyr reads and QO_AsVyr writes; the spatial type's own binary
+// header as a stream without a layer fetches it; and the search envelope as a shape.
+// Every offset read is checked against the bytes there are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::informix {
+
+// The bytes before the transfer form.
+constexpr size_t kShapePrefixSize = 8;
+
+// A compressed shape as a statement's value.
+int db_shape_parameter_encode(const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* out);
+
+// A fetched value read into the feature (its transfer form, points and kind); the row
+// id stays the caller's. -27 for bytes that do not hold what their header says, -12.
+int db_shape_parameter_decode(const unsigned char* bytes, size_t length, COMPRESSED_FEATURE* feature);
+
+// The spatial type's binary header: four 32-bit integers in the machine's byte order,
+// then what the flag bits add.
+struct SpatialBinaryHeader {
+  uint32_t flags = 0;
+  int32_t srid = 0;
+  int32_t points = 0;
+  int32_t parts = 0;
+  size_t size = 0;  // bytes before the points or the transfer form
+};
+// -83 for the forms the engine does not read (flag bits 16 and 17), -27 for a header
+// cut short.
+int db_spatial_binary_header(const unsigned char* bytes, size_t length, SpatialBinaryHeader* out);
+
+// The search envelope (system units of the reference) as a statement's shape: a point
+// where it has no extent, a two-point line where it has none on one axis, else a
+// rectangle.
+int db_envelope_shape_parameter(KxCoordRef* ref, const int64_t envelope[4], std::vector<unsigned char>* out);
+
+}  // namespace vyr::informix

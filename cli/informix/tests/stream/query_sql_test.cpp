@@ -1,0 +1,227 @@
+// A layer query's SELECT in Informix SQL as goldens over one table of cases, and the
+// markers it records: the keyset id, the client's values, the log file's data id and the
+// envelope bound in the text's order on the scripted driver.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "stream/ifx_query_sql.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using namespace vyr::informix;
+using vyr::core::narrow;
+
+QuerySpec roads() {
+  QuerySpec q;
+  q.columns = {u"name", u"shape"};
+  q.target = {u"mydb", u"ann", u"roads"};
+  q.tables = {q.target};
+  q.spatial_column = u"shape";
+  q.rowid_column = u"objectid";
+  return q;
+}
+
+std::string kinds(const QueryText& t) {
+  std::string s;
+  for (const QueryMarker& m : t.markers()) {
+    switch (m.kind) {
+      case MarkerKind::kKeysetId: s += "K"; break;
+      case MarkerKind::kUserValue: s += "U" + std::to_string(m.index); break;
+      case MarkerKind::kLogfileDataId: s += "L"; break;
+      case MarkerKind::kLineageGroup: s += "G"; break;
+      case MarkerKind::kEnvelope: s += "E"; break;
+    }
+    s += ";";
+  }
+  return s;
+}
+
+// The whole SELECT a spec writes: select list, FROM list and WHERE clause.
+int build(const QuerySpec& q, QueryText* out) {
+  QueryText select, from, where;
+  bool shape = false;
+  if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
+  if (int rc = db_query_from_list_build(q, &from)) return rc;
+  if (int rc = db_query_where_build(q, &where)) return rc;
+  *out = select;
+  *out += from;
+  *out += where;
+  return 0;
+}
+
+TEST(InformixQuerySql, GoldenTextsOfOneTableOfCases) {
+  const QueryLogfile kind1{1, {u"mydb", u"ann", u"roads"}, u"objectid", u"mydb:ann.vyr_logfile_data_7", false, 4};
+  const QueryLogfile kind2{2, {}, u"", u"vyr_logfile_data_9", true, 3};
+  const QueryLogfile kind2_empty{2, {}, u"", u"vyr_logfile_data_9", true, 0};
+  const QueryLogfile kind3{3, {u"", u"ann", u"roads"}, u"code", u"lf_data", false, 1};
+  const QueryKeyset keyset{u"id", u"roads", u"objectid", u"keyset_7"};
+  struct Case {
+    const char* name;
+    void (*edit)(QuerySpec*);
+    const QueryLogfile* logfile;
+    bool with_keyset;
+    const char* text;
+    const char* markers;
+  } cases[] = {
+      {"one table", [](QuerySpec*) {}, nullptr, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads  ", ""},
+      {"star", [](QuerySpec* q) { q->columns = {u"*"}; }, nullptr, false, "select  *  from  mydb:ann.roads  ", ""},
+      {"row id", [](QuerySpec* q) { q->columns = {u"QO_ROW_ID", u"name"}; }, nullptr, false,
+       "select  mydb:ann.roads.objectid QO_ROW_ID,  name  from  mydb:ann.roads  ", ""},
+      {"shape function over a table's column", [](QuerySpec* q) { q->columns = {u"o.t.qo_xmin(shape)", u"qo_ymin(shape)"}; },
+       nullptr, false, "select  qo_xmin(o.t.shape),  qo_ymin(shape)  from  mydb:ann.roads  ", ""},
+      {"annotation behind the shape", [](QuerySpec* q) { q->annotation = true; }, nullptr, false,
+       "select  name,  QO_AsVyr(shape) shape,  QO_Anno_Text(shape)::VARCHAR(254) from  mydb:ann.roads  ", ""},
+      {"the client's condition with values", [](QuerySpec* q) { q->where = u"  where name = ? and kind <> '?'  "; },
+       nullptr, false, "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   where (name = ? and kind <> '?'  )",
+       "U0;"},
+      {"a condition of blanks", [](QuerySpec* q) { q->where = u" \t where "; }, nullptr, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads  ", ""},
+      {"log file kind 1", [](QuerySpec*) {}, &kind1, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   where  mydb:ann.roads.objectid IN ( SELECT "
+       "DISTINCT LF_.vyr_row_id FROM mydb:ann.vyr_logfile_data_7 LF_ WHERE LF_.logfile_data_id = ? ) ",
+       "L;"},
+      {"log file kind 2", [](QuerySpec*) {}, &kind2, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   where  mydb:ann.roads.objectid IN ( SELECT "
+       "DISTINCT LF_.vyr_row_id FROM vyr_logfile_data_9 LF_ WHERE LF_.logfile_data_id = ? ) ",
+       "L;"},
+      {"standalone log file without ids", [](QuerySpec*) {}, &kind2_empty, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   where  mydb:ann.roads.objectid IN ( SELECT "
+       "DISTINCT LF_.vyr_row_id FROM vyr_logfile_data_9 LF_ ) ",
+       ""},
+      {"log file kind 3", [](QuerySpec* q) { q->where = u"kind = ?"; }, &kind3, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   where (kind = ?) and  ann.roads.code IN ( SELECT "
+       "DISTINCT LF_.vyr_row_id FROM lf_data LF_ WHERE LF_.logfile_data_id = ? ) ",
+       "U0;L;"},
+      {"keyset, values and a log file", [](QuerySpec* q) { q->where = u"a = ? OR b = ?"; }, &kind1, true,
+       "select  name,  QO_AsVyr(shape) shape  from  (SELECT DISTINCT id FROM keyset_7 WHERE keyset_id = ? ) KS, "
+       "mydb:ann.roads   where (a = ? OR b = ?) and  mydb:ann.roads.objectid IN ( SELECT DISTINCT LF_.vyr_row_id FROM "
+       "mydb:ann.vyr_logfile_data_7 LF_ WHERE LF_.logfile_data_id = ? )  AND  (KS.id = roads.objectid) ",
+       "K;U0;U1;L;"},
+      {"archived in place", [](QuerySpec* q) { q->kind = 6, q->archived = true; }, nullptr, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   WHERE KWX_TO_DATE = DATETIME(9999-12-31 "
+       "23:59:59.00000) YEAR TO FRACTION(5)",
+       ""},
+      {"archived, another kind of query", [](QuerySpec* q) { q->kind = 9, q->archived = true; }, nullptr, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads  ", ""},
+  };
+  for (const Case& c : cases) {
+    QuerySpec q = roads();
+    c.edit(&q);
+    q.logfile = c.logfile;
+    q.keyset = c.with_keyset ? &keyset : nullptr;
+    QueryText text;
+    ASSERT_EQ(build(q, &text), 0) << c.name;
+    EXPECT_EQ(narrow(text.text()), c.text) << c.name;
+    EXPECT_EQ(kinds(text), c.markers) << c.name;
+  }
+}
+
+TEST(InformixQuerySql, RefusalsOfTheBuilders) {
+  QueryText text;
+  QuerySpec q = roads();
+  q.columns = {u"QO_ROW_ID"};
+  q.rowid_column.clear();
+  EXPECT_EQ(build(q, &text), QO_NO_VYR_ROWID_COLUMN);
+  q.target = {};
+  EXPECT_EQ(build(q, &text), QO_NO_OUTPUT_BUFFER);
+  q = roads();
+  q.rowid_column.clear();
+  const QueryLogfile kind2{2, {}, u"", u"lf", false, 1};
+  q.logfile = &kind2;
+  EXPECT_EQ(build(q, &text), QO_LOG_NO_ROWID_COLUMN);
+  for (const char16_t* where : {u"a = 1) OR (1 = 1", u"a = 1; DROP TABLE t", u"a = 'x", u"a = 1 -- b"}) {
+    q = roads();
+    q.where = where;
+    EXPECT_EQ(build(q, &text), QO_SQL_SYNTAX_ERROR) << narrow(where);
+  }
+}
+
+TEST(InformixQuerySql, TheEnvelopeQueryAddsShapeRowIdAndPredicate) {
+  QuerySpec q = roads();
+  q.columns = {u"name"};
+  q.where = u"kind = ?";
+  const QueryKeyset keyset{u"id", u"roads", u"objectid", u"keyset_7"};
+  q.keyset = &keyset;
+  QueryText select, from, where, text;
+  bool shape = false;
+  ASSERT_EQ(db_query_select_list_build(q, &select, &shape), 0);
+  ASSERT_EQ(db_query_from_list_build(q, &from), 0);
+  ASSERT_EQ(db_query_where_build(q, &where), 0);
+  EnvelopeQuery e;
+  e.fetch_shape = true;
+  e.srid = 4326;
+  e.tail = u"ORDER BY name";
+  int32_t shape_index = -1, rowid_index = -1;
+  ASSERT_EQ(db_query_envelope_text(q, select, from, where, e, &text, &shape_index, &rowid_index), 0);
+  EXPECT_EQ(narrow(text.text()),
+            "select  name  , QO_AsVyr(shape) shape , ann.roads.objectid from  (SELECT DISTINCT id FROM keyset_7 WHERE "
+            "keyset_id = ? ) KS, mydb:ann.roads   where (kind = ?) AND  (KS.id = roads.objectid)  and "
+            "QO_EnvelopesIntersect(ann.roads.shape, QO_GeomFromVyr(?, NULL, 4326)) ORDER BY name");
+  EXPECT_EQ(kinds(text), "K;U0;E;");
+  EXPECT_EQ(shape_index, 1);
+  EXPECT_EQ(rowid_index, 2);
+
+  // Without a condition the predicate opens the WHERE clause.
+  q = roads();
+  ASSERT_EQ(db_query_select_list_build(q, &select, &shape), 0);
+  ASSERT_EQ(db_query_from_list_build(q, &from), 0);
+  ASSERT_EQ(db_query_where_build(q, &where), 0);
+  e = EnvelopeQuery{};
+  e.shape_selected = shape;
+  e.rowid_selected = true;
+  e.srid = 7;
+  ASSERT_EQ(db_query_envelope_text(q, select, from, where, e, &text, &shape_index, &rowid_index), 0);
+  EXPECT_EQ(narrow(text.text()),
+            "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   where QO_EnvelopesIntersect(ann.roads.shape, "
+            "QO_GeomFromVyr(?, NULL, 7)) ");
+}
+
+class InformixQueryMarkers : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+  }
+};
+
+TEST_F(InformixQueryMarkers, EveryMarkerIsBoundInTheTextsOrder) {
+  QuerySpec q = roads();
+  q.where = u"a = ? OR b = ?";
+  const QueryKeyset keyset{u"id", u"roads", u"objectid", u"keyset_7"};
+  const QueryLogfile lf{1, {u"mydb", u"ann", u"roads"}, u"objectid", u"lfd", false, 2};
+  q.keyset = &keyset;
+  q.logfile = &lf;
+  QueryText text;
+  ASSERT_EQ(build(q, &text), 0);
+  ASSERT_EQ(kinds(text), "K;U0;U1;L;");
+  odbc_.expect(narrow(text.text()).c_str());
+  odbc_.on_connection(first_);
+  odbc_.binds({"77", "north", "12", "5"});
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  vyr::odbc::CliCursor cursor;
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.allocateOn(inst_, inst_->primary)));
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.prepareStatementText(text.text())));
+  MarkerValues values;
+  const int64_t keyset_id = 77;
+  const int32_t data_id = 5;
+  values.keyset_id = &keyset_id;
+  values.logfile_data_id = &data_id;
+  values.user = {db_marker_text(u"north"), db_marker_int(12)};
+  ASSERT_EQ(db_bind_query_markers(&cursor, text.markers(), &values), 0);
+  EXPECT_TRUE(SQL_SUCCEEDED(cursor.executeBound()));
+
+  // A marker whose value is missing binds nothing.
+  MarkerValues missing;
+  missing.user = values.user;
+  missing.logfile_data_id = &data_id;
+  EXPECT_EQ(db_bind_query_markers(&cursor, text.markers(), &missing), QO_INVALID_PARAM_VALUE);
+  EXPECT_TRUE(missing.bound.empty());
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Shapes as Informix statements carry them: the transfer form behind points and kind read
+// back whole and refused when cut short, the spatial type's binary header checked at each
+// field, the search envelope as a point, a line or a rectangle; and a layer query over the
+// scripted driver whose fetched candidates, tested in process, are the rows GEOS finds.
+#include <geos_c.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_scripted.h"
+#include "stream/ifx_query_sql.h"
+#include "stream/ifx_shape_transfer.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/core/varint.h"
+#include "vyr/errors.h"
+#include "vyr/shape/feature.h"
+
+namespace {
+
+using namespace vyr::informix;
+
+std::vector<unsigned char> parameter_of(KxCoordRef* ref, const char* wkt) {
+  TestShape s(ref, wkt);
+  EXPECT_EQ(MUB_feature_compress(s.s, 0), 0);
+  std::vector<unsigned char> out;
+  EXPECT_EQ(db_shape_parameter_encode(s.s, &out), 0);
+  return out;
+}
+
+TEST(InformixShapeTransfer, AShapeTravelsWholeAndACutValueIsRefused) {
+  TestRef r;
+  TestShape original(r.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  ASSERT_EQ(MUB_feature_compress(original.s, 0), 0);
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(db_shape_parameter_encode(original.s, &bytes), 0);
+  int32_t points = 0, kind = 0;
+  ASSERT_NE(MUB_decode_varLONG(bytes.data(), bytes.data() + 4, &points), nullptr);
+  ASSERT_NE(MUB_decode_varLONG(bytes.data() + 4, bytes.data() + 8, &kind), nullptr);
+  EXPECT_EQ(points, 5);
+  EXPECT_EQ(kind, original.s->entity);
+  EXPECT_EQ(bytes.size(), kShapePrefixSize + size_t(MUB_get_compressed_buffer_size(original.s)));
+
+  TestShape back(r.ref);
+  ASSERT_EQ(db_shape_parameter_decode(bytes.data(), bytes.size(), back.s), 0);
+  ASSERT_EQ(MUB_feature_uncompress(1, back.s, nullptr), 0);
+  EXPECT_EQ(back.wkt(), original.wkt());
+
+  // Cut anywhere: never read past the bytes there are.
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    const std::vector<unsigned char> part(bytes.begin(), bytes.begin() + long(cut));
+    TestShape s(r.ref);
+    EXPECT_EQ(db_shape_parameter_decode(part.data(), part.size(), s.s), QO_INVALID_SHAPE) << cut;
+  }
+}
+
+std::vector<unsigned char> header(uint32_t flags, std::vector<uint32_t> more_words, size_t extra) {
+  std::vector<uint32_t> words = {flags, 4326, 3, 1};
+  words.insert(words.end(), more_words.begin(), more_words.end());
+  std::vector<unsigned char> out(words.size() * 4 + extra, 0);
+  std::memcpy(out.data(), words.data(), words.size() * 4);
+  return out;
+}
+
+TEST(InformixShapeTransfer, TheSpatialBinaryHeaderIsCheckedAtEachField) {
+  struct Case {
+    uint32_t flags;
+    size_t extra;  // bytes after the four words
+    size_t size;   // the header's, when whole
+  } cases[] = {
+      {0, 16, 32},
+      {1u << 27, 24, 40},
+      {(1u << 27) | (1u << 28), 32, 48},
+      {(1u << 26) | 1u | 2u, 16 + 64, 96},
+      {(1u << 31) | 1u, 16 + 40, 72},
+  };
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> bytes = header(c.flags, {}, c.extra);
+    SpatialBinaryHeader h;
+    ASSERT_EQ(db_spatial_binary_header(bytes.data(), bytes.size(), &h), 0) << c.flags;
+    EXPECT_EQ(h.size, c.size) << c.flags;
+    EXPECT_EQ(h.srid, 4326);
+    EXPECT_EQ(h.points, 3);
+    for (size_t cut = 0; cut < c.size; ++cut)
+      EXPECT_EQ(db_spatial_binary_header(bytes.data(), cut, &h), QO_INVALID_SHAPE) << c.flags << " cut " << cut;
+  }
+  // A length inside the header: its bytes must be there too.
+  std::vector<unsigned char> sized = header(1u << 21, {}, 16);
+  const uint32_t n = 12;
+  sized.resize(sized.size() + 4 + n);
+  std::memcpy(sized.data() + 32, &n, 4);
+  SpatialBinaryHeader h;
+  ASSERT_EQ(db_spatial_binary_header(sized.data(), sized.size(), &h), 0);
+  EXPECT_EQ(h.size, 32u + 4 + n);
+  EXPECT_EQ(db_spatial_binary_header(sized.data(), sized.size() - 1, &h), QO_INVALID_SHAPE);
+  const uint32_t huge = 0xFFFFFFF0u;
+  std::memcpy(sized.data() + 32, &huge, 4);
+  EXPECT_EQ(db_spatial_binary_header(sized.data(), sized.size(), &h), QO_INVALID_SHAPE);
+  for (uint32_t unread : {1u << 16, 1u << 17}) {
+    const std::vector<unsigned char> bytes = header(unread, {}, 16);
+    EXPECT_EQ(db_spatial_binary_header(bytes.data(), bytes.size(), &h), QO_FUNCTION_NOT_SUPPORTED);
+  }
+}
+
+TEST(InformixShapeTransfer, TheSearchEnvelopeIsAPointALineOrARectangle) {
+  TestRef r;
+  struct Case {
+    double env[4];
+    int16_t kind;
+    int32_t points;
+  } cases[] = {{{5, 5, 5, 5}, KX_SHAPE_POINT, 1}, {{5, 1, 5, 9}, KX_SHAPE_SIMPLE_LINE, 2},
+               {{1, 5, 9, 5}, KX_SHAPE_SIMPLE_LINE, 2}, {{1, 2, 9, 8}, KX_SHAPE_AREA, 5}};
+  for (const Case& c : cases) {
+    int64_t sys[4] = {};
+    ASSERT_EQ(KxsEnvelopeToSystem(r.ref, c.env, sys), 0);
+    std::vector<unsigned char> bytes;
+    ASSERT_EQ(db_envelope_shape_parameter(r.ref, sys, &bytes), 0);
+    TestShape s(r.ref);
+    ASSERT_EQ(db_shape_parameter_decode(bytes.data(), bytes.size(), s.s), 0);
+    EXPECT_EQ(s.s->entity, c.kind);
+    EXPECT_EQ(s.s->numofpts, c.points);
+    ASSERT_EQ(MUB_feature_uncompress(1, s.s, nullptr), 0);
+    double got[4] = {};
+    ASSERT_EQ(KxShapeGetExtent(s.s, got), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(got[i], c.env[i]);
+  }
+}
+
+class InformixSpatialQuery : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+  }
+};
+
+// GEOS's answer of a relation between a feature and the search shape, in the engine's
+// terms (6: the feature within the search shape).
+bool geos_relates(GEOSContextHandle_t g, const char* feature, const char* search, int32_t method) {
+  GEOSWKTReader* reader = GEOSWKTReader_create_r(g);
+  GEOSGeometry* a = GEOSWKTReader_read_r(g, reader, feature);
+  GEOSGeometry* b = GEOSWKTReader_read_r(g, reader, search);
+  char answer = 0;
+  switch (method) {
+    case 2: answer = GEOSIntersects_r(g, a, b); break;
+    case 3: answer = GEOSTouches_r(g, a, b); break;
+    case 5: answer = GEOSCrosses_r(g, a, b); break;
+    case 6: answer = GEOSWithin_r(g, a, b); break;
+  }
+  GEOSGeom_destroy_r(g, a);
+  GEOSGeom_destroy_r(g, b);
+  GEOSWKTReader_destroy_r(g, reader);
+  return answer == 1;
+}
+
+TEST_F(InformixSpatialQuery, TheRowsOfASpatialQueryAreGeossAnswer) {
+  TestRef r;
+  const char* search = "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))";
+  // The candidates the R-tree passes: every envelope meets the search shape's.
+  const std::vector<const char*> features = {
+      "POLYGON ((2 2, 2 4, 4 4, 4 2, 2 2))",     "POLYGON ((10 0, 10 10, 20 10, 20 0, 10 0))",
+      "LINESTRING (-5 5, 15 5)",                 "POINT (9 11)",
+      "LINESTRING (8 12, 12 8)",                 "POLYGON ((9 9, 9 12, 12 12, 12 9, 9 9))",
+      "POINT (5 5)",                             "LINESTRING (10 11, 11 10)",
+  };
+  QuerySpec q;
+  q.columns = {u"objectid"};
+  q.target = {u"mydb", u"ann", u"roads"};
+  q.tables = {q.target};
+  q.spatial_column = u"shape";
+  q.rowid_column = u"objectid";
+  QueryText select, from, where, text;
+  bool shape = false;
+  ASSERT_EQ(db_query_select_list_build(q, &select, &shape), 0);
+  ASSERT_EQ(db_query_from_list_build(q, &from), 0);
+  ASSERT_EQ(db_query_where_build(q, &where), 0);
+  EnvelopeQuery e;
+  e.fetch_shape = true;
+  e.rowid_selected = true;
+  e.srid = 4326;
+  int32_t shape_index = -1, rowid_index = -1;
+  ASSERT_EQ(db_query_envelope_text(q, select, from, where, e, &text, &shape_index, &rowid_index), 0);
+  ASSERT_EQ(shape_index, 1);
+
+  const double box[4] = {0, 0, 10, 10};
+  int64_t sys[4] = {};
+  ASSERT_EQ(KxsEnvelopeToSystem(r.ref, box, sys), 0);
+  MarkerValues values;
+  ASSERT_EQ(db_envelope_shape_parameter(r.ref, sys, &values.envelope), 0);
+
+  TestShape search_shape(r.ref, search);
+  GEOSContextHandle_t g = GEOS_init_r();
+  for (int32_t method : {2, 3, 5, 6}) {
+    odbc_.expect(vyr::core::narrow(text.text()).c_str());
+    odbc_.on_connection(first_);
+    odbc_.binds({std::string(values.envelope.begin(), values.envelope.end())});
+    odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("shape", SQL_LONGVARBINARY, 0, 0, true);
+    for (size_t i = 0; i < features.size(); ++i) {
+      const std::vector<unsigned char> p = parameter_of(r.ref, features[i]);
+      odbc_.row_bytes({std::to_string(i + 1), std::string(p.begin(), p.end())});
+    }
+    vyr::odbc::CliCursor cursor;
+    ASSERT_TRUE(SQL_SUCCEEDED(cursor.allocateOn(inst_, inst_->primary)));
+    ASSERT_TRUE(SQL_SUCCEEDED(cursor.prepareStatementText(text.text())));
+    ASSERT_EQ(db_bind_query_markers(&cursor, text.markers(), &values), 0);
+    ASSERT_TRUE(SQL_SUCCEEDED(cursor.executeBound()));
+    std::vector<TestShape*> fetched;
+    while (SQL_SUCCEEDED(cursor.fetchRow())) {
+      SQLBIGINT id = 0;
+      SQLLEN got = 0;
+      ASSERT_TRUE(SQL_SUCCEEDED(cursor.getPiece(1, SQL_C_SBIGINT, &id, sizeof id, &got)));
+      std::vector<unsigned char> bytes(4096);
+      ASSERT_TRUE(SQL_SUCCEEDED(cursor.getPiece(2, SQL_C_BINARY, bytes.data(), SQLLEN(bytes.size()), &got)));
+      auto* s = new TestShape(r.ref);
+      ASSERT_EQ(db_shape_parameter_decode(bytes.data(), size_t(got), s->s), 0);
+      s->s->fid = id;
+      fetched.push_back(s);
+    }
+    ASSERT_EQ(fetched.size(), features.size());
+    QO_FILTER f{};
+    f.filter_kind = QO_FILTER_KIND_SHAPE;
+    f.shape = search_shape.s;
+    f.method = method;
+    f.truth = 1;
+    SPATIAL_FILTER_GROUP group{};
+    group.count = 1;
+    group.filters = &f;
+    ASSERT_EQ(db_spatial_filters_make(1, &f, &group.records), 0);
+    std::vector<COMPRESSED_FEATURE*> shapes;
+    for (TestShape* s : fetched) shapes.push_back(s->s);
+    std::vector<int64_t> ids(shapes.size(), -1);
+    int32_t kept = 0;
+    ASSERT_EQ(db_spatial_test_shapes(int32_t(shapes.size()), shapes.data(), nullptr, 1, nullptr, &group, nullptr,
+                                     &kept, ids.data()),
+              0);
+    ids.resize(size_t(kept));
+    db_spatial_filters_free(1, &f, group.records);
+    std::vector<int64_t> want;
+    for (size_t i = 0; i < features.size(); ++i)
+      if (geos_relates(g, features[i], search, method)) want.push_back(int64_t(i + 1));
+    EXPECT_EQ(ids, want) << "method " << method;
+    EXPECT_FALSE(want.empty() || want.size() == features.size()) << "a case that tells rows apart, method " << method;
+    for (TestShape* s : fetched) delete s;
+  }
+  GEOS_finish_r(g);
+}
+
+}  // namespace
