@@ -324,3 +324,69 @@ TEST_F(Db2StoreIds, AFeatureIdIsTheFirstOfARangeOfFourHundredRowIds) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t highest_raster(void*, const QO_RASTERCOLUMN*) { return 40; }
+
+TEST_F(Db2StoreIds, ARasterIdComesOneAtATimeAndTheOwnerMakesAMissingGenerator) {
+  auto& odbc = scripted_db2();
+  odbc.expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  odbc.column("1", SQL_BIGINT, 19, 0, false);
+  odbc.row({"7"});
+  SM_HANDLE* sm = nullptr;
+  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 0, -1, nullptr, &sm, nullptr), 0);
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 5;
+  column.minimum_id = 1;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMAGE");
+  const char* registry =
+      "SELECT registration_id,table_name,owner,database_name,       rowid_column,description,object_flags,       "
+      "registration_date,config_keyword,       minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+      "database_name = ? AND owner = ? AND table_name = ?";
+  auto expect_registration = [&] {
+    odbc.expect(registry);
+    odbc.binds({"GISDB", "EDITOR1", "ROADS"});
+    db2test::script_registry_columns(odbc);
+    odbc.row({"12", "ROADS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "64", "1700000000", nullptr, "1", nullptr});
+  };
+  auto expect_one = [&](const char* type, const char* base, const char* code) {
+    odbc.expect("call VYR.vyr_get_rowids (?,?,?,?,?,?,?)");
+    odbc.binds({"GISDB.EDITOR1.I12", type, "1", "<out>", "<out>", "<out>", "<out>"});
+    odbc.output(4, base);
+    odbc.output(5, std::string(base) == "<null>" ? "<null>" : "1");
+    odbc.output(6, code);
+  };
+  expect_registration();
+  expect_one("3", "<null>", "-20022");
+  // The owner's missing generator: made above the highest raster id, then asked again.
+  odbc.expect((std::string(kGeneratorDdl) + " ORGANIZE BY ROW ").c_str());
+  odbc.fail("42710", -601, "SQL0601N  The name of the object to be created is identical to \"I12\".");
+  odbc.expect("SELECT id_type, base_id, num_ids, last_id from GISDB.EDITOR1.I12");
+  odbc.expect("INSERT INTO GISDB.EDITOR1.I12 (id_type, base_id, num_ids, last_id) VALUES      (3, 41, -1, 41)");
+  expect_one("3", "41", "0");
+  int32_t id = 0;
+  EXPECT_EQ(SM_raster_get_id(sm, &column, highest_raster, nullptr, &id), 0);
+  EXPECT_EQ(id, 41);
+
+  // Another user's column with no band generator: no id, nothing made.
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"EDITOR2");
+  odbc.expect(registry);
+  odbc.binds({"GISDB", "EDITOR2", "ROADS"});
+  db2test::script_registry_columns(odbc);
+  odbc.row({"12", "ROADS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "64", "1700000000", nullptr, "1", nullptr});
+  expect_one("4", "<null>", "-20022");
+  EXPECT_EQ(SM_rasterband_get_id(sm, &column, highest_raster, nullptr, &id), QO_FAILURE);
+  for (const char* sql : {" call VYR.vyr_del_lyrLkbyId (?,?,?) ", "call VYR.vyr_del_stLk_byId (?,?,?)",
+                          "call VYR.vyr_del_tabLkbyId (?,?,?)", "call VYR.vyr_del_objLkbyId (?,?,?)",
+                          "call VYR.vyr_delete_pinfo (?,?,?) "}) {
+    odbc.expect(sql);
+    odbc.binds({"7", "<out>", "<out>"});
+    odbc.output(2, "0");
+  }
+  EXPECT_EQ(SM_server_close(sm, 1), 0);
+}
+
+}  // namespace
