@@ -57,6 +57,8 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
   int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
   // The next value of the catalogue sequence of an object-id type (5-11); -1 for another.
   int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override;
+  // The state of the admin user's DEFAULT version.
+  int default_state_get(DB_INSTANCE* inst, int64_t* state_id) override;
 
   // --- locks (db2_store_locks.cpp): 0, -48 not held, -49 conflict, or the code of a
   // failed call. The connection's own id removes its proxy sessions' locks first.
