@@ -390,3 +390,29 @@ TEST_F(Db2StoreIds, ARasterIdComesOneAtATimeAndTheOwnerMakesAMissingGenerator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Db2StoreIds, ASequencesIncrementIsReadByItsBoundNameAndChangedOnlyWhenItDiffers) {
+  auto& odbc = scripted_db2();
+  auto expect_increment = [&](const char* value) {
+    odbc.expect("SELECT INCREMENT FROM   SYSCAT.SEQUENCES WHERE  SEQSCHEMA = ? AND SEQNAME = ?");
+    odbc.binds({"VYR", "STATE_ID_GENERATOR"});
+    odbc.column("INCREMENT", SQL_INTEGER, 10, 0, false);
+    if (value) odbc.row({value});
+  };
+  expect_increment("1");
+  EXPECT_EQ(vyr::db2::db_sequence_set_increment(inst_, u"VYR.STATE_ID_GENERATOR", 1), 0) << "already 1: nothing";
+  expect_increment("1");
+  odbc.expect("ALTER SEQUENCE VYR.STATE_ID_GENERATOR INCREMENT BY 5");
+  EXPECT_EQ(vyr::db2::db_sequence_set_increment(inst_, u"VYR.STATE_ID_GENERATOR", 5), 0);
+  expect_increment("5");
+  odbc.expect("ALTER SEQUENCE VYR.STATE_ID_GENERATOR INCREMENT BY 1 NOCACHE");
+  EXPECT_EQ(vyr::db2::db_sequence_set_increment(inst_, u"VYR.STATE_ID_GENERATOR", 1), 0);
+  expect_increment(nullptr);
+  int32_t increment = -1;
+  EXPECT_EQ(vyr::db2::db_sequence_get_increment(inst_, u"VYR.STATE_ID_GENERATOR", &increment), QO_SEQUENCE_NOEXIST);
+  EXPECT_EQ(increment, 0);
+}
+
+}  // namespace
