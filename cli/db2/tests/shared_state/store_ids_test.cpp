@@ -1,6 +1,10 @@
 // Ids on DB2's store over the scripted driver: a registration's generator table made (its
 // DDL by DB2's version), ranges drawn and given back through the procedures, the base
 // moved on the generator's full name; the catalogue sequences created, read and drawn.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,8 @@
 #include "shared_state/db2_sequences.h"
 #include "shared_state/db2_store.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/env.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -224,8 +230,12 @@ TEST_F(Db2StoreIds, AReadOnlyHandleLocksNothingAndOneFeatureIdAtATime) {
   scripted_db2().expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
   scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
   scripted_db2().row({"7"});
+  const std::string path = vyr::core::temp_path() + "/db2_fids_" + std::to_string(::getpid()) + ".log";
+  ::unlink(path.c_str());
+  VYR_ERRLOG* log = nullptr;
+  ASSERT_EQ(MUB_errlog_open_path(path.c_str(), "a+", &log), 0);
   SM_HANDLE* sm = nullptr;
-  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 1, 60, nullptr, &sm, nullptr), 0);
+  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 1, 60, nullptr, &sm, log), 0);
   const std::string before = scripted_db2().statements();
   EXPECT_EQ(SM_lock_add(sm, 44, 1, nullptr), 0);
   EXPECT_EQ(SM_state_lock_add(sm, 9, 3), 0);
@@ -241,6 +251,12 @@ TEST_F(Db2StoreIds, AReadOnlyHandleLocksNothingAndOneFeatureIdAtATime) {
     scripted_db2().output(2, "0");
   }
   EXPECT_EQ(SM_server_close(sm, 1), 0);
+  MUB_errlog_close(log);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Attempting to obtain 2 ids from layer 44."), std::string::npos) << text.str();
+  ::unlink(path.c_str());
 }
 
 TEST_F(Db2StoreIds, AnXmlColumnIsFoundByItsRegistrationAndName) {
