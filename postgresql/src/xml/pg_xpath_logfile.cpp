@@ -107,33 +107,7 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
     if (whole) compare = false;
     log_print(inst, 1, "db_generate_xpath_pred_logfile - sql:\n%s\n\n", db_utf8(sql).c_str());
 
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_make_name(inst, info.name)) return rc;
-    const U table = U(reg.database_name) + u"." + U(reg.owner) + u"." + U(reg.table_name);
-    if (!vyr::core::wcopy_fit(info.table_name, DB_LOG_TABLE_LEN, table)) return QO_NAME_TOO_LONG;
-    if (!vyr::core::wcopy_fit(pred->logfile, XPATH_LOGNAME_LEN, U(info.name))) return QO_NAME_TOO_LONG;
-    info.registration_id = reg.registration_id;
-    info.reginfo = reg;
-    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst, &info, 1, &fd)) {
-      pred->logfile[0] = 0;
-      return rc;
-    }
-    auto drop = [&](int rc) {
-      DB_XERR kept = inst->common.xerr;
-      DB_log_close(inst, fd);
-      DB_log_delete(inst, info.name);
-      inst->common.xerr = kept;
-      pred->logfile[0] = 0;
-      return rc;
-    };
     DBCursor cur;
-    int rc = cur.prepare(inst, nullptr, sql.c_str());
-    if (rc == 0) rc = cur.execute();
-    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
-    if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
-    if (rc) return drop(rc);
     const U value = pred->value ? U(pred->value) : U();
     std::vector<VYRWCHAR> text;
     // The tag's whole value, as it is stored, against the predicate's text.
@@ -147,10 +121,13 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
       *wanted = U(text.data()) == value;
       return 0;
     };
-    rc = vyr::common::db_log_add_query_ids(inst, fd, cur, compare ? 2 : 1,
-                                           compare ? std::function<int(bool*)>(same_text) : nullptr);
-    if (rc) return drop(rc);
-    return DB_log_close(inst, fd);
+    return vyr::common::db_xpath_pred_log_fill(
+        inst, reg, pred, cur,
+        [&] {
+          int rc = cur.prepare(inst, nullptr, sql.c_str());
+          return rc == 0 ? cur.execute() : rc;
+        },
+        compare ? 2 : 1, compare ? std::function<int(bool*)>(same_text) : nullptr);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
