@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/number_sizes.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -21,17 +22,12 @@ static_assert(sizeof(SQLLEN) == sizeof(int64_t), "length cells are handed to the
 
 // Bytes of a column's value slot, a multiple of 8; 0 for columns not read from the block.
 int32_t slot_bytes(const DB_COLUMN_DEF& c) {
-  int64_t n = 0;
+  int64_t n = vyr::common::db_number_size(c.type);
   switch (c.type) {
-    case DB_CT_SMALLINT: n = 2; break;
-    case DB_CT_INTEGER:
-    case DB_CT_FLOAT: n = 4; break;
-    case DB_CT_DOUBLE:
-    case DB_CT_INT64: n = 8; break;
     case DB_CT_STRING:
     case DB_CT_NSTRING: n = (int64_t(c.size > 0 ? c.size : 0) + 1) * 2; break;
     case DB_CT_DATE: n = 16; break;
-    default: n = 0; break;
+    default: break;
   }
   return int32_t((n + 7) / 8 * 8);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/number_sizes.h"
 #include "vyr/common/owned_arrays.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -177,12 +178,11 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DES
   q.param_values = values;
   q.param_count = count;
   for (int32_t i = 0; defs && i < n && i < q.param_slots; ++i) {
+    if (const int32_t number = vyr::common::db_number_size(defs[i].type)) {
+      defs[i].size = number;
+      continue;
+    }
     switch (defs[i].type) {
-      case DB_CT_SMALLINT: defs[i].size = 2; break;
-      case DB_CT_INTEGER:
-      case DB_CT_FLOAT: defs[i].size = 4; break;
-      case DB_CT_DOUBLE:
-      case DB_CT_INT64: defs[i].size = 8; break;
       case DB_CT_BLOB: defs[i].size = 16; break;
       case DB_CT_DATE:
         defs[i].size = 16;

@@ -10,6 +10,7 @@
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/archive_errors.h"
+#include "vyr/common/number_sizes.h"
 #include "vyr/common/owned_arrays.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/wstring.h"
@@ -341,12 +342,11 @@ void db_stream_set_parameter_info(StreamRecord* stream, int16_t count, DB_INPUT_
   stream->parameter_types = defs;
   stream->parameter_values = values;
   for (int32_t i = 0; defs && i < count; ++i) {
+    if (const int32_t n = vyr::common::db_number_size(defs[i].type)) {
+      defs[i].size = n;
+      continue;
+    }
     switch (defs[i].type) {
-      case DB_CT_SMALLINT: defs[i].size = 2; break;
-      case DB_CT_INTEGER:
-      case DB_CT_FLOAT: defs[i].size = 4; break;
-      case DB_CT_DOUBLE:
-      case DB_CT_INT64: defs[i].size = 8; break;
       case DB_CT_STRING: defs[i].type = DB_CT_NSTRING; break;  // narrow texts bind as wide
       case DB_CT_BLOB: defs[i].size = 2147483647; break;
       case DB_CT_DATE: defs[i].size = 16; break;
