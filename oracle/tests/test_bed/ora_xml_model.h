@@ -855,6 +855,14 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
   case_mv_road()->install(s);
 }
 
+// editor1's server (id 1) over the XML model, and while it serves, editor2's (id 2).
+inline void script_xml_editor1_and_editor2(vyr::oci::ScriptedOci& s) {
+  xml_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}});
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  case_mv_road()->install(s);
+}
+
 // editor1's server over the XML model, its versioned BOOKS archived into BOOKS_H: the
 // history's numbering, fill and archive steps are the history model's forms.
 inline void script_xml_history_editor1(vyr::oci::ScriptedOci& s) {
@@ -884,13 +892,15 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.AHistoryTableKeepsTheDocumentOfEveryVersion", script_xml_history_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", script_xml_editor1},
+      {"XmlColumnsOnOracle.ARegisteredColumnsStorageFollowsTheKeyword", script_xml_editor1},
+      {"XmlColumnsOnOracle.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", script_xml_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
       {"XmlColumnsOnOracle.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsInAVersionLeaveDefaultAsItWas", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},
       {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
-      {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
+      {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1_and_editor2},
       {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
       {"XmlColumnsOnOracle.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", script_xml_editor1},
       {"XmlColumnsOnOracle.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", script_xml_editor1},
