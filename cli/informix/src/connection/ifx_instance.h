@@ -46,6 +46,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
 namespace vyr::odbc {
 class CliCursor;
 }
+namespace vyr::informix {
+struct MarkerValues;
+}
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
 // is (the record is zero-filled by its maker and freed with free()).
@@ -54,4 +57,6 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   // text it was last prepared with, for its re-preparation.
   vyr::odbc::CliCursor* statement;
   VYRWCHAR* prepared_text;
+  // The values its markers were last bound to, kept while it runs.
+  vyr::informix::MarkerValues* bound_values;
 };

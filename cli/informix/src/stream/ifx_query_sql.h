@@ -134,7 +134,7 @@ struct MarkerValues {
   std::vector<std::vector<int64_t>> lineage;
   std::vector<MarkerValue> bound;  // the buffers bound, kept until the statement has run
 };
-// Binds every marker in the text's order on the cursor's prepared raw statement: -65 for
+// Binds every marker in the text's order on the cursor's prepared raw statement: -66 for
 // a marker whose value is not given (nothing run), -51 for a driver failure.
 int db_bind_query_markers(vyr::odbc::CliCursor* cursor, const std::vector<QueryMarker>& markers,
                           MarkerValues* values);

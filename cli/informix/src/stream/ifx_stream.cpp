@@ -2,12 +2,14 @@
 // and a client's SQL text prepared on the stream's statement.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_stream.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -45,6 +47,8 @@ void statements(DB_STREAM* s, vyr::cli::StreamStatements step) {
 void release_texts(DB_STREAM* s) {
   std::free(s->prepared_text);
   s->prepared_text = nullptr;
+  delete s->bound_values;
+  s->bound_values = nullptr;
 }
 
 void release_nothing(DB_STREAM*) {}
@@ -89,6 +93,28 @@ int prepare_sql(DB_STREAM* s, const std::u16string& sql) {
 }
 
 }  // namespace
+
+int db_stream_execute(DB_STREAM* s) {
+  if (!s || !s->statement || !s->prepared_text) return QO_INVALID_POINTER;
+  // The text alone decides what each marker takes.
+  QueryText text;
+  if (int rc = text.fragment(vyr::core::wstr(s->prepared_text))) return rc;
+  auto values = std::make_unique<MarkerValues>();
+  if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
+                                          static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
+                                          &values->user))
+    return rc;
+  // A result still open from the last execution ends first.
+  (void)s->statement->endResult();
+  if (int rc = db_bind_query_markers(s->statement, text.markers(), values.get())) {
+    if (rc == QO_DB_IO_ERROR) return statement_failure(s, StreamPhase::kBind);
+    return rc;
+  }
+  delete s->bound_values;
+  s->bound_values = values.release();
+  if (!SQL_SUCCEEDED(s->statement->executeBound())) return statement_failure(s, StreamPhase::kExecute);
+  return 0;
+}
 
 }  // namespace vyr::informix
 

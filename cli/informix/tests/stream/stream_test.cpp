@@ -7,6 +7,7 @@
 
 #include "../ifx_scripted.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_stream.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -70,6 +71,45 @@ TEST_F(InformixStream, PrepareFailuresByTheirStateAndTextsThatAreNotOneStatement
   }
   for (const char16_t* sql : {u"SELECT 1 FROM t; DELETE FROM t", u"SELECT 1 FROM t -- x", u"SELECT ('a FROM t"})
     EXPECT_EQ(DB_stream_prepare_sql(stream_, sql, 0), QO_SQL_SYNTAX_ERROR) << vyr::core::narrow(sql);
+}
+
+TEST_F(InformixStream, AnSqlTextQueryRunsWithTheClientsValuesAndAgainWithNewOnes) {
+  const char* sql = "SELECT name FROM ann.roads WHERE kind = ? AND note <> '?' AND name = ?";
+  odbc_.expect(sql);
+  odbc_.on_connection(first_);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.binds({"3", "north"});
+  odbc_.row({"North Road"});
+  odbc_.next_execution();
+  odbc_.binds({"4", "<null>"});
+  odbc_.row({"Fourth"});
+  odbc_.row({"Fifth"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}, {DB_CT_STRING, 40}};
+  int32_t kind = 3;
+  const VYRWCHAR north[] = u"north";
+  DB_PARAM_VALUE values[] = {{&kind, 0}, {const_cast<VYRWCHAR*>(north), 0}};
+  DB_stream_set_parameter_info(stream_, 2, descs, values);
+  ASSERT_EQ(vyr::informix::db_stream_execute(stream_), 0);
+  const auto names = [&] {
+    std::string all;
+    while (SQL_SUCCEEDED(stream_->statement->fetchRow())) {
+      char name[41] = {};
+      SQLLEN got = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(stream_->statement->getPiece(1, SQL_C_CHAR, name, sizeof name, &got)));
+      all += std::string(name) + ";";
+    }
+    return all;
+  };
+  EXPECT_EQ(names(), "North Road;");
+  kind = 4;
+  values[1].indicator = DB_IND_NULL;
+  ASSERT_EQ(vyr::informix::db_stream_execute(stream_), 0);
+  EXPECT_EQ(names(), "Fourth;Fifth;");
+
+  // A marker without its value runs nothing.
+  DB_stream_set_parameter_info(stream_, 1, descs, values);
+  EXPECT_EQ(vyr::informix::db_stream_execute(stream_), QO_INVALID_PARAM_VALUE);
 }
 
 }  // namespace
