@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/connection/admin_open.h"
+#include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli_session.h"
 
@@ -42,6 +43,20 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::cli::KeptSecret dba_password;  // of an open by DB_instance_open_as_dba, for its later check
 };
 
-struct DB_STREAM {
-  CommonStreamState common;
+namespace vyr::odbc {
+class CliCursor;
+}
+namespace vyr::informix {
+struct MarkerValues;
+}
+
+// The stream record: the CLI family's head, then Informix's part, plain data as the head
+// is (the record is zero-filled by its maker and freed with free()).
+struct DB_STREAM : vyr::cli::StreamRecord {
+  // The stream's statement on the primary connection (null when none is open) and the
+  // text it was last prepared with, for its re-preparation.
+  vyr::odbc::CliCursor* statement;
+  VYRWCHAR* prepared_text;
+  // The values its markers were last bound to, kept while it runs.
+  vyr::informix::MarkerValues* bound_values;
 };

@@ -56,10 +56,7 @@ void and_or_where(QueryText* where, const char16_t* and_word, const char16_t* wh
 }
 
 int bind_value(vyr::odbc::CliCursor* cursor, SQLUSMALLINT n, MarkerValue* v) {
-  v->indicator = v->null ? SQL_NULL_DATA : SQLLEN(v->bytes.size());
-  if (v->c_type == SQL_C_WCHAR && !v->null) v->indicator = SQLLEN(v->bytes.size());
-  const SQLULEN size = v->c_type == SQL_C_WCHAR ? SQLULEN(v->bytes.size() / 2) : SQLULEN(v->bytes.size());
-  const SQLRETURN r = cursor->bindParameterTo(n, v->c_type, v->sql_type, size ? size : 1, 0,
+  const SQLRETURN r = cursor->bindParameterTo(n, v->c_type, v->sql_type, v->column_size, 0,
                                               v->bytes.empty() ? nullptr : v->bytes.data(), SQLLEN(v->bytes.size()),
                                               &v->indicator);
   return SQL_SUCCEEDED(r) ? 0 : QO_DB_IO_ERROR;
@@ -244,9 +241,11 @@ MarkerValue db_marker_bigint(int64_t v) {
 MarkerValue db_marker_text(std::u16string_view v) {
   MarkerValue m;
   m.c_type = SQL_C_WCHAR;
-  m.sql_type = SQL_WVARCHAR;
+  m.sql_type = SQL_VARCHAR;
   m.bytes.resize(v.size() * 2);
   if (!v.empty()) std::memcpy(m.bytes.data(), v.data(), v.size() * 2);
+  m.column_size = m.bytes.size();
+  m.indicator = SQLLEN(m.bytes.size());
   return m;
 }
 
@@ -255,6 +254,8 @@ MarkerValue db_marker_bytes(const std::vector<unsigned char>& v) {
   m.c_type = SQL_C_BINARY;
   m.sql_type = SQL_VARCHAR;
   m.bytes = v;
+  m.column_size = v.size();
+  m.indicator = SQLLEN(v.size());
   return m;
 }
 

@@ -111,13 +111,14 @@ int db_query_envelope_text(const QuerySpec& q, const QueryText& select, const Qu
                            const QueryText& where, const EnvelopeQuery& e, QueryText* out, int32_t* shape_index,
                            int32_t* rowid_index);
 
-// A value a marker takes: its client buffer and SQL types and bytes (NULL with `null`).
+// A value a marker takes: its client buffer and SQL types, column size, bytes and
+// length or NULL indicator (kept while the statement runs).
 struct MarkerValue {
   SQLSMALLINT c_type = SQL_C_SLONG;
   SQLSMALLINT sql_type = SQL_INTEGER;
+  SQLULEN column_size = 0;
   std::vector<unsigned char> bytes;
-  bool null = false;
-  SQLLEN indicator = 0;  // kept while the statement runs
+  SQLLEN indicator = 0;
 };
 MarkerValue db_marker_int(int32_t v);
 MarkerValue db_marker_bigint(int64_t v);
@@ -133,7 +134,7 @@ struct MarkerValues {
   std::vector<std::vector<int64_t>> lineage;
   std::vector<MarkerValue> bound;  // the buffers bound, kept until the statement has run
 };
-// Binds every marker in the text's order on the cursor's prepared raw statement: -65 for
+// Binds every marker in the text's order on the cursor's prepared raw statement: -66 for
 // a marker whose value is not given (nothing run), -51 for a driver failure.
 int db_bind_query_markers(vyr::odbc::CliCursor* cursor, const std::vector<QueryMarker>& markers,
                           MarkerValues* values);
