@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/connection/cursor_values.h"
 #include "vyr/common/cursor.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -20,20 +21,15 @@ namespace vyr::sqlserver {
 // failure also logs "SQL Stmt: <text>".
 int db_cursor_prepare(vyr::odbc::CliCursor& cursor, DB_INSTANCE* inst, std::u16string_view sql,
                       std::span<const vyr::common::CursorParam> params = {}, bool print = false);
-// Runs it; *rows (when given) gets the rows a change touched, 0 when the driver cannot
-// tell. QO_NO_MORE_ROWS when a result has no row.
-int db_cursor_execute(vyr::odbc::CliCursor& cursor, int64_t* rows);
 // Logs "SQL Stmt: <text>" for a failed statement.
 void db_cursor_print_failed(DB_INSTANCE* inst, std::u16string_view sql);
 
-// Values by marker: a text (any length the marker was declared with), NULL.
-int db_cursor_set_text(vyr::odbc::CliCursor& cursor, int marker, std::u16string_view value);
-int db_cursor_set_null(vyr::odbc::CliCursor& cursor, int marker);
-
-// Columns of the current row whatever their type; *is_null says NULL (the value is then
-// left as it was). A text column's whole value, however long.
-int db_cursor_text(vyr::odbc::CliCursor& cursor, int column, bool* is_null, std::u16string* value);
-int db_cursor_int64(vyr::odbc::CliCursor& cursor, int column, bool* is_null, int64_t* value);
-int db_cursor_double(vyr::odbc::CliCursor& cursor, int column, bool* is_null, double* value);
+// The column and marker values of the CLI builds (cli/common).
+using vyr::cli::db_cursor_double;
+using vyr::cli::db_cursor_execute;
+using vyr::cli::db_cursor_int64;
+using vyr::cli::db_cursor_set_null;
+using vyr::cli::db_cursor_set_text;
+using vyr::cli::db_cursor_text;
 
 }  // namespace vyr::sqlserver
