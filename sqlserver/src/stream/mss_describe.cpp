@@ -14,6 +14,7 @@
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_pseudo_column.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend_api.h"
 
@@ -92,14 +93,7 @@ int db_desc_pseudo_column_def(const DB_INSTANCE* inst, const std::u16string& nam
 
 int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out) {
   if (!same(inst, name, u"QO_ROW_ID") && !same(inst, name, u"VYR_STATE_ID")) return 1;
-  *out = vyr::common::DescColumn{};
-  out->name = name;
-  out->type = DB_CT_INTEGER;
-  out->size = 4;
-  out->nullable = 0;
-  out->rowid_kind = 3;
-  out->bind_size = 4;
-  out->bind_type = SQL_INTEGER;
+  vyr::common::db_desc_pseudo_integer(name, 4, SQL_INTEGER, out);
   return 0;
 }
 
