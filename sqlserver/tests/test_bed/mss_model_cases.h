@@ -145,6 +145,7 @@ inline bool on_model(const std::string& suite_case) {
       "VersionsOnSqlServer.TrimMergeAndCompressKeepWhatEachStateSees",
       "VersionsOnSqlServer.TwoUsersEditOneTableInVersionsOfTheirOwn",
       "XmlColumnsOnSqlServer.ADocumentsTagsFillTheIndexRecordItCameWith",
+      "XmlColumnsOnSqlServer.DocumentTagsFollowTheDatabasesNameRule",
       "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
       "XmlColumnsOnSqlServer.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnSqlServer.ARegisteredColumnsStorageFollowsTheKeyword",
