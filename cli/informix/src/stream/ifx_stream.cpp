@@ -13,6 +13,7 @@
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/sql_statement.h"
 #include "vyr/cli/stream/stream_life.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -51,11 +52,13 @@ void release_texts(DB_STREAM* s) {
   s->bound_values = nullptr;
 }
 
+// What the statement's describe kept (which columns are shapes).
+void release_query(DB_STREAM* s) { vyr::cli::db_stream_release_sql_state(s); }
 void release_nothing(DB_STREAM*) {}
 void drop_nothing(DB_INSTANCE*, const VYRWCHAR*) {}
 
 const vyr::cli::StreamLifeCalls kLife{record,          sizeof(DB_STREAM), kMaxArraySize, kFetchKindDefault,
-                                      QO_STORAGE_GEOMETRY_TYPE, statements, release_texts, release_nothing,
+                                      QO_STORAGE_GEOMETRY_TYPE, statements, release_texts, release_query,
                                       drop_nothing,    release_nothing};
 
 // The failure of the stream's statement as the stream's extended error (and the
