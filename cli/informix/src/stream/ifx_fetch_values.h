@@ -10,7 +10,28 @@
 #include "vyr/column_def.h"
 #include "vyr/shape/shape.h"
 
+#include <vector>
+
+#include "vyr/odbc/cli_cursor.h"
+
 namespace vyr::informix {
+
+// The whole of a long column of the current row read into the buffer, grown to the
+// value's length when the first read does not hold it; *length is SQL_NULL_DATA for NULL
+// and for an empty value. -51 for a driver failure.
+int db_read_long_column(vyr::odbc::CliCursor* cursor, SQLUSMALLINT column, std::vector<unsigned char>* buffer,
+                        SQLLEN* length);
+
+// The shape buffer's size: the layer's largest shape, else the stream's default; -57 when
+// it does not hold 16 bytes for each row of an array.
+int db_check_shape_buffer_size(int32_t layer_max, int32_t default_size, int32_t array_size, int32_t* size);
+
+// The bytes one row of the short columns takes in the shared fetch buffer: each column
+// that is not binary, a CLOB, an NCLOB or the shape column (`shape_column`, -1 none) its
+// size (twice for wide text) rounded up to 8, and 16 more.
+int32_t db_fetch_row_size(const std::vector<DB_COLUMN_DEF>& defs, const std::vector<int16_t>& buffer_types,
+                          const std::vector<int32_t>& buffer_lengths, int32_t shape_column);
+
 
 // A long value comes with its row up to this many bytes; the rest by segments.
 constexpr int64_t kLongValuePiece = 60000;

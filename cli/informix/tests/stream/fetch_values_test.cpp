@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_scripted.h"
 #include "stream/ifx_fetch_values.h"
 #include "stream/ifx_shape_transfer.h"
 #include "vyr/backend/stream_query.h"
@@ -100,6 +101,58 @@ TEST(InformixFetchValues, ARowRepeatingTheRowIdKeepsTheCurrentFeature) {
   ASSERT_EQ(MUB_feature_uncompress(1, current.s, nullptr), 0);
   EXPECT_EQ(current.wkt(), "POINT (1 1)") << "the first row's shape stays";
   EXPECT_EQ(db_fetch_shape_value(values[1].data(), 5, 8, current.s), QO_INVALID_SHAPE);
+}
+
+TEST(InformixFetchValues, ShapeBufferAndRowSizes) {
+  int32_t size = 0;
+  EXPECT_EQ(db_check_shape_buffer_size(0, 4096, 100, &size), 0);
+  EXPECT_EQ(size, 4096) << "the stream's default without the layer's";
+  EXPECT_EQ(db_check_shape_buffer_size(1000, 4096, 100, &size), QO_ARRAY_BUFFER_TOO_SMALL);
+  EXPECT_EQ(db_check_shape_buffer_size(1600, 4096, 100, &size), 0);
+  EXPECT_EQ(size, 1600);
+  const std::vector<DB_COLUMN_DEF> defs = {column(DB_CT_INTEGER, 10), column(DB_CT_STRING, 40), column(DB_CT_SHAPE, 0),
+                                           column(DB_CT_BLOB, 0), column(DB_CT_CLOB, 0), column(DB_CT_DATE, 0)};
+  const std::vector<int16_t> types = {SQL_C_LONG, SQL_C_WCHAR, SQL_C_BINARY, SQL_C_BINARY, SQL_C_WCHAR, SQL_C_TIMESTAMP};
+  const std::vector<int32_t> lengths = {4, 41, 4096, 60000, 60000, 16};
+  // 8 (4 rounded) + 88 (82 rounded) + 16 (the timestamp) + 16.
+  EXPECT_EQ(db_fetch_row_size(defs, types, lengths, 2), 8 + 88 + 16 + 16);
+}
+
+class InformixLongColumns : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+  }
+};
+
+TEST_F(InformixLongColumns, AShapeLargerThanItsBufferIsReadWholeByTheSecondRead) {
+  std::string big(5000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 13);
+  odbc_.expect("SELECT shape FROM ann.roads");
+  odbc_.on_connection(first_);
+  odbc_.column("shape", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.row_bytes({big});
+  odbc_.row_bytes({"ab"});
+  odbc_.row_bytes({""}, {true});
+  vyr::odbc::CliCursor cursor;
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.allocateOn(inst_, inst_->primary)));
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.prepareStatementText(u"SELECT shape FROM ann.roads")));
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.executeBound()));
+  std::vector<unsigned char> buffer(1024);
+  SQLLEN length = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.fetchRow()));
+  ASSERT_EQ(db_read_long_column(&cursor, 1, &buffer, &length), 0);
+  EXPECT_EQ(length, 5000);
+  ASSERT_GE(buffer.size(), 5000u);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 5000), big);
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.fetchRow()));
+  ASSERT_EQ(db_read_long_column(&cursor, 1, &buffer, &length), 0);
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 2), "ab");
+  ASSERT_TRUE(SQL_SUCCEEDED(cursor.fetchRow()));
+  ASSERT_EQ(db_read_long_column(&cursor, 1, &buffer, &length), 0);
+  EXPECT_EQ(length, SQL_NULL_DATA);
 }
 
 }  // namespace
