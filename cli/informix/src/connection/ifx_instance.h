@@ -48,6 +48,7 @@ class CliCursor;
 }
 namespace vyr::informix {
 struct MarkerValues;
+class QueryText;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -59,4 +60,10 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   VYRWCHAR* prepared_text;
   // The values its markers were last bound to, kept while it runs.
   vyr::informix::MarkerValues* bound_values;
+  // An engine-built text's markers as it was written (null for a client's text, whose
+  // markers are all the client's values).
+  vyr::informix::QueryText* query_text;
+  // The log file's data id a query's rows are selected by, when it has one.
+  int32_t logfile_data_id;
+  int32_t logfile_data_id_set;
 };

@@ -9,10 +9,12 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/sql_statement.h"
 #include "vyr/cli/stream/stream_life.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -49,13 +51,17 @@ void release_texts(DB_STREAM* s) {
   s->prepared_text = nullptr;
   delete s->bound_values;
   s->bound_values = nullptr;
+  delete s->query_text;
+  s->query_text = nullptr;
 }
 
+// What the statement's describe kept (which columns are shapes).
+void release_query(DB_STREAM* s) { vyr::cli::db_stream_release_sql_state(s); }
 void release_nothing(DB_STREAM*) {}
 void drop_nothing(DB_INSTANCE*, const VYRWCHAR*) {}
 
 const vyr::cli::StreamLifeCalls kLife{record,          sizeof(DB_STREAM), kMaxArraySize, kFetchKindDefault,
-                                      QO_STORAGE_GEOMETRY_TYPE, statements, release_texts, release_nothing,
+                                      QO_STORAGE_GEOMETRY_TYPE, statements, release_texts, release_query,
                                       drop_nothing,    release_nothing};
 
 // The failure of the stream's statement as the stream's extended error (and the
@@ -74,9 +80,7 @@ int statement_failure(DB_STREAM* s, StreamPhase phase) {
   return rc;
 }
 
-int prepare_sql(DB_STREAM* s, const std::u16string& sql) {
-  // One statement of the client's: nothing may follow it.
-  if (int rc = vyr::common::db_sql_fragment_check(sql)) return rc;
+int prepare_text(DB_STREAM* s, const std::u16string& sql) {
   free_statement(s);
   s->statement = new (std::nothrow) vyr::odbc::CliCursor();
   if (!s->statement) return QO_OUT_OF_MEMORY;
@@ -92,14 +96,28 @@ int prepare_sql(DB_STREAM* s, const std::u16string& sql) {
   return 0;
 }
 
+int prepare_sql(DB_STREAM* s, const std::u16string& sql) {
+  // One statement of the client's: nothing may follow it.
+  if (int rc = vyr::common::db_sql_fragment_check(sql)) return rc;
+  delete s->query_text;
+  s->query_text = nullptr;
+  return prepare_text(s, sql);
+}
+
 }  // namespace
 
 int db_stream_execute(DB_STREAM* s) {
   if (!s || !s->statement || !s->prepared_text) return QO_INVALID_POINTER;
   // The text alone decides what each marker takes.
-  QueryText text;
-  if (int rc = text.fragment(vyr::core::wstr(s->prepared_text))) return rc;
+  QueryText scanned;
+  if (!s->query_text)
+    if (int rc = scanned.fragment(vyr::core::wstr(s->prepared_text))) return rc;
+  const QueryText& text = s->query_text ? *s->query_text : scanned;
   auto values = std::make_unique<MarkerValues>();
+  if (s->keyset_id >= 0) values->keyset_id = &s->keyset_id;
+  if (s->logfile_data_id_set) values->logfile_data_id = &s->logfile_data_id;
+  // The envelope shape the text was written with stays for each execution.
+  if (s->bound_values) values->envelope = s->bound_values->envelope;
   if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                           static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
                                           &values->user))
@@ -113,6 +131,31 @@ int db_stream_execute(DB_STREAM* s) {
   delete s->bound_values;
   s->bound_values = values.release();
   if (!SQL_SUCCEEDED(s->statement->executeBound())) return statement_failure(s, StreamPhase::kExecute);
+  return 0;
+}
+
+int db_stream_prepare_envelope_query(DB_STREAM* s, const QuerySpec& q, const EnvelopeQuery& e,
+                                     int32_t* shape_index, int32_t* rowid_index) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  QO_LAYER* layer = s->common.layer;
+  if (!layer || !layer->coordref) return QO_INVALID_POINTER;
+  QueryText select, from, where;
+  bool shape = false;
+  if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
+  if (int rc = db_query_from_list_build(q, &from)) return rc;
+  if (int rc = db_query_where_build(q, &where)) return rc;
+  EnvelopeQuery with_shape = e;
+  with_shape.shape_selected = with_shape.shape_selected || shape;
+  auto text = std::make_unique<QueryText>();
+  if (int rc = db_query_envelope_text(q, select, from, where, with_shape, text.get(), shape_index, rowid_index))
+    return rc;
+  auto values = std::make_unique<MarkerValues>();
+  if (int rc = db_envelope_shape_parameter(layer->coordref, s->filter_envelope, &values->envelope)) return rc;
+  if (int rc = prepare_text(s, text->text())) return rc;
+  delete s->query_text;
+  s->query_text = text.release();
+  delete s->bound_values;
+  s->bound_values = values.release();
   return 0;
 }
 

@@ -196,6 +196,7 @@ int table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* tabl
     vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, vyr::core::wstr(d.name));
     c.column_type = d.type;
     c.spatial_kind = d.type == DB_CT_SHAPE ? kInformixGeometry : 0;
+    c.shape_flags = db_spatial_type_layer_flags(described.shape_types[i]);
     c.nullable = d.nullable ? 1 : 0;
     c.size = d.size;
     c.decimal_digits = d.decimal_digits;

@@ -7,7 +7,10 @@
 
 #include "../ifx_scripted.h"
 #include "connection/ifx_instance.h"
+#include "catalog/ifx_describe_select.h"
 #include "stream/ifx_stream.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -110,6 +113,73 @@ TEST_F(InformixStream, AnSqlTextQueryRunsWithTheClientsValuesAndAgainWithNewOnes
   // A marker without its value runs nothing.
   DB_stream_set_parameter_info(stream_, 1, descs, values);
   EXPECT_EQ(vyr::informix::db_stream_execute(stream_), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(InformixStream, TheStreamTakesItsShapeColumnAndALayerRecordOfItsOwn) {
+  const char* sql = "SELECT id, shape, other FROM ann.roads";
+  odbc_.expect(sql);
+  odbc_.on_connection(first_);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "informix.st_multilinestring");
+  odbc_.column("other", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("other", "ST_Point");
+  vyr::core::wcopy(stream_->table_owner, vyr::cli::kStreamNameChars, u"ann");
+  vyr::core::wcopy(stream_->table_name, vyr::cli::kStreamTableChars, u"roads");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
+  vyr::informix::DescribedSelect described;
+  ASSERT_EQ(vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_), 0);
+  ASSERT_NE(stream_->column_spatial_types, nullptr);
+  EXPECT_EQ(stream_->column_spatial_types[0], 0);
+  EXPECT_EQ(stream_->column_spatial_types[1], 6);
+  EXPECT_EQ(stream_->column_spatial_types[2], 6);
+  EXPECT_EQ(stream_->shape_column, 1) << "the first shape column";
+  EXPECT_EQ(vyr::core::wstr(stream_->spatial_column), u"shape");
+  const QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->layer_id, -1);
+  EXPECT_EQ(layer->eflags, 0x8000000 | 0x400000 | 0x40004 | 0xB0081);
+  EXPECT_EQ(vyr::core::wstr(layer->table_name), u"roads");
+  EXPECT_EQ(vyr::core::wstr(layer->spatial_column), u"shape");
+  ASSERT_NE(layer->coordref, nullptr);
+  EXPECT_EQ(layer->coordref->srid, -1);
+  EXPECT_EQ(layer->coordref->precision, 64);
+  ASSERT_NE(layer->coordref->description, nullptr);
+  EXPECT_STREQ(layer->coordref->description, "");
+}
+
+TEST_F(InformixStream, AnUnregisteredInsertsShapesTakeTheQuerysReferenceUnderItsValidSrid) {
+  KxCoordRef* query = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&query), 0);
+  char text[64] = "UNKNOWN";
+  query->description = text;
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(query, -400, -400, 1e9, -100000, 10000, -100000, 10000), 0);
+  stream_->coordref = query;
+  stream_->noreg_insert_mode = 1;
+  odbc_.expect("SELECT shape FROM ann.roads");
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.expect(
+      " SELECT srid  FROM VYRSCRIPT:vyr.spatial_references  WHERE ABS( falsex  - ? ) <= ABS( falsex  / POW(10.0,15) )  "
+      "AND ABS( falsey  - ? ) <= ABS( falsey  / POW(10.0,15) )  AND ABS( xyunits  - ? ) <= ABS( xyunits  / "
+      "POW(10.0,15) )  AND ABS( falsez  - ? ) <= ABS( falsez  / POW(10.0,15) )  AND ABS( zunits  - ? ) <= ABS( zunits  "
+      "/ POW(10.0,15) )  AND ABS( falsem  - ? ) <= ABS( falsem  / POW(10.0,15) )  AND ABS( munits  - ? ) <= ABS( munits "
+      " / POW(10.0,15) )  AND ( srtext = ?  OR ( auth_name = ?  AND auth_srid = ? ) ) ");
+  odbc_.binds({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", "UNKNOWN", "TULO", "500000"});
+  odbc_.column("srid", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"12"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT shape FROM ann.roads", 0), 0);
+  vyr::informix::DescribedSelect described;
+  ASSERT_EQ(vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_), 0);
+  const QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->coordref->srid, 12);
+  EXPECT_DOUBLE_EQ(layer->coordref->xyunits, 1e9);
+  EXPECT_STREQ(layer->coordref->description, "UNKNOWN");
+  EXPECT_NE(layer->coordref->description, text) << "a text of the layer's own";
+  stream_->coordref = nullptr;
+  query->description = nullptr;
+  KxCoordRefFree(query);
 }
 
 }  // namespace
