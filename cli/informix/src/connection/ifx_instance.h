@@ -41,6 +41,13 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t clock_offset;        // DBMS clock minus local clock; INT32_MAX until measured
   DB_SERVER_CONFIG* server_config;
   vyr::cli::KeptSecret dba_password;  // of an open by DB_instance_open_as_dba, for its later check
+  // The engine's tables: the spatial-references columns an upgrade adds (bit 4
+  // object_flags, bit 8 the cluster tolerances), the release read above 103001, the
+  // compression being logged.
+  int32_t upgrade_flags;
+  int32_t release_above_103001;
+  int32_t compress_in_progress;
+  int32_t compress_id;
 };
 
 namespace vyr::odbc {
