@@ -17,6 +17,13 @@ constexpr const char* kFunctionPath = "set CURRENT FUNCTION PATH = CURRENT FUNCT
 constexpr const char* kTransformGroup = "SET CURRENT DEFAULT TRANSFORM GROUP vyr_client";
 constexpr const char* kCurrentUser = "SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1";
 constexpr const char* kLayersProbe = "SELECT * FROM GISDB.VYR.LAYERS";
+// The Spatial Extender's geometry columns that the layer count adds to the layers.
+constexpr const char* kCandidateLayers =
+    "SELECT gc.table_schema, gc.table_name FROM GISDB.DB2GSE.ST_GEOMETRY_COLUMNS gc LEFT OUTER JOIN "
+    "GISDB.VYR.LAYERS ly ON gc.table_schema = ly.owner AND gc.table_name = ly.table_name AND gc.column_name = "
+    "ly.spatial_column WHERE ly.layer_id IS NULL AND gc.srs_id IS NOT NULL AND (SELECT count(*) FROM "
+    "GISDB.DB2GSE.ST_GEOMETRY_COLUMNS g2 WHERE g2.table_schema = gc.table_schema AND g2.table_name = "
+    "gc.table_name) < 2";
 
 // One driver folder for the program: the driver manager keeps the first it read.
 inline vyr::odbc::ScriptedOdbc& scripted_db2() {

@@ -85,6 +85,10 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The statements kept prepared between uses and their limit.
   vyr::db2::Db2StatementCache statements;
   vyr::db2::Db2SessionStats* session_stats;
+  int32_t release_above_103001;  // the last release read is newer than 10.3.0.1
+  // The compress run this connection logs: whether one is open, and its row.
+  int32_t compress_log_open;
+  int32_t compress_id;
 };
 
 struct DB_STREAM {
