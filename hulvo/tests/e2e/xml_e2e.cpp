@@ -125,6 +125,26 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     if (rc != 0) return rc;
     return CH_read_xml_index(c.channel(), out) != 0 ? QO_NET_FAILURE : 0;
   }
+  // The registered column `column` (any case) of `table` into *out; false when it is not
+  // registered or the list cannot be read.
+  static bool registered_column(Client& c, const char16_t* table, const std::string& column, DB_COLUMN_REGINFO* out) {
+    std::vector<DB_COLUMN_REGINFO> registered;
+    if (c.registered_columns_get_list(table, &registered) != 0) return false;
+    for (const DB_COLUMN_REGINFO& r : registered)
+      if (lower(r.column_name) == column) return *out = r, true;
+    return false;
+  }
+  // The registration's flag for columns of the DBMS's XML type, as text.
+  std::string native_xml_flag(const std::string& table) {
+    return q("SELECT object_flags & " + std::to_string(DB_REG_NATIVE_XML) +
+             " FROM vyr.vyr_table_registry WHERE table_name = '" + table + "'");
+  }
+  // Keywords whose XML_COLUMN_STORAGE is the DBMS's type (NATIVEXML) and documents in
+  // tables of the engine's own (DOCXML).
+  void storage_keywords() {
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+                    "('NATIVEXML', 'XML_COLUMN_STORAGE', 'DB_XML'), ('DOCXML', 'XML_COLUMN_STORAGE', 'VYR_XML')"));
+  }
   static std::string narrow(const VYRWCHAR* w) {
     const std::u16string u(w);
     return std::string(u.begin(), u.end());
@@ -404,12 +424,9 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   // The column registry holds the column as one of documents.
   {
-    std::vector<DB_COLUMN_REGINFO> registered;
-    ASSERT_EQ(0, c.registered_columns_get_list(u"books", &registered));
-    const auto doc = std::find_if(registered.begin(), registered.end(),
-                                  [](const DB_COLUMN_REGINFO& r) { return lower(r.column_name) == "doc"; });
-    ASSERT_NE(registered.end(), doc) << "the XML column is registered";
-    EXPECT_EQ(DB_CT_XML, doc->vyr_type);
+    DB_COLUMN_REGINFO doc{};
+    ASSERT_TRUE(registered_column(c, u"books", "doc", &doc)) << "the XML column is registered";
+    EXPECT_EQ(DB_CT_XML, doc.vyr_type);
   }
 
   // Column read back with its index.
@@ -609,16 +626,11 @@ TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
   col.xflags = DB_XML_NATIVE;
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
   EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
-  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML),
-            q("SELECT object_flags & " + std::to_string(DB_REG_NATIVE_XML) +
-              " FROM vyr.vyr_table_registry WHERE table_name = 'deeds'"));
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns")) << "no document table of the engine's own";
-  std::vector<DB_COLUMN_REGINFO> registered;
-  ASSERT_EQ(0, c.registered_columns_get_list(u"deeds", &registered));
-  const auto deed = std::find_if(registered.begin(), registered.end(),
-                                 [](const DB_COLUMN_REGINFO& r) { return lower(r.column_name) == "deed"; });
-  ASSERT_NE(registered.end(), deed);
-  EXPECT_EQ(DB_CT_XML, deed->vyr_type);
+  DB_COLUMN_REGINFO deed{};
+  ASSERT_TRUE(registered_column(c, u"deeds", "deed", &deed));
+  EXPECT_EQ(DB_CT_XML, deed.vyr_type);
   EXPECT_EQ(answer_of("XML column of the DBMS's type asked for again", QO_XML_COLUMN_EXISTS),
             column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr))
       << "asked again";
@@ -629,8 +641,7 @@ TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
 // names: the DBMS's own type (DB_XML) or documents in tables of the engine's own
 // (VYR_XML).
 TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
-  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-                  "('NATIVEXML', 'XML_COLUMN_STORAGE', 'DB_XML'), ('DOCXML', 'XML_COLUMN_STORAGE', 'VYR_XML')"));
+  ASSERT_NO_FATAL_FAILURE(storage_keywords());
   for (const char* table : {"deeds", "memos"})
     ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + std::string(table) + " (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
@@ -645,9 +656,7 @@ TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
     ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr)) << narrow(table);
   }
   EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "doc")) << "the DBMS's own type";
-  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML),
-            q("SELECT object_flags & " + std::to_string(DB_REG_NATIVE_XML) +
-              " FROM vyr.vyr_table_registry WHERE table_name = 'deeds'"));
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
   EXPECT_EQ("integer", bed().column_kind("editor1", "memos", "doc")) << "documents in tables of their own";
   const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON "
                           "r.registration_id = c.registration_id WHERE r.table_name = 'memos'");
@@ -660,8 +669,7 @@ TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
 // keyword keeps XML in the DBMS's own type (the column is of that type already: nothing
 // changes), refused where the keyword keeps documents in tables of the engine's own.
 TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
-  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-                  "('NATIVEXML', 'XML_COLUMN_STORAGE', 'DB_XML'), ('DOCXML', 'XML_COLUMN_STORAGE', 'VYR_XML')"));
+  ASSERT_NO_FATAL_FAILURE(storage_keywords());
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, notes xml)"));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
@@ -675,12 +683,8 @@ TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
   } tables[] = {{u"deeds", u"NATIVEXML", "notes", 0}, {u"memos", u"DOCXML", "title", QO_INVALID_COLUMN_TYPE}};
   for (const Table& t : tables) {
     ASSERT_NO_FATAL_FAILURE(register_plain(c, t.name, t.keyword));
-    std::vector<DB_COLUMN_REGINFO> registered;
-    ASSERT_EQ(0, c.registered_columns_get_list(t.name, &registered));
-    const auto column = std::find_if(registered.begin(), registered.end(),
-                                     [&](const DB_COLUMN_REGINFO& rc) { return lower(rc.column_name) == t.column; });
-    ASSERT_NE(registered.end(), column) << t.column;
-    DB_COLUMN_REGINFO as_xml = *column;
+    DB_COLUMN_REGINFO as_xml{};
+    ASSERT_TRUE(registered_column(c, t.name, t.column, &as_xml)) << t.column;
     as_xml.vyr_type = DB_CT_XML;
     EXPECT_EQ(t.code, vyr::client::registered_column_alter(c, t.name, as_xml)) << t.column;
   }

@@ -1,9 +1,10 @@
 // XML schema collections through the SQL Server build's server over the scripted driver:
 // a collection made, replaced, described (its namespaces, as SQL Server's catalogue lists
 // them) and dropped, and the refusals for one that is not there. It stays a road case:
-// PostgreSQL keeps no schemas (its schema exports answer "not supported") and Oracle
-// registers a schema under its location, so the collection's life is SQL Server's own;
-// the refusals every back-end shares are the shared suite's
+// PostgreSQL keeps no schemas (its schema exports answer "not supported"), Oracle
+// registers a schema under its location and describes it by its own text, and the
+// Oracle bed scripts no schema's whole life yet; the refusals every back-end shares are
+// the shared suite's
 // (`XmlColumns.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn`). The documents of
 // rows, their tags and the versioned documents are the shared suite's (`XmlColumns`).
 #include <algorithm>
