@@ -1962,6 +1962,73 @@ TEST_F(VYR_ON_BED(XmlColumns), ADocumentsTagsFillTheIndexRecordItCameWith) {
   EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
 }
 
+// Requests 305 to 308 as a client sends them; the answer code, and for 307 the
+// description the record's document carries.
+int32_t schema_request(Client& c, SVR_REQUEST_CODE code, const std::u16string& name, const std::string& doc,
+                       std::string* info = nullptr) {
+  VYR_CHANNEL* ch = c.channel();
+  if (CH_write_command(ch, code) != 0) return QO_NET_FAILURE;
+  int w = 0;
+  switch (code) {
+    case SVR_REQ_XMLSCHEMA_CREATE: w = CH_write_xml_schema(ch, name.c_str(), doc.data(), int32_t(doc.size())); break;
+    case SVR_REQ_XMLSCHEMA_UPDATE:
+      w = CH_write_nstring(ch, name.c_str()) || CH_write_xml_schema(ch, name.c_str(), doc.data(), int32_t(doc.size())) ||
+          CH_write_xml_schema(ch, u"", "", 0) || CH_write_long(ch, 0);
+      break;
+    case SVR_REQ_XMLSCHEMA_GET_INFO: w = CH_write_nstring(ch, name.c_str()); break;
+    default: w = CH_write_nstring(ch, name.c_str()) || CH_write_ulong(ch, 0);
+  }
+  if (w != 0) return QO_NET_FAILURE;
+  int32_t rc = 0;
+  if (CH_read_long(ch, &rc) != 0) return QO_NET_FAILURE;
+  if (rc != 0 || code != SVR_REQ_XMLSCHEMA_GET_INFO) return rc;
+  VYRWCHAR location[CH_XML_SCHEMA_LOCATION_LEN] = {};
+  char* text = nullptr;
+  int32_t length = 0;
+  if (CH_read_xml_schema(ch, location, &text, &length) != 0) return QO_NET_FAILURE;
+  if (info) info->assign(text ? text : "", size_t(length));
+  std::free(text);
+  return 0;
+}
+
+// A schema made from its document, replaced, described and dropped; then one that is
+// not there: nothing to replace, drop or describe. Refused before the DBMS is asked: no
+// name, no document; a document the DBMS refuses gives its error. The session goes on.
+// A back-end that keeps no schemas lists the schema calls in its manifest.
+VYR_CASE_NEEDS(XmlColumns, SchemasAreMadeReplacedDescribedAndDropped, "DB_xmlschema_create", "DB_xmlschema_update",
+               "DB_xmlschema_get_info", "DB_xmlschema_delete");
+TEST_F(VYR_ON_BED(XmlColumns), SchemasAreMadeReplacedDescribedAndDropped) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const std::string schema =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+      "targetNamespace=\"urn:deeds\"><xs:annotation><xs:documentation>owner's deed</xs:documentation></xs:annotation>"
+      "<xs:element name=\"deed\"/></xs:schema>";
+  EXPECT_EQ(0, schema_request(c, SVR_REQ_XMLSCHEMA_CREATE, u"gis.deeds", schema));
+  EXPECT_EQ(0, schema_request(c, SVR_REQ_XMLSCHEMA_UPDATE, u"gis.deeds", schema));
+  std::string info = "none";
+  EXPECT_EQ(0, schema_request(c, SVR_REQ_XMLSCHEMA_GET_INFO, u"gis.deeds", "", &info));
+  // The back-end describes a schema in the DBMS's words: here one namespace a line.
+  EXPECT_EQ(bed().own_text("XML schema described", "urn:deeds\nurn:parcels\n"), info);
+  EXPECT_EQ(0, schema_request(c, SVR_REQ_XMLSCHEMA_DELETE, u"gis.deeds", ""));
+
+  EXPECT_EQ(answer_of("XML schema replaced after it was dropped", QO_XML_SCHEMA_NOEXIST),
+            schema_request(c, SVR_REQ_XMLSCHEMA_UPDATE, u"gis.deeds", schema));
+  EXPECT_EQ(answer_of("XML schema dropped after it was dropped", QO_XML_SCHEMA_NOEXIST),
+            schema_request(c, SVR_REQ_XMLSCHEMA_DELETE, u"gis.deeds", ""));
+  EXPECT_EQ(QO_XML_SCHEMA_NOEXIST, schema_request(c, SVR_REQ_XMLSCHEMA_GET_INFO, u"gis.deeds", "", &info));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, schema_request(c, SVR_REQ_XMLSCHEMA_CREATE, u"", schema));
+  EXPECT_EQ(QO_XML_SCHEMA_NO_DOCUMENT, schema_request(c, SVR_REQ_XMLSCHEMA_CREATE, u"gis.deeds", ""));
+  EXPECT_EQ(QO_XML_SCHEMA_NO_DOCUMENT, schema_request(c, SVR_REQ_XMLSCHEMA_UPDATE, u"gis.deeds", ""));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, schema_request(c, SVR_REQ_XMLSCHEMA_DELETE, u"", ""));
+  EXPECT_EQ(QO_DB_IO_ERROR, schema_request(c, SVR_REQ_XMLSCHEMA_CREATE, u"gis.plots", "<plot/>"));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 TEST_F(VYR_ON_BED(XmlColumns), SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn) {
   ThreadServer s;
   start_as(s, "editor1");

@@ -2556,6 +2556,77 @@ inline void script_xml_schema_requests(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1 registers a schema under the URL gis.deeds, evolves, describes and deletes it
+// (no hidden copy to purge after either); then evolves and deletes it again and asks for
+// it, each the DBMS's error or no row; a document the DBMS refuses is its error.
+inline void script_xml_schema_life(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "EDITOR1", "1");
+  const std::string url = "gis.deeds";
+  const std::string xsd =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+      "targetNamespace=\"urn:deeds\"><xs:annotation><xs:documentation>owner's deed</xs:documentation></xs:annotation>"
+      "<xs:element name=\"deed\"/></xs:schema>";
+  const auto url_bind = [](const std::string& u) { return ":SchemaURL 5/" + std::to_string(u.size() * 2 + 2) + "=" + u; };
+  const std::string result = ":sql_code 3/4=0; :error_string 5/1024=";
+  const std::string tail = " EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  const auto long_bind = [](const char* name, const std::string& v) {
+    return std::string(name) + " 8/" + std::to_string(v.size() * 2) + "=" + v;
+  };
+  const auto refused = [&](const char* code, const char* text) {
+    s.output(":sql_code", code);
+    s.output(":error_string", text);
+  };
+  const std::string register_block =
+      "DECLARE SchemaURL       VARCHAR2(767); SchemaDoc       CLOB; BEGIN DBMS_XMLSCHEMA.registerSchema("
+      "schemaurl => :SchemaURL, schemadoc => :SchemaDoc, local     => TRUE, genTypes  => FALSE, genBean   => "
+      "FALSE, genTables => TRUE, force     => FALSE, options =>  0 );" +
+      tail;
+  const std::string evolve_block =
+      "DECLARE SchemaURL       VARCHAR2(767); NewSchemaDoc    CLOB; xmlDoc          XMLType; BEGIN SchemaURL   "
+      "  := :SchemaURL; NewSchemaDoc  := :NewSchemaDoc; xmlDoc        := XMLType(NewSchemaDoc);"
+      "DBMS_XMLSCHEMA.copyEvolve( schemaurls => xdb$string_list_t(SchemaURL), newschemas => "
+      "XMLSequenceType(xmlDoc), options => 0);" +
+      tail;
+  const std::string delete_block =
+      "DECLARE BEGIN DBMS_XMLSCHEMA.DELETESCHEMA(:SchemaURL, DBMS_XMLSCHEMA.DELETE_CASCADE);" + tail;
+  const auto purge_ids = [&]() {
+    s.expect("SELECT SCHEMA_ID FROM ALL_XML_SCHEMAS WHERE OWNER = :owner AND SCHEMA_URL = :url AND HIDDEN = 'YES' AND "
+             "BINARY = 'YES'");
+    s.binds({":owner 1/14=EDITOR1; :url 1/" + std::to_string(url.size() * 2) + "=" + url});
+    s.column("SCHEMA_ID", SQLT_CHR, 64);
+  };
+  const auto described = [&]() {
+    s.expect("SELECT owner, schema_url, local, hier_type, binary, hidden FROM ALL_XML_SCHEMAS WHERE UPPER(schema_url) = "
+             "UPPER(:url) AND UPPER(owner) = UPPER(:owner)");
+    s.binds({":url 1/" + std::to_string(url.size() * 2) + "=" + url + "; :owner 1/14=EDITOR1"});
+  };
+  const char* not_there = "ORA-31000: Resource 'gis.deeds' is not an XDB schema document";
+  s.expect(register_block.c_str());
+  s.binds({url_bind(url) + "; " + long_bind(":SchemaDoc", xsd) + "; " + result});
+  s.expect(evolve_block.c_str());
+  s.binds({url_bind(url) + "; " + long_bind(":NewSchemaDoc", xsd) + "; " + result});
+  purge_ids();
+  described();
+  s.row({"EDITOR1", url.c_str(), "YES", "CONTENTS", "NO", "NO"});
+  s.expect(delete_block.c_str());
+  s.binds({url_bind(url) + "; " + result});
+  purge_ids();
+  // Gone: the evolution and the deletion are refused by the DBMS, the description finds no row.
+  s.expect(evolve_block.c_str());
+  s.binds({url_bind(url) + "; " + long_bind(":NewSchemaDoc", xsd) + "; " + result});
+  refused("-31000", not_there);
+  s.expect(delete_block.c_str());
+  s.binds({url_bind(url) + "; " + result});
+  refused("-31000", not_there);
+  described();
+  s.column("OWNER", SQLT_CHR, 64);
+  // A document the DBMS cannot take.
+  s.expect(register_block.c_str());
+  s.binds({url_bind("gis.plots") + "; " + long_bind(":SchemaDoc", "<plot/>") + "; " + result});
+  refused("-31011", "ORA-31011: XML parsing failed");
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 // editor1 asks the tags of documents: the server parses them itself, the DBMS is asked
 // nothing between the session's start and its end.
 inline void script_document_tags(vyr::oci::ScriptedOci& s) {
@@ -2611,6 +2682,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"VersionsOnOracle.StateTreeOfTwoUsers", script_state_tree_of_two_users},
       {"VersionsOnOracle.AConnectionStartsWhileTheNextIdsAreHeld", script_start_past_held_ids},
       {"XmlColumnsOnOracle.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn", script_xml_schema_requests},
+      {"XmlColumnsOnOracle.SchemasAreMadeReplacedDescribedAndDropped", script_xml_schema_life},
       {"XmlColumnsOnOracle.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion", script_document_tags},
       {"XmlColumnsOnOracle.ADocumentsTagsFillTheIndexRecordItCameWith", script_document_tags},
       {"XmlColumnsOnOracle.DocumentTagsFollowTheDatabasesNameRule", script_document_tags},

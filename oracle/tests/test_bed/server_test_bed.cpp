@@ -179,7 +179,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"qualify separators", " .."},
         {"shape attribute 10 of the edit cases' layer", "shape.AREA"},
         {"shape attribute 2 of the edit cases' layer", "shape.EMINX"},
-        {"table of editor1's XML column books.doc as its registration qualifies it", "EDITOR1.BOOKS"}};
+        {"table of editor1's XML column books.doc as its registration qualifies it", "EDITOR1.BOOKS"},
+        // The DBMS keeps a schema's document: its description carries none.
+        {"XML schema described", ""}};
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
   }
@@ -218,6 +220,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"XML schema replaced that does not exist", 0},
         {"XML schema described that does not exist", 0},
         {"XML schema dropped that does not exist", 0},
+        // A schema's evolution and deletion are the DBMS's procedures: one that is not
+        // there is the DBMS's error.
+        {"XML schema replaced after it was dropped", QO_DB_IO_ERROR},
+        {"XML schema dropped after it was dropped", QO_DB_IO_ERROR},
         // The ST_Raster tile query leaves out a band number the raster lacks: nothing to
         // read, no tiles.
         {"tile query of a band number an ST_Raster value lacks", 0},
