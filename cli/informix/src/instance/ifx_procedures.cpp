@@ -31,7 +31,7 @@ const vyr::common::SqlResource kSqlResources[] = {
 
 // The tables the bodies name, each in the database form.
 const char16_t* const kBodyTables[] = {u"dbtune", u"server_config", u"vyr_archives", u"vyr_layer_stats", u"layers",
-                                       u"table_registry"};
+                                       u"table_registry", u"metadata", u"locators"};
 
 int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
   vyr::odbc::CliCursor statement;
@@ -123,10 +123,13 @@ int procedures_release(DB_INSTANCE* inst, int32_t* release) {
 }  // namespace
 
 const std::vector<RoutineFamily>& db_routine_families() {
-  // The catalogue writers of layers and archives check their caller: every login runs
+  // The catalogue writers of metadata, locators, layers and archives check their caller: every login runs
   // them. DBTUNE, the server settings and the release are the admin's.
   static const std::vector<RoutineFamily> families = {
       {"release", {{"release_procedure", false, false}}},
+      {"metadata",
+       {{"insert_metadata", false, true}, {"update_metadata", false, true}, {"delete_metadata", false, true}}},
+      {"locators", {{"insert_locator", false, true}, {"update_locator", false, true}, {"delete_locator", false, true}}},
       {"dbtune",
        {{"truncate_dbtune", false, false},
         {"insert_dbtune", false, false},

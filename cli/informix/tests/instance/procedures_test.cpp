@@ -28,6 +28,12 @@ struct Contract {
 };
 const Contract kContracts[] = {
     {"release_procedure", "", "{ call VYRSCRIPT:vyr.release_procedure( ) }"},
+    {"insert_metadata", "itttitttt", nullptr},
+    {"update_metadata", "ittttd", nullptr},
+    {"delete_metadata", "iiiiiiiiii", nullptr},
+    {"insert_locator", "ittitt", nullptr},
+    {"update_locator", "ittit", nullptr},
+    {"delete_locator", "i", nullptr},
     {"truncate_dbtune", "", nullptr},
     {"insert_dbtune", "ttt", nullptr},
     {"update_dbtune", "ttt", nullptr},
@@ -104,7 +110,7 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       const std::regex placeholder("\\{([a-z_]+)\\}");
       for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(std::set<std::string>({"routine", "release", "dbtune", "server_config", "vyr_archives",
-                                           "vyr_layer_stats", "layers", "table_registry"})
+                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators"})
                         .count((*it)[1]))
             << (*it)[0];
       bool contracted = false;
@@ -130,7 +136,7 @@ std::string filled(const std::string& name) {
   };
   fill("{routine}", "VYRSCRIPT:vyr." + name);
   fill("{release}", "88");
-  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry"})
+  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators"})
     fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
   return text;
 }
@@ -209,14 +215,14 @@ TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   expect_install(false);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(odbc_.statements(), statements);
-  EXPECT_EQ(first.size(), 14u);
+  EXPECT_EQ(first.size(), 20u);
 }
 
 TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
-  // The second routine of the fourth family fails: the three families before it and the
-  // first archive routine go again, the last family is never reached.
+  // The second archive routine fails: the families before it and the first archive
+  // routine go again, the last family is never reached.
   const std::vector<std::string> created = expect_install(false, "vyr_archives_def_insert");
-  ASSERT_EQ(created.size(), 10u);
+  ASSERT_EQ(created.size(), 16u);
   for (const std::string& name : created) expect("DROP PROCEDURE " + name);
   EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
