@@ -48,6 +48,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t release_above_103001;
   int32_t compress_in_progress;
   int32_t compress_id;
+  int32_t registered_layers_only;  // the layer count counts the layers table's rows alone
 };
 
 namespace vyr::odbc {
