@@ -19,7 +19,6 @@ namespace vyr::db2 {
 
 namespace {
 
-constexpr int kNoCommit = 2;
 constexpr const char* kJarFile = "vyr103db2.jar";
 constexpr const char* kJarId = "VYR_JAR";
 
@@ -71,9 +70,9 @@ int db_create_global_variables(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   for (const GlobalVariable& v : kVariables) {
     const std::u16string name = db_make_vyr_object_name(v.name);
-    (void)db_execute_ddlsql(inst, u"CREATE VARIABLE " + name + u" " + v.type_and_default, false, kNoCommit);
+    (void)db_execute_ddlsql(inst, u"CREATE VARIABLE " + name + u" " + v.type_and_default, false, kDb2KeepOpen);
     // Readable by every session; only the engine's procedures (the schema's own) set it.
-    (void)db_execute_ddlsql(inst, u"GRANT READ ON VARIABLE " + name + u" TO PUBLIC", false, kNoCommit);
+    (void)db_execute_ddlsql(inst, u"GRANT READ ON VARIABLE " + name + u" TO PUBLIC", false, kDb2KeepOpen);
   }
   return 0;
 }

@@ -20,11 +20,9 @@ namespace vyr::db2 {
 
 namespace {
 
-// The installer's unit of work: no commit of its own.
-constexpr int kNoCommit = 2;
 
 int grant_select_to_public(DB_INSTANCE* inst, const std::u16string& table) {
-  return db_execute_ddlsql(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC", true, kNoCommit);
+  return db_execute_ddlsql(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC", true, kDb2KeepOpen);
 }
 
 }  // namespace
@@ -46,7 +44,7 @@ int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* re
                              u" (MAJOR integer not null,MINOR integer not null,BUGFIX integer not null,DESCRIPTION "
                              u"varchar(96) not null,RELEASE integer not null,VYRSVR_REL_LOW integer not null)" +
                              storage,
-                         true, kNoCommit);
+                         true, kDb2KeepOpen);
   if (rc == QO_TABLE_NOEXIST) return QO_NAME_IN_USE;
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_create_release_table() ODBC execute Error(%d).\n",
@@ -87,7 +85,7 @@ int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
                              u" (prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), num_prop_value "
                              u"INTEGER, CONSTRAINT server_config_uk UNIQUE (prop_name))" +
                              storage,
-                         true, kNoCommit);
+                         true, kDb2KeepOpen);
   if (rc != 0) return rc;
   return grant_select_to_public(inst, table);
 }

@@ -47,19 +47,7 @@ class Db2InstallObjects : public db2test::Db2OpenTest {
 };
 
 TEST_F(Db2InstallObjects, TheGlobalVariablesAreReadableByAllAndAnExistingOneIsLeft) {
-  const char* vars[][2] = {
-      {"G_CONNECTION_ID", "INTEGER DEFAULT NULL"},     {"G_CURRENT_STATE_ID", "BIGINT DEFAULT NULL"},
-      {"G_DEFAULT_VERSION_SET", "SMALLINT DEFAULT 0"}, {"G_PROTECTED", "SMALLINT DEFAULT 0"},
-      {"G_EDIT_MODE_DEFAULT", "SMALLINT DEFAULT 1"},   {"G_VERSION_OWNER", "VARCHAR(32) DEFAULT 'VYR'"},
-      {"G_VERSION_NAME", "VARCHAR(64) DEFAULT 'DEFAULT'"}, {"G_EDIT_STATE", "INTEGER DEFAULT 1"},
-  };
-  for (const auto& v : vars) {
-    const std::string create = std::string("CREATE VARIABLE VYR.") + v[0] + " " + v[1];
-    scripted_db2().expect(create.c_str());
-    if (std::string(v[0]) == "G_PROTECTED") scripted_db2().fail("42710", -601, "G_PROTECTED already exists");
-    const std::string grant = std::string("GRANT READ ON VARIABLE VYR.") + v[0] + " TO PUBLIC";
-    scripted_db2().expect(grant.c_str());
-  }
+  db2test::expect_global_variables(scripted_db2(), "G_PROTECTED");
   const size_t mark = scripted_db2().transactions().size();
   EXPECT_EQ(vyr::db2::db_create_global_variables(inst_), 0);
   EXPECT_EQ(scripted_db2().transactions().substr(mark), "");
