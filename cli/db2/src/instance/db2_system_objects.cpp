@@ -20,9 +20,18 @@ namespace vyr::db2 {
 
 namespace {
 
-
 int grant_select_to_public(DB_INSTANCE* inst, const std::u16string& table) {
   return db_execute_ddlsql(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC", true, kDb2KeepOpen);
+}
+
+// "CREATE TABLE <table> (<columns>)" with the record's checked storage clause.
+int create_table(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, const std::u16string& table,
+                 std::u16string_view columns) {
+  int rc = 0;
+  const std::u16string storage = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &rc);
+  if (rc != 0) return rc;
+  return db_execute_ddlsql(inst, u"CREATE TABLE " + table + u" (" + std::u16string(columns) + u")" + storage, true,
+                           kDb2KeepOpen);
 }
 
 }  // namespace
@@ -35,16 +44,11 @@ extern "C" {
 
 int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* rel, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst || !rel) return QO_INVALID_POINTER;
-  int rc = 0;
-  const std::u16string storage = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &rc);
-  if (rc != 0) return rc;
   const std::u16string table = db_make_system_table_name(inst, SystemTable::kRelease);
-  rc = db_execute_ddlsql(inst,
-                         u"CREATE TABLE " + table +
-                             u" (MAJOR integer not null,MINOR integer not null,BUGFIX integer not null,DESCRIPTION "
-                             u"varchar(96) not null,RELEASE integer not null,VYRSVR_REL_LOW integer not null)" +
-                             storage,
-                         true, kDb2KeepOpen);
+  int rc = create_table(inst, st, table,
+                        u"MAJOR integer not null,MINOR integer not null,BUGFIX integer not null,DESCRIPTION "
+                        u"varchar(96) not null,RELEASE integer not null,VYRSVR_REL_LOW integer not null");
+  if (rc == QO_INVALID_PARAM_VALUE) return rc;
   if (rc == QO_TABLE_NOEXIST) return QO_NAME_IN_USE;
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_create_release_table() ODBC execute Error(%d).\n",
@@ -76,16 +80,10 @@ int DB_instance_release_table_exists(DB_INSTANCE* inst) {
 
 int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst) return QO_INVALID_POINTER;
-  int rc = 0;
-  const std::u16string storage = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &rc);
-  if (rc != 0) return rc;
   const std::u16string table = db_make_system_table_name(inst, SystemTable::kServerConfig);
-  rc = db_execute_ddlsql(inst,
-                         u"CREATE TABLE " + table +
-                             u" (prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), num_prop_value "
-                             u"INTEGER, CONSTRAINT server_config_uk UNIQUE (prop_name))" +
-                             storage,
-                         true, kDb2KeepOpen);
+  const int rc = create_table(inst, st, table,
+                              u"prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), num_prop_value "
+                              u"INTEGER, CONSTRAINT server_config_uk UNIQUE (prop_name)");
   if (rc != 0) return rc;
   return grant_select_to_public(inst, table);
 }
