@@ -53,6 +53,18 @@ inline void script_open(vyr::odbc::ScriptedOdbc& odbc, const char* user, bool pa
   odbc.expect(kLayersProbe);
 }
 
+// The release row 10.3.0 of the given number, as the release read sees it.
+inline void expect_release_row(vyr::odbc::ScriptedOdbc& odbc, const char* number) {
+  odbc.expect("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM GISDB.VYR.VERSION");
+  odbc.column("MAJOR", SQL_INTEGER, 10, 0, false);
+  odbc.column("MINOR", SQL_INTEGER, 10, 0, false);
+  odbc.column("BUGFIX", SQL_INTEGER, 10, 0, false);
+  odbc.column("DESCRIPTION", SQL_VARCHAR, 96, 0, false);
+  odbc.column("RELEASE", SQL_INTEGER, 10, 0, false);
+  odbc.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+  odbc.row({"10", "3", "0", "vyr 10.3 for DB2", number, "93001"});
+}
+
 // The installation's session global variables: each CREATE VARIABLE and its grant;
 // `existing` (when given) answers that it is there already.
 inline void expect_global_variables(vyr::odbc::ScriptedOdbc& odbc, const std::string& existing = "") {
