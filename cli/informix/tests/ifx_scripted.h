@@ -76,6 +76,18 @@ struct TextCoordRef {
   char text[1024] = {};
 };
 
+// The SRID geometry_columns keeps for ann.parcels.shape, read on connection `on` (no row
+// without one).
+inline void expect_geocol_srid(vyr::odbc::ScriptedOdbc& odbc, int on, const char* srid) {
+  odbc.expect(
+      " SELECT srid  FROM VYRSCRIPT:vyr.geometry_columns  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
+      "f_geometry_column = ?  AND srid IS NOT NULL ");
+  odbc.on_connection(on);
+  odbc.binds({"ann", "parcels", "shape"});
+  odbc.column("srid", SQL_INTEGER, 10, 0, false);
+  if (srid) odbc.row({srid});
+}
+
 // The stored values of a spatial reference read on connection `on`: a geographic
 // system's origins and units, the authority SRID and text given (no row without text).
 inline void expect_srid_params(vyr::odbc::ScriptedOdbc& odbc, int on, const char* srid, const char* auth_srid,

@@ -734,12 +734,13 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     else start_as(s.thread, user);
   }
   // Registers the caller's table with engine-managed row ids (column "objectid", from 1).
-  static void register_plain(Client& c, const std::u16string& table) {
+  static void register_plain(Client& c, const std::u16string& table, const std::u16string& keyword = u"") {
     DB_REGINFO r{};
     std::memcpy(r.tag, "ReG", 4);
     const std::u16string rowid = u"objectid";
     std::copy(table.begin(), table.end(), r.table_name);
     std::copy(rowid.begin(), rowid.end(), r.rowid_column);
+    std::copy(keyword.begin(), keyword.end(), r.config_keyword);
     r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
     r.minimum_id = 1;
     ASSERT_EQ(0, c.registration_create(r));

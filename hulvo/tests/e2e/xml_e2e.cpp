@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,11 +116,52 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     CH_xml_index_free_tags(&got);
     return out;
   }
-  // Request 258: "path:type" of the document's tags, or "code N".
-  static std::string doc_tags(Client& c, const std::string& doc) {
+  // Request 222: the stored definition into *out (its tags for CH_xml_index_free_tags).
+  static int32_t index_record(Client& c, const char16_t* name, DB_XMLINDEX_INFO* out) {
+    if (CH_write_command(c.channel(), SVR_REQ_XMLINDEX_GET_INFO) != 0 || CH_write_nstring(c.channel(), name) != 0)
+      return QO_NET_FAILURE;
+    int32_t rc = 0;
+    if (CH_read_long(c.channel(), &rc) != 0) return QO_NET_FAILURE;
+    if (rc != 0) return rc;
+    return CH_read_xml_index(c.channel(), out) != 0 ? QO_NET_FAILURE : 0;
+  }
+  // The registered column `column` (any case) of `table` into *out; false when it is not
+  // registered or the list cannot be read.
+  static bool registered_column(Client& c, const char16_t* table, const std::string& column, DB_COLUMN_REGINFO* out) {
+    std::vector<DB_COLUMN_REGINFO> registered;
+    if (c.registered_columns_get_list(table, &registered) != 0) return false;
+    for (const DB_COLUMN_REGINFO& r : registered)
+      if (lower(r.column_name) == column) return *out = r, true;
+    return false;
+  }
+  // The registration's flag for columns of the DBMS's XML type, as text.
+  std::string native_xml_flag(const std::string& table) {
+    return q("SELECT object_flags & " + std::to_string(DB_REG_NATIVE_XML) +
+             " FROM vyr.vyr_table_registry WHERE table_name = '" + table + "'");
+  }
+  // Keywords whose XML_COLUMN_STORAGE is the DBMS's type (NATIVEXML) and documents in
+  // tables of the engine's own (DOCXML).
+  void storage_keywords() {
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+                    "('NATIVEXML', 'XML_COLUMN_STORAGE', 'DB_XML'), ('DOCXML', 'XML_COLUMN_STORAGE', 'VYR_XML')"));
+  }
+  static std::string narrow(const VYRWCHAR* w) {
+    const std::u16string u(w);
+    return std::string(u.begin(), u.end());
+  }
+  // A name as the DBMS keeps it, without case.
+  static std::string lower(const VYRWCHAR* w) {
+    std::string out = narrow(w);
+    for (char& ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+  }
+  // Request 258: "path:type" of the document's tags (those `index` names, every tag
+  // without one), or "code N".
+  static std::string doc_tags(Client& c, const std::string& doc, const DB_XMLINDEX_INFO* index = nullptr) {
     DB_XMLINDEX_INFO none{};
     if (CH_write_command(c.channel(), SVR_REQ_XML_DOC_GET_TAGS) != 0 ||
-        CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 || CH_write_xml_index(c.channel(), &none) != 0)
+        CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 ||
+        CH_write_xml_index(c.channel(), index ? index : &none) != 0)
       return "write";
     int32_t rc = 0, count = 0;
     if (CH_read_long(c.channel(), &rc) != 0) return "read";
@@ -224,6 +266,11 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
   }
 };
 
+// Index definitions: created with their tags, read back by name with or without owner,
+// listed with another user's, changed in place (the definition and the tags it keeps
+// keep their ids, the one that left goes, a new one gets an id of its own) and deleted;
+// a duplicate, a bad name or type, a change of the index type, a definition a column
+// uses, another owner's and a missing one are refused.
 TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
   ThreadServer s;
   start_as(s, "editor1");
@@ -238,6 +285,18 @@ TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
   EXPECT_EQ("/book/title:1,/book/price:2,/book/@isbn:3", index_tags(c, u"editor1.books"));
   EXPECT_EQ("3", q("SELECT count(*) FROM vyr.vyr_xml_index_tags t JOIN vyr.vyr_xml_indexes i USING (index_id) "
                    "WHERE i.owner = 'editor1' AND i.index_name = 'books'"));
+  // The stored definition: its owner, its type, an id of its own for it and each tag.
+  DB_XMLINDEX_INFO stored{};
+  ASSERT_EQ(0, index_record(c, u"books", &stored));
+  EXPECT_EQ("editor1", lower(stored.owner));
+  EXPECT_EQ(DB_XML_INDEX_SHARED, stored.index_type);
+  EXPECT_LT(0, stored.index_id);
+  std::vector<int32_t> tag_ids;
+  for (int32_t i = 0; i < stored.tag_count; ++i) tag_ids.push_back(stored.tags[i].tag_id);
+  CH_xml_index_free_tags(&stored);
+  ASSERT_EQ(3u, tag_ids.size());
+  EXPECT_TRUE(std::all_of(tag_ids.begin(), tag_ids.end(), [](int32_t id) { return id > 0; }));
+  EXPECT_EQ(3u, std::set<int32_t>(tag_ids.begin(), tag_ids.end()).size()) << "an id for each tag";
 
   struct Refusal {
     const char16_t* name;
@@ -255,30 +314,89 @@ TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
     EXPECT_EQ(r.code, index_request(c, SVR_REQ_XMLINDEX_CREATE, index)) << std::string(r.name, r.name + 3);
   }
 
-  // The list holds the shared index with its tags.
+  // Another user's shared definition, with a description.
+  ThreadServer s2;
+  start_as(s2, "editor2");
+  Client c2(s2.client());
+  std::vector<DB_XMLINDEX_TAG> road_tags;
+  DB_XMLINDEX_INFO roads = make_index(u"roads", DB_XML_INDEX_SHARED, road_tags, {{u"/road/name", DB_XML_TAG_STRING}});
+  const std::u16string papers(u"road papers");
+  std::copy(papers.begin(), papers.end(), roads.description);
+  ASSERT_EQ(0, index_request(c2, SVR_REQ_XMLINDEX_CREATE, roads));
+  ASSERT_EQ(0, c2.disconnect());
+  EXPECT_EQ(0, s2.join());
+
+  // The list holds both shared definitions with their owners, descriptions and tags.
   ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLINDEX_GET_LIST));
   int32_t rc = -1, count = -1;
   ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
   ASSERT_EQ(0, rc);
   ASSERT_EQ(0, CH_read_long(c.channel(), &count));
-  ASSERT_EQ(1, count);
-  DB_XMLINDEX_INFO listed{};
-  ASSERT_EQ(0, CH_read_xml_index(c.channel(), &listed));
-  EXPECT_EQ(3, listed.tag_count);
-  CH_xml_index_free_tags(&listed);
+  ASSERT_EQ(2, count);
+  std::vector<std::string> listed_indexes;
+  for (int32_t i = 0; i < count; ++i) {
+    DB_XMLINDEX_INFO listed{};
+    ASSERT_EQ(0, CH_read_xml_index(c.channel(), &listed));
+    listed_indexes.push_back(lower(listed.owner) + "." + lower(listed.index_name) + " '" + narrow(listed.description) +
+                             "' " + std::to_string(listed.tag_count));
+    CH_xml_index_free_tags(&listed);
+  }
+  std::sort(listed_indexes.begin(), listed_indexes.end());
+  EXPECT_EQ((std::vector<std::string>{"editor1.books '' 3", "editor2.roads 'road papers' 1"}), listed_indexes);
 
-  // New tags for the same index: the stored definition follows.
+  // New tags for the same index: the stored definition follows, the title tag with its
+  // alias, the year tag new, the others gone. A back-end that changes the definition in
+  // place keeps its id and the title tag's; the others make it anew, every tag a new id.
   DB_XMLINDEX_INFO changed = make_index(u"books", DB_XML_INDEX_SHARED, tags,
                                         {{u"/book/title", DB_XML_TAG_TEXT}, {u"/book/year", DB_XML_TAG_NUMBER}});
+  const std::u16string described(u"books of the shop");
+  std::copy(described.begin(), described.end(), changed.description);
+  tags[0].tag_alias = 5;
   EXPECT_EQ(0, index_request(c, SVR_REQ_XMLINDEX_ALTER, changed));
   EXPECT_EQ("/book/title:1,/book/year:2", index_tags(c, u"books"));
+  DB_XMLINDEX_INFO after{};
+  ASSERT_EQ(0, index_record(c, u"books", &after));
+  EXPECT_EQ("books of the shop", narrow(after.description));
+  ASSERT_EQ(2, after.tag_count);
+  EXPECT_EQ(5, after.tags[0].tag_alias);
+  EXPECT_NE(after.tags[0].tag_id, after.tags[1].tag_id);
+  EXPECT_EQ(tag_ids.end(), std::find(tag_ids.begin(), tag_ids.end(), after.tags[1].tag_id)) << "the year tag is new";
+  if (answer_of("an altered XML index definition keeps its id and its kept tags' ids", 0)) {
+    EXPECT_EQ(stored.index_id, after.index_id) << "the definition keeps its id";
+    EXPECT_EQ(tag_ids[0], after.tags[0].tag_id) << "the title tag keeps its id";
+  } else {
+    EXPECT_EQ(tag_ids.end(), std::find(tag_ids.begin(), tag_ids.end(), after.tags[0].tag_id))
+        << "the definition made anew";
+  }
+  CH_xml_index_free_tags(&after);
+  EXPECT_EQ("2", q("SELECT count(*) FROM vyr.vyr_xml_index_tags t JOIN vyr.vyr_xml_indexes i USING (index_id) "
+                   "WHERE i.owner = 'editor1' AND i.index_name = 'books'"))
+      << "the tags that left are gone";
   changed.index_type = DB_XML_INDEX_OWN;
   EXPECT_EQ(QO_XML_INDEX_TYPE_CHANGE, index_request(c, SVR_REQ_XMLINDEX_ALTER, changed));
+
+  // Columns of two tables of editor1's share the definition: it stays while they do.
+  DB_XMLINDEX_INFO use = make_index(u"books", DB_XML_INDEX_SHARED, tags,
+                                    {{u"/book/title", DB_XML_TAG_TEXT}, {u"/book/year", DB_XML_TAG_NUMBER}});
+  tags[0].tag_alias = 5;
+  for (const char16_t* table : {u"shelf", u"stock"}) {
+    const std::u16string t(table);
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + std::string(t.begin(), t.end()) +
+                             " (objectid integer NOT NULL, title varchar(40))"));
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, table));
+    DB_XMLCOLUMN_INFO col = doc_column(table, u"doc");
+    ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &use));
+  }
+  EXPECT_EQ(QO_XML_INDEX_SHARED, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"})) << "two columns use it";
+  EXPECT_EQ(QO_NOT_XML_INDEX_OWNER, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"editor2.roads"}));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_xml_indexes WHERE index_name = 'roads'")) << "editor2's stays";
+  for (const char16_t* table : {u"shelf", u"stock"}) ASSERT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {table, u"doc"}));
+  EXPECT_EQ("/book/title:1,/book/year:2", index_tags(c, u"books")) << "the columns took no shared definition along";
 
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"}));
   EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_tags(c, u"books"));
   EXPECT_EQ(QO_XML_INDEX_NOEXIST, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"}));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_index_tags"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_xml_index_tags")) << "editor2's tag alone";
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges) {
@@ -304,6 +422,12 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("integer", bed().column_kind("editor1", "books", "doc"));
   EXPECT_EQ(1, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
   EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
+  // The column registry holds the column as one of documents.
+  {
+    DB_COLUMN_REGINFO doc{};
+    ASSERT_TRUE(registered_column(c, u"books", "doc", &doc)) << "the XML column is registered";
+    EXPECT_EQ(DB_CT_XML, doc.vyr_type);
+  }
 
   // Column read back with its index.
   ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
@@ -317,15 +441,21 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   VYRWCHAR schema[CH_XML_COLUMN_SCHEMA_LEN];
   ASSERT_EQ(0, CH_read_xml_column(c.channel(), &got, &got_index, schema));
   EXPECT_EQ(std::to_string(got.column_id), n);
-  EXPECT_EQ(DB_XML_DOC_TABLE, got.xflags & DB_XML_DOC_TABLE);
+  EXPECT_EQ(DB_XML_DOC_TABLE, got.xflags);
   EXPECT_EQ(col.minimum_id, got.minimum_id);
+  EXPECT_EQ("DEFAULTS", narrow(got.config_keyword)) << "the table's keyword";
   // Qualified by its registration: database, owner and table.
   EXPECT_EQ(W(bed().own_text("table of editor1's XML column books.doc as its registration qualifies it",
                              bed().database() + "." + bed().expected_user("editor1") + "." +
                                  bed().expected_name("books"))),
             std::u16string(got.table_name));
+  // Its index is the column's own definition, made from the one the client sent.
   ASSERT_NE(nullptr, got_index);
   EXPECT_EQ(3, got_index->tag_count);
+  EXPECT_LT(0, got.index_id);
+  EXPECT_EQ(got.index_id, got_index->index_id);
+  EXPECT_EQ(DB_XML_INDEX_OWN, got_index->index_type);
+  EXPECT_EQ("editor1.books_doc", lower(got_index->owner) + "." + lower(got_index->index_name));
   CH_xml_index_free_tags(got_index);
   std::free(got_index);
   // A column without a catalogue row is no XML column.
@@ -397,13 +527,169 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, nullptr));
   EXPECT_EQ("0", tables_listed("", {"vyr_xml_idx" + n}));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
+  EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_tags(c, u"books_doc")) << "its own definition went";
+  // A column of documents cannot become one of the DBMS's own type.
+  DB_XMLCOLUMN_INFO native = col;
+  native.xflags = DB_XML_NATIVE;
+  EXPECT_EQ(QO_XML_FLAG_CHANGE_REFUSED, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, native, nullptr));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table)) << "the documents stay";
 
+  // Indexed again by a definition of its own, then deleted: the definition goes with it.
+  DB_XMLINDEX_INFO again = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &again));
+  EXPECT_EQ("/book/title:1", index_tags(c, u"books_doc"));
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+  EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_tags(c, u"books_doc")) << "its own definition went";
   EXPECT_EQ("0", tables_listed("", {"vyr_xml_doc" + n, "vyr_xml_idx" + n}));
   EXPECT_EQ("", bed().column_kind("editor1", "books", "doc"));
   EXPECT_EQ(0, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
   EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+  // Described again: no such XML column.
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"books"));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"doc"));
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  EXPECT_EQ(QO_NOT_XML_COLUMN, rc);
+}
+
+// An existing column becomes an XML column of documents only when it is an integer column
+// that allows NULLs and holds no value, in the business table and in the versioned
+// table's adds table; a keyword without rows of its own is refused before anything is
+// made. Each refusal leaves the table as it was; the empty nullable integer is taken.
+TEST_F(VYR_ON_BED(XmlColumns), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger) {
+  namespace vc = vyr::client;
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, title varchar(40), held integer, "
+                           "later integer, spare integer)"));
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.codes (objectid integer NOT NULL, code integer NOT NULL)"));
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1.deeds (objectid, title, held) VALUES (1, 'north', 5)"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"deeds", &reg));
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"codes"));
+  // Row 1's later gets a value in a version's state: in the adds table alone.
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(c, &state));
+  {
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_query_state(c, created[0], state, 0, 0));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_set_row_by_id(c, created[0], u"deeds", {u"later"}, &cols)) << stream_error(c, created[0]);
+    ASSERT_EQ(0, vc::stream_update_row(c, created[0], cols.defs, {vc::EditValue::of(3), vc::EditValue::of(1)}))
+        << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  }
+  ASSERT_EQ("1:", listed({.table = "editor1.deeds", .columns = {"objectid", "later"}, .column_sep = ":", .user = "editor1"}))
+      << "the base row keeps no value";
+  struct TakeOver {
+    const char16_t* table;
+    const char16_t* column;
+    const char16_t* keyword;
+    int32_t code;
+  } takeovers[] = {
+      {u"deeds", u"title", u"", QO_INVALID_COLUMN_TYPE},
+      {u"codes", u"code", u"", QO_COLUMN_NOT_NULLABLE},  // an empty table: no value to find
+      {u"deeds", u"held", u"", QO_XML_COLUMN_HAS_VALUES},
+      {u"deeds", u"later", u"", QO_XML_COLUMN_HAS_VALUES},  // a value in the adds table only
+      {u"deeds", u"spare", u"NOSUCH", QO_DBTUNE_KEYWORD_NOTFOUND},
+  };
+  for (const TakeOver& t : takeovers) {
+    DB_XMLCOLUMN_INFO col = doc_column(t.table, t.column);
+    const std::u16string keyword(t.keyword);
+    std::copy(keyword.begin(), keyword.end(), col.config_keyword);
+    EXPECT_EQ(t.code, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr)) << narrow(t.column);
+  }
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns")) << "no refusal left a column";
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE object_flags & 8192 <> 0"));
+  DB_XMLCOLUMN_INFO spare = doc_column(u"deeds", u"spare");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, spare, nullptr));
+  EXPECT_EQ("integer", bed().column_kind("editor1", "deeds", "spare")) << "the column itself, taken over";
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'spare'");
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n}));
+}
+
+// A column of the DBMS's own XML type: the column itself, no document table, the
+// registration marked as holding native XML and the column registered as XML; asked
+// again on the column it made, refused as there (or, where the back-end describes no
+// such column, nothing more made).
+TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"deeds"));
+  DB_XMLCOLUMN_INFO col = doc_column(u"deeds", u"deed");
+  col.xflags = DB_XML_NATIVE;
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns")) << "no document table of the engine's own";
+  DB_COLUMN_REGINFO deed{};
+  ASSERT_TRUE(registered_column(c, u"deeds", "deed", &deed));
+  EXPECT_EQ(DB_CT_XML, deed.vyr_type);
+  EXPECT_EQ(answer_of("XML column of the DBMS's type asked for again", QO_XML_COLUMN_EXISTS),
+            column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr))
+      << "asked again";
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
+}
+
+// A column whose client names no storage takes the one its keyword's XML_COLUMN_STORAGE
+// names: the DBMS's own type (DB_XML) or documents in tables of the engine's own
+// (VYR_XML).
+TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
+  ASSERT_NO_FATAL_FAILURE(storage_keywords());
+  for (const char* table : {"deeds", "memos"})
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + std::string(table) + " (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const auto& [table, keyword] : {std::pair{u"deeds", u"NATIVEXML"}, std::pair{u"memos", u"DOCXML"}}) {
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, table, keyword));
+    DB_XMLCOLUMN_INFO col = doc_column(table, u"doc");
+    col.xflags = 0;
+    const std::u16string k(keyword);
+    std::copy(k.begin(), k.end(), col.config_keyword);
+    ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr)) << narrow(table);
+  }
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "doc")) << "the DBMS's own type";
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
+  EXPECT_EQ("integer", bed().column_kind("editor1", "memos", "doc")) << "documents in tables of their own";
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON "
+                          "r.registration_id = c.registration_id WHERE r.table_name = 'memos'");
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n}));
+  EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'memos'"));
+}
+
+// A registered column's type set to XML follows its table's keyword: taken where the
+// keyword keeps XML in the DBMS's own type (the column is of that type already: nothing
+// changes), refused where the keyword keeps documents in tables of the engine's own.
+TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
+  ASSERT_NO_FATAL_FAILURE(storage_keywords());
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, notes xml)"));
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  struct Table {
+    const char16_t* name;
+    const char16_t* keyword;
+    const char* column;
+    int32_t code;
+  } tables[] = {{u"deeds", u"NATIVEXML", "notes", 0}, {u"memos", u"DOCXML", "title", QO_INVALID_COLUMN_TYPE}};
+  for (const Table& t : tables) {
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, t.name, t.keyword));
+    DB_COLUMN_REGINFO as_xml{};
+    ASSERT_TRUE(registered_column(c, t.name, t.column, &as_xml)) << t.column;
+    as_xml.vyr_type = DB_CT_XML;
+    EXPECT_EQ(t.code, vyr::client::registered_column_alter(c, t.name, as_xml)) << t.column;
+  }
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "notes"));
+  EXPECT_EQ("text", bed().column_kind("editor1", "memos", "title")) << "the refused column stays itself";
 }
 
 // A changed index changes its column's index rows in place: the rows of the tags it
@@ -904,6 +1190,30 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ(QO_XML_PARSE_ERROR,
             vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<book>"))}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  // Through buffers: a row with its document and one without.
+  const std::string e = "<book isbn=\"E-5\"><title>Fifth</title><price>5</price></book>";
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs,
+                                {{vc::EditValue::of(5), vc::EditValue::of_bytes(bytes_of(e))},
+                                 {vc::EditValue::of(6), vc::EditValue::null_value()}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::string id5 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 5");
+  EXPECT_EQ(stored_hex(e), listed({.table = doc_table, .columns = {"hex(xml_doc)"}, .where = "vyr_xml_id = " + id5,
+                                   .user = "editor1"}))
+      << "compressed behind its header, as a fresh deflate stream makes it";
+  EXPECT_EQ("1:/book/@isbn:A-1|1:/book/price:12.5|1:/book/title:Rivers of stone|2:/book/@isbn:B-2|2:/book/title:Les "
+            "mots|5:/book/@isbn:E-5|5:/book/price:5|5:/book/title:Fifth",
+            index_rows())
+      << "its index values";
+  EXPECT_EQ("1=" + a + "|2=" + b + "|3=NULL|5=" + e + "|6=NULL", read_documents(c, stream, u"books"))
+      << "read back: the document itself, a row without one NULL";
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"books", 6)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"books", 5)) << stream_error(c, stream);
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id5))
+      << "a row deleted by its id takes its document along";
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vyr_xml_id = " + id5));
 
   EXPECT_EQ("1:1|2:1|3:0", listed({.table = "editor1.books",
                                     .columns = {"objectid", "CASE WHEN doc IS NULL THEN 0 ELSE 1 END"},
@@ -949,6 +1259,10 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ("1,2,3", logged_ids(c, log_name)) << "each updated row's id is logged";
   ASSERT_EQ(0, vc::log_delete(c, log_name));
   EXPECT_EQ(id1, as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1")) << "a replaced document keeps its id";
+  {
+    const std::string first = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 3");
+    EXPECT_TRUE(!first.empty() && first != id1 && first != id2) << "row 3's first document, under an id of its own";
+  }
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id2));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
   EXPECT_EQ("1:/book/@isbn:A-9|1:/book/price:14|1:/book/title:Stone rivers|3:/book/@isbn:C-3|3:/book/title:Third",
@@ -1101,6 +1415,19 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
   // The index rows follow every document: one title each.
   EXPECT_EQ("one,tres,two,uno",
+            listed({.table = idx_table + " x", .columns = {"x.text_tag"}, .order = "x.text_tag", .user = "editor1"}));
+
+  // Rows deleted in the state: row 3, the state's own, takes its document along; row 1's
+  // version in the state takes the version's, and DEFAULT's row 1 keeps its own.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"books", {1, 3})) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  EXPECT_EQ("2=NULL", read_documents(c, stream, u"books"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id3))
+      << "no row keeps the state's own document";
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table)) << "DEFAULT's two";
+  EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents still";
+  EXPECT_EQ("one,two",
             listed({.table = idx_table + " x", .columns = {"x.text_tag"}, .order = "x.text_tag", .user = "editor1"}));
 }
 
@@ -1542,6 +1869,19 @@ TEST_F(VYR_ON_BED(XmlColumns), NativeColumnsTakeTheClientsDocumentsAndHandThemBa
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   EXPECT_EQ("1=NULL|2=<memo>\xC3\x80 bient\xC3\xB4t</memo>|3=NULL", read_documents(c, stream, u"memos"));
+
+  // Through buffers: the document in its row, a row without one NULL.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"memos", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs,
+                                {{vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<memo>four</memo>"))},
+                                 {vc::EditValue::of(5), vc::EditValue::null_value()}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1:NULL|2:\xC3\x80 bient\xC3\xB4t|3:NULL|4:four|5:NULL",
+            bed().xml_element_texts("editor1", "editor1.memos", "objectid", "doc", "/memo"));
+  EXPECT_EQ("1=NULL|2=<memo>\xC3\x80 bient\xC3\xB4t</memo>|3=NULL|4=<memo>four</memo>|5=NULL",
+            read_documents(c, stream, u"memos"));
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
@@ -1571,6 +1911,53 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExp
       {"not a document", "<d><t></d>", "code " + std::to_string(QO_XML_PARSE_ERROR)},
   };
   for (const Case& k : cases) EXPECT_EQ(k.answer, doc_tags(c, k.doc)) << k.what;
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+}
+
+// The tags of a document an index names: an index tag written in upper case finds the
+// document's lower-case tag; every tag without an index; a document that does not parse
+// refused.
+TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsFollowTheDatabasesNameRule) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const std::string deed = "<deed><owner>Ann</owner><area>12</area></deed>";
+  std::vector<DB_XMLINDEX_TAG> storage;
+  DB_XMLINDEX_INFO upper = make_index(u"deeds", DB_XML_INDEX_OWN, storage, {{u"/DEED/OWNER", DB_XML_TAG_STRING}});
+  EXPECT_EQ("/deed/owner:3,/deed/area:2", doc_tags(c, deed)) << "every tag without an index";
+  EXPECT_EQ("/deed/owner:3", doc_tags(c, deed, &upper)) << "the index's tag finds the document's whatever its case";
+  EXPECT_EQ("code " + std::to_string(QO_XML_PARSE_ERROR), doc_tags(c, "<deed><owner></deed>"));
+}
+
+// The tags of a client's document added to the index record it came with, by the server
+// alone: a tag of the record whose value is no number becomes text, the new tags follow in
+// document order (a short value a string); a document that does not parse is refused.
+TEST_F(VYR_ON_BED(XmlColumns), ADocumentsTagsFillTheIndexRecordItCameWith) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  auto tags_from = [&](const std::string& doc, const DB_XMLINDEX_INFO& index) -> std::string {
+    if (CH_write_command(c.channel(), SVR_REQ_XML_INDEX_TAGS_FROM_DOC) != 0 ||
+        CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 || CH_write_xml_index(c.channel(), &index) != 0)
+      return "write";
+    int32_t rc = 0;
+    if (CH_read_long(c.channel(), &rc) != 0) return "read";
+    if (rc != 0) return "code " + std::to_string(rc);
+    DB_XMLINDEX_INFO got{};
+    if (CH_read_xml_index(c.channel(), &got) != 0) return "record";
+    std::string out = narrow(got.index_name) + " [";
+    for (int32_t i = 0; i < got.tag_count; ++i)
+      out += (i ? "," : "") + narrow(got.tags[i].tag_name) + ":" + std::to_string(got.tags[i].data_type) + ":" +
+             std::to_string(got.tags[i].tag_id);
+    CH_xml_index_free_tags(&got);
+    return out + "]";
+  };
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO start = make_index(u"deeds", DB_XML_INDEX_OWN, tags, {{u"/deed/area", DB_XML_TAG_NUMBER}});
+  EXPECT_EQ("deeds [/deed/area:1:0,/deed/@id:3:0,/deed/owner:3:0]",
+            tags_from("<deed id=\"D-7\"><owner>Ann</owner><area>12</area><area>n/a</area></deed>", start));
+  EXPECT_EQ("code " + std::to_string(QO_XML_PARSE_ERROR), tags_from("<deed><owner>Ann</deed>", start));
   int32_t id = 0;
   EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
 }

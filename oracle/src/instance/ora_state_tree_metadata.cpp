@@ -14,7 +14,7 @@
 #include "versioning/ora_mvdata_repair.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/state_tree_version_repair.h"
+#include "vyr/common/state_tree_metadata_run.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -22,28 +22,7 @@
 namespace vyr::ora {
 namespace {
 
-struct IdPair {
-  int64_t first, second;
-};
-
-struct ToolReport {
-  DB_INSTANCE* inst;
-  FILE* file;
-  const char* prefix;
-  void line(const std::string& text) const {
-    MUB_print_vyrerr(inst->common.log, 0, "%s%s", prefix, text.c_str());
-    if (file) std::fputs(text.c_str(), file);
-  }
-  void end_check() const {
-    if (file) std::fputs("\n", file);
-  }
-};
-
-std::string num(int64_t v) { return std::to_string(v); }
-
-std::string version_name(const DB_VERSION_INFO& v) {
-  return vyr::core::narrow(vyr::core::wstr(v.owner)) + "." + vyr::core::narrow(vyr::core::wstr(v.name));
-}
+using IdPair = vyr::common::StateTreeIdPair;
 
 // The first two columns of every row.
 int fetch_pairs(DB_INSTANCE* inst, const std::u16string& sql, std::vector<IdPair>* out) {
@@ -76,89 +55,26 @@ struct Catalogue {
   }
 };
 
-int diagnose(DB_INSTANCE* inst, FILE* file) {
-  const ToolReport rep{inst, file, "Diagnose Metadata: "};
+// The catalogue's statements and reads for the shared metadata pass; the admin's DEFAULT
+// is matched exactly: both names come from the catalogue as stored.
+vyr::common::StateTreeMetadataFace metadata_face(DB_INSTANCE* inst, FILE* file) {
   const Catalogue c{inst->admin_schema};
-  std::vector<IdPair> rows;
-  if (int rc = fetch_pairs(inst, c.versions_of_missing_states(), &rows)) return rc;
-  for (const IdPair& r : rows) {
-    DB_VERSION_INFO v{};
-    if (int rc = DB_version_get_by_id(inst, int32_t(r.first), &v))
-      rep.line("Error " + std::to_string(rc) + " when trying to read version " + num(r.first) +
-               " associated with missing state " + num(r.second) + "\n");
-    else
-      rep.line("Version " + version_name(v) + " references state " + num(v.state_id) + ", which does not exist.\n");
-  }
-  if (rows.empty()) rep.line("All versions reference valid states.\n");
-  rep.end_check();
-  if (int rc = fetch_pairs(inst, c.states_with_invalid_parents(), &rows)) return rc;
-  for (const IdPair& r : rows)
-    rep.line("State " + num(r.first) + " has a parent id of " + num(r.second) + ", which is invalid.\n");
-  if (rows.empty()) rep.line("All states have valid parent ids.\n");
-  rep.end_check();
-  if (int rc = fetch_pairs(inst, c.lineages_of_missing_states(), &rows)) return rc;
-  for (const IdPair& r : rows)
-    rep.line("Lineage entry for lineage " + num(r.second) + " has a state id of " + num(r.first) +
-             ", which is invalid.\n");
-  if (rows.empty()) rep.line("All lineage entries have valid state ids.\n");
-  rep.end_check();
-  if (int rc = fetch_pairs(inst, c.modified_of_missing_states(), &rows)) return rc;
-  for (const IdPair& r : rows) {
-    DB_REGINFO reg{};
-    const int rc = DBS_registration_get_by_id(inst, int32_t(r.second), &reg);
-    if (rc == QO_TABLE_NOREGISTERED)
-      rep.line("Modification entry found for nonexistant table and state (" + num(r.second) + "," + num(r.first) +
-               ")\n");
-    else if (rc != 0)
-      rep.line("Error " + std::to_string(rc) + " when trying to read registration " + num(r.second) +
-               " associated with missing state " + num(r.first) + "\n");
-    else
-      rep.line("Table " + vyr::core::narrow(vyr::core::wstr(reg.owner)) + "." +
-               vyr::core::narrow(vyr::core::wstr(reg.table_name)) + " was reported modified in non-existing state " +
-               num(r.first) + "\n");
-  }
-  rep.end_check();
-  return 0;
-}
-
-// The admin's DEFAULT is matched exactly: both names come from the catalogue as stored.
-void repair_versions(DB_INSTANCE* inst, const ToolReport& rep, const std::vector<IdPair>& rows) {
-  std::vector<vyr::common::VersionOfMissingState> versions;
-  for (const IdPair& r : rows) versions.push_back({r.first, r.second});
-  vyr::common::VersionRepairFace face;
-  face.is_admin_default = [inst](const DB_VERSION_INFO& v) {
+  vyr::common::StateTreeMetadataFace f;
+  f.versions_of_missing_states = c.versions_of_missing_states();
+  f.states_with_invalid_parents = c.states_with_invalid_parents();
+  f.lineages_of_missing_states = c.lineages_of_missing_states();
+  f.modified_of_missing_states = c.modified_of_missing_states();
+  f.delete_lineages = u"DELETE FROM " + c.admin + u".state_lineages WHERE  " + c.not_a_state(u"lineage_id");
+  f.delete_modified = u"DELETE FROM " + c.admin + u".mvtables_modified WHERE  " + c.not_a_state(u"state_id");
+  f.fetch_pairs = [inst](const std::u16string& sql, std::vector<IdPair>* rows) { return fetch_pairs(inst, sql, rows); };
+  f.remove = [inst, file](const std::u16string& sql, const char* context, int64_t* removed) {
+    return S_execute_sql(inst, sql.c_str(), kExecCommit, context, file, removed);
+  };
+  f.registration_by_id = [inst](int32_t id, DB_REGINFO* out) { return DBS_registration_get_by_id(inst, id, out); };
+  f.is_admin_default = [inst](const DB_VERSION_INFO& v) {
     return vyr::core::wstr(v.owner) == inst->admin_schema && vyr::core::wstr(v.name) == u"DEFAULT";
   };
-  face.line = [&rep](const std::string& text) { rep.line(text); };
-  vyr::common::db_repair_versions_of_missing_states(inst, versions, face);
-}
-
-int repair(DB_INSTANCE* inst, FILE* file) {
-  const ToolReport rep{inst, file, "Repair Metadata: "};
-  const Catalogue c{inst->admin_schema};
-  std::vector<IdPair> rows;
-  if (int rc = fetch_pairs(inst, c.versions_of_missing_states(), &rows)) return rc;
-  if (rows.empty())
-    rep.line("All versions already reference valid states.\n");
-  else
-    repair_versions(inst, rep, rows);
-  if (int rc = fetch_pairs(inst, c.states_with_invalid_parents(), &rows)) return rc;
-  for (const IdPair& r : rows)
-    rep.line("State " + num(r.first) + " has a parent id of " + num(r.second) +
-             ", which is invalid -- contact TULO support.\n");
-  if (rows.empty()) rep.line("All states have valid parent ids.\n");
-  int64_t removed = 0;
-  std::u16string sql = u"DELETE FROM " + c.admin + u".state_lineages WHERE  " + c.not_a_state(u"lineage_id");
-  if (int rc = S_execute_sql(inst, sql.c_str(), kExecCommit,
-                             "Unable to remove state lineage rows with invalid state ids", file, &removed))
-    return rc;
-  rep.line(num(removed) + " lineage entries with invalid state ids removed.\n");
-  sql = u"DELETE FROM " + c.admin + u".mvtables_modified WHERE  " + c.not_a_state(u"state_id");
-  if (int rc = S_execute_sql(inst, sql.c_str(), kExecCommit,
-                             "Unable to remove mvtables modified rows with invalid state ids", file, &removed))
-    return rc;
-  rep.line(num(removed) + " mvtables modified rows with invalid state ids removed.\n");
-  return 0;
+  return f;
 }
 
 }  // namespace
@@ -175,7 +91,7 @@ int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     if (!vyr::ora::db_state_tree_tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
-    return vyr::ora::diagnose(inst, report);
+    return vyr::common::db_state_tree_diagnose_metadata_run(inst, report, vyr::ora::metadata_face(inst, report));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -185,7 +101,7 @@ int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     if (!vyr::ora::db_state_tree_tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
-    return vyr::ora::repair(inst, report);
+    return vyr::common::db_state_tree_repair_metadata_run(inst, report, vyr::ora::metadata_face(inst, report));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

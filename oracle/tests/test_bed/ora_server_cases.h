@@ -2612,6 +2612,8 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"VersionsOnOracle.AConnectionStartsWhileTheNextIdsAreHeld", script_start_past_held_ids},
       {"XmlColumnsOnOracle.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn", script_xml_schema_requests},
       {"XmlColumnsOnOracle.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion", script_document_tags},
+      {"XmlColumnsOnOracle.ADocumentsTagsFillTheIndexRecordItCameWith", script_document_tags},
+      {"XmlColumnsOnOracle.DocumentTagsFollowTheDatabasesNameRule", script_document_tags},
   };
   return table;
 }

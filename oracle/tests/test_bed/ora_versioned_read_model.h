@@ -686,11 +686,7 @@ struct VersionedReadModel {
       };
       if (!named(key) && !named(bare)) continue;
       for (const MvRoadModel::Column& col : list)
-        if (col.name == name) {
-          std::string type = col.type;
-          if (const size_t nn = type.find(" NOT NULL"); nn != std::string::npos) type.erase(nn);
-          return name + " " + type;
-        }
+        if (col.name == name) return name + " " + col.type;  // NOT NULL described as the table has it
     }
     return name + " NUMBER";
   }

@@ -8,6 +8,7 @@
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/common/kwx_timestamps.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -61,35 +62,8 @@ int DB_kwxtable_get_timestamp_list(DB_INSTANCE* inst, DB_KWX_TABLE_TIMESTAMP** l
     std::u16string sql = u"SELECT table_name, last_modified_count FROM " + counters_table(inst);
     DBCursor cur;
     int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 100);
-    DB_KWX_TABLE_TIMESTAMP* out = nullptr;
-    int32_t n = 0, cap = 0;
-    for (; rc == 0; rc = cur.fetch()) {
-      if (n == cap) {
-        auto* grown = static_cast<DB_KWX_TABLE_TIMESTAMP*>(
-            std::realloc(out, size_t(cap + 10) * sizeof(DB_KWX_TABLE_TIMESTAMP)));
-        if (!grown) {
-          std::free(out);
-          return QO_OUT_OF_MEMORY;
-        }
-        out = grown;
-        std::memset(out + cap, 0, 10 * sizeof(DB_KWX_TABLE_TIMESTAMP));
-        cap += 10;
-      }
-      int ind = 0;
-      cur.getWString(1, &ind, out[n].table_name, DB_KWX_TABLE_NAME_LEN);
-      uint32_t v = 0;
-      cur.getUInt(2, &ind, &v);
-      out[n].last_modified_count = ind ? 0 : v;
-      ++n;
-    }
-    cur.close();
-    if (rc != QO_NO_MORE_ROWS) {
-      std::free(out);
-      return rc;
-    }
-    *list = out;
-    *count = n;
-    return 0;
+    return vyr::common::db_kwx_timestamps_collect(
+        cur, rc, [&](int* null, uint32_t* value) { return cur.getUInt(2, null, value); }, list, count);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

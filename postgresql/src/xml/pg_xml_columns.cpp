@@ -68,7 +68,12 @@ int load_tune(DB_INSTANCE* inst, const VYRWCHAR* keyword, int64_t reg_flags, Xml
   if (!keyword || !keyword[0]) return 0;
   int rc = db_dbtune_get_keyword(inst, reg_flags, keyword, &out->k);
   if (rc) return rc;
-  if (!out->k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  // The record falls back on DEFAULTS' rows: a keyword with no rows of its own is not
+  // there, rather than a silent DEFAULTS.
+  if (!out->k || (!out->k->own_rows && db_lower(keyword) != u"defaults")) {
+    out->k = nullptr;
+    return QO_DBTUNE_KEYWORD_NOTFOUND;
+  }
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/number_sizes.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -458,34 +459,32 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
   int32_t row_size = 0;
   bool single = false, xml = false;
   for (int16_t i = 0; i < count; ++i) {
-    int32_t element = 0;
     const int32_t size = defs[i].size;
-    switch (defs[i].type) {
-      case DB_CT_SMALLINT: element = 2; break;
-      case DB_CT_INTEGER:
-      case DB_CT_FLOAT: element = 4; break;
-      case DB_CT_DOUBLE:
-      case DB_CT_INT64: element = 8; break;
-      case DB_CT_STRING:
-        if (size <= 4000) element = size + 1;
-        else element = 8, single = true;
-        break;
-      case DB_CT_BLOB:
-      case DB_CT_CLOB:
-      case DB_CT_NCLOB: element = 8, single = true, row_size += 4; break;
-      case DB_CT_DATE: element = 16; break;
-      case DB_CT_SHAPE:
-        element = 8, e->shape_index = i;
-        if (db_edit_layer_native(s->common.layer)) row_size += 4;
-        break;
-      case DB_CT_RASTER: element = 304, single = true; break;
-      case DB_CT_XML: element = 24, xml = true; break;
-      case DB_CT_UUID: element = size + 1; break;
-      case DB_CT_NSTRING: element = 2 * size + 2; break;
-      default:
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_init_array_insert::Invalid column data type (%d)\n",
-                         defs[i].type);
-        return QO_INVALID_COLUMN_KIND;
+    // A number is sized as every build sizes it; the other kinds as SQL Server binds them.
+    int32_t element = vyr::common::db_number_size(defs[i].type);
+    if (element == 0) {
+      switch (defs[i].type) {
+        case DB_CT_STRING:
+          if (size <= 4000) element = size + 1;
+          else element = 8, single = true;
+          break;
+        case DB_CT_BLOB:
+        case DB_CT_CLOB:
+        case DB_CT_NCLOB: element = 8, single = true, row_size += 4; break;
+        case DB_CT_DATE: element = 16; break;
+        case DB_CT_SHAPE:
+          element = 8, e->shape_index = i;
+          if (db_edit_layer_native(s->common.layer)) row_size += 4;
+          break;
+        case DB_CT_RASTER: element = 304, single = true; break;
+        case DB_CT_XML: element = 24, xml = true; break;
+        case DB_CT_UUID: element = size + 1; break;
+        case DB_CT_NSTRING: element = 2 * size + 2; break;
+        default:
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_init_array_insert::Invalid column data type (%d)\n",
+                           defs[i].type);
+          return QO_INVALID_COLUMN_KIND;
+      }
     }
     row_size += (element + 7) / 8 * 8 + 4;
   }

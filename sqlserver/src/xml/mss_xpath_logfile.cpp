@@ -57,28 +57,7 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
     if (logged.size() > 512) logged = logged.substr(0, 512) + "...";
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_generate_xpath_pred_logfile - sql:\n%s\n\n", logged.c_str());
 
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_make_name(inst, info.name)) return rc;
-    const std::u16string table = vyr::core::wstr(reg.database_name) + u"." + vyr::core::wstr(reg.owner) + u"." +
-                                 vyr::core::wstr(reg.table_name);
-    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, table);
-    info.registration_id = reg.registration_id;
-    info.reginfo = reg;
-    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst, &info, 1, &fd)) return rc;
-    vyr::core::wcopy(pred->logfile, XPATH_LOGNAME_LEN, info.name);
-    auto drop = [&](int rc) {
-      DB_log_close(inst, fd);
-      DB_log_delete(inst, info.name);
-      pred->logfile[0] = 0;
-      return rc;
-    };
     vyr::odbc::CliCursor c;
-    int rc = c.prepareAndExecuteDefault(inst, nullptr, sql);
-    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
-    if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
-    if (rc) return drop(rc);
     // The tag's whole value against the predicate's text, compared without case.
     auto same_text = [&](bool* wanted) {
       std::u16string text;
@@ -86,10 +65,9 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
       *wanted = text.size() == value.size() && vyr::core::wequal_nocase(text, value);
       return 0;
     };
-    rc = vyr::common::db_log_add_query_ids(inst, fd, c, text_equality ? 2 : 1,
-                                           text_equality ? std::function<int(bool*)>(same_text) : nullptr);
-    if (rc) return drop(rc);
-    return DB_log_close(inst, fd);
+    return vyr::common::db_xpath_pred_log_fill(
+        inst, reg, pred, c, [&] { return c.prepareAndExecuteDefault(inst, nullptr, sql); }, text_equality ? 2 : 1,
+        text_equality ? std::function<int(bool*)>(same_text) : nullptr);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -717,6 +717,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"XML schema replaced that does not exist", QO_XML_SCHEMA_NOEXIST},
         {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
         {"XML schema dropped that does not exist", QO_XML_SCHEMA_NOEXIST},
+        // An index definition changes in place: it keeps its id and the tags it keeps
+        // theirs (the others make the definition anew).
+        {"an altered XML index definition keeps its id and its kept tags' ids", 1},
     };
     const auto it = own.find(request);
     return it == own.end() ? shared : it->second;

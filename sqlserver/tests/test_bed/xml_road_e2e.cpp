@@ -1,8 +1,8 @@
-// XML requests through the SQL Server build's server over the scripted driver: the XML
-// column's description comes from its catalogue row (a column without one is none), the
-// second describe from the shared registration cache; and the tags of client documents
-// (the shared suite's case) are read without any statement, external entities never
-// fetched.
+// XML requests through the SQL Server build's server over the scripted driver: a second
+// describe of an XML column finds its registration in the shared registration cache,
+// which compares names as the database does (SQL Server's own: the registry read is its
+// statement); what a describe answers is the shared suite's (`XmlColumns`). The tags of
+// client documents (the shared suite's case) are read without any statement.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,7 +26,7 @@ class VYR_ON_BED(XmlRoad) : public VYR_ON_BED(Server) {
   VYR_ON_BED(XmlRoad)() { need({"DB_xmlcolumn_get_info"}); }
 };
 
-MSS_BED_SCRIPT(XmlRoad, AnXmlColumnIsDescribedFromItsCatalogueRow, [](mssbed::Bed& bed) {
+MSS_BED_SCRIPT(XmlRoad, ASecondDescribeTakesTheRegistrationFromTheCache, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.table_stamps();
   // The second describe finds the registration in the shared cache.
@@ -51,7 +51,7 @@ MSS_BED_SCRIPT(XmlRoad, AnXmlColumnIsDescribedFromItsCatalogueRow, [](mssbed::Be
   bed.close_connection();
 });
 
-TEST_F(VYR_ON_BED(XmlRoad), AnXmlColumnIsDescribedFromItsCatalogueRow) {
+TEST_F(VYR_ON_BED(XmlRoad), ASecondDescribeTakesTheRegistrationFromTheCache) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -70,12 +70,10 @@ TEST_F(VYR_ON_BED(XmlRoad), AnXmlColumnIsDescribedFromItsCatalogueRow) {
     std::free(index);
     return 0;
   };
+  // The script reads the registration once: the second describe is served from the cache.
   DB_XMLCOLUMN_INFO got{};
   ASSERT_EQ(0, describe(u"DEED", &got));
-  EXPECT_EQ(3, got.column_id);
-  EXPECT_EQ(1000, got.minimum_id);
-  EXPECT_EQ(DB_XML_DOC_TABLE, got.xflags);
-  EXPECT_EQ(std::u16string(u"gisdb.EDITOR1.DEEDS"), std::u16string(got.table_name)) << "qualified by its registration";
+  EXPECT_EQ(3, got.column_id) << "the catalogue row's";
   EXPECT_EQ(QO_NOT_XML_COLUMN, describe(u"NAME", &got)) << "no catalogue row: no XML column";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vyr/backend/table_catalog.h"
+#include "vyr/common/kwx_timestamps.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -45,40 +46,13 @@ int db_kwxtable_get_timestamp_list(DB_INSTANCE* inst, std::u16string_view counte
   if (!inst || !list || !count) return QO_INVALID_POINTER;
   *list = nullptr;
   *count = 0;
-  DB_KWX_TABLE_TIMESTAMP* out = nullptr;
   try {
     const std::u16string sql = u"SELECT table_name, last_modified_count FROM " + std::u16string(counters);
     vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, vyr::odbc::kCursorDefault, 100);
-    int32_t n = 0, room = 0;
-    for (; rc == 0; rc = cursor.fetch()) {
-      if (n == room) {
-        auto* grown = static_cast<DB_KWX_TABLE_TIMESTAMP*>(
-            std::realloc(out, size_t(room + 10) * sizeof(DB_KWX_TABLE_TIMESTAMP)));
-        if (!grown) {
-          std::free(out);
-          return QO_OUT_OF_MEMORY;
-        }
-        out = grown;
-        std::memset(out + room, 0, 10 * sizeof(DB_KWX_TABLE_TIMESTAMP));
-        room += 10;
-      }
-      int null = 0;
-      if ((rc = cursor.getWString(1, &null, out[n].table_name, DB_KWX_TABLE_NAME_LEN)) != 0) break;
-      uint32_t value = 0;
-      if ((rc = cursor.getUInt(2, &null, &value)) != 0) break;
-      out[n].last_modified_count = null ? 0 : value;
-      ++n;
-    }
-    if (rc != QO_NO_MORE_ROWS) {
-      std::free(out);
-      return rc;
-    }
-    *list = out;
-    *count = n;
-    return 0;
+    return vyr::common::db_kwx_timestamps_collect(
+        cursor, rc, [&](int* null, uint32_t* value) { return cursor.getUInt(2, null, value); }, list, count);
   } catch (...) {
-    std::free(out);
     return QO_OUT_OF_MEMORY;
   }
 }

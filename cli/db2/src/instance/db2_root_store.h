@@ -16,10 +16,10 @@ class Db2RootStore final : public Db2SharedStateStore {
   // The id generators of an instance (whole_instance non-zero, by the admin user only:
   // -25 for anyone else) or of the connected user's tables brought to the current
   // release: the state ids' sequence made again without a cache, each registration's
-  // row-id and layer's feature-id generator made above its largest id, the archive lock
-  // tables of non-versioned archiving tables. The log gets the header, a line per
-  // registration and what was done; the first failure that is not skipped ends the run
-  // with its code.
+  // row-id, feature-id, raster and band id generators made above their largest ids, the
+  // archive lock tables of non-versioned archiving tables. The log gets the header, a
+  // line per registration and what was done; the first failure that is not skipped ends
+  // the run with its code.
   int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
                            VYR_ERRLOG* log) override;
 };

@@ -13,7 +13,9 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/layer_record.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::db2 {
@@ -160,6 +162,73 @@ int feature_id_generator(DB_INSTANCE* inst, VYR_ERRLOG* log, const DB_REGINFO& r
   return 0;
 }
 
+// The messages of one kind of a raster column's ids.
+struct RasterIdKind {
+  int32_t type;
+  int (*largest)(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* id);
+  const char* exists;
+  const char* missing_table;
+  const char* largest_failed;
+  const char* create_failed;
+  const char* created;
+};
+
+constexpr RasterIdKind kRasterIds[] = {
+    {3, DB_raster_get_max_id, "Raster id generator %U for raster column %U,%U (%d) already exists.\n",
+     "Table %U.%U.VYR_ras_%d not found.\n", "Error %d in determining max raster id for raster column %U,%U (%d)\n",
+     "Unable to create raster id generatorfor raster column %U,%U (%d), error = %d\n",
+     "Raster id generator successfully created for raster column %U,%U (%d) with a starting id of %d.\n"},
+    {4, DB_rasterband_get_max_id, "Raster band generator %U for raster column %U,%U (%d) already exists.\n",
+     "Table %U.%U.VYR_bnd_%d not found.\n",
+     "Error %d in determining max raster band id for raster column %U,%U (%d)\n",
+     "Unable to create raster band sequence for raster column %U,%U (%d), error = %d\n",
+     "Raster band sequence successfully created for raster column %U,%U (%d) with a starting id of %d.\n"},
+};
+
+// A raster column's raster and band id generators made above their largest ids. 0 (done
+// or skipped) or the failure that ends the run.
+int raster_id_generators(DB_INSTANCE* inst, VYR_ERRLOG* log, const DB_REGINFO& reg) {
+  const u16string owner = wstr(reg.owner), table = wstr(reg.table_name);
+  const u16string qualified = owner + u"." + table;
+  QO_RASTERCOLUMN column{};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, reg.table_name, nullptr, reg.owner, &column)) {
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Unable to fetch raster column description for table %U (%d), error = %d\n",
+                     qualified.c_str(), reg.registration_id, rc);
+    return 0;
+  }
+  const u16string generator = db_make_rowid_generator_name(reg.registration_id, wstr(reg.database_name), owner);
+  for (const RasterIdKind& k : kRasterIds) {
+    if (db_generator_exists(inst, k.type, generator)) {
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, k.exists, generator.c_str(), qualified.c_str(), column.column_name,
+                       column.rastercolumn_id);
+      continue;
+    }
+    int32_t largest = 0;
+    if (int rc = k.largest(inst, column.rastercolumn_id, &largest)) {
+      if (rc == QO_TABLE_NOEXIST) {
+        MUB_print_vyrerr(log, VYR_LOG_ERROR, k.missing_table, wstr(reg.database_name).c_str(), owner.c_str(),
+                         column.rastercolumn_id);
+        return 0;
+      }
+      MUB_print_vyrerr(log, VYR_LOG_ERROR, k.largest_failed, rc, qualified.c_str(), column.column_name,
+                       column.rastercolumn_id);
+      return rc;
+    }
+    // Rasters start no lower than the column's minimum; bands right above the largest.
+    int64_t start = int64_t(largest) + 1;
+    if (k.type == 3) start = std::max<int64_t>(start, column.minimum_id);
+    const int made = db_generator_create(inst, k.type, &reg, start);
+    if (made != 0 && made != QO_OBJECT_EXISTS) {
+      MUB_print_vyrerr(log, VYR_LOG_ERROR, k.create_failed, qualified.c_str(), column.column_name,
+                       column.rastercolumn_id, made);
+      return made;
+    }
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, k.created, qualified.c_str(), column.column_name, column.rastercolumn_id,
+                     static_cast<int32_t>(start));
+  }
+  return 0;
+}
+
 // The lock table of a non-versioned archiving table.
 int archive_lock_table(DB_INSTANCE* inst, VYR_ERRLOG* log, const DB_REGINFO& reg) {
   const u16string owner = wstr(reg.owner), table = wstr(reg.table_name);
@@ -231,6 +300,8 @@ int upgrade_registration(DB_INSTANCE* inst, VYR_ERRLOG* log, int32_t whole_insta
     const int rc = feature_id_generator(inst, log, reg);
     if (rc != 0 && rc != 1) return rc;
   }
+  if (reg.object_flags & DB_REG_RASTER)
+    if (int rc = raster_id_generators(inst, log, reg)) return rc;
   if (whole_instance && old->release <= kArchiveLockRelease && (reg.object_flags & DB_REG_ARCHIVING) &&
       !(reg.object_flags & DB_REG_MULTIVERSION))
     return archive_lock_table(inst, log, reg);

@@ -73,7 +73,10 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
     size_t width = std::max<size_t>(v.text.size(), 1);
     for (const auto& more : call.more_inputs)
       if (i < more.size()) width = std::max(width, more[i].text.size());
-    const int32_t size = v.type == DB_CT_INT64 ? 8 : v.type == DB_CT_INTEGER ? 4 : v.type == DB_CT_DATE ? 16 : int32_t(width);
+    const int32_t size = v.type == DB_CT_INT64     ? 8
+                         : v.type == DB_CT_INTEGER ? 4
+                         : v.type == DB_CT_DATE    ? 16
+                                                   : int32_t(width);
     params.push_back({v.type, size, ParamDirection::kInput});
   }
   for (int32_t i = 0; i < call.bigint_outputs; ++i) params.push_back({DB_CT_INT64, 8, ParamDirection::kOutput});
@@ -95,11 +98,11 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
       if (v.type == DB_CT_INT64) rc = st.setInt64(marker, v.null, v.number);
       else if (v.type == DB_CT_INTEGER) rc = st.setInt(marker, v.null, static_cast<int32_t>(v.number));
       else if (v.type == DB_CT_NSTRING) rc = st.setWString(marker, v.null, v.text.c_str());
-      else if (v.type == DB_CT_DATE) {
+      else if (v.type == DB_CT_STRING) rc = st.setString(marker, v.null, vyr::core::narrow(v.text).c_str());
+      else {
         const SQL_TIMESTAMP_STRUCT ts = db_seconds_timestamp(v.number);
         rc = st.setDate(marker, v.null, &ts);
       }
-      else rc = st.setString(marker, v.null, vyr::core::narrow(v.text).c_str());
     }
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -113,6 +114,39 @@ int db_sequence_get_current(DB_INSTANCE* inst, std::u16string_view name, int64_t
   if (rc == 0 || rc == QO_INVALID_PARAM_VALUE) return rc;
   if (rc == kNoValueYet) return db_sequence_get_next(inst, name, value);
   return rc == QO_TABLE_NOEXIST ? QO_SEQUENCE_NOEXIST : QO_DB_IO_ERROR;
+}
+
+int db_sequence_get_increment(DB_INSTANCE* inst, std::u16string_view name, int32_t* increment) {
+  if (!inst || !increment) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  *increment = 0;
+  TableName parts;
+  if (int rc = db_parse_table_name(inst, name, u"", false, &parts)) return rc;
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+  int rc = st.prepareWithParams(inst, nullptr,
+                                u"SELECT INCREMENT FROM   SYSCAT.SEQUENCES WHERE  SEQSCHEMA = ? AND SEQNAME = ?", params);
+  if (rc == 0) rc = st.setWString(1, 0, db_unquote_identifier(parts.owner).c_str());
+  if (rc == 0) rc = st.setWString(2, 0, parts.table.c_str());
+  if (rc == 0) rc = st.execute();
+  int null = 0;
+  if (rc == 0) rc = st.getInt(1, &null, increment);
+  if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
+  if (rc != 0) {
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+int db_sequence_set_increment(DB_INSTANCE* inst, std::u16string_view name, int32_t increment) {
+  int32_t current = 0;
+  const int rc = db_sequence_get_increment(inst, name, &current);
+  if (rc != 0 || current == increment) return rc;
+  u16string sql = u"ALTER SEQUENCE " + u16string(name) + u" INCREMENT BY " + number(increment);
+  if (increment == 1) sql += u" NOCACHE";
+  const int altered = db_execute_ddlsql(inst, sql, true, 1);
+  return altered == kDb2NoRow ? 0 : altered;
 }
 
 int db_table_get_max_id(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view column, int64_t* maximum) {

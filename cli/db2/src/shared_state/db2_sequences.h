@@ -38,6 +38,12 @@ int db_sequence_get_next(DB_INSTANCE* inst, std::u16string_view name, int64_t* v
 // PREVVAL, or NEXTVAL when this connection drew none yet.
 int db_sequence_get_current(DB_INSTANCE* inst, std::u16string_view name, int64_t* value);
 
+// A sequence's increment from the catalogue (owner and name of "<owner>.<name>" bound);
+// -900 when there is no such sequence, -51 for another failure.
+int db_sequence_get_increment(DB_INSTANCE* inst, std::u16string_view name, int32_t* increment);
+// The increment changed when it differs ("NOCACHE" with an increment of 1).
+int db_sequence_set_increment(DB_INSTANCE* inst, std::u16string_view name, int32_t increment);
+
 // "SELECT MAX(<column>) FROM <table>": 0 for an empty table; -37 for a missing table.
 int db_table_get_max_id(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view column, int64_t* maximum);
 // "SELECT COUNT(*) FROM <table>"; -37 for a missing table.

@@ -12,6 +12,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/dbtune_records.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::db2 {
@@ -56,6 +57,8 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
   int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
   // The next value of the catalogue sequence of an object-id type (5-11); -1 for another.
   int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override;
+  // The state of the admin user's DEFAULT version.
+  int default_state_get(DB_INSTANCE* inst, int64_t* state_id) override;
 
   // --- locks (db2_store_locks.cpp): 0, -48 not held, -49 conflict, or the code of a
   // failed call. The connection's own id removes its proxy sessions' locks first.
@@ -104,6 +107,14 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
   // The largest document id of an XML column's document table in the registration's
   // database and owner schema (0 when it holds none).
   int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) override;
+  // One raster (band 0) or band (band 1) id from the generator of the column's
+  // registration, taken one at a time; the column's owner makes a missing one from
+  // start(); -1 for another user's missing generator or one that cannot be made.
+  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override;
+  // The column's raster or band ids removed from its registration's generator when the
+  // current user owns the column; 0 for another user's.
+  int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) override;
 
   // --- change stamps and registry reads (db2_store_stamps.cpp)
   // The five catalogue stamps from TABLES_MODIFIED (its HISTORICAL_ARCHIVES row aside).

@@ -11,6 +11,7 @@
 #include "shared_state/db2_sequences.h"
 #include "shared_state/db2_store.h"
 #include "transactions/db2_transactions.h"
+#include "vyr/cli/shared_state/table_figures.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -150,7 +151,20 @@ SystemTable counted_table(vyr::sm::SmCountedTable table) {
   return SystemTable::kObjectLocks;
 }
 
+u16string figure_table(const DB_INSTANCE* inst, std::u16string_view) {
+  return db_make_system_table_name(inst, SystemTable::kVersions);
+}
+const VYRWCHAR* admin_user(const DB_INSTANCE*) { return kAdminSchema; }
+
+// The DEFAULT version's read of the CLI family (it runs no statement of its own).
+const vyr::cli::TableFigurePolicy kDefaultVersion{nullptr, figure_table, admin_user};
+
 }  // namespace
+
+int Db2SharedStateStore::default_state_get(DB_INSTANCE* inst, int64_t* state_id) {
+  if (!inst || !state_id) return QO_INVALID_POINTER;
+  return vyr::cli::db_shared_default_state(kDefaultVersion, inst, state_id);
+}
 
 int Db2SharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst) return QO_INVALID_POINTER;

@@ -1,6 +1,10 @@
 // Ids on DB2's store over the scripted driver: a registration's generator table made (its
 // DDL by DB2's version), ranges drawn and given back through the procedures, the base
 // moved on the generator's full name; the catalogue sequences created, read and drawn.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,8 @@
 #include "shared_state/db2_sequences.h"
 #include "shared_state/db2_store.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/env.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -224,8 +230,12 @@ TEST_F(Db2StoreIds, AReadOnlyHandleLocksNothingAndOneFeatureIdAtATime) {
   scripted_db2().expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
   scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
   scripted_db2().row({"7"});
+  const std::string path = vyr::core::temp_path() + "/db2_fids_" + std::to_string(::getpid()) + ".log";
+  ::unlink(path.c_str());
+  VYR_ERRLOG* log = nullptr;
+  ASSERT_EQ(MUB_errlog_open_path(path.c_str(), "a+", &log), 0);
   SM_HANDLE* sm = nullptr;
-  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 1, 60, nullptr, &sm, nullptr), 0);
+  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 1, 60, nullptr, &sm, log), 0);
   const std::string before = scripted_db2().statements();
   EXPECT_EQ(SM_lock_add(sm, 44, 1, nullptr), 0);
   EXPECT_EQ(SM_state_lock_add(sm, 9, 3), 0);
@@ -241,6 +251,12 @@ TEST_F(Db2StoreIds, AReadOnlyHandleLocksNothingAndOneFeatureIdAtATime) {
     scripted_db2().output(2, "0");
   }
   EXPECT_EQ(SM_server_close(sm, 1), 0);
+  MUB_errlog_close(log);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Attempting to obtain 2 ids from layer 44."), std::string::npos) << text.str();
+  ::unlink(path.c_str());
 }
 
 TEST_F(Db2StoreIds, AnXmlColumnIsFoundByItsRegistrationAndName) {
@@ -321,6 +337,98 @@ TEST_F(Db2StoreIds, AFeatureIdIsTheFirstOfARangeOfFourHundredRowIds) {
     odbc.output(2, "0");
   }
   EXPECT_EQ(SM_server_close(sm, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t highest_raster(void*, const QO_RASTERCOLUMN*) { return 40; }
+
+TEST_F(Db2StoreIds, ARasterIdComesOneAtATimeAndTheOwnerMakesAMissingGenerator) {
+  auto& odbc = scripted_db2();
+  odbc.expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  odbc.column("1", SQL_BIGINT, 19, 0, false);
+  odbc.row({"7"});
+  SM_HANDLE* sm = nullptr;
+  ASSERT_EQ(SM_server_open(inst_, "db2svc", nullptr, 1, 0, -1, nullptr, &sm, nullptr), 0);
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 5;
+  column.minimum_id = 1;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMAGE");
+  const char* registry =
+      "SELECT registration_id,table_name,owner,database_name,       rowid_column,description,object_flags,       "
+      "registration_date,config_keyword,       minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+      "database_name = ? AND owner = ? AND table_name = ?";
+  auto expect_registration = [&] {
+    odbc.expect(registry);
+    odbc.binds({"GISDB", "EDITOR1", "ROADS"});
+    db2test::script_registry_columns(odbc);
+    odbc.row({"12", "ROADS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "64", "1700000000", nullptr, "1", nullptr});
+  };
+  auto expect_one = [&](const char* type, const char* base, const char* code) {
+    odbc.expect("call VYR.vyr_get_rowids (?,?,?,?,?,?,?)");
+    odbc.binds({"GISDB.EDITOR1.I12", type, "1", "<out>", "<out>", "<out>", "<out>"});
+    odbc.output(4, base);
+    odbc.output(5, std::string(base) == "<null>" ? "<null>" : "1");
+    odbc.output(6, code);
+  };
+  expect_registration();
+  expect_one("3", "<null>", "-20022");
+  // The owner's missing generator: made above the highest raster id, then asked again.
+  odbc.expect((std::string(kGeneratorDdl) + " ORGANIZE BY ROW ").c_str());
+  odbc.fail("42710", -601, "SQL0601N  The name of the object to be created is identical to \"I12\".");
+  odbc.expect("SELECT id_type, base_id, num_ids, last_id from GISDB.EDITOR1.I12");
+  odbc.expect("INSERT INTO GISDB.EDITOR1.I12 (id_type, base_id, num_ids, last_id) VALUES      (3, 41, -1, 41)");
+  expect_one("3", "41", "0");
+  int32_t id = 0;
+  EXPECT_EQ(SM_raster_get_id(sm, &column, highest_raster, nullptr, &id), 0);
+  EXPECT_EQ(id, 41);
+
+  // Another user's column with no band generator: no id, nothing made.
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"EDITOR2");
+  odbc.expect(registry);
+  odbc.binds({"GISDB", "EDITOR2", "ROADS"});
+  db2test::script_registry_columns(odbc);
+  odbc.row({"12", "ROADS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "64", "1700000000", nullptr, "1", nullptr});
+  expect_one("4", "<null>", "-20022");
+  EXPECT_EQ(SM_rasterband_get_id(sm, &column, highest_raster, nullptr, &id), QO_FAILURE);
+  for (const char* sql : {" call VYR.vyr_del_lyrLkbyId (?,?,?) ", "call VYR.vyr_del_stLk_byId (?,?,?)",
+                          "call VYR.vyr_del_tabLkbyId (?,?,?)", "call VYR.vyr_del_objLkbyId (?,?,?)",
+                          "call VYR.vyr_delete_pinfo (?,?,?) "}) {
+    odbc.expect(sql);
+    odbc.binds({"7", "<out>", "<out>"});
+    odbc.output(2, "0");
+  }
+  EXPECT_EQ(SM_server_close(sm, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Db2StoreIds, ASequencesIncrementIsReadByItsBoundNameAndChangedOnlyWhenItDiffers) {
+  auto& odbc = scripted_db2();
+  auto expect_increment = [&](const char* value) {
+    odbc.expect("SELECT INCREMENT FROM   SYSCAT.SEQUENCES WHERE  SEQSCHEMA = ? AND SEQNAME = ?");
+    odbc.binds({"VYR", "STATE_ID_GENERATOR"});
+    odbc.column("INCREMENT", SQL_INTEGER, 10, 0, false);
+    if (value) odbc.row({value});
+  };
+  expect_increment("1");
+  EXPECT_EQ(vyr::db2::db_sequence_set_increment(inst_, u"VYR.STATE_ID_GENERATOR", 1), 0) << "already 1: nothing";
+  expect_increment("1");
+  odbc.expect("ALTER SEQUENCE VYR.STATE_ID_GENERATOR INCREMENT BY 5");
+  EXPECT_EQ(vyr::db2::db_sequence_set_increment(inst_, u"VYR.STATE_ID_GENERATOR", 5), 0);
+  expect_increment("5");
+  odbc.expect("ALTER SEQUENCE VYR.STATE_ID_GENERATOR INCREMENT BY 1 NOCACHE");
+  EXPECT_EQ(vyr::db2::db_sequence_set_increment(inst_, u"VYR.STATE_ID_GENERATOR", 1), 0);
+  expect_increment(nullptr);
+  int32_t increment = -1;
+  EXPECT_EQ(vyr::db2::db_sequence_get_increment(inst_, u"VYR.STATE_ID_GENERATOR", &increment), QO_SEQUENCE_NOEXIST);
+  EXPECT_EQ(increment, 0);
 }
 
 }  // namespace

@@ -246,3 +246,121 @@ TEST_F(Db2StoreLocks, LockRowsReadBackIntoTheirKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two connections of one instance, each with its handle: what one holds, the other's
+// request meets in the procedure, and the refused request leaves its lists as they were.
+TEST_F(Db2StoreLocks, AConflictBetweenTwoConnectionsKeepsTheLosersListsAsTheyWere) {
+  auto& odbc = scripted_db2();
+  SM_HANDLE* first = open_handle();
+  ASSERT_NE(first, nullptr);
+  // The second connection: its own instance, its own autonomous connection and id.
+  DB_INSTANCE* other = nullptr;
+  db2test::script_open(odbc, "EDITOR2");
+  ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"GISDB", u"editor2", u"pw", nullptr, 1, &other, nullptr), 0);
+  const int other_autonomous = odbc.last_connection();
+  odbc.expect("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  odbc.column("1", SQL_BIGINT, 19, 0, false);
+  odbc.row({"8"});
+  SM_HANDLE* second = nullptr;
+  ASSERT_EQ(SM_server_open(other, "db2svc", nullptr, 1, 0, 60, nullptr, &second, nullptr), 0);
+
+  struct Request {
+    SM_HANDLE* sm;
+    int connection;
+    const char* id;
+    int32_t kind;
+    const char* letters[2];
+    const char* code;
+    int expected;
+  };
+  // Layer kinds 1 update layer, 0 shared layer, 3 update area: the procedure decides.
+  const Request requests[] = {
+      {first, autonomous_, "7", 1, {"N", "E"}, "0", 0},
+      {second, other_autonomous, "8", 0, {"N", "S"}, "-20049", QO_LOCK_CONFLICT},
+      {second, other_autonomous, "8", 1, {"N", "E"}, "-20049", QO_LOCK_CONFLICT},
+  };
+  for (const Request& r : requests) {
+    SCOPED_TRACE(std::string(r.id) + " kind " + std::to_string(r.kind));
+    odbc.expect("call VYR.vyr_add_layerLock (?,?,?,?,?,?,?,?,?,?)");
+    odbc.on_connection(r.connection);
+    odbc.binds({r.id, "44", r.letters[0], r.letters[1], "<null>", "<null>", "<null>", "<null>", "<out>", "<out>"});
+    odbc.output(9, r.code);
+    EXPECT_EQ(SM_lock_add(r.sm, 44, r.kind, nullptr), r.expected);
+  }
+  // The refused connection holds nothing: its delete of the layer's lock asks nobody.
+  const std::string before = odbc.statements();
+  EXPECT_EQ(SM_lock_delete(second, 44), QO_NO_LOCKS);
+  EXPECT_EQ(odbc.statements(), before);
+  // Once the holder lets go, the other's request is placed.
+  odbc.expect("call VYR.vyr_delete_lyrLk (?,?,?,?,?)");
+  odbc.on_connection(autonomous_);
+  odbc.binds({"7", "44", "N", "<out>", "<out>"});
+  odbc.output(4, "0");
+  EXPECT_EQ(SM_lock_delete(first, 44), 0);
+  odbc.expect("call VYR.vyr_add_layerLock (?,?,?,?,?,?,?,?,?,?)");
+  odbc.on_connection(other_autonomous);
+  odbc.binds({"8", "44", "N", "S", "<null>", "<null>", "<null>", "<null>", "<out>", "<out>"});
+  odbc.output(9, "0");
+  EXPECT_EQ(SM_lock_add(second, 44, 0, nullptr), 0);
+
+  for (const char* sql : {" call VYR.vyr_del_lyrLkbyId (?,?,?) ", "call VYR.vyr_del_stLk_byId (?,?,?)",
+                          "call VYR.vyr_del_tabLkbyId (?,?,?)", "call VYR.vyr_del_objLkbyId (?,?,?)",
+                          "call VYR.vyr_delete_pinfo (?,?,?) "}) {
+    odbc.expect(sql);
+    odbc.on_connection(other_autonomous);
+    odbc.binds({"8", "<out>", "<out>"});
+    odbc.output(2, "0");
+  }
+  EXPECT_EQ(SM_server_close(second, 1), 0);
+  DB_instance_close(other);
+  close_handle(first);
+}
+
+TEST_F(Db2StoreLocks, ProcessRowsAreFoundByIdAndTheirCountersMustFit) {
+  auto& store = db_shared_state_store();
+  auto& odbc = scripted_db2();
+  const char* find =
+      "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
+      "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM GISDB.VYR.PROCESS_INFORMATION WHERE "
+      "vyr_id = ?";
+  odbc.expect(find);
+  odbc.on_connection(autonomous_);
+  odbc.binds({"9"});
+  const char* names[] = {"VYR_ID",   "SERVER_ID", "START_TIME", "RCOUNT",   "WCOUNT",   "OPCOUNT",
+                         "NUMLOCKS", "FB_PARTIAL", "FB_COUNT",  "FB_FCOUNT", "FB_KBYTES", "OWNER",
+                         "DIRECT_CONNECT", "SYSNAME", "NODENAME", "XDR_NEEDED"};
+  for (int i = 0; i < 16; ++i)
+    odbc.column(names[i], i == 2 ? SQL_TYPE_TIMESTAMP : i >= 11 ? SQL_VARCHAR : SQL_INTEGER, i >= 11 ? 256 : 10, 0,
+                false);
+  odbc.row({"9", "4242", "2027-01-02 05:00:00.000000", "1", "2", "3", "4", "5", "6", "77", "8", "EDITOR2", "y",
+            "HOSTB", "node-b", "N"});
+  SM_PINFO info{};
+  ASSERT_EQ(store.pinfo_get_by_id(inst_, 9, &info), 0);
+  EXPECT_EQ(info.pid, 4242);
+  EXPECT_EQ(info.fb_fcount, 77);
+  EXPECT_EQ(info.direct_connect, 1) << "any case of Y";
+  EXPECT_EQ(info.xdr, 0);
+  EXPECT_STREQ(info.nodename, "node-b");
+  odbc.expect(find);
+  odbc.binds({"10"});
+  for (int i = 0; i < 16; ++i) odbc.column(names[i], SQL_VARCHAR, 32, 0, true);
+  EXPECT_EQ(store.pinfo_get_by_id(inst_, 10, &info), QO_PROCESS_NOT_FOUND);
+
+  // A counter past 32 bits is refused before any call.
+  const std::string before = odbc.statements();
+  SM_PINFO big{};
+  big.connection_id = 9;
+  big.rcount = int64_t(1) << 33;
+  EXPECT_EQ(store.pinfo_update(inst_, &big), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(odbc.statements(), before);
+  odbc.expect("call VYR.vyr_update_pinfo (?,?,?,?,?,?,?,?,?,?,?)");
+  odbc.on_connection(autonomous_);
+  odbc.binds({"9", "1", "0", "0", "0", "0", "0", "0", "0", "<out>", "<out>"});
+  odbc.output(10, "0");
+  big.rcount = 1;
+  EXPECT_EQ(store.pinfo_update(inst_, &big), 0);
+}
+
+}  // namespace

@@ -131,7 +131,7 @@ TEST_F(Db2StoreOpen, MasterCreateMakesWhatIsMissingThenPurgesAndMakesTheLockFile
   EXPECT_FALSE(file_exists(lock_file_)) << "the listener's end removes its lock file";
 }
 
-TEST_F(Db2StoreOpen, AFailedCreationLogsItsStepAndLeavesNoHandle) {
+TEST_F(Db2StoreOpen, AFailedSequenceProbeEndsTheCreationWithoutAHandleOrLockFile) {
   auto& odbc = scripted_db2();
   // The layer ids' sequence cannot be probed: the creation ends with -1.
   odbc.expect("SELECT PREVVAL FOR VYR.LAYER_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");

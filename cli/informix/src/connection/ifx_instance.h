@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/connection/admin_open.h"
+#include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli_session.h"
 
@@ -40,8 +41,36 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t clock_offset;        // DBMS clock minus local clock; INT32_MAX until measured
   DB_SERVER_CONFIG* server_config;
   vyr::cli::KeptSecret dba_password;  // of an open by DB_instance_open_as_dba, for its later check
+  // The engine's tables: the spatial-references columns an upgrade adds (bit 4
+  // object_flags, bit 8 the cluster tolerances), the release read above 103001, the
+  // compression being logged.
+  int32_t upgrade_flags;
+  int32_t release_above_103001;
+  int32_t compress_in_progress;
+  int32_t compress_id;
 };
 
-struct DB_STREAM {
-  CommonStreamState common;
+namespace vyr::odbc {
+class CliCursor;
+}
+namespace vyr::informix {
+struct MarkerValues;
+class QueryText;
+}
+
+// The stream record: the CLI family's head, then Informix's part, plain data as the head
+// is (the record is zero-filled by its maker and freed with free()).
+struct DB_STREAM : vyr::cli::StreamRecord {
+  // The stream's statement on the primary connection (null when none is open) and the
+  // text it was last prepared with, for its re-preparation.
+  vyr::odbc::CliCursor* statement;
+  VYRWCHAR* prepared_text;
+  // The values its markers were last bound to, kept while it runs.
+  vyr::informix::MarkerValues* bound_values;
+  // An engine-built text's markers as it was written (null for a client's text, whose
+  // markers are all the client's values).
+  vyr::informix::QueryText* query_text;
+  // The log file's data id a query's rows are selected by, when it has one.
+  int32_t logfile_data_id;
+  int32_t logfile_data_id_set;
 };

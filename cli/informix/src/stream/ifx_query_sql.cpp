@@ -56,10 +56,7 @@ void and_or_where(QueryText* where, const char16_t* and_word, const char16_t* wh
 }
 
 int bind_value(vyr::odbc::CliCursor* cursor, SQLUSMALLINT n, MarkerValue* v) {
-  v->indicator = v->null ? SQL_NULL_DATA : SQLLEN(v->bytes.size());
-  if (v->c_type == SQL_C_WCHAR && !v->null) v->indicator = SQLLEN(v->bytes.size());
-  const SQLULEN size = v->c_type == SQL_C_WCHAR ? SQLULEN(v->bytes.size() / 2) : SQLULEN(v->bytes.size());
-  const SQLRETURN r = cursor->bindParameterTo(n, v->c_type, v->sql_type, size ? size : 1, 0,
+  const SQLRETURN r = cursor->bindParameterTo(n, v->c_type, v->sql_type, v->column_size, 0,
                                               v->bytes.empty() ? nullptr : v->bytes.data(), SQLLEN(v->bytes.size()),
                                               &v->indicator);
   return SQL_SUCCEEDED(r) ? 0 : QO_DB_IO_ERROR;
@@ -225,6 +222,37 @@ int db_query_envelope_text(const QuerySpec& q, const QueryText& select, const Qu
   return 0;
 }
 
+int db_query_layer_text(const QuerySpec& q, const QueryText& select, const QueryText& from, const QueryText& where,
+                        bool rowid_selected, int32_t described, std::u16string_view tail, VYR_ERRLOG* log,
+                        QueryText* out, int32_t* shape_index, int32_t* rowid_index) {
+  if (from.empty()) return -1;
+  *out = select;
+  const std::u16string shape = last_part(q.spatial_column);
+  if (!rowid_selected) {
+    if (q.rowid_column.empty()) {
+      MUB_print_vyrerr(log, VYR_LOG_ERROR,
+                       "There is no registered ROWID requested for this operation on this table.%s"
+                       "Please run vyrlayer -o alter_reg ... \n",
+                       "                                ");
+      return QO_LOG_NO_ROWID_COLUMN;
+    }
+    int32_t commas = 0;
+    for (char16_t c : out->text()) commas += c == u',';
+    *rowid_index = commas + 1;
+    *shape_index = *rowid_index + 1;
+    *out += u", " + q.target.owner + u"." + q.target.table + u"." + q.rowid_column + u", QO_AsVyr(" + shape + u") " +
+            shape + u" ";
+  } else {
+    *shape_index = described;
+    *out += u", QO_AsVyr(" + shape + u") " + shape + u" ";
+  }
+  *out += from;
+  *out += where;
+  if (!tail.empty())
+    if (int rc = out->fragment(tail)) return rc;
+  return 0;
+}
+
 MarkerValue db_marker_int(int32_t v) {
   MarkerValue m;
   m.bytes.resize(sizeof v);
@@ -244,9 +272,11 @@ MarkerValue db_marker_bigint(int64_t v) {
 MarkerValue db_marker_text(std::u16string_view v) {
   MarkerValue m;
   m.c_type = SQL_C_WCHAR;
-  m.sql_type = SQL_WVARCHAR;
+  m.sql_type = SQL_VARCHAR;
   m.bytes.resize(v.size() * 2);
   if (!v.empty()) std::memcpy(m.bytes.data(), v.data(), v.size() * 2);
+  m.column_size = m.bytes.size();
+  m.indicator = SQLLEN(m.bytes.size());
   return m;
 }
 
@@ -255,6 +285,8 @@ MarkerValue db_marker_bytes(const std::vector<unsigned char>& v) {
   m.c_type = SQL_C_BINARY;
   m.sql_type = SQL_VARCHAR;
   m.bytes = v;
+  m.column_size = v.size();
+  m.indicator = SQLLEN(v.size());
   return m;
 }
 

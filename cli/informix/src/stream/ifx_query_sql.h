@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr/core/errlog.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::informix {
@@ -111,13 +112,22 @@ int db_query_envelope_text(const QuerySpec& q, const QueryText& select, const Qu
                            const QueryText& where, const EnvelopeQuery& e, QueryText* out, int32_t* shape_index,
                            int32_t* rowid_index);
 
-// A value a marker takes: its client buffer and SQL types and bytes (NULL with `null`).
+// The layer query without the envelope that must fetch the shape and the row id: both
+// appended where the row id is not selected, the shape behind it otherwise (*shape_index
+// and *rowid_index from 0), the trailing text last. -186 for a table without a
+// registered row-id column, with the two lines of why in the log.
+int db_query_layer_text(const QuerySpec& q, const QueryText& select, const QueryText& from, const QueryText& where,
+                        bool rowid_selected, int32_t described, std::u16string_view tail, VYR_ERRLOG* log,
+                        QueryText* out, int32_t* shape_index, int32_t* rowid_index);
+
+// A value a marker takes: its client buffer and SQL types, column size, bytes and
+// length or NULL indicator (kept while the statement runs).
 struct MarkerValue {
   SQLSMALLINT c_type = SQL_C_SLONG;
   SQLSMALLINT sql_type = SQL_INTEGER;
+  SQLULEN column_size = 0;
   std::vector<unsigned char> bytes;
-  bool null = false;
-  SQLLEN indicator = 0;  // kept while the statement runs
+  SQLLEN indicator = 0;
 };
 MarkerValue db_marker_int(int32_t v);
 MarkerValue db_marker_bigint(int64_t v);
@@ -133,7 +143,7 @@ struct MarkerValues {
   std::vector<std::vector<int64_t>> lineage;
   std::vector<MarkerValue> bound;  // the buffers bound, kept until the statement has run
 };
-// Binds every marker in the text's order on the cursor's prepared raw statement: -65 for
+// Binds every marker in the text's order on the cursor's prepared raw statement: -66 for
 // a marker whose value is not given (nothing run), -51 for a driver failure.
 int db_bind_query_markers(vyr::odbc::CliCursor* cursor, const std::vector<QueryMarker>& markers,
                           MarkerValues* values);

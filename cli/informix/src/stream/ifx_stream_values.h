@@ -1,0 +1,34 @@
+// A stream's statement on Informix: the client's parameter values as their markers take
+// them, its failures by where they happen, and a long value handed out in pieces.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "stream/ifx_query_sql.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/common/cursor.h"
+
+namespace vyr::informix {
+
+// The client's value as its marker takes it: a NULL text goes with column size 0; with
+// `doubles_are_dates` a DOUBLE is an OLE automation date sent as a timestamp. -114 for a
+// type the engine does not bind, -65 for a value that is not there.
+int db_parameter_marker_value(const DB_INPUT_DESC& desc, const DB_PARAM_VALUE& value, bool doubles_are_dates,
+                              MarkerValue* out);
+int db_parameter_marker_values(int16_t count, const DB_INPUT_DESC* descs, const DB_PARAM_VALUE* values,
+                               bool doubles_are_dates, std::vector<MarkerValue>* out);
+
+// Where a stream's statement failed.
+enum class StreamPhase { kPrepare, kBind, kExecute, kReexecute };
+// The product code of a failure: a missing table -37, no privilege -25, a missing
+// column -38, a syntax error -42, an existing name -62 (each where the DBMS can say it
+// there), anything else -51.
+int db_stream_failure_code(StreamPhase phase, const vyr::common::CursorError& e);
+
+// The next piece of a long value read whole: at most `size` bytes from *offset on, the
+// offset advanced; 0 bytes once the value is handed out.
+int64_t db_long_value_piece(const unsigned char* value, int64_t total, int64_t* offset, int64_t size,
+                            unsigned char* out);
+
+}  // namespace vyr::informix

@@ -1,0 +1,49 @@
+// What Informix's catalogue tells of a table for the client's description of it: its
+// columns' identity and default texts, its primary key, its single-column unique
+// indexes, and the privileges a user holds on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection/ifx_instance.h"
+#include "vyr/backend/tables.h"
+
+namespace vyr::informix {
+
+// A column's catalogue row: its type and length codes and its default's kind and
+// stored text ("" kind for no default).
+struct CatalogColumn {
+  std::u16string name;
+  int32_t coltype = 0;
+  int32_t collength = 0;
+  std::u16string default_kind;
+  std::u16string default_text;
+};
+// 1 for a SERIAL, SERIAL8 or BIGSERIAL column.
+int32_t db_column_is_identity(int32_t coltype);
+// The default as DDL writes it; empty for none.
+std::u16string db_column_default_text(const CatalogColumn& c);
+
+// The key's columns by their place: the sixteen parts of the key's index (a column
+// number each, negative for descending) and the numbers of the columns the rows name.
+struct KeyColumn {
+  std::u16string name;
+  int32_t colno = 0;
+};
+// The key's width (its last part that is not 0) and its columns in key order; a column
+// the parts do not name is left out.
+std::vector<std::u16string> db_key_columns_in_order(const int32_t (&parts)[16], const std::vector<KeyColumn>& rows);
+
+// The mask a tabauth text gives: 2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE.
+int32_t db_tabauth_mask(std::u16string_view tabauth);
+
+// The privileges `user` holds on owner's table, directly, through PUBLIC or a role, or as
+// the database administrator (30); 30 for its owner, -37 when the owner has no such
+// table.
+int db_table_permissions(DB_INSTANCE* inst, std::u16string_view user, std::u16string_view owner,
+                         std::u16string_view table, int32_t* mask);
+
+}  // namespace vyr::informix

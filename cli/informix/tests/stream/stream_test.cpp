@@ -1,0 +1,185 @@
+// A stream on Informix from init to free, and a client's SQL text prepared on its
+// statement of the primary connection: kept for its re-preparation, refused when more
+// than one statement, its failures read by where they happen.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "connection/ifx_instance.h"
+#include "catalog/ifx_describe_select.h"
+#include "stream/ifx_stream.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+class InformixStream : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    const DB_STREAM_CALLER caller{u"editor1", "1_1"};
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 1000;
+    ASSERT_EQ(DB_stream_init(&stream_, inst_, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (stream_) {
+      EXPECT_EQ(DB_stream_free(stream_), 0);
+      std::free(stream_);
+    }
+    Scripted::TearDown();
+  }
+  DB_STREAM* stream_ = nullptr;
+};
+
+TEST_F(InformixStream, AClientsTextIsPreparedOnThePrimaryAndKept) {
+  EXPECT_EQ(stream_->array_size, 250) << "the array size is bounded";
+  odbc_.expect("SELECT name FROM ann.roads WHERE kind = ?");
+  odbc_.on_connection(first_);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT name FROM ann.roads WHERE kind = ?", 0), 0);
+  ASSERT_NE(stream_->statement, nullptr);
+  EXPECT_EQ(vyr::core::wstr(stream_->prepared_text), u"SELECT name FROM ann.roads WHERE kind = ?");
+  // A close keeps the record for the next operation.
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  EXPECT_EQ(DB_stream_set_operation_mode(stream_, 1), 0);
+  EXPECT_EQ(DB_stream_set_operation_mode(stream_, 4), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(InformixStream, PrepareFailuresByTheirStateAndTextsThatAreNotOneStatement) {
+  struct Case {
+    const char* state;
+    int32_t native;
+    int rc;
+    bool kept;  // the failure is the stream's extended error
+  } cases[] = {{"42S02", -206, QO_TABLE_NOEXIST, false}, {"42000", -272, QO_NO_PERMISSIONS, false},
+               {"42S22", -217, QO_COLUMN_NOEXIST, false}, {"42601", -201, QO_SQL_SYNTAX_ERROR, false},
+               {"HY000", -741, QO_OBJECT_EXISTS, false},  {"HY000", -999, QO_DB_IO_ERROR, true}};
+  for (const Case& c : cases) {
+    DB_stream_clear_xerr(stream_);
+    odbc_.expect("SELECT * FROM ann.gone");
+    odbc_.on_connection(first_);
+    odbc_.fail_prepare(c.state, c.native, "refused");
+    EXPECT_EQ(DB_stream_prepare_sql(stream_, u"SELECT * FROM ann.gone", 0), c.rc) << c.state << " " << c.native;
+    EXPECT_EQ(stream_->statement, nullptr) << "the next use prepares again";
+    DB_XERR x{};
+    DB_stream_get_xerr(stream_, &x);
+    EXPECT_EQ(x.dbms_code, c.kept ? c.native : 0) << c.state;
+  }
+  for (const char16_t* sql : {u"SELECT 1 FROM t; DELETE FROM t", u"SELECT 1 FROM t -- x", u"SELECT ('a FROM t"})
+    EXPECT_EQ(DB_stream_prepare_sql(stream_, sql, 0), QO_SQL_SYNTAX_ERROR) << vyr::core::narrow(sql);
+}
+
+TEST_F(InformixStream, AnSqlTextQueryRunsWithTheClientsValuesAndAgainWithNewOnes) {
+  const char* sql = "SELECT name FROM ann.roads WHERE kind = ? AND note <> '?' AND name = ?";
+  odbc_.expect(sql);
+  odbc_.on_connection(first_);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.binds({"3", "north"});
+  odbc_.row({"North Road"});
+  odbc_.next_execution();
+  odbc_.binds({"4", "<null>"});
+  odbc_.row({"Fourth"});
+  odbc_.row({"Fifth"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}, {DB_CT_STRING, 40}};
+  int32_t kind = 3;
+  const VYRWCHAR north[] = u"north";
+  DB_PARAM_VALUE values[] = {{&kind, 0}, {const_cast<VYRWCHAR*>(north), 0}};
+  DB_stream_set_parameter_info(stream_, 2, descs, values);
+  ASSERT_EQ(vyr::informix::db_stream_execute(stream_), 0);
+  const auto names = [&] {
+    std::string all;
+    while (SQL_SUCCEEDED(stream_->statement->fetchRow())) {
+      char name[41] = {};
+      SQLLEN got = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(stream_->statement->getPiece(1, SQL_C_CHAR, name, sizeof name, &got)));
+      all += std::string(name) + ";";
+    }
+    return all;
+  };
+  EXPECT_EQ(names(), "North Road;");
+  kind = 4;
+  values[1].indicator = DB_IND_NULL;
+  ASSERT_EQ(vyr::informix::db_stream_execute(stream_), 0);
+  EXPECT_EQ(names(), "Fourth;Fifth;");
+
+  // A marker without its value runs nothing.
+  DB_stream_set_parameter_info(stream_, 1, descs, values);
+  EXPECT_EQ(vyr::informix::db_stream_execute(stream_), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(InformixStream, TheStreamTakesItsShapeColumnAndALayerRecordOfItsOwn) {
+  const char* sql = "SELECT id, shape, other FROM ann.roads";
+  odbc_.expect(sql);
+  odbc_.on_connection(first_);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "informix.st_multilinestring");
+  odbc_.column("other", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("other", "ST_Point");
+  vyr::core::wcopy(stream_->table_owner, vyr::cli::kStreamNameChars, u"ann");
+  vyr::core::wcopy(stream_->table_name, vyr::cli::kStreamTableChars, u"roads");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
+  vyr::informix::DescribedSelect described;
+  ASSERT_EQ(vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_), 0);
+  ASSERT_NE(stream_->column_spatial_types, nullptr);
+  EXPECT_EQ(stream_->column_spatial_types[0], 0);
+  EXPECT_EQ(stream_->column_spatial_types[1], 6);
+  EXPECT_EQ(stream_->column_spatial_types[2], 6);
+  EXPECT_EQ(stream_->shape_column, 1) << "the first shape column";
+  EXPECT_EQ(vyr::core::wstr(stream_->spatial_column), u"shape");
+  const QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->layer_id, -1);
+  EXPECT_EQ(layer->eflags, 0x8000000 | 0x400000 | 0x40004 | 0xB0081);
+  EXPECT_EQ(vyr::core::wstr(layer->table_name), u"roads");
+  EXPECT_EQ(vyr::core::wstr(layer->spatial_column), u"shape");
+  ASSERT_NE(layer->coordref, nullptr);
+  EXPECT_EQ(layer->coordref->srid, -1);
+  EXPECT_EQ(layer->coordref->precision, 64);
+  ASSERT_NE(layer->coordref->description, nullptr);
+  EXPECT_STREQ(layer->coordref->description, "");
+}
+
+TEST_F(InformixStream, AnUnregisteredInsertsShapesTakeTheQuerysReferenceUnderItsValidSrid) {
+  KxCoordRef* query = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&query), 0);
+  char text[64] = "UNKNOWN";
+  query->description = text;
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(query, -400, -400, 1e9, -100000, 10000, -100000, 10000), 0);
+  stream_->coordref = query;
+  stream_->noreg_insert_mode = 1;
+  odbc_.expect("SELECT shape FROM ann.roads");
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.expect(
+      " SELECT srid  FROM VYRSCRIPT:vyr.spatial_references  WHERE ABS( falsex  - ? ) <= ABS( falsex  / POW(10.0,15) )  "
+      "AND ABS( falsey  - ? ) <= ABS( falsey  / POW(10.0,15) )  AND ABS( xyunits  - ? ) <= ABS( xyunits  / "
+      "POW(10.0,15) )  AND ABS( falsez  - ? ) <= ABS( falsez  / POW(10.0,15) )  AND ABS( zunits  - ? ) <= ABS( zunits  "
+      "/ POW(10.0,15) )  AND ABS( falsem  - ? ) <= ABS( falsem  / POW(10.0,15) )  AND ABS( munits  - ? ) <= ABS( munits "
+      " / POW(10.0,15) )  AND ( srtext = ?  OR ( auth_name = ?  AND auth_srid = ? ) ) ");
+  odbc_.binds({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", "UNKNOWN", "TULO", "500000"});
+  odbc_.column("srid", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"12"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT shape FROM ann.roads", 0), 0);
+  vyr::informix::DescribedSelect described;
+  ASSERT_EQ(vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_), 0);
+  const QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->coordref->srid, 12);
+  EXPECT_DOUBLE_EQ(layer->coordref->xyunits, 1e9);
+  EXPECT_STREQ(layer->coordref->description, "UNKNOWN");
+  EXPECT_NE(layer->coordref->description, text) << "a text of the layer's own";
+  stream_->coordref = nullptr;
+  query->description = nullptr;
+  KxCoordRefFree(query);
+}
+
+}  // namespace
