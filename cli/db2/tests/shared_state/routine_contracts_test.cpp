@@ -34,10 +34,16 @@ using db2test::Routine;
 
 const std::string kDir = std::string(VYR_DB2_SQL_DIR) + "/instance";
 
+// The procedures in their creation order, then the functions in theirs.
 const std::vector<Routine>& routines() {
-  static const std::vector<Routine> all = db2test::load_routines(kDir);
+  static const std::vector<Routine> all = [] {
+    std::vector<Routine> procedures = db2test::load_routines(kDir, "routines.list");
+    for (Routine& f : db2test::load_routines(kDir, "functions.list")) procedures.push_back(f);
+    return procedures;
+  }();
   return all;
 }
+
 
 const Routine* routine_named(const std::string& name) {
   for (const Routine& r : routines())
@@ -51,12 +57,27 @@ TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
   ASSERT_FALSE(routines().empty()) << kDir;
   std::set<std::string> listed;
   int last_step = 0;
+  bool functions = false;
   for (const Routine& r : routines()) {
     SCOPED_TRACE(r.name);
     EXPECT_TRUE(listed.insert(db2test::upper(r.name)).second) << "listed twice";
+    if (r.function != functions) last_step = 0;
+    functions = r.function;
     EXPECT_GE(r.step, last_step) << "the creators run in step order";
     last_step = r.step;
     if (r.retired) continue;
+    if (r.function) {
+      const std::string name = db2test::upper(r.name);
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE FUNCTION VYR\\." + name + " \\(\\)\\nRETURNS ")));
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nLANGUAGE SQL\\nSPECIFIC VYR\\." + name + "\\n")));
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nBEGIN ATOMIC\\n[^]*\\nEND\\n$|\\nRETURN [^;]*\\n$")));
+      const std::string code = db2test::strip_comments(r.text);
+      EXPECT_EQ(std::count(code.begin(), code.end(), '\'') % 2, 0) << "quotes pair up";
+      std::string why;
+      EXPECT_TRUE(db2test::blocks_nest(r.body, &why)) << why;
+      EXPECT_EQ(r.body.find("COMMIT"), std::string::npos);
+      continue;
+    }
     const std::regex head("^CREATE PROCEDURE VYR\\." + db2test::upper(r.name) + " \\(\\n");
     EXPECT_TRUE(std::regex_search(r.body, head)) << r.text.substr(0, 80);
     EXPECT_TRUE(std::regex_search(r.body, std::regex("\\)\\nLANGUAGE SQL\\nP1: BEGIN\\n")));
@@ -184,7 +205,7 @@ TEST(Db2Routines, DynamicStatementsHoldOnlyCheckedIdentifiersAndMarkers) {
     }
     if (std::regex_search(b, std::regex("\\bV_T\\b|\\bV_QUOTED\\b"))) {
       EXPECT_FALSE(std::regex_search(b, std::regex("SET V_(T|QUOTED) =")));
-      EXPECT_TRUE(std::regex_search(b, std::regex("CALL VYR\\.S_QUOTE_TABLE_NAME\\(I_TABLE_NAME, V_(T|QUOTED)\\)")));
+      EXPECT_TRUE(std::regex_search(b, std::regex("CALL VYR\\.S_QUOTE_TABLE_NAME\\([^;]*, V_(T|QUOTED)\\);")));
     }
     const std::regex run("(EXECUTE IMMEDIATE|PREPARE \\w+ FROM) (\\w+)");
     for (std::sregex_iterator it(b.begin(), b.end(), run), end; it != end; ++it)
@@ -249,6 +270,25 @@ TEST(Db2Routines, IdRangesAndStampsKeepWhatWasHandedOut) {
   EXPECT_EQ(stamp.find("O_MSGCODE = 100"), std::string::npos);
   for (const std::string& handler : db2test::handler_bodies(*routine_named("vyr_upd_lastMod")))
     EXPECT_EQ(handler.find("INSERT"), std::string::npos);
+}
+
+// The log-file pool: a table is claimed by one conditional update whose row count says
+// whether this connection got it, so two connections never hold one table; and a state
+// that does not exist is never writable.
+TEST(Db2Routines, PoolClaimsAreConditionalAndMissingStatesAreNotWritable) {
+  const std::string pool = routine_named("vyr_log_pool_getid")->body;
+  const std::regex claim("UPDATE VYR\\.VYR_LOGFILE_POOL SET VYR_ID = I_VYR_ID WHERE ([^;]*);\\s*(\\S[^;]*;)");
+  int claims = 0;
+  for (std::sregex_iterator it(pool.begin(), pool.end(), claim), end; it != end; ++it) {
+    ++claims;
+    EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("TABLE_ID = V_\\w+ AND VYR_ID (IS NULL|= V_HOLDER)")))
+        << (*it)[1];
+    EXPECT_EQ((*it)[2].str(), "GET DIAGNOSTICS V_ROWS = ROW_COUNT;");
+  }
+  EXPECT_EQ(claims, 2);
+  const std::string writable = routine_named("vyr_v_is_writable")->body;
+  EXPECT_NE(writable.find("IF V_FOUND IS NULL THEN\n    RETURN -1;"), std::string::npos);
+  EXPECT_LT(writable.find("IF V_FOUND IS NULL"), writable.find("RETURN 0;"));
 }
 
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
@@ -382,7 +422,7 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   scripted_db2().model(nullptr);
   // Every public procedure of the families the store calls is in the table.
   for (const Routine& r : routines())
-    if (!r.retired && r.step >= 13 && r.name != "next_row_id")
+    if (!r.retired && !r.function && r.step >= 13 && r.step <= 20 && r.name != "next_row_id")
       EXPECT_TRUE(called.count(r.name)) << r.name << " has no caller in the table";
 }
 

@@ -29,6 +29,7 @@ struct Routine {
   std::string creator;
   std::string name;
   bool retired = false;
+  bool function = false;  // a function: no modes on its parameters, a RETURNS clause
   std::string text;  // as shipped
   std::string body;  // comments and string literals blanked, upper case
   std::vector<RoutineParam> params;
@@ -143,9 +144,9 @@ inline std::vector<RoutineParam> parse_params(const std::string& upper_text) {
   return params;
 }
 
-inline std::vector<Routine> load_routines(const std::string& dir) {
+inline std::vector<Routine> load_routines(const std::string& dir, const std::string& list_name) {
   std::vector<Routine> out;
-  std::istringstream list(read_text(dir + "/routines.list"));
+  std::istringstream list(read_text(dir + "/" + list_name));
   std::string line;
   while (std::getline(list, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -158,6 +159,7 @@ inline std::vector<Routine> load_routines(const std::string& dir) {
     } else {
       r.text = read_text(dir + "/" + r.name + ".sql");
       r.body = blank_literals(r.text);
+      r.function = r.body.rfind("CREATE FUNCTION ", 0) == 0;
       r.params = parse_params(r.body);
     }
     out.push_back(r);
