@@ -89,11 +89,12 @@ TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
     // Every parameter: IN or OUT, a name of the routine's own form, a type.
     for (const auto& p : r.params) {
       EXPECT_TRUE(p.mode == "IN" || p.mode == "OUT") << p.mode << " " << p.name;
-      EXPECT_TRUE(std::regex_match(p.name, std::regex(p.mode == "IN" ? "I_\\w+" : "O_\\w+"))) << p.name;
+      EXPECT_TRUE(std::regex_match(p.name, std::regex(p.mode == "IN" ? "(I|NEW)_\\w+" : "O_\\w+"))) << p.name;
       EXPECT_FALSE(p.type.empty()) << p.name;
     }
-    // The result convention: the code and its message last, but for the name checker.
-    if (r.name != "S_quote_table_name") {
+    // The result convention: the code and its message last, but for the name checker and
+    // the raster-column writers, whose failures reach their callers as DB2's errors.
+    if (r.name != "S_quote_table_name" && r.creator != "S_create_raster_procedures") {
       ASSERT_GE(r.params.size(), 2u);
       const auto& code = r.params[r.params.size() - 2];
       const auto& message = r.params.back();
@@ -236,6 +237,16 @@ TEST(Db2Routines, BodiesAnswerTheirProcedureCodes) {
       {"vyr_return_rowids", {"-20022", "-20025", "-20037"}},
       {"next_row_id", {"-20066", "-20169", "-20037"}},
       {"vyr_add_tableLocks", {"-20066"}},
+      {"vyr_insert_metadata", {"-20066", "-20009", "-20025"}},
+      {"vyr_update_metadata", {"-20020", "-20025"}},
+      {"vyr_delete_metadata", {"-20025"}},
+      {"vyr_insert_locator", {"-20066", "-20009", "-20276"}},
+      {"vyr_update_locator", {"-20066", "-20276", "-20020", "-20025"}},
+      {"vyr_delete_dbtune", {"-21002"}},
+      {"vyr_xmlidx_del", {"-20334"}},
+      {"vyr_xmlidxtag_del", {"-20066"}},
+      {"vyr_archives_del", {"-20020"}},
+      {"vyr_lyr_stats_upd", {"-20220"}},
   };
   for (const auto& [name, expected] : codes) {
     const Routine* r = routine_named(name);
@@ -289,6 +300,35 @@ TEST(Db2Routines, PoolClaimsAreConditionalAndMissingStatesAreNotWritable) {
   const std::string writable = routine_named("vyr_v_is_writable")->body;
   EXPECT_NE(writable.find("IF V_FOUND IS NULL THEN\n    RETURN -1;"), std::string::npos);
   EXPECT_LT(writable.find("IF V_FOUND IS NULL"), writable.find("RETURN 0;"));
+}
+
+// The raster-column writers answer nothing: they catch nothing, so a failure reaches the
+// caller, and a change of a column that is not there is signalled.
+TEST(Db2Routines, RasterColumnWritersSignalTheirFailures) {
+  int writers = 0;
+  for (const Routine& r : routines()) {
+    if (r.creator != "S_create_raster_procedures") continue;
+    ++writers;
+    SCOPED_TRACE(r.name);
+    EXPECT_TRUE(db2test::handler_bodies(r).empty());
+    for (const auto& p : r.params) EXPECT_EQ(p.mode, "IN");
+    if (r.body.find("UPDATE VYR.RASTER_COLUMNS") != std::string::npos)
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("IF V_ROWS = 0 THEN\\s+SIGNAL SQLSTATE")));
+  }
+  EXPECT_EQ(writers, 5);
+  // The writers of the engine's configuration are the administrator's alone.
+  for (const Routine& r : routines()) {
+    if (r.creator != "S_create_dbtune_procedures" && r.creator != "S_create_svrcfg_procedures") continue;
+    SCOPED_TRACE(r.name);
+    const std::string text = db2test::upper(db2test::strip_comments(r.text));
+    const size_t admin = text.find("IF UPPER(RTRIM(SESSION_USER)) <> 'VYR' THEN\n    SET O_MSGCODE = -20025;");
+    ASSERT_NE(admin, std::string::npos);
+    // The first statement on the table (literals blanked: the body keeps the text's offsets).
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(r.body, first, std::regex("\\b(FROM|INTO|UPDATE) VYR\\.(DBTUNE|SERVER_CONFIG)\\b")));
+    const size_t touch = size_t(first.position(0));
+    EXPECT_LT(admin, touch);
+  }
 }
 
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
