@@ -87,7 +87,7 @@ int db_keysettable_delete_keyset(const KeysetPolicy& p, DB_INSTANCE* inst, int32
     const Text sql = u"DELETE FROM " + p.quoted(*k.table) + u" WHERE KEYSET_ID = ?";
     const int32_t pairs[] = {DB_CT_INTEGER, 10};
     vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareWithParams(inst, nullptr, sql, 1, pairs);
+    int rc = cursor.openAndPrepareWithParams(inst, nullptr, sql, 1, pairs, p.delete_kind);
     if (rc == 0) rc = cursor.setInt(1, 0, id);
     if (rc == 0) rc = cursor.execute();
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;

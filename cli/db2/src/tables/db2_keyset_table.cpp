@@ -8,6 +8,7 @@
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/keyset_table.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -21,7 +22,7 @@ const vyr::cli::KeysetPolicy& keyset_policy() {
                                      &inst->keyset_created};
       },
       [](DB_INSTANCE* inst, Text* table, Text* sql) {
-        *table = vyr::db2::db_make_keyset_table_name(inst, u"", u"session");
+        *table = vyr::db2::db_make_keyset_table_name(inst, vyr::core::wstr(inst->database), u"session");
         *sql = u"DECLARE GLOBAL TEMPORARY TABLE " + *table +
                u" (KEYSET_ID INTEGER NOT NULL, LONG_VAL INTEGER, STR_VAL  VARCHAR(256), DBL_VAL  DOUBLE PRECISION, "
                u"DATE_VAL TIMESTAMP) ON COMMIT PRESERVE ROWS WITH REPLACE";
@@ -34,6 +35,8 @@ const vyr::cli::KeysetPolicy& keyset_policy() {
       // The rows of a deleted keyset stay in the client's transaction.
       false,
       QO_NOT_SET_UP,
+      // On the connection whose session holds the table.
+      static_cast<int32_t>(vyr::common::CursorRole::kPrimary),
   };
   return policy;
 }

@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -35,6 +36,8 @@ struct KeysetPolicy {
   bool commit_delete = true;
   // What a remove answers on a connection without a keyset table.
   int no_table_remove_rc = QO_KEYSET_DROP_FAILED;
+  // The cursor kind a keyset's DELETE runs on.
+  int32_t delete_kind = vyr::odbc::kCursorOwnTrans;
 };
 
 // The exports' bodies.
