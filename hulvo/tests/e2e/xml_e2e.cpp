@@ -595,6 +595,67 @@ TEST_F(VYR_ON_BED(XmlColumns), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNul
   EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n}));
 }
 
+// A column of the DBMS's own XML type: the column itself, no document table, the
+// registration marked as holding native XML and the column registered as XML; asked
+// again on the column it made, refused as there (or, where the back-end describes no
+// such column, nothing more made).
+TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"deeds"));
+  DB_XMLCOLUMN_INFO col = doc_column(u"deeds", u"deed");
+  col.xflags = DB_XML_NATIVE;
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML),
+            q("SELECT object_flags & " + std::to_string(DB_REG_NATIVE_XML) +
+              " FROM vyr.vyr_table_registry WHERE table_name = 'deeds'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns")) << "no document table of the engine's own";
+  std::vector<DB_COLUMN_REGINFO> registered;
+  ASSERT_EQ(0, c.registered_columns_get_list(u"deeds", &registered));
+  const auto deed = std::find_if(registered.begin(), registered.end(),
+                                 [](const DB_COLUMN_REGINFO& r) { return lower(r.column_name) == "deed"; });
+  ASSERT_NE(registered.end(), deed);
+  EXPECT_EQ(DB_CT_XML, deed->vyr_type);
+  EXPECT_EQ(answer_of("XML column of the DBMS's type asked for again", QO_XML_COLUMN_EXISTS),
+            column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr))
+      << "asked again";
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
+}
+
+// A column whose client names no storage takes the one its keyword's XML_COLUMN_STORAGE
+// names: the DBMS's own type (DB_XML) or documents in tables of the engine's own
+// (VYR_XML).
+TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+                  "('NATIVEXML', 'XML_COLUMN_STORAGE', 'DB_XML'), ('DOCXML', 'XML_COLUMN_STORAGE', 'VYR_XML')"));
+  for (const char* table : {"deeds", "memos"})
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + std::string(table) + " (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const auto& [table, keyword] : {std::pair{u"deeds", u"NATIVEXML"}, std::pair{u"memos", u"DOCXML"}}) {
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, table, keyword));
+    DB_XMLCOLUMN_INFO col = doc_column(table, u"doc");
+    col.xflags = 0;
+    const std::u16string k(keyword);
+    std::copy(k.begin(), k.end(), col.config_keyword);
+    ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr)) << narrow(table);
+  }
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "doc")) << "the DBMS's own type";
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML),
+            q("SELECT object_flags & " + std::to_string(DB_REG_NATIVE_XML) +
+              " FROM vyr.vyr_table_registry WHERE table_name = 'deeds'"));
+  EXPECT_EQ("integer", bed().column_kind("editor1", "memos", "doc")) << "documents in tables of their own";
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON "
+                          "r.registration_id = c.registration_id WHERE r.table_name = 'memos'");
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n}));
+  EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'memos'"));
+}
+
 // A registered column's type set to XML follows its table's keyword: taken where the
 // keyword keeps XML in the DBMS's own type (the column is of that type already: nothing
 // changes), refused where the keyword keeps documents in tables of the engine's own.

@@ -148,6 +148,8 @@ inline bool on_model(const std::string& suite_case) {
       "XmlColumnsOnSqlServer.DocumentTagsFollowTheDatabasesNameRule",
       "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
       "XmlColumnsOnSqlServer.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
+      "XmlColumnsOnSqlServer.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
+      "XmlColumnsOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",
       "XmlColumnsOnSqlServer.ARegisteredColumnsStorageFollowsTheKeyword",
       "XmlColumnsOnSqlServer.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
       "XmlColumnsOnSqlServer.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",

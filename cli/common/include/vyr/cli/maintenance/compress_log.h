@@ -36,6 +36,8 @@ struct CompressLogPolicy {
   // Where the instance keeps whether a run is open and that run's id.
   int32_t* (*run_open)(DB_INSTANCE* inst);
   int32_t* (*run_id)(DB_INSTANCE* inst);
+  // An interim status ('*' first) is stored with its mark (else without it).
+  bool interim_keeps_mark = false;
 };
 
 // The exports' bodies.
