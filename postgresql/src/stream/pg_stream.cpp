@@ -334,25 +334,8 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
 
 // Row locks are not kept by this back-end (DB_row_lock_is_enable answers -1008, so
 // callers never rely on them): these entry points succeed without doing anything, as do
-// the ones written once in common/exports/no_row_locks.
+// the ones written once in common/exports/no_row_locks and no_lock_tables.
 int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t*) { return 0; }
 int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t, const int64_t*, int32_t*) { return 0; }
-int DB_stream_set_rowlocking(DB_STREAM*, int32_t, int32_t*) { return 0; }
-// Nothing is locked, so the lists are empty.
-int DB_row_lock_get_by_user(DB_STREAM*, const VYRWCHAR*, int32_t* count, int64_t** ids,
-                            VYRWCHAR*** users) {
-  if (count) *count = 0;
-  if (ids) *ids = nullptr;
-  if (users) *users = nullptr;
-  return 0;
-}
-int DB_row_lock_table_create(DB_INSTANCE*, const DB_REGINFO*, void*, void*) { return 0; }
-int DB_row_lock_table_drop(DB_INSTANCE*, const DB_REGINFO*) { return 0; }
-int DB_row_lock_table_truncate(DB_INSTANCE*, const DB_REGINFO*) { return 0; }
-// DB_stream_set_rowlocking keeps no flags, so every stream's flags are 0.
-int DB_stream_get_rowlocking(DB_STREAM*, int32_t* flags) {
-  if (flags) *flags = 0;
-  return 0;
-}
 
 }  // extern "C"
