@@ -1,6 +1,7 @@
 // A stream on Informix from init to free, and a client's SQL text prepared on its
 // statement of the primary connection: kept for its re-preparation, refused when more
 // than one statement, its failures read by where they happen.
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "catalog/ifx_describe_select.h"
 #include "stream/ifx_stream.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -180,6 +182,69 @@ TEST_F(InformixStream, AnUnregisteredInsertsShapesTakeTheQuerysReferenceUnderIts
   stream_->coordref = nullptr;
   query->description = nullptr;
   KxCoordRefFree(query);
+}
+
+// The described columns go to the caller: the registration's row-id column by its id
+// kind (names compared without case), the spatial column as the stream's shape column
+// with its layer; no select list describes nothing and two spatial columns are refused.
+TEST_F(InformixStream, AStatementDescribesAsTheCallersColumns) {
+  DB_REGINFO reg{};
+  reg.object_flags = 1 | 0x10;  // an engine-set 64-bit row id
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  odbc_.expect("SELECT name, objectid, shape FROM ann.roads");
+  odbc_.on_connection(first_);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_MultiLineString");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT name, objectid, shape FROM ann.roads", 0), 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  int32_t* kinds = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, &reg, &count, &defs, &layers, &kinds), 0);
+  ASSERT_EQ(count, 3);
+  ASSERT_NE(defs, nullptr);
+  EXPECT_EQ(vyr::core::wstr(defs[0].name), u"name");
+  EXPECT_EQ(defs[0].type, DB_CT_STRING);
+  EXPECT_EQ(defs[0].rowid_kind, 3);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].rowid_kind, 5) << "the engine's 64-bit ids";
+  EXPECT_EQ(defs[2].type, DB_CT_SHAPE);
+  EXPECT_EQ(stream_->shape_column, 2);
+  EXPECT_EQ(stream_->column_count, 3);
+  ASSERT_NE(layers, nullptr);
+  EXPECT_EQ(layers[0], nullptr);
+  EXPECT_EQ(layers[2], stream_->common.layer);
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(kinds[2], 6) << "a spatial column";
+  std::free(layers);
+  std::free(defs);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+
+  odbc_.expect("UPDATE ann.roads SET name = 'x'");
+  odbc_.on_connection(first_);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE ann.roads SET name = 'x'", 0), 0);
+  count = -1;
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+
+  odbc_.expect("SELECT a.shape, b.shape FROM ann.roads a, ann.rivers b");
+  odbc_.on_connection(first_);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT a.shape, b.shape FROM ann.roads a, ann.rivers b", 0), 0);
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, &layers, nullptr), QO_MULTIPLE_SPATIAL_COLUMNS);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_EQ(layers, nullptr);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  // Nothing prepared since the close.
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, nullptr, &defs, nullptr, nullptr), QO_INVALID_POINTER);
 }
 
 }  // namespace
