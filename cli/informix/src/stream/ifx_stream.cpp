@@ -10,6 +10,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_fetch_row.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_values.h"
@@ -55,6 +56,8 @@ void release_texts(DB_STREAM* s) {
   s->bound_values = nullptr;
   delete s->query_text;
   s->query_text = nullptr;
+  delete s->fetched;
+  s->fetched = nullptr;
 }
 
 // What the statement's describe kept (which columns are shapes).
@@ -95,6 +98,7 @@ int prepare_text(DB_STREAM* s, const std::u16string& sql) {
   if (!kept) return QO_OUT_OF_MEMORY;
   std::memcpy(kept, sql.c_str(), (sql.size() + 1) * sizeof(VYRWCHAR));
   s->prepared_text = kept;
+  s->executed = 0;
   return 0;
 }
 
@@ -236,6 +240,30 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*,
+                            void** values) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_execute_query(stream, log_descriptor, values);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+  if (!stream) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_fetch_row(stream, values, indicators, row_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  if (!stream || !length || (!buffer && size > 0)) return QO_INVALID_POINTER;
+  return vyr::informix::db_stream_blob_segment(stream, column, size, length, buffer);
 }
 
 }  // extern "C"
