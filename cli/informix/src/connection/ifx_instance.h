@@ -57,6 +57,7 @@ class CliCursor;
 namespace vyr::informix {
 struct MarkerValues;
 class QueryText;
+struct FetchedRow;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -74,4 +75,6 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   // The log file's data id a query's rows are selected by, when it has one.
   int32_t logfile_data_id;
   int32_t logfile_data_id_set;
+  // The current row's long values, kept for the pieces handed out after it.
+  vyr::informix::FetchedRow* fetched;
 };

@@ -20,7 +20,7 @@ int db_parameter_marker_values(int16_t count, const DB_INPUT_DESC* descs, const 
                                bool doubles_are_dates, std::vector<MarkerValue>* out);
 
 // Where a stream's statement failed.
-enum class StreamPhase { kPrepare, kBind, kExecute, kReexecute };
+enum class StreamPhase { kPrepare, kBind, kExecute, kReexecute, kFetch };
 // The product code of a failure: a missing table -37, no privilege -25, a missing
 // column -38, a syntax error -42, an existing name -62 (each where the DBMS can say it
 // there), anything else -51.
