@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -49,10 +50,12 @@ TEST(Db2RoutineTexts, EachFileIsOneRoutineOfItsNameWithTheParametersItsCallerBin
       {"vyr_release_proc", {"OUT"}},
       {"retrieve_GUID", {}},
   };
+  // The installation's own routines; the shared-state routines have their contract test
+  // beside their callers.
   const std::vector<std::string> names = vyr::db2::db_routine_resource_names();
-  ASSERT_EQ(names.size(), contracts.size());
-  for (const std::string& name : names) {
+  for (const auto& [name, modes] : contracts) {
     SCOPED_TRACE(name);
+    ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << "ships";
     const std::string text = vyr::core::narrow(vyr::db2::db_routine_text(name.c_str()));
     const std::regex head("^CREATE (PROCEDURE|FUNCTION) VYR\\.(\\w+) \\(");
     std::smatch m;
@@ -60,8 +63,7 @@ TEST(Db2RoutineTexts, EachFileIsOneRoutineOfItsNameWithTheParametersItsCallerBin
     EXPECT_EQ(m[2].str(), name) << "the file names its routine";
     EXPECT_EQ(text.find('{'), std::string::npos) << "every placeholder filled";
     EXPECT_EQ(text.find(';', text.find("END")), std::string::npos) << "nothing after the body";
-    ASSERT_TRUE(contracts.count(name));
-    EXPECT_EQ(parameter_modes(text), contracts.at(name));
+    EXPECT_EQ(parameter_modes(text), modes);
   }
   EXPECT_EQ(vyr::core::narrow(vyr::db2::db_routine_text("vyr_release_proc")), kReleaseProc);
   EXPECT_EQ(vyr::core::narrow(vyr::db2::db_routine_text("retrieve_GUID")), kGuidFunction);
