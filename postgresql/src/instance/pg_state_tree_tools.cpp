@@ -25,6 +25,7 @@
 #include "vyr/common/repair_table_list.h"
 #include "vyr/common/state_parentage.h"
 #include "vyr/common/state_tree_metadata_run.h"
+#include "vyr/common/state_tree_selector.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -443,38 +444,12 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
 }
 
 int state_from_argument(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
-  std::u16string a = arg;
-  std::string n = core::narrow(a), lower;
-  for (char ch : n) lower += char(std::tolower(static_cast<unsigned char>(ch)));
-  size_t at = lower.find("state:");
+  vyr::common::StateTreeSelectorRules rules;
+  rules.reports_failures = true;
+  rules.unnumbered_state_is_version = true;
+  rules.looks_up_unparsed_names = true;
   DB_STATE_INFO s{};
-  if (at != std::string::npos) {
-    std::string rest = n.substr(at + 6);
-    long long id = 0;
-    if (std::sscanf(rest.c_str(), " %lld", &id) == 1) {
-      int rc = DB_state_get_by_id(inst, id, 0, &s);
-      if (rc == QO_STATE_NOEXIST) log_print(inst, 0, "%s Tables: State %s not found.\n", word, rest.c_str());
-      else if (rc != 0) log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch state %s\n ", word, rc, rest.c_str());
-      if (rc != 0) return rc;
-      if (s.state_id == 0) return QO_NO_MORE_ROWS;
-      out->push_back({s.state_id, s.lineage_name});
-      return 0;
-    }
-  }
-  VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
-  DB_version_parse_name(inst, arg, owner, name);
-  DB_VERSION_INFO v{};
-  int rc = DB_version_get_by_name(inst, owner, name, &v);
-  if (rc == QO_VERSION_NOEXIST) log_print(inst, 0, "%s Tables: Version '%s' not found.\n", word, n.c_str());
-  else if (rc != 0) log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch Version '%s'\n ", word, rc, n.c_str());
-  if (rc != 0) return rc;
-  rc = DB_state_get_by_id(inst, v.state_id, 0, &s);
-  if (rc == QO_STATE_NOEXIST)
-    log_print(inst, 0, "%s Tables: State %lld for Version '%s' not found.\n", word, static_cast<long long>(v.state_id), n.c_str());
-  else if (rc != 0)
-    log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch state %lld for Version '%s.\n ", word, rc,
-              static_cast<long long>(v.state_id), n.c_str());
-  if (rc != 0) return rc;
+  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, arg, rules, &s)) return rc;
   if (s.state_id == 0) return QO_NO_MORE_ROWS;
   out->push_back({s.state_id, s.lineage_name});
   return 0;
