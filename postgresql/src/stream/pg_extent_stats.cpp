@@ -1,6 +1,5 @@
 #include "stream/pg_extent_stats.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
