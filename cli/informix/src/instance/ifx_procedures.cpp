@@ -32,7 +32,8 @@ const vyr::common::SqlResource kSqlResources[] = {
 // The tables the bodies name, each in the database form.
 const char16_t* const kBodyTables[] = {u"dbtune", u"server_config", u"vyr_archives", u"vyr_layer_stats", u"layers",
                                        u"table_registry", u"metadata", u"locators", u"vyr_xml_indexes",
-                                       u"vyr_xml_index_tags", u"vyr_xml_columns"};
+                                       u"vyr_xml_index_tags", u"vyr_xml_columns", u"geometry_columns",
+                                       u"spatial_references"};
 
 int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
   vyr::odbc::CliCursor statement;
@@ -131,6 +132,16 @@ const std::vector<RoutineFamily>& db_routine_families() {
   // them. DBTUNE, the server settings and the release are the admin's.
   static const std::vector<RoutineFamily> families = {
       {"release", {{"release_procedure", false, false}}},
+      {"layers",
+       {{"insert_layer", true, true},
+        {"delete_layer", false, true},
+        {"update_layer", false, true},
+        {"update_layer_extent", false, true},
+        {"change_layer_table_name", false, true},
+        {"update_layer_srid", false, true},
+        {"insert_spatial_ref", false, true},
+        {"update_spatial_references", false, true},
+        {"vyr_rtree_box", true, true}}},
       {"metadata",
        {{"insert_metadata", false, true}, {"update_metadata", false, true}, {"delete_metadata", false, true}}},
       {"locators", {{"insert_locator", false, true}, {"update_locator", false, true}, {"delete_locator", false, true}}},

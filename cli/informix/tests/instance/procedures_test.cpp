@@ -25,9 +25,19 @@ struct Contract {
   const char* routine;
   const char* params;
   const char* call;
+  const char* returns = "INTEGER";
 };
 const Contract kContracts[] = {
     {"release_procedure", "", "{ call VYRSCRIPT:vyr.release_procedure( ) }"},
+    {"insert_layer", "itttttiiffffffffitiiiiiii", nullptr},
+    {"delete_layer", "i", nullptr},
+    {"update_layer", "itiifffffffftiiii", nullptr},
+    {"update_layer_extent", "iffffffff", nullptr},
+    {"change_layer_table_name", "ti", nullptr},
+    {"update_layer_srid", "ii", nullptr},
+    {"insert_spatial_ref", "iffffffffffti", nullptr},
+    {"update_spatial_references", "itfff", nullptr},
+    {"vyr_rtree_box", "ttt", nullptr, "FLOAT, FLOAT, FLOAT, FLOAT"},
     {"insert_metadata", "itttitttt", nullptr},
     {"update_metadata", "ittttd", nullptr},
     {"delete_metadata", "iiiiiiiiii", nullptr},
@@ -42,14 +52,14 @@ const Contract kContracts[] = {
     {"insert_server_config", "tti", "{ call VYRSCRIPT:vyr.insert_server_config (?,?,?) }"},
     {"update_server_config", "tti", "{ call VYRSCRIPT:vyr.update_server_config (?,?,?) }"},
     {"delete_server_config", "t", nullptr},
-    {"vyr_xmlidxtag_ins", "itiiti", nullptr},
+    {"vyr_xmlidxtag_ins", "itiiti", nullptr, "INTEGER, INTEGER"},
     {"vyr_xmlidxtag_upd", "ititi", nullptr},
     {"vyr_xmlidxtag_del", "it", nullptr},
-    {"vyr_xmlidx_ins", "ttit", nullptr},
+    {"vyr_xmlidx_ins", "ttit", nullptr, "INTEGER, INTEGER"},
     {"vyr_xmlidx_del", "tt", nullptr},
     {"vyr_xmlidx_upd", "itt", nullptr},
     {"vyr_xmlcols_del", "i", nullptr},
-    {"vyr_xmlcols_ins", "itiiti", nullptr},
+    {"vyr_xmlcols_ins", "itiiti", nullptr, "INTEGER, INTEGER"},
     {"vyr_xmlcols_upd", "iiiti", nullptr},
     {"vyr_archives_def_delete", "i", nullptr},
     {"vyr_archives_def_insert", "iittdi", nullptr},
@@ -107,9 +117,6 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       const std::string& text = found->second;
       const std::string kind = r.function ? "FUNCTION" : "PROCEDURE";
       EXPECT_EQ(text.rfind("CREATE " + kind + " {routine} (", 0), 0u) << text;
-      // One integer answer, or the new id and the answer.
-      EXPECT_TRUE(text.find(") RETURNING INTEGER;") != std::string::npos ||
-                  text.find(") RETURNING INTEGER, INTEGER;") != std::string::npos);
       EXPECT_EQ(text.substr(text.size() - kind.size() - 5), "END " + kind + ";");
       int depth = 0;
       for (char c : text) {
@@ -121,7 +128,7 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       const std::regex placeholder("\\{([a-z_]+)\\}");
       for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(std::set<std::string>({"routine", "release", "dbtune", "server_config", "vyr_archives",
-                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns"})
+                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references"})
                         .count((*it)[1]))
             << (*it)[0];
       bool contracted = false;
@@ -129,6 +136,11 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
         if (std::string(c.routine) != r.name) continue;
         contracted = true;
         EXPECT_EQ(parameter_kinds(text), c.params);
+        // The result columns the caller reads.
+        const size_t returning = text.find(") RETURNING ");
+        ASSERT_NE(returning, std::string::npos);
+        const size_t from = returning + 12;
+        EXPECT_EQ(text.substr(from, text.find(';', from) - from), c.returns);
         if (c.call) {
           const std::string call(c.call);
           EXPECT_EQ(size_t(std::count(call.begin(), call.end(), '?')), std::string(c.params).size());
@@ -147,7 +159,7 @@ std::string filled(const std::string& name) {
   };
   fill("{routine}", "VYRSCRIPT:vyr." + name);
   fill("{release}", "88");
-  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns"})
+  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references"})
     fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
   return text;
 }
@@ -230,14 +242,14 @@ TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   expect_install(false);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(odbc_.statements(), statements);
-  EXPECT_EQ(first.size(), 29u);
+  EXPECT_EQ(first.size(), 38u);
 }
 
 TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
   // The second archive routine fails: the families before it and the first archive
   // routine go again, the last family is never reached.
   const std::vector<std::string> created = expect_install(false, "vyr_archives_def_insert");
-  ASSERT_EQ(created.size(), 25u);
+  ASSERT_EQ(created.size(), 34u);
   for (const std::string& name : created) expect("DROP PROCEDURE " + name);
   EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
