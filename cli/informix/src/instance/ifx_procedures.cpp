@@ -31,7 +31,9 @@ const vyr::common::SqlResource kSqlResources[] = {
 
 // The tables the bodies name, each in the database form.
 const char16_t* const kBodyTables[] = {u"dbtune", u"server_config", u"vyr_archives", u"vyr_layer_stats", u"layers",
-                                       u"table_registry", u"metadata", u"locators"};
+                                       u"table_registry", u"metadata", u"locators", u"vyr_xml_indexes",
+                                       u"vyr_xml_index_tags", u"vyr_xml_columns", u"geometry_columns",
+                                       u"spatial_references"};
 
 int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
   vyr::odbc::CliCursor statement;
@@ -70,6 +72,9 @@ void drop_created(DB_INSTANCE* inst, const std::vector<std::u16string>& created)
 }
 
 int create_family(DB_INSTANCE* inst, const RoutineFamily& family, std::vector<std::u16string>* created) {
+  for (const char* retired : family.retired)
+    db_execute_ddlsql(inst, u"DROP PROCEDURE " + db_make_vyr_object_name(inst, vyr::core::widen(retired), true), false,
+                      kKeepOpen);
   std::vector<std::u16string> names;
   for (const InstalledRoutine& r : family.routines)
     names.push_back(db_make_vyr_object_name(inst, vyr::core::widen(r.name), true));
@@ -123,10 +128,20 @@ int procedures_release(DB_INSTANCE* inst, int32_t* release) {
 }  // namespace
 
 const std::vector<RoutineFamily>& db_routine_families() {
-  // The catalogue writers of metadata, locators, layers and archives check their caller: every login runs
+  // The catalogue writers of metadata, locators, XML, layers and archives check their caller: every login runs
   // them. DBTUNE, the server settings and the release are the admin's.
   static const std::vector<RoutineFamily> families = {
       {"release", {{"release_procedure", false, false}}},
+      {"layers",
+       {{"insert_layer", true, true},
+        {"delete_layer", false, true},
+        {"update_layer", false, true},
+        {"update_layer_extent", false, true},
+        {"change_layer_table_name", false, true},
+        {"update_layer_srid", false, true},
+        {"insert_spatial_ref", false, true},
+        {"update_spatial_references", false, true},
+        {"vyr_rtree_box", true, true}}},
       {"metadata",
        {{"insert_metadata", false, true}, {"update_metadata", false, true}, {"delete_metadata", false, true}}},
       {"locators", {{"insert_locator", false, true}, {"update_locator", false, true}, {"delete_locator", false, true}}},
@@ -140,6 +155,17 @@ const std::vector<RoutineFamily>& db_routine_families() {
         {"insert_server_config", false, false},
         {"update_server_config", false, false},
         {"delete_server_config", false, false}}},
+      {"xml",
+       {{"vyr_xmlidxtag_ins", true, true},
+        {"vyr_xmlidxtag_upd", true, true},
+        {"vyr_xmlidxtag_del", true, true},
+        {"vyr_xmlidx_ins", true, true},
+        {"vyr_xmlidx_del", true, true},
+        {"vyr_xmlidx_upd", true, true},
+        {"vyr_xmlcols_del", true, true},
+        {"vyr_xmlcols_ins", true, true},
+        {"vyr_xmlcols_upd", true, true}},
+       {"vyr_xmltags_ins", "vyr_xmltags_del", "vyr_xmltags_upd"}},
       {"archives", {{"vyr_archives_def_delete", false, true}, {"vyr_archives_def_insert", false, true}}},
       {"layer_stats",
        {{"vyr_lyr_stats_delete", true, true}, {"vyr_lyr_stats_insert", true, true}, {"vyr_lyr_stats_update", true, true}}},

@@ -21,6 +21,8 @@ struct InstalledRoutine {
 struct RoutineFamily {
   const char* name;
   std::vector<InstalledRoutine> routines;
+  // Routines of an earlier release, dropped before the family's own.
+  std::vector<const char*> retired = {};
 };
 
 // The installed set's release, written into release_procedure.

@@ -25,9 +25,19 @@ struct Contract {
   const char* routine;
   const char* params;
   const char* call;
+  const char* returns = "INTEGER";
 };
 const Contract kContracts[] = {
     {"release_procedure", "", "{ call VYRSCRIPT:vyr.release_procedure( ) }"},
+    {"insert_layer", "itttttiiffffffffitiiiiiii", nullptr},
+    {"delete_layer", "i", nullptr},
+    {"update_layer", "itiifffffffftiiii", nullptr},
+    {"update_layer_extent", "iffffffff", nullptr},
+    {"change_layer_table_name", "ti", nullptr},
+    {"update_layer_srid", "ii", nullptr},
+    {"insert_spatial_ref", "iffffffffffti", nullptr},
+    {"update_spatial_references", "itfff", nullptr},
+    {"vyr_rtree_box", "ttt", nullptr, "FLOAT, FLOAT, FLOAT, FLOAT"},
     {"insert_metadata", "itttitttt", nullptr},
     {"update_metadata", "ittttd", nullptr},
     {"delete_metadata", "iiiiiiiiii", nullptr},
@@ -42,6 +52,15 @@ const Contract kContracts[] = {
     {"insert_server_config", "tti", "{ call VYRSCRIPT:vyr.insert_server_config (?,?,?) }"},
     {"update_server_config", "tti", "{ call VYRSCRIPT:vyr.update_server_config (?,?,?) }"},
     {"delete_server_config", "t", nullptr},
+    {"vyr_xmlidxtag_ins", "itiiti", nullptr, "INTEGER, INTEGER"},
+    {"vyr_xmlidxtag_upd", "ititi", nullptr},
+    {"vyr_xmlidxtag_del", "it", nullptr},
+    {"vyr_xmlidx_ins", "ttit", nullptr, "INTEGER, INTEGER"},
+    {"vyr_xmlidx_del", "tt", nullptr},
+    {"vyr_xmlidx_upd", "itt", nullptr},
+    {"vyr_xmlcols_del", "i", nullptr},
+    {"vyr_xmlcols_ins", "itiiti", nullptr, "INTEGER, INTEGER"},
+    {"vyr_xmlcols_upd", "iiiti", nullptr},
     {"vyr_archives_def_delete", "i", nullptr},
     {"vyr_archives_def_insert", "iittdi", nullptr},
     {"vyr_lyr_stats_delete", "ii", nullptr},
@@ -51,7 +70,7 @@ const Contract kContracts[] = {
 
 char kind_of(const std::string& type) {
   const std::string t = type.substr(0, type.find('('));
-  if (t == "VARCHAR" || t == "CHAR") return 't';
+  if (t == "VARCHAR" || t == "CHAR" || t == "LVARCHAR") return 't';
   if (t == "INTEGER" || t == "BIGINT") return 'i';
   if (t == "FLOAT") return 'f';
   if (t.rfind("DATETIME", 0) == 0) return 'd';
@@ -98,7 +117,6 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       const std::string& text = found->second;
       const std::string kind = r.function ? "FUNCTION" : "PROCEDURE";
       EXPECT_EQ(text.rfind("CREATE " + kind + " {routine} (", 0), 0u) << text;
-      EXPECT_NE(text.find(") RETURNING INTEGER;"), std::string::npos);
       EXPECT_EQ(text.substr(text.size() - kind.size() - 5), "END " + kind + ";");
       int depth = 0;
       for (char c : text) {
@@ -110,7 +128,7 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       const std::regex placeholder("\\{([a-z_]+)\\}");
       for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(std::set<std::string>({"routine", "release", "dbtune", "server_config", "vyr_archives",
-                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators"})
+                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references"})
                         .count((*it)[1]))
             << (*it)[0];
       bool contracted = false;
@@ -118,6 +136,11 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
         if (std::string(c.routine) != r.name) continue;
         contracted = true;
         EXPECT_EQ(parameter_kinds(text), c.params);
+        // The result columns the caller reads.
+        const size_t returning = text.find(") RETURNING ");
+        ASSERT_NE(returning, std::string::npos);
+        const size_t from = returning + 12;
+        EXPECT_EQ(text.substr(from, text.find(';', from) - from), c.returns);
         if (c.call) {
           const std::string call(c.call);
           EXPECT_EQ(size_t(std::count(call.begin(), call.end(), '?')), std::string(c.params).size());
@@ -136,7 +159,7 @@ std::string filled(const std::string& name) {
   };
   fill("{routine}", "VYRSCRIPT:vyr." + name);
   fill("{release}", "88");
-  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators"})
+  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references"})
     fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
   return text;
 }
@@ -158,6 +181,10 @@ class InformixProcedures : public ifxtest::Scripted {
                                           const std::string& grant_fails = "") {
     std::vector<std::string> created;
     for (const auto& family : db_routine_families()) {
+      for (const char* retired : family.retired) {
+        expect(std::string("DROP PROCEDURE VYRSCRIPT:vyr.") + retired);
+        if (drops_fail) odbc_.fail("HY000", -674, "Routine can not be resolved.");
+      }
       for (const auto& r : family.routines) {
         expect(std::string("DROP PROCEDURE VYRSCRIPT:vyr.") + r.name);
         if (drops_fail) odbc_.fail("HY000", -674, "Routine can not be resolved.");
@@ -215,14 +242,14 @@ TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   expect_install(false);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(odbc_.statements(), statements);
-  EXPECT_EQ(first.size(), 20u);
+  EXPECT_EQ(first.size(), 38u);
 }
 
 TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
   // The second archive routine fails: the families before it and the first archive
   // routine go again, the last family is never reached.
   const std::vector<std::string> created = expect_install(false, "vyr_archives_def_insert");
-  ASSERT_EQ(created.size(), 16u);
+  ASSERT_EQ(created.size(), 34u);
   for (const std::string& name : created) expect("DROP PROCEDURE " + name);
   EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
