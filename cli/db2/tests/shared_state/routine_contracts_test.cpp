@@ -24,7 +24,9 @@
 #include "routine_texts.h"
 #include "shared_state/db2_generators.h"
 #include "shared_state/db2_store.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/metadata_record.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/sm_locks.h"
 
@@ -409,6 +411,12 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   info.connection_id = 7;
   const int32_t ids[] = {12, 13};
   int64_t when = 0, base = 0, obtained = 0;
+  DB_METADATA_RECORD row{};
+  row.record_id = 41;
+  vyr::core::wcopy(row.object_name, DB_METADATA_OBJECT_LEN, u"PARCELS");
+  vyr::core::wcopy(row.object_owner, DB_METADATA_PART_LEN, u"EDITOR1");
+  DB_METADATA_RECORD* rows[] = {&row};
+  const int32_t record_ids[] = {41, 42};
   struct Contract {
     const char* procedure;
     std::function<void()> call;
@@ -437,6 +445,9 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
       {"vyr_get_rowids",
        [&] { vyr::db2::db_generator_get_range(inst_, 2, u"GISDB.EDITOR1.I12", 10, &base, &obtained); }},
       {"vyr_return_rowids", [&] { vyr::db2::db_generator_return_range(inst_, 2, u"GISDB.EDITOR1.I12", 10, 390); }},
+      {"vyr_insert_metadata", [&] { DB_sp_metadata_def_insert(inst_, rows, 1); }},
+      {"vyr_update_metadata", [&] { DB_sp_metadata_def_update(inst_, &row); }},
+      {"vyr_delete_metadata", [&] { DB_sp_metadata_def_delete(inst_, 2, record_ids); }},
   };
   AnyStatement model;
   scripted_db2().model(&model);
@@ -462,7 +473,7 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   scripted_db2().model(nullptr);
   // Every public procedure of the families the store calls is in the table.
   for (const Routine& r : routines())
-    if (!r.retired && !r.function && r.step >= 13 && r.step <= 20 && r.name != "next_row_id")
+    if (!r.retired && !r.function && ((r.step >= 13 && r.step <= 20 && r.name != "next_row_id") || r.step == 9))
       EXPECT_TRUE(called.count(r.name)) << r.name << " has no caller in the table";
 }
 
