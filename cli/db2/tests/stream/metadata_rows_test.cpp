@@ -93,6 +93,27 @@ TEST_F(Db2MetadataRows, AnUpdateSendsTheLocalTimeWithZeroMicroseconds) {
   EXPECT_EQ(ends_since(mark), "rollback " + std::to_string(primary_) + ";");
 }
 
+// Inside a user transaction a write is undone to its savepoint, and the user's own
+// changes stay for the user's commit.
+TEST_F(Db2MetadataRows, InsideAUserTransactionAFailureRollsBackToItsSavepointOnly) {
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  DB_METADATA_RECORD first = record(41, u"SOURCE");
+  DB_METADATA_RECORD* records[] = {&first};
+  scripted_db2().expect("SAVEPOINT VYR_METADATA ON ROLLBACK RETAIN CURSORS");
+  scripted_db2().on_connection(primary_);
+  expect_call(kInsert, {"41", "PARCELS", "<null>", "EDITOR1", "1", "<null>", "SOURCE", "it's 5", "<null>"}, "-20066");
+  scripted_db2().expect("ROLLBACK TO SAVEPOINT VYR_METADATA");
+  scripted_db2().on_connection(primary_);
+  const size_t mark = scripted_db2().transactions().size();
+  EXPECT_EQ(DB_sp_metadata_def_insert(inst_, records, 1), QO_INVALID_PARAM_VALUE);
+  scripted_db2().expect("SAVEPOINT VYR_METADATA ON ROLLBACK RETAIN CURSORS");
+  expect_call(kInsert, {"41", "PARCELS", "<null>", "EDITOR1", "1", "<null>", "SOURCE", "it's 5", "<null>"});
+  scripted_db2().expect("RELEASE SAVEPOINT VYR_METADATA");
+  EXPECT_EQ(DB_sp_metadata_def_insert(inst_, records, 1), 0);
+  // Nothing committed or rolled back: the user's transaction ends it.
+  EXPECT_EQ(ends_since(mark), "");
+}
+
 // Ids in calls of ten, the last padded with -1; a procedure code outside the engine's
 // range is -51.
 TEST_F(Db2MetadataRows, DeletesGoInCallsOfTenIds) {
