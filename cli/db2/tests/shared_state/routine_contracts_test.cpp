@@ -53,7 +53,7 @@ const Routine* routine_named(const std::string& name) {
   return nullptr;
 }
 
-bool is_internal(const Routine& r) { return r.step == 1 && r.name.rfind("S_", 0) == 0; }
+bool is_internal(const Routine& r) { return r.step == 1 && !r.function; }
 
 TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
   ASSERT_FALSE(routines().empty()) << kDir;
@@ -91,7 +91,7 @@ TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
     // Every parameter: IN or OUT, a name of the routine's own form, a type.
     for (const auto& p : r.params) {
       EXPECT_TRUE(p.mode == "IN" || p.mode == "OUT") << p.mode << " " << p.name;
-      EXPECT_TRUE(std::regex_match(p.name, std::regex(p.mode == "IN" ? "(I|NEW)_\\w+" : "O_\\w+"))) << p.name;
+      EXPECT_TRUE(std::regex_match(p.name, std::regex(p.mode == "IN" ? "(I|NEW)_\\w+" : "(O|NEW)_\\w+"))) << p.name;
       EXPECT_FALSE(p.type.empty()) << p.name;
     }
     // The result convention: the code and its message last, but for the name checker and
@@ -123,8 +123,13 @@ TEST(Db2Routines, EachCallNamesARoutineMadeBeforeItWithItsParameterCount) {
       EXPECT_EQ(call.args.size(), callee->params.size()) << call.callee;
       // What a callee writes lands in a variable or an output of the caller.
       for (size_t i = 0; i < std::min(call.args.size(), callee->params.size()); ++i)
-        if (callee->params[i].mode == "OUT")
-          EXPECT_TRUE(std::regex_match(call.args[i], std::regex("(V|O)_\\w+"))) << call.callee << " " << call.args[i];
+        if (callee->params[i].mode == "OUT") {
+          const bool own_output = std::any_of(r.params.begin(), r.params.end(), [&](const auto& p) {
+            return p.mode == "OUT" && p.name == call.args[i];
+          });
+          const bool variable = std::regex_search(r.body, std::regex("DECLARE " + call.args[i] + " "));
+          EXPECT_TRUE(own_output || variable) << call.callee << " " << call.args[i];
+        }
     }
     made.insert(db2test::upper(r.name));
   }
@@ -331,6 +336,29 @@ TEST(Db2Routines, RasterColumnWritersSignalTheirFailures) {
     const size_t touch = size_t(first.position(0));
     EXPECT_LT(admin, touch);
   }
+}
+
+// States: a denial is a failure code its callers see; a new state tries ten lineage
+// names at most; what the internal procedures leave uncommitted their public callers
+// commit only on success.
+TEST(Db2Routines, StateRoutinesRefuseOtherUsersStatesByTheirCode) {
+  const std::string rw = routine_named("vyr_state_user_rw")->body;
+  const size_t denial = rw.find("IF UPPER(V_USER) <> '   ' AND UPPER(V_USER) <> UPPER(V_OWNER) THEN\n    SET O_MSGCODE = -20025;");
+  ASSERT_NE(denial, std::string::npos);
+  EXPECT_LT(denial, rw.find("SET O_OWNER = V_OWNER;"));
+  EXPECT_NE(rw.find("-20172"), std::string::npos);
+  EXPECT_NE(routine_named("S_vyr_insert_state")->body.find("WHILE V_CODE <> 0 AND V_TRY < 10 DO"), std::string::npos);
+  for (const char* caller : {"vyr_insert_state", "vyr_new_edit_state", "vyr_close_state"}) {
+    SCOPED_TRACE(caller);
+    const std::string body = routine_named(caller)->body;
+    EXPECT_TRUE(std::regex_search(body, std::regex("IF (V_STATUS = 0 AND )?O_MSGCODE = 0 THEN\\n(\\s*--[^\\n]*\\n)?\\s*COMMIT;")))
+        << body;
+  }
+  // Every caller of the permission test acts only when it answered 0.
+  for (const Routine& r : routines())
+    for (const auto& call : db2test::routine_calls(r))
+      if (call.callee == "VYR_STATE_USER_RW")
+        EXPECT_NE(r.body.find("IF O_MSGCODE <> 0 THEN\n    RETURN 0;", call.at), std::string::npos) << r.name;
 }
 
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
