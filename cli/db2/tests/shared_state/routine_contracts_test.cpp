@@ -254,6 +254,11 @@ TEST(Db2Routines, BodiesAnswerTheirProcedureCodes) {
       {"vyr_xmlidxtag_del", {"-20066"}},
       {"vyr_archives_del", {"-20020"}},
       {"vyr_lyr_stats_upd", {"-20220"}},
+      {"vyr_insert_layer", {"-20162", "-20009", "-20086", "-20129", "-20025"}},
+      {"vyr_delete_layer", {"-20020", "-20025"}},
+      {"vyr_update_registr", {"-20220", "-20025"}},
+      {"vyr_delete_registr", {"-20020", "-20025"}},
+      {"vyr_rename_registr", {"-20086"}},
   };
   for (const auto& [name, expected] : codes) {
     const Routine* r = routine_named(name);
