@@ -363,7 +363,9 @@ TEST(Db2Routines, StateRoutinesRefuseOtherUsersStatesByTheirCode) {
   for (const Routine& r : routines())
     for (const auto& call : db2test::routine_calls(r))
       if (call.callee == "VYR_STATE_USER_RW")
-        EXPECT_NE(r.body.find("IF O_MSGCODE <> 0 THEN\n    RETURN 0;", call.at), std::string::npos) << r.name;
+        EXPECT_TRUE(std::regex_search(r.body.substr(r.body.find(';', call.at) + 1),
+                                      std::regex("^\\s*IF O_MSGCODE <> 0 THEN\\s+RETURN 0;")))
+            << r.name;
 }
 
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
