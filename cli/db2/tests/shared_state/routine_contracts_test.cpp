@@ -96,13 +96,15 @@ TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
     }
     // The result convention: the code and its message last, but for the name checker and
     // the raster-column writers, whose failures reach their callers as DB2's errors.
-    if (r.name != "S_quote_table_name" && r.creator != "S_create_raster_procedures") {
+    if (r.name != "S_quote_table_name" && r.name != "S_vyr_parse_version_name" &&
+        r.creator != "S_create_raster_procedures") {
       ASSERT_GE(r.params.size(), 2u);
       const auto& code = r.params[r.params.size() - 2];
       const auto& message = r.params.back();
       EXPECT_EQ(code.name + " " + code.type, "O_MSGCODE INTEGER");
       EXPECT_TRUE(message.name == "O_RESERVED" || message.name == "O_MESSAGE") << message.name;
-      EXPECT_EQ(message.type, "VARCHAR(1024)");
+      EXPECT_TRUE(message.type == "VARCHAR(1024)" || (r.name == "SetCurrentVersion" && message.type == "VARCHAR(132)"))
+          << message.type;
     }
   }
   // Every text in the folder is in the list.
@@ -259,6 +261,10 @@ TEST(Db2Routines, BodiesAnswerTheirProcedureCodes) {
       {"vyr_update_registr", {"-20220", "-20025"}},
       {"vyr_delete_registr", {"-20020", "-20025"}},
       {"vyr_rename_registr", {"-20086"}},
+      {"S_vyr_change_v_state", {"-20171", "-20126", "-20174", "-20025"}},
+      {"vyr_delete_version", {"-20066", "-20553", "-20175", "-20126"}},
+      {"vyr_insert_version", {"-20177", "-20171"}},
+      {"SetCurrentVersion", {"-20066", "-20171", "-20502", "-20126", "-20025"}},
   };
   for (const auto& [name, expected] : codes) {
     const Routine* r = routine_named(name);
@@ -366,6 +372,21 @@ TEST(Db2Routines, StateRoutinesRefuseOtherUsersStatesByTheirCode) {
         EXPECT_TRUE(std::regex_search(r.body.substr(r.body.find(';', call.at) + 1),
                                       std::regex("^\\s*IF O_MSGCODE <> 0 THEN\\s+RETURN 0;")))
             << r.name;
+}
+
+// Versions: the current version's owner is compared in upper case as every other
+// routine keeps it ('vyr.default' is the default version); a version moves only by its
+// owner or the administrator.
+TEST(Db2Routines, VersionOwnersAreUpperCasedAndChecked) {
+  const std::string set = routine_named("SetCurrentVersion")->body;
+  const size_t upper = set.find("SET V_OWNER = UPPER(V_OWNER);");
+  ASSERT_NE(upper, std::string::npos);
+  EXPECT_LT(upper, set.find("FROM VYR.VERSIONS WHERE OWNER = V_OWNER"));
+  const std::string move = routine_named("S_vyr_change_v_state")->body;
+  const size_t owner = move.find("UPPER(RTRIM(USER)) <> UPPER(V_OWNER) THEN\n    SET O_MSGCODE = -20025;");
+  ASSERT_NE(owner, std::string::npos);
+  EXPECT_LT(owner, move.find("UPDATE VYR.VERSIONS"));
+  EXPECT_NE(routine_named("vyr_insert_version")->body.find("-20025"), std::string::npos);
 }
 
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
