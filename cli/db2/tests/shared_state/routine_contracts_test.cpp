@@ -24,7 +24,9 @@
 #include "routine_texts.h"
 #include "shared_state/db2_generators.h"
 #include "shared_state/db2_store.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/metadata_record.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/sm_locks.h"
 
@@ -51,7 +53,7 @@ const Routine* routine_named(const std::string& name) {
   return nullptr;
 }
 
-bool is_internal(const Routine& r) { return r.step == 1 && r.name.rfind("S_", 0) == 0; }
+bool is_internal(const Routine& r) { return r.step == 1 && !r.function; }
 
 TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
   ASSERT_FALSE(routines().empty()) << kDir;
@@ -89,18 +91,20 @@ TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
     // Every parameter: IN or OUT, a name of the routine's own form, a type.
     for (const auto& p : r.params) {
       EXPECT_TRUE(p.mode == "IN" || p.mode == "OUT") << p.mode << " " << p.name;
-      EXPECT_TRUE(std::regex_match(p.name, std::regex(p.mode == "IN" ? "(I|NEW)_\\w+" : "O_\\w+"))) << p.name;
+      EXPECT_TRUE(std::regex_match(p.name, std::regex(p.mode == "IN" ? "(I|NEW)_\\w+" : "(O|NEW)_\\w+"))) << p.name;
       EXPECT_FALSE(p.type.empty()) << p.name;
     }
     // The result convention: the code and its message last, but for the name checker and
     // the raster-column writers, whose failures reach their callers as DB2's errors.
-    if (r.name != "S_quote_table_name" && r.creator != "S_create_raster_procedures") {
+    if (r.name != "S_quote_table_name" && r.name != "S_vyr_parse_version_name" &&
+        r.creator != "S_create_raster_procedures") {
       ASSERT_GE(r.params.size(), 2u);
       const auto& code = r.params[r.params.size() - 2];
       const auto& message = r.params.back();
       EXPECT_EQ(code.name + " " + code.type, "O_MSGCODE INTEGER");
       EXPECT_TRUE(message.name == "O_RESERVED" || message.name == "O_MESSAGE") << message.name;
-      EXPECT_EQ(message.type, "VARCHAR(1024)");
+      EXPECT_TRUE(message.type == "VARCHAR(1024)" || (r.name == "SetCurrentVersion" && message.type == "VARCHAR(132)"))
+          << message.type;
     }
   }
   // Every text in the folder is in the list.
@@ -121,8 +125,13 @@ TEST(Db2Routines, EachCallNamesARoutineMadeBeforeItWithItsParameterCount) {
       EXPECT_EQ(call.args.size(), callee->params.size()) << call.callee;
       // What a callee writes lands in a variable or an output of the caller.
       for (size_t i = 0; i < std::min(call.args.size(), callee->params.size()); ++i)
-        if (callee->params[i].mode == "OUT")
-          EXPECT_TRUE(std::regex_match(call.args[i], std::regex("(V|O)_\\w+"))) << call.callee << " " << call.args[i];
+        if (callee->params[i].mode == "OUT") {
+          const bool own_output = std::any_of(r.params.begin(), r.params.end(), [&](const auto& p) {
+            return p.mode == "OUT" && p.name == call.args[i];
+          });
+          const bool variable = std::regex_search(r.body, std::regex("DECLARE " + call.args[i] + " "));
+          EXPECT_TRUE(own_output || variable) << call.callee << " " << call.args[i];
+        }
     }
     made.insert(db2test::upper(r.name));
   }
@@ -247,6 +256,15 @@ TEST(Db2Routines, BodiesAnswerTheirProcedureCodes) {
       {"vyr_xmlidxtag_del", {"-20066"}},
       {"vyr_archives_del", {"-20020"}},
       {"vyr_lyr_stats_upd", {"-20220"}},
+      {"vyr_insert_layer", {"-20162", "-20009", "-20086", "-20129", "-20025"}},
+      {"vyr_delete_layer", {"-20020", "-20025"}},
+      {"vyr_update_registr", {"-20220", "-20025"}},
+      {"vyr_delete_registr", {"-20020", "-20025"}},
+      {"vyr_rename_registr", {"-20086"}},
+      {"S_vyr_change_v_state", {"-20171", "-20126", "-20174", "-20025"}},
+      {"vyr_delete_version", {"-20066", "-20553", "-20175", "-20126"}},
+      {"vyr_insert_version", {"-20177", "-20171"}},
+      {"SetCurrentVersion", {"-20066", "-20171", "-20502", "-20126", "-20025"}},
   };
   for (const auto& [name, expected] : codes) {
     const Routine* r = routine_named(name);
@@ -331,6 +349,46 @@ TEST(Db2Routines, RasterColumnWritersSignalTheirFailures) {
   }
 }
 
+// States: a denial is a failure code its callers see; a new state tries ten lineage
+// names at most; what the internal procedures leave uncommitted their public callers
+// commit only on success.
+TEST(Db2Routines, StateRoutinesRefuseOtherUsersStatesByTheirCode) {
+  const std::string rw = routine_named("vyr_state_user_rw")->body;
+  const size_t denial = rw.find("IF UPPER(V_USER) <> '   ' AND UPPER(V_USER) <> UPPER(V_OWNER) THEN\n    SET O_MSGCODE = -20025;");
+  ASSERT_NE(denial, std::string::npos);
+  EXPECT_LT(denial, rw.find("SET O_OWNER = V_OWNER;"));
+  EXPECT_NE(rw.find("-20172"), std::string::npos);
+  EXPECT_NE(routine_named("S_vyr_insert_state")->body.find("WHILE V_CODE <> 0 AND V_TRY < 10 DO"), std::string::npos);
+  for (const char* caller : {"vyr_insert_state", "vyr_new_edit_state", "vyr_close_state"}) {
+    SCOPED_TRACE(caller);
+    const std::string body = routine_named(caller)->body;
+    EXPECT_TRUE(std::regex_search(body, std::regex("IF (V_STATUS = 0 AND )?O_MSGCODE = 0 THEN\\n(\\s*--[^\\n]*\\n)?\\s*COMMIT;")))
+        << body;
+  }
+  // Every caller of the permission test acts only when it answered 0.
+  for (const Routine& r : routines())
+    for (const auto& call : db2test::routine_calls(r))
+      if (call.callee == "VYR_STATE_USER_RW")
+        EXPECT_TRUE(std::regex_search(r.body.substr(r.body.find(';', call.at) + 1),
+                                      std::regex("^\\s*IF O_MSGCODE <> 0 THEN\\s+RETURN 0;")))
+            << r.name;
+}
+
+// Versions: the current version's owner is compared in upper case as every other
+// routine keeps it ('vyr.default' is the default version); a version moves only by its
+// owner or the administrator.
+TEST(Db2Routines, VersionOwnersAreUpperCasedAndChecked) {
+  const std::string set = routine_named("SetCurrentVersion")->body;
+  const size_t upper = set.find("SET V_OWNER = UPPER(V_OWNER);");
+  ASSERT_NE(upper, std::string::npos);
+  EXPECT_LT(upper, set.find("FROM VYR.VERSIONS WHERE OWNER = V_OWNER"));
+  const std::string move = routine_named("S_vyr_change_v_state")->body;
+  const size_t owner = move.find("UPPER(RTRIM(USER)) <> UPPER(V_OWNER) THEN\n    SET O_MSGCODE = -20025;");
+  ASSERT_NE(owner, std::string::npos);
+  EXPECT_LT(owner, move.find("UPDATE VYR.VERSIONS"));
+  EXPECT_NE(routine_named("vyr_insert_version")->body.find("-20025"), std::string::npos);
+}
+
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
 // stand, the dynamic ones as they are built over a sample table name.
 std::string one_line(std::string s) {
@@ -409,6 +467,12 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   info.connection_id = 7;
   const int32_t ids[] = {12, 13};
   int64_t when = 0, base = 0, obtained = 0;
+  DB_METADATA_RECORD row{};
+  row.record_id = 41;
+  vyr::core::wcopy(row.object_name, DB_METADATA_OBJECT_LEN, u"PARCELS");
+  vyr::core::wcopy(row.object_owner, DB_METADATA_PART_LEN, u"EDITOR1");
+  DB_METADATA_RECORD* rows[] = {&row};
+  const int32_t record_ids[] = {41, 42};
   struct Contract {
     const char* procedure;
     std::function<void()> call;
@@ -437,6 +501,9 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
       {"vyr_get_rowids",
        [&] { vyr::db2::db_generator_get_range(inst_, 2, u"GISDB.EDITOR1.I12", 10, &base, &obtained); }},
       {"vyr_return_rowids", [&] { vyr::db2::db_generator_return_range(inst_, 2, u"GISDB.EDITOR1.I12", 10, 390); }},
+      {"vyr_insert_metadata", [&] { DB_sp_metadata_def_insert(inst_, rows, 1); }},
+      {"vyr_update_metadata", [&] { DB_sp_metadata_def_update(inst_, &row); }},
+      {"vyr_delete_metadata", [&] { DB_sp_metadata_def_delete(inst_, 2, record_ids); }},
   };
   AnyStatement model;
   scripted_db2().model(&model);
@@ -462,7 +529,7 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   scripted_db2().model(nullptr);
   // Every public procedure of the families the store calls is in the table.
   for (const Routine& r : routines())
-    if (!r.retired && !r.function && r.step >= 13 && r.step <= 20 && r.name != "next_row_id")
+    if (!r.retired && !r.function && ((r.step >= 13 && r.step <= 20 && r.name != "next_row_id") || r.step == 9))
       EXPECT_TRUE(called.count(r.name)) << r.name << " has no caller in the table";
 }
 

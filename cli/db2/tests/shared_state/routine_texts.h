@@ -42,9 +42,10 @@ inline std::string read_text(const std::string& path) {
   return s.str();
 }
 
-// The text with comments removed and each string literal's content blanked (its quotes
-// kept), so that words inside messages never count as statements.
-inline std::string blank_literals(const std::string& text) {
+// The text with comments removed; with `blank`, also upper case with each string
+// literal's content blanked (its quotes kept), so that words inside messages never count
+// as statements. Offsets stay those of the text with comments removed.
+inline std::string clean_text(const std::string& text, bool blank) {
   std::string out;
   bool quoted = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -55,7 +56,7 @@ inline std::string blank_literals(const std::string& text) {
       continue;
     }
     if (c == '\'') {
-      if (quoted && i + 1 < text.size() && text[i + 1] == '\'') {
+      if (blank && quoted && i + 1 < text.size() && text[i + 1] == '\'') {
         out += "  ";
         ++i;
         continue;
@@ -64,27 +65,12 @@ inline std::string blank_literals(const std::string& text) {
       out += c;
       continue;
     }
-    out += quoted ? ' ' : char(std::toupper(static_cast<unsigned char>(c)));
+    out += !blank ? c : quoted ? ' ' : char(std::toupper(static_cast<unsigned char>(c)));
   }
   return out;
 }
-
-// The text with comments removed, literals kept.
-inline std::string strip_comments(const std::string& text) {
-  std::string out;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (!quoted && c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-      while (i < text.size() && text[i] != '\n') ++i;
-      out += '\n';
-      continue;
-    }
-    if (c == '\'') quoted = !quoted;
-    out += c;
-  }
-  return out;
-}
+inline std::string blank_literals(const std::string& text) { return clean_text(text, true); }
+inline std::string strip_comments(const std::string& text) { return clean_text(text, false); }
 
 // The parts of a list between its parentheses at depth 0, split at commas.
 inline std::vector<std::string> split_top(const std::string& s) {
