@@ -31,7 +31,7 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     if (rc == 0) rc = st.setWString(2, 0, db_unquote_identifier(parts.owner).c_str());
     if (rc == 0) rc = st.execute();
     int null = 0;
-    if (rc == 0) rc = st.getWString(1, &null, table, DB_REGINFO_TABLE_LEN - 1);
+    if (rc == 0) rc = st.getWString(1, &null, table, DB_REGINFO_TABLE_LEN);
     if (rc == QO_NO_MORE_ROWS) {
       table[0] = 0;
       return 0;

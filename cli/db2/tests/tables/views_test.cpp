@@ -13,6 +13,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -95,6 +96,58 @@ TEST_F(Db2Views, TheMultiversionedViewLookupBindsTheParsedName) {
   EXPECT_EQ(DB_is_mv_view(inst_, u"GIS.V", table), QO_DB_IO_ERROR);
   EXPECT_EQ(table[0], 0);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -204);
+}
+
+TEST_F(Db2Views, TheCatalogueTellsViewsAndMarksARegisteredView) {
+  const char* kIsView =
+      " SELECT COUNT(*)  FROM SYSCAT.TABLES st  WHERE st.TYPE = 'V'  AND st.TABSCHEMA = ?  AND st.TABNAME = ? ";
+  bool is_view = false;
+  scripted_db2().expect(kIsView);
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"GIS", "ROADS_V"});
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"1"});
+  ASSERT_EQ(vyr::db2::db_table_is_view(inst_, u"ROADS_V", u"GIS", &is_view), 0);
+  EXPECT_TRUE(is_view);
+  scripted_db2().expect(kIsView);
+  scripted_db2().binds({"GIS", "ROADS"});
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"0"});
+  ASSERT_EQ(vyr::db2::db_table_is_view(inst_, u"ROADS", u"GIS", &is_view), 0);
+  EXPECT_FALSE(is_view);
+
+  const char* kType = "SELECT t.TYPE FROM SYSCAT.TABLES t WHERE t.TABSCHEMA = ? AND t.TABNAME = ?";
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS_V");
+  reg.object_flags = 0x3;
+  size_t mark = scripted_db2().transactions().size();
+  scripted_db2().expect(kType);
+  scripted_db2().binds({"GIS", "ROADS_V"});
+  scripted_db2().column("TYPE", SQL_CHAR, 1, 0, false);
+  scripted_db2().row({"V"});
+  ASSERT_EQ(vyr::db2::db_is_object_view(inst_, &reg), 0);
+  EXPECT_EQ(reg.object_flags, 0x83);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "commit " + std::to_string(primary_) + ";");
+
+  // A table, and an object the catalogue does not list, keep their flags.
+  for (const char* type : {"T", static_cast<const char*>(nullptr)}) {
+    reg.object_flags = 0x3;
+    scripted_db2().expect(kType);
+    scripted_db2().binds({"GIS", "ROADS_V"});
+    scripted_db2().column("TYPE", SQL_CHAR, 1, 0, false);
+    if (type) scripted_db2().row({type});
+    ASSERT_EQ(vyr::db2::db_is_object_view(inst_, &reg), 0);
+    EXPECT_EQ(reg.object_flags, 0x3);
+  }
+
+  mark = scripted_db2().transactions().size();
+  scripted_db2().expect(kType);
+  scripted_db2().binds({"GIS", "ROADS_V"});
+  scripted_db2().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+  EXPECT_EQ(vyr::db2::db_is_object_view(inst_, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "");
 }
 
 TEST_F(Db2Views, InternalNamesAreALetterOfTheSideTablesAndDigits) {
