@@ -15,6 +15,7 @@
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/row_values.h"
 #include "vyr/column_def.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -39,17 +40,6 @@ SQLSMALLINT short_c_type(int32_t type) {
     case DB_CT_UUID: return SQL_C_WCHAR;
     default: return 0;
   }
-}
-
-void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
-  std::memset(d, 0, sizeof *d);
-  d->tm_year = ts.year - 1900;
-  d->tm_mon = ts.month - 1;
-  d->tm_mday = ts.day;
-  d->tm_hour = ts.hour;
-  d->tm_min = ts.minute;
-  d->tm_sec = ts.second;
-  d->tm_isdst = -1;
 }
 
 // A shape the stream reads without a layer of the engine's: the spatial type's header,
@@ -141,7 +131,7 @@ int db_stream_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int64_
       SQLLEN got = 0;
       if (!SQL_SUCCEEDED(c->getPiece(n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &got))) return fetch_failure(s);
       null = got == SQL_NULL_DATA;
-      if (!null) to_date(ts, static_cast<DB_DATE_VALUE*>(v));
+      if (!null) vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(v));
     } else if (const SQLSMALLINT type = short_c_type(d.type)) {
       // A text's room: its size and the terminator the driver writes.
       std::vector<unsigned char> bytes(type == SQL_C_WCHAR ? (size_t(d.size > 0 ? d.size : 0) + 1) * 2 : 8);
