@@ -28,22 +28,6 @@ namespace {
 
 constexpr char16_t kCurrentTo[] = u"DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
 constexpr size_t kIdsPerList = 150;
-constexpr int32_t kArchiving = 0x40000;
-constexpr int32_t kVersioned = 0x8;
-
-bool archives_in_place(const DB_REGINFO& r) { return (r.object_flags & kArchiving) && !(r.object_flags & kVersioned); }
-
-// The failure of a statement as the stream's extended error.
-int statement_failure(DB_STREAM* s, vyr::odbc::CliCursor& c, StreamPhase phase, vyr::common::CursorError* out) {
-  vyr::common::CursorError e;
-  if (c.statement())
-    vyr::odbc::cli_read_error(SQL_HANDLE_STMT, c.statement(), c.connection()->connection, &raw_statement_rules(), &e);
-  if (out) *out = e;
-  DB_INSTANCE* inst = s->common.instance;
-  db_instance_set_cli_xerr(inst, e);
-  DB_stream_set_xerr(s, &inst->common.xerr);
-  return db_stream_failure_code(phase, e);
-}
 
 // The archive's key refused a second closed version of a row.
 bool close_conflict(const vyr::common::CursorError& e) {
@@ -76,18 +60,18 @@ int run_once(DB_STREAM* s, const std::u16string& sql, const SQL_TIMESTAMP_STRUCT
   vyr::odbc::CliCursor c;
   SQLRETURN r = c.allocateOn(inst, inst->primary);
   if (SQL_SUCCEEDED(r)) r = c.prepareStatementText(sql);
-  if (!SQL_SUCCEEDED(r)) return statement_failure(s, c, StreamPhase::kPrepare, failure);
+  if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, c, StreamPhase::kPrepare, failure);
   SQL_TIMESTAMP_STRUCT value = at ? *at : SQL_TIMESTAMP_STRUCT{};
   SQLLEN indicator = sizeof value;
   if (at && !SQL_SUCCEEDED(c.bindParameterTo(1, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 25, 5, &value,
                                              sizeof value, &indicator)))
-    return statement_failure(s, c, StreamPhase::kBind, failure);
+    return db_stream_statement_failure(s, c, StreamPhase::kBind, failure);
   r = c.executeBound();
   if (r == SQL_NO_DATA) {
     *rows = 0;
     return 0;
   }
-  if (!SQL_SUCCEEDED(r)) return statement_failure(s, c, StreamPhase::kExecute, failure);
+  if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, c, StreamPhase::kExecute, failure);
   *rows = 0;
   if (!SQL_SUCCEEDED(c.affectedRows(rows))) *rows = 0;
   return 0;
@@ -107,7 +91,7 @@ int delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u
 // in place; 0 also when none matched.
 int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition) {
   SQLLEN rows = 0;
-  if (!reg || !archives_in_place(*reg)) return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, nullptr, &rows);
+  if (!reg || !db_archives_in_place(*reg)) return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, nullptr, &rows);
   SQL_TIMESTAMP_STRUCT at{};
   if (int rc = close_moment(s, &at)) return rc;
   // The caller's condition stands in parentheses: it cannot reach past the current rows.
@@ -117,17 +101,6 @@ int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg
   const int rc = run_once(s, sql, &at, &rows, &failure);
   if (rc != 0 && close_conflict(failure)) return delete_current_where(s, table, condition);
   return rc;
-}
-
-bool registration_of(DB_INSTANCE* inst, const std::u16string& table, DB_REGINFO* out) {
-  *out = DB_REGINFO{};
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.registration_by_name_hook || h.registration_by_name_hook(h.server_context, table.c_str(), out) != 0 ||
-      out->registration_id <= 0) {
-    *out = DB_REGINFO{};
-    return false;
-  }
-  return true;
 }
 
 // A registered table's name as statements write it.
@@ -147,9 +120,9 @@ int db_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* 
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   if (condition.empty()) condition = u"1 = 1";
   DB_REGINFO reg{};
-  const bool registered = registration_of(s->common.instance, name, &reg);
+  const bool registered = db_registration_by_name(s->common.instance, name, &reg);
   // A versioned table's rows go through its state.
-  if (registered && (reg.object_flags & kVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && (reg.object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
   return delete_rows(s, name, registered ? &reg : nullptr, condition);
 }
 
@@ -158,7 +131,7 @@ int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
   if (count <= 0) return 0;
   if (!ids) return QO_INVALID_POINTER;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (reg->object_flags & kVersioned) return QO_FUNCTION_NOT_SUPPORTED;
+  if (reg->object_flags & kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
   const std::u16string column = vyr::core::wstr(reg->rowid_column);
   const std::u16string table = registered_name(*reg);
   if (!db_plain_name(column) || !db_plain_name(table, u".:")) return QO_INVALID_NAME;

@@ -64,18 +64,7 @@ int read_shape(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLUSMALLINT column, Fetch
   return rc == 3 ? 0 : rc;
 }
 
-int fetch_failure(DB_STREAM* s) {
-  vyr::common::CursorError e;
-  vyr::odbc::cli_read_error(SQL_HANDLE_STMT, s->statement->statement(), s->statement->connection()->connection,
-                            &raw_statement_rules(), &e);
-  const int rc = db_stream_failure_code(StreamPhase::kFetch, e);
-  if (rc == QO_DB_IO_ERROR) {
-    DB_INSTANCE* inst = s->common.instance;
-    db_instance_set_cli_xerr(inst, e);
-    DB_stream_set_xerr(s, &inst->common.xerr);
-  }
-  return rc;
-}
+int fetch_failure(DB_STREAM* s) { return db_stream_statement_failure(s, *s->statement, StreamPhase::kFetch); }
 
 }  // namespace
 

@@ -33,32 +33,20 @@ int32_t registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   return 0;
 }
 
-class InformixDelete : public ifxtest::Scripted {
+class InformixDelete : public ifxtest::ScriptedStream {
  protected:
   void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
+    ScriptedStream::SetUp();
     inst_->common.hooks.registration_by_name_hook = registration;
-    const DB_STREAM_CALLER caller{u"editor1", "1_1"};
-    DB_STREAM_OPTIONS options{};
-    ASSERT_EQ(DB_stream_init(&stream_, inst_, &caller, &options), 0);
     // Closed at 2026-03-29 02:30:00, as the client set it.
     SQL_TIMESTAMP_STRUCT at{};
     at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
     std::memcpy(stream_->archive_time, &at, sizeof at);
   }
-  void TearDown() override {
-    if (stream_) {
-      EXPECT_EQ(DB_stream_free(stream_), 0);
-      std::free(stream_);
-    }
-    Scripted::TearDown();
-  }
   void expect(const std::string& sql) {
     odbc_.expect(sql.c_str());
     odbc_.on_connection(first_);
   }
-  DB_STREAM* stream_ = nullptr;
 };
 
 TEST_F(InformixDelete, RowsGoByTheirWhereTextOrAreClosedWhereTheTableArchives) {
