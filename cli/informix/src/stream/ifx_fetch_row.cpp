@@ -20,6 +20,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::informix {
 
@@ -51,13 +52,21 @@ int read_shape(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLUSMALLINT column, Fetch
   *null = length == SQL_NULL_DATA;
   if (*null) return 0;
   auto* feature = static_cast<COMPRESSED_FEATURE*>(value);
-  const QO_LAYER* layer = s->common.layer;
+  QO_LAYER* layer = s->common.layer;
   size_t skip = 0;
   if (!layer || layer->layer_id == -1) {
     SpatialBinaryHeader header;
     if (int rc = db_spatial_binary_header(row->shape.data(), size_t(length), &header)) return rc;
-    // The points-only form is not read yet.
-    if (header.flags & (1u << 29)) return QO_FUNCTION_NOT_SUPPORTED;
+    if (layer && layer->coordref) {
+      // The stream asks for one reference: a shape of another is refused, not moved.
+      const int32_t srid = layer->coordref->srid;
+      if (s->srid_filter != -1 && srid != -1 && s->srid_filter != srid) return QO_COORDSYS_UNKNOWN;
+      if (s->coordref && !KxCoordRefIsEqual(s->coordref, layer->coordref)) return QO_COORDREF_MISMATCH;
+    }
+    if (header.flags & (1u << 29)) {
+      if (!layer) return QO_INVALID_SHAPE;
+      return db_points_only_shape(row->shape.data(), size_t(length), header, layer, feature);
+    }
     skip = header.size;
   }
   const int rc = db_fetch_shape_value(row->shape.data() + skip, length - SQLLEN(skip), 0, feature);
