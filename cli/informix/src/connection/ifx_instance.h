@@ -58,6 +58,7 @@ namespace vyr::informix {
 struct MarkerValues;
 class QueryText;
 struct FetchedRow;
+struct UpdateState;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -77,4 +78,6 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   int32_t logfile_data_id_set;
   // The current row's long values, kept for the pieces handed out after it.
   vyr::informix::FetchedRow* fetched;
+  // An update's table, columns and statement, from its set-up to the close.
+  vyr::informix::UpdateState* update;
 };

@@ -15,10 +15,12 @@
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/row_values.h"
 #include "vyr/column_def.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::informix {
 
@@ -41,17 +43,6 @@ SQLSMALLINT short_c_type(int32_t type) {
   }
 }
 
-void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
-  std::memset(d, 0, sizeof *d);
-  d->tm_year = ts.year - 1900;
-  d->tm_mon = ts.month - 1;
-  d->tm_mday = ts.day;
-  d->tm_hour = ts.hour;
-  d->tm_min = ts.minute;
-  d->tm_sec = ts.second;
-  d->tm_isdst = -1;
-}
-
 // A shape the stream reads without a layer of the engine's: the spatial type's header,
 // then the transfer form.
 int read_shape(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLUSMALLINT column, FetchedRow* row, void* value,
@@ -61,31 +52,28 @@ int read_shape(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLUSMALLINT column, Fetch
   *null = length == SQL_NULL_DATA;
   if (*null) return 0;
   auto* feature = static_cast<COMPRESSED_FEATURE*>(value);
-  const QO_LAYER* layer = s->common.layer;
+  QO_LAYER* layer = s->common.layer;
   size_t skip = 0;
   if (!layer || layer->layer_id == -1) {
     SpatialBinaryHeader header;
     if (int rc = db_spatial_binary_header(row->shape.data(), size_t(length), &header)) return rc;
-    // The points-only form is not read yet.
-    if (header.flags & (1u << 29)) return QO_FUNCTION_NOT_SUPPORTED;
+    if (layer && layer->coordref) {
+      // The stream asks for one reference: a shape of another is refused, not moved.
+      const int32_t srid = layer->coordref->srid;
+      if (s->srid_filter != -1 && srid != -1 && s->srid_filter != srid) return QO_COORDSYS_UNKNOWN;
+      if (s->coordref && !KxCoordRefIsEqual(s->coordref, layer->coordref)) return QO_COORDREF_MISMATCH;
+    }
+    if (header.flags & (1u << 29)) {
+      if (!layer) return QO_INVALID_SHAPE;
+      return db_points_only_shape(row->shape.data(), size_t(length), header, layer, feature);
+    }
     skip = header.size;
   }
   const int rc = db_fetch_shape_value(row->shape.data() + skip, length - SQLLEN(skip), 0, feature);
   return rc == 3 ? 0 : rc;
 }
 
-int fetch_failure(DB_STREAM* s) {
-  vyr::common::CursorError e;
-  vyr::odbc::cli_read_error(SQL_HANDLE_STMT, s->statement->statement(), s->statement->connection()->connection,
-                            &raw_statement_rules(), &e);
-  const int rc = db_stream_failure_code(StreamPhase::kFetch, e);
-  if (rc == QO_DB_IO_ERROR) {
-    DB_INSTANCE* inst = s->common.instance;
-    db_instance_set_cli_xerr(inst, e);
-    DB_stream_set_xerr(s, &inst->common.xerr);
-  }
-  return rc;
-}
+int fetch_failure(DB_STREAM* s) { return db_stream_statement_failure(s, *s->statement, StreamPhase::kFetch); }
 
 }  // namespace
 
@@ -141,7 +129,7 @@ int db_stream_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int64_
       SQLLEN got = 0;
       if (!SQL_SUCCEEDED(c->getPiece(n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &got))) return fetch_failure(s);
       null = got == SQL_NULL_DATA;
-      if (!null) to_date(ts, static_cast<DB_DATE_VALUE*>(v));
+      if (!null) vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(v));
     } else if (const SQLSMALLINT type = short_c_type(d.type)) {
       // A text's room: its size and the terminator the driver writes.
       std::vector<unsigned char> bytes(type == SQL_C_WCHAR ? (size_t(d.size > 0 ? d.size : 0) + 1) * 2 : 8);

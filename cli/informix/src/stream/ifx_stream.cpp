@@ -12,6 +12,7 @@
 #include "connection/ifx_instance.h"
 #include "stream/ifx_fetch_row.h"
 #include "stream/ifx_shape_transfer.h"
+#include "stream/ifx_update.h"
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
@@ -58,6 +59,8 @@ void release_texts(DB_STREAM* s) {
   s->query_text = nullptr;
   delete s->fetched;
   s->fetched = nullptr;
+  delete s->update;
+  s->update = nullptr;
 }
 
 // What the statement's describe kept (which columns are shapes).

@@ -20,24 +20,9 @@
 
 namespace {
 
-class InformixStream : public ifxtest::Scripted {
+class InformixStream : public ifxtest::ScriptedStream {
  protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    const DB_STREAM_CALLER caller{u"editor1", "1_1"};
-    DB_STREAM_OPTIONS options{};
-    options.maxarraysize = 1000;
-    ASSERT_EQ(DB_stream_init(&stream_, inst_, &caller, &options), 0);
-  }
-  void TearDown() override {
-    if (stream_) {
-      EXPECT_EQ(DB_stream_free(stream_), 0);
-      std::free(stream_);
-    }
-    Scripted::TearDown();
-  }
-  DB_STREAM* stream_ = nullptr;
+  InformixStream() { max_array_size_ = 1000; }
 };
 
 TEST_F(InformixStream, AClientsTextIsPreparedOnThePrimaryAndKept) {
