@@ -33,7 +33,7 @@ const vyr::common::SqlResource kSqlResources[] = {
 const char16_t* const kBodyTables[] = {u"dbtune", u"server_config", u"vyr_archives", u"vyr_layer_stats", u"layers",
                                        u"table_registry", u"metadata", u"locators", u"vyr_xml_indexes",
                                        u"vyr_xml_index_tags", u"vyr_xml_columns", u"geometry_columns",
-                                       u"spatial_references"};
+                                       u"spatial_references", u"column_registry", u"mvtables_modified"};
 
 int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
   vyr::odbc::CliCursor statement;
@@ -128,10 +128,27 @@ int procedures_release(DB_INSTANCE* inst, int32_t* release) {
 }  // namespace
 
 const std::vector<RoutineFamily>& db_routine_families() {
-  // The catalogue writers of metadata, locators, XML, layers and archives check their caller: every login runs
-  // them. DBTUNE, the server settings and the release are the admin's.
+  // The catalogue writers of registrations, metadata, locators, XML, layers and archives
+  // check their caller: every login runs them, as it does the spatial references' insert
+  // and lock a new layer needs. Deleting or rewriting a spatial reference, DBTUNE, the
+  // server settings and the release are the admin's.
   static const std::vector<RoutineFamily> families = {
       {"release", {{"release_procedure", false, false}}},
+      {"registration",
+       {{"delete_registration", false, true},
+        {"insert_registration", false, true},
+        {"update_registration", false, true},
+        {"change_registration_table_name", false, true},
+        {"clear_registration_modified", false, true},
+        {"vyr_delete_colreg", false, true},
+        {"vyr_insert_colreg", false, true},
+        {"vyr_update_colreg", false, true},
+        {"vyr_update_colreg_name", true, true}}},
+      {"spatial_references",
+       {{"delete_spatial_references", false, false},
+        {"insert_spatial_references", false, true},
+        {"alter_spatial_references", false, false},
+        {"lock_spatial_references", false, true}}},
       {"layers",
        {{"insert_layer", true, true},
         {"delete_layer", false, true},

@@ -29,6 +29,19 @@ struct Contract {
 };
 const Contract kContracts[] = {
     {"release_procedure", "", "{ call VYRSCRIPT:vyr.release_procedure( ) }"},
+    {"delete_registration", "i", nullptr},
+    {"insert_registration", "itttttiitit", nullptr},
+    {"update_registration", "ittitit", nullptr},
+    {"change_registration_table_name", "ti", nullptr},
+    {"clear_registration_modified", "i", nullptr},
+    {"vyr_delete_colreg", "tttt", nullptr},
+    {"vyr_insert_colreg", "ttttiiitii", nullptr},
+    {"vyr_update_colreg", "ttttiiitii", nullptr},
+    {"vyr_update_colreg_name", "ttttt", nullptr},
+    {"delete_spatial_references", "i", nullptr},
+    {"insert_spatial_references", "iffffffffffttti" "i", nullptr},
+    {"alter_spatial_references", "iffffffffffttti" "i", nullptr},
+    {"lock_spatial_references", "", nullptr, ""},
     {"insert_layer", "itttttiiffffffffitiiiiiii", nullptr},
     {"delete_layer", "i", nullptr},
     {"update_layer", "itiifffffffftiiii", nullptr},
@@ -128,7 +141,7 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       const std::regex placeholder("\\{([a-z_]+)\\}");
       for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(std::set<std::string>({"routine", "release", "dbtune", "server_config", "vyr_archives",
-                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references"})
+                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified"})
                         .count((*it)[1]))
             << (*it)[0];
       bool contracted = false;
@@ -136,8 +149,12 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
         if (std::string(c.routine) != r.name) continue;
         contracted = true;
         EXPECT_EQ(parameter_kinds(text), c.params);
-        // The result columns the caller reads.
+        // The result columns the caller reads (none for a routine without a result).
         const size_t returning = text.find(") RETURNING ");
+        if (!*c.returns) {
+          EXPECT_EQ(returning, std::string::npos);
+          continue;
+        }
         ASSERT_NE(returning, std::string::npos);
         const size_t from = returning + 12;
         EXPECT_EQ(text.substr(from, text.find(';', from) - from), c.returns);
@@ -159,7 +176,7 @@ std::string filled(const std::string& name) {
   };
   fill("{routine}", "VYRSCRIPT:vyr." + name);
   fill("{release}", "88");
-  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references"})
+  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified"})
     fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
   return text;
 }
@@ -242,14 +259,14 @@ TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   expect_install(false);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(odbc_.statements(), statements);
-  EXPECT_EQ(first.size(), 38u);
+  EXPECT_EQ(first.size(), 51u);
 }
 
 TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
   // The second archive routine fails: the families before it and the first archive
   // routine go again, the last family is never reached.
   const std::vector<std::string> created = expect_install(false, "vyr_archives_def_insert");
-  ASSERT_EQ(created.size(), 34u);
+  ASSERT_EQ(created.size(), 47u);
   for (const std::string& name : created) expect("DROP PROCEDURE " + name);
   EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
