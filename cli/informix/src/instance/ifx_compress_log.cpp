@@ -48,6 +48,8 @@ const vyr::cli::CompressLogPolicy kCompressLogPolicy = {
     [](DB_INSTANCE* inst) { return &inst->compress_id; },
     // The run's row goes with the compress's own work on the primary connection.
     vyr::odbc::kCursorPrimary,
+    // An interim status is written as given, its "*" kept.
+    true,
 };
 
 }  // namespace

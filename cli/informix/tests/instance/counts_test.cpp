@@ -57,11 +57,11 @@ TEST_F(InformixCounts, TheFirstCompressionMakesItsLogAndStillWritesItsRow) {
   EXPECT_EQ(inst_->compress_id, 5);
   EXPECT_EQ(inst_->compress_in_progress, 1);
 
-  // An interim status keeps the run open and sets no end time; the status is bound.
+  // An interim status keeps the run open, sets no end time and is written with its mark.
   odbc_.expect(
       "UPDATE VYRSCRIPT:vyr.compress_log SET end_state_count = (SELECT count(*) FROM VYRSCRIPT:vyr.states),"
       "compress_status = ? WHERE compress_id = ?");
-  odbc_.binds({"TRIMMING", "5"});
+  odbc_.binds({"*TRIMMING", "5"});
   ASSERT_EQ(DB_instance_compress_log_finish(inst_, "*TRIMMING"), 0);
   EXPECT_EQ(inst_->compress_in_progress, 1);
   odbc_.expect(
