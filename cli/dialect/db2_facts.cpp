@@ -5,6 +5,16 @@
 
 namespace vyr::db2 {
 
+namespace {
+
+// DB2's own SERVER_CONFIG defaults; the rest are the engine's.
+const vyr::common::ServerConfigDefault kServerConfigDefaults[] = {
+    {"STREAMPOOLSIZE", 3}, {"ALLOWSESSIONLOGFILE", 1}, {nullptr, 0}};
+// Parameters of other DBMSs that DB2 neither reads nor writes.
+const char* const kServerConfigUnknown[] = {"PRECISION10", "DETECT8XNULLSHAPE", "TRIMLOCKINGTYPE", nullptr};
+
+}  // namespace
+
 vyr::common::BackendFacts db2_facts(bool zos) {
   vyr::common::BackendFacts f;
   f.dbms_id = zos ? VYR_DBMS_DB2ZOS : VYR_DBMS_DB2;
@@ -34,6 +44,8 @@ vyr::common::BackendFacts db2_facts(bool zos) {
   f.setup_converts_shared_state = true;
   // Process rows, locks and id ranges live in the engine's tables in DB2.
   f.shared_state_in_dbms = true;
+  f.server_config_defaults = kServerConfigDefaults;
+  f.server_config_unknown = kServerConfigUnknown;
   return f;
 }
 

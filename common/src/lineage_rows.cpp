@@ -6,8 +6,10 @@
 
 namespace vyr::common {
 
-int db_lineage_rows(const std::vector<StateParent>& states, std::vector<LineageRow>* rows, int64_t* orphan) {
+int db_lineage_rows(const std::vector<StateParent>& states, std::vector<LineageRow>* rows, int64_t* orphan,
+                    const std::vector<int64_t>* lineage_names) {
   if (!rows) return QO_INVALID_POINTER;
+  if (lineage_names && lineage_names->size() != states.size()) return QO_INVALID_PARAM_VALUE;
   rows->clear();
   struct Node {
     int64_t id;
@@ -29,6 +31,16 @@ int db_lineage_rows(const std::vector<StateParent>& states, std::vector<LineageR
       ++nodes[size_t(at)].children;
     }
     nodes.push_back({id, at, 0});
+  }
+  if (lineage_names) {
+    // Every state's path under its own lineage name; states sharing a name share rows.
+    for (size_t i = 0; i < nodes.size(); ++i)
+      for (int64_t at = int64_t(i); at >= 0; at = nodes[size_t(at)].parent_at)
+        rows->push_back({(*lineage_names)[i], nodes[size_t(at)].id});
+    if (!nodes.empty()) rows->push_back({0, 0});
+    std::sort(rows->begin(), rows->end());
+    rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
+    return 0;
   }
   // Walked from the highest leaf down, each path from its leaf to the root: the exact
   // reverse of the ascending order.

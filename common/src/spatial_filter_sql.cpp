@@ -1,6 +1,7 @@
 #include "vyr/common/spatial_filter_sql.h"
 
 #include <new>
+#include <string_view>
 
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -24,6 +25,14 @@ bool db_filter_column_ok(DB_INSTANCE* instance, const std::u16string& column) {
     if (dot == std::u16string::npos) return true;
     at = dot + 1;
   }
+}
+
+bool db_filter_matrix_ok(const VYRWCHAR* m) {
+  if (!m) return false;
+  size_t n = 0;
+  for (; m[n]; ++n)
+    if (n >= 9 || std::u16string_view(u"TF012*").find(m[n]) == std::u16string_view::npos) return false;
+  return n == 9;
 }
 
 int db_spatial_filter_export(DB_INSTANCE* instance, const VYRWCHAR* column, VYRWCHAR* sql,

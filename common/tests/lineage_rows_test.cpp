@@ -1,9 +1,12 @@
 // The lineage table's rows from the state tree, as a table of trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "vyr/common/lineage_rows.h"
+#include "vyr/testing/version_tree_model.h"
 #include "vyr/errors.h"
 
 namespace vyr::common {
@@ -54,6 +57,66 @@ TEST(LineageRowsTest, AStateWithoutAnEarlierParentIsNamed) {
     EXPECT_TRUE(rows.empty());
   }
   EXPECT_EQ(db_lineage_rows({}, nullptr, nullptr), QO_INVALID_POINTER);
+}
+
+// The states' own lineage names, as the state routines keep them (a first child keeps
+// its parent's name): naming each lineage after its leaf instead would leave state 2 of
+// 0-1-{2,3} (named 0) reading (0, 0) alone and lose its edits.
+TEST(LineageRowsTest, StatesOwnLineageNamesKeepWhatEachStateReads) {
+  const std::vector<StateParent> tree = {{0, 0}, {1, 0}, {2, 1}, {3, 1}};
+  const std::vector<int64_t> names = {0, 0, 0, 3};
+  const std::vector<int64_t> base_name = {0};
+  std::vector<LineageRow> rows;
+  int64_t orphan = -1;
+  ASSERT_EQ(db_lineage_rows(tree, &rows, &orphan, &names), 0);
+  EXPECT_EQ(rows, (std::vector<LineageRow>{{0, 0}, {0, 1}, {0, 2}, {3, 0}, {3, 1}, {3, 3}}));
+  ASSERT_EQ(db_lineage_rows({{0, 0}}, &rows, &orphan, &base_name), 0);
+  EXPECT_EQ(rows, (std::vector<LineageRow>{{0, 0}}));
+  const std::vector<int64_t> short_names = {0};
+  EXPECT_EQ(db_lineage_rows(tree, &rows, &orphan, &short_names), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(db_lineage_rows({{0, 0}, {2, 5}}, &rows, &orphan, &short_names), QO_INVALID_PARAM_VALUE);
+  const std::vector<int64_t> two = {0, 0};
+  EXPECT_EQ(db_lineage_rows({{0, 0}, {2, 5}}, &rows, &orphan, &two), QO_FAILURE);
+  EXPECT_EQ(orphan, 2);
+}
+
+// A versioned read of state s takes the lineage ids of its lineage name up to s: for
+// every state of the model's trees that set is the same from the model's own lineage
+// rows and from a rebuild of the same tree.
+TEST(LineageRowsTest, ARebuildKeepsTheStatesEveryModelStateReads) {
+  struct State {
+    int64_t id, name;
+    std::vector<int64_t> ancestors;
+  };
+  std::vector<State> read_tree;
+  for (const auto& v : vyr::testing::read_tree_views()) read_tree.push_back({v.state, v.lineage_name, v.ancestors});
+  std::vector<State> difference_tree;
+  for (const auto& d : vyr::testing::difference_tree_states()) difference_tree.push_back({d.id, d.lineage_name, d.ancestors});
+  // The difference tree's other states, as its lineages 1 (0, 1, 2, 3) and 4 (0, 1, 4, 5) give them.
+  difference_tree.push_back({2, 1, {0, 1}});
+  difference_tree.push_back({4, 4, {0, 1}});
+  for (const std::vector<State>* model : {&read_tree, &difference_tree}) {
+    std::vector<State> states = *model;
+    std::sort(states.begin(), states.end(), [](const State& a, const State& b) { return a.id < b.id; });
+    std::vector<StateParent> tree;
+    std::vector<int64_t> names;
+    for (const State& s : states) {
+      tree.push_back({s.id, s.ancestors.empty() ? 0 : s.ancestors.back()});
+      names.push_back(s.name);
+    }
+    std::vector<LineageRow> rows;
+    int64_t orphan = 0;
+    ASSERT_EQ(db_lineage_rows(tree, &rows, &orphan, &names), 0);
+    for (const State& s : states) {
+      SCOPED_TRACE(s.id);
+      std::set<int64_t> reads;
+      for (const auto& [name, id] : rows)
+        if (name == s.name && id <= s.id) reads.insert(id);
+      std::set<int64_t> expected(s.ancestors.begin(), s.ancestors.end());
+      expected.insert(s.id);
+      EXPECT_EQ(reads, expected);
+    }
+  }
 }
 
 }  // namespace

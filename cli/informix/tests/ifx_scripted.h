@@ -76,6 +76,18 @@ struct TextCoordRef {
   char text[1024] = {};
 };
 
+// The SRID geometry_columns keeps for ann.parcels.shape, read on connection `on` (no row
+// without one).
+inline void expect_geocol_srid(vyr::odbc::ScriptedOdbc& odbc, int on, const char* srid) {
+  odbc.expect(
+      " SELECT srid  FROM VYRSCRIPT:vyr.geometry_columns  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
+      "f_geometry_column = ?  AND srid IS NOT NULL ");
+  odbc.on_connection(on);
+  odbc.binds({"ann", "parcels", "shape"});
+  odbc.column("srid", SQL_INTEGER, 10, 0, false);
+  if (srid) odbc.row({srid});
+}
+
 // The stored values of a spatial reference read on connection `on`: a geographic
 // system's origins and units, the authority SRID and text given (no row without text).
 inline void expect_srid_params(vyr::odbc::ScriptedOdbc& odbc, int on, const char* srid, const char* auth_srid,
@@ -141,6 +153,28 @@ class Scripted : public ::testing::Test {
   VYR_ERRLOG* log_ = nullptr;
   DB_INSTANCE* inst_ = nullptr;
   int first_ = 0;  // the primary connection's number; the secondary's is the next
+};
+
+// A stream of editor1's on an instance open as editor1, freed at the end.
+class ScriptedStream : public Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    const DB_STREAM_CALLER caller{u"editor1", "1_1"};
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = max_array_size_;
+    ASSERT_EQ(DB_stream_init(&stream_, inst_, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (stream_) {
+      EXPECT_EQ(DB_stream_free(stream_), 0);
+      std::free(stream_);
+    }
+    Scripted::TearDown();
+  }
+  int32_t max_array_size_ = 0;
+  DB_STREAM* stream_ = nullptr;
 };
 
 }  // namespace ifxtest

@@ -3118,6 +3118,20 @@ TEST_F(VYR_ON_BED(StRasterRows), AQueriedRowsTilesComeBackByteForByte) {
   ASSERT_EQ(0, query_tiles(c, stream, bands[0].raster_id, one, 65536, &got, &buffers)) << stream_error(c, stream);
   ASSERT_EQ(size_t((kSide / kBlock) * (kSide / kBlock)), got.size());
   for (const QueriedTile& q : got) EXPECT_EQ(bands[1].rasterband_id, q.band);
+  // A band number the raster does not have gives no tiles: refused, or left out where the
+  // back-end leaves out the bands it does not find (never left unbound).
+  int32_t missing[] = {kBands + 1};
+  QO_RASTERCONSTRAINT none = every;
+  none.band_count = 1;
+  none.bands = missing;
+  got.clear();
+  EXPECT_EQ(answer_of("tile query of a band number an ST_Raster value lacks", QO_INVALID_PARAM_VALUE),
+            query_tiles(c, stream, bands[0].raster_id, none, 65536, &got, &buffers));
+  EXPECT_TRUE(got.empty());
+  // The second row's raster, read on the stream too, gives its tiles all the same.
+  got.clear();
+  ASSERT_EQ(0, query_tiles(c, stream, other[0].raster_id, every, 65536, &got, &buffers)) << stream_error(c, stream);
+  EXPECT_EQ(size_t(kBands * (kSide / kBlock) * (kSide / kBlock)), got.size());
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());

@@ -125,6 +125,26 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     if (rc != 0) return rc;
     return CH_read_xml_index(c.channel(), out) != 0 ? QO_NET_FAILURE : 0;
   }
+  // The registered column `column` (any case) of `table` into *out; false when it is not
+  // registered or the list cannot be read.
+  static bool registered_column(Client& c, const char16_t* table, const std::string& column, DB_COLUMN_REGINFO* out) {
+    std::vector<DB_COLUMN_REGINFO> registered;
+    if (c.registered_columns_get_list(table, &registered) != 0) return false;
+    for (const DB_COLUMN_REGINFO& r : registered)
+      if (lower(r.column_name) == column) return *out = r, true;
+    return false;
+  }
+  // The registration's flag for columns of the DBMS's XML type, as text.
+  std::string native_xml_flag(const std::string& table) {
+    return q("SELECT object_flags & " + std::to_string(DB_REG_NATIVE_XML) +
+             " FROM vyr.vyr_table_registry WHERE table_name = '" + table + "'");
+  }
+  // Keywords whose XML_COLUMN_STORAGE is the DBMS's type (NATIVEXML) and documents in
+  // tables of the engine's own (DOCXML).
+  void storage_keywords() {
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+                    "('NATIVEXML', 'XML_COLUMN_STORAGE', 'DB_XML'), ('DOCXML', 'XML_COLUMN_STORAGE', 'VYR_XML')"));
+  }
   static std::string narrow(const VYRWCHAR* w) {
     const std::u16string u(w);
     return std::string(u.begin(), u.end());
@@ -135,11 +155,13 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     for (char& ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return out;
   }
-  // Request 258: "path:type" of the document's tags, or "code N".
-  static std::string doc_tags(Client& c, const std::string& doc) {
+  // Request 258: "path:type" of the document's tags (those `index` names, every tag
+  // without one), or "code N".
+  static std::string doc_tags(Client& c, const std::string& doc, const DB_XMLINDEX_INFO* index = nullptr) {
     DB_XMLINDEX_INFO none{};
     if (CH_write_command(c.channel(), SVR_REQ_XML_DOC_GET_TAGS) != 0 ||
-        CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 || CH_write_xml_index(c.channel(), &none) != 0)
+        CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 ||
+        CH_write_xml_index(c.channel(), index ? index : &none) != 0)
       return "write";
     int32_t rc = 0, count = 0;
     if (CH_read_long(c.channel(), &rc) != 0) return "read";
@@ -402,12 +424,9 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   // The column registry holds the column as one of documents.
   {
-    std::vector<DB_COLUMN_REGINFO> registered;
-    ASSERT_EQ(0, c.registered_columns_get_list(u"books", &registered));
-    const auto doc = std::find_if(registered.begin(), registered.end(),
-                                  [](const DB_COLUMN_REGINFO& r) { return lower(r.column_name) == "doc"; });
-    ASSERT_NE(registered.end(), doc) << "the XML column is registered";
-    EXPECT_EQ(DB_CT_XML, doc->vyr_type);
+    DB_COLUMN_REGINFO doc{};
+    ASSERT_TRUE(registered_column(c, u"books", "doc", &doc)) << "the XML column is registered";
+    EXPECT_EQ(DB_CT_XML, doc.vyr_type);
   }
 
   // Column read back with its index.
@@ -593,12 +612,64 @@ TEST_F(VYR_ON_BED(XmlColumns), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNul
   EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n}));
 }
 
+// A column of the DBMS's own XML type: the column itself, no document table, the
+// registration marked as holding native XML and the column registered as XML; asked
+// again on the column it made, refused as there (or, where the back-end describes no
+// such column, nothing more made).
+TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"deeds"));
+  DB_XMLCOLUMN_INFO col = doc_column(u"deeds", u"deed");
+  col.xflags = DB_XML_NATIVE;
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns")) << "no document table of the engine's own";
+  DB_COLUMN_REGINFO deed{};
+  ASSERT_TRUE(registered_column(c, u"deeds", "deed", &deed));
+  EXPECT_EQ(DB_CT_XML, deed.vyr_type);
+  EXPECT_EQ(answer_of("XML column of the DBMS's type asked for again", QO_XML_COLUMN_EXISTS),
+            column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr))
+      << "asked again";
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
+}
+
+// A column whose client names no storage takes the one its keyword's XML_COLUMN_STORAGE
+// names: the DBMS's own type (DB_XML) or documents in tables of the engine's own
+// (VYR_XML).
+TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
+  ASSERT_NO_FATAL_FAILURE(storage_keywords());
+  for (const char* table : {"deeds", "memos"})
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + std::string(table) + " (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const auto& [table, keyword] : {std::pair{u"deeds", u"NATIVEXML"}, std::pair{u"memos", u"DOCXML"}}) {
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, table, keyword));
+    DB_XMLCOLUMN_INFO col = doc_column(table, u"doc");
+    col.xflags = 0;
+    const std::u16string k(keyword);
+    std::copy(k.begin(), k.end(), col.config_keyword);
+    ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr)) << narrow(table);
+  }
+  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "doc")) << "the DBMS's own type";
+  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
+  EXPECT_EQ("integer", bed().column_kind("editor1", "memos", "doc")) << "documents in tables of their own";
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON "
+                          "r.registration_id = c.registration_id WHERE r.table_name = 'memos'");
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n}));
+  EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'memos'"));
+}
+
 // A registered column's type set to XML follows its table's keyword: taken where the
 // keyword keeps XML in the DBMS's own type (the column is of that type already: nothing
 // changes), refused where the keyword keeps documents in tables of the engine's own.
 TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
-  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-                  "('NATIVEXML', 'XML_COLUMN_STORAGE', 'DB_XML'), ('DOCXML', 'XML_COLUMN_STORAGE', 'VYR_XML')"));
+  ASSERT_NO_FATAL_FAILURE(storage_keywords());
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, notes xml)"));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
@@ -612,12 +683,8 @@ TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
   } tables[] = {{u"deeds", u"NATIVEXML", "notes", 0}, {u"memos", u"DOCXML", "title", QO_INVALID_COLUMN_TYPE}};
   for (const Table& t : tables) {
     ASSERT_NO_FATAL_FAILURE(register_plain(c, t.name, t.keyword));
-    std::vector<DB_COLUMN_REGINFO> registered;
-    ASSERT_EQ(0, c.registered_columns_get_list(t.name, &registered));
-    const auto column = std::find_if(registered.begin(), registered.end(),
-                                     [&](const DB_COLUMN_REGINFO& rc) { return lower(rc.column_name) == t.column; });
-    ASSERT_NE(registered.end(), column) << t.column;
-    DB_COLUMN_REGINFO as_xml = *column;
+    DB_COLUMN_REGINFO as_xml{};
+    ASSERT_TRUE(registered_column(c, t.name, t.column, &as_xml)) << t.column;
     as_xml.vyr_type = DB_CT_XML;
     EXPECT_EQ(t.code, vyr::client::registered_column_alter(c, t.name, as_xml)) << t.column;
   }
@@ -1123,6 +1190,30 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ(QO_XML_PARSE_ERROR,
             vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<book>"))}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  // Through buffers: a row with its document and one without.
+  const std::string e = "<book isbn=\"E-5\"><title>Fifth</title><price>5</price></book>";
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs,
+                                {{vc::EditValue::of(5), vc::EditValue::of_bytes(bytes_of(e))},
+                                 {vc::EditValue::of(6), vc::EditValue::null_value()}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::string id5 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 5");
+  EXPECT_EQ(stored_hex(e), listed({.table = doc_table, .columns = {"hex(xml_doc)"}, .where = "vyr_xml_id = " + id5,
+                                   .user = "editor1"}))
+      << "compressed behind its header, as a fresh deflate stream makes it";
+  EXPECT_EQ("1:/book/@isbn:A-1|1:/book/price:12.5|1:/book/title:Rivers of stone|2:/book/@isbn:B-2|2:/book/title:Les "
+            "mots|5:/book/@isbn:E-5|5:/book/price:5|5:/book/title:Fifth",
+            index_rows())
+      << "its index values";
+  EXPECT_EQ("1=" + a + "|2=" + b + "|3=NULL|5=" + e + "|6=NULL", read_documents(c, stream, u"books"))
+      << "read back: the document itself, a row without one NULL";
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"books", 6)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"books", 5)) << stream_error(c, stream);
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id5))
+      << "a row deleted by its id takes its document along";
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vyr_xml_id = " + id5));
 
   EXPECT_EQ("1:1|2:1|3:0", listed({.table = "editor1.books",
                                     .columns = {"objectid", "CASE WHEN doc IS NULL THEN 0 ELSE 1 END"},
@@ -1168,6 +1259,10 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ("1,2,3", logged_ids(c, log_name)) << "each updated row's id is logged";
   ASSERT_EQ(0, vc::log_delete(c, log_name));
   EXPECT_EQ(id1, as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1")) << "a replaced document keeps its id";
+  {
+    const std::string first = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 3");
+    EXPECT_TRUE(!first.empty() && first != id1 && first != id2) << "row 3's first document, under an id of its own";
+  }
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id2));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
   EXPECT_EQ("1:/book/@isbn:A-9|1:/book/price:14|1:/book/title:Stone rivers|3:/book/@isbn:C-3|3:/book/title:Third",
@@ -1320,6 +1415,19 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
   // The index rows follow every document: one title each.
   EXPECT_EQ("one,tres,two,uno",
+            listed({.table = idx_table + " x", .columns = {"x.text_tag"}, .order = "x.text_tag", .user = "editor1"}));
+
+  // Rows deleted in the state: row 3, the state's own, takes its document along; row 1's
+  // version in the state takes the version's, and DEFAULT's row 1 keeps its own.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"books", {1, 3})) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  EXPECT_EQ("2=NULL", read_documents(c, stream, u"books"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id3))
+      << "no row keeps the state's own document";
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table)) << "DEFAULT's two";
+  EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents still";
+  EXPECT_EQ("one,two",
             listed({.table = idx_table + " x", .columns = {"x.text_tag"}, .order = "x.text_tag", .user = "editor1"}));
 }
 
@@ -1761,6 +1869,19 @@ TEST_F(VYR_ON_BED(XmlColumns), NativeColumnsTakeTheClientsDocumentsAndHandThemBa
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   EXPECT_EQ("1=NULL|2=<memo>\xC3\x80 bient\xC3\xB4t</memo>|3=NULL", read_documents(c, stream, u"memos"));
+
+  // Through buffers: the document in its row, a row without one NULL.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"memos", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs,
+                                {{vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<memo>four</memo>"))},
+                                 {vc::EditValue::of(5), vc::EditValue::null_value()}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1:NULL|2:\xC3\x80 bient\xC3\xB4t|3:NULL|4:four|5:NULL",
+            bed().xml_element_texts("editor1", "editor1.memos", "objectid", "doc", "/memo"));
+  EXPECT_EQ("1=NULL|2=<memo>\xC3\x80 bient\xC3\xB4t</memo>|3=NULL|4=<memo>four</memo>|5=NULL",
+            read_documents(c, stream, u"memos"));
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
@@ -1792,6 +1913,21 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExp
   for (const Case& k : cases) EXPECT_EQ(k.answer, doc_tags(c, k.doc)) << k.what;
   int32_t id = 0;
   EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+}
+
+// The tags of a document an index names: an index tag written in upper case finds the
+// document's lower-case tag; every tag without an index; a document that does not parse
+// refused.
+TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsFollowTheDatabasesNameRule) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const std::string deed = "<deed><owner>Ann</owner><area>12</area></deed>";
+  std::vector<DB_XMLINDEX_TAG> storage;
+  DB_XMLINDEX_INFO upper = make_index(u"deeds", DB_XML_INDEX_OWN, storage, {{u"/DEED/OWNER", DB_XML_TAG_STRING}});
+  EXPECT_EQ("/deed/owner:3,/deed/area:2", doc_tags(c, deed)) << "every tag without an index";
+  EXPECT_EQ("/deed/owner:3", doc_tags(c, deed, &upper)) << "the index's tag finds the document's whatever its case";
+  EXPECT_EQ("code " + std::to_string(QO_XML_PARSE_ERROR), doc_tags(c, "<deed><owner></deed>"));
 }
 
 // The tags of a client's document added to the index record it came with, by the server

@@ -140,11 +140,8 @@ int add_versionless_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
   if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
   if (count <= 1) return 0;
   std::vector<OraStateParent> tree;
-  int64_t id = 0, parent = 0;
-  int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
-  for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) tree.push_back({id, parent});
-  DB_state_parentage_scan(inst, 3, &id, &parent);
-  if (rc != QO_NO_MORE_ROWS) return rc;
+  int rc = vyr::common::db_state_parentage_read(inst, &tree);
+  if (rc != 0) return rc;
   int32_t base_versions = 0;
   if ((rc = DB_state_has_versions(inst, 0, &base_versions)) != 0) return rc;
   std::vector<int64_t> ids, extra;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "vyr/common/state_parentage.h"
 
 namespace vyr::ora {
 
@@ -12,10 +13,7 @@ namespace vyr::ora {
 // instance's schema (the admin schema when either is empty), compared without case.
 bool db_state_tree_tool_user_is_admin(DB_INSTANCE* inst);
 
-// One row of the state tree.
-struct OraStateParent {
-  int64_t state_id, parent_id;
-};
+using OraStateParent = vyr::common::StateParent;
 // The branch points between versions that no version uses: a state no version uses
 // with two or more children, below a run of single-child states no version uses once
 // the branches without a version are cut away. `tree` holds every state with its

@@ -24,6 +24,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/common/coordref_copy.h"
 #include "vyr/common/layer_cache.h"
 
 namespace vyr::ora {
@@ -326,12 +327,7 @@ bool names_layer(DB_INSTANCE* inst, const QueryColumn& q, const QO_LAYER& l) {
 }  // namespace
 
 int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst) {
-  char* text = dst->description;
-  const int32_t kx = KxCoordRefDuplicate(src, dst);
-  dst->description = text;
-  if (kx != 0) return kx == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
-  if (text) std::snprintf(text, kRefTextBytes, "%s", src->description ? src->description : "");
-  return 0;
+  return vyr::common::db_coordref_copy_into(src, dst, kRefTextBytes);
 }
 
 int db_layer_read_cursor_row(DB_INSTANCE* inst, OraCursor& cursor, QO_LAYER* layer) {

@@ -10,7 +10,7 @@
 #include "stream/ora_stream_sql.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/rowid_column_desc.h"
+#include "vyr/common/desc_column_records.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -273,16 +273,7 @@ int32_t db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vec
   if (rc != 0) return rc;
   for (int16_t i = 0; i < n && rc == 0; ++i) {
     const DB_COLUMN_REGINFO& r = records[i];
-    vyr::common::DescColumn d;
-    d.name = vyr::core::wstr(r.column_name);
-    d.type = r.vyr_type;
-    d.size = r.column_size;
-    d.decimal_digits = int16_t(r.decimal_digits);
-    d.nullable = (r.object_flags & DB_COLREG_NULLABLE) ? 1 : 0;
-    d.database = vyr::core::wstr(r.database_name);
-    d.owner = vyr::core::wstr(r.owner);
-    d.table = vyr::core::wstr(r.table_name);
-    d.flags = r.object_flags;
+    vyr::common::DescColumn d = vyr::common::db_registered_column_desc(r);
     OraFetchType bind;
     rc = db_map_vyr_to_dbms_bind_type(r, &bind);
     d.bind_size = bind.buffer_size;

@@ -29,6 +29,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/feature_points.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -56,7 +57,6 @@ int64_t to_system(double v, double origin, double units) { return int64_t((v - o
 
 constexpr int32_t kRebuildBatch = 100;  // features a fetch, index rows an insert
 constexpr int32_t kRebuildRowIdBytes = (kRowIdChars + 1) * int32_t(sizeof(VYRWCHAR));
-constexpr int32_t kPointsPiece = 60000;
 constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000, kRebuildAnno = 0x200000, kRebuildCad = 0x400000;
 constexpr int32_t kLayerWkb = 0x2000000;
 
@@ -137,11 +137,7 @@ struct RebuildBatch {
 class SpixPointsReader {
  public:
   SpixPointsReader(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table)
-      : inst_(inst), layer_(layer), table_(table) {}
-  ~SpixPointsReader() {
-    MUB_comp_feature_free(&feature_);
-    if (wkb_ready_) MUB_comp_feature_free(&wkb_shape_);
-  }
+      : inst_(inst), layer_(layer), table_(table), points_(layer) {}
   int S_fetch_spix_feature(const VYRWCHAR* rowid, int32_t numofpts, const COMPRESSED_FEATURE** shape) {
     // Room for the points the row says it has: the read grows it when they are more.
     int64_t want = int64_t(16 + ((layer_.eflags & kLayerHasZ) ? 8 : 0) + ((layer_.eflags & kLayerHasM) ? 8 : 0)) *
@@ -149,7 +145,7 @@ class SpixPointsReader {
                    8;
     if (layer_.eflags & kRebuildAnno) want = int64_t(double(want) * 1.1);
     if (layer_.eflags & kRebuildCad) want = int64_t(double(want) * 1.2);
-    if (want > int64_t(buffer_.size())) buffer_.resize(size_t(want));
+    points_.reserve(want);
     if (!prepared_) {
       if (int rc = cursor_.prepare(inst_, nullptr, u"SELECT points from " + table_ + u" WHERE ROWID = :row_id"))
         return rc;
@@ -163,47 +159,16 @@ class SpixPointsReader {
                        int(cursor_.lastError().native));
       return QO_DB_IO_ERROR;
     }
-    size_t used = 0;
-    for (;;) {
-      if (buffer_.size() - used < size_t(kPointsPiece)) buffer_.resize(buffer_.size() + kPointsPiece);
-      int ind = 0;
-      int32_t got = 0;
-      if (int r = cursor_.getBlobSegment(1, kPointsPiece, &ind, &got, buffer_.data() + used)) return r;
-      used += size_t(got);
-      if (ind == -1 || got < kPointsPiece) break;
-    }
-    if (layer_.eflags & kLayerWkb) {
-      if (!wkb_ready_) {
-        if (int32_t r = KxsShapeInit(layer_.coordref, &wkb_shape_)) return mapped(r);
-        wkb_ready_ = true;
-      }
-      int32_t type = 0;
-      if (int32_t r = KxShapeFromWkb(buffer_.data(), int32_t(used), &type, &wkb_shape_)) return mapped(r);
-      *shape = &wkb_shape_;
-      return 0;
-    }
-    if (int32_t r = MUB_comp_feature_alloc_by_size(&feature_, layer_.eflags, int32_t(used))) return mapped(r);
-    std::memcpy(feature_.data, buffer_.data(), used);
-    feature_.data_size = int32_t(used);
-    feature_.coordref = layer_.coordref;
-    if (int32_t r = MUB_feature_uncompress(1, &feature_, &layer_)) return mapped(r);
-    *shape = &feature_;
-    return 0;
+    return points_.read(cursor_, 1, (layer_.eflags & kLayerWkb) != 0, shape);
   }
 
  private:
-  static int mapped(int32_t rc) {
-    const int code = MUB_map_shape_error_to_vyr(rc);
-    return code == -999 ? int(QO_OUT_OF_MEMORY) : code;
-  }
   DB_INSTANCE* inst_;
   const QO_LAYER& layer_;
   Text table_;
   OraCursor cursor_;
-  bool prepared_ = false, wkb_ready_ = false;
-  std::vector<uint8_t> buffer_;
-  COMPRESSED_FEATURE feature_{};
-  COMPRESSED_FEATURE wkb_shape_{};
+  bool prepared_ = false;
+  vyr::common::FeaturePointsBuffer points_;
 };
 
 // The shape-tested cells of one feature: up to two first-level cells are taken without

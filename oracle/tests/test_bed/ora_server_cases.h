@@ -2613,6 +2613,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"XmlColumnsOnOracle.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn", script_xml_schema_requests},
       {"XmlColumnsOnOracle.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion", script_document_tags},
       {"XmlColumnsOnOracle.ADocumentsTagsFillTheIndexRecordItCameWith", script_document_tags},
+      {"XmlColumnsOnOracle.DocumentTagsFollowTheDatabasesNameRule", script_document_tags},
   };
   return table;
 }

@@ -185,6 +185,9 @@ struct XmlModel {
         road->client->describe_column(col.name.c_str(), SQLT_BLOB, 4000, 0, 0, nullable);
       } else if (col.type.rfind("CLOB", 0) == 0) {
         road->client->describe_column(col.name.c_str(), SQLT_CLOB, 4000, 0, 0, nullable);
+      } else if (col.type.rfind("XMLTYPE", 0) == 0) {
+        road->client->describe_column(col.name.c_str(), SQLT_NTY, 2000, 0, 0, nullable);
+        road->client->describe_column_object("XMLTYPE", "SYS");
       } else {
         road->client->describe_column(col.name.c_str(), SQLT_NUM, 22, 0, -127, nullable);
       }
@@ -210,6 +213,9 @@ struct XmlModel {
     static const vyr::testing::TextPattern create_index(
         R"(CREATE (UNIQUE )?INDEX (\w+) (?:on|ON) (\S+) \(([^)]*)\)\s*(INDEXTYPE IS CTXSYS\.CONTEXT)?.*)", vyr::testing::TextCase::kept);
     static const vyr::testing::TextPattern add_column(R"(ALTER TABLE (\S+) ADD (\w+) (.*))", vyr::testing::TextCase::kept);
+    // A column of the DBMS's XML type, kept as binary XML.
+    static const vyr::testing::TextPattern add_xml_column(
+        R"(ALTER TABLE (\S+) ADD \((\w+) XMLTYPE\) XMLTYPE COLUMN "?\w+"? STORE AS BINARY XML)", vyr::testing::TextCase::kept);
     static const vyr::testing::TextPattern add_constraint(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) .*)", vyr::testing::TextCase::kept);
     static const vyr::testing::TextPattern drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))", vyr::testing::TextCase::kept);
     static const vyr::testing::TextPattern drop_table(R"((?:DROP|drop) (?:TABLE|table) (\S+)(?: CASCADE CONSTRAINTS)?)", vyr::testing::TextCase::kept);
@@ -298,6 +304,11 @@ struct XmlModel {
         const auto on = constraint_columns.find(k.first);
         return k.second == qualified(m[1]) && on != constraint_columns.end() && on->second == column;
       });
+      described(qualified(m[1]));
+      return;
+    }
+    if (vyr::testing::text_match(sql, m, add_xml_column)) {
+      road->columns[qualified(m[1])].push_back({MvRoadModel::upper(m[2]), "XMLTYPE"});
       described(qualified(m[1]));
       return;
     }
@@ -406,6 +417,12 @@ struct XmlModel {
         c->error = 1086;
         c->error_message = "ORA-01086: savepoint '" + sm[2].str() + "' never established in this session";
       }
+      return true;
+    }
+    // The model's tables carry no triggers.
+    if (sql == "SELECT TRIGGER_BODY FROM ALL_TRIGGERS WHERE TABLE_OWNER = :owner AND TABLE_NAME = :table_name AND "
+               "TRIGGER_NAME LIKE :trigger_name ESCAPE '\\'") {
+      *cols = {"TRIGGER_BODY"};
       return true;
     }
     // The rights the owner granted a user on a table, from the grants the model keeps.
@@ -892,6 +909,8 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.AHistoryTableKeepsTheDocumentOfEveryVersion", script_xml_history_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", script_xml_editor1},
+      {"XmlColumnsOnOracle.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", script_xml_editor1},
+      {"XmlColumnsOnOracle.AColumnWithoutAStorageTakesTheKeywords", script_xml_editor1},
       {"XmlColumnsOnOracle.ARegisteredColumnsStorageFollowsTheKeyword", script_xml_editor1},
       {"XmlColumnsOnOracle.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", script_xml_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},

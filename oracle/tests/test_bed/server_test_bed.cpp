@@ -218,6 +218,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"XML schema replaced that does not exist", 0},
         {"XML schema described that does not exist", 0},
         {"XML schema dropped that does not exist", 0},
+        // The ST_Raster tile query leaves out a band number the raster lacks: nothing to
+        // read, no tiles.
+        {"tile query of a band number an ST_Raster value lacks", 0},
         // An SDO_GEOMETRY layer's shape column missing from its table is added (on a
         // history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},

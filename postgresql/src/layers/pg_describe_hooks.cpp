@@ -13,6 +13,7 @@
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_column_records.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -109,15 +110,7 @@ int db_desc_function_column(const VYRWCHAR* item, vyr::common::DescColumn* out) 
 
 int db_desc_pseudo_column(const VYRWCHAR* item, vyr::common::DescColumn* out) {
   if (wcasecmp(item, u"QO_ROW_ID") != 0 && wcasecmp(item, u"VYR_STATE_ID") != 0) return 0;
-  *out = vyr::common::DescColumn{};
-  out->name = item;
-  out->type = DB_CT_INTEGER;
-  out->size = 0;
-  out->nullable = 0;
-  out->decimal_digits = 0;
-  out->rowid_kind = 3;
-  out->bind_size = 4;
-  out->bind_type = 23;
+  *out = vyr::common::db_rowid_column_desc(item, 0, 23);  // 23: int4
   return 0;
 }
 

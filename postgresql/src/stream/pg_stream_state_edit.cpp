@@ -11,6 +11,7 @@
 
 #include "statement/pg_cursor.h"
 #include "versioning/pg_delta_sql.h"
+#include "versioning/pg_side_values.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
 #include "raster_store/pg_raster_stream.h"
@@ -18,6 +19,7 @@
 #include "stream/pg_stream_xml.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/errors.h"
 
 using namespace vyr::pg;
@@ -271,6 +273,22 @@ int S_stream_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const std::str
   std::string cond;
   if (rc == 0) rc = view_condition(*r, where, &cond);
   if (rc != 0) return rc;
+  // The state's own rows leave the adds table: their documents go once no row names them
+  // (a row of an older state keeps its document with it). Rasters stay: they are taken as
+  // still referenced here.
+  SideValueIds leaving;
+  if (r->object_flags & DB_REG_XML) {
+    DeltaSql own;
+    own << "vyr_state_id = ";
+    own.bind(ss->state_id) << " AND " << n.rowid << " IN (SELECT sel.id FROM (";
+    select_rows(stream, n, cols, ss, std::string(kView) + "." + n.rowid + " AS id, " + kView + ".vyr_state_id AS st",
+                cond, nullptr, &own);
+    own << ") sel WHERE sel.st = ";
+    own.bind(ss->state_id) << ")";
+    if ((rc = db_side_values_collect(stream->common.instance, *r, n, own, &leaving)) != 0) return rc;
+    leaving.rastercolumn_id = 0;
+    leaving.rasters.clear();
+  }
   DeltaSql sql;
   sql << "WITH sel AS (";
   select_rows(stream, n, cols, ss, std::string(kView) + "." + n.rowid + " AS id, " + kView + ".vyr_state_id AS st", cond,
@@ -283,6 +301,7 @@ int S_stream_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const std::str
   int64_t rows = 0;
   rc = run_counted(stream, sql, {}, nullptr, nullptr, &rows);
   if (rc != 0) return rc;
+  if (!leaving.empty() && (rc = db_side_values_delete_orphans(stream->common.instance, n, leaving)) != 0) return rc;
   stream->rec.rows_affected = rows;
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
@@ -357,12 +376,7 @@ int select_ordered(DB_STREAM* stream, const DeltaNames& n, const std::vector<std
     std::u16string w = from_utf8(sql.text);
     int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
     for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
-    for (rc = rc == 0 ? cur.executeRowset(150) : rc; rc == 0; rc = cur.fetch()) {
-      int ind = 0;
-      int64_t id = 0;
-      cur.getInt64(1, &ind, &id);
-      e->rows.push_back(id);
-    }
+    rc = vyr::common::db_fetch_ids(cur, rc == 0 ? cur.executeRowset(150) : rc, &e->rows);
     cur.close();
     if (rc != QO_NO_MORE_ROWS) return rc;
   }

@@ -24,7 +24,7 @@ using U = std::u16string;
 
 constexpr int32_t kUuidChars = 40;
 constexpr int32_t kLogBatch = 100;
-constexpr int32_t kUuidLogFlags = 10;
+constexpr int32_t kUuidLogFlags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
 const char16_t* const kCurrentRecordEnd = u"9999-12-31 23:59:59";
 
 U uuid_number(int64_t v) { return widen(std::to_string(v).c_str()); }

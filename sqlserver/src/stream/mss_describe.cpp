@@ -15,7 +15,7 @@
 #include "vyr/server_config.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/rowid_column_desc.h"
+#include "vyr/common/desc_column_records.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::sqlserver {

@@ -14,6 +14,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_grid_index.h"
+#include "vyr/common/feature_points.h"
 #include "vyr/common/grid_stats.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
@@ -38,7 +39,6 @@ constexpr int32_t kRebuildRows = kSpixArrayRows;
 constexpr int32_t kRebuildProgressEvery = 500;
 constexpr int32_t kRebuildCommitEvery = 10000;
 constexpr int32_t kStatsRows = 100;
-constexpr int32_t kPointsPiece = 60000;
 constexpr int32_t kNoGridSize = -1;
 
 
@@ -119,11 +119,7 @@ class SpixInserter {
 // S_read_feature_points: a feature's shape from f<n>.points, kept between features.
 class FeaturePoints {
  public:
-  FeaturePoints(DB_INSTANCE* inst, const QO_LAYER* layer) : inst_(inst), layer_(layer) {}
-  ~FeaturePoints() {
-    MUB_comp_feature_free(&feature_);
-    KxsShapeFree(&wkb_shape_);
-  }
+  FeaturePoints(DB_INSTANCE* inst, const QO_LAYER* layer) : inst_(inst), layer_(layer), points_(*layer) {}
   int read(int64_t fid, int32_t points, const COMPRESSED_FEATURE** shape) {
     try {
       if (!prepared_) {
@@ -139,50 +135,19 @@ class FeaturePoints {
       int64_t want = (16 + ((flags & KX_TYPE_Z_FLAG) ? 8 : 0) + ((flags & KX_TYPE_M_FLAG) ? 8 : 0)) * int64_t(points) + 8;
       if (flags & KX_TYPE_ANNO_FLAG) want *= 2;
       if (flags & KX_TYPE_CAD_FLAG) want *= 3;
-      if (want > int64_t(buffer_.size())) buffer_.resize(size_t(want));
-      size_t used = 0;
-      for (;;) {
-        if (buffer_.size() - used < size_t(kPointsPiece)) buffer_.resize(buffer_.size() + kPointsPiece);
-        int null = 0;
-        int32_t got = 0;
-        if (int rc = cursor_.getBlobSegment(1, kPointsPiece, &null, &got, buffer_.data() + used)) return rc;
-        used += size_t(got);
-        if (null || got < kPointsPiece) break;
-      }
-      if (flags & kWkbPoints) {
-        if (!wkb_ready_) {
-          KxsShapeInit(layer_->coordref, &wkb_shape_);
-          wkb_ready_ = true;
-        }
-        int32_t type = 0;
-        if (int32_t rc = KxShapeFromWkb(buffer_.data(), int32_t(used), &type, &wkb_shape_)) return mapped(rc);
-        *shape = &wkb_shape_;
-        return 0;
-      }
-      if (int32_t rc = MUB_comp_feature_alloc_by_size(&feature_, layer_->eflags, int32_t(used))) return mapped(rc);
-      std::memcpy(feature_.data, buffer_.data(), used);
-      feature_.data_size = int32_t(used);
-      feature_.coordref = layer_->coordref;
-      if (int32_t rc = MUB_feature_uncompress(1, &feature_, layer_)) return mapped(rc);
-      *shape = &feature_;
-      return 0;
+      points_.reserve(want);
+      return points_.read(cursor_, 1, (flags & kWkbPoints) != 0, shape);
     } catch (const std::bad_alloc&) {
       return QO_OUT_OF_MEMORY;
     }
   }
 
  private:
-  static int mapped(int32_t rc) {
-    const int code = MUB_map_shape_error_to_vyr(rc);
-    return code == -999 ? int(QO_OUT_OF_MEMORY) : code;
-  }
   DB_INSTANCE* inst_;
   const QO_LAYER* layer_;
   vyr::odbc::CliCursor cursor_;
-  bool prepared_ = false, wkb_ready_ = false;
-  std::vector<uint8_t> buffer_;
-  COMPRESSED_FEATURE feature_{};
-  COMPRESSED_FEATURE wkb_shape_{};
+  bool prepared_ = false;
+  vyr::common::FeaturePointsBuffer points_;
 };
 
 int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER* layer) {

@@ -16,15 +16,6 @@ namespace {
 constexpr int32_t kGeographyColumn = 1;
 constexpr int32_t kGeometryColumn = 2;
 
-// Nine characters of T, F, 0, 1, 2 or *.
-bool de9im_matrix(const VYRWCHAR* m) {
-  if (!m) return false;
-  size_t n = 0;
-  for (; m[n]; ++n)
-    if (n >= 9 || std::u16string_view(u"TF012*").find(m[n]) == std::u16string_view::npos) return false;
-  return n == 9;
-}
-
 // The T-SQL predicate of a checked column.
 int predicate(DB_INSTANCE* inst, const std::u16string& x, int32_t column_kind, int32_t method,
               const VYRWCHAR* matrix, std::u16string* out) {
@@ -35,7 +26,7 @@ int predicate(DB_INSTANCE* inst, const std::u16string& x, int32_t column_kind, i
   if (!shape_first && column_kind != kGeographyColumn && column_kind != kGeometryColumn)
     return QO_INVALID_PARAM_VALUE;
   if (!vyr::common::db_filter_column_ok(inst, x)) return QO_INVALID_PARAM_VALUE;
-  if (method == 8 && !de9im_matrix(matrix)) return QO_INVALID_PARAM_VALUE;
+  if (method == 8 && !vyr::common::db_filter_matrix_ok(matrix)) return QO_INVALID_PARAM_VALUE;
   const std::u16string w =
       std::u16string(column_kind == kGeographyColumn ? u"geography" : u"geometry") + u"::STGeomFromWKB(?,?)";
   std::u16string& text = *out;

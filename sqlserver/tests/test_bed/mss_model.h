@@ -2953,6 +2953,11 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
       // A table named alone is the session's own schema's: its index is found by name.
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\s*$)", "DROP INDEX $1"},
+      // An XML index is an index of the model's on its column, named in its table's schema.
+      {R"(^\s*CREATE\s+PRIMARY\s+XML\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
+       "CREATE INDEX $2.$1 ON $3"},
+      {R"(^\s*CREATE\s+XML\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*(\([^)]*\))\s*USING\s+XML\s+INDEX\s+\[?\w+\]?\s+FOR\s+\w+\s*$)",
+       "CREATE INDEX $2.$1 ON $3$4"},
       // An index is named in its table's schema.
       {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
        "CREATE $1INDEX $3.$2 ON $4"},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/coordref_copy.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -210,12 +211,7 @@ void db_layer_clear_keeping_refs(QO_LAYER* l) {
 }
 
 int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst) {
-  char* text = dst->description;
-  const int32_t kx = KxCoordRefDuplicate(src, dst);
-  dst->description = text;
-  if (kx != 0) return kx == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
-  if (text) std::snprintf(text, kLayerRefTextBytes, "%s", src->description ? src->description : "");
-  return 0;
+  return vyr::common::db_coordref_copy_into(src, dst, kLayerRefTextBytes);
 }
 
 int db_layer_read_one(DB_INSTANCE* inst, DB_STREAM* stream, const std::function<int(QO_LAYER*)>& fetch_row,

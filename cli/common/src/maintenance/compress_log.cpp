@@ -23,7 +23,7 @@ constexpr int32_t kLastSuccess = 1, kLastFinished = 2;
 int prepare_insert(const CompressLogPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_STRING, 1, DB_CT_INTEGER, 4};
   return cursor->prepareParamsKind(inst, nullptr, u"INSERT INTO " + p.log_table(inst) + p.insert_tail, 4, pairs,
-                                   false, vyr::odbc::kCursorDefault);
+                                   false, p.insert_role);
 }
 
 }  // namespace
@@ -72,13 +72,14 @@ int db_compress_log_finish(const CompressLogPolicy& p, DB_INSTANCE* inst, const 
   const DB_XERR kept = common->xerr;
   if (!*p.run_open(inst)) return QO_SCAN_NOT_OPEN;
   const bool interim = status[0] == '*';
-  std::string text = interim ? status + 1 : status;
+  std::string text = interim && !p.interim_keeps_mark ? status + 1 : status;
   text.resize(std::min(text.size(), kStatusLen));
+  const std::string shown = p.interim_keeps_mark && interim ? text.substr(1) : text;
   const std::u16string sql = u"UPDATE " + p.log_table(inst) + u" SET " +
                              (interim ? u"" : u"compress_end = " + std::u16string(p.now) + u",") +
                              u"end_state_count = (SELECT count(*) FROM " + p.states_table(inst) +
                              u"),compress_status = ? WHERE compress_id = ?";
-  MUB_print_vyrerr(common->log, VYR_LOG_ERROR, "Update compress log: compress_status = %s\n", text.c_str());
+  MUB_print_vyrerr(common->log, VYR_LOG_ERROR, "Update compress log: compress_status = %s\n", shown.c_str());
   const int32_t pairs[] = {DB_CT_STRING, int32_t(kStatusLen), DB_CT_INTEGER, 4};
   int rc = 0;
   {

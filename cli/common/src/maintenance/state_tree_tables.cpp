@@ -131,11 +131,8 @@ int S_add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
   if (states->size() < 2) return 0;
   vyr_xerr_clear(&common_state(inst)->xerr);
   std::vector<StateParent> tree;
-  int64_t id = 0, parent = 0;
-  int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
-  for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) tree.push_back({id, parent});
-  DB_state_parentage_scan(inst, 3, &id, &parent);
-  if (rc != QO_NO_MORE_ROWS) return rc;
+  int rc = vyr::common::db_state_parentage_read(inst, &tree);
+  if (rc != 0) return rc;
   std::vector<int64_t> ids, extra;
   for (const StateAt& s : *states) ids.push_back(s.state_id);
   if ((rc = db_state_tree_branch_states(

@@ -7,6 +7,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_column_records.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -123,16 +124,7 @@ int db_desc_column_lookup(const DescribePolicy& policy, DB_INSTANCE* inst, const
   if (rc != 0) return rc;
   for (int16_t i = 0; i < n; ++i) {
     const DB_COLUMN_REGINFO& r = records[i];
-    vyr::common::DescColumn d;
-    d.name = vyr::core::wstr(r.column_name);
-    d.type = r.vyr_type;
-    d.size = r.column_size;
-    d.decimal_digits = static_cast<int16_t>(r.decimal_digits);
-    d.nullable = (r.object_flags & kColNullable) ? 1 : 0;
-    d.database = vyr::core::wstr(r.database_name);
-    d.owner = vyr::core::wstr(r.owner);
-    d.table = vyr::core::wstr(r.table_name);
-    d.flags = r.object_flags;
+    vyr::common::DescColumn d = vyr::common::db_registered_column_desc(r);
     int32_t bind_size = 0, bind_type = 0;
     if (policy.buffer_type(d.type, d.size, r.object_flags, &bind_size, &bind_type) == 0) {
       d.bind_size = bind_size;

@@ -64,7 +64,9 @@ TEST_F(Db2Upgrade, AWholeInstanceUpgradeIsTheAdminsAlone) {
 TEST_F(Db2Upgrade, AStepItCannotTakeEndsTheRunWithItsCode) {
   open_as("EDITOR1", u"editor1");
   const RELEASE_RECORD old = old_release();
-  // The layer count is not read on DB2 yet: the schema's upgrade stops there, with its line.
+  // The layer count refused by the DBMS: the schema's upgrade stops there, with its line.
+  scripted_db2().expect("SELECT COUNT(*) FROM GISDB.VYR.LAYERS");
+  scripted_db2().fail("42502", -551, "SQL0551N  \"EDITOR1\" does not have the required authorization");
   const int rc = SM_convert(inst_, 0, &old, log_);
   EXPECT_LT(rc, 0);
   const std::string text = logged();

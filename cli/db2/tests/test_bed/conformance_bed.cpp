@@ -59,6 +59,7 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
     }
     odbc.reset();
     db2test::script_open(odbc, user);
+    script_server_config(odbc);
     DB_INSTANCE* inst = nullptr;
     const int rc = DB_instance_open(nullptr, nullptr, u"", login, u"vyr-secret", nullptr, 1, &inst, nullptr);
     if (rc != 0) {
@@ -75,6 +76,22 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       return nullptr;
     }
     return inst;
+  }
+  // The server settings the engine's tables hold, whenever a case reads them: a
+  // STATECACHING of 5 and a DEFAULTPRECISION of 0, and no layers.
+  static void script_server_config(vyr::odbc::ScriptedOdbc& odbc) {
+    odbc.standing("SELECT prop_name, char_prop_value, num_prop_value FROM GISDB.VYR.SERVER_CONFIG");
+    odbc.column("PROP_NAME", SQL_VARCHAR, 32, 0, false);
+    odbc.column("CHAR_PROP_VALUE", SQL_VARCHAR, 512, 0, true);
+    odbc.column("NUM_PROP_VALUE", SQL_INTEGER, 10, 0, true);
+    odbc.row({"STATECACHING", nullptr, "5"});
+    odbc.row({"DEFAULTPRECISION", nullptr, "0"});
+    odbc.standing("SELECT COUNT(*) FROM GISDB.VYR.LAYERS");
+    odbc.column("1", SQL_INTEGER, 10, 0, false);
+    odbc.row({"0"});
+    odbc.standing(db2test::kCandidateLayers);
+    odbc.column("TABLE_SCHEMA", SQL_VARCHAR, 32, 0, false);
+    odbc.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
   }
   std::set<std::string> unsupported_;
   std::vector<DB_INSTANCE*> open_;

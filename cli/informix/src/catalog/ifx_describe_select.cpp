@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,7 +12,11 @@
 #include "vyr/cli/stream/column_defs.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
+#include "vyr/backend/layers.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
 #include "vyr/odbc/cli_profile.h"
 #include "vyr/server_config.h"
 
@@ -20,6 +25,13 @@ namespace vyr::informix {
 namespace {
 
 constexpr SQLSMALLINT kNameBuffer = 129;
+// A stream's entry of a column of the spatial type.
+constexpr int32_t kSpatialEntry = 6;
+// The layer record of a stream's own: shapes with their annotation and CAD parts, and
+// what a stream fetching shapes adds.
+constexpr int32_t kLayerCadFlag = 0x400000;
+constexpr int32_t kLayerShapeFetchFlags = 0xB0081;
+constexpr size_t kCoordrefTextBytes = 1024;
 
 // The driver's diagnostics of a failed call on the statement as the extended error.
 int record_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement) {
@@ -67,18 +79,71 @@ int prepare_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool pri
 
 // Whether a binary result column is one of the spatial extension's types, by the name
 // the driver gives the column's type.
-int spatial_column(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, SQLUSMALLINT column, bool* spatial) {
+int spatial_column(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, SQLUSMALLINT column, int* code) {
   SQLWCHAR type[kNameBuffer] = {};
   SQLSMALLINT length = 0;
   SQLLEN number = 0;
   const SQLRETURN r = statement->resultColumnAttribute(column, SQL_DESC_LOCAL_TYPE_NAME, type, sizeof type, &length,
                                                        &number);
   if (!SQL_SUCCEEDED(r)) return record_failure(inst, statement);
-  *spatial = db_spatial_type_code(reinterpret_cast<const char16_t*>(type)) >= 0;
+  *code = db_spatial_type_code(reinterpret_cast<const char16_t*>(type));
+  return 0;
+}
+
+// The stream's own layer record for a shape column it met without one.
+int own_layer(DB_INSTANCE* inst, DB_STREAM* s, int32_t* made) {
+  *made = 0;
+  if (s->common.layer) return 0;
+  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+  if (!layer) return QO_OUT_OF_MEMORY;
+  layer->layer_id = -1;
+  layer->eflags = QO_STORAGE_GEOMETRY_TYPE | kLayerCadFlag;
+  s->common.layer = layer;  // the stream's close frees it from here on
+  *made = 1;
+  if (int32_t kx = KxCoordRefCreate(&layer->coordref)) return MUB_map_shape_error_to_vyr(kx);
+  layer->coordref->description = static_cast<char*>(std::calloc(1, kCoordrefTextBytes));
+  if (!layer->coordref->description) return QO_OUT_OF_MEMORY;
+  if ((s->noreg_insert_mode || s->noreg_dml_mode) && s->coordref) {
+    // The reference the client's rows come in, stored under its valid SRID.
+    char* text = layer->coordref->description;
+    if (int32_t kx = KxCoordRefDuplicate(s->coordref, layer->coordref)) {
+      layer->coordref->description = text;
+      return MUB_map_shape_error_to_vyr(kx);
+    }
+    layer->coordref->description = text;
+    if (s->coordref->description) std::strncpy(text, s->coordref->description, kCoordrefTextBytes - 1);
+    int32_t srid = 0;
+    return DB_connection_get_valid_srid(inst, 0, layer->coordref, &srid);
+  }
+  if (int32_t kx = KxCoordRefSetPrecision(layer->coordref, 64)) return MUB_map_shape_error_to_vyr(kx);
+  layer->coordref->srid = -1;
+  return 0;
+}
+
+// A shape column of the stream's statement: its entry, the stream's shape column and
+// its layer record's names and shape kinds.
+int stream_shape_column(DB_INSTANCE* inst, DB_STREAM* s, int16_t index, const DB_COLUMN_DEF& def, int code) {
+  s->column_spatial_types[index] = kSpatialEntry;
+  if (s->shape_column >= 0) return 0;
+  s->shape_column = index;
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars, vyr::core::wstr(def.name));
+  int32_t made = 0;
+  if (int rc = own_layer(inst, s, &made)) return rc;
+  QO_LAYER* layer = s->common.layer;
+  if (!made) return 0;
+  vyr::core::wcopy(layer->owner, QO_LAYER_NAME_LEN, vyr::core::wstr(s->table_owner));
+  vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, vyr::core::wstr(s->table_name));
+  vyr::core::wcopy(layer->spatial_column, QO_LAYER_NAME_LEN, vyr::core::wstr(def.name));
+  layer->eflags |= db_spatial_type_layer_flags(code) | kLayerShapeFetchFlags;
   return 0;
 }
 
 }  // namespace
+
+int32_t db_spatial_type_layer_flags(int code) {
+  static const int32_t kFlags[] = {0x40016, 0x2, 0x4, 0x4, 0x10, 0x10, 0x40016, 0x40002, 0x40004, 0x40004, 0x40010, 0x40010};
+  return code >= 0 && code < 12 ? kFlags[code] : 0;
+}
 
 int db_spatial_type_code(std::u16string_view type_name) {
   // First hit wins; no name of the list holds another one.
@@ -98,7 +163,7 @@ int db_spatial_type_code(std::u16string_view type_name) {
 }
 
 int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
-                       DescribedSelect* out) {
+                       DescribedSelect* out, DB_STREAM* stream) {
   if (!inst || !statement || !out) return QO_INVALID_POINTER;
   out->defs.clear();
   out->buffers.clear();
@@ -109,6 +174,14 @@ int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::Cl
   DescribedSelect got;
   got.defs.assign(size_t(count), DB_COLUMN_DEF{});
   got.buffers.assign(size_t(count), FetchBuffer{});
+  got.shape_types.assign(size_t(count), -1);
+  if (stream) {
+    // A new statement: which of its columns are shapes is told again.
+    std::free(stream->column_spatial_types);
+    stream->column_spatial_types = static_cast<int32_t*>(std::calloc(size_t(count), sizeof(int32_t)));
+    if (!stream->column_spatial_types) return QO_OUT_OF_MEMORY;
+    stream->shape_column = -1;
+  }
   size_t search_from = 0;
   for (SQLSMALLINT i = 0; i < count; ++i) {
     SQLWCHAR name[kNameBuffer] = {};
@@ -138,9 +211,14 @@ int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::Cl
     db_describe_column(column, sql_type, size, digits, nullable != SQL_NO_NULLS, int64_types, &got.defs[size_t(i)],
                        &got.buffers[size_t(i)]);
     if (got.buffers[size_t(i)].type == SQL_C_BINARY) {
-      bool spatial = false;
-      if (int rc = spatial_column(inst, statement, SQLUSMALLINT(i + 1), &spatial)) return rc;
-      if (spatial) got.defs[size_t(i)].type = DB_CT_SHAPE;
+      int code = -1;
+      if (int rc = spatial_column(inst, statement, SQLUSMALLINT(i + 1), &code)) return rc;
+      if (code >= 0) {
+        got.defs[size_t(i)].type = DB_CT_SHAPE;
+        got.shape_types[size_t(i)] = code;
+        if (stream)
+          if (int rc = stream_shape_column(inst, stream, i, got.defs[size_t(i)], code)) return rc;
+      }
     }
   }
   *out = std::move(got);

@@ -17,6 +17,7 @@ namespace vyr::informix {
 struct DescribedSelect {
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<FetchBuffer> buffers;
+  std::vector<int32_t> shape_types;  // a shape column's spatial type code, -1 for any other column
 };
 
 // Describes the statement prepared on the cursor's raw calls. `sql` is the text a
@@ -24,12 +25,18 @@ struct DescribedSelect {
 // QO_Area or QO_Length expression in it; a binary column of a spatial type is a shape.
 // -112 for a statement without result columns, -56 for a column name longer than a
 // definition holds, -51 for a driver failure; each the instance's extended error.
+// With a stream, the stream keeps which columns are shapes and takes the first as its
+// shape column: a stream without a layer gets a record of its own for it (the column's
+// shape kinds, the reference of the stream's query where an insert or change of an
+// unregistered table gives one, else an empty one of SRID -1).
 int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
-                       DescribedSelect* out);
+                       DescribedSelect* out, DB_STREAM* stream = nullptr);
 
 // The code of a spatial extension's type named in a column's type name (0 ST_Geometry,
 // 1 ST_Point .. 11 ST_MultiPolygon), compared without case; -1 for another type.
 int db_spatial_type_code(std::u16string_view type_name);
+// The layer's shape flags of a spatial type code (0 for none).
+int32_t db_spatial_type_layer_flags(int code);
 
 // Which failures of a prepare become the extended error: none, those without a code of
 // their own (-37 a missing table, -38 a missing column, -25 no privilege where asked

@@ -34,15 +34,6 @@ bool filter_column(const std::u16string& column) {
   }
 }
 
-// Nine characters of T, F, 0, 1, 2 or *.
-bool de9im_matrix(const VYRWCHAR* m) {
-  if (!m) return false;
-  size_t n = 0;
-  for (; m[n]; ++n)
-    if (n >= 9 || std::u16string_view(u"TF012*").find(m[n]) == std::u16string_view::npos) return false;
-  return n == 9;
-}
-
 int predicate(const std::u16string& column, int32_t kind, int32_t method, const VYRWCHAR* matrix,
               std::u16string* out) {
   if (kind != kDb2Geometry && kind != kInformixGeometry) return QO_INVALID_PARAM_VALUE;
@@ -52,7 +43,7 @@ int predicate(const std::u16string& column, int32_t kind, int32_t method, const 
   if (method < 0 || method > kRelate) return QO_INVALID_PARAM_VALUE;
   if (!kFunctions[method]) return QO_OPERATION_NOT_AVAILABLE;
   if (!filter_column(column)) return QO_INVALID_PARAM_VALUE;
-  if (method == kRelate && !de9im_matrix(matrix)) return QO_INVALID_PARAM_VALUE;
+  if (method == kRelate && !vyr::common::db_filter_matrix_ok(matrix)) return QO_INVALID_PARAM_VALUE;
   const std::u16string function(kFunctions[method]);
   std::u16string& text = *out;
   if (kind == kInformixGeometry)

@@ -41,6 +41,14 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t clock_offset;        // DBMS clock minus local clock; INT32_MAX until measured
   DB_SERVER_CONFIG* server_config;
   vyr::cli::KeptSecret dba_password;  // of an open by DB_instance_open_as_dba, for its later check
+  // The engine's tables: the spatial-references columns an upgrade adds (bit 4
+  // object_flags, bit 8 the cluster tolerances), the release read above 103001, the
+  // compression being logged.
+  int32_t upgrade_flags;
+  int32_t release_above_103001;
+  int32_t compress_in_progress;
+  int32_t compress_id;
+  int32_t registered_layers_only;  // the layer count counts the layers table's rows alone
 };
 
 namespace vyr::odbc {
@@ -48,6 +56,9 @@ class CliCursor;
 }
 namespace vyr::informix {
 struct MarkerValues;
+class QueryText;
+struct FetchedRow;
+struct UpdateState;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -59,4 +70,14 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   VYRWCHAR* prepared_text;
   // The values its markers were last bound to, kept while it runs.
   vyr::informix::MarkerValues* bound_values;
+  // An engine-built text's markers as it was written (null for a client's text, whose
+  // markers are all the client's values).
+  vyr::informix::QueryText* query_text;
+  // The log file's data id a query's rows are selected by, when it has one.
+  int32_t logfile_data_id;
+  int32_t logfile_data_id_set;
+  // The current row's long values, kept for the pieces handed out after it.
+  vyr::informix::FetchedRow* fetched;
+  // An update's table, columns and statement, from its set-up to the close.
+  vyr::informix::UpdateState* update;
 };

@@ -21,8 +21,12 @@ namespace {
 
 using vyr::common::BackendFacts;
 
+// Settings of other builds that the server configuration table does not hold here.
+const char* const kServerConfigUnknown[] = {"PRECISION10", "DETECT8XNULLSHAPE", "TRIMLOCKINGTYPE", nullptr};
+
 BackendFacts make_facts() {
   BackendFacts f = ifx_facts();
+  f.server_config_unknown = kServerConfigUnknown;
   f.sql_dialect = &ifx_sql_dialect();
   // The shared state's tables are not read on Informix yet.
   f.shared_state_in_dbms = false;

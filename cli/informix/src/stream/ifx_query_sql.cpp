@@ -72,6 +72,8 @@ QueryText& QueryText::operator+=(std::u16string_view text) {
 void QueryText::marker(MarkerKind kind, int32_t index) {
   text_ += u'?';
   markers_.push_back({kind, index});
+  // A fragment written after it takes the client's values that follow.
+  if (kind == MarkerKind::kUserValue && index >= user_values_) user_values_ = index + 1;
 }
 
 int QueryText::fragment(std::u16string_view text) {
@@ -219,6 +221,37 @@ int db_query_envelope_text(const QuerySpec& q, const QueryText& select, const Qu
   if (!e.tail.empty()) {
     if (int rc = out->fragment(e.tail)) return rc;
   }
+  return 0;
+}
+
+int db_query_layer_text(const QuerySpec& q, const QueryText& select, const QueryText& from, const QueryText& where,
+                        bool rowid_selected, int32_t described, std::u16string_view tail, VYR_ERRLOG* log,
+                        QueryText* out, int32_t* shape_index, int32_t* rowid_index) {
+  if (from.empty()) return -1;
+  *out = select;
+  const std::u16string shape = last_part(q.spatial_column);
+  if (!rowid_selected) {
+    if (q.rowid_column.empty()) {
+      MUB_print_vyrerr(log, VYR_LOG_ERROR,
+                       "There is no registered ROWID requested for this operation on this table.%s"
+                       "Please run vyrlayer -o alter_reg ... \n",
+                       "                                ");
+      return QO_LOG_NO_ROWID_COLUMN;
+    }
+    int32_t commas = 0;
+    for (char16_t c : out->text()) commas += c == u',';
+    *rowid_index = commas + 1;
+    *shape_index = *rowid_index + 1;
+    *out += u", " + q.target.owner + u"." + q.target.table + u"." + q.rowid_column + u", QO_AsVyr(" + shape + u") " +
+            shape + u" ";
+  } else {
+    *shape_index = described;
+    *out += u", QO_AsVyr(" + shape + u") " + shape + u" ";
+  }
+  *out += from;
+  *out += where;
+  if (!tail.empty())
+    if (int rc = out->fragment(tail)) return rc;
   return 0;
 }
 

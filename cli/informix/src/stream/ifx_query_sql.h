@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr/core/errlog.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::informix {
@@ -110,6 +111,14 @@ struct EnvelopeQuery {
 int db_query_envelope_text(const QuerySpec& q, const QueryText& select, const QueryText& from,
                            const QueryText& where, const EnvelopeQuery& e, QueryText* out, int32_t* shape_index,
                            int32_t* rowid_index);
+
+// The layer query without the envelope that must fetch the shape and the row id: both
+// appended where the row id is not selected, the shape behind it otherwise (*shape_index
+// and *rowid_index from 0), the trailing text last. -186 for a table without a
+// registered row-id column, with the two lines of why in the log.
+int db_query_layer_text(const QuerySpec& q, const QueryText& select, const QueryText& from, const QueryText& where,
+                        bool rowid_selected, int32_t described, std::u16string_view tail, VYR_ERRLOG* log,
+                        QueryText* out, int32_t* shape_index, int32_t* rowid_index);
 
 // A value a marker takes: its client buffer and SQL types, column size, bytes and
 // length or NULL indicator (kept while the statement runs).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "connection/ifx_instance.h"
+#include "stream/ifx_query_sql.h"
 
 namespace vyr::informix {
 
@@ -10,5 +11,12 @@ namespace vyr::informix {
 // last execution ends first. -66 for a marker without a value (nothing run); a failure
 // read by its state, the statement freed.
 int db_stream_execute(DB_STREAM* stream);
+
+// The layer query with the search envelope prepared on the stream's statement, its text
+// and markers kept for each execution: the stream's filter envelope (system units of
+// its layer's reference) goes as the predicate's shape, the keyset id and the log file's
+// data id where the text names them.
+int db_stream_prepare_envelope_query(DB_STREAM* stream, const QuerySpec& q, const EnvelopeQuery& e,
+                                     int32_t* shape_index, int32_t* rowid_index);
 
 }  // namespace vyr::informix

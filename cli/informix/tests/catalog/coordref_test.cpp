@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr const char* kGeocolSrid =
-    " SELECT srid  FROM VYRSCRIPT:vyr.geometry_columns  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
-    "f_geometry_column = ?  AND srid IS NOT NULL ";
 constexpr const char* kFirstShapeSrid =
     " SELECT FIRST 1 ST_SRID ( shape )  FROM ann.parcels  WHERE shape IS NOT NULL  AND NOT ST_IsEmpty ( shape ) ";
 constexpr const char* kTolerances =
@@ -36,13 +33,7 @@ class InformixCoordref : public ifxtest::Scripted {
     Scripted::SetUp();
     open_ready();
   }
-  void expect_geocol(const char* srid) {
-    odbc_.expect(kGeocolSrid);
-    odbc_.on_connection(first_);
-    odbc_.binds({"ann", "parcels", "shape"});
-    odbc_.column("srid", SQL_INTEGER, 10, 0, false);
-    if (srid) odbc_.row({srid});
-  }
+  void expect_geocol(const char* srid) { ifxtest::expect_geocol_srid(odbc_, first_, srid); }
   void expect_params(const char* srid, const char* auth_srid, const char* text) {
     ifxtest::expect_srid_params(odbc_, first_, srid, auth_srid, text);
   }

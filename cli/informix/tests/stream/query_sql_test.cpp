@@ -224,4 +224,31 @@ TEST_F(InformixQueryMarkers, EveryMarkerIsBoundInTheTextsOrder) {
   EXPECT_TRUE(missing.bound.empty());
 }
 
+TEST(InformixQuerySql, TheLayerQueryWithoutEnvelopeAddsRowIdAndShape) {
+  QuerySpec q = roads();
+  q.columns = {u"name", u"code"};
+  QueryText select, from, where, text;
+  bool shape = false;
+  ASSERT_EQ(db_query_select_list_build(q, &select, &shape), 0);
+  ASSERT_EQ(db_query_from_list_build(q, &from), 0);
+  ASSERT_EQ(db_query_where_build(q, &where), 0);
+  int32_t shape_index = -1, rowid_index = -1;
+  ASSERT_EQ(db_query_layer_text(q, select, from, where, false, 2, u"ORDER BY name", nullptr, &text, &shape_index,
+                                &rowid_index),
+            0);
+  EXPECT_EQ(narrow(text.text()),
+            "select  name,  code  , ann.roads.objectid, QO_AsVyr(shape) shape from  mydb:ann.roads  ORDER BY name");
+  EXPECT_EQ(rowid_index, 2);
+  EXPECT_EQ(shape_index, 3);
+  ASSERT_EQ(db_query_layer_text(q, select, from, where, true, 2, u"", nullptr, &text, &shape_index, &rowid_index), 0);
+  EXPECT_EQ(narrow(text.text()), "select  name,  code  , QO_AsVyr(shape) shape from  mydb:ann.roads  ");
+  EXPECT_EQ(shape_index, 2);
+  q.rowid_column.clear();
+  EXPECT_EQ(db_query_layer_text(q, select, from, where, false, 2, u"", nullptr, &text, &shape_index, &rowid_index),
+            QO_LOG_NO_ROWID_COLUMN);
+  EXPECT_EQ(db_query_layer_text(q, select, QueryText{}, where, true, 2, u"", nullptr, &text, &shape_index,
+                                &rowid_index),
+            -1);
+}
+
 }  // namespace

@@ -1,13 +1,18 @@
 // A stream on Informix from init to free, and a client's SQL text prepared on its
 // statement of the primary connection: kept for its re-preparation, refused when more
 // than one statement, its failures read by where they happen.
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
 #include "connection/ifx_instance.h"
+#include "catalog/ifx_describe_select.h"
 #include "stream/ifx_stream.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -15,24 +20,9 @@
 
 namespace {
 
-class InformixStream : public ifxtest::Scripted {
+class InformixStream : public ifxtest::ScriptedStream {
  protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    const DB_STREAM_CALLER caller{u"editor1", "1_1"};
-    DB_STREAM_OPTIONS options{};
-    options.maxarraysize = 1000;
-    ASSERT_EQ(DB_stream_init(&stream_, inst_, &caller, &options), 0);
-  }
-  void TearDown() override {
-    if (stream_) {
-      EXPECT_EQ(DB_stream_free(stream_), 0);
-      std::free(stream_);
-    }
-    Scripted::TearDown();
-  }
-  DB_STREAM* stream_ = nullptr;
+  InformixStream() { max_array_size_ = 1000; }
 };
 
 TEST_F(InformixStream, AClientsTextIsPreparedOnThePrimaryAndKept) {
@@ -110,6 +100,218 @@ TEST_F(InformixStream, AnSqlTextQueryRunsWithTheClientsValuesAndAgainWithNewOnes
   // A marker without its value runs nothing.
   DB_stream_set_parameter_info(stream_, 1, descs, values);
   EXPECT_EQ(vyr::informix::db_stream_execute(stream_), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(InformixStream, TheStreamTakesItsShapeColumnAndALayerRecordOfItsOwn) {
+  const char* sql = "SELECT id, shape, other FROM ann.roads";
+  odbc_.expect(sql);
+  odbc_.on_connection(first_);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "informix.st_multilinestring");
+  odbc_.column("other", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("other", "ST_Point");
+  vyr::core::wcopy(stream_->table_owner, vyr::cli::kStreamNameChars, u"ann");
+  vyr::core::wcopy(stream_->table_name, vyr::cli::kStreamTableChars, u"roads");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
+  vyr::informix::DescribedSelect described;
+  ASSERT_EQ(vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_), 0);
+  ASSERT_NE(stream_->column_spatial_types, nullptr);
+  EXPECT_EQ(stream_->column_spatial_types[0], 0);
+  EXPECT_EQ(stream_->column_spatial_types[1], 6);
+  EXPECT_EQ(stream_->column_spatial_types[2], 6);
+  EXPECT_EQ(stream_->shape_column, 1) << "the first shape column";
+  EXPECT_EQ(vyr::core::wstr(stream_->spatial_column), u"shape");
+  const QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->layer_id, -1);
+  EXPECT_EQ(layer->eflags, 0x8000000 | 0x400000 | 0x40004 | 0xB0081);
+  EXPECT_EQ(vyr::core::wstr(layer->table_name), u"roads");
+  EXPECT_EQ(vyr::core::wstr(layer->spatial_column), u"shape");
+  ASSERT_NE(layer->coordref, nullptr);
+  EXPECT_EQ(layer->coordref->srid, -1);
+  EXPECT_EQ(layer->coordref->precision, 64);
+  ASSERT_NE(layer->coordref->description, nullptr);
+  EXPECT_STREQ(layer->coordref->description, "");
+}
+
+TEST_F(InformixStream, AnUnregisteredInsertsShapesTakeTheQuerysReferenceUnderItsValidSrid) {
+  KxCoordRef* query = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&query), 0);
+  char text[64] = "UNKNOWN";
+  query->description = text;
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(query, -400, -400, 1e9, -100000, 10000, -100000, 10000), 0);
+  stream_->coordref = query;
+  stream_->noreg_insert_mode = 1;
+  odbc_.expect("SELECT shape FROM ann.roads");
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.expect(
+      " SELECT srid  FROM VYRSCRIPT:vyr.spatial_references  WHERE ABS( falsex  - ? ) <= ABS( falsex  / POW(10.0,15) )  "
+      "AND ABS( falsey  - ? ) <= ABS( falsey  / POW(10.0,15) )  AND ABS( xyunits  - ? ) <= ABS( xyunits  / "
+      "POW(10.0,15) )  AND ABS( falsez  - ? ) <= ABS( falsez  / POW(10.0,15) )  AND ABS( zunits  - ? ) <= ABS( zunits  "
+      "/ POW(10.0,15) )  AND ABS( falsem  - ? ) <= ABS( falsem  / POW(10.0,15) )  AND ABS( munits  - ? ) <= ABS( munits "
+      " / POW(10.0,15) )  AND ( srtext = ?  OR ( auth_name = ?  AND auth_srid = ? ) ) ");
+  odbc_.binds({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", "UNKNOWN", "TULO", "500000"});
+  odbc_.column("srid", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"12"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT shape FROM ann.roads", 0), 0);
+  vyr::informix::DescribedSelect described;
+  ASSERT_EQ(vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_), 0);
+  const QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->coordref->srid, 12);
+  EXPECT_DOUBLE_EQ(layer->coordref->xyunits, 1e9);
+  EXPECT_STREQ(layer->coordref->description, "UNKNOWN");
+  EXPECT_NE(layer->coordref->description, text) << "a text of the layer's own";
+  stream_->coordref = nullptr;
+  query->description = nullptr;
+  KxCoordRefFree(query);
+}
+
+// The described columns go to the caller: the registration's row-id column by its id
+// kind (names compared without case), the spatial column as the stream's shape column
+// with its layer; no select list describes nothing and two spatial columns are refused.
+TEST_F(InformixStream, AStatementDescribesAsTheCallersColumns) {
+  DB_REGINFO reg{};
+  reg.object_flags = 1 | 0x10;  // an engine-set 64-bit row id
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  odbc_.expect("SELECT name, objectid, shape FROM ann.roads");
+  odbc_.on_connection(first_);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_MultiLineString");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT name, objectid, shape FROM ann.roads", 0), 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  int32_t* kinds = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, &reg, &count, &defs, &layers, &kinds), 0);
+  ASSERT_EQ(count, 3);
+  ASSERT_NE(defs, nullptr);
+  EXPECT_EQ(vyr::core::wstr(defs[0].name), u"name");
+  EXPECT_EQ(defs[0].type, DB_CT_STRING);
+  EXPECT_EQ(defs[0].rowid_kind, 3);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].rowid_kind, 5) << "the engine's 64-bit ids";
+  EXPECT_EQ(defs[2].type, DB_CT_SHAPE);
+  EXPECT_EQ(stream_->shape_column, 2);
+  EXPECT_EQ(stream_->column_count, 3);
+  ASSERT_NE(layers, nullptr);
+  EXPECT_EQ(layers[0], nullptr);
+  EXPECT_EQ(layers[2], stream_->common.layer);
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(kinds[2], 6) << "a spatial column";
+  std::free(layers);
+  std::free(defs);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+
+  odbc_.expect("UPDATE ann.roads SET name = 'x'");
+  odbc_.on_connection(first_);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE ann.roads SET name = 'x'", 0), 0);
+  count = -1;
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+
+  odbc_.expect("SELECT a.shape, b.shape FROM ann.roads a, ann.rivers b");
+  odbc_.on_connection(first_);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT a.shape, b.shape FROM ann.roads a, ann.rivers b", 0), 0);
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, &layers, nullptr), QO_MULTIPLE_SPATIAL_COLUMNS);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_EQ(layers, nullptr);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  // Nothing prepared since the close.
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, nullptr, &defs, nullptr, nullptr), QO_INVALID_POINTER);
+}
+
+// The export road of a client's query: prepared, described, run with its value, each
+// row's columns in the caller's values (a NULL by its indicator), a long value of
+// 100,000 bytes as 60,000 with the row and the rest in pieces, then run again.
+TEST_F(InformixStream, AQueryRunsFetchesAndHandsOutALongValueInPieces) {
+  const char* sql = "SELECT id, name, doc, seen FROM ann.docs WHERE kind = ?";
+  std::string doc(100000, '\0');
+  for (size_t i = 0; i < doc.size(); ++i) doc[i] = char(i * 7 + 1);
+  odbc_.expect(sql);
+  odbc_.on_connection(first_);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("name", SQL_VARCHAR, 8, 0, true);
+  odbc_.column("doc", SQL_LONGVARBINARY, 2147483647, 0, true);
+  odbc_.column("seen", SQL_TYPE_TIMESTAMP, 26, 5, true);
+  odbc_.binds({"3"});
+  odbc_.row_bytes({"7", "North Road", doc, "2026-03-29 02:30:00"});
+  odbc_.row_bytes({"8", "", "", ""}, {false, true, true, true});
+  odbc_.next_execution();
+  odbc_.binds({"4"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_STRING);
+  EXPECT_EQ(defs[2].type, DB_CT_BLOB);
+  EXPECT_EQ(defs[3].type, DB_CT_DATE);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  int32_t kind = 3;
+  DB_PARAM_VALUE params[] = {{&kind, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, nullptr, nullptr, nullptr, nullptr), QO_NO_MORE_ROWS)
+      << "nothing runs before the execution";
+  int32_t id = 0;
+  VYRWCHAR name[9] = {};
+  std::vector<unsigned char> piece(70000);
+  DB_BLOB_VALUE blob{};
+  blob.data = piece.data();
+  blob.capacity = int32_t(piece.size());
+  DB_DATE_VALUE seen{};
+  void* values[] = {&id, name, &blob, &seen};
+  int16_t indicators[4] = {};
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+  int64_t row_id = -1;
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, &row_id), 0);
+  EXPECT_EQ(row_id, 0);
+  EXPECT_EQ(id, 7);
+  EXPECT_EQ(vyr::core::wstr(name), u"North Ro") << "cut at the column's size";
+  ASSERT_EQ(blob.length, 60000);
+  EXPECT_EQ(std::string(piece.begin(), piece.begin() + 60000), doc.substr(0, 60000));
+  EXPECT_EQ(seen.tm_year, 126);
+  EXPECT_EQ(seen.tm_mon, 2);
+  EXPECT_EQ(seen.tm_mday, 29);
+  EXPECT_EQ(seen.tm_hour, 2);
+  EXPECT_EQ(seen.tm_min, 30);
+  EXPECT_EQ(indicators[0], DB_IND_VALUE);
+  EXPECT_EQ(indicators[2], DB_IND_VALUE);
+  std::string rest;
+  int32_t length = -1;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(DB_stream_get_blob_segment(stream_, 2, 25000, &length, piece.data()), 0);
+    rest.append(reinterpret_cast<const char*>(piece.data()), size_t(length));
+  }
+  EXPECT_EQ(rest, doc.substr(60000)) << "25,000, 15,000, then nothing";
+  EXPECT_EQ(length, 0);
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 8);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  EXPECT_EQ(indicators[2], DB_IND_NULL);
+  EXPECT_EQ(indicators[3], DB_IND_NULL);
+  ASSERT_EQ(DB_stream_get_blob_segment(stream_, 2, 25000, &length, piece.data()), 0);
+  EXPECT_EQ(length, 0) << "a NULL has no pieces";
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  // Again with a new value: from the first row of the new execution.
+  kind = 4;
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(DB_stream_execute_query(stream_, 3, 0, nullptr, values), QO_FUNCTION_NOT_SUPPORTED)
+      << "no automatic log on Informix streams yet";
+  std::free(defs);
 }
 
 }  // namespace

@@ -33,13 +33,7 @@ class InformixSpatialColumns : public ifxtest::Scripted {
     Scripted::SetUp();
     open_ready();
   }
-  void expect_geocol(const char* srid) {
-    odbc_.expect(kGeocolSrid);
-    odbc_.on_connection(first_);
-    odbc_.binds({"ann", "parcels", "shape"});
-    odbc_.column("srid", SQL_INTEGER, 10, 0, false);
-    if (srid) odbc_.row({srid});
-  }
+  void expect_geocol(const char* srid) { ifxtest::expect_geocol_srid(odbc_, first_, srid); }
   void expect_sample(const char* sql, std::vector<const char*> row) {
     odbc_.expect(sql);
     odbc_.on_connection(first_);

@@ -158,6 +158,7 @@ TEST_F(InformixDbmsMetadata, EveryPartIsReadAsAskedWithNamesBound) {
   EXPECT_EQ(md_.columns[1].unique, 1) << "a single-column unique index, names compared without case";
   EXPECT_EQ(md_.columns[2].column_type, DB_CT_SHAPE);
   EXPECT_EQ(md_.columns[2].spatial_kind, 6);
+  EXPECT_EQ(md_.columns[2].shape_flags, 0x2) << "an ST_Point column holds points";
   EXPECT_EQ(md_.columns[2].default_text, nullptr);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(md_.columns[i].readonly, 1) << "SELECT alone";
   EXPECT_EQ(wstr(md_.pk_constraint), u"u101_7");

@@ -12,6 +12,8 @@ namespace vyr::common {
 // A filter's column: dotted parts, each an identifier of the DBMS (DB_check_identifier),
 // 259 characters at most in all.
 bool db_filter_column_ok(DB_INSTANCE* instance, const std::u16string& column);
+// A relate's matrix: nine characters of T, F, 0, 1, 2 or * (a DE-9IM pattern).
+bool db_filter_matrix_ok(const VYRWCHAR* matrix);
 
 // sql emptied, the arguments checked (QO_INVALID_POINTER) and the connection's error
 // cleared, then predicate(column, &text); the text goes out when it fits

@@ -15,6 +15,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/delta_rows.h"
+#include "vyr/common/state_parentage.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
 
@@ -72,10 +73,7 @@ struct StateTreePolicy {
 // The instance's extended error, when it has a message, to the log and the report.
 void db_print_extended_error(DB_INSTANCE* inst, FILE* report);
 
-// One row of the state tree.
-struct StateParent {
-  int64_t state_id, parent_id;
-};
+using StateParent = vyr::common::StateParent;
 // The states to examine besides the version states (ascending): where the tree between
 // two versions branches below a run of states no version uses, the branch state itself.
 // `tree` is every state with its parent in state-id order; `ancestors` gives a state's
