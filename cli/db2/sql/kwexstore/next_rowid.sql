@@ -12,6 +12,7 @@ P1: BEGIN
   DECLARE v_table VARCHAR(128);
   DECLARE v_registration INTEGER;
   DECLARE v_obtained BIGINT;
+  DECLARE v_generator VARCHAR(128);
   DECLARE CONTINUE HANDLER FOR NOT FOUND
     SET v_code = 100;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION, SQLWARNING
@@ -47,8 +48,8 @@ P1: BEGIN
     SET O_MESSAGE = 'No VYR ROWID column.';
     RETURN 0;
   END IF;
-  CALL VYR.vyr_get_rowids(UPPER(RTRIM(I_OWNER_NAME)) || '.I' || RTRIM(CHAR(v_registration)), 2, 1, O_ROWID,
-                          v_obtained, O_MSGCODE, O_MESSAGE);
+  SET v_generator = UPPER(RTRIM(I_OWNER_NAME)) || '.I' || RTRIM(CHAR(v_registration));
+  CALL VYR.vyr_get_rowids(v_generator, 2, 1, O_ROWID, v_obtained, O_MSGCODE, O_MESSAGE);
   IF O_MSGCODE = -20037 THEN
     SET O_ROWID = NULL;
     SET O_MSGCODE = -20169;
