@@ -8,6 +8,7 @@ LANGUAGE SQL
 P1: BEGIN
   DECLARE SQLCODE INTEGER DEFAULT 0;
   DECLARE v_obtained BIGINT;
+  DECLARE v_generator VARCHAR(128);
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
     BEGIN
       SET O_MSGCODE = SQLCODE;
@@ -28,8 +29,8 @@ P1: BEGIN
     SET O_MESSAGE = 'Invalid input parameter (I_REGID).';
     RETURN 0;
   END IF;
-  CALL VYR.vyr_get_rowids(RTRIM(I_OWNER_NAME) || '.I' || RTRIM(CHAR(I_REGID)), 2, 1, O_ROWID, v_obtained,
-                          O_MSGCODE, O_MESSAGE);
+  SET v_generator = RTRIM(I_OWNER_NAME) || '.I' || RTRIM(CHAR(I_REGID));
+  CALL VYR.vyr_get_rowids(v_generator, 2, 1, O_ROWID, v_obtained, O_MSGCODE, O_MESSAGE);
   IF O_MSGCODE = -20037 THEN
     SET O_ROWID = NULL;
     SET O_MSGCODE = -20169;

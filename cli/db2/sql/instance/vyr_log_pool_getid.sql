@@ -21,6 +21,7 @@ P1: BEGIN
   DECLARE v_table INTEGER;
   DECLARE v_code2 INTEGER;
   DECLARE v_msg2 VARCHAR(1024);
+  DECLARE v_pool VARCHAR(128);
   DECLARE v_t VARCHAR(400);
   DECLARE v_sql VARCHAR(500);
   DECLARE c_held CURSOR WITH HOLD FOR
@@ -109,7 +110,8 @@ P1: BEGIN
   END IF;
   IF O_TABLE_ID > 0 THEN
     SET v_pos = 4;
-    CALL VYR.S_quote_table_name('VYR.VYR_LOGPOOL_' || RTRIM(CHAR(O_TABLE_ID)), v_t);
+    SET v_pool = 'VYR.VYR_LOGPOOL_' || RTRIM(CHAR(O_TABLE_ID));
+    CALL VYR.S_quote_table_name(v_pool, v_t);
     SET v_sql = 'DELETE FROM ' || v_t;
     BEGIN
       DECLARE CONTINUE HANDLER FOR NOT FOUND

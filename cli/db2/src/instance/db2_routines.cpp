@@ -8,6 +8,7 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "instance/db2_install_objects.h"
+#include "instance/db2_routine_groups.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/sql_resources.h"
@@ -98,12 +99,9 @@ extern "C" {
 int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  // The groups in the installation's order; the release procedure's is the one built here.
-  const Db2RoutineGroup groups[] = {
-      {{{"vyr_release_proc", false}}, {}},
-  };
+  // The groups in the installation's order.
   int rc = 0;
-  for (const Db2RoutineGroup& g : groups)
+  for (const Db2RoutineGroup& g : db_stored_procedure_groups())
     if ((rc = db_create_routine_group(inst, g, nullptr)) != 0) break;
   return end_run(inst, rc);
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "instance/db2_routine_groups.h"
 #include "instance/db2_routines.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -76,11 +79,35 @@ class Db2Routines : public db2test::Db2OpenTest {
   std::string on_primary(const char* what) { return std::string(what) + " " + std::to_string(primary_) + ";"; }
 };
 
+// The statements of one group: the drops of its routines and of its retired names, then
+// each routine's CREATE and GRANT. With `stop` the script ends at that routine's CREATE,
+// and its failure (at the CREATE, or at the GRANT with `at_grant`) is scripted.
+bool expect_group(const vyr::db2::Db2RoutineGroup& g, const char* stop = nullptr, bool at_grant = false) {
+  for (const auto& r : g.routines) scripted_db2().expect(("DROP PROCEDURE VYR." + std::string(r.resource)).c_str());
+  for (const char16_t* t : g.retired) scripted_db2().expect(("DROP PROCEDURE VYR." + vyr::core::narrow(t)).c_str());
+  for (const auto& r : g.routines) {
+    scripted_db2().expect(vyr::core::narrow(vyr::db2::db_routine_text(r.resource)).c_str());
+    const bool last = stop && std::string(r.resource) == stop;
+    if (last && !at_grant) {
+      scripted_db2().fail("42502", -551, "no authority");
+      return true;
+    }
+    scripted_db2().expect(("GRANT EXECUTE ON PROCEDURE VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
+    if (last) {
+      scripted_db2().fail("42502", -552, "no authority to grant");
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(Db2Routines, TheProceduresAreReplacedGrantedAndCommittedAsOneUnit) {
-  scripted_db2().expect("DROP PROCEDURE VYR.vyr_release_proc");
-  scripted_db2().fail("42704", -204, "VYR.VYR_RELEASE_PROC is an undefined name");
-  scripted_db2().expect(kReleaseProc);
-  scripted_db2().expect("GRANT EXECUTE ON PROCEDURE VYR.vyr_release_proc TO PUBLIC");
+  // Every group in its order, the internal procedures first and the release procedure
+  // second; a first installation's drops fail and are ignored.
+  const auto& groups = vyr::db2::db_stored_procedure_groups();
+  ASSERT_GE(groups.size(), 2u);
+  EXPECT_EQ(std::string(groups[1].routines.at(0).resource), "vyr_release_proc");
+  for (const auto& g : groups) expect_group(g);
   const size_t mark = scripted_db2().transactions().size();
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(ends(mark), on_primary("commit"));
@@ -89,18 +116,60 @@ TEST_F(Db2Routines, TheProceduresAreReplacedGrantedAndCommittedAsOneUnit) {
 TEST_F(Db2Routines, AFailedCreationOrGrantRollsTheRunBackAndKeepsTheEarlierInstall) {
   for (const bool at_grant : {false, true}) {
     SCOPED_TRACE(at_grant ? "grant" : "create");
-    scripted_db2().expect("DROP PROCEDURE VYR.vyr_release_proc");
-    scripted_db2().expect(kReleaseProc);
-    if (!at_grant) scripted_db2().fail("42502", -551, "no authority");
-    if (at_grant) {
-      scripted_db2().expect("GRANT EXECUTE ON PROCEDURE VYR.vyr_release_proc TO PUBLIC");
-      scripted_db2().fail("42502", -552, "no authority to grant");
-    }
+    for (const auto& g : vyr::db2::db_stored_procedure_groups())
+      if (expect_group(g, "vyr_release_proc", at_grant)) break;
     const size_t mark = scripted_db2().transactions().size();
     EXPECT_NE(DB_instance_stored_procedures_create(inst_, nullptr), 0);
-    EXPECT_EQ(ends(mark), on_primary("rollback")) << "the drop is undone with the rest";
+    EXPECT_EQ(ends(mark), on_primary("rollback")) << "the drops and the internal procedures are undone with the rest";
     EXPECT_EQ(inst_->common.xerr.dbms_code, at_grant ? -552 : -551);
   }
+}
+
+// The groups are those the routines' list gives, in its order.
+TEST(Db2RoutineTexts, TheGroupsFollowTheRoutinesList) {
+  std::ifstream list(VYR_DB2_SQL_DIR "/instance/routines.list");
+  ASSERT_TRUE(list.good());
+  std::vector<std::string> from_list, from_groups;
+  int last_step = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    int step = 0;
+    std::string creator, name;
+    words >> step >> creator >> name;
+    if (step != last_step) from_list.push_back("|");
+    last_step = step;
+    if (name == "retired") {
+      words >> name;
+      name = "-" + name;
+    }
+    from_list.push_back(name);
+  }
+  for (const auto& g : vyr::db2::db_stored_procedure_groups()) {
+    from_groups.push_back("|");
+    for (const auto& r : g.routines) from_groups.push_back(r.resource);
+    for (const char16_t* t : g.retired) from_groups.push_back("-" + vyr::core::narrow(t));
+  }
+  // The release procedure's group is the installation's own, not in the list.
+  from_groups.erase(std::find(from_groups.begin(), from_groups.end(), "vyr_release_proc") - 1,
+                    std::find(from_groups.begin(), from_groups.end(), "vyr_release_proc") + 1);
+  // Within a group the list names retired names where their creator drops them; compare
+  // each group's names as a set of creations and drops.
+  auto by_group = [](const std::vector<std::string>& names) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& n : names) {
+      if (n == "|") out.emplace_back();
+      else out.back().push_back(n);
+    }
+    for (auto& g : out) std::stable_partition(g.begin(), g.end(), [](const std::string& n) { return n[0] != '-'; });
+    return out;
+  };
+  EXPECT_EQ(by_group(from_groups), by_group(from_list));
+  // Every procedure the groups make ships as a resource.
+  const std::vector<std::string> names = vyr::db2::db_routine_resource_names();
+  for (const auto& g : vyr::db2::db_stored_procedure_groups())
+    for (const auto& r : g.routines)
+      EXPECT_NE(std::find(names.begin(), names.end(), r.resource), names.end()) << r.resource;
 }
 
 TEST_F(Db2Routines, TheFunctionsRunWithTheirVariablesAndWithoutAnArchiveStillSucceed) {

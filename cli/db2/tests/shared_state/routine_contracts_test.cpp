@@ -398,10 +398,11 @@ std::string one_line(std::string s) {
 
 std::string dynamic_text(const std::string& expr) {
   std::string out;
-  const std::regex part("'((?:[^']|'')*)'|\\b(v_t|v_quoted)\\b|CASE WHEN [^']*THEN '((?:[^']|'')*)'[^|]*END");
+  const std::regex part("'((?:[^']|'')*)'|\\b(v_t|v_quoted)\\b|CASE WHEN [^']*THEN '((?:[^']|'')*)'[^|]*END|\\b(v_c)\\b");
   for (std::sregex_iterator it(expr.begin(), expr.end(), part), end; it != end; ++it) {
     if ((*it)[1].matched) out += std::regex_replace((*it)[1].str(), std::regex("''"), "'");
     else if ((*it)[2].matched) out += "\"GISDB\".\"EDITOR1\".\"I12\"";
+    else if ((*it)[4].matched) out += "\"SHAPE\"";
     else out += (*it)[3].str();
   }
   return out;
@@ -434,6 +435,51 @@ TEST(Db2Routines, StatementsInsideTheBodiesParseAsDb2) {
   }
   EXPECT_GE(count, 40);
   std::string why;
+  EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(statements, &why)) << why;
+}
+
+// The kwexstore utility routines: each created or replaced in place under its specific
+// name, release 7, its dynamic queries made only of checked, delimited identifiers, its
+// statements read by the DB2 grammar.
+TEST(Db2KwexstoreRoutines, EachRoutineIsWellFormedAndItsDynamicSqlHoldsOnlyIdentifiers) {
+  const std::string dir = std::string(VYR_DB2_SQL_DIR) + "/kwexstore";
+  const std::vector<Routine> all = db2test::load_routines(dir, "routines.list");
+  ASSERT_FALSE(all.empty());
+  std::set<std::string> listed;
+  std::string statements;
+  for (const Routine& r : all) {
+    SCOPED_TRACE(r.name);
+    listed.insert(db2test::upper(r.name));
+    const std::string name = db2test::upper(r.name);
+    EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE OR REPLACE (PROCEDURE|FUNCTION) VYR\\." + name + " \\(")));
+    if (r.name != "kwx_util_rel_proc")
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nSPECIFIC VYR\\." + name + (r.name == "is_kwexstore" ? "1" : "") + "\\n")));
+    const std::string code = db2test::strip_comments(r.text);
+    EXPECT_EQ(std::count(code.begin(), code.end(), '\'') % 2, 0);
+    std::string why;
+    EXPECT_TRUE(db2test::blocks_nest(r.body, &why)) << why;
+    EXPECT_EQ(r.body.find("COMMIT"), std::string::npos);
+    const std::regex set_sql("SET V_SQL = ([^;]*);");
+    for (std::sregex_iterator it(r.body.begin(), r.body.end(), set_sql), end; it != end; ++it) {
+      const std::string expr = std::regex_replace((*it)[1].str(), std::regex("'[ ]*'"), "''");
+      EXPECT_TRUE(std::regex_match(expr, std::regex("^(\\|\\||V_T|V_C|''|\\s)*$"))) << expr;
+      // Each part is one identifier: a dot anywhere is refused before the name check.
+      const std::string text = db2test::upper(code);
+      EXPECT_TRUE(std::regex_search(text, std::regex("LOCATE\\('\\.', (COALESCE\\()?I_COLUMN")));
+      EXPECT_TRUE(std::regex_search(text, std::regex("CALL VYR\\.S_QUOTE_TABLE_NAME\\(I_OWNER \\|\\| '\\.' \\|\\| I_TABLE, V_T\\)")));
+      statements += one_line(dynamic_text(std::regex_replace(db2test::strip_comments(r.text).substr(size_t(it->position(1)), size_t(it->length(1))), std::regex("\\s+"), " "))) + "\n";
+    }
+    for (const auto& call : db2test::routine_calls(r)) {
+      const Routine* callee = routine_named(call.callee);
+      ASSERT_NE(callee, nullptr) << call.callee;
+      EXPECT_EQ(call.args.size(), callee->params.size()) << call.callee;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".sql") EXPECT_TRUE(listed.count(db2test::upper(entry.path().stem().string())));
+  EXPECT_NE(all.front().body.find("SET O_RELEASE = 7;"), std::string::npos);
+  std::string why;
+  EXPECT_FALSE(statements.empty());
   EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(statements, &why)) << why;
 }
 
