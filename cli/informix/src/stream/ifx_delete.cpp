@@ -91,7 +91,8 @@ int delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u
 // in place; 0 also when none matched.
 int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition) {
   SQLLEN rows = 0;
-  if (!reg || !db_archives_in_place(*reg)) return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, nullptr, &rows);
+  if (!reg || !db_archives_in_place(*reg))
+    return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, nullptr, &rows);
   SQL_TIMESTAMP_STRUCT at{};
   if (int rc = close_moment(s, &at)) return rc;
   // The caller's condition stands in parentheses: it cannot reach past the current rows.

@@ -2,6 +2,7 @@
 // statement of the primary connection: kept for its re-preparation, refused when more
 // than one statement, its failures read by where they happen.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -311,6 +313,50 @@ TEST_F(InformixStream, AQueryRunsFetchesAndHandsOutALongValueInPieces) {
   EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(DB_stream_execute_query(stream_, 3, 0, nullptr, values), QO_FUNCTION_NOT_SUPPORTED)
       << "no automatic log on Informix streams yet";
+  std::free(defs);
+}
+
+// A shape of a stream without a layer comes in the spatial type's form: a points-only
+// point read into the caller's feature; a stream asking for another SRID than the
+// column's refuses the row.
+TEST_F(InformixStream, AFetchedPointsOnlyShapeIsTheCallersFeature) {
+  auto point = [](double x, double y) {
+    const uint32_t words[4] = {(1u << 29) | 4u, 4326, 1, 1};
+    std::string out(48, '\0');
+    std::memcpy(out.data(), words, 16);
+    std::memcpy(out.data() + 32, &x, 8);
+    std::memcpy(out.data() + 40, &y, 8);
+    return out;
+  };
+  odbc_.expect("SELECT shape FROM ann.pts");
+  odbc_.on_connection(first_);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.row_bytes({point(10.5, 20.25)});
+  odbc_.row_bytes({point(1, 2)});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT shape FROM ann.pts", 0), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(layer->coordref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+  layer->coordref->srid = 4326;
+  COMPRESSED_FEATURE shape{};
+  void* values[] = {&shape};
+  int16_t indicators[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(indicators[0], DB_IND_VALUE);
+  EXPECT_EQ(shape.entity, KX_SHAPE_POINT);
+  ASSERT_EQ(shape.numofpts, 1);
+  EXPECT_EQ(shape.pts[0], 1010500);
+  EXPECT_EQ(shape.pts[1], 1020250);
+  stream_->srid_filter = 3857;
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_COORDSYS_UNKNOWN);
+  MUB_comp_feature_free(&shape);
   std::free(defs);
 }
 

@@ -53,7 +53,8 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
       odbc_->on_connection(on);
       odbc_->expect("SELECT no_such_column FROM editor1.parcels");
       odbc_->on_connection(on);
-      odbc_->fail_prepare("S0022", -217, "Column (no_such_column) not found in any table in the query (or SLV is undefined).");
+      odbc_->fail_prepare("S0022", -217,
+                          "Column (no_such_column) not found in any table in the query (or SLV is undefined).");
     }
     return inst;
   }
