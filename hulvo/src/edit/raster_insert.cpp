@@ -68,6 +68,26 @@ int32_t raster_auto_levels(int32_t width, int32_t height, int32_t block_width, i
   return levels > QO_RASTERBAND_MAX_LEVEL_MASK ? QO_RASTERBAND_MAX_LEVEL_MASK : levels;
 }
 
+int32_t raster_pyramid_probe_tiles(SVR_HANDLE* h, int32_t rastercolumn_id, int32_t rasterband_id,
+                                   const IntEnvelope& window, int32_t level, int32_t tile_size) {
+  const std::string name = std::to_string(h->connection_id) + "_probe";
+  DB_STREAM_CALLER caller{h->user_name, name.c_str()};
+  DB_STREAM* probe = nullptr;
+  int32_t rc = DB_stream_init(&probe, h->instance, &caller, &h->options);
+  if (rc == 0) rc = DB_stream_set_rastercolumn_id(probe, rastercolumn_id);
+  const QO_TILE_WINDOW w{window.xmin, window.ymin, window.xmax, window.ymax};
+  if (rc == 0) rc = DB_stream_query_pixel_data(probe, nullptr, rasterband_id, level, &w, 0, 0, tile_size, nullptr, 1);
+  QO_PIXELBLOCK_DATA block;
+  // One tile answers the question; the rest of the result goes with the stream.
+  if (rc == 0) rc = DB_stream_next_pixel_data(probe, &block);
+  if (probe) {
+    DB_stream_close(probe, 1, 1);
+    DB_stream_free(probe);
+    std::free(probe);
+  }
+  return rc;
+}
+
 namespace {
 
 // Pyramid tiles of the operation's bands: read back through a stream of the connection
@@ -93,6 +113,7 @@ class StreamTileStore final : public PyramidTileStore {
     std::string name = std::to_string(h->connection_id) + "_pyramid";
     DB_STREAM_CALLER caller{h->user_name, name.c_str()};
     if (int32_t rc = DB_stream_init(&aux_, h->instance, &caller, &h->options)) return rc;
+    column_ = rastercolumn_id;
     return DB_stream_set_rastercolumn_id(aux_, rastercolumn_id);
   }
   // Not while the encoders run: they read the band's shape and compression.
@@ -161,6 +182,10 @@ class StreamTileStore final : public PyramidTileStore {
     *tile = four[(row & 1) * 2 + (column & 1)];
     return rc;
   }
+  int32_t probeTiles(const IntEnvelope& w, int32_t level) override {
+    std::lock_guard<std::mutex> g(*lock_);
+    return raster_pyramid_probe_tiles(s_->server, column_, band_.rasterband_id, w, level, limit_);
+  }
   int32_t writePyramidTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
     return pool_ ? raster_pyramid_write_tile_queued(tile, row, column, level)
                  : raster_pyramid_write_tile_direct(tile, row, column, level);
@@ -185,6 +210,7 @@ class StreamTileStore final : public PyramidTileStore {
   int32_t quality_;
   int32_t limit_;
   DB_STREAM* aux_ = nullptr;
+  int32_t column_ = 0;
   static constexpr int32_t kEncoders = 3;
   static constexpr int32_t kDecoders = 4;
   static constexpr size_t kDecoderQueueTiles = 4;

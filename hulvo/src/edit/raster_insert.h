@@ -10,6 +10,12 @@
 // The pyramid levels a raster of that size and tiling gets when it asks for all of them.
 int32_t raster_auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t block_height);
 
+// Whether a band holds a stored tile of the level inside the window: 0 when it does, -4
+// when not, else the failure. It reads through a stream of its own on the connection,
+// closed before it returns, so no result is left pending on the connection.
+int32_t raster_pyramid_probe_tiles(SVR_HANDLE* h, int32_t rastercolumn_id, int32_t rasterband_id,
+                                   const IntEnvelope& window, int32_t level, int32_t tile_size);
+
 // Runs a new operation of a row (taking it over): 0 with no operation when the row has no
 // raster value, else the operation in *op (kept also when it failed, for its fail entry)
 // and 0 or its code; an operation that could not be made is -12.

@@ -395,6 +395,19 @@ void svrRasterUpdate::mosaic() {
 }
 
 void svrRasterUpdate::mergeTiles(IntEnvelope* changed) {
+  // Over a large band the new tiles may all fall where nothing is stored: each band
+  // whose stored tiles miss the new window takes its tiles as an insert does. Not after
+  // a shift, whose moved tiles are this operation's own.
+  noneStored.clear();
+  for (const QO_RASTERBAND& b : bands) {
+    if (!changed || (b.band_width <= kProbedBandPixels && b.band_height <= kProbedBandPixels)) continue;
+    const IntEnvelope window = newWindow(b);
+    if (window.xmin > window.xmax || window.ymin > window.ymax) continue;
+    const int32_t rc = raster_pyramid_probe_tiles(server, rasterColumn.rastercolumn_id, b.rasterband_id, window, 0,
+                                                  maxTileSize());
+    if (rc == QO_NO_MORE_ROWS) noneStored.push_back(b.rasterband_id);
+    else if (rc != 0) throw int(rc);
+  }
   std::vector<ReceivedTile> received;
   bool last = false;
   receiveBuffer(&received, &last, true, changed);
@@ -411,6 +424,18 @@ void svrRasterUpdate::mergeTiles(IntEnvelope* changed) {
   channelState = 0;
 }
 
+IntEnvelope svrRasterUpdate::newWindow(const QO_RASTERBAND& b) const {
+  const double cw = cell_size(b.eminx, b.emaxx, b.band_width), ch = cell_size(b.eminy, b.emaxy, b.band_height);
+  if (!(cw > 0 && ch > 0) || b.block_width < 1 || b.block_height < 1) return IntEnvelope{};
+  // The first pixel the attribute's extent covers on the band's grid, clamped to it.
+  const auto first = [](double v) { return v < 0 ? int64_t(0) : int64_t(v + 0.5); };
+  const int64_t x0 = first((attribute.xmin - b.eminx) / cw), y0 = first((b.emaxy - attribute.ymax) / ch);
+  const int64_t x1 = x0 + std::max<int64_t>(attribute.width, 1) - 1, y1 = y0 + std::max<int64_t>(attribute.height, 1) - 1;
+  const IntEnvelope all = tile_extent(b);
+  return {int32_t(std::min<int64_t>(x0 / b.block_width, all.xmax)), int32_t(std::min<int64_t>(y0 / b.block_height, all.ymax)),
+          int32_t(std::min<int64_t>(x1 / b.block_width, all.xmax)), int32_t(std::min<int64_t>(y1 / b.block_height, all.ymax))};
+}
+
 void svrRasterUpdate::mergeTile(ReceivedTile& t) {
   const QO_RASTERBAND* band = nullptr;
   for (const QO_RASTERBAND& b : bands)
@@ -418,6 +443,13 @@ void svrRasterUpdate::mergeTile(ReceivedTile& t) {
   // An empty tile has no pixel with data: the stored one stays as it is.
   const size_t length = t.data.size() - 4;
   if (!band || length == 0) return;
+  // Nothing is stored where the band's new tiles go: each goes in as it came.
+  if (std::find(noneStored.begin(), noneStored.end(), t.band) != noneStored.end()) {
+    if (int32_t rc = DB_execute_insert_tile(stream->db_stream, rasterId, t.band, 0, t.row, t.column, t.data.data(),
+                                            int32_t(length)))
+      throw int(rc);
+    return;
+  }
   const RasterTileShape shape = RasterTileShape::ofBand(*band);
   const int32_t kind = RasterCodec::compressionOf(*band);
   std::vector<unsigned char> given;

@@ -138,6 +138,11 @@ class svrRasterUpdate : public svrRasterInsert {
   // the stored pixels under it first, an empty one changes nothing.
   void mergeTiles(IntEnvelope* changed);
   void mergeTile(ReceivedTile& tile);
+  // The level-0 tiles of band b the attribute's extent covers.
+  IntEnvelope newWindow(const QO_RASTERBAND& b) const;
+  // Bands wider or higher than this many pixels are probed for stored tiles first.
+  static constexpr int32_t kProbedBandPixels = 1999;
+  std::vector<int32_t> noneStored;  // bands with no stored tile in the new window
   // A mosaic that reaches past the stored extent makes the bands larger; the cells the
   // bands grew by to the left and up.
   bool growBands(int32_t* left = nullptr, int32_t* up = nullptr);

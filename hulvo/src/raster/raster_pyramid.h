@@ -17,11 +17,16 @@ class PyramidTileStore {
   // One stored tile, left empty when there is none.
   virtual int32_t readTile(int32_t row, int32_t column, int32_t level, RasterTileData* tile) = 0;
   virtual int32_t writePyramidTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) = 0;
+  // 0 when a tile of that level is stored inside the window, -4 when none is, else the
+  // query's code.
+  virtual int32_t probeTiles(const IntEnvelope& window, int32_t level) = 0;
 };
 
 class ImagePyramid : public Pyramid {
  public:
   ImagePyramid(const QO_RASTERBAND& band, PyramidTileStore* store) : Pyramid(band), store_(store) {}
+  // 0 when the band has a stored tile of that level inside the window, -4 when none.
+  int32_t hasTiles(const IntEnvelope& window, int32_t level) { return store_->probeTiles(window, level); }
 
  protected:
   int32_t getChildTiles(const IntEnvelope& window, int32_t level, RasterTileData children[4]) override {

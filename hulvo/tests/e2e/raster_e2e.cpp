@@ -1888,6 +1888,113 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsM
       << "no replaced tile is left set aside";
 }
 
+// A mosaic over a band wider than 1999 pixels first asks whether any tile is stored where
+// its tiles go. None is: each tile goes in as it came, a masked one with its own pixels
+// under the clear part of its mask (a merge would clear them). One is: the masked tile is
+// merged into it. The session's next statements run after either answer.
+TEST_F(VYR_ON_BED(RasterRows), AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, true, created, &cols);
+  constexpr int32_t kWide = 2048, kTileWidth = 1024, kHigh = 8;
+  constexpr size_t kPixels = size_t(kTileWidth * kHigh);
+  const double cell = 0.05;
+  QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  a.band_count = 1;
+  a.pyramid_level = 0;
+  a.width = kWide, a.height = kHigh;
+  a.block_width = kTileWidth, a.block_height = kHigh;
+  a.xmin = 0, a.xmax = (kWide - 1) * cell;
+  a.ymin = 0, a.ymax = (kHigh - 1) * cell;
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(1, begin_row(c, created[0], cols, 1, column_id, a, &bands));
+  const QO_RASTERBAND band = bands[0];
+  const RasterTileShape shape = RasterTileShape::ofBand(band);
+  auto pixels = [](int32_t seed) {
+    std::vector<unsigned char> px(kPixels);
+    for (size_t i = 0; i < kPixels; ++i) px[i] = static_cast<unsigned char>(seed + i % 97);
+    return px;
+  };
+  // Pixels and a mask with data where keep(x, y).
+  auto with_mask = [](std::vector<unsigned char> px, bool (*keep)(int32_t, int32_t)) {
+    px.resize(kPixels + kPixels / 8, 0);
+    for (size_t i = 0; i < kPixels; ++i)
+      if (keep(int32_t(i % kTileWidth), int32_t(i / kTileWidth)))
+        px[kPixels + i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+    return px;
+  };
+  auto left_half = [](int32_t x, int32_t) { return x < kTileWidth / 2; };
+  auto top_half = [](int32_t, int32_t y) { return y < kHigh / 2; };
+  // Only the left tile is stored.
+  SentTile left{band.rasterband_id, 0, 0, 0, {}};
+  ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, shape, pixels(10).data(), 0, &left.bytes));
+  ASSERT_EQ(0, send_tiles(c, true, {left}));
+  int32_t answer = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+  ASSERT_EQ(0, answer) << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  // The region: the right tile.
+  QO_RASTERATTRIBUTE region = a;
+  region.width = kTileWidth;
+  region.xmin = kTileWidth * cell, region.xmax = region.xmin + (kTileWidth - 1) * cell;
+  region.mosaic_mode = 1;
+  auto update = [&](const SentTile& t) -> int32_t {
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}) != 0)
+      return QO_NET_FAILURE;
+    std::vector<QO_RASTERBAND> got;
+    if (int32_t count = raster_value_send(c, column_id, region, &got); count != 1) return raster_value_failed(c, count);
+    int32_t code = QO_NET_FAILURE;
+    if (send_tiles(c, true, {t}) != 0 || CH_read_long(c.channel(), &code) != 0) return QO_NET_FAILURE;
+    return code;
+  };
+  const auto key = std::make_tuple(0, 0, 1);
+
+  // Nothing stored in the window: the masked tile is kept byte for byte, 77 under the
+  // clear half of its mask.
+  std::vector<unsigned char> first = pixels(50);
+  for (size_t i = 0; i < kPixels; ++i)
+    if (int32_t(i % kTileWidth) >= kTileWidth / 2) first[i] = 77;
+  first = with_mask(first, left_half);
+  SentTile right{band.rasterband_id, 0, 0, 1, {}};
+  ASSERT_EQ(0, RasterCodec::encodeMasked(QO_RASTER_COMPRESSION_DEFLATE, shape, first.data(), 0, &right.bytes));
+  ASSERT_EQ(0, update(right)) << stream_error(c, stream);
+  auto tiles = stored_tiles(column_id, band.rasterband_id);
+  ASSERT_EQ(size_t(2), tiles.size());
+  EXPECT_EQ(left.bytes, tiles.at(std::make_tuple(0, 0, 0)));
+  ASSERT_EQ(1u, tiles.count(key));
+  EXPECT_EQ(right.bytes, tiles.at(key)) << "the tile as it came";
+
+  // A stored tile in the window: the next masked tile is merged into it. Data where
+  // either mask has it: the new top half, the stored left half below it, 0 elsewhere.
+  const std::vector<unsigned char> second = with_mask(pixels(120), top_half);
+  SentTile over{band.rasterband_id, 0, 0, 1, {}};
+  ASSERT_EQ(0, RasterCodec::encodeMasked(QO_RASTER_COMPRESSION_DEFLATE, shape, second.data(), 0, &over.bytes));
+  ASSERT_EQ(0, update(over)) << stream_error(c, stream);
+  std::vector<unsigned char> merged = pixels(120);
+  for (size_t i = 0; i < kPixels; ++i) {
+    const int32_t x = int32_t(i % kTileWidth), y = int32_t(i / kTileWidth);
+    if (y >= kHigh / 2) merged[i] = x < kTileWidth / 2 ? first[i] : 0;
+  }
+  merged = with_mask(merged, [](int32_t x, int32_t y) { return x < kTileWidth / 2 || y < kHigh / 2; });
+  tiles = stored_tiles(column_id, band.rasterband_id);
+  ASSERT_EQ(size_t(2), tiles.size());
+  std::vector<unsigned char> px;
+  ASSERT_EQ(0, RasterCodec::decodeTile(QO_RASTER_COMPRESSION_DEFLATE, shape, tiles.at(key).data(), tiles.at(key).size(), &px));
+  EXPECT_EQ(merged, px) << "merged into the stored tile";
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id) +
+                            " WHERE rasterband_id < 0"))
+      << "no replaced tile is left set aside";
+}
+
 // A mosaic past the upper-left corner by part of a tile cuts each new tile from the
 // stored ones under it: a stored tile's mask goes with its pixels, so the cut tiles carry
 // data only where the stored tile did.

@@ -54,6 +54,13 @@ struct MemoryStore : PyramidTileStore {
     *tile = it == tiles.end() ? RasterTileData{} : it->second;
     return 0;
   }
+  int32_t probeTiles(const IntEnvelope& w, int32_t level) override {
+    for (const auto& [key, tile] : tiles)
+      if (std::get<0>(key) == level && std::get<1>(key) >= w.ymin && std::get<1>(key) <= w.ymax &&
+          std::get<2>(key) >= w.xmin && std::get<2>(key) <= w.xmax)
+        return 0;
+    return QO_NO_MORE_ROWS;
+  }
   int32_t writePyramidTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
     tiles[{level, row, column}] = tile;
     written.push_back({level, row, column});

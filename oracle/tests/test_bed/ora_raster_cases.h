@@ -130,6 +130,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RasterRowsOnOracle.ABandObjectUpdateGivesTheStoredBandsTheirObjects", script_raster_editor},
       {"RasterRowsOnOracle.ABufferedRasterCellOfAnotherLengthIsRefused", raster_editor_servers(9)},
       {"RasterRowsOnOracle.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", script_raster_editor},
+      {"RasterRowsOnOracle.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicPastTheStoredExtentGrowsTheRaster", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", script_raster_editor},

@@ -73,6 +73,7 @@ inline bool on_model(const std::string& suite_case) {
       "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks",
+      "RasterRowsOnSqlServer.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst",
       "RasterRowsOnSqlServer.AMosaicPastTheStoredExtentGrowsTheRaster",
       "RasterRowsOnSqlServer.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace",
       "RasterRowsOnSqlServer.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear",
