@@ -1,20 +1,24 @@
 #include "vyr/common/input_desc_sizes.h"
 
+#include "vyr/common/number_type_bytes.h"
+
 namespace vyr::common {
+
+int32_t db_input_desc_size(int32_t type, const InputDescSizes& sizes) {
+  if (int32_t bytes = db_number_type_bytes(type)) return bytes;
+  switch (type) {
+    case DB_CT_BLOB: return sizes.blob;
+    case DB_CT_DATE: return sizes.date;
+    default: return 0;
+  }
+}
 
 void db_input_desc_set_sizes(DB_INPUT_DESC* defs, int32_t count, const InputDescSizes& sizes) {
   for (int32_t i = 0; defs && i < count; ++i) {
-    switch (defs[i].type) {
-      case DB_CT_SMALLINT: defs[i].size = 2; break;
-      case DB_CT_INTEGER:
-      case DB_CT_FLOAT: defs[i].size = 4; break;
-      case DB_CT_DOUBLE:
-      case DB_CT_INT64: defs[i].size = 8; break;
-      case DB_CT_STRING: defs[i].type = DB_CT_NSTRING; break;  // narrow texts bind as wide
-      case DB_CT_BLOB: defs[i].size = sizes.blob; break;
-      case DB_CT_DATE: defs[i].size = sizes.date; break;
-      default: break;
-    }
+    if (defs[i].type == DB_CT_STRING)
+      defs[i].type = DB_CT_NSTRING;  // narrow texts bind as wide
+    else if (int32_t size = db_input_desc_size(defs[i].type, sizes))
+      defs[i].size = size;
   }
 }
 

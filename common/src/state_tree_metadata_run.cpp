@@ -85,6 +85,7 @@ int db_state_tree_repair_metadata_run(DB_INSTANCE* inst, FILE* file, const State
     VersionRepairFace repair;
     repair.is_admin_default = face.is_admin_default;
     repair.line = [&rep](const std::string& text) { rep.line(text); };
+    repair.parent_id_must_be_positive = face.parent_id_must_be_positive;
     db_repair_versions_of_missing_states(inst, versions, repair);
   }
   if (int rc = face.fetch_pairs(face.states_with_invalid_parents, &rows)) return rc;

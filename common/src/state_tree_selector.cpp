@@ -25,23 +25,27 @@ int db_state_tree_selected_state(DB_INSTANCE* inst, const char* word, const VYRW
   if (at != std::string::npos) {
     const std::string number = text.substr(at + 6);
     long long id = 0;
-    if (rules.number_required) {
-      if (std::sscanf(number.c_str(), " %lld", &id) != 1) return QO_INVALID_PARAM_VALUE;
+    bool numbered = true;
+    if (rules.number_required || rules.unnumbered_state_is_version) {
+      numbered = std::sscanf(number.c_str(), " %lld", &id) == 1;
+      if (!numbered && rules.number_required) return QO_INVALID_PARAM_VALUE;
     } else {
       id = std::strtoll(number.c_str(), nullptr, 10);
     }
-    if (int rc = DB_state_get_by_id(inst, id, 0, s)) {
-      if (rc == QO_STATE_NOEXIST)
-        MUB_print_vyrerr(log, 0, "%s Tables: State %s not found.\n", word, number.c_str());
-      else if (rules.reports_failures)
-        MUB_print_vyrerr(log, 0, "%s Tables: Error %d encountered when trying to fetch state %s\n ", word, rc,
-                         number.c_str());
-      return rc;
+    if (numbered) {
+      if (int rc = DB_state_get_by_id(inst, id, 0, s)) {
+        if (rc == QO_STATE_NOEXIST)
+          MUB_print_vyrerr(log, 0, "%s Tables: State %s not found.\n", word, number.c_str());
+        else if (rules.reports_failures)
+          MUB_print_vyrerr(log, 0, "%s Tables: Error %d encountered when trying to fetch state %s\n ", word, rc,
+                           number.c_str());
+        return rc;
+      }
+      return 0;
     }
-    return 0;
   }
   VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
-  if (int rc = DB_version_parse_name(inst, selector, owner, name)) return rc;
+  if (int rc = DB_version_parse_name(inst, selector, owner, name); rc && !rules.looks_up_unparsed_names) return rc;
   DB_VERSION_INFO v{};
   if (int rc = DB_version_get_by_name(inst, owner, name, &v)) {
     if (rc == QO_VERSION_NOEXIST)

@@ -53,6 +53,34 @@ inline void script_open(vyr::odbc::ScriptedOdbc& odbc, const char* user, bool pa
   odbc.expect(kLayersProbe);
 }
 
+// The release row 10.3.0 of the given number, as the release read sees it.
+inline void expect_release_row(vyr::odbc::ScriptedOdbc& odbc, const char* number) {
+  odbc.expect("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM GISDB.VYR.VERSION");
+  odbc.column("MAJOR", SQL_INTEGER, 10, 0, false);
+  odbc.column("MINOR", SQL_INTEGER, 10, 0, false);
+  odbc.column("BUGFIX", SQL_INTEGER, 10, 0, false);
+  odbc.column("DESCRIPTION", SQL_VARCHAR, 96, 0, false);
+  odbc.column("RELEASE", SQL_INTEGER, 10, 0, false);
+  odbc.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+  odbc.row({"10", "3", "0", "vyr 10.3 for DB2", number, "93001"});
+}
+
+// The installation's session global variables: each CREATE VARIABLE and its grant;
+// `existing` (when given) answers that it is there already.
+inline void expect_global_variables(vyr::odbc::ScriptedOdbc& odbc, const std::string& existing = "") {
+  const char* vars[][2] = {
+      {"G_CONNECTION_ID", "INTEGER DEFAULT NULL"},     {"G_CURRENT_STATE_ID", "BIGINT DEFAULT NULL"},
+      {"G_DEFAULT_VERSION_SET", "SMALLINT DEFAULT 0"}, {"G_PROTECTED", "SMALLINT DEFAULT 0"},
+      {"G_EDIT_MODE_DEFAULT", "SMALLINT DEFAULT 1"},   {"G_VERSION_OWNER", "VARCHAR(32) DEFAULT 'VYR'"},
+      {"G_VERSION_NAME", "VARCHAR(64) DEFAULT 'DEFAULT'"}, {"G_EDIT_STATE", "INTEGER DEFAULT 1"},
+  };
+  for (const auto& v : vars) {
+    odbc.expect((std::string("CREATE VARIABLE VYR.") + v[0] + " " + v[1]).c_str());
+    if (existing == v[0]) odbc.fail("42710", -601, (existing + " already exists").c_str());
+    odbc.expect((std::string("GRANT READ ON VARIABLE VYR.") + v[0] + " TO PUBLIC").c_str());
+  }
+}
+
 // The columns of the registry's select list, in its order.
 inline void script_registry_columns(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);

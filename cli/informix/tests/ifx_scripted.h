@@ -155,4 +155,26 @@ class Scripted : public ::testing::Test {
   int first_ = 0;  // the primary connection's number; the secondary's is the next
 };
 
+// A stream of editor1's on an instance open as editor1, freed at the end.
+class ScriptedStream : public Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    const DB_STREAM_CALLER caller{u"editor1", "1_1"};
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = max_array_size_;
+    ASSERT_EQ(DB_stream_init(&stream_, inst_, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (stream_) {
+      EXPECT_EQ(DB_stream_free(stream_), 0);
+      std::free(stream_);
+    }
+    Scripted::TearDown();
+  }
+  int32_t max_array_size_ = 0;
+  DB_STREAM* stream_ = nullptr;
+};
+
 }  // namespace ifxtest

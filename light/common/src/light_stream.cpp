@@ -6,7 +6,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/free_and_clear.h"
-#include "vyr/common/number_type_bytes.h"
+#include "vyr/common/input_desc_sizes.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
@@ -178,19 +178,9 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DES
   q.param_values = values;
   q.param_count = count;
   for (int32_t i = 0; defs && i < n && i < q.param_slots; ++i) {
-    if (int32_t bytes = vyr::common::db_number_type_bytes(defs[i].type)) {
-      defs[i].size = bytes;
-      continue;
-    }
-    switch (defs[i].type) {
-      case DB_CT_BLOB: defs[i].size = 16; break;
-      case DB_CT_DATE:
-        defs[i].size = 16;
-        if (!q.param_timestamps[i])
-          q.param_timestamps[i] = static_cast<SQL_TIMESTAMP_STRUCT*>(std::calloc(1, sizeof(SQL_TIMESTAMP_STRUCT)));
-        break;
-      default: break;
-    }
+    if (int32_t size = vyr::common::db_input_desc_size(defs[i].type, {16, 16})) defs[i].size = size;
+    if (defs[i].type == DB_CT_DATE && !q.param_timestamps[i])
+      q.param_timestamps[i] = static_cast<SQL_TIMESTAMP_STRUCT*>(std::calloc(1, sizeof(SQL_TIMESTAMP_STRUCT)));
   }
   if (stream->common.instance) LIGHT_EXIT_VOID(stream->common.instance);
 }

@@ -22,7 +22,7 @@
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/owned_arrays.h"
+#include "vyr/common/free_and_clear.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

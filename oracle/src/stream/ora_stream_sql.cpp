@@ -24,7 +24,7 @@
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/owned_arrays.h"
+#include "vyr/common/free_and_clear.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

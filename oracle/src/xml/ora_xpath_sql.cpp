@@ -377,6 +377,10 @@ const vyr::common::XpathLogfilePolicy<OraCursor> kPredLogfile{
       vyr::core::wcopy(info->table_name, DB_LOG_TABLE_LEN, db_make_two_part_name(reg.owner, reg.table_name));
       return 0;
     },
+    [](OraCursor& c, DB_INSTANCE* inst, const U& sql) {
+      const int rc = c.prepare(inst, nullptr, sql.c_str());
+      return rc ? rc : c.execute();
+    },
     pred_logfile_row,
     [](const OraCursor& c, int rc) { return rc == QO_TABLE_NOEXIST || c.lastError().native == 942; },
     [](int) { return int(QO_DB_IO_ERROR); },

@@ -23,7 +23,9 @@
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/repair_table_list.h"
-#include "vyr/common/state_tree_version_repair.h"
+#include "vyr/common/state_parentage.h"
+#include "vyr/common/state_tree_metadata_run.h"
+#include "vyr/common/state_tree_selector.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -231,26 +233,47 @@ std::string version_text(const DB_VERSION_INFO& v) { return core::narrow(v.owner
 
 // ---- metadata ----
 
-struct Catalogue {
-  std::string versions, states, lineages, modified;
-  explicit Catalogue(DB_INSTANCE* inst)
-      : versions(db_systab_name(inst, "vyr_versions")),
-        states(db_systab_name(inst, "vyr_states")),
-        lineages(db_systab_name(inst, "vyr_state_lineages")),
-        modified(db_systab_name(inst, "vyr_mvtables_modified")) {}
-  DeltaSql versions_without_state() const {
-    DeltaSql s;
-    s << "SELECT version_id,state_id FROM   " << versions << " WHERE  state_id NOT IN   (SELECT state_id FROM " << states
-      << ")";
-    return s;
-  }
-  DeltaSql states_without_parent() const {
-    DeltaSql s;
-    s << "SELECT state_id,parent_state_id FROM   " << states << " WHERE  parent_state_id NOT IN   (SELECT state_id FROM "
-      << states << ")";
-    return s;
-  }
-};
+// The catalogue's statements and reads for the shared metadata pass; the admin schema's
+// owner is "vyr" on this DBMS, matched exactly.
+vyr::common::StateTreeMetadataFace metadata_face(DB_INSTANCE* inst, FILE* file) {
+  const std::u16string versions = from_utf8(db_systab_name(inst, "vyr_versions")),
+                       states = from_utf8(db_systab_name(inst, "vyr_states")),
+                       lineages = from_utf8(db_systab_name(inst, "vyr_state_lineages")),
+                       modified = from_utf8(db_systab_name(inst, "vyr_mvtables_modified"));
+  auto not_a_state = [&](const char16_t* column) {
+    return std::u16string(column) + u" NOT IN   (SELECT state_id FROM " + states + u")";
+  };
+  vyr::common::StateTreeMetadataFace f;
+  f.versions_of_missing_states = u"SELECT version_id,state_id FROM   " + versions + u" WHERE  " + not_a_state(u"state_id");
+  f.states_with_invalid_parents =
+      u"SELECT state_id,parent_state_id FROM   " + states + u" WHERE  " + not_a_state(u"parent_state_id");
+  f.lineages_of_missing_states =
+      u"SELECT lineage_id,lineage_name FROM   " + lineages + u" WHERE  " + not_a_state(u"lineage_id");
+  f.modified_of_missing_states =
+      u"SELECT state_id,registration_id FROM   " + modified + u" WHERE  " + not_a_state(u"state_id");
+  f.delete_lineages = u"DELETE FROM " + lineages + u" WHERE  " + not_a_state(u"lineage_id");
+  f.delete_modified = u"DELETE FROM " + modified + u" WHERE  " + not_a_state(u"state_id");
+  f.fetch_pairs = [inst](const std::u16string& text, std::vector<vyr::common::StateTreeIdPair>* out) {
+    DeltaSql sql;
+    sql << db_utf8(text);
+    out->clear();
+    return db_delta_select_rows(inst, sql, 2, [&](const int64_t* v) { out->push_back({v[0], v[1]}); });
+  };
+  f.remove = [inst, file](const std::u16string& text, const char* context, int64_t* removed) {
+    DeltaSql sql;
+    sql << db_utf8(text);
+    int32_t n = 0;
+    const int rc = S_execute_sql(inst, sql, 1, context, file, &n);
+    *removed = n;
+    return rc;
+  };
+  f.registration_by_id = [inst](int32_t id, DB_REGINFO* out) { return db_registry_get_by_id(inst, id, out); };
+  f.is_admin_default = [](const DB_VERSION_INFO& v) {
+    return vyr::core::narrow(v.owner) == "vyr" && vyr::core::narrow(v.name) == "DEFAULT";
+  };
+  f.parent_id_must_be_positive = true;
+  return f;
+}
 
 }  // namespace
 }  // namespace vyr::pg
@@ -262,54 +285,7 @@ extern "C" int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE*
   try {
     if (!tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
     ToolFrame frame(inst);
-    Report rep{inst, report, "Diagnose Metadata: "};
-    Catalogue c(inst);
-    auto end_check = [&] {
-      if (report) std::fputs("\n", report);
-    };
-    std::vector<Row> rows;
-    if (int rc = S_fetch_id_columns(inst, c.versions_without_state(), 2, &rows)) return rc;
-    for (const Row& r : rows) {
-      DB_VERSION_INFO v{};
-      if (int rc = DB_version_get_by_id(inst, int32_t(r[0]), &v))
-        rep.both("Error " + std::to_string(rc) + " when trying to read version " + num(r[0]) +
-                 " associated with missing state " + num(r[1]) + "\n");
-      else
-        rep.both("Version " + version_text(v) + " references state " + num(v.state_id) + ", which does not exist.\n");
-    }
-    if (rows.empty()) rep.both("All versions reference valid states.\n");
-    end_check();
-    if (int rc = S_fetch_id_columns(inst, c.states_without_parent(), 2, &rows)) return rc;
-    for (const Row& r : rows)
-      rep.both("State " + num(r[0]) + " has a parent id of " + num(r[1]) + ", which is invalid.\n");
-    if (rows.empty()) rep.both("All states have valid parent ids.\n");
-    end_check();
-    DeltaSql lin;
-    lin << "SELECT lineage_id,lineage_name FROM   " << c.lineages << " WHERE  lineage_id NOT IN   (SELECT state_id FROM "
-        << c.states << ")";
-    if (int rc = S_fetch_id_columns(inst, lin, 2, &rows)) return rc;
-    for (const Row& r : rows)
-      rep.both("Lineage entry for lineage " + num(r[1]) + " has a state id of " + num(r[0]) + ", which is invalid.\n");
-    if (rows.empty()) rep.both("All lineage entries have valid state ids.\n");
-    end_check();
-    DeltaSql mod;
-    mod << "SELECT state_id,registration_id FROM   " << c.modified << " WHERE  state_id NOT IN   (SELECT state_id FROM "
-        << c.states << ")";
-    if (int rc = S_fetch_id_columns(inst, mod, 2, &rows)) return rc;
-    for (const Row& r : rows) {
-      DB_REGINFO reg{};
-      int rc = db_registry_get_by_id(inst, int32_t(r[1]), &reg);
-      if (rc == QO_TABLE_NOREGISTERED)
-        rep.both("Modification entry found for nonexistant table and state (" + num(r[1]) + "," + num(r[0]) + ")\n");
-      else if (rc != 0)
-        rep.both("Error " + std::to_string(rc) + " when trying to read registration " + num(r[1]) +
-                 " associated with missing state " + num(r[0]) + "\n");
-      else
-        rep.both("Table " + vyr::core::narrow(reg.owner) + "." + vyr::core::narrow(reg.table_name) +
-                 " was reported modified in non-existing state " + num(r[0]) + "\n");
-    }
-    end_check();
-    return 0;
+    return vyr::common::db_state_tree_diagnose_metadata_run(inst, report, metadata_face(inst, report));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -320,37 +296,7 @@ extern "C" int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* r
   try {
     if (!tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
     ToolFrame frame(inst);
-    Report rep{inst, report, "Repair Metadata: "};
-    Catalogue c(inst);
-    std::vector<Row> rows;
-    if (int rc = S_fetch_id_columns(inst, c.versions_without_state(), 2, &rows)) return rc;
-    std::vector<vyr::common::VersionOfMissingState> versions;
-    for (const Row& r : rows) versions.push_back({r[0], r[1]});
-    vyr::common::VersionRepairFace face;
-    // The admin schema's owner is "vyr" on this DBMS, matched exactly.
-    face.is_admin_default = [](const DB_VERSION_INFO& v) {
-      return vyr::core::narrow(v.owner) == "vyr" && vyr::core::narrow(v.name) == "DEFAULT";
-    };
-    face.line = [&rep](const std::string& text) { rep.both(text); };
-    face.parent_id_must_be_positive = true;
-    vyr::common::db_repair_versions_of_missing_states(inst, versions, face);
-    if (rows.empty()) rep.both("All versions already reference valid states.\n");
-    if (int rc = S_fetch_id_columns(inst, c.states_without_parent(), 2, &rows)) return rc;
-    for (const Row& r : rows)
-      rep.both("State " + num(r[0]) + " has a parent id of " + num(r[1]) + ", which is invalid -- contact TULO support.\n");
-    if (rows.empty()) rep.both("All states have valid parent ids.\n");
-    int32_t n = 0;
-    DeltaSql lin;
-    lin << "DELETE FROM " << c.lineages << " WHERE  lineage_id NOT IN   (SELECT state_id FROM " << c.states << ")";
-    if (int rc = S_execute_sql(inst, lin, 1, "Unable to remove state lineage rows with invalid state ids", report, &n))
-      return rc;
-    rep.both(std::to_string(n) + " lineage entries with invalid state ids removed.\n");
-    DeltaSql mod;
-    mod << "DELETE FROM " << c.modified << " WHERE  state_id NOT IN   (SELECT state_id FROM " << c.states << ")";
-    if (int rc = S_execute_sql(inst, mod, 1, "Unable to remove mvtables modified rows with invalid state ids", report, &n))
-      return rc;
-    rep.both(std::to_string(n) + " mvtables modified rows with invalid state ids removed.\n");
-    return 0;
+    return vyr::common::db_state_tree_repair_metadata_run(inst, report, metadata_face(inst, report));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -433,19 +379,20 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
   int64_t count = 0;
   if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
   if (count < 2) return 0;
+  std::vector<vyr::common::StateParent> tree;
+  int rc = vyr::common::db_state_parentage_read(inst, &tree);
+  if (rc != 0) return rc;
   std::vector<TreeNode> nodes;
   int32_t extras = 0;
-  int64_t id = 0, parent = 0;
   size_t at = 0;
-  int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
-  for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) {
+  for (const auto [id, parent] : tree) {
     while (at + 1 < set->size() && (*set)[at].state_id < id) ++at;
     TreeNode n{id, (*set)[at].state_id != id, -1, 0};
     for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
       if (nodes[size_t(k)].state_id == parent && id != 0) n.parent = k;
     if (n.parent < 0 && id != 0) {
       DB_STATE_INFO s{};
-      if ((rc = DB_state_get_by_id(inst, id, 1, &s)) != 0) break;
+      if ((rc = DB_state_get_by_id(inst, id, 1, &s)) != 0) return rc;
       std::vector<int64_t> ids(size_t(s.lineage_count) + 1);
       if (s.lineage_count > 0) db_lineage_decode(s.lineage_list, s.lineage_count, ids.data());
       std::free(s.lineage_list);
@@ -460,10 +407,6 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
     if (n.extra) ++extras;
     if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
     nodes.push_back(n);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    DB_state_parentage_scan(inst, 3, &id, &parent);
-    return rc;
   }
   if (extras == 0) return 0;
   // Extra leaves go, and then their parents as they become leaves.
@@ -501,38 +444,12 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
 }
 
 int state_from_argument(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
-  std::u16string a = arg;
-  std::string n = core::narrow(a), lower;
-  for (char ch : n) lower += char(std::tolower(static_cast<unsigned char>(ch)));
-  size_t at = lower.find("state:");
+  vyr::common::StateTreeSelectorRules rules;
+  rules.reports_failures = true;
+  rules.unnumbered_state_is_version = true;
+  rules.looks_up_unparsed_names = true;
   DB_STATE_INFO s{};
-  if (at != std::string::npos) {
-    std::string rest = n.substr(at + 6);
-    long long id = 0;
-    if (std::sscanf(rest.c_str(), " %lld", &id) == 1) {
-      int rc = DB_state_get_by_id(inst, id, 0, &s);
-      if (rc == QO_STATE_NOEXIST) log_print(inst, 0, "%s Tables: State %s not found.\n", word, rest.c_str());
-      else if (rc != 0) log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch state %s\n ", word, rc, rest.c_str());
-      if (rc != 0) return rc;
-      if (s.state_id == 0) return QO_NO_MORE_ROWS;
-      out->push_back({s.state_id, s.lineage_name});
-      return 0;
-    }
-  }
-  VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
-  DB_version_parse_name(inst, arg, owner, name);
-  DB_VERSION_INFO v{};
-  int rc = DB_version_get_by_name(inst, owner, name, &v);
-  if (rc == QO_VERSION_NOEXIST) log_print(inst, 0, "%s Tables: Version '%s' not found.\n", word, n.c_str());
-  else if (rc != 0) log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch Version '%s'\n ", word, rc, n.c_str());
-  if (rc != 0) return rc;
-  rc = DB_state_get_by_id(inst, v.state_id, 0, &s);
-  if (rc == QO_STATE_NOEXIST)
-    log_print(inst, 0, "%s Tables: State %lld for Version '%s' not found.\n", word, static_cast<long long>(v.state_id), n.c_str());
-  else if (rc != 0)
-    log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch state %lld for Version '%s.\n ", word, rc,
-              static_cast<long long>(v.state_id), n.c_str());
-  if (rc != 0) return rc;
+  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, arg, rules, &s)) return rc;
   if (s.state_id == 0) return QO_NO_MORE_ROWS;
   out->push_back({s.state_id, s.lineage_name});
   return 0;

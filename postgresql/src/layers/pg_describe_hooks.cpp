@@ -13,7 +13,7 @@
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
-#include "vyr/common/desc_pseudo_column.h"
+#include "vyr/common/desc_column_records.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -110,7 +110,7 @@ int db_desc_function_column(const VYRWCHAR* item, vyr::common::DescColumn* out) 
 
 int db_desc_pseudo_column(const VYRWCHAR* item, vyr::common::DescColumn* out) {
   if (wcasecmp(item, u"QO_ROW_ID") != 0 && wcasecmp(item, u"VYR_STATE_ID") != 0) return 0;
-  vyr::common::db_desc_pseudo_integer(item, 0, 23, out);  // 23: int4
+  *out = vyr::common::db_rowid_column_desc(item, 0, 23);  // 23: int4
   return 0;
 }
 

@@ -1,6 +1,5 @@
 #include "stream/pg_extent_stats.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +14,7 @@
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/extent_stats.h"
+#include "vyr/common/extent_work.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -25,20 +25,8 @@ namespace vyr::pg {
 namespace {
 
 using U = std::u16string;
-using Cell = std::array<int64_t, 4>;
-
-struct Work {
-  std::vector<Cell> bounds;
-  std::vector<int64_t> features, points;
-};
 
 bool extent_ieq(const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && wcasecmp(a, b) == 0; }
-
-bool empty_extent(const DB_EXTENT_REQUEST& e) { return e.minx > e.maxx || e.miny > e.maxy; }
-
-bool same_extent(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
-  return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
-}
 
 // The layer of a table: the stream's own when it is that table's, else the layer cache's.
 int extent_layer_of(DB_STREAM* stream, const VYRWCHAR* table, QO_LAYER** out) {
@@ -107,29 +95,16 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
                             int32_t method, int32_t count, const DB_EXTENT_REQUEST* extents,
                             std::vector<DB_EXTENT_CELL>* out) {
   std::vector<QO_LAYER*> layers;
-  double overall[4] = {PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MAX, PG_EMPTY_EXTENT_MAX};
   for (int32_t t = 0; t < query->table_count; ++t) {
     QO_LAYER* l = nullptr;
     if (int rc = extent_layer_of(stream, query->tables[t], &l)) return rc;
     layers.push_back(l);
-    overall[0] = std::min(overall[0], l->minx), overall[1] = std::min(overall[1], l->miny);
-    overall[2] = std::max(overall[2], l->maxx), overall[3] = std::max(overall[3], l->maxy);
   }
-  const KxCoordRef* ref = layers[0]->coordref;
-  if (!ref) return QO_INVALID_POINTER;
+  if (!layers[0]->coordref) return QO_INVALID_POINTER;
   // Every extent in system units, an empty one standing for the whole layer.
-  std::vector<std::array<int64_t, 4>> sys(static_cast<size_t>(count));
-  Work w;
-  std::vector<size_t> first_cell(static_cast<size_t>(count));
-  for (int32_t k = 0; k < count; ++k) {
-    double env[4] = {extents[k].minx, extents[k].miny, extents[k].maxx, extents[k].maxy};
-    if (empty_extent(extents[k])) std::memcpy(env, overall, sizeof env);
-    if (int32_t rc = KxsEnvelopeToSystem(ref, env, sys[size_t(k)].data())) return MUB_map_shape_error_to_vyr(rc);
-    first_cell[size_t(k)] = w.bounds.size();
-    for (const Cell& c : db_extent_cells(sys[size_t(k)].data(), extents[k].nx, extents[k].ny)) w.bounds.push_back(c);
-  }
-  w.features.assign(w.bounds.size(), 0);
-  w.points.assign(w.bounds.size(), 0);
+  vyr::common::ExtentGrid w;
+  if (int rc = vyr::common::db_extent_grid(std::vector<const QO_LAYER*>(layers.begin(), layers.end()), count, extents, &w))
+    return rc;
 
   for (int32_t t = 0; t < query->table_count; ++t) {
     QO_LAYER* layer = layers[size_t(t)];
@@ -149,8 +124,8 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
     const U g = pg ? U(stream->common.instance->postgis_schema) + u"." : U();
     for (int32_t k = 0; k < count;) {
       int32_t end = k + 1;
-      while (end < count && same_extent(extents[end], extents[k])) ++end;
-      const int64_t* env = empty_extent(extents[k]) ? nullptr : sys[size_t(k)].data();
+      while (end < count && vyr::common::db_extent_same_window(extents[end], extents[k])) ++end;
+      const int64_t* env = vyr::common::db_extent_request_is_whole(extents[k]) ? nullptr : w.sys[size_t(k)].data();
       if (m == vyr::common::kExtentStatsCount) {
         int32_t nfeatures = 0, npoints = 0;
         void* values[2] = {&nfeatures, &npoints};
@@ -158,9 +133,7 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
         std::vector<U> cols = {u"count(*)::int", (pg ? u"sum(" + g + u"ST_npoints(" : U(u"sum(ST_numpoints(")) + shape + u"))::int"};
         int rc = run_aux(stream, query, t, ss, layer, cols, env, values, [&] { got_f = nfeatures, got_p = npoints; });
         if (rc != 0) return rc;
-        for (int32_t g = k; g < end; ++g)
-          for (size_t c = first_cell[size_t(g)]; c < first_cell[size_t(g)] + size_t(extents[g].nx) * size_t(extents[g].ny); ++c)
-            w.features[c] += got_f, w.points[c] += got_p;
+        for (int32_t g = k; g < end; ++g) w.add_to_cells_of(g, extents[g], got_f, got_p);
       } else {
         int32_t npoints = 0;
         double box[4] = {};
@@ -168,13 +141,13 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
         std::vector<U> cols = {(pg ? g + u"ST_npoints(" : U(u"ST_numpoints(")) + shape + u")::int",
                                (pg ? g + u"ST_xmin(" : U(u"ST_MinX(")) + shape + u")", (pg ? g + u"ST_ymin(" : U(u"ST_MinY(")) + shape + u")",
                                (pg ? g + u"ST_xmax(" : U(u"ST_MaxX(")) + shape + u")", (pg ? g + u"ST_ymax(" : U(u"ST_MaxY(")) + shape + u")"};
-        const int64_t* e = sys[size_t(k)].data();
+        const int64_t* e = w.sys[size_t(k)].data();
         int rc2 = 0;
         int rc = run_aux(stream, query, t, ss, layer, cols, env, values, [&] {
           int64_t f[4];
-          if (KxsEnvelopeToSystem(ref, box, f) != 0) return;
+          if (KxsEnvelopeToSystem(w.ref, box, f) != 0) return;
           for (int32_t g = k; g < end; ++g)
-            vyr::common::db_extent_cells_of_feature(e, extents[g].nx, extents[g].ny, first_cell[size_t(g)], f,
+            vyr::common::db_extent_cells_of_feature(e, extents[g].nx, extents[g].ny, w.first[size_t(g)], f,
                                                     [&](size_t c) { ++w.features[c], w.points[c] += npoints; });
         });
         if (rc == 0) rc = rc2;
@@ -184,13 +157,7 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
     }
   }
 
-  out->assign(w.bounds.size(), DB_EXTENT_CELL{});
-  for (size_t c = 0; c < w.bounds.size(); ++c) {
-    double p[4];
-    if (int32_t rc = KxsEnvelopeToPlane(ref, w.bounds[c].data(), p)) return MUB_map_shape_error_to_vyr(rc);
-    (*out)[c] = {p[0], p[1], p[2], p[3], w.features[c], w.points[c]};
-  }
-  return 0;
+  return vyr::common::db_extent_grid_cells(w, out);
 }
 
 }  // namespace vyr::pg

@@ -16,7 +16,6 @@
 #include "vyr/common/free_and_clear.h"
 #include "vyr/common/number_type_bytes.h"
 #include "vyr/errors.h"
-#include "vyr/common/free_slot.h"
 #include "vyr/common/input_desc_sizes.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/layer_record.h"
@@ -29,7 +28,6 @@ namespace vyr::pg {
 using vyr::common::db_free_and_clear;
 
 namespace {
-using vyr::common::db_free_slot;
 
 void drop_cursor(DBCursor*& cur) {
   delete cur;  // its destructor closes the statement
@@ -67,7 +65,7 @@ void release_fetch_buffers(PgStreamRecord& r) {
   for (void**& column_buffers : r.fetch_buffers) {
     if (!column_buffers) continue;
     for (int32_t i = 0; i < r.fetch_buffer_count; ++i) std::free(column_buffers[i]);
-    db_free_slot(column_buffers);
+    db_free_and_clear(column_buffers);
   }
   r.fetch_buffer_count = 0;
 }
@@ -75,12 +73,12 @@ void release_fetch_buffers(PgStreamRecord& r) {
 void release_array_rows(PgStreamRecord& r) {
   if (!r.array_row_buffers) return;
   for (int32_t i = 0; i < r.settings[3]; ++i) std::free(r.array_row_buffers[i]);
-  db_free_slot(r.array_row_buffers);
+  db_free_and_clear(r.array_row_buffers);
 }
 
 void release_filters(DB_STREAM* s) {
   PgStreamRecord& r = s->rec;
-  for (void*& b : r.filter_buffers) db_free_slot(b);
+  for (void*& b : r.filter_buffers) db_free_and_clear(b);
   release_array_rows(r);
   if (SPATIAL_FILTER_GROUP* g = s->common.spatial_filters) {
     db_spatial_filters_free(g->count, g->filters, g->records);
@@ -102,8 +100,8 @@ int db_stream_end_array_fetch(DB_STREAM* stream) {
   if (!stream) return 0;
   PgStreamRecord& r = stream->rec;
   if (r.array_fetch) {
-    db_free_slot(r.array_rowids);
-    db_free_slot(r.array_indicators);
+    db_free_and_clear(r.array_rowids);
+    db_free_and_clear(r.array_indicators);
     r.array_rows = 0;
     r.array_pos = 0;
   }
@@ -187,22 +185,22 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
 
   release_shape(r);
 
-  db_free_slot(r.row_buffer);
+  db_free_and_clear(r.row_buffer);
   r.row_buffer_size = 0;
   if (r.values2 == r.values) r.values2 = nullptr;
-  db_free_slot(r.values);
-  db_free_slot(r.values2);
-  for (void*& b : r.value_buffers) db_free_slot(b);
+  db_free_and_clear(r.values);
+  db_free_and_clear(r.values2);
+  for (void*& b : r.value_buffers) db_free_and_clear(b);
   if (r.table_list) {
     for (int32_t i = 0; i < r.table_list_count; ++i) std::free(r.table_list[i]);
-    db_free_slot(r.table_list);
+    db_free_and_clear(r.table_list);
   }
   r.table_list_count = 0;
-  db_free_slot(r.param_buffer);
-  db_free_slot(r.sql_text);
+  db_free_and_clear(r.param_buffer);
+  db_free_and_clear(r.sql_text);
   r.prepare_deferred = r.executed = r.returns_rows = 0;
   r.rows_affected = 0;
-  db_free_slot(r.column_storage);
+  db_free_and_clear(r.column_storage);
   r.query_table = 0;
   r.table[0] = r.owner[0] = r.database[0] = r.spatial_column_name[0] = 0;
   r.param_value = 0;
@@ -254,7 +252,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
 
   for (auto& name : r.table_names) name[0] = 0;
   r.registration_id = -1;
-  db_free_slot(r.registration_data);
+  db_free_and_clear(r.registration_data);
   std::memset(r.rowlock_counters, 0, sizeof r.rowlock_counters);
 
   db_stream_raster_release(stream);
@@ -265,7 +263,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
 
   reset_extents(r);
   r.rowid_first = -1;
-  db_free_slot(r.rowid_list);
+  db_free_and_clear(r.rowid_list);
   r.rowid_pos = -1;
   r.rowid_count = 0;
   r.schema_edit_mode = r.noreg_insert_mode = r.noreg_dml_mode = 0;
@@ -275,7 +273,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   if (release_all) {
     r.archive_time = 0;
     if (r.archive_import) {
-      db_free_slot(r.archive_import_errors);
+      db_free_and_clear(r.archive_import_errors);
       r.archive_import_count = 0;
       r.archive_import = 0;
     }
@@ -334,25 +332,8 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
 
 // Row locks are not kept by this back-end (DB_row_lock_is_enable answers -1008, so
 // callers never rely on them): these entry points succeed without doing anything, as do
-// the ones written once in common/exports/no_row_locks.
+// the ones written once in common/exports/no_row_locks and no_lock_tables.
 int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t*) { return 0; }
 int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t, const int64_t*, int32_t*) { return 0; }
-int DB_stream_set_rowlocking(DB_STREAM*, int32_t, int32_t*) { return 0; }
-// Nothing is locked, so the lists are empty.
-int DB_row_lock_get_by_user(DB_STREAM*, const VYRWCHAR*, int32_t* count, int64_t** ids,
-                            VYRWCHAR*** users) {
-  if (count) *count = 0;
-  if (ids) *ids = nullptr;
-  if (users) *users = nullptr;
-  return 0;
-}
-int DB_row_lock_table_create(DB_INSTANCE*, const DB_REGINFO*, void*, void*) { return 0; }
-int DB_row_lock_table_drop(DB_INSTANCE*, const DB_REGINFO*) { return 0; }
-int DB_row_lock_table_truncate(DB_INSTANCE*, const DB_REGINFO*) { return 0; }
-// DB_stream_set_rowlocking keeps no flags, so every stream's flags are 0.
-int DB_stream_get_rowlocking(DB_STREAM*, int32_t* flags) {
-  if (flags) *flags = 0;
-  return 0;
-}
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "stream/pg_stream_xml.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/errors.h"
 
 using namespace vyr::pg;
@@ -375,12 +376,7 @@ int select_ordered(DB_STREAM* stream, const DeltaNames& n, const std::vector<std
     std::u16string w = from_utf8(sql.text);
     int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
     for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
-    for (rc = rc == 0 ? cur.executeRowset(150) : rc; rc == 0; rc = cur.fetch()) {
-      int ind = 0;
-      int64_t id = 0;
-      cur.getInt64(1, &ind, &id);
-      e->rows.push_back(id);
-    }
+    rc = vyr::common::db_fetch_ids(cur, rc == 0 ? cur.executeRowset(150) : rc, &e->rows);
     cur.close();
     if (rc != QO_NO_MORE_ROWS) return rc;
   }

@@ -129,6 +129,10 @@ const vyr::common::XpathLogfilePolicy<DBCursor> kPredLogfile{
       const U table = U(reg.database_name) + u"." + U(reg.owner) + u"." + U(reg.table_name);
       return vyr::core::wcopy_fit(info->table_name, DB_LOG_TABLE_LEN, table) ? 0 : int(QO_NAME_TOO_LONG);
     },
+    [](DBCursor& cur, DB_INSTANCE* inst, const U& sql) {
+      const int rc = cur.prepare(inst, nullptr, sql.c_str());
+      return rc ? rc : cur.execute();
+    },
     pred_logfile_row,
     [](const DBCursor&, int rc) { return rc == QO_TABLE_NOEXIST; },
     [](int rc) { return rc; },

@@ -20,7 +20,7 @@
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/number_sizes.h"
+#include "vyr/common/number_type_bytes.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -461,7 +461,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
   for (int16_t i = 0; i < count; ++i) {
     const int32_t size = defs[i].size;
     // A number is sized as every build sizes it; the other kinds as SQL Server binds them.
-    int32_t element = vyr::common::db_number_size(defs[i].type);
+    int32_t element = vyr::common::db_number_type_bytes(defs[i].type);
     if (element == 0) {
       switch (defs[i].type) {
         case DB_CT_STRING:

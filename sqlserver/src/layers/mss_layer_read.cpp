@@ -20,6 +20,7 @@
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
+#include "vyr/cli/layers/view_layer_ids.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/cli/layers/layer_row_read.h"
 #include "vyr/cli/layers/srid_lookup.h"
@@ -287,16 +288,9 @@ int DB_cache_all_layers(DB_INSTANCE* inst) {
 }
 
 int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* count, int32_t** ids) {
-  if (!inst || !count || !ids) return QO_INVALID_POINTER;
-  *count = 0;
-  *ids = nullptr;
-  vyr::odbc::CliCursor c;
-  const int32_t pairs[] = {DB_CT_INTEGER, 10};
-  int rc = c.prepareWithParams(inst, nullptr, u"SELECT layer_id from " + db_make_layer_table_name(inst) +
-                                                  u" WHERE base_layer_id = ?", 1, pairs);
-  if (rc == 0) rc = c.setInt(1, 0, base_layer_id);
-  if (rc == 0) rc = c.executeRowset(kLayerReadBlock);
-  return vyr::cli::db_layer_read_id_array(c, rc, count, ids);
+  if (!inst) return QO_INVALID_POINTER;
+  return vyr::cli::db_view_layer_get_ids(inst, db_make_layer_table_name(inst), vyr::odbc::kCursorOwnTrans,
+                                         base_layer_id, count, ids);
 }
 
 }  // extern "C"

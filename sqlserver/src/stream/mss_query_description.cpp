@@ -16,7 +16,7 @@
 #include "vyr/cli/stream/query_description.h"
 #include "vyr/column_def.h"
 #include "vyr/common/desc_cache.h"
-#include "vyr/common/owned_arrays.h"
+#include "vyr/common/free_and_clear.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

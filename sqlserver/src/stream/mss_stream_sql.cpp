@@ -30,13 +30,12 @@
 #include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/fetch_row.h"
 #include "vyr/cli/stream/row_values.h"
-#include "vyr/common/owned_arrays.h"
+#include "vyr/common/free_and_clear.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/free_slot.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -54,7 +53,7 @@ namespace {
 constexpr int kPrepareRuns = 3;
 constexpr char16_t kVersionCall[] = u"[set_current_version] @version_name";
 
-using vyr::common::db_free_slot;
+using vyr::common::db_free_and_clear;
 
 
 
@@ -82,7 +81,7 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
     if (native == 11519 || native == 11528) {
       // The DBMS cannot prepare it: run it directly at execution.
       c->reset();
-      db_free_slot(s->statement_text);
+      db_free_and_clear(s->statement_text);
       s->statement_text = static_cast<VYRWCHAR*>(std::malloc((text.size() + 1) * sizeof(VYRWCHAR)));
       if (!s->statement_text) return QO_OUT_OF_MEMORY;
       std::memcpy(s->statement_text, text.c_str(), (text.size() + 1) * sizeof(VYRWCHAR));
@@ -119,7 +118,7 @@ int db_execute_sql(DB_STREAM* s, vyr::odbc::CliCursor* c) {
     if (s->statement_direct) {
       const std::u16string text = vyr::core::wstr(s->statement_text);
       s->statement_direct = 0;
-      db_free_slot(s->statement_text);
+      db_free_and_clear(s->statement_text);
       int rc = db_execute_direct(s->common.instance, text, true, 1);
       if (rc != 0) db_stream_copy_instance_xerr(s->common.instance, s);
       return rc;

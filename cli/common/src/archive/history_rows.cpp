@@ -11,7 +11,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/common/backend.h"
-#include "vyr/common/number_sizes.h"
+#include "vyr/common/number_type_bytes.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -77,7 +77,7 @@ int param_of(const DB_COLUMN_DEF& d, const U& spatial_column, bool native, int32
     return 0;
   }
   *type = d.type;
-  if ((*size = vyr::common::db_number_size(d.type)) != 0) return 0;
+  if ((*size = vyr::common::db_number_type_bytes(d.type)) != 0) return 0;
   switch (d.type) {
     case DB_CT_STRING:
     case DB_CT_XML:

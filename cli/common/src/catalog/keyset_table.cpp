@@ -31,6 +31,13 @@ void copy_name(const Text& name, VYRWCHAR* out) {
   out[n] = 0;
 }
 
+int run_create(const KeysetPolicy& p, DB_INSTANCE* inst, const Text& sql) {
+  if (p.run_ddl) return p.run_ddl(inst, sql);
+  vyr::odbc::CliCursor cursor;
+  if (int rc = cursor.prepare(inst, nullptr, sql, p.create_kind)) return rc;
+  return cursor.execute();
+}
+
 }  // namespace
 
 int db_keysettable_create(const KeysetPolicy& p, DB_INSTANCE* inst, VYRWCHAR* name) {
@@ -45,9 +52,7 @@ int db_keysettable_create(const KeysetPolicy& p, DB_INSTANCE* inst, VYRWCHAR* na
     Text table, sql;
     if (int rc = p.create_sql(inst, &table, &sql)) return rc;
     copy_name(table, name);
-    vyr::odbc::CliCursor cursor;
-    if (int rc = cursor.prepare(inst, nullptr, sql, p.create_kind)) return rc;
-    if (int rc = cursor.execute(); rc != 0 && rc != QO_NO_MORE_ROWS) {
+    if (int rc = run_create(p, inst, sql); rc != 0 && rc != QO_NO_MORE_ROWS) {
       log_keyset_failure(inst, "Unable to create keyset table %U, error = %d.\n ", table, rc);
       return rc;
     }
@@ -82,7 +87,7 @@ int db_keysettable_delete_keyset(const KeysetPolicy& p, DB_INSTANCE* inst, int32
     const Text sql = u"DELETE FROM " + p.quoted(*k.table) + u" WHERE KEYSET_ID = ?";
     const int32_t pairs[] = {DB_CT_INTEGER, 10};
     vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareWithParams(inst, nullptr, sql, 1, pairs);
+    int rc = cursor.openAndPrepareWithParams(inst, nullptr, sql, 1, pairs, p.delete_kind);
     if (rc == 0) rc = cursor.setInt(1, 0, id);
     if (rc == 0) rc = cursor.execute();
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
@@ -93,7 +98,7 @@ int db_keysettable_delete_keyset(const KeysetPolicy& p, DB_INSTANCE* inst, int32
         break;
       }
     }
-    return DB_trans_def_commit(inst);
+    return p.commit_delete ? DB_trans_def_commit(inst) : 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -106,11 +111,18 @@ int db_keysettable_remove(const KeysetPolicy& p, DB_INSTANCE* inst, const VYRWCH
   try {
     // Only the table this connection made: a name handed in from outside never drops
     // another connection's keysets.
-    if (k.table->empty() || vyr::core::wstr(name) != *k.table) return QO_KEYSET_DROP_FAILED;
+    if (k.table->empty()) return p.no_table_remove_rc;
+    if (vyr::core::wstr(name) != *k.table) return QO_KEYSET_DROP_FAILED;
     const Text sql = u"DROP TABLE " + p.quoted(*k.table);
-    vyr::odbc::CliCursor cursor;
-    if (int rc = cursor.prepareWithParams(inst, nullptr, sql, 0, nullptr)) return rc;
-    if (int rc = cursor.execute(); rc != 0 && rc != QO_NO_MORE_ROWS) {
+    int rc = 0;
+    if (p.run_ddl) {
+      rc = p.run_ddl(inst, sql);
+    } else {
+      vyr::odbc::CliCursor cursor;
+      if ((rc = cursor.prepareWithParams(inst, nullptr, sql, 0, nullptr))) return rc;
+      rc = cursor.execute();
+    }
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
       log_keyset_failure(inst, "Unable to drop keyset table %U, error = %d.\n ", *k.table, rc);
       return QO_KEYSET_DROP_FAILED;
     }

@@ -23,7 +23,7 @@ constexpr int32_t kLastSuccess = 1, kLastFinished = 2;
 int prepare_insert(const CompressLogPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_STRING, 1, DB_CT_INTEGER, 4};
   return cursor->prepareParamsKind(inst, nullptr, u"INSERT INTO " + p.log_table(inst) + p.insert_tail, 4, pairs,
-                                   false, vyr::odbc::kCursorDefault);
+                                   false, p.insert_role);
 }
 
 }  // namespace

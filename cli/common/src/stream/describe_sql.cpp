@@ -73,6 +73,13 @@ int db_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     n = static_cast<int16_t>(n > hidden ? n - hidden : 0);
     calls.mark_layer_columns(stream, n, list);
   }
+  return db_stream_take_column_list(stream, registration, n, list, count, defs, layers, spatial_kinds, calls);
+}
+
+int db_stream_take_column_list(DB_STREAM* stream, const DB_REGINFO* registration, int16_t n, DB_COLUMN_DEF* list,
+                               int16_t* count, DB_COLUMN_DEF** defs, QO_LAYER*** layers, int32_t** spatial_kinds,
+                               const DescribeSqlCalls& calls) {
+  StreamRecord* s = calls.record(stream);
   if (spatial_kinds) *spatial_kinds = s->column_spatial_types;
   if (n == 0) {
     std::free(list);

@@ -16,7 +16,9 @@ namespace {
 bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 bool is_text(int32_t type) { return type == DB_CT_STRING || type == DB_CT_UUID || type == DB_CT_NSTRING; }
 
-void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
+}  // namespace
+
+void db_date_value_of(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
   std::memset(d, 0, sizeof *d);
   d->tm_year = ts.year - 1900;
   d->tm_mon = ts.month - 1;
@@ -26,8 +28,6 @@ void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
   d->tm_sec = ts.second;
   d->tm_isdst = -1;
 }
-
-}  // namespace
 
 int db_bind_param_value(DB_INSTANCE* inst, vyr::odbc::CliCursor* c, int32_t type, const DB_PARAM_VALUE* v,
                         int16_t marker) {
@@ -109,7 +109,7 @@ int db_read_row_columns(RowColumnReader& reader, DB_INSTANCE* inst, vyr::odbc::C
         case DB_CT_DATE: {
           SQL_TIMESTAMP_STRUCT ts{};
           rc = c->getDate(n, &null, &ts);
-          if (rc == 0 && !null) to_date(ts, static_cast<DB_DATE_VALUE*>(v));
+          if (rc == 0 && !null) db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(v));
           break;
         }
         case DB_CT_SHAPE: rc = reader.read_shape(c, i, n, v, &null, shape_null, feature_id, row_srid); break;

@@ -5,8 +5,7 @@
 
 #include "vyr/cli/stream/row_values.h"
 #include "vyr/column_def.h"
-#include "vyr/common/owned_arrays.h"
-#include "vyr/common/free_slot.h"
+#include "vyr/common/free_and_clear.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
@@ -16,7 +15,7 @@ namespace vyr::cli {
 
 namespace {
 
-using vyr::common::db_free_slot;
+using vyr::common::db_free_and_clear;
 
 }  // namespace
 
@@ -47,9 +46,9 @@ int db_stream_take_described_columns(StreamRecord* s, vyr::odbc::CliCursor* c) {
   int32_t *sizes = nullptr, *types = nullptr, *spatial = nullptr;
   int rc = c->getColumnDefsEx(&n, &defs, &sizes, &types, &spatial);
   if (rc != 0) return rc;
-  db_free_slot(s->column_sizes);
-  db_free_slot(s->column_sql_types);
-  db_free_slot(s->column_spatial_types);
+  db_free_and_clear(s->column_sizes);
+  db_free_and_clear(s->column_sql_types);
+  db_free_and_clear(s->column_spatial_types);
   s->column_sizes = sizes;
   s->column_sql_types = types;
   s->column_spatial_types = spatial;
@@ -82,17 +81,17 @@ int db_stream_set_shape_column(StreamRecord* s, int16_t column) {
 
 // The sizing arrays of the rowset go with the statement; its size and count start again.
 int db_stream_rowset_free(StreamRecord* s) {
-  db_free_slot(s->column_sizes);
-  db_free_slot(s->column_sql_types);
+  db_free_and_clear(s->column_sizes);
+  db_free_and_clear(s->column_sql_types);
   s->fetch_count = 0;
   s->rowset_size = 0;
   return 0;
 }
 
 void db_stream_release_sql_state(StreamRecord* s) {
-  db_free_slot(s->statement_text);
+  db_free_and_clear(s->statement_text);
   db_stream_rowset_free(s);
-  db_free_slot(s->column_spatial_types);
+  db_free_and_clear(s->column_spatial_types);
   s->statement_direct = 0;
   s->executed = 0;
   s->described_count = 0;

@@ -10,8 +10,7 @@
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/archive_errors.h"
-#include "vyr/common/owned_arrays.h"
-#include "vyr/common/free_slot.h"
+#include "vyr/common/free_and_clear.h"
 #include "vyr/common/input_desc_sizes.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/wstring.h"
@@ -27,7 +26,7 @@ void set_empty_envelope(double* envelope) {
   envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
 }
 
-using vyr::common::db_free_slot;
+using vyr::common::db_free_and_clear;
 
 bool layer_native(const QO_LAYER* layer, int32_t native_storage) {
   return layer && (layer->eflags & native_storage) != 0;
@@ -52,17 +51,17 @@ void release_feature(StreamRecord* s, int32_t native_storage) {
 void release_column_buffers(StreamRecord* s) {
   if (s->column_value_buffers)
     for (int16_t i = 0; i < s->column_count; ++i) std::free(s->column_value_buffers[i]);
-  db_free_slot(s->column_value_buffers);
-  db_free_slot(s->column_value_ptrs);
+  db_free_and_clear(s->column_value_buffers);
+  db_free_and_clear(s->column_value_ptrs);
   s->column_buffers_set = 0;
 }
 
 void release_filters(StreamRecord* s) {
-  db_free_slot(s->filter_shapes);
-  db_free_slot(s->filter_aux);
+  db_free_and_clear(s->filter_shapes);
+  db_free_and_clear(s->filter_aux);
   if (s->filter_candidates)
     for (int32_t i = 0; i < s->array_size; ++i) std::free(s->filter_candidates[i]);
-  db_free_slot(s->filter_candidates);
+  db_free_and_clear(s->filter_candidates);
   if (s->filter_searches) db_spatial_filters_free(s->filter_count, s->filters, s->filter_searches);
   s->filter_searches = nullptr;
   s->filters = nullptr;
@@ -190,8 +189,8 @@ int db_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   s->shape_only = s->array_business_join = 0;
   if (s->column_buffers_set) release_column_buffers(s);
   if (s->array_insert == 1) {
-    db_free_slot(s->described_defs);
-    db_free_slot(s->described_types);
+    db_free_and_clear(s->described_defs);
+    db_free_and_clear(s->described_types);
     std::memset(s->array_fetch_counters, 0, sizeof s->array_fetch_counters);
   }
   s->feature_fetch_flags[0] = s->feature_fetch_flags[1] = 1;
@@ -205,17 +204,17 @@ int db_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   s->feature_owned = 0;
   s->fetch_pending = 0;
 
-  db_free_slot(s->wkb_buffer);
+  db_free_and_clear(s->wkb_buffer);
   s->wkb_size = 0;
-  db_free_slot(s->feature_fetch_sql);
+  db_free_and_clear(s->feature_fetch_sql);
   if (s->input_count > 0) {
     for (int32_t i = 0; i < s->input_count; ++i) std::free(s->input_buffers[i]);
-    db_free_slot(s->input_buffers);
+    db_free_and_clear(s->input_buffers);
     s->input_count = 0;
   }
   calls.release_texts(stream);
-  db_free_slot(s->described_defs);
-  db_free_slot(s->described_types);
+  db_free_and_clear(s->described_defs);
+  db_free_and_clear(s->described_types);
   s->table_name[0] = s->table_owner[0] = s->table_database[0] = s->spatial_column[0] = 0;
   s->log_state[0] = 0;
   s->log_state[1] = -1;

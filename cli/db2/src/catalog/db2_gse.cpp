@@ -25,7 +25,6 @@ namespace {
 
 // The highest srs_id the Spatial Extender leaves to users.
 constexpr int32_t kUserSrsLimit = 1999999999;
-constexpr int kNoCommit = 2;
 
 GseAnswer mapped(int32_t code, std::initializer_list<std::pair<int32_t, int>> table, int other = QO_DB_IO_ERROR) {
   for (const auto& [c, result] : table)
@@ -233,7 +232,7 @@ int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int
   // unit of work's end.
   int rc = db_execute_ddlsql(
       inst, u"LOCK TABLE " + db_make_system_table_name(inst, SystemTable::kSpatialReferenceAux) + u" IN EXCLUSIVE MODE",
-      true, kNoCommit);
+      true, kDb2KeepOpen);
   if (rc != 0) return rc;
   const std::u16string definition = definition_of(ref);
   std::u16string coordsys;

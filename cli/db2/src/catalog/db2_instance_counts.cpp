@@ -122,6 +122,10 @@ int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int
   return vyr::cli::db_instance_get_metadata_count(kCounts, inst, where, count);
 }
 
+int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count) {
+  return vyr::cli::db_instance_get_metadata_count_by_table(kCounts, inst, table, count);
+}
+
 int DB_instance_get_max_state_id(DB_INSTANCE* inst, int64_t* id) {
   return vyr::cli::db_instance_get_max_state_id(kCounts, inst, id);
 }

@@ -14,6 +14,8 @@ struct DB_INSTANCE;
 namespace vyr::db2 {
 
 constexpr int kDb2NoRow = 100;
+// The commit kind that leaves the statement's unit of work open for its caller.
+constexpr int kDb2KeepOpen = 2;
 
 // Prepared and executed on the primary connection: 0, 100, or the code of the prepared
 // text's map. With keep_error the failure becomes the extended error; without it the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/db2_param_groups.h"
 #include "connection/db2_statement_cache.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -89,6 +90,14 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The compress run this connection logs: whether one is open, and its row.
   int32_t compress_log_open;
   int32_t compress_id;
+  // The connection's keyset table (tables/db2_keyset_table.cpp): its name, empty while
+  // there is none, the keysets handed out, the next id (only growing) and whether made.
+  std::u16string keyset_table;
+  std::vector<int32_t> keyset_ids;
+  int32_t keyset_next_id;
+  int32_t keyset_created;
+  // The parameter groups of the statements generated on this connection.
+  vyr::db2::Db2ParamGroups param_groups;
 };
 
 struct DB_STREAM {

@@ -34,6 +34,8 @@ const vyr::cli::CompressLogPolicy kCompressLog = {
     db_timestamp_seconds,
     [](DB_INSTANCE* inst) { return &inst->compress_log_open; },
     [](DB_INSTANCE* inst) { return &inst->compress_id; },
+    int32_t(vyr::common::CursorRole::kPooledDefault),
+    // DB2 keeps an interim status's mark in the row.
     true,
 };
 

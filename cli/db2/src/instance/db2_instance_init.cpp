@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kLayersWithoutSystemTables = 500;
 
 // "SELECT <n> FROM SYSIBM.SYSDUMMY1" on the connection of the role: 0 or -51.
-int test_connection(DB_INSTANCE* inst, int32_t n, vyr::common::CursorRole role) {
+int db_instance_test_connection(DB_INSTANCE* inst, int32_t n, vyr::common::CursorRole role) {
   vyr::odbc::CliCursor st;
   int rc = st.prepare(inst, nullptr, u"SELECT " + vyr::core::widen(std::to_string(n)) + u" FROM SYSIBM.SYSDUMMY1",
                       role);
@@ -67,8 +67,8 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
 
 int DB_instance_test_server(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  int rc = vyr::db2::test_connection(inst, 1, vyr::common::CursorRole::kPrimary);
-  if (rc == 0) rc = vyr::db2::test_connection(inst, 2, vyr::common::CursorRole::kAutonomous);
+  int rc = vyr::db2::db_instance_test_connection(inst, 1, vyr::common::CursorRole::kPrimary);
+  if (rc == 0) rc = vyr::db2::db_instance_test_connection(inst, 2, vyr::common::CursorRole::kAutonomous);
   if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d) testing server status.\n", rc);
   return rc;
 }

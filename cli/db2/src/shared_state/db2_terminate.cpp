@@ -51,7 +51,7 @@ int read_application(DB_INSTANCE* inst, int32_t pid, const VYRWCHAR* app_id, int
 }
 
 // FORCE APPLICATION on the autonomous connection, whose cursor commits it on its own.
-int force_application(DB_INSTANCE* inst, int32_t handle) {
+int S_terminate_session_process(DB_INSTANCE* inst, int32_t handle) {
   vyr::odbc::CliCursor st;
   const std::string text = "CALL SYSPROC.ADMIN_CMD('FORCE APPLICATION (" + std::to_string(handle) + ")')";
   int rc = st.prepare(inst, nullptr, std::u16string(text.begin(), text.end()), vyr::common::CursorRole::kAutonomous);
@@ -83,7 +83,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   int32_t handle = 0;
   if (int rc = vyr::db2::read_application(inst, pid, app_id, &handle)) return rc;
   if (handle > 0) {
-    if (int rc = vyr::db2::force_application(inst, handle)) {
+    if (int rc = vyr::db2::S_terminate_session_process(inst, handle)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "DB_connection_terminate_process()::\n\t Error (%d) Terminate process with vyr_id = %d and "
                        "process = %d\n",

@@ -104,6 +104,22 @@ TEST_F(Db2Counts, AMetadataFilterIsOneConditionWithOrWithoutWhere) {
   EXPECT_EQ(scripted_db2().statements(), before) << "nothing sent";
 }
 
+TEST_F(Db2Counts, AMetadataCountByTableBindsItsOwnerAndName) {
+  scripted_db2().expect("SELECT count(*) FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ?");
+  scripted_db2().binds({"ROADS", "GIS"});
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"4"});
+  int32_t n = 0;
+  ASSERT_EQ(DB_instance_get_metadata_count_by_table(inst_, u"gis.roads", &n), 0);
+  EXPECT_EQ(n, 4);
+  scripted_db2().expect("SELECT count(*) FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ?");
+  scripted_db2().binds({"ROADS", "VYR"});
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"0"});
+  ASSERT_EQ(DB_instance_get_metadata_count_by_table(inst_, u"roads", &n), 0) << "the connected user owns it";
+  EXPECT_EQ(n, 0);
+}
+
 TEST_F(Db2Counts, ALayerIdOutsideTheBitmapIsRefused) {
   scripted_db2().expect("SELECT layer_id FROM GISDB.VYR.LAYERS");
   scripted_db2().column("LAYER_ID", SQL_INTEGER, 10, 0, false);

@@ -49,16 +49,7 @@ RELEASE_RECORD release_of(int32_t number) {
 class Db2Release : public db2test::Db2OpenTest {
  protected:
   void SetUp() override { open_as("VYR", u"vyr"); }
-  void expect_release_row(const char* number) {
-    scripted_db2().expect(kReadRelease);
-    scripted_db2().column("MAJOR", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("MINOR", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("BUGFIX", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 96, 0, false);
-    scripted_db2().column("RELEASE", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
-    scripted_db2().row({"10", "3", "0", "vyr 10.3 for DB2", number, "93001"});
-  }
+  void expect_release_row(const char* number) { db2test::expect_release_row(scripted_db2(), number); }
 };
 
 TEST_F(Db2Release, TheRowIsReadAndItsReleaseDecidesTheRowIdFlag) {

@@ -2,6 +2,7 @@
 #include <climits>
 #include <ctime>
 
+#include "catalog/ifx_time.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend_api.h"
@@ -13,6 +14,22 @@ namespace {
 constexpr char16_t kCurrentSql[] = u"SELECT CURRENT FROM sysmaster:informix.sysdual";
 
 }  // namespace
+
+namespace vyr::informix {
+
+int64_t db_timestamp_seconds(const SQL_TIMESTAMP_STRUCT& stamp) {
+  std::tm local{};
+  local.tm_year = stamp.year - 1900;
+  local.tm_mon = stamp.month - 1;
+  local.tm_mday = stamp.day;
+  local.tm_hour = stamp.hour;
+  local.tm_min = stamp.minute;
+  local.tm_sec = stamp.second;
+  local.tm_isdst = -1;
+  return int64_t(std::mktime(&local));
+}
+
+}  // namespace vyr::informix
 
 extern "C" {
 
@@ -33,15 +50,7 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (rc == 0) rc = cursor.executeQuery();
   if (rc == 0) rc = cursor.getDate(1, &ind, &stamp);
   if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
-  std::tm local{};
-  local.tm_year = stamp.year - 1900;
-  local.tm_mon = stamp.month - 1;
-  local.tm_mday = stamp.day;
-  local.tm_hour = stamp.hour;
-  local.tm_min = stamp.minute;
-  local.tm_sec = stamp.second;
-  local.tm_isdst = -1;
-  const std::time_t dbms = std::mktime(&local);
+  const std::time_t dbms = static_cast<std::time_t>(vyr::informix::db_timestamp_seconds(stamp));
   const std::time_t clock = std::time(nullptr);
   inst->clock_offset = static_cast<int32_t>(dbms - clock);
   *now = int64_t(dbms);

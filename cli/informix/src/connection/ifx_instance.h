@@ -48,6 +48,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t release_above_103001;
   int32_t compress_in_progress;
   int32_t compress_id;
+  int32_t registered_layers_only;  // the layer count counts the layers table's rows alone
 };
 
 namespace vyr::odbc {
@@ -56,6 +57,8 @@ class CliCursor;
 namespace vyr::informix {
 struct MarkerValues;
 class QueryText;
+struct FetchedRow;
+struct UpdateState;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -73,4 +76,8 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   // The log file's data id a query's rows are selected by, when it has one.
   int32_t logfile_data_id;
   int32_t logfile_data_id_set;
+  // The current row's long values, kept for the pieces handed out after it.
+  vyr::informix::FetchedRow* fetched;
+  // An update's table, columns and statement, from its set-up to the close.
+  vyr::informix::UpdateState* update;
 };

@@ -72,6 +72,8 @@ QueryText& QueryText::operator+=(std::u16string_view text) {
 void QueryText::marker(MarkerKind kind, int32_t index) {
   text_ += u'?';
   markers_.push_back({kind, index});
+  // A fragment written after it takes the client's values that follow.
+  if (kind == MarkerKind::kUserValue && index >= user_values_) user_values_ = index + 1;
 }
 
 int QueryText::fragment(std::u16string_view text) {

@@ -32,6 +32,16 @@ bool take(size_t* at, size_t n, size_t length) {
   return true;
 }
 
+// A double at `at`, in the byte order of the header's integers.
+double read_double(const unsigned char* bytes, size_t at) {
+  uint64_t v = 0;
+  std::memcpy(&v, bytes + at, 8);
+  if (!rq_is_little_endian()) v = __builtin_bswap64(v);
+  double d = 0;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+
 }  // namespace
 
 int db_shape_parameter_encode(const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* out) {
@@ -120,6 +130,64 @@ int db_envelope_shape_parameter(KxCoordRef* ref, const int64_t envelope[4], std:
   if (rc == 0) rc = db_shape_parameter_encode(shape, out);
   KxShapeFree(shape);
   return rc;
+}
+
+int db_points_only_shape(const unsigned char* bytes, size_t length, const SpatialBinaryHeader& h, QO_LAYER* layer,
+                         COMPRESSED_FEATURE* feature) {
+  if (!bytes || !layer || !layer->coordref || !feature) return QO_INVALID_POINTER;
+  const KxCoordRef* ref = layer->coordref;
+  if (h.parts > 1 || h.points > 2 || h.points < 0) return QO_INVALID_SHAPE;
+  const int32_t n = h.points;
+  const bool has_m = h.flags & bit(0), has_z = h.flags & bit(1);
+  const size_t need = size_t(n) * (16 + (has_z ? 8 : 0) + (has_m ? 8 : 0));
+  if (h.size > length || length - h.size < need) return QO_INVALID_SHAPE;
+  int16_t entity = KX_SHAPE_NIL;
+  if (n > 0) {
+    const uint32_t kind = h.flags & 0xFFCu;  // bits 2 to 11
+    if (kind == 4 || kind == 8) entity = KX_SHAPE_POINT;
+    else if (kind == 12 || kind == 20) entity = KX_SHAPE_SIMPLE_LINE;
+    else return QO_INVALID_SHAPE;
+  }
+  if (has_m) layer->eflags |= KX_TYPE_M_FLAG;
+  if (has_z) layer->eflags |= KX_TYPE_Z_FLAG;
+  const int32_t flags = layer->eflags;
+  feature->coordref = layer->coordref;
+  if (int32_t rc = MUB_comp_feature_alloc(feature, n > 0 ? n : 1, flags, 1))
+    return rc == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(rc);
+  size_t at = h.size;
+  double xy[4] = {};
+  for (int32_t i = 0; i < 2 * n; ++i, at += 8) xy[i] = read_double(bytes, at);
+  if (n > 0)
+    if (int32_t rc = KxsPointsToSystem(ref, n, xy, feature->pts)) return MUB_map_shape_error_to_vyr(rc);
+  for (int32_t i = 0; i < n; ++i) {
+    const double z = has_z ? read_double(bytes, at + size_t(i) * 8) : 0;
+    if (has_z && feature->zs)
+      if (int32_t rc = KxsValueToSystem(ref->falsez, ref->zunits, z, &feature->zs[i]))
+        return MUB_map_shape_error_to_vyr(rc);
+  }
+  if (has_z) at += size_t(n) * 8;
+  for (int32_t i = 0; i < n; ++i) {
+    const double m = has_m ? read_double(bytes, at + size_t(i) * 8) : 0;
+    if (has_m && feature->ms)
+      if (int32_t rc = KxsValueToSystem(ref->falsem, ref->munits, m, &feature->ms[i]))
+        return MUB_map_shape_error_to_vyr(rc);
+  }
+  feature->fid = 0;
+  feature->numofpts = n;
+  feature->entity = entity;
+  // Points are a part each; a line is one part of one path.
+  const bool line = entity == KX_SHAPE_SIMPLE_LINE;
+  feature->numparts = feature->numsubparts = n == 0 ? 0 : (line ? 1 : n);
+  // Parts count paths, paths count points.
+  for (int32_t i = 0; i <= feature->numparts; ++i) {
+    feature->part_offsets[i] = i;
+    feature->subpart_offsets[i] = line ? (i ? n : 0) : i;
+  }
+  feature->flags &= ~(KX_SF_HAS_Z | KX_SF_HAS_M);
+  if (has_z) feature->flags |= KX_SF_HAS_Z;
+  if (has_m) feature->flags |= KX_SF_HAS_M;
+  if (int32_t rc = MUB_feature_compress(feature, flags)) return MUB_map_shape_error_to_vyr(rc);
+  return 0;
 }
 
 }  // namespace vyr::informix

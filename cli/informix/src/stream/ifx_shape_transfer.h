@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vyr/shape/coordref.h"
+#include "vyr/layer_record.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::informix {
@@ -36,6 +37,15 @@ struct SpatialBinaryHeader {
 // -83 for the forms the engine does not read (flag bits 16 and 17), -27 for a header
 // cut short.
 int db_spatial_binary_header(const unsigned char* bytes, size_t length, SpatialBinaryHeader* out);
+
+// The points-only form behind a header with flag bit 29: at most one part of at most
+// two points, x and y doubles of every point, then their z and their m values where
+// the flags say (bit 1 z, bit 0 m, each added to the layer's kinds), the kind from
+// flag bits 2 to 11 (a point, or a simple line). The feature takes the layer's
+// reference, its points in system units and row id 0. -27 for another form or bytes
+// cut short, -12.
+int db_points_only_shape(const unsigned char* bytes, size_t length, const SpatialBinaryHeader& header,
+                         QO_LAYER* layer, COMPRESSED_FEATURE* feature);
 
 // The search envelope (system units of the reference) as a statement's shape: a point
 // where it has no extent, a two-point line where it has none on one axis, else a

@@ -6,14 +6,18 @@
 #include <new>
 #include <string>
 
+#include "catalog/ifx_describe_select.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_fetch_row.h"
 #include "stream/ifx_shape_transfer.h"
+#include "stream/ifx_update.h"
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/describe_sql.h"
 #include "vyr/cli/stream/sql_statement.h"
 #include "vyr/cli/stream/stream_life.h"
 #include "vyr/common/sql_fragment.h"
@@ -53,6 +57,10 @@ void release_texts(DB_STREAM* s) {
   s->bound_values = nullptr;
   delete s->query_text;
   s->query_text = nullptr;
+  delete s->fetched;
+  s->fetched = nullptr;
+  delete s->update;
+  s->update = nullptr;
 }
 
 // What the statement's describe kept (which columns are shapes).
@@ -93,6 +101,7 @@ int prepare_text(DB_STREAM* s, const std::u16string& sql) {
   if (!kept) return QO_OUT_OF_MEMORY;
   std::memcpy(kept, sql.c_str(), (sql.size() + 1) * sizeof(VYRWCHAR));
   s->prepared_text = kept;
+  s->executed = 0;
   return 0;
 }
 
@@ -102,6 +111,40 @@ int prepare_sql(DB_STREAM* s, const std::u16string& sql) {
   delete s->query_text;
   s->query_text = nullptr;
   return prepare_text(s, sql);
+}
+
+// The stream's statement described by Informix's own reading of a select list (spatial
+// columns by their type names), then taken as the caller's columns.
+vyr::cli::LayerQueryTables* no_layer_tables(DB_STREAM*) { return nullptr; }
+int no_layer_describe(DB_STREAM*, int16_t*, DB_COLUMN_DEF**, QO_LAYER***) { return QO_NOTHING_TO_DESCRIBE; }
+vyr::odbc::CliCursor* main_statement(DB_STREAM* s) { return s->statement; }
+void no_layer_marks(DB_STREAM*, int16_t, DB_COLUMN_DEF*) {}
+int compare_names(const DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b); }
+std::u16string current_user(DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
+
+const vyr::cli::DescribeSqlCalls kDescribeSql{record,         no_layer_tables, no_layer_describe, main_statement,
+                                              no_layer_marks, compare_names,   current_user};
+
+int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
+                 QO_LAYER*** layers, int32_t** spatial_kinds) {
+  vyr_xerr_clear(&s->common.xerr);
+  *count = 0;
+  *defs = nullptr;
+  if (layers) *layers = nullptr;
+  if (spatial_kinds) *spatial_kinds = nullptr;
+  s->column_count = 0;
+  s->columns = nullptr;
+  if (!s->statement || !s->prepared_text) return QO_NOTHING_TO_DESCRIBE;
+  // A client's text names the measures its nameless columns stand for.
+  const std::u16string text = s->query_text ? std::u16string() : vyr::core::wstr(s->prepared_text);
+  DescribedSelect described;
+  if (int rc = db_describe_select(s->common.instance, text, s->statement, &described, s)) return rc;
+  const size_t n = described.defs.size();
+  auto* list = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
+  if (!list) return QO_OUT_OF_MEMORY;
+  std::memcpy(list, described.defs.data(), n * sizeof(DB_COLUMN_DEF));
+  return vyr::cli::db_stream_take_column_list(s, registration, static_cast<int16_t>(n), list, count, defs, layers,
+                                              spatial_kinds, kDescribeSql);
 }
 
 }  // namespace
@@ -189,6 +232,41 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
+                           QO_LAYER*** layers, int32_t** spatial_kinds) {
+  // The stream reads the caller's definitions at every fetch: they must be asked for.
+  if (!stream || !count || !defs || !stream->common.instance) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::describe_sql(stream, registration, count, defs, layers, spatial_kinds);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*,
+                            void** values) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_execute_query(stream, log_descriptor, values);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+  if (!stream) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_fetch_row(stream, values, indicators, row_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  if (!stream || !length || (!buffer && size > 0)) return QO_INVALID_POINTER;
+  return vyr::informix::db_stream_blob_segment(stream, column, size, length, buffer);
 }
 
 }  // extern "C"

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
+#include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -151,6 +154,36 @@ int64_t db_long_value_piece(const unsigned char* value, int64_t total, int64_t* 
   std::memcpy(out, value + *offset, size_t(n));
   *offset += n;
   return n;
+}
+
+int db_stream_statement_failure(DB_STREAM* s, vyr::odbc::CliCursor& c, StreamPhase phase,
+                                vyr::common::CursorError* out) {
+  vyr::common::CursorError e;
+  if (c.statement())
+    vyr::odbc::cli_read_error(SQL_HANDLE_STMT, c.statement(), c.connection()->connection, &raw_statement_rules(), &e);
+  if (out) *out = e;
+  const int rc = db_stream_failure_code(phase, e);
+  if (rc == QO_DB_IO_ERROR) {
+    DB_INSTANCE* inst = s->common.instance;
+    db_instance_set_cli_xerr(inst, e);
+    DB_stream_set_xerr(s, &inst->common.xerr);
+  }
+  return rc;
+}
+
+bool db_registration_by_name(DB_INSTANCE* inst, const std::u16string& table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_name_hook || h.registration_by_name_hook(h.server_context, table.c_str(), out) != 0 ||
+      out->registration_id <= 0) {
+    *out = DB_REGINFO{};
+    return false;
+  }
+  return true;
+}
+
+bool db_archives_in_place(const DB_REGINFO& r) {
+  return r.registration_id > 0 && (r.object_flags & 0x40000) && !(r.object_flags & kRegVersioned);
 }
 
 }  // namespace vyr::informix

@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
+#include "connection/ifx_instance.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/cursor.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::informix {
 
@@ -20,11 +25,23 @@ int db_parameter_marker_values(int16_t count, const DB_INPUT_DESC* descs, const 
                                bool doubles_are_dates, std::vector<MarkerValue>* out);
 
 // Where a stream's statement failed.
-enum class StreamPhase { kPrepare, kBind, kExecute, kReexecute };
+enum class StreamPhase { kPrepare, kBind, kExecute, kReexecute, kFetch };
 // The product code of a failure: a missing table -37, no privilege -25, a missing
 // column -38, a syntax error -42, an existing name -62 (each where the DBMS can say it
 // there), anything else -51.
 int db_stream_failure_code(StreamPhase phase, const vyr::common::CursorError& e);
+
+// A statement's failure read from its diagnostics and answered by `phase`'s rule; one
+// without a code of its own (-51) becomes the stream's extended error (and the
+// instance's). *out gets the diagnostics where asked for.
+int db_stream_statement_failure(DB_STREAM* stream, vyr::odbc::CliCursor& statement, StreamPhase phase,
+                                vyr::common::CursorError* out = nullptr);
+
+// The server's registration of a table by its name (false for none); a table archived in
+// place (archiving, not versioned).
+bool db_registration_by_name(DB_INSTANCE* inst, const std::u16string& table, DB_REGINFO* out);
+bool db_archives_in_place(const DB_REGINFO& registration);
+constexpr int32_t kRegVersioned = 0x8;
 
 // The next piece of a long value read whole: at most `size` bytes from *offset on, the
 // offset advanced; 0 bytes once the value is handed out.

@@ -19,8 +19,8 @@ using namespace vyr::informix;
 
 constexpr int32_t kRegXml = 0x2000;
 
-int describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
-                       DB_COLUMN_DEF** columns) {
+int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int16_t* count, DB_COLUMN_DEF** columns) {
   const std::u16string name = vyr::core::wstr(table);
   if (!db_plain_name(name, u".:")) return QO_INVALID_PARAM_VALUE;
   // The raster and XML columns of a registration are not read on Informix yet: its
@@ -58,7 +58,7 @@ int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
   *count = 0;
   *columns = nullptr;
   try {
-    return describe_from_dbms(inst, table, registration, count, columns);
+    return db_table_describe_from_dbms(inst, table, registration, count, columns);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

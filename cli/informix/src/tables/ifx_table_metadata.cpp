@@ -99,8 +99,8 @@ DB_COLUMN_METADATA* find_column(DB_TABLE_METADATA* md, std::u16string_view name,
   return nullptr;
 }
 
-int identity_defaults(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
-                      DB_TABLE_METADATA* md) {
+int db_metadata_get_identity_defaults(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                      DB_TABLE_METADATA* md) {
   vyr::odbc::CliCursor cursor;
   int rc = db_catalog_query(inst, &cursor, kColumnsSql, db_name_pairs(2),
                             [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table}); });
@@ -126,7 +126,8 @@ int identity_defaults(DB_INSTANCE* inst, const std::u16string& owner, const std:
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int primary_key(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table, DB_TABLE_METADATA* md) {
+int db_metadata_get_primary_key(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                DB_TABLE_METADATA* md) {
   vyr::odbc::CliCursor cursor;
   int rc = db_catalog_query(inst, &cursor, kPrimaryKeySql, db_name_pairs(2),
                             [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table}); });
@@ -157,8 +158,8 @@ int primary_key(DB_INSTANCE* inst, const std::u16string& owner, const std::u16st
   return 0;
 }
 
-int unique_columns(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
-                   DB_TABLE_METADATA* md) {
+int db_metadata_get_unique_columns(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                   DB_TABLE_METADATA* md) {
   vyr::odbc::CliCursor cursor;
   int rc = db_catalog_query(inst, &cursor, kUniqueSql, db_name_pairs(2),
                             [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table}); });
@@ -215,11 +216,11 @@ int table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* tabl
     for (int32_t i = 0; i < md->column_count; ++i) md->columns[i].readonly = read_only ? 1 : 0;
   }
   if (mask & (kAskDefaults | kAskEverything))
-    if (int rc = identity_defaults(inst, owner, bare, md)) return rc;
+    if (int rc = db_metadata_get_identity_defaults(inst, owner, bare, md)) return rc;
   if (mask & (kAskPrimaryKey | kAskEverything))
-    if (int rc = primary_key(inst, owner, bare, md)) return rc;
+    if (int rc = db_metadata_get_primary_key(inst, owner, bare, md)) return rc;
   if (mask & kAskEverything)
-    if (int rc = unique_columns(inst, owner, bare, md)) return rc;
+    if (int rc = db_metadata_get_unique_columns(inst, owner, bare, md)) return rc;
   return 0;
 }
 

@@ -108,6 +108,65 @@ TEST(InformixShapeTransfer, TheSpatialBinaryHeaderIsCheckedAtEachField) {
   }
 }
 
+// The points-only form: x and y, then z and m where the flags say, in system units of
+// the layer's reference; more than two points, one part or a kind it cannot be refused.
+TEST(InformixShapeTransfer, ThePointsOnlyFormIsReadIntoTheFeature) {
+  TestRef r;
+  QO_LAYER layer{};
+  layer.layer_id = -1;
+  layer.coordref = r.ref;
+  auto form = [](uint32_t flags, int32_t points, int32_t parts, const std::vector<double>& values) {
+    std::vector<uint32_t> words = {flags, 4326, uint32_t(points), uint32_t(parts)};
+    std::vector<unsigned char> out(16 + 16 + values.size() * 8, 0);
+    std::memcpy(out.data(), words.data(), 16);
+    std::memcpy(out.data() + 32, values.data(), values.size() * 8);
+    return out;
+  };
+  const uint32_t points_only = 1u << 29;
+  {
+    const auto bytes = form(points_only | 2u | 4u, 1, 1, {10.5, 20.25, 3});  // a point with z
+    SpatialBinaryHeader h;
+    ASSERT_EQ(db_spatial_binary_header(bytes.data(), bytes.size(), &h), 0);
+    COMPRESSED_FEATURE f{};
+    ASSERT_EQ(db_points_only_shape(bytes.data(), bytes.size(), h, &layer, &f), 0);
+    EXPECT_EQ(f.entity, KX_SHAPE_POINT);
+    EXPECT_EQ(f.numofpts, 1);
+    EXPECT_EQ(f.fid, 0);
+    EXPECT_EQ(f.pts[0], 1010500);
+    EXPECT_EQ(f.pts[1], 1020250);
+    ASSERT_NE(f.zs, nullptr);
+    EXPECT_EQ(f.zs[0], 1003000);
+    EXPECT_NE(layer.eflags & KX_TYPE_Z_FLAG, 0);
+    EXPECT_GT(f.data_size, 0) << "compressed";
+    EXPECT_EQ(db_points_only_shape(bytes.data(), bytes.size() - 1, h, &layer, &f), QO_INVALID_SHAPE);
+    MUB_comp_feature_free(&f);
+  }
+  {
+    const auto bytes = form(points_only | 12u, 2, 1, {0, 0, 4, 3});  // a two-point line
+    SpatialBinaryHeader h;
+    ASSERT_EQ(db_spatial_binary_header(bytes.data(), bytes.size(), &h), 0);
+    COMPRESSED_FEATURE f{};
+    ASSERT_EQ(db_points_only_shape(bytes.data(), bytes.size(), h, &layer, &f), 0);
+    EXPECT_EQ(f.entity, KX_SHAPE_SIMPLE_LINE);
+    EXPECT_EQ(f.numofpts, 2);
+    EXPECT_EQ(f.pts[2], 1004000);
+    EXPECT_EQ(f.pts[3], 1003000);
+    MUB_comp_feature_free(&f);
+  }
+  const struct {
+    uint32_t flags;
+    int32_t points, parts;
+  } refused[] = {{points_only | 4u, 3, 1}, {points_only | 4u, 2, 2}, {points_only | 16u, 1, 1}};
+  for (const auto& c : refused) {
+    const auto bytes = form(c.flags, c.points, c.parts, std::vector<double>(size_t(c.points) * 2, 1.0));
+    SpatialBinaryHeader h;
+    ASSERT_EQ(db_spatial_binary_header(bytes.data(), bytes.size(), &h), 0);
+    COMPRESSED_FEATURE f{};
+    EXPECT_EQ(db_points_only_shape(bytes.data(), bytes.size(), h, &layer, &f), QO_INVALID_SHAPE) << c.flags;
+    MUB_comp_feature_free(&f);
+  }
+}
+
 TEST(InformixShapeTransfer, TheSearchEnvelopeIsAPointALineOrARectangle) {
   TestRef r;
   struct Case {

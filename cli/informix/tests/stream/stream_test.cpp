@@ -1,6 +1,8 @@
 // A stream on Informix from init to free, and a client's SQL text prepared on its
 // statement of the primary connection: kept for its re-preparation, refused when more
 // than one statement, its failures read by where they happen.
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,9 @@
 #include "catalog/ifx_describe_select.h"
 #include "stream/ifx_stream.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -18,24 +22,9 @@
 
 namespace {
 
-class InformixStream : public ifxtest::Scripted {
+class InformixStream : public ifxtest::ScriptedStream {
  protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    const DB_STREAM_CALLER caller{u"editor1", "1_1"};
-    DB_STREAM_OPTIONS options{};
-    options.maxarraysize = 1000;
-    ASSERT_EQ(DB_stream_init(&stream_, inst_, &caller, &options), 0);
-  }
-  void TearDown() override {
-    if (stream_) {
-      EXPECT_EQ(DB_stream_free(stream_), 0);
-      std::free(stream_);
-    }
-    Scripted::TearDown();
-  }
-  DB_STREAM* stream_ = nullptr;
+  InformixStream() { max_array_size_ = 1000; }
 };
 
 TEST_F(InformixStream, AClientsTextIsPreparedOnThePrimaryAndKept) {
@@ -180,6 +169,195 @@ TEST_F(InformixStream, AnUnregisteredInsertsShapesTakeTheQuerysReferenceUnderIts
   stream_->coordref = nullptr;
   query->description = nullptr;
   KxCoordRefFree(query);
+}
+
+// The described columns go to the caller: the registration's row-id column by its id
+// kind (names compared without case), the spatial column as the stream's shape column
+// with its layer; no select list describes nothing and two spatial columns are refused.
+TEST_F(InformixStream, AStatementDescribesAsTheCallersColumns) {
+  DB_REGINFO reg{};
+  reg.object_flags = 1 | 0x10;  // an engine-set 64-bit row id
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  odbc_.expect("SELECT name, objectid, shape FROM ann.roads");
+  odbc_.on_connection(first_);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_MultiLineString");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT name, objectid, shape FROM ann.roads", 0), 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  int32_t* kinds = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, &reg, &count, &defs, &layers, &kinds), 0);
+  ASSERT_EQ(count, 3);
+  ASSERT_NE(defs, nullptr);
+  EXPECT_EQ(vyr::core::wstr(defs[0].name), u"name");
+  EXPECT_EQ(defs[0].type, DB_CT_STRING);
+  EXPECT_EQ(defs[0].rowid_kind, 3);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].rowid_kind, 5) << "the engine's 64-bit ids";
+  EXPECT_EQ(defs[2].type, DB_CT_SHAPE);
+  EXPECT_EQ(stream_->shape_column, 2);
+  EXPECT_EQ(stream_->column_count, 3);
+  ASSERT_NE(layers, nullptr);
+  EXPECT_EQ(layers[0], nullptr);
+  EXPECT_EQ(layers[2], stream_->common.layer);
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(kinds[2], 6) << "a spatial column";
+  std::free(layers);
+  std::free(defs);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+
+  odbc_.expect("UPDATE ann.roads SET name = 'x'");
+  odbc_.on_connection(first_);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE ann.roads SET name = 'x'", 0), 0);
+  count = -1;
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+
+  odbc_.expect("SELECT a.shape, b.shape FROM ann.roads a, ann.rivers b");
+  odbc_.on_connection(first_);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT a.shape, b.shape FROM ann.roads a, ann.rivers b", 0), 0);
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, &layers, nullptr), QO_MULTIPLE_SPATIAL_COLUMNS);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_EQ(layers, nullptr);
+  EXPECT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  // Nothing prepared since the close.
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, nullptr, &defs, nullptr, nullptr), QO_INVALID_POINTER);
+}
+
+// The export road of a client's query: prepared, described, run with its value, each
+// row's columns in the caller's values (a NULL by its indicator), a long value of
+// 100,000 bytes as 60,000 with the row and the rest in pieces, then run again.
+TEST_F(InformixStream, AQueryRunsFetchesAndHandsOutALongValueInPieces) {
+  const char* sql = "SELECT id, name, doc, seen FROM ann.docs WHERE kind = ?";
+  std::string doc(100000, '\0');
+  for (size_t i = 0; i < doc.size(); ++i) doc[i] = char(i * 7 + 1);
+  odbc_.expect(sql);
+  odbc_.on_connection(first_);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("name", SQL_VARCHAR, 8, 0, true);
+  odbc_.column("doc", SQL_LONGVARBINARY, 2147483647, 0, true);
+  odbc_.column("seen", SQL_TYPE_TIMESTAMP, 26, 5, true);
+  odbc_.binds({"3"});
+  odbc_.row_bytes({"7", "North Road", doc, "2026-03-29 02:30:00"});
+  odbc_.row_bytes({"8", "", "", ""}, {false, true, true, true});
+  odbc_.next_execution();
+  odbc_.binds({"4"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_STRING);
+  EXPECT_EQ(defs[2].type, DB_CT_BLOB);
+  EXPECT_EQ(defs[3].type, DB_CT_DATE);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  int32_t kind = 3;
+  DB_PARAM_VALUE params[] = {{&kind, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, nullptr, nullptr, nullptr, nullptr), QO_NO_MORE_ROWS)
+      << "nothing runs before the execution";
+  int32_t id = 0;
+  VYRWCHAR name[9] = {};
+  std::vector<unsigned char> piece(70000);
+  DB_BLOB_VALUE blob{};
+  blob.data = piece.data();
+  blob.capacity = int32_t(piece.size());
+  DB_DATE_VALUE seen{};
+  void* values[] = {&id, name, &blob, &seen};
+  int16_t indicators[4] = {};
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+  int64_t row_id = -1;
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, &row_id), 0);
+  EXPECT_EQ(row_id, 0);
+  EXPECT_EQ(id, 7);
+  EXPECT_EQ(vyr::core::wstr(name), u"North Ro") << "cut at the column's size";
+  ASSERT_EQ(blob.length, 60000);
+  EXPECT_EQ(std::string(piece.begin(), piece.begin() + 60000), doc.substr(0, 60000));
+  EXPECT_EQ(seen.tm_year, 126);
+  EXPECT_EQ(seen.tm_mon, 2);
+  EXPECT_EQ(seen.tm_mday, 29);
+  EXPECT_EQ(seen.tm_hour, 2);
+  EXPECT_EQ(seen.tm_min, 30);
+  EXPECT_EQ(indicators[0], DB_IND_VALUE);
+  EXPECT_EQ(indicators[2], DB_IND_VALUE);
+  std::string rest;
+  int32_t length = -1;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(DB_stream_get_blob_segment(stream_, 2, 25000, &length, piece.data()), 0);
+    rest.append(reinterpret_cast<const char*>(piece.data()), size_t(length));
+  }
+  EXPECT_EQ(rest, doc.substr(60000)) << "25,000, 15,000, then nothing";
+  EXPECT_EQ(length, 0);
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 8);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  EXPECT_EQ(indicators[2], DB_IND_NULL);
+  EXPECT_EQ(indicators[3], DB_IND_NULL);
+  ASSERT_EQ(DB_stream_get_blob_segment(stream_, 2, 25000, &length, piece.data()), 0);
+  EXPECT_EQ(length, 0) << "a NULL has no pieces";
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  // Again with a new value: from the first row of the new execution.
+  kind = 4;
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(DB_stream_execute_query(stream_, 3, 0, nullptr, values), QO_FUNCTION_NOT_SUPPORTED)
+      << "no automatic log on Informix streams yet";
+  std::free(defs);
+}
+
+// A shape of a stream without a layer comes in the spatial type's form: a points-only
+// point read into the caller's feature; a stream asking for another SRID than the
+// column's refuses the row.
+TEST_F(InformixStream, AFetchedPointsOnlyShapeIsTheCallersFeature) {
+  auto point = [](double x, double y) {
+    const uint32_t words[4] = {(1u << 29) | 4u, 4326, 1, 1};
+    std::string out(48, '\0');
+    std::memcpy(out.data(), words, 16);
+    std::memcpy(out.data() + 32, &x, 8);
+    std::memcpy(out.data() + 40, &y, 8);
+    return out;
+  };
+  odbc_.expect("SELECT shape FROM ann.pts");
+  odbc_.on_connection(first_);
+  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+  odbc_.column_type_name("shape", "ST_Point");
+  odbc_.row_bytes({point(10.5, 20.25)});
+  odbc_.row_bytes({point(1, 2)});
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT shape FROM ann.pts", 0), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(layer->coordref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+  layer->coordref->srid = 4326;
+  COMPRESSED_FEATURE shape{};
+  void* values[] = {&shape};
+  int16_t indicators[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(indicators[0], DB_IND_VALUE);
+  EXPECT_EQ(shape.entity, KX_SHAPE_POINT);
+  ASSERT_EQ(shape.numofpts, 1);
+  EXPECT_EQ(shape.pts[0], 1010500);
+  EXPECT_EQ(shape.pts[1], 1020250);
+  stream_->srid_filter = 3857;
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_COORDSYS_UNKNOWN);
+  MUB_comp_feature_free(&shape);
+  std::free(defs);
 }
 
 }  // namespace

@@ -33,7 +33,31 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
     return true;
   }
   DB_INSTANCE* Connect() override { return open(u"vyr", "vyr"); }
-  DB_INSTANCE* ConnectEditor(int32_t) override { return open(u"editor1", "editor1"); }
+  DB_INSTANCE* ConnectEditor(int32_t) override {
+    DB_INSTANCE* inst = open(u"editor1", "editor1");
+    if (inst && running("ASelectListDescribesItsColumns")) {
+      // editor1.parcels as Informix keeps it; a statement without a select list
+      // describes nothing, a column the table lacks fails its prepare.
+      const int on = odbc_->last_connection() - 1;  // the instance's primary connection
+      auto parcels = [&](const char* sql, bool objectid_first) {
+        odbc_->expect(sql);
+        odbc_->on_connection(on);
+        for (int i = 0; i < 2; ++i) {
+          const bool objectid = (i == 0) == objectid_first;
+          odbc_->column(objectid ? "objectid" : "code", SQL_INTEGER, 10, 0, !objectid);
+        }
+      };
+      parcels("SELECT objectid, code FROM editor1.parcels", true);
+      parcels("SELECT code, objectid FROM editor1.parcels WHERE objectid > 5", false);
+      odbc_->expect("DELETE FROM editor1.parcels WHERE code = 5");
+      odbc_->on_connection(on);
+      odbc_->expect("SELECT no_such_column FROM editor1.parcels");
+      odbc_->on_connection(on);
+      odbc_->fail_prepare("S0022", -217,
+                          "Column (no_such_column) not found in any table in the query (or SLV is undefined).");
+    }
+    return inst;
+  }
   void DisconnectAll() override {
     for (DB_INSTANCE* inst : instances_) DB_instance_close(inst);
     instances_.clear();
@@ -60,6 +84,11 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
     if (rc == 0) rc = DB_instance_init(inst, configs_.back().get());
     EXPECT_EQ(rc, 0) << "the scripted instance did not open";
     return rc == 0 ? inst : nullptr;
+  }
+
+  static bool running(const char* test) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info && std::string(info->name()).find(test) != std::string::npos;
   }
 
   bool manifest_read_ = false;

@@ -38,6 +38,8 @@ struct StateTreeMetadataFace {
   std::function<bool(const DB_VERSION_INFO&)> is_admin_default;
   // The finding of a version whose state is missing goes to the error log too.
   bool logs_missing_version_states = true;
+  // A version's parent id of 0 or less names no version and is not read.
+  bool parent_id_must_be_positive = false;
 };
 
 int db_state_tree_diagnose_metadata_run(DB_INSTANCE* inst, FILE* report, const StateTreeMetadataFace& face);

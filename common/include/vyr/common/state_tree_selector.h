@@ -13,6 +13,10 @@ struct StateTreeSelectorRules {
   bool number_required = false;
   // Failures other than a missing state or version are said in the log too.
   bool reports_failures = false;
+  // "State:" followed by no number is read as a version's name instead.
+  bool unnumbered_state_is_version = false;
+  // A version name that does not parse is still looked up (and said not found).
+  bool looks_up_unparsed_names = false;
 };
 
 // *state the state named (state_id 0: the base state); the read's code otherwise.

@@ -26,6 +26,8 @@ struct XpathLogfilePolicy {
   int (*statement)(XPATH_COMPILE_CONTEXT* ctx, const XPATH_PRED& pred, std::u16string* sql, bool* compare);
   // The log file's table in its record: 0, or QO_NAME_TOO_LONG.
   int (*log_table)(const DB_REGINFO& reg, DB_LOGFILE_INFO* info);
+  // Prepares and runs the statement on the cursor, on the connection the back-end picks.
+  int (*run)(Cursor& cursor, DB_INSTANCE* inst, const std::u16string& sql);
   // The id of the current row into *id; *keep false for a row without one, or (compare)
   // whose text is not `value`. 0, or the read's failure.
   int (*row)(Cursor& cursor, bool compare, const std::u16string& value, int64_t* id, bool* keep);
@@ -71,8 +73,7 @@ int db_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred, const Xp
       return rc;
     };
     Cursor cursor;
-    int rc = cursor.prepare(inst, nullptr, sql.c_str());
-    if (rc == 0) rc = cursor.execute();
+    int rc = policy.run(cursor, inst, sql);
     if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
     if (rc != 0) return drop(policy.tables_missing(cursor, rc) ? QO_XML_TABLES_MISSING : policy.failure(rc));
     const std::u16string value = pred->value ? std::u16string(pred->value) : std::u16string();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -28,6 +30,14 @@ struct KeysetPolicy {
   std::u16string (*quoted)(const std::u16string& table);
   // The cursor kind the CREATE runs on.
   int32_t create_kind;
+  // Runs the CREATE and the DROP in place of the cursor of that kind (nullptr: the cursor).
+  int (*run_ddl)(DB_INSTANCE* inst, const std::u16string& sql) = nullptr;
+  // The deleted keyset's rows are committed at once.
+  bool commit_delete = true;
+  // What a remove answers on a connection without a keyset table.
+  int no_table_remove_rc = QO_KEYSET_DROP_FAILED;
+  // The cursor kind a keyset's DELETE runs on.
+  int32_t delete_kind = vyr::odbc::kCursorOwnTrans;
 };
 
 // The exports' bodies.

@@ -11,6 +11,7 @@
 
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor.h"
 
 namespace vyr::cli {
 
@@ -36,6 +37,8 @@ struct CompressLogPolicy {
   // Where the instance keeps whether a run is open and that run's id.
   int32_t* (*run_open)(DB_INSTANCE* inst);
   int32_t* (*run_id)(DB_INSTANCE* inst);
+  // The cursor role of a run's first row (a vyr::common::CursorRole).
+  int32_t insert_role = int32_t(vyr::common::CursorRole::kPooledDefault);
   // An interim status ('*' first) is stored with its mark (else without it).
   bool interim_keeps_mark = false;
 };

@@ -31,4 +31,14 @@ struct DescribeSqlCalls {
 int db_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
                            QO_LAYER*** layers, int32_t** spatial_kinds, const DescribeSqlCalls& calls);
 
+// The caller's columns of a described list of `n` (malloc'ed, handed over whatever the
+// answer): the row-id kinds of the registration, long columns' sizes, the one shape
+// column and the registration's raster column marked, the list kept as the stream's.
+// -112 for an empty list, -133 for more than one shape column. A build that describes
+// its statement itself starts here; `record`, `compare_names` and `current_user` are
+// the calls it reads.
+int db_stream_take_column_list(DB_STREAM* stream, const DB_REGINFO* registration, int16_t n, DB_COLUMN_DEF* list,
+                               int16_t* count, DB_COLUMN_DEF** defs, QO_LAYER*** layers, int32_t** spatial_kinds,
+                               const DescribeSqlCalls& calls);
+
 }  // namespace vyr::cli

@@ -15,6 +15,9 @@ namespace vyr::cli {
 // The piece a long value is read in, and the largest column width a rowset counts.
 constexpr int32_t kLongPiece = 60000;
 
+// A fetched timestamp as the caller's date value (daylight saving left to the zone's rules).
+void db_date_value_of(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* date);
+
 // The caller's parameter of client type `type` at `marker` (NULL for indicator 1, a
 // missing record or value); -114 for a type that is never bound.
 int db_bind_param_value(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, int32_t type, const DB_PARAM_VALUE* value,

@@ -1,0 +1,40 @@
+CREATE PROCEDURE VYR.S_delete_pinfo (
+  IN I_VYR_ID INTEGER,
+  OUT O_MSGCODE INTEGER,
+  OUT O_RESERVED VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE v_status INTEGER DEFAULT 0;
+  DECLARE v_table VARCHAR(32) DEFAULT 'process_information';
+  DECLARE v_rows INTEGER DEFAULT 0;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND
+    SET v_rows = 0;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      SET O_MSGCODE = SQLCODE;
+      SET O_RESERVED = 'Unexpected error happened, failed to delete ' || v_table || ' information.';
+      RETURN -1;
+    END;
+  CALL VYR.S_pinfo_user_can_modify(I_VYR_ID, O_MSGCODE, O_RESERVED);
+  GET DIAGNOSTICS v_status = DB2_RETURN_STATUS;
+  IF v_status <> 0 AND O_MSGCODE <> -20097 THEN
+    RETURN 0;
+  END IF;
+  SET O_MSGCODE = 0;
+  SET O_RESERVED = NULL;
+  SET v_table = 'process_information';
+  DELETE FROM VYR.PROCESS_INFORMATION WHERE VYR_ID = I_VYR_ID;
+  SET v_table = 'layer_locks';
+  DELETE FROM VYR.LAYER_LOCKS WHERE VYR_ID = I_VYR_ID;
+  SET v_table = 'state_locks';
+  DELETE FROM VYR.STATE_LOCKS WHERE VYR_ID = I_VYR_ID;
+  SET v_table = 'table_locks';
+  DELETE FROM VYR.TABLE_LOCKS WHERE VYR_ID = I_VYR_ID;
+  SET v_table = 'object_locks';
+  DELETE FROM VYR.OBJECT_LOCKS WHERE VYR_ID = I_VYR_ID;
+  SET v_table = 'vyr_logfile_pool';
+  UPDATE VYR.VYR_LOGFILE_POOL SET VYR_ID = NULL WHERE VYR_ID = I_VYR_ID;
+  SET O_MSGCODE = 0;
+  RETURN 0;
+END P1

@@ -1,0 +1,101 @@
+CREATE PROCEDURE VYR.S_vyr_insert_state (
+  IN I_PARENT_STATE_ID BIGINT,
+  IN I_PARENT_LINEAGE_NM BIGINT,
+  IN I_OPEN_OR_CLOSED INTEGER,
+  IN I_QLOCK_STATE SMALLINT,
+  IN I_VYR_ID INTEGER,
+  IN I_LOCKTYPE VARCHAR(2),
+  IN I_AUTOLOCK VARCHAR(2),
+  OUT NEW_STATE_ID BIGINT,
+  OUT NEW_LINEAGE_NAME BIGINT,
+  OUT NEW_STATE_TIME VARCHAR(26),
+  OUT O_MSGCODE INTEGER,
+  OUT O_RESERVED VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE SQLSTATE CHAR(5) DEFAULT '00000';
+  DECLARE v_code INTEGER DEFAULT 0;
+  DECLARE v_state CHAR(5) DEFAULT '00000';
+  DECLARE v_try INTEGER DEFAULT 0;
+  DECLARE v_next BIGINT;
+  DECLARE v_time TIMESTAMP;
+  DECLARE CONTINUE HANDLER FOR SQLEXCEPTION, NOT FOUND
+    SET (v_code, v_state) = (SQLCODE, SQLSTATE);
+  SET O_MSGCODE = 0;
+  SET O_RESERVED = NULL;
+  SET NEW_STATE_ID = 0;
+  SET NEW_LINEAGE_NAME = I_PARENT_LINEAGE_NM;
+  SET NEW_STATE_TIME = NULL;
+  -- The first child of a state continues its lineage; a parent that has one already
+  -- refuses the unique key on parent and lineage, and the child starts a new lineage.
+  SET v_code = -1;
+  WHILE v_code <> 0 AND v_try < 10 DO
+    SET v_try = v_try + 1;
+    SET v_code = 0;
+    SET NEW_STATE_ID = NEXT VALUE FOR VYR.STATE_ID_GENERATOR;
+    IF v_code <> 0 THEN
+      SET v_try = 10;
+    ELSE
+      INSERT INTO VYR.STATES (STATE_ID, OWNER, CREATION_TIME, CLOSING_TIME, PARENT_STATE_ID, LINEAGE_NAME)
+        VALUES (NEW_STATE_ID, RTRIM(USER), CURRENT TIMESTAMP,
+                CASE WHEN I_OPEN_OR_CLOSED = 2 THEN CURRENT TIMESTAMP ELSE NULL END, I_PARENT_STATE_ID,
+                NEW_LINEAGE_NAME);
+      IF v_code < 0 THEN
+        SET v_code = 0;
+        SET v_next = NEXT VALUE FOR VYR.STATE_ID_GENERATOR;
+        SET NEW_LINEAGE_NAME = CASE WHEN v_next > NEW_STATE_ID THEN v_next ELSE NEW_STATE_ID END;
+        SET v_code = -1;
+      ELSE
+        SET v_code = 0;
+      END IF;
+    END IF;
+  END WHILE;
+  IF v_code <> 0 THEN
+    SET O_MSGCODE = CASE WHEN v_state IN ('42501', '42502') THEN -20025 ELSE v_code END;
+    SET O_RESERVED = 'Unexpected error happened, failed to insert state ' || RTRIM(CHAR(NEW_STATE_ID));
+    RETURN -1;
+  END IF;
+  SET v_time = NULL;
+  SELECT CASE WHEN I_OPEN_OR_CLOSED = 2 THEN CLOSING_TIME ELSE CREATION_TIME END INTO v_time
+    FROM VYR.STATES WHERE STATE_ID = NEW_STATE_ID;
+  IF v_code <> 0 OR v_time IS NULL THEN
+    SET O_MSGCODE = -20025;
+    SET O_RESERVED = 'No permission on ' || RTRIM(CHAR(NEW_STATE_ID));
+    RETURN -1;
+  END IF;
+  SET NEW_STATE_TIME = CHAR(v_time);
+  IF NEW_LINEAGE_NAME <> I_PARENT_LINEAGE_NM THEN
+    INSERT INTO VYR.STATE_LINEAGES (LINEAGE_NAME, LINEAGE_ID)
+      SELECT NEW_LINEAGE_NAME, LINEAGE_ID FROM VYR.STATE_LINEAGES
+       WHERE LINEAGE_NAME = I_PARENT_LINEAGE_NM AND LINEAGE_ID <= I_PARENT_STATE_ID;
+    IF v_code < 0 THEN
+      SET O_MSGCODE = CASE WHEN v_state IN ('42501', '42502') THEN -20025 ELSE v_code END;
+      SET O_RESERVED = 'Unexpected error happened, failed to copy lineage ' || RTRIM(CHAR(I_PARENT_LINEAGE_NM));
+      RETURN -1;
+    END IF;
+    SET v_code = 0;
+  END IF;
+  INSERT INTO VYR.STATE_LINEAGES (LINEAGE_NAME, LINEAGE_ID) VALUES (NEW_LINEAGE_NAME, NEW_STATE_ID);
+  IF v_code <> 0 THEN
+    SET O_MSGCODE = CASE WHEN v_state IN ('42501', '42502') THEN -20025 ELSE v_code END;
+    SET O_RESERVED = 'Unexpected error happened, failed to insert lineage ' || RTRIM(CHAR(NEW_LINEAGE_NAME));
+    RETURN -1;
+  END IF;
+  IF I_QLOCK_STATE = 1 THEN
+    INSERT INTO VYR.STATE_LOCKS (VYR_ID, STATE_ID, AUTOLOCK, LOCK_TYPE)
+      VALUES (I_VYR_ID, NEW_STATE_ID, SUBSTR(I_AUTOLOCK, 1, 1), SUBSTR(I_LOCKTYPE, 1, 1));
+    IF v_code <> 0 THEN
+      IF v_state IN ('42501', '42502') THEN
+        SET O_MSGCODE = -20025;
+        SET O_RESERVED = 'No update permission on STATE LOCKS table or related stored procedure';
+      ELSE
+        SET O_MSGCODE = v_code;
+        SET O_RESERVED = 'Unexpected error happened, failed to insert state lock.';
+      END IF;
+      RETURN -1;
+    END IF;
+  END IF;
+  SET O_MSGCODE = 0;
+  RETURN 0;
+END P1

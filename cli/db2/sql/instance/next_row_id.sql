@@ -1,0 +1,44 @@
+CREATE PROCEDURE VYR.next_row_id (
+  IN I_OWNER_NAME VARCHAR(128),
+  IN I_REGID INTEGER,
+  OUT O_ROWID BIGINT,
+  OUT O_MSGCODE INTEGER,
+  OUT O_MESSAGE VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE v_obtained BIGINT;
+  DECLARE v_generator VARCHAR(128);
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      SET O_MSGCODE = SQLCODE;
+      SET O_ROWID = NULL;
+      SET O_MESSAGE = 'Unexpected error happened, failed to get the next row id.';
+      RETURN 0;
+    END;
+  SET O_ROWID = NULL;
+  SET O_MSGCODE = 0;
+  SET O_MESSAGE = NULL;
+  IF I_OWNER_NAME IS NULL OR LENGTH(RTRIM(I_OWNER_NAME)) = 0 THEN
+    SET O_MSGCODE = -20066;
+    SET O_MESSAGE = 'Invalid input parameter (I_OWNER_NAME).';
+    RETURN 0;
+  END IF;
+  IF I_REGID IS NULL THEN
+    SET O_MSGCODE = -20066;
+    SET O_MESSAGE = 'Invalid input parameter (I_REGID).';
+    RETURN 0;
+  END IF;
+  SET v_generator = RTRIM(I_OWNER_NAME) || '.I' || RTRIM(CHAR(I_REGID));
+  CALL VYR.vyr_get_rowids(v_generator, 2, 1, O_ROWID, v_obtained, O_MSGCODE, O_MESSAGE);
+  IF O_MSGCODE = -20037 THEN
+    SET O_ROWID = NULL;
+    SET O_MSGCODE = -20169;
+    SET O_MESSAGE = 'No VYR ROWID column.';
+  ELSEIF O_MSGCODE <> 0 THEN
+    SET O_ROWID = NULL;
+  ELSE
+    SET O_MESSAGE = 'Procedure successfully completed.';
+  END IF;
+  RETURN 0;
+END P1

@@ -1,0 +1,9 @@
+CREATE PROCEDURE VYR.vyr_delete_raster (
+  IN I_RASTERCOLUMN_ID INTEGER)
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE v_rows INTEGER DEFAULT 0;
+  -- No result parameters: a failing statement reaches the caller as DB2's error.
+  DELETE FROM VYR.RASTER_COLUMNS WHERE RASTERCOLUMN_ID = I_RASTERCOLUMN_ID;
+  COMMIT;
+END P1

@@ -1,0 +1,16 @@
+CREATE PROCEDURE VYR.vyr_ins_lastLnMod (
+  IN I_LINEAGE_NAME BIGINT,
+  IN I_TIME_LAST_MOD VARCHAR(26),
+  OUT O_MSGCODE INTEGER,
+  OUT O_RESERVED VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  SET O_RESERVED = NULL;
+  SET O_MSGCODE = 0;
+  CALL VYR.S_vyr_ins_lastlnmod(I_LINEAGE_NAME, I_TIME_LAST_MOD, O_MSGCODE, O_RESERVED);
+  -- The stamp is this procedure's unit of work; the internal procedure never commits.
+  IF O_MSGCODE = 0 THEN
+    COMMIT;
+  END IF;
+  RETURN 0;
+END P1

@@ -1,0 +1,91 @@
+CREATE PROCEDURE VYR.vyr_trim_state (
+  IN I_LOW_ID BIGINT,
+  IN I_HIGH_ID BIGINT,
+  OUT O_MSGCODE INTEGER,
+  OUT O_RESERVED VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE SQLSTATE CHAR(5) DEFAULT '00000';
+  DECLARE v_code INTEGER DEFAULT 0;
+  DECLARE v_state CHAR(5);
+  DECLARE v_status INTEGER DEFAULT 0;
+  DECLARE v_rows INTEGER DEFAULT 0;
+  DECLARE v_owner VARCHAR(32);
+  DECLARE v_closing VARCHAR(128);
+  DECLARE CONTINUE HANDLER FOR NOT FOUND
+    SET v_rows = 0;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      SET (v_code, v_state) = (SQLCODE, SQLSTATE);
+      SET O_MSGCODE = CASE WHEN v_state IN ('42501', '42502') THEN -20025 ELSE v_code END;
+      SET O_RESERVED = 'Unexpected error happened, failed to trim states ' || RTRIM(CHAR(I_LOW_ID)) || ','
+                       || RTRIM(CHAR(I_HIGH_ID));
+      RETURN 0;
+    END;
+  SET O_MSGCODE = 0;
+  SET O_RESERVED = NULL;
+  -- Three calls: the start, the deletes between (vyr_delete_state, no commit), then the
+  -- finish, which restores the lineage names the start negated. Nothing here commits:
+  -- the caller's unit of work holds the whole trim.
+  IF I_LOW_ID = 0 AND I_HIGH_ID < 0 THEN
+    BEGIN
+      DECLARE CONTINUE HANDLER FOR SQLSTATE '23502'
+        SET v_rows = 0;
+      UPDATE VYR.STATES SET LINEAGE_NAME = -LINEAGE_NAME WHERE LINEAGE_NAME < 0;
+    END;
+    RETURN 0;
+  END IF;
+  IF I_LOW_ID < 0 AND I_HIGH_ID < 0 THEN
+    BEGIN
+      DECLARE CONTINUE HANDLER FOR SQLSTATE '23502'
+        SET v_rows = 0;
+      UPDATE VYR.STATES SET LINEAGE_NAME = -LINEAGE_NAME WHERE STATE_ID = -I_HIGH_ID;
+    END;
+    RETURN 0;
+  END IF;
+  CALL VYR.S_lock_table('VYR.STATE_LOCKS', 1, O_MSGCODE, O_RESERVED);
+  GET DIAGNOSTICS v_status = DB2_RETURN_STATUS;
+  IF v_status <> 0 THEN
+    RETURN 0;
+  END IF;
+  CALL VYR.vyr_state_user_rw(I_HIGH_ID, v_owner, v_closing, O_MSGCODE, O_RESERVED);
+  IF O_MSGCODE <> 0 THEN
+    RETURN 0;
+  END IF;
+  CALL VYR.vyr_state_user_rw(I_LOW_ID, v_owner, v_closing, O_MSGCODE, O_RESERVED);
+  IF O_MSGCODE <> 0 THEN
+    RETURN 0;
+  END IF;
+  IF I_LOW_ID = 0 THEN
+    -- Compress into the base state: the high state's children move to the base state,
+    -- their lineage names negated first so that no two meet the unique key on parent
+    -- and lineage name, and its versions with them.
+    DELETE FROM VYR.MVTABLES_MODIFIED WHERE STATE_ID = I_HIGH_ID;
+    DELETE FROM VYR.STATE_LINEAGES WHERE LINEAGE_ID = I_HIGH_ID;
+    BEGIN
+      DECLARE CONTINUE HANDLER FOR SQLEXCEPTION
+        SET v_rows = 0;
+      INSERT INTO VYR.STATE_LINEAGES (LINEAGE_NAME, LINEAGE_ID) VALUES (0, 0);
+    END;
+    UPDATE VYR.STATES SET PARENT_STATE_ID = 0, OWNER = 'VYR', CLOSING_TIME = CURRENT TIMESTAMP, LINEAGE_NAME = 0
+     WHERE STATE_ID = 0;
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    IF v_rows = 0 THEN
+      SET O_MSGCODE = -20172;
+      SET O_RESERVED = 'STATE 0 not found';
+      RETURN 0;
+    END IF;
+    UPDATE VYR.STATES SET LINEAGE_NAME = -LINEAGE_NAME WHERE PARENT_STATE_ID = I_HIGH_ID AND STATE_ID <> I_HIGH_ID;
+    UPDATE VYR.STATES SET PARENT_STATE_ID = 0 WHERE PARENT_STATE_ID = I_HIGH_ID AND STATE_ID <> I_HIGH_ID;
+    UPDATE VYR.VERSIONS SET STATE_ID = 0 WHERE STATE_ID = I_HIGH_ID;
+    DELETE FROM VYR.STATES WHERE STATE_ID = I_HIGH_ID;
+  ELSE
+    UPDATE VYR.STATES
+       SET PARENT_STATE_ID = (SELECT S.PARENT_STATE_ID FROM VYR.STATES S WHERE S.STATE_ID = I_LOW_ID),
+           LINEAGE_NAME = -LINEAGE_NAME
+     WHERE STATE_ID = I_HIGH_ID;
+  END IF;
+  SET O_MSGCODE = 0;
+  RETURN 0;
+END P1

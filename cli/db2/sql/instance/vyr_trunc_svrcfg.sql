@@ -1,0 +1,35 @@
+CREATE PROCEDURE VYR.vyr_trunc_svrcfg (
+  OUT O_MSGCODE INTEGER,
+  OUT O_RESERVED VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE SQLSTATE CHAR(5) DEFAULT '00000';
+  DECLARE v_code INTEGER DEFAULT 0;
+  DECLARE v_state CHAR(5);
+  DECLARE v_rows INTEGER DEFAULT 0;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND
+    SET v_rows = 0;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      SET (v_code, v_state) = (SQLCODE, SQLSTATE);
+      IF v_state IN ('42501', '42502') THEN
+        SET O_MSGCODE = -20025;
+        SET O_RESERVED = 'No delete permission on VYR.SERVER_CONFIG';
+      ELSE
+        SET O_MSGCODE = v_code;
+        SET O_RESERVED = 'Unexpected error happened, failed to truncate SERVER_CONFIG.';
+      END IF;
+      RETURN 0;
+    END;
+  SET O_MSGCODE = 0;
+  SET O_RESERVED = NULL;
+  IF UPPER(RTRIM(SESSION_USER)) <> 'VYR' THEN
+    SET O_MSGCODE = -20025;
+    SET O_RESERVED = 'Only the administrator VYR changes this table.';
+    RETURN 0;
+  END IF;
+  DELETE FROM VYR.SERVER_CONFIG;
+  COMMIT;
+  RETURN 0;
+END P1

@@ -1,0 +1,14 @@
+CREATE PROCEDURE VYR.vyr_upd_ras_srid (
+  IN I_RASTERCOLUMN_ID INTEGER,
+  IN I_SRID INTEGER)
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE v_rows INTEGER DEFAULT 0;
+  -- No result parameters: a failing statement reaches the caller as DB2's error.
+  UPDATE VYR.RASTER_COLUMNS SET SRID = I_SRID WHERE RASTERCOLUMN_ID = I_RASTERCOLUMN_ID;
+  GET DIAGNOSTICS v_rows = ROW_COUNT;
+  IF v_rows = 0 THEN
+    SIGNAL SQLSTATE '75020' SET MESSAGE_TEXT = 'Raster column not found.';
+  END IF;
+  COMMIT;
+END P1

@@ -1,0 +1,29 @@
+CREATE FUNCTION VYR.vyr_v_is_writable ()
+RETURNS INTEGER
+LANGUAGE SQL
+SPECIFIC VYR.vyr_v_is_writable
+READS SQL DATA
+NOT DETERMINISTIC
+BEGIN ATOMIC
+  DECLARE v_state BIGINT;
+  DECLARE v_found INTEGER;
+  DECLARE v_owner VARCHAR(128);
+  DECLARE v_closed TIMESTAMP;
+  IF VYR.G_PROTECTED = 1 THEN
+    RETURN -1;
+  END IF;
+  SET v_state = COALESCE(VYR.G_CURRENT_STATE_ID,
+                         (SELECT STATE_ID FROM VYR.VERSIONS WHERE NAME = 'DEFAULT' AND OWNER = 'VYR'));
+  SET (v_found, v_owner, v_closed) = (SELECT 1, RTRIM(OWNER), CLOSING_TIME FROM VYR.STATES WHERE STATE_ID = v_state);
+  -- A state that does not exist is never writable.
+  IF v_found IS NULL THEN
+    RETURN -1;
+  END IF;
+  IF UPPER(v_owner) <> UPPER(RTRIM(USER)) AND UPPER(RTRIM(USER)) <> 'VYR' THEN
+    RETURN -1;
+  END IF;
+  IF v_closed IS NOT NULL THEN
+    RETURN -1;
+  END IF;
+  RETURN 0;
+END

@@ -1,0 +1,39 @@
+CREATE PROCEDURE VYR.vyr_xmlidx_upd (
+  IN I_INDEXID INTEGER,
+  IN I_INDEXNAME VARCHAR(32),
+  IN I_DESCRIPTION VARCHAR(64),
+  OUT O_MSGCODE INTEGER,
+  OUT O_RESERVED VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE SQLSTATE CHAR(5) DEFAULT '00000';
+  DECLARE v_code INTEGER DEFAULT 0;
+  DECLARE v_state CHAR(5);
+  DECLARE v_rows INTEGER DEFAULT 0;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND
+    SET v_rows = 0;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      SET (v_code, v_state) = (SQLCODE, SQLSTATE);
+      IF v_state IN ('42501', '42502') THEN
+        SET O_MSGCODE = -20025;
+        SET O_RESERVED = 'No UPDATE permission on xml indexes table or related stored procedure.';
+      ELSE
+        SET O_MSGCODE = v_code;
+        SET O_RESERVED = 'Unexpected error happened, Failed to update xml index definition.';
+      END IF;
+      RETURN 0;
+    END;
+  SET O_MSGCODE = 0;
+  SET O_RESERVED = NULL;
+  UPDATE VYR.VYR_XML_INDEXES SET INDEX_NAME = I_INDEXNAME, DESCRIPTION = I_DESCRIPTION WHERE INDEX_ID = I_INDEXID;
+  GET DIAGNOSTICS v_rows = ROW_COUNT;
+  IF v_rows = 0 THEN
+    SET O_MSGCODE = 100;
+    SET O_RESERVED = 'Unexpected error happened, Failed to update xml index definition.';
+    RETURN 0;
+  END IF;
+  COMMIT;
+  RETURN 0;
+END P1

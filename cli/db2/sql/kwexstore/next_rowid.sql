@@ -1,0 +1,63 @@
+CREATE OR REPLACE PROCEDURE VYR.next_rowid (
+  IN I_OWNER_NAME VARCHAR(32),
+  IN I_TABLE_NAME VARCHAR(128),
+  OUT O_ROWID BIGINT,
+  OUT O_MSGCODE INTEGER,
+  OUT O_MESSAGE VARCHAR(1024))
+LANGUAGE SQL
+SPECIFIC VYR.next_rowid
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE v_code INTEGER DEFAULT 0;
+  DECLARE v_table VARCHAR(128);
+  DECLARE v_registration INTEGER;
+  DECLARE v_obtained BIGINT;
+  DECLARE v_generator VARCHAR(128);
+  DECLARE CONTINUE HANDLER FOR NOT FOUND
+    SET v_code = 100;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION, SQLWARNING
+    BEGIN
+      SET O_MSGCODE = SQLCODE;
+      SET O_ROWID = NULL;
+      SET O_MESSAGE = 'Unexpected error happened, failed to get the next row id.';
+      RETURN 0;
+    END;
+  SET O_ROWID = NULL;
+  SET O_MSGCODE = 0;
+  SET O_MESSAGE = NULL;
+  IF I_OWNER_NAME IS NULL OR LENGTH(RTRIM(I_OWNER_NAME)) = 0 THEN
+    SET O_MSGCODE = -20066;
+    SET O_MESSAGE = 'Invalid input parameter (I_OWNER_NAME).';
+    RETURN 0;
+  END IF;
+  IF I_TABLE_NAME IS NULL OR LENGTH(RTRIM(I_TABLE_NAME)) = 0 THEN
+    SET O_MSGCODE = -20066;
+    SET O_MESSAGE = 'Invalid input parameter (I_TABLE_NAME).';
+    RETURN 0;
+  END IF;
+  -- A multiversioned view stands for its table.
+  SET v_table = NULL;
+  SELECT MIN(TABLE_NAME) INTO v_table FROM VYR.TABLE_REGISTRY
+   WHERE OWNER = UPPER(I_OWNER_NAME) AND IMV_VIEW_NAME = UPPER(I_TABLE_NAME);
+  SET v_table = COALESCE(v_table, UPPER(I_TABLE_NAME));
+  SET v_registration = NULL;
+  SELECT MIN(REGISTRATION_ID) INTO v_registration FROM VYR.TABLE_REGISTRY
+   WHERE OWNER = UPPER(I_OWNER_NAME) AND TABLE_NAME = v_table;
+  IF v_registration IS NULL THEN
+    SET O_MSGCODE = -20169;
+    SET O_MESSAGE = 'No VYR ROWID column.';
+    RETURN 0;
+  END IF;
+  SET v_generator = UPPER(RTRIM(I_OWNER_NAME)) || '.I' || RTRIM(CHAR(v_registration));
+  CALL VYR.vyr_get_rowids(v_generator, 2, 1, O_ROWID, v_obtained, O_MSGCODE, O_MESSAGE);
+  IF O_MSGCODE = -20037 THEN
+    SET O_ROWID = NULL;
+    SET O_MSGCODE = -20169;
+    SET O_MESSAGE = 'No VYR ROWID column.';
+  ELSEIF O_MSGCODE <> 0 THEN
+    SET O_ROWID = NULL;
+  ELSE
+    SET O_MESSAGE = 'Procedure successfully completed.';
+  END IF;
+  RETURN 0;
+END P1

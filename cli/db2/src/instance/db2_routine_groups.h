@@ -1,0 +1,13 @@
+// The engine's procedures by creation group, in the order the installation makes them
+// (cli/db2/sql/instance/routines.list lists the same, with each group's step and creator).
+#pragma once
+
+#include <vector>
+
+#include "instance/db2_routines.h"
+
+namespace vyr::db2 {
+
+const std::vector<Db2RoutineGroup>& db_stored_procedure_groups();
+
+}  // namespace vyr::db2

@@ -1,0 +1,38 @@
+// The creation of the engine's procedures and functions: each group's routines dropped,
+// created from their resource texts and granted to PUBLIC, in one unit of work that the
+// driver commits at its end or rolls back at the first failure, so a failed run leaves
+// the earlier installation as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DB_INSTANCE;
+
+namespace vyr::db2 {
+
+// The release of the procedure set that vyr_release_proc answers.
+constexpr int kProcedureSetRelease = 90;
+
+struct Db2Routine {
+  const char* resource;  // the file name under sql/ without ".sql": the routine's name
+  bool function;
+};
+
+struct Db2RoutineGroup {
+  std::vector<Db2Routine> routines;
+  // Names of routines of older releases, dropped and never made again.
+  std::vector<const char16_t*> retired;
+};
+
+// A resource text with the schema and release filled in; empty for an unknown name.
+std::u16string db_routine_text(const char* resource);
+// The resource names the build carries.
+std::vector<std::string> db_routine_resource_names();
+
+// One group: drops (failures ignored), then each routine's CREATE and GRANT, nothing
+// committed. The first failure is returned with the DBMS's error as the extended error;
+// the names made are appended to *created.
+int db_create_routine_group(DB_INSTANCE* inst, const Db2RoutineGroup& group, std::vector<std::u16string>* created);
+
+}  // namespace vyr::db2

@@ -1,0 +1,206 @@
+// The creation of the engine's routines: the resource texts checked as text (each file
+// one routine of its own name, the parameter list its caller binds), the installation
+// transcripts in one unit of work, and a failure that rolls the whole run back.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "db2_scripted.h"
+#include "instance/db2_routine_groups.h"
+#include "instance/db2_routines.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+constexpr const char* kReleaseProc =
+    "CREATE PROCEDURE VYR.vyr_release_proc ( OUT O_RELEASE INTEGER ) LANGUAGE SQL P1: BEGIN SET O_RELEASE = 90; END "
+    "P1";
+constexpr const char* kGuidFunction =
+    "CREATE FUNCTION VYR.retrieve_GUID ( ) RETURNS CHAR ( 38 ) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL FENCED "
+    "THREADSAFE NOT DETERMINISTIC NO EXTERNAL ACTION EXTERNAL NAME "
+    "'VYR.VYR_JAR:com.tulo.vyr.server.ibm.VYR.retrieve_GUID'";
+
+// The IN/OUT list of a routine's text: "IN|OUT|INOUT <name> <type>" by position.
+std::vector<std::string> parameter_modes(const std::string& text) {
+  std::vector<std::string> modes;
+  const size_t open = text.find('('), close = text.find(')', open);
+  const std::string list = text.substr(open + 1, close - open - 1);
+  static const std::regex param(R"((INOUT|IN|OUT)\s+\w+\s+\w+)");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), param); it != std::sregex_iterator(); ++it)
+    modes.push_back((*it)[1]);
+  return modes;
+}
+
+TEST(Db2RoutineTexts, EachFileIsOneRoutineOfItsNameWithTheParametersItsCallerBinds) {
+  // What each caller binds, marker by marker (vyr_release_proc: the installation's check,
+  // "CALL VYR.vyr_release_proc(?)" with one output).
+  const std::map<std::string, std::vector<std::string>> contracts = {
+      {"vyr_release_proc", {"OUT"}},
+      {"retrieve_GUID", {}},
+  };
+  // The installation's own routines; the shared-state routines have their contract test
+  // beside their callers.
+  const std::vector<std::string> names = vyr::db2::db_routine_resource_names();
+  for (const auto& [name, modes] : contracts) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << "ships";
+    const std::string text = vyr::core::narrow(vyr::db2::db_routine_text(name.c_str()));
+    const std::regex head("^CREATE (PROCEDURE|FUNCTION) VYR\\.(\\w+) \\(");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, head)) << text;
+    EXPECT_EQ(m[2].str(), name) << "the file names its routine";
+    EXPECT_EQ(text.find('{'), std::string::npos) << "every placeholder filled";
+    EXPECT_EQ(text.find(';', text.find("END")), std::string::npos) << "nothing after the body";
+    EXPECT_EQ(parameter_modes(text), modes);
+  }
+  EXPECT_EQ(vyr::core::narrow(vyr::db2::db_routine_text("vyr_release_proc")), kReleaseProc);
+  EXPECT_EQ(vyr::core::narrow(vyr::db2::db_routine_text("retrieve_GUID")), kGuidFunction);
+}
+
+class Db2Routines : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override { open_as("VYR", u"vyr"); }
+  std::string ends(size_t mark) { return scripted_db2().transactions().substr(mark); }
+  std::string on_primary(const char* what) { return std::string(what) + " " + std::to_string(primary_) + ";"; }
+};
+
+// The statements of one group: the drops of its routines and of its retired names, then
+// each routine's CREATE and GRANT. With `stop` the script ends at that routine's CREATE,
+// and its failure (at the CREATE, or at the GRANT with `at_grant`) is scripted.
+bool expect_group(const vyr::db2::Db2RoutineGroup& g, const char* stop = nullptr, bool at_grant = false) {
+  for (const auto& r : g.routines) scripted_db2().expect(("DROP PROCEDURE VYR." + std::string(r.resource)).c_str());
+  for (const char16_t* t : g.retired) scripted_db2().expect(("DROP PROCEDURE VYR." + vyr::core::narrow(t)).c_str());
+  for (const auto& r : g.routines) {
+    scripted_db2().expect(vyr::core::narrow(vyr::db2::db_routine_text(r.resource)).c_str());
+    const bool last = stop && std::string(r.resource) == stop;
+    if (last && !at_grant) {
+      scripted_db2().fail("42502", -551, "no authority");
+      return true;
+    }
+    scripted_db2().expect(("GRANT EXECUTE ON PROCEDURE VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
+    if (last) {
+      scripted_db2().fail("42502", -552, "no authority to grant");
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(Db2Routines, TheProceduresAreReplacedGrantedAndCommittedAsOneUnit) {
+  // Every group in its order, the internal procedures first and the release procedure
+  // second; a first installation's drops fail and are ignored.
+  const auto& groups = vyr::db2::db_stored_procedure_groups();
+  ASSERT_GE(groups.size(), 2u);
+  EXPECT_EQ(std::string(groups[1].routines.at(0).resource), "vyr_release_proc");
+  for (const auto& g : groups) expect_group(g);
+  const size_t mark = scripted_db2().transactions().size();
+  ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
+  EXPECT_EQ(ends(mark), on_primary("commit"));
+}
+
+TEST_F(Db2Routines, AFailedCreationOrGrantRollsTheRunBackAndKeepsTheEarlierInstall) {
+  for (const bool at_grant : {false, true}) {
+    SCOPED_TRACE(at_grant ? "grant" : "create");
+    for (const auto& g : vyr::db2::db_stored_procedure_groups())
+      if (expect_group(g, "vyr_release_proc", at_grant)) break;
+    const size_t mark = scripted_db2().transactions().size();
+    EXPECT_NE(DB_instance_stored_procedures_create(inst_, nullptr), 0);
+    EXPECT_EQ(ends(mark), on_primary("rollback")) << "the drops and the internal procedures are undone with the rest";
+    EXPECT_EQ(inst_->common.xerr.dbms_code, at_grant ? -552 : -551);
+  }
+}
+
+// The groups are those the routines' list gives, in its order.
+TEST(Db2RoutineTexts, TheGroupsFollowTheRoutinesList) {
+  std::ifstream list(VYR_DB2_SQL_DIR "/instance/routines.list");
+  ASSERT_TRUE(list.good());
+  std::vector<std::string> from_list, from_groups;
+  int last_step = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    int step = 0;
+    std::string creator, name;
+    words >> step >> creator >> name;
+    if (step != last_step) from_list.push_back("|");
+    last_step = step;
+    if (name == "retired") {
+      words >> name;
+      name = "-" + name;
+    }
+    from_list.push_back(name);
+  }
+  for (const auto& g : vyr::db2::db_stored_procedure_groups()) {
+    from_groups.push_back("|");
+    for (const auto& r : g.routines) from_groups.push_back(r.resource);
+    for (const char16_t* t : g.retired) from_groups.push_back("-" + vyr::core::narrow(t));
+  }
+  // The release procedure's group is the installation's own, not in the list.
+  from_groups.erase(std::find(from_groups.begin(), from_groups.end(), "vyr_release_proc") - 1,
+                    std::find(from_groups.begin(), from_groups.end(), "vyr_release_proc") + 1);
+  // Within a group the list names retired names where their creator drops them; compare
+  // each group's names as a set of creations and drops.
+  auto by_group = [](const std::vector<std::string>& names) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& n : names) {
+      if (n == "|") out.emplace_back();
+      else out.back().push_back(n);
+    }
+    for (auto& g : out) std::stable_partition(g.begin(), g.end(), [](const std::string& n) { return n[0] != '-'; });
+    return out;
+  };
+  EXPECT_EQ(by_group(from_groups), by_group(from_list));
+  // Every procedure the groups make ships as a resource.
+  const std::vector<std::string> names = vyr::db2::db_routine_resource_names();
+  for (const auto& g : vyr::db2::db_stored_procedure_groups())
+    for (const auto& r : g.routines)
+      EXPECT_NE(std::find(names.begin(), names.end(), r.resource), names.end()) << r.resource;
+}
+
+TEST_F(Db2Routines, TheFunctionsRunWithTheirVariablesAndWithoutAnArchiveStillSucceed) {
+  unsetenv("DIZUVEV");
+  db2test::expect_global_variables(scripted_db2());
+  size_t mark = scripted_db2().transactions().size();
+  ASSERT_EQ(DB_instance_functions_create(inst_, nullptr), 0) << "no retrieve_GUID without its archive";
+  EXPECT_EQ(ends(mark), on_primary("commit"));
+
+  // With the archive in the installation folder the function is made over it.
+  char tmpl[] = "/tmp/vyrdb2home_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = tmpl;
+  ASSERT_EQ(mkdir((home + "/lib").c_str(), 0755), 0);
+  std::ofstream(home + "/lib/vyr103db2.jar") << "PK fixture";
+  chmod((home + "/lib/vyr103db2.jar").c_str(), 0644);
+  setenv("DIZUVEV", home.c_str(), 1);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath((home + "/lib/vyr103db2.jar").c_str(), real), nullptr);
+  db2test::expect_global_variables(scripted_db2(), "G_CONNECTION_ID");
+  scripted_db2().expect("CALL sqlj.replace_jar(?, ?)");
+  scripted_db2().binds({std::string("file:") + real, "VYR_JAR"});
+  scripted_db2().expect("CALL sqlj.refresh_classes()");
+  scripted_db2().expect("DROP FUNCTION VYR.retrieve_GUID");
+  scripted_db2().expect(kGuidFunction);
+  scripted_db2().expect("GRANT EXECUTE ON FUNCTION VYR.retrieve_GUID TO PUBLIC");
+  mark = scripted_db2().transactions().size();
+  EXPECT_EQ(DB_instance_functions_create(inst_, nullptr), 0);
+  EXPECT_EQ(ends(mark), on_primary("commit"));
+  unsetenv("DIZUVEV");
+  std::system(("rm -rf " + home).c_str());
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The routines the Informix back-end installs in the database: their texts (resource
+// files, one routine a file) and the families the installer creates in order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vyr::informix {
+
+// A routine of a family: its name, whether it is a function, and whether every login
+// may run it (the catalogue writers that check their caller themselves); the others are
+// the admin's alone.
+struct InstalledRoutine {
+  const char* name;
+  bool function;
+  bool public_execute;
+};
+
+struct RoutineFamily {
+  const char* name;
+  std::vector<InstalledRoutine> routines;
+  // Routines of an earlier release, dropped before the family's own.
+  std::vector<const char*> retired = {};
+};
+
+// The installed set's release, written into release_procedure.
+constexpr int32_t kProcedureRelease = 88;
+
+// The families in the order they are created; the Java step comes first and is not here.
+const std::vector<RoutineFamily>& db_routine_families();
+
+// Every routine's text by name, as written in its file.
+const std::map<std::string, std::string>& db_routine_texts();
+
+}  // namespace vyr::informix

@@ -1,0 +1,166 @@
+// Deletes through a stream on Informix: rows of a table by a where text or by their ids,
+// and the current rows of a table archived in place closed at the archive time instead.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "catalog/ifx_names.h"
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
+#include "connection/ifx_instance.h"
+#include "stream/ifx_stream_values.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/id_in_lists.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::informix {
+
+namespace {
+
+constexpr char16_t kCurrentTo[] = u"DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
+constexpr size_t kIdsPerList = 150;
+
+// The archive's key refused a second closed version of a row.
+bool close_conflict(const vyr::common::CursorError& e) {
+  return e.native == -268 && e.message.find(u"kwx_ct2_") != std::u16string::npos;
+}
+
+// The moment rows are closed at: the stream's archive time, else the DBMS's clock.
+int close_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* at) {
+  std::memcpy(at, s->archive_time, sizeof *at);
+  if (at->year != 0) return 0;
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(s->common.instance, &now)) return rc;
+  const std::time_t t = std::time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  *at = SQL_TIMESTAMP_STRUCT{};
+  at->year = SQLSMALLINT(local.tm_year + 1900);
+  at->month = SQLUSMALLINT(local.tm_mon + 1);
+  at->day = SQLUSMALLINT(local.tm_mday);
+  at->hour = SQLUSMALLINT(local.tm_hour);
+  at->minute = SQLUSMALLINT(local.tm_min);
+  at->second = SQLUSMALLINT(local.tm_sec);
+  return 0;
+}
+
+// One statement run on a statement of its own; *rows the rows it touched.
+int run_once(DB_STREAM* s, const std::u16string& sql, const SQL_TIMESTAMP_STRUCT* at, SQLLEN* rows,
+             vyr::common::CursorError* failure = nullptr) {
+  DB_INSTANCE* inst = s->common.instance;
+  vyr::odbc::CliCursor c;
+  SQLRETURN r = c.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = c.prepareStatementText(sql);
+  if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, c, StreamPhase::kPrepare, failure);
+  SQL_TIMESTAMP_STRUCT value = at ? *at : SQL_TIMESTAMP_STRUCT{};
+  SQLLEN indicator = sizeof value;
+  if (at && !SQL_SUCCEEDED(c.bindParameterTo(1, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 25, 5, &value,
+                                             sizeof value, &indicator)))
+    return db_stream_statement_failure(s, c, StreamPhase::kBind, failure);
+  r = c.executeBound();
+  if (r == SQL_NO_DATA) {
+    *rows = 0;
+    return 0;
+  }
+  if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, c, StreamPhase::kExecute, failure);
+  *rows = 0;
+  if (!SQL_SUCCEEDED(c.affectedRows(rows))) *rows = 0;
+  return 0;
+}
+
+// The current rows of an archived table removed, where closing them collides with a
+// closed version the archive keeps already: -1 when none matched.
+int delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition) {
+  SQLLEN rows = 0;
+  const std::u16string sql =
+      u"DELETE FROM " + table + u" WHERE ( " + condition + u" ) AND KWX_TO_DATE = " + kCurrentTo + u" ";
+  if (int rc = run_once(s, sql, nullptr, &rows)) return rc == QO_DB_IO_ERROR ? rc : QO_DB_IO_ERROR;
+  return rows > 0 ? 0 : -1;
+}
+
+// The rows of `table` matching `condition` deleted, or closed when the table is archived
+// in place; 0 also when none matched.
+int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition) {
+  SQLLEN rows = 0;
+  if (!reg || !db_archives_in_place(*reg))
+    return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, nullptr, &rows);
+  SQL_TIMESTAMP_STRUCT at{};
+  if (int rc = close_moment(s, &at)) return rc;
+  // The caller's condition stands in parentheses: it cannot reach past the current rows.
+  const std::u16string sql = u"UPDATE " + table + u" SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = " + kCurrentTo +
+                             u" AND ( " + condition + u" )";
+  vyr::common::CursorError failure;
+  const int rc = run_once(s, sql, &at, &rows, &failure);
+  if (rc != 0 && close_conflict(failure)) return delete_current_where(s, table, condition);
+  return rc;
+}
+
+// A registered table's name as statements write it.
+std::u16string registered_name(const DB_REGINFO& r) {
+  std::u16string name = vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
+  if (r.database_name[0]) name = vyr::core::wstr(r.database_name) + u":" + name;
+  return name;
+}
+
+}  // namespace
+
+int db_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  vyr_xerr_clear(&s->common.xerr);
+  const std::u16string name = vyr::core::wstr(table);
+  if (name.empty() || !db_plain_name(name, u".:")) return QO_INVALID_LAYER_NAME;
+  std::u16string condition;
+  if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
+  if (condition.empty()) condition = u"1 = 1";
+  DB_REGINFO reg{};
+  const bool registered = db_registration_by_name(s->common.instance, name, &reg);
+  // A versioned table's rows go through its state.
+  if (registered && (reg.object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+  return delete_rows(s, name, registered ? &reg : nullptr, condition);
+}
+
+int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
+  vyr_xerr_clear(&s->common.xerr);
+  if (count <= 0) return 0;
+  if (!ids) return QO_INVALID_POINTER;
+  if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  if (reg->object_flags & kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
+  const std::u16string column = vyr::core::wstr(reg->rowid_column);
+  const std::u16string table = registered_name(*reg);
+  if (!db_plain_name(column) || !db_plain_name(table, u".:")) return QO_INVALID_NAME;
+  return vyr::common::db_delete_by_id_conditions(
+      vyr::common::db_id_in_conditions(column, ids, size_t(count), kIdsPerList),
+      [&](const std::u16string& condition) { return delete_rows(s, table, reg, condition); });
+}
+
+}  // namespace vyr::informix
+
+extern "C" {
+
+int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_delete_where(stream, table, where);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO* registration, const int64_t* row_ids, int32_t count) {
+  if (!stream || !stream->common.instance || !registration) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_delete_by_ids(stream, registration, row_ids, count);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,161 @@
+#include "stream/ifx_fetch_row.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
+#include "stream/ifx_fetch_values.h"
+#include "stream/ifx_shape_transfer.h"
+#include "stream/ifx_stream.h"
+#include "stream/ifx_stream_values.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/stream/row_values.h"
+#include "vyr/column_def.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::informix {
+
+namespace {
+
+bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
+
+// The C type a short column is read as, 0 for a column read otherwise.
+SQLSMALLINT short_c_type(int32_t type) {
+  switch (type) {
+    case DB_CT_SMALLINT: return SQL_C_SSHORT;
+    case DB_CT_INTEGER: return SQL_C_SLONG;
+    case DB_CT_FLOAT: return SQL_C_FLOAT;
+    case DB_CT_DOUBLE: return SQL_C_DOUBLE;
+    case DB_CT_INT64: return SQL_C_SBIGINT;
+    case DB_CT_STRING:
+    case DB_CT_NSTRING:
+    case DB_CT_UUID: return SQL_C_WCHAR;
+    default: return 0;
+  }
+}
+
+// A shape the stream reads without a layer of the engine's: the spatial type's header,
+// then the transfer form.
+int read_shape(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLUSMALLINT column, FetchedRow* row, void* value,
+               bool* null) {
+  SQLLEN length = 0;
+  if (int rc = db_read_long_column(c, column, &row->shape, &length)) return rc;
+  *null = length == SQL_NULL_DATA;
+  if (*null) return 0;
+  auto* feature = static_cast<COMPRESSED_FEATURE*>(value);
+  QO_LAYER* layer = s->common.layer;
+  size_t skip = 0;
+  if (!layer || layer->layer_id == -1) {
+    SpatialBinaryHeader header;
+    if (int rc = db_spatial_binary_header(row->shape.data(), size_t(length), &header)) return rc;
+    if (layer && layer->coordref) {
+      // The stream asks for one reference: a shape of another is refused, not moved.
+      const int32_t srid = layer->coordref->srid;
+      if (s->srid_filter != -1 && srid != -1 && s->srid_filter != srid) return QO_COORDSYS_UNKNOWN;
+      if (s->coordref && !KxCoordRefIsEqual(s->coordref, layer->coordref)) return QO_COORDREF_MISMATCH;
+    }
+    if (header.flags & (1u << 29)) {
+      if (!layer) return QO_INVALID_SHAPE;
+      return db_points_only_shape(row->shape.data(), size_t(length), header, layer, feature);
+    }
+    skip = header.size;
+  }
+  const int rc = db_fetch_shape_value(row->shape.data() + skip, length - SQLLEN(skip), 0, feature);
+  return rc == 3 ? 0 : rc;
+}
+
+int fetch_failure(DB_STREAM* s) { return db_stream_statement_failure(s, *s->statement, StreamPhase::kFetch); }
+
+}  // namespace
+
+int db_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, void** values) {
+  vyr_xerr_clear(&s->common.xerr);
+  // Rows are logged by the automatic log, which Informix streams do not keep yet.
+  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  int shapes = 0;
+  for (int16_t i = 0; s->columns && i < s->column_count; ++i)
+    if (s->columns[i].type == DB_CT_SHAPE) ++shapes;
+  if (shapes > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
+  if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+  if (s->shape_record) s->shape_record->fid = -1;
+  s->fetch_count = 0;
+  s->executed = 0;
+  if (int rc = db_stream_execute(s)) return rc;
+  s->executed = 1;
+  return 0;
+}
+
+int db_stream_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id) {
+  if (row_id) *row_id = 0;
+  vyr_xerr_clear(&s->common.xerr);
+  if (!s->executed || !s->statement) return QO_NO_MORE_ROWS;
+  if (!s->fetched) s->fetched = new FetchedRow();
+  FetchedRow& row = *s->fetched;
+  row.longs.assign(size_t(s->column_count > 0 ? s->column_count : 0), FetchedLong{});
+  vyr::odbc::CliCursor* c = s->statement;
+  const SQLRETURN r = c->fetchRow();
+  if (r == SQL_NO_DATA) return QO_NO_MORE_ROWS;
+  if (!SQL_SUCCEEDED(r)) return fetch_failure(s);
+  ++s->fetch_count;
+  for (int16_t i = 0; i < s->column_count; ++i) {
+    const DB_COLUMN_DEF& d = s->columns[i];
+    const auto n = SQLUSMALLINT(i + 1);
+    void* v = values ? values[i] : nullptr;
+    if (!v) return QO_INVALID_POINTER;
+    bool null = false;
+    if (d.type == DB_CT_SHAPE) {
+      if (int rc = read_shape(s, c, n, &row, v, &null)) return rc;
+    } else if (is_long(d.type)) {
+      FetchedLong& kept = row.longs[size_t(i)];
+      SQLLEN length = 0;
+      if (db_read_long_column(c, n, &kept.bytes, &length)) return fetch_failure(s);
+      int64_t handed = 0;
+      const int rc = db_fetch_copy_value(d, kept.bytes.data(), length, v, &handed);
+      if (rc < 0) return rc;
+      null = rc == 1;
+      kept.total = null ? 0 : int64_t(length);
+      kept.offset = handed;
+    } else if (d.type == DB_CT_DATE) {
+      SQL_TIMESTAMP_STRUCT ts{};
+      SQLLEN got = 0;
+      if (!SQL_SUCCEEDED(c->getPiece(n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &got))) return fetch_failure(s);
+      null = got == SQL_NULL_DATA;
+      if (!null) vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(v));
+    } else if (const SQLSMALLINT type = short_c_type(d.type)) {
+      // A text's room: its size and the terminator the driver writes.
+      std::vector<unsigned char> bytes(type == SQL_C_WCHAR ? (size_t(d.size > 0 ? d.size : 0) + 1) * 2 : 8);
+      SQLLEN got = 0;
+      if (!SQL_SUCCEEDED(c->getPiece(n, type, bytes.data(), SQLLEN(bytes.size()), &got))) return fetch_failure(s);
+      if (got != SQL_NULL_DATA && (got < 0 || got > SQLLEN(bytes.size()) - 2) && type == SQL_C_WCHAR)
+        got = SQLLEN(bytes.size()) - 2;  // cut at the caller's room
+      const int rc = db_fetch_copy_value(d, bytes.data(), got, v, nullptr);
+      if (rc < 0) return rc;
+      null = rc == 1;
+    } else {
+      return QO_INVALID_DATA_TYPE;
+    }
+    if (indicators) indicators[i] = null ? DB_IND_NULL : DB_IND_VALUE;
+  }
+  return 0;
+}
+
+int db_stream_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  vyr_xerr_clear(&s->common.xerr);
+  *length = 0;
+  if (!s->fetched || column < 0 || size_t(column) >= s->fetched->longs.size()) return 0;
+  FetchedLong& kept = s->fetched->longs[size_t(column)];
+  *length = int32_t(db_long_value_piece(kept.bytes.data(), kept.total, &kept.offset, size,
+                                        static_cast<unsigned char*>(buffer)));
+  return 0;
+}
+
+}  // namespace vyr::informix

@@ -1,0 +1,191 @@
+#include "stream/ifx_update.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "catalog/ifx_names.h"
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
+#include "stream/ifx_stream_values.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::informix {
+
+namespace {
+
+// The client types an update binds as plain values; shapes, rasters, documents and long
+// values need writers of their own.
+bool plain_type(int32_t type) {
+  switch (type) {
+    case DB_CT_SMALLINT:
+    case DB_CT_INTEGER:
+    case DB_CT_FLOAT:
+    case DB_CT_DOUBLE:
+    case DB_CT_STRING:
+    case DB_CT_DATE:
+    case DB_CT_INT64:
+    case DB_CT_UUID:
+    case DB_CT_NSTRING: return true;
+    default: return false;
+  }
+}
+
+// Whether the table is archived in place: the caller's registration, else the server's.
+bool update_archives(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table) {
+  DB_REGINFO r{};
+  if (!reg || reg->registration_id <= 0) {
+    if (!db_registration_by_name(inst, table, &r)) return false;
+    reg = &r;
+  }
+  return db_archives_in_place(*reg);
+}
+
+int prepare(DB_STREAM* s, UpdateState& u) {
+  QueryText text;
+  if (int rc = db_update_where_text(u, &text)) return rc;
+  auto c = std::make_unique<vyr::odbc::CliCursor>();
+  DB_INSTANCE* inst = s->common.instance;
+  SQLRETURN r = c->allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = c->prepareStatementText(text.text());
+  // A failed prepare binds nothing.
+  if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, *c, StreamPhase::kPrepare);
+  u.statement = std::move(c);
+  u.text = std::move(text);
+  return 0;
+}
+
+int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
+  UpdateState* u = s->update;
+  if (!u || !u->buffers_set) return QO_NOT_SET_UP;
+  if (!u->statement)
+    if (int rc = prepare(s, *u)) return rc;
+  MarkerValues bound;
+  for (size_t i = 0; i < u->defs.size(); ++i) {
+    const DB_INPUT_DESC desc{u->defs[i].type, u->defs[i].size};
+    const DB_PARAM_VALUE value{values[i], indicators[i]};
+    MarkerValue m;
+    if (int rc = db_parameter_marker_value(desc, value, false, &m)) return rc;
+    bound.user.push_back(std::move(m));
+  }
+  std::vector<MarkerValue> where;
+  if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
+                                          static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false, &where))
+    return rc;
+  for (MarkerValue& m : where) bound.user.push_back(std::move(m));
+  vyr::odbc::CliCursor& c = *u->statement;
+  (void)c.endResult();
+  if (int rc = db_bind_query_markers(&c, u->text.markers(), &bound)) {
+    if (rc == QO_DB_IO_ERROR) rc = db_stream_statement_failure(s, c, StreamPhase::kBind);
+    u->statement.reset();
+    return rc;
+  }
+  u->values = std::move(bound);
+  const SQLRETURN r = c.executeBound();
+  if (r == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
+  if (!SQL_SUCCEEDED(r)) {
+    const int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "S_execute_update_table  Execute Error (%d).\n",
+                     int(r));
+    u->statement.reset();
+    return rc;
+  }
+  SQLLEN rows = 0;
+  if (!SQL_SUCCEEDED(c.affectedRows(&rows))) rows = 0;
+  return rows < 1 ? QO_NO_ROWS_UPDATED : 0;
+}
+
+}  // namespace
+
+int db_update_where_text(const UpdateState& u, QueryText* out) {
+  QueryText t;
+  t += u"UPDATE " + u.table + u" SET ";
+  for (size_t i = 0; i < u.columns.size(); ++i) {
+    if (i) t += u", ";
+    t += u.columns[i] + u" = ";
+    t.marker(MarkerKind::kUserValue, int32_t(i));
+  }
+  if (!u.where.empty()) {
+    t += u" WHERE (";
+    if (int rc = t.fragment(u.where)) return rc;
+    t += u")";
+  }
+  *out = std::move(t);
+  return 0;
+}
+
+}  // namespace vyr::informix
+
+using vyr::informix::UpdateState;
+
+extern "C" {
+
+int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
+                                const VYRWCHAR* const* columns, VYRWCHAR* where) {
+  // The where buffer is the stream's from here on: freed whatever happens.
+  const std::u16string w = where ? vyr::core::wstr(where) : std::u16string();
+  std::free(where);
+  if (!s || !s->common.instance || !table || count <= 0 || !columns) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  try {
+    auto u = std::make_unique<UpdateState>();
+    u->table = vyr::core::wstr(table);
+    if (u->table.empty() || !vyr::informix::db_plain_name(u->table, u".:")) return QO_INVALID_LAYER_NAME;
+    for (int16_t i = 0; i < count; ++i) {
+      const std::u16string name = columns[i] ? vyr::core::wstr(columns[i]) : std::u16string();
+      if (name.empty() || !vyr::informix::db_plain_name(name)) return QO_INVALID_NAME;
+      u->columns.push_back(name);
+    }
+    if (int rc = vyr::common::db_sql_edit_where(w.c_str(), &u->where)) return rc;
+    // Archived rows are closed and copied before they change, which Informix streams do
+    // not do yet: such a table is not updated rather than losing its history.
+    if (vyr::informix::update_archives(s->common.instance, reg, u->table)) return QO_FUNCTION_NOT_SUPPORTED;
+    if (reg && (reg->object_flags & vyr::informix::kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+    delete s->update;
+    s->update = u.release();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs) {
+  if (!s || (count > 0 && !defs)) return QO_INVALID_POINTER;
+  UpdateState* u = s->update;
+  if (!u || size_t(count) != u->columns.size()) return QO_NOT_SET_UP;
+  for (int16_t i = 0; i < count; ++i) {
+    if (defs[i].type < DB_CT_SMALLINT || defs[i].type > DB_CT_NCLOB) {
+      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                       "DB_stream_init_update_buffer::Invalid column data type (%d)\n", int(defs[i].type));
+      return QO_INVALID_COLUMN_KIND;
+    }
+    if (!vyr::informix::plain_type(defs[i].type)) return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  try {
+    u->defs.assign(defs, defs + count);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  u->buffers_set = true;
+  u->statement.reset();
+  return 0;
+}
+
+int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log_descriptor) {
+  if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  // The automatic log of updated rows comes with log files.
+  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  try {
+    return vyr::informix::execute(s, indicators, values);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+// Updates through a stream on Informix: the rows a where text selects set to one row of
+// the caller's values at a time, the statement prepared once and run again for each row.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/ifx_instance.h"
+#include "stream/ifx_query_sql.h"
+#include "vyr/column_def.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::informix {
+
+struct UpdateState {
+  std::u16string table;
+  std::vector<std::u16string> columns;
+  std::u16string where;  // the client's condition, "" for none
+  std::vector<DB_COLUMN_DEF> defs;
+  bool buffers_set = false;
+  std::unique_ptr<vyr::odbc::CliCursor> statement;  // prepared at the first execution
+  QueryText text;
+  MarkerValues values;  // bound while the statement runs
+};
+
+// "UPDATE <table> SET <column> = ?, ... [WHERE (<condition>)]", each column's marker
+// taking its value in column order, the condition's markers the stream's parameters.
+int db_update_where_text(const UpdateState& u, QueryText* out);
+
+}  // namespace vyr::informix

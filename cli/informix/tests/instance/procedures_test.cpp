@@ -1,0 +1,283 @@
+// The routines the Informix back-end installs: each file's text well formed, named as its
+// family lists it, and its parameter list the one its caller binds; the release check;
+// the installer's order, grants and undo by the names this run created.
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "instance/ifx_procedures.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using vyr::informix::db_routine_families;
+using vyr::informix::db_routine_texts;
+
+// What each routine's caller binds, marker by marker: t text, i integer, f float,
+// d a time; the caller's call text where the build has it.
+struct Contract {
+  const char* routine;
+  const char* params;
+  const char* call;
+  const char* returns = "INTEGER";
+};
+const Contract kContracts[] = {
+    {"release_procedure", "", "{ call VYRSCRIPT:vyr.release_procedure( ) }"},
+    {"delete_registration", "i", nullptr},
+    {"insert_registration", "itttttiitit", nullptr},
+    {"update_registration", "ittitit", nullptr},
+    {"change_registration_table_name", "ti", nullptr},
+    {"clear_registration_modified", "i", nullptr},
+    {"vyr_delete_colreg", "tttt", nullptr},
+    {"vyr_insert_colreg", "ttttiiitii", nullptr},
+    {"vyr_update_colreg", "ttttiiitii", nullptr},
+    {"vyr_update_colreg_name", "ttttt", nullptr},
+    {"delete_spatial_references", "i", nullptr},
+    {"insert_spatial_references", "iffffffffffttti" "i", nullptr},
+    {"alter_spatial_references", "iffffffffffttti" "i", nullptr},
+    {"lock_spatial_references", "", nullptr, ""},
+    {"insert_layer", "itttttiiffffffffitiiiiiii", nullptr},
+    {"delete_layer", "i", nullptr},
+    {"update_layer", "itiifffffffftiiii", nullptr},
+    {"update_layer_extent", "iffffffff", nullptr},
+    {"change_layer_table_name", "ti", nullptr},
+    {"update_layer_srid", "ii", nullptr},
+    {"insert_spatial_ref", "iffffffffffti", nullptr},
+    {"update_spatial_references", "itfff", nullptr},
+    {"vyr_rtree_box", "ttt", nullptr, "FLOAT, FLOAT, FLOAT, FLOAT"},
+    {"insert_metadata", "itttitttt", nullptr},
+    {"update_metadata", "ittttd", nullptr},
+    {"delete_metadata", "iiiiiiiiii", nullptr},
+    {"insert_locator", "ittitt", nullptr},
+    {"update_locator", "ittit", nullptr},
+    {"delete_locator", "i", nullptr},
+    {"truncate_dbtune", "", nullptr},
+    {"insert_dbtune", "ttt", nullptr},
+    {"update_dbtune", "ttt", nullptr},
+    {"delete_dbtune", "tt", nullptr},
+    {"truncate_server_config", "", nullptr},
+    {"insert_server_config", "tti", "{ call VYRSCRIPT:vyr.insert_server_config (?,?,?) }"},
+    {"update_server_config", "tti", "{ call VYRSCRIPT:vyr.update_server_config (?,?,?) }"},
+    {"delete_server_config", "t", nullptr},
+    {"vyr_xmlidxtag_ins", "itiiti", nullptr, "INTEGER, INTEGER"},
+    {"vyr_xmlidxtag_upd", "ititi", nullptr},
+    {"vyr_xmlidxtag_del", "it", nullptr},
+    {"vyr_xmlidx_ins", "ttit", nullptr, "INTEGER, INTEGER"},
+    {"vyr_xmlidx_del", "tt", nullptr},
+    {"vyr_xmlidx_upd", "itt", nullptr},
+    {"vyr_xmlcols_del", "i", nullptr},
+    {"vyr_xmlcols_ins", "itiiti", nullptr, "INTEGER, INTEGER"},
+    {"vyr_xmlcols_upd", "iiiti", nullptr},
+    {"vyr_archives_def_delete", "i", nullptr},
+    {"vyr_archives_def_insert", "iittdi", nullptr},
+    {"vyr_lyr_stats_delete", "ii", nullptr},
+    {"vyr_lyr_stats_insert", "iiffffffffii", nullptr},
+    {"vyr_lyr_stats_update", "iiffffffffii", nullptr},
+};
+
+char kind_of(const std::string& type) {
+  const std::string t = type.substr(0, type.find('('));
+  if (t == "VARCHAR" || t == "CHAR" || t == "LVARCHAR") return 't';
+  if (t == "INTEGER" || t == "BIGINT") return 'i';
+  if (t == "FLOAT") return 'f';
+  if (t.rfind("DATETIME", 0) == 0) return 'd';
+  return '?';
+}
+
+// The parameter kinds of a routine's text, from its parameter list.
+std::string parameter_kinds(const std::string& text) {
+  const size_t open = text.find('(');
+  int depth = 0;
+  size_t close = open;
+  for (; close < text.size(); ++close) {
+    if (text[close] == '(') ++depth;
+    if (text[close] == ')' && --depth == 0) break;
+  }
+  const std::string list = text.substr(open + 1, close - open - 1);
+  std::string kinds, item;
+  depth = 0;
+  auto take = [&] {
+    const std::regex param("^\\s*([A-Za-z_][A-Za-z_0-9]*)\\s+(.+?)\\s*$");
+    std::smatch m;
+    if (std::regex_match(item, m, param)) kinds += kind_of(m[2]);
+    else if (item.find_first_not_of(' ') != std::string::npos) kinds += '?';
+    item.clear();
+  };
+  for (char c : list) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) take();
+    else item += c;
+  }
+  take();
+  return kinds;
+}
+
+TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
+  std::set<std::string> listed;
+  for (const auto& family : db_routine_families())
+    for (const auto& r : family.routines) {
+      SCOPED_TRACE(r.name);
+      listed.insert(r.name);
+      const auto found = db_routine_texts().find(r.name);
+      ASSERT_NE(found, db_routine_texts().end()) << "no file";
+      const std::string& text = found->second;
+      const std::string kind = r.function ? "FUNCTION" : "PROCEDURE";
+      EXPECT_EQ(text.rfind("CREATE " + kind + " {routine} (", 0), 0u) << text;
+      EXPECT_EQ(text.substr(text.size() - kind.size() - 5), "END " + kind + ";");
+      int depth = 0;
+      for (char c : text) {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        EXPECT_GE(depth, 0);
+      }
+      EXPECT_EQ(depth, 0);
+      // Only the placeholders the installer fills, and every table in the database form.
+      const std::regex placeholder("\\{([a-z_]+)\\}");
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(std::set<std::string>({"routine", "release", "dbtune", "server_config", "vyr_archives",
+                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified"})
+                        .count((*it)[1]))
+            << (*it)[0];
+      bool contracted = false;
+      for (const Contract& c : kContracts) {
+        if (std::string(c.routine) != r.name) continue;
+        contracted = true;
+        EXPECT_EQ(parameter_kinds(text), c.params);
+        // The result columns the caller reads (none for a routine without a result).
+        const size_t returning = text.find(") RETURNING ");
+        if (!*c.returns) {
+          EXPECT_EQ(returning, std::string::npos);
+          continue;
+        }
+        ASSERT_NE(returning, std::string::npos);
+        const size_t from = returning + 12;
+        EXPECT_EQ(text.substr(from, text.find(';', from) - from), c.returns);
+        if (c.call) {
+          const std::string call(c.call);
+          EXPECT_EQ(size_t(std::count(call.begin(), call.end(), '?')), std::string(c.params).size());
+        }
+      }
+      EXPECT_TRUE(contracted) << "no contract row";
+    }
+  for (const auto& [name, text] : db_routine_texts()) EXPECT_TRUE(listed.count(name)) << name << " in no family";
+}
+
+std::string filled(const std::string& name) {
+  std::string text = db_routine_texts().at(name);
+  auto fill = [&](const std::string& key, const std::string& value) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  };
+  fill("{routine}", "VYRSCRIPT:vyr." + name);
+  fill("{release}", "88");
+  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified"})
+    fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
+  return text;
+}
+
+class InformixProcedures : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    odbc_.reset();
+  }
+  void expect(const std::string& sql, int connection = 0) {
+    odbc_.expect(sql.c_str());
+    odbc_.on_connection(connection ? connection : first_);
+  }
+  // One run of the installer up to `stop` (a routine whose CREATE fails), or all of it.
+  // Returns the routines created before the failure, qualified.
+  std::vector<std::string> expect_install(bool drops_fail, const std::string& stop = "",
+                                          const std::string& grant_fails = "") {
+    std::vector<std::string> created;
+    for (const auto& family : db_routine_families()) {
+      for (const char* retired : family.retired) {
+        expect(std::string("DROP PROCEDURE VYRSCRIPT:vyr.") + retired);
+        if (drops_fail) odbc_.fail("HY000", -674, "Routine can not be resolved.");
+      }
+      for (const auto& r : family.routines) {
+        expect(std::string("DROP PROCEDURE VYRSCRIPT:vyr.") + r.name);
+        if (drops_fail) odbc_.fail("HY000", -674, "Routine can not be resolved.");
+      }
+      for (const auto& r : family.routines) {
+        expect(filled(r.name));
+        if (r.name == stop) {
+          odbc_.fail("42000", -9700, "Routine cannot be created.");
+          return created;
+        }
+        if (r.public_execute) {
+          expect(std::string("GRANT EXECUTE ON VYRSCRIPT:vyr.") + r.name + " TO PUBLIC");
+          if (r.name == grant_fails) {
+            odbc_.fail("42000", -273, "No permission.");
+            return created;
+          }
+        }
+        created.push_back(std::string("VYRSCRIPT:vyr.") + r.name);
+      }
+    }
+    return created;
+  }
+};
+
+TEST_F(InformixProcedures, TheReleaseCheckAsksForAnInstallBelowTheBuiltRelease) {
+  int32_t check = 0;
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst_, &check), 0);
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst_, nullptr), 0);
+  EXPECT_EQ(odbc_.statements(), "");
+  check = 1;
+  const char* call = "{ call VYRSCRIPT:vyr.release_procedure( ) }";
+  expect(call, first_ + 1);
+  odbc_.fail("HY000", -674, "Routine (release_procedure) can not be resolved.");
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst_, &check), 1);
+  for (const auto& [answer, expected] : std::vector<std::pair<const char*, int>>{{"87", 1}, {"88", 0}, {"89", 0}}) {
+    expect(call, first_ + 1);
+    odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+    odbc_.row({answer});
+    EXPECT_EQ(DB_instance_stored_procedures_exists(inst_, &check), expected) << answer;
+  }
+}
+
+TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
+  const std::vector<std::string> first = expect_install(true);
+  ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
+  const std::string statements = odbc_.statements();
+  // A commit after each grant and one at the end.
+  size_t grants = 0;
+  for (const auto& family : db_routine_families())
+    for (const auto& r : family.routines) grants += r.public_execute;
+  std::string commits;
+  for (size_t i = 0; i <= grants; ++i) commits += "commit " + std::to_string(first_) + ";";
+  EXPECT_EQ(odbc_.transactions(), commits);
+  odbc_.reset();
+  expect_install(false);
+  ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
+  EXPECT_EQ(odbc_.statements(), statements);
+  EXPECT_EQ(first.size(), 51u);
+}
+
+TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
+  // The second archive routine fails: the families before it and the first archive
+  // routine go again, the last family is never reached.
+  const std::vector<std::string> created = expect_install(false, "vyr_archives_def_insert");
+  ASSERT_EQ(created.size(), 47u);
+  for (const std::string& name : created) expect("DROP PROCEDURE " + name);
+  EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
+  EXPECT_EQ(odbc_.seen_statements().find("vyr_lyr_stats"), std::string::npos);
+  odbc_.reset();
+
+  // A routine whose grant failed is not dropped: it was never entered.
+  const std::vector<std::string> before = expect_install(false, "", "vyr_lyr_stats_insert");
+  for (const std::string& name : before) expect("DROP PROCEDURE " + name);
+  EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_DB_IO_ERROR);
+  EXPECT_EQ(before.back(), "VYRSCRIPT:vyr.vyr_lyr_stats_delete");
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Deletes through a stream on Informix: by a where text (none deletes with "1 = 1"), by
+// ids in lists of 150, and a table archived in place closing its current rows at the
+// archive time, its rows deleted instead when the archive already keeps their closing.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "connection/ifx_instance.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+constexpr char kCurrent[] = "DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
+
+// The registrations the server knows: ann.parcels archives in place, ann.rivers is
+// versioned, the rest are not registered.
+int32_t registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  const std::u16string name = vyr::core::wstr(table);
+  if (name != u"ann.parcels" && name != u"ann.rivers") return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = name == u"ann.parcels" ? 4 : 5;
+  out->object_flags = name == u"ann.parcels" ? 0x40000 | 1 : 0x8 | 1;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_NAME_LEN, name.substr(4));
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  return 0;
+}
+
+class InformixDelete : public ifxtest::ScriptedStream {
+ protected:
+  void SetUp() override {
+    ScriptedStream::SetUp();
+    inst_->common.hooks.registration_by_name_hook = registration;
+    // Closed at 2026-03-29 02:30:00, as the client set it.
+    SQL_TIMESTAMP_STRUCT at{};
+    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
+    std::memcpy(stream_->archive_time, &at, sizeof at);
+  }
+  void expect(const std::string& sql) {
+    odbc_.expect(sql.c_str());
+    odbc_.on_connection(first_);
+  }
+};
+
+TEST_F(InformixDelete, RowsGoByTheirWhereTextOrAreClosedWhereTheTableArchives) {
+  const struct {
+    const char* what;
+    const char16_t* table;
+    const char16_t* where;
+    std::string sql;
+    long rows;
+  } cases[] = {
+      {"a where text", u"ann.roads", u"where kind = 3", "DELETE FROM ann.roads WHERE kind = 3", 2},
+      {"no where text", u"ann.roads", u"  ", "DELETE FROM ann.roads WHERE 1 = 1", 9},
+      {"none matched", u"ann.roads", u"kind = 4", "DELETE FROM ann.roads WHERE kind = 4", 0},
+      {"an archiving table", u"ann.parcels", u"code = 5 OR code = 6",
+       std::string("UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = ") + kCurrent +
+           " AND ( code = 5 OR code = 6 )",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect(c.sql);
+    if (c.sql.rfind("UPDATE", 0) == 0) odbc_.binds({"2026-03-29 02:30:00.0"});
+    odbc_.row_count(c.rows);
+    EXPECT_EQ(DB_stream_delete_where(stream_, c.table, c.where), 0);
+  }
+}
+
+TEST_F(InformixDelete, AClosingTheArchiveHoldsAlreadyDeletesTheCurrentRowsInstead) {
+  const std::string where = "code = 5";
+  for (long rows : {2L, 0L}) {
+    expect(std::string("UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = ") + kCurrent + " AND ( " +
+           where + " )");
+    odbc_.binds({"2026-03-29 02:30:00.0"});
+    odbc_.fail("23000", -268, "Unique constraint (ann.kwx_ct2_4) violated.");
+    expect("DELETE FROM ann.parcels WHERE ( " + where + " ) AND KWX_TO_DATE = " + kCurrent + " ");
+    odbc_.row_count(rows);
+    EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.parcels", u"code = 5"), rows ? 0 : -1) << rows;
+  }
+  // Another refusal is the delete's failure.
+  expect(std::string("UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = ") + kCurrent + " AND ( " + where +
+         " )");
+  odbc_.binds({"2026-03-29 02:30:00.0"});
+  odbc_.fail("HY000", -243, "Could not position within a table.");
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.parcels", u"code = 5"), QO_DB_IO_ERROR);
+  DB_XERR x{};
+  DB_stream_get_xerr(stream_, &x);
+  EXPECT_EQ(x.dbms_code, -243);
+}
+
+TEST_F(InformixDelete, IdsGoInListsOfAHundredAndFifty) {
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 151; ++i) ids.push_back(i * 10);
+  std::string first = "DELETE FROM ann.roads WHERE objectid IN (";
+  for (int64_t i = 1; i <= 150; ++i) first += (i > 1 ? "," : "") + std::to_string(i * 10);
+  expect(first + ")");
+  odbc_.row_count(150);
+  expect("DELETE FROM ann.roads WHERE objectid IN (1510)");
+  odbc_.row_count(1);
+  DB_REGINFO reg{};
+  reg.registration_id = 3;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_NAME_LEN, u"roads");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids.data(), int32_t(ids.size())), 0);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids.data(), 0), 0) << "nothing to delete";
+  reg.rowid_column[0] = 0;
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids.data(), 1), QO_NO_VYR_ROWID_COLUMN);
+}
+
+TEST_F(InformixDelete, TextsThatWouldChangeTheStatementAreRefused) {
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.roads; DROP TABLE x", u""), QO_INVALID_LAYER_NAME);
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"", u""), QO_INVALID_LAYER_NAME);
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.roads", u"1 = 1; DROP TABLE x"), QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.rivers", u""), QO_FUNCTION_NOT_SUPPORTED)
+      << "a versioned table's rows go through its state";
+}
+
+}  // namespace
