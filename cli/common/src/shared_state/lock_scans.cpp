@@ -39,7 +39,7 @@ int db_layer_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mode
     if (int rc = p.server_level(inst, &level)) return rc;
   const std::u16string condition = filter == vyr::sm::SM_FILTER_LAYER ? u"layer_id = " + number(value) : u"";
   return db_scan_step(
-      inst, mode, scan, vyr::odbc::kCursorPrimary, kScanRowset,
+      inst, mode, scan, p.role, kScanRowset,
       select(p, inst, u"vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy", u"VYR_layer_locks", condition),
       false, 0, [&](vyr::odbc::CliCursor& c) {
         *out = SM_LAYER_LOCK{};
@@ -64,7 +64,7 @@ int db_layer_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mode
 int db_state_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
                         SM_STATE_LOCK* out, SmScanState** scan) {
   const bool by_state = filter == vyr::sm::SM_FILTER_STATE;
-  return db_scan_step(inst, mode, scan, vyr::odbc::kCursorPrimary, kScanRowset,
+  return db_scan_step(inst, mode, scan, p.role, kScanRowset,
                    select(p, inst, u"vyr_id, state_id, autolock, lock_type", u"VYR_state_locks",
                           by_state ? u"state_id = ?" : u""),
                    by_state, value, [&](vyr::odbc::CliCursor& c) {
@@ -83,7 +83,7 @@ int db_table_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mode
                         SM_TABLE_LOCK* out, SmScanState** scan) {
   const std::u16string condition =
       filter == vyr::sm::SM_FILTER_REGISTRATION ? u"registration_id = " + number(value) : u"";
-  return db_scan_step(inst, mode, scan, vyr::odbc::kCursorPrimary, kScanRowset, select(p, inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
+  return db_scan_step(inst, mode, scan, p.role, kScanRowset, select(p, inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
                    false, 0, [&](vyr::odbc::CliCursor& c) {
                      *out = SM_TABLE_LOCK{};
                      int null = 0;
@@ -107,7 +107,7 @@ int db_object_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mod
     for (const auto& [term, v] : terms)
       if (v != 0) condition += (condition.empty() ? u"" : u" AND ") + std::u16string(term) + number(v);
   }
-  return db_scan_step(inst, mode, scan, vyr::odbc::kCursorPrimary, kScanRowset,
+  return db_scan_step(inst, mode, scan, p.role, kScanRowset,
                    select(p, inst, u"vyr_id, object_id, object_type, application_id, autolock, lock_type",
                           u"VYR_object_locks", condition),
                    false, 0, [&](vyr::odbc::CliCursor& c) {
@@ -135,7 +135,7 @@ int db_state_is_marked(const LockScanPolicy& p, DB_INSTANCE* inst, int64_t state
   int rc = cursor.prepareParamsKind(
       inst, nullptr,
       u"SELECT state_id from " + p.table(inst, u"VYR_state_locks") + u" WHERE  lock_type = 'M' AND state_id = ?",
-      1, pair, true, vyr::odbc::kCursorPrimary);
+      1, pair, true, p.role);
   if (rc == 0) rc = cursor.setInt64(1, 0, state_id);
   if (rc == 0) rc = cursor.executeRowset(1);
   if (rc == QO_NO_MORE_ROWS) return 0;

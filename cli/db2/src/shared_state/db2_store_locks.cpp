@@ -81,7 +81,8 @@ int area_level(DB_INSTANCE*, int32_t* level) {
   return 0;
 }
 
-const vyr::cli::LockScanPolicy kScans{lock_table, area_level};
+// The lock rows are read on the secondary connection, apart from the user's transaction.
+const vyr::cli::LockScanPolicy kScans{lock_table, area_level, vyr::odbc::kCursorAutonomous};
 
 }  // namespace
 

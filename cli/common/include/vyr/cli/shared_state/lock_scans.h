@@ -9,6 +9,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/shared_state/scan_step.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -17,6 +18,8 @@ struct LockScanPolicy {
   std::u16string (*table)(const DB_INSTANCE* inst, std::u16string_view name);
   // The server's level: below 2 a layer lock's area columns are INTEGER.
   int (*server_level)(DB_INSTANCE* inst, int32_t* level);
+  // The connection the scans read on (a vyr::odbc cursor kind).
+  int32_t role = vyr::odbc::kCursorPrimary;
 };
 
 // Mode 1 opens (with the filter) and gives the first row, 2 the next (-4 after the last,
