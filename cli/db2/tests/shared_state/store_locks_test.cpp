@@ -208,6 +208,7 @@ TEST_F(Db2StoreLocks, LockRowsReadBackIntoTheirKinds) {
   auto& odbc = scripted_db2();
   odbc.expect("SELECT vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy FROM GISDB.VYR.LAYER_LOCKS "
               "WHERE layer_id = 44");
+  odbc.on_connection(autonomous_);  // read apart from the user's transaction
   odbc.column("VYR_ID", SQL_INTEGER, 10, 0, false);
   odbc.column("LAYER_ID", SQL_INTEGER, 10, 0, false);
   odbc.column("AUTOLOCK", SQL_CHAR, 1, 0, false);
