@@ -162,4 +162,11 @@ const std::vector<Db2RoutineGroup>& db_stored_procedure_groups() {
   return groups;
 }
 
-} // namespace vyr::db2
+const Db2RoutineGroup& db_version_function_group() {
+  static const Db2RoutineGroup group = {
+      {{"vyr_v_is_writable", true}, {"vyr_v_not_default", true}, {"vyr_current_state", true}, {"check_mv_release", true}},
+      {}};
+  return group;
+}
+
+}  // namespace vyr::db2

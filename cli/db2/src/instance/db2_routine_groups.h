@@ -9,5 +9,7 @@
 namespace vyr::db2 {
 
 const std::vector<Db2RoutineGroup>& db_stored_procedure_groups();
+// The version functions the multiversioned views call (functions.list beside the texts).
+const Db2RoutineGroup& db_version_function_group();
 
 }  // namespace vyr::db2

@@ -110,7 +110,10 @@ int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONF
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   (void)db_create_global_variables(inst);
-  return end_run(inst, create_guid_function(inst, nullptr));
+  // The version functions read the global variables; the GUID function comes last.
+  int rc = db_create_routine_group(inst, db_version_function_group(), nullptr);
+  if (rc == 0) rc = create_guid_function(inst, nullptr);
+  return end_run(inst, rc);
 }
 
 }  // extern "C"

@@ -83,7 +83,8 @@ class Db2Routines : public db2test::Db2OpenTest {
 // each routine's CREATE and GRANT. With `stop` the script ends at that routine's CREATE,
 // and its failure (at the CREATE, or at the GRANT with `at_grant`) is scripted.
 bool expect_group(const vyr::db2::Db2RoutineGroup& g, const char* stop = nullptr, bool at_grant = false) {
-  for (const auto& r : g.routines) scripted_db2().expect(("DROP PROCEDURE VYR." + std::string(r.resource)).c_str());
+  const std::string kind = !g.routines.empty() && g.routines.front().function ? "FUNCTION" : "PROCEDURE";
+  for (const auto& r : g.routines) scripted_db2().expect(("DROP " + kind + " VYR." + std::string(r.resource)).c_str());
   for (const char16_t* t : g.retired) scripted_db2().expect(("DROP PROCEDURE VYR." + vyr::core::narrow(t)).c_str());
   for (const auto& r : g.routines) {
     scripted_db2().expect(vyr::core::narrow(vyr::db2::db_routine_text(r.resource)).c_str());
@@ -92,7 +93,7 @@ bool expect_group(const vyr::db2::Db2RoutineGroup& g, const char* stop = nullptr
       scripted_db2().fail("42502", -551, "no authority");
       return true;
     }
-    scripted_db2().expect(("GRANT EXECUTE ON PROCEDURE VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
+    scripted_db2().expect(("GRANT EXECUTE ON " + kind + " VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
     if (last) {
       scripted_db2().fail("42502", -552, "no authority to grant");
       return true;
@@ -165,6 +166,18 @@ TEST(Db2RoutineTexts, TheGroupsFollowTheRoutinesList) {
     return out;
   };
   EXPECT_EQ(by_group(from_groups), by_group(from_list));
+  // The version functions as their list gives them.
+  std::ifstream functions(VYR_DB2_SQL_DIR "/instance/functions.list");
+  std::vector<std::string> listed_functions, grouped_functions;
+  for (std::string line; std::getline(functions, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    listed_functions.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  for (const auto& r : vyr::db2::db_version_function_group().routines) {
+    EXPECT_TRUE(r.function) << r.resource;
+    grouped_functions.push_back(r.resource);
+  }
+  EXPECT_EQ(grouped_functions, listed_functions);
   // Every procedure the groups make ships as a resource.
   const std::vector<std::string> names = vyr::db2::db_routine_resource_names();
   for (const auto& g : vyr::db2::db_stored_procedure_groups())
@@ -175,6 +188,7 @@ TEST(Db2RoutineTexts, TheGroupsFollowTheRoutinesList) {
 TEST_F(Db2Routines, TheFunctionsRunWithTheirVariablesAndWithoutAnArchiveStillSucceed) {
   unsetenv("DIZUVEV");
   db2test::expect_global_variables(scripted_db2());
+  expect_group(vyr::db2::db_version_function_group());
   size_t mark = scripted_db2().transactions().size();
   ASSERT_EQ(DB_instance_functions_create(inst_, nullptr), 0) << "no retrieve_GUID without its archive";
   EXPECT_EQ(ends(mark), on_primary("commit"));
@@ -190,6 +204,7 @@ TEST_F(Db2Routines, TheFunctionsRunWithTheirVariablesAndWithoutAnArchiveStillSuc
   char real[PATH_MAX];
   ASSERT_NE(realpath((home + "/lib/vyr103db2.jar").c_str(), real), nullptr);
   db2test::expect_global_variables(scripted_db2(), "G_CONNECTION_ID");
+  expect_group(vyr::db2::db_version_function_group());
   scripted_db2().expect("CALL sqlj.replace_jar(?, ?)");
   scripted_db2().binds({std::string("file:") + real, "VYR_JAR"});
   scripted_db2().expect("CALL sqlj.refresh_classes()");
