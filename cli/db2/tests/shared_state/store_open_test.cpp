@@ -4,6 +4,8 @@
 // its process row, and its close removes its locks and (in the client's process) its row.
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -13,7 +15,9 @@
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "shared_state/db2_store.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/env.h"
 #include "vyr/errors.h"
 
@@ -238,6 +242,44 @@ TEST_F(Db2StoreOpen, TablesOfAnOlderReleaseAreBroughtToTodaysLayout) {
   EXPECT_EQ(store.pinfo_table_check(inst_), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -551);
   EXPECT_EQ(store.lock_time_column_add(inst_, vyr::db2::SystemTable::kProcessInformation), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(Db2StoreOpen, ThePurgesOfTheSetUpGoThroughTheStore) {
+  auto& odbc = scripted_db2();
+  const std::string path = vyr::core::temp_path() + "/db2_purge_" + std::to_string(::getpid()) + ".log";
+  ::unlink(path.c_str());
+  VYR_ERRLOG* log = nullptr;
+  ASSERT_EQ(MUB_errlog_open_path(path.c_str(), "a+", &log), 0);
+  VYR_ERRLOG* const kept = inst_->common.log;
+  inst_->common.log = log;
+
+  expect_purge();
+  EXPECT_EQ(DB_pinfo_purge_unused(inst_), 0);
+  expect_purge();
+  EXPECT_EQ(DBS_lock_and_process_tables_purge(inst_), 0);
+  // An error code of the procedure comes back as the product's code and is logged.
+  expect_call("call VYR.vyr_purge_pinfo (?,?,?)", {"GISDB"}, "-20099");
+  EXPECT_EQ(DB_pinfo_purge_unused(inst_), -99);
+  // DB2 keeps no entries that no instance uses.
+  const std::string before = odbc.statements();
+  EXPECT_EQ(DBS_shared_tables_purge_unused(inst_), 0);
+  // Without the engine's tables nothing is sent.
+  inst_->has_system_tables = 0;
+  EXPECT_EQ(DB_pinfo_purge_unused(inst_), 0);
+  EXPECT_EQ(DBS_lock_and_process_tables_purge(inst_), 0);
+  inst_->has_system_tables = 1;
+  EXPECT_EQ(odbc.statements(), before);
+  EXPECT_EQ(DB_pinfo_purge_unused(nullptr), QO_INVALID_POINTER);
+
+  inst_->common.log = kept;
+  MUB_errlog_close(log);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  ::unlink(path.c_str());
+  EXPECT_NE(text.str().find("ERROR in clearing lock and process tables. Error: -99 DBMS error code: -99 "),
+            std::string::npos)
+      << text.str();
 }
 
 }  // namespace
