@@ -96,6 +96,7 @@ TEST(Db2GrammarCheck, EachGapExcusesTheConstructItNames) {
       "CREATE UNIQUE INDEX vyr.t_ix ON vyr.t (id ASC, tag DESC) ALLOW REVERSE SCANS",
       "CREATE VIEW vyr.v (id, tag) AS SELECT id, tag FROM vyr.t",
       "DROP PROCEDURE vyr.p",
+      "ALTER TABLE vyr.t DROP CONSTRAINT t_uk",
       "GRANT SELECT, UPDATE ON TABLE vyr.t TO USER editor1 WITH GRANT OPTION",
       "REVOKE ALL ON vyr.t FROM PUBLIC",
       // The statements of a block that the grammar lacks (its frame the check reads).

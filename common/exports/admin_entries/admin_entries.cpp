@@ -1,6 +1,6 @@
 // Entries of an administration program that a back-end answers without work of its own:
-// the set-up driver's purges and registry read through the root's shared-state store,
-// and the entries whose answer is fixed. The admin schema's name, and what else differs,
+// the set-up driver's registry read through the root's shared-state store (its purges
+// are the group store_purges), and the entries whose answer is fixed. The admin schema's name, and what else differs,
 // stays with each back-end.
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
@@ -11,14 +11,6 @@
 #include "vyr/errors.h"
 
 extern "C" {
-
-VYR_EXPORT int DBS_lock_and_process_tables_purge(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  return vyr::common::backend().shared_state_store().lock_and_process_tables_purge(inst);
-}
-
-// The purge of vanished connections clears every entry; no instance leaves others.
-VYR_EXPORT int DBS_shared_tables_purge_unused(DB_INSTANCE*) { return 0; }
 
 VYR_EXPORT int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;

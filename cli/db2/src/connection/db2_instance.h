@@ -67,6 +67,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t transactions_supported;             // the data source rolls back
   int32_t identifiers_upper;                  // the data source folds names to upper case
   int32_t has_system_tables;                  // the LAYERS probe found the engine's tables
+  // PROCESS_INFORMATION's pending layout changes from its check to its upgrade.
+  int32_t pinfo_changes;
   int32_t dbms_major;                         // DB2's version, from SQL_DBMS_VER
   int32_t dbms_minor;
   int32_t user_transaction;                   // a client's transaction is open

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "catalog/db2_names.h"
 
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
@@ -39,6 +42,18 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
   int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override;
   // vyr_purge_pinfo with the instance's database; nothing without the engine's tables.
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override;
+
+  // --- older layouts of the shared-state tables (db2_store_layout.cpp)
+  // lock_time added to a lock table made before it.
+  int lock_time_column_add(DB_INSTANCE* inst, SystemTable table);
+  // PROCESS_INFORMATION's layout: -439 when it still holds the unique constraint
+  // process_uk, -56 when app_id is narrower than 128 characters (checked after the
+  // constraint), 0 when current; what it finds is kept for the upgrade.
+  int pinfo_table_check(DB_INSTANCE* inst);
+  // The changes the check found: the constraint dropped, app_id widened.
+  int pinfo_table_upgrade(DB_INSTANCE* inst);
+  // The set-up's step for a table that was already there.
+  int older_layout_upgrade(DB_INSTANCE* inst, SystemTable table);
 
   // --- process rows (db2_store_pinfo.cpp)
   // The next value of the connection-id sequence, or its negative code.
@@ -137,6 +152,13 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
   // layer is none.
   int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) override;
 };
+
+// The probe's answer for a constraint the table holds.
+constexpr int kDb2ConstraintExists = -439;
+// -439 when the table holds the constraint, 0 when not, -51 when the catalogue cannot
+// be read (the extended error and the log say why).
+int db_constraint_exists(DB_INSTANCE* inst, std::u16string_view schema, std::u16string_view table,
+                         std::u16string_view constraint);
 
 // The root's store (the root registered by instance/db2_services.cpp), through which the
 // back-end's own code calls it.

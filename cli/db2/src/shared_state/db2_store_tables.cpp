@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_probes.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -159,7 +160,29 @@ const VYRWCHAR* admin_user(const DB_INSTANCE*) { return kAdminSchema; }
 // The DEFAULT version's read of the CLI family (it runs no statement of its own).
 const vyr::cli::TableFigurePolicy kDefaultVersion{nullptr, figure_table, admin_user};
 
+bool is_lock_table(SystemTable table) {
+  return table == SystemTable::kLayerLocks || table == SystemTable::kStateLocks || table == SystemTable::kTableLocks ||
+         table == SystemTable::kObjectLocks;
+}
+
 }  // namespace
+
+// A table made by an older release: a lock table without lock_time gets the column,
+// PROCESS_INFORMATION loses its unique constraint and gets the wide app_id.
+int Db2SharedStateStore::older_layout_upgrade(DB_INSTANCE* inst, SystemTable table) {
+  const u16string name = db_make_system_table_name(inst, table);
+  if (is_lock_table(table)) {
+    int rc = db_table_check_columns(inst, u"lock_time", name);
+    if (rc == QO_COLUMN_NOEXIST) rc = lock_time_column_add(inst, table);
+    if (rc != 0) print_failure(inst, "ERROR in upgrading %U.\nError: %d\n", name, rc);
+    return rc;
+  }
+  if (table != SystemTable::kProcessInformation) return 0;
+  int rc = pinfo_table_check(inst);
+  if (rc == kDb2ConstraintExists || rc == QO_NAME_TOO_LONG) rc = pinfo_table_upgrade(inst);
+  if (rc != 0) print_failure(inst, "ERROR in altering %U.\nError: %d\n", name, rc);
+  return rc;
+}
 
 int Db2SharedStateStore::default_state_get(DB_INSTANCE* inst, int64_t* state_id) {
   if (!inst || !state_id) return QO_INVALID_POINTER;
@@ -188,10 +211,13 @@ int Db2SharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_
         print_failure(inst, "ERROR in creating %U.\nError: %d\n", name, rc);
         return rc;
       }
-    } else if (rc != 0) {
+      continue;
+    }
+    if (rc != 0) {
       print_failure(inst, "ERROR in testing %U's existence.\nError: %d\n", name, rc);
       return rc;
     }
+    if (int upgrade = older_layout_upgrade(inst, t.table)) return upgrade;
   }
   return db_commit(inst);
 }

@@ -4,6 +4,8 @@
 // its process row, and its close removes its locks and (in the client's process) its row.
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -12,7 +14,10 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "shared_state/db2_store.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/env.h"
 #include "vyr/errors.h"
 
@@ -61,6 +66,27 @@ class Db2StoreOpen : public db2test::Db2OpenTest {
     scripted_db2().output(n - 1, code);
     scripted_db2().output(n, "");
   }
+  // The probes that find a table already made in today's layout.
+  void expect_current_layout(const std::string& table) {
+    auto& odbc = scripted_db2();
+    const std::string name = "GISDB.VYR." + table;
+    if (table.find("_LOCKS") != std::string::npos) {
+      odbc.expect(("SELECT lock_time FROM " + name).c_str());
+      odbc.column("LOCK_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false);
+    } else if (table == "PROCESS_INFORMATION") {
+      expect_constraint_count("0");
+      odbc.expect(("SELECT app_id FROM " + name).c_str());
+      odbc.column("APP_ID", SQL_VARCHAR, 128, 0, false);
+    }
+  }
+  void expect_constraint_count(const char* count) {
+    auto& odbc = scripted_db2();
+    odbc.expect("SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABSCHEMA = ? AND TABNAME = ? AND CONSTNAME = ? ");
+    odbc.on_connection(autonomous_);
+    odbc.binds({"VYR", "PROCESS_INFORMATION", "PROCESS_UK"});
+    odbc.column("1", SQL_INTEGER, 10, 0, false);
+    odbc.row({count});
+  }
   // The purge of the creation and of the listener's end.
   void expect_purge() { expect_call("call VYR.vyr_purge_pinfo (?,?,?)", {"GISDB"}); }
   SM_HANDLE* master_ = nullptr;
@@ -87,6 +113,7 @@ TEST_F(Db2StoreOpen, MasterCreateMakesWhatIsMissingThenPurgesAndMakesTheLockFile
     odbc.column("1", SQL_BIGINT, 19, 0, false);
     if (std::string(t) != "LINEAGES_MODIFIED") {
       odbc.row({"0"});
+      expect_current_layout(t);
       continue;
     }
     odbc.fail("42S02", -204, "SQL0204N  \"VYR.LINEAGES_MODIFIED\" is an undefined name.");
@@ -176,6 +203,83 @@ TEST_F(Db2StoreOpen, ADirectConnectCloseRemovesItsProxySessionsRowsAndThenItsOwn
   }
   EXPECT_EQ(SM_server_close(sm, 1), 0);
   inst_->proxy_sessions.clear();
+}
+
+TEST_F(Db2StoreOpen, TablesOfAnOlderReleaseAreBroughtToTodaysLayout) {
+  auto& odbc = scripted_db2();
+  auto& store = vyr::db2::db_shared_state_store();
+  // A lock table without lock_time gets the column.
+  odbc.expect("SELECT lock_time FROM GISDB.VYR.STATE_LOCKS");
+  odbc.fail_prepare("42S22", -206, "SQL0206N  \"LOCK_TIME\" is not valid in the context where it is used.");
+  odbc.expect("ALTER TABLE GISDB.VYR.STATE_LOCKS ADD lock_time TIMESTAMP NOT NULL WITH DEFAULT CURRENT TIMESTAMP");
+  odbc.on_connection(primary_);
+  EXPECT_EQ(store.older_layout_upgrade(inst_, vyr::db2::SystemTable::kStateLocks), 0);
+  EXPECT_NE(odbc.transactions().find("commit " + std::to_string(primary_)), std::string::npos);
+
+  // The process table with its unique constraint and a narrow app_id: the check finds
+  // both and the upgrade makes both changes, the constraint first.
+  expect_constraint_count("1");
+  odbc.expect("SELECT app_id FROM GISDB.VYR.PROCESS_INFORMATION");
+  odbc.column("APP_ID", SQL_VARCHAR, 32, 0, false);
+  EXPECT_EQ(store.pinfo_table_check(inst_), QO_NAME_TOO_LONG);
+  odbc.expect("ALTER TABLE GISDB.VYR.PROCESS_INFORMATION DROP CONSTRAINT process_uk");
+  odbc.expect("ALTER TABLE GISDB.VYR.PROCESS_INFORMATION ALTER COLUMN app_id SET DATA TYPE VARCHAR(128)");
+  EXPECT_EQ(store.pinfo_table_upgrade(inst_), 0);
+  EXPECT_EQ(inst_->pinfo_changes, 0);
+
+  // Only the constraint: the check answers -439 and the upgrade drops just that.
+  expect_constraint_count("2");
+  odbc.expect("SELECT app_id FROM GISDB.VYR.PROCESS_INFORMATION");
+  odbc.column("APP_ID", SQL_VARCHAR, 128, 0, false);
+  odbc.expect("ALTER TABLE GISDB.VYR.PROCESS_INFORMATION DROP CONSTRAINT process_uk");
+  EXPECT_EQ(store.older_layout_upgrade(inst_, vyr::db2::SystemTable::kProcessInformation), 0);
+
+  // A catalogue that cannot be read ends the check with -51 and its diagnostics.
+  odbc.expect("SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABSCHEMA = ? AND TABNAME = ? AND CONSTNAME = ? ");
+  odbc.on_connection(autonomous_);
+  odbc.binds({"VYR", "PROCESS_INFORMATION", "PROCESS_UK"});
+  odbc.fail("42501", -551, "SQL0551N  \"EDITOR1\" does not have the required authorization");
+  EXPECT_EQ(store.pinfo_table_check(inst_), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -551);
+  EXPECT_EQ(store.lock_time_column_add(inst_, vyr::db2::SystemTable::kProcessInformation), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(Db2StoreOpen, ThePurgesOfTheSetUpGoThroughTheStore) {
+  auto& odbc = scripted_db2();
+  const std::string path = vyr::core::temp_path() + "/db2_purge_" + std::to_string(::getpid()) + ".log";
+  ::unlink(path.c_str());
+  VYR_ERRLOG* log = nullptr;
+  ASSERT_EQ(MUB_errlog_open_path(path.c_str(), "a+", &log), 0);
+  VYR_ERRLOG* const kept = inst_->common.log;
+  inst_->common.log = log;
+
+  expect_purge();
+  EXPECT_EQ(DB_pinfo_purge_unused(inst_), 0);
+  expect_purge();
+  EXPECT_EQ(DBS_lock_and_process_tables_purge(inst_), 0);
+  // An error code of the procedure comes back as the product's code and is logged.
+  expect_call("call VYR.vyr_purge_pinfo (?,?,?)", {"GISDB"}, "-20099");
+  EXPECT_EQ(DB_pinfo_purge_unused(inst_), -99);
+  // DB2 keeps no entries that no instance uses.
+  const std::string before = odbc.statements();
+  EXPECT_EQ(DBS_shared_tables_purge_unused(inst_), 0);
+  // Without the engine's tables nothing is sent.
+  inst_->has_system_tables = 0;
+  EXPECT_EQ(DB_pinfo_purge_unused(inst_), 0);
+  EXPECT_EQ(DBS_lock_and_process_tables_purge(inst_), 0);
+  inst_->has_system_tables = 1;
+  EXPECT_EQ(odbc.statements(), before);
+  EXPECT_EQ(DB_pinfo_purge_unused(nullptr), QO_INVALID_POINTER);
+
+  inst_->common.log = kept;
+  MUB_errlog_close(log);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  ::unlink(path.c_str());
+  EXPECT_NE(text.str().find("ERROR in clearing lock and process tables. Error: -99 DBMS error code: -99 "),
+            std::string::npos)
+      << text.str();
 }
 
 }  // namespace

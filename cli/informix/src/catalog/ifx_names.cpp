@@ -79,6 +79,11 @@ std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter
   return db.empty() ? quoted : db + u":" + quoted;
 }
 
+std::u16string db_make_rowid_sequence_name(int64_t n, const VYRWCHAR* owner) {
+  const std::u16string bare = u"r" + number(n);
+  return given(owner) ? db_quote(vyr::core::wstr(owner), u'\'') + u"." + bare : bare;
+}
+
 std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t n,
                                               std::u16string_view stem) {
   const std::u16string bare = std::u16string(stem) + number(n);

@@ -34,6 +34,10 @@ std::u16string db_make_registration_routine_name(const VYRWCHAR* database, const
 std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter, int64_t n,
                                         const VYRWCHAR* database, const VYRWCHAR* owner);
 
+// The row-id sequence of registration n: "'<owner>'.r<n>" (a quote inside the owner
+// doubled), the bare name without an owner.
+std::u16string db_make_rowid_sequence_name(int64_t n, const VYRWCHAR* owner);
+
 // The tables of raster column n ("vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_"):
 // "<database>:<owner>.<stem>n" of the raster column the instance finds, the bare name
 // when it finds none.

@@ -6,6 +6,7 @@
 
 #include "catalog/ifx_names.h"
 #include "vyr/column_def.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -172,6 +173,27 @@ int db_table_is_view(DB_INSTANCE* inst, std::u16string_view table, std::u16strin
   int32_t count = 0;
   if (db_read_int(&cursor, 1, &count) != 0) return QO_DB_IO_ERROR;
   *is_view = count != 0 ? 1 : 0;
+  return 0;
+}
+
+int db_is_object_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  const std::u16string owner = vyr::core::wstr(reg->owner), table = vyr::core::wstr(reg->table_name);
+  vyr::odbc::CliCursor cursor;
+  int rc = db_catalog_query(inst, &cursor, u"SELECT tabtype FROM INFORMIX.SYSTABLES WHERE OWNER = ? AND TABNAME = ?",
+                            {DB_CT_STRING, 32, DB_CT_STRING, 160},
+                            [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table}); });
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  char type[4] = {};
+  int ind = 0;
+  if (rc == 0 && cursor.getString(1, &ind, type, sizeof type) != 0) rc = QO_DB_IO_ERROR;
+  if (rc != 0) {
+    const vyr::common::CursorError& e = cursor.lastError();
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_is_object_view %d, %s, %U\n", int(e.native), e.sqlstate,
+                     e.message.c_str());
+    return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  }
+  if (!ind && type[0] == 'V') reg->object_flags |= DB_REG_VIEW;
   return 0;
 }
 

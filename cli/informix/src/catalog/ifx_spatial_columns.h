@@ -13,6 +13,7 @@
 
 #include "connection/ifx_instance.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::informix {
 
@@ -66,5 +67,8 @@ int db_query_sample_shape_type(DB_INSTANCE* inst, std::u16string_view query, std
 
 // 1 in *is_view when the owner's table is a view in the catalogue, else 0.
 int db_table_is_view(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view owner, int32_t* is_view);
+// The registration's object marked a view (DB_REG_VIEW) when the catalogue says it is
+// one; no row leaves it as it is. A failed read is logged and gives -51.
+int db_is_object_view(DB_INSTANCE* inst, DB_REGINFO* reg);
 
 }  // namespace vyr::informix

@@ -66,6 +66,10 @@ TEST(InformixNames, EveryBuilderNamesItsObject) {
        u"'o''brien'.a7"},
       {"the registration the hook knows", db_make_delta_table_name(hooked.get(), u'd', 9, u"other", u"bob"),
        u"mydb:'ann'.d9"},
+      {"row-id sequence of an owner", db_make_rowid_sequence_name(12, u"ann"), u"'ann'.r12"},
+      {"row-id sequence, owner holding a quote", db_make_rowid_sequence_name(12, u"o'brien"), u"'o''brien'.r12"},
+      {"row-id sequence without an owner", db_make_rowid_sequence_name(12, u""), u"r12"},
+      {"row-id sequence, null owner", db_make_rowid_sequence_name(12, nullptr), u"r12"},
       {"a registration the hook does not know",
        db_make_delta_table_name(hooked.get(), u'd', 8, u"other", u"bob"), u"other:'bob'.d8"},
   };

@@ -7,7 +7,9 @@
 
 #include "../ifx_scripted.h"
 #include "catalog/ifx_spatial_columns.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -156,6 +158,34 @@ TEST_F(InformixSpatialColumns, AViewIsToldByTheCatalogue) {
   int32_t is_view = -1;
   EXPECT_EQ(db_table_is_view(inst_, u"parcel_view", u"ann", &is_view), QO_DB_IO_ERROR);
   EXPECT_EQ(is_view, 0);
+}
+
+TEST_F(InformixSpatialColumns, ARegisteredViewIsMarkedFromItsTableType) {
+  const char sql[] = "SELECT tabtype FROM INFORMIX.SYSTABLES WHERE OWNER = ? AND TABNAME = ?";
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcel_view");
+  struct Case {
+    const char* tabtype;  // null: no row
+    int32_t flags;
+  };
+  for (const Case& c : {Case{"V", DB_REG_VIEW | DB_REG_LAYER}, Case{"T", DB_REG_LAYER}, Case{nullptr, DB_REG_LAYER}}) {
+    reg.object_flags = DB_REG_LAYER;
+    odbc_.expect(sql);
+    odbc_.on_connection(first_);
+    odbc_.binds({"ann", "parcel_view"});
+    odbc_.column("tabtype", SQL_CHAR, 1, 0, false);
+    if (c.tabtype) odbc_.row({c.tabtype});
+    EXPECT_EQ(db_is_object_view(inst_, &reg), 0) << (c.tabtype ? c.tabtype : "no row");
+    EXPECT_EQ(reg.object_flags, c.flags) << (c.tabtype ? c.tabtype : "no row");
+  }
+  reg.object_flags = 0;
+  odbc_.expect(sql);
+  odbc_.binds({"ann", "parcel_view"});
+  odbc_.fail("42000", -272, "No SELECT permission.");
+  EXPECT_EQ(db_is_object_view(inst_, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(reg.object_flags, 0);
+  EXPECT_EQ(db_is_object_view(inst_, nullptr), QO_INVALID_POINTER);
 }
 
 }  // namespace
