@@ -1,15 +1,12 @@
 // DB2's TIMESTAMP values of the shared-state tables are local time: the conversions to
-// and from the engine's seconds.
+// and from the engine's seconds are the CLI family's.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
-#include <cstdint>
+#include "vyr/cli/connection/local_timestamps.h"
 
 namespace vyr::db2 {
 
-int64_t db_timestamp_seconds(const SQL_TIMESTAMP_STRUCT& ts);
-SQL_TIMESTAMP_STRUCT db_seconds_timestamp(int64_t when);
+using vyr::cli::db_seconds_timestamp;
+using vyr::cli::db_timestamp_seconds;
 
 }  // namespace vyr::db2

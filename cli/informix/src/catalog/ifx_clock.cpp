@@ -15,22 +15,6 @@ constexpr char16_t kCurrentSql[] = u"SELECT CURRENT FROM sysmaster:informix.sysd
 
 }  // namespace
 
-namespace vyr::informix {
-
-int64_t db_timestamp_seconds(const SQL_TIMESTAMP_STRUCT& stamp) {
-  std::tm local{};
-  local.tm_year = stamp.year - 1900;
-  local.tm_mon = stamp.month - 1;
-  local.tm_mday = stamp.day;
-  local.tm_hour = stamp.hour;
-  local.tm_min = stamp.minute;
-  local.tm_sec = stamp.second;
-  local.tm_isdst = -1;
-  return int64_t(std::mktime(&local));
-}
-
-}  // namespace vyr::informix
-
 extern "C" {
 
 // The DBMS answers its local time: read as local time, whether daylight saving is in

@@ -1,13 +1,10 @@
-// A DBMS date-time value (the server's local time) as calendar seconds.
+// A DBMS date-time value (the server's local time) as calendar seconds: the CLI family's.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
-#include <cstdint>
+#include "vyr/cli/connection/local_timestamps.h"
 
 namespace vyr::informix {
 
-int64_t db_timestamp_seconds(const SQL_TIMESTAMP_STRUCT& stamp);
+using vyr::cli::db_timestamp_seconds;
 
 }  // namespace vyr::informix

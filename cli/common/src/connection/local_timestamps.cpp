@@ -1,8 +1,8 @@
-#include "shared_state/db2_time.h"
+#include "vyr/cli/connection/local_timestamps.h"
 
 #include <ctime>
 
-namespace vyr::db2 {
+namespace vyr::cli {
 
 int64_t db_timestamp_seconds(const SQL_TIMESTAMP_STRUCT& ts) {
   std::tm local{};
@@ -30,4 +30,4 @@ SQL_TIMESTAMP_STRUCT db_seconds_timestamp(int64_t when) {
   return ts;
 }
 
-}  // namespace vyr::db2
+}  // namespace vyr::cli
