@@ -240,7 +240,7 @@ int db_edit_execute_delete(DB_STREAM* stream, int (*bind)(DB_STREAM*, vyr::odbc:
   }
   if (!db_cli_ok(rc)) {
     DB_CLI_ERROR e = odbc_cursor_error(inst, q.cursor, rc);
-    db_instance_set_cli_xerr(inst, e);
+    db_cli_set_instance_xerr(inst, e);
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     stream->delete_prepared = 0;
     return db_cli_error_code(inst, e);

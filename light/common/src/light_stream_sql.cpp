@@ -186,7 +186,7 @@ int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCurso
   if (stream)
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
   else
-    db_instance_set_cli_xerr(inst, e);
+    db_cli_set_instance_xerr(inst, e);
   db_cli_free_cursor(holder);
   return db_cli_error_code(inst, e);
 }

@@ -110,7 +110,7 @@ int gse_call(DB_INSTANCE* inst, const GseCall& c, const std::vector<GseValue>& i
     const bool bad_column = c.procedure == GseProcedure::kRegister && strncasecmp(e.sqlstate, "23512", 5) == 0;
     if (c.roll_back_cli) {
       const DB_XERR kept = inst->common.xerr;
-      (void)db_rollback(inst);
+      (void)db_rollback_ddlsql(inst);
       inst->common.xerr = kept;
     }
     return bad_column ? QO_INVALID_SPATIAL_COLUMN : QO_DB_IO_ERROR;
@@ -121,7 +121,7 @@ int gse_call(DB_INSTANCE* inst, const GseCall& c, const std::vector<GseValue>& i
   (void)st.getParamInt64(first_output, &null, &code);
   if (null || code == 0) {
     st.close();
-    return c.commit ? db_commit(inst) : 0;
+    return c.commit ? db_commit_ddlsql(inst) : 0;
   }
   DB_CLI_ERROR record{};
   (void)st.getParamWString(first_output + 1, &null, record.message, kCliMessageLen);
@@ -132,10 +132,10 @@ int gse_call(DB_INSTANCE* inst, const GseCall& c, const std::vector<GseValue>& i
   const bool quiet = c.procedure == GseProcedure::kUnregister && (record.native == -1006 || record.native == -1009);
   if (c.failed_message && !quiet) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", c.failed_message);
   // The procedure's code and text are the extended error, whatever the answer.
-  db_instance_set_cli_xerr(inst, record);
+  db_cli_set_instance_xerr(inst, record);
   if (answer.roll_back) {
     const DB_XERR kept = inst->common.xerr;
-    (void)db_rollback(inst);
+    (void)db_rollback_ddlsql(inst);
     inst->common.xerr = kept;
   }
   return answer.result;
@@ -242,12 +242,12 @@ int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int
                    &null);
   if (rc != 0 && rc != kDb2NoRow) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_db_odbc_get_coordsys() Execute error (%d).\n", rc);
-    (void)db_rollback(inst);
+    (void)db_rollback_ddlsql(inst);
     return rc;
   }
   if (rc == kDb2NoRow || null) {
     if ((rc = next_coordsys_name(inst, &coordsys)) != 0) {
-      (void)db_rollback(inst);
+      (void)db_rollback_ddlsql(inst);
       return rc;
     }
     rc = gse_call(inst,
@@ -261,7 +261,7 @@ int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int
       inst, u"SELECT MAX(SRS_ID) FROM " + srs_table(inst) + u" WHERE SRS_ID < " + vyr::core::widen(std::to_string(kUserSrsLimit)),
       &highest);
   if (rc != 0) {
-    (void)db_rollback(inst);
+    (void)db_rollback_ddlsql(inst);
     return QO_DB_IO_ERROR;
   }
   const int32_t id = highest + 1;

@@ -88,7 +88,7 @@ int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
   st.close();
   // Inside the client's transaction its commit writes the row.
   if (inst->user_transaction) return 0;
-  return vyr::db2::db_commit(inst);
+  return vyr::db2::db_commit_ddlsql(inst);
 }
 
 }  // extern "C"

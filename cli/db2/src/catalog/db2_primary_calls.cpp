@@ -58,7 +58,7 @@ const vyr::cli::PrimaryCalls& db2_primary_calls() {
   static const vyr::cli::PrimaryCalls calls{
       prepare,   vyr::cli::db_cursor_set_text, vyr::cli::db_cursor_set_null, vyr::cli::db_cursor_text,
       vyr::cli::db_cursor_int64, vyr::cli::db_cursor_double, vyr::cli::db_cursor_execute, fetch_int,
-      fetch_int64, execute_immediate, db_commit, db_commit, db_rollback,
+      fetch_int64, execute_immediate, db_commit_ddlsql, db_commit_ddlsql, db_rollback_ddlsql,
   };
   return calls;
 }

@@ -74,7 +74,7 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
   if (rc == QO_NO_MORE_ROWS) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_get_release() Error fetching Release record. (%d)\n",
                      rc);
-    (void)db_commit(inst);
+    (void)db_commit_ddlsql(inst);
     return kNoReleaseRow;
   }
   if (rc == QO_TABLE_NOEXIST) return QO_RELEASE_TABLE_INVALID;
@@ -93,7 +93,7 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
     return QO_DB_IO_ERROR;
   }
   st.close();
-  (void)db_commit(inst);
+  (void)db_commit_ddlsql(inst);
   inst->release_above_103001 = release->release > kRowIdColumnsRelease ? 1 : 0;
   return 0;
 }
@@ -124,7 +124,7 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
     return QO_DB_IO_ERROR;
   }
   st.close();
-  return db_commit(inst);
+  return db_commit_ddlsql(inst);
 }
 
 }  // extern "C"

@@ -34,7 +34,7 @@ int failed(DB_INSTANCE* inst, SQLHANDLE handle, SQLSMALLINT type, const char* me
     }
     db_wstr_trim_right(e.message);
   }
-  db_instance_set_cli_xerr(inst, e);
+  db_cli_set_instance_xerr(inst, e);
   const std::u16string state = vyr::core::wstr(e.sqlstate);
   if (state == u"08001" || state == u"28000") return QO_INVALID_USER;
   if (state == u"08004") return QO_DATASOURCE_UNUSABLE;

@@ -182,7 +182,7 @@ DB_CLI_ERROR* db_cli_get_diag_record(DB_CLI_ERROR* record, DB_INSTANCE* inst, SQ
   return record;
 }
 
-void db_instance_set_cli_xerr(DB_INSTANCE* inst, const DB_CLI_ERROR& record) {
+void db_cli_set_instance_xerr(DB_INSTANCE* inst, const DB_CLI_ERROR& record) {
   if (!inst) return;
   VYR_ERRLOG* log = inst->common.log;
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "VYR_Database Error: %d  %U\n", record.return_code, record.sqlstate);
@@ -192,7 +192,7 @@ void db_instance_set_cli_xerr(DB_INSTANCE* inst, const DB_CLI_ERROR& record) {
   fill_xerr(&inst->common.xerr, record);
 }
 
-void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& record) {
+void db_cli_set_stream_xerr(DB_STREAM* stream, const DB_CLI_ERROR& record) {
   if (!stream) return;
   if (DB_INSTANCE* inst = stream->common.instance)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "VYR_ODBC_STREAM Error: %d  %U\n", record.return_code,
@@ -255,7 +255,7 @@ DB_CLI_ERROR db_cli_record(const vyr::common::CursorError& error, int32_t return
 }
 
 void db_instance_set_cursor_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& error) {
-  db_instance_set_cli_xerr(inst, db_cli_record(error, SQL_ERROR));
+  db_cli_set_instance_xerr(inst, db_cli_record(error, SQL_ERROR));
 }
 
 }  // namespace vyr::db2

@@ -55,8 +55,8 @@ DB_CLI_ERROR* db_cli_get_diag_record(DB_CLI_ERROR* record, DB_INSTANCE* inst, SQ
 void db_wstr_trim_right(VYRWCHAR* text);
 // Logs the record and makes it the extended error: -51, the native code, the message
 // (cut to the extended error's width), the SQLSTATE as its text.
-void db_instance_set_cli_xerr(DB_INSTANCE* inst, const DB_CLI_ERROR& record);
-void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& record);
+void db_cli_set_instance_xerr(DB_INSTANCE* inst, const DB_CLI_ERROR& record);
+void db_cli_set_stream_xerr(DB_STREAM* stream, const DB_CLI_ERROR& record);
 // The CLI cursor's record of a failed call with the call's CLI return code.
 DB_CLI_ERROR db_cli_record(const vyr::common::CursorError& error, int32_t return_code);
 // The same from the CLI cursor's record of a failed call.

@@ -102,7 +102,7 @@ int db_odbc_execute_stmt(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, bool execu
       DB_CLI_ERROR record = db_cli_record(error, no_row ? SQL_NO_DATA : SQL_ERROR);
       inst->common.xerr = before;
       const int32_t code = error.sqlstate[0] || no_row ? db_odbc_execute_stmt_code(&record) : rc;
-      db_instance_set_cli_xerr(inst, record);
+      db_cli_set_instance_xerr(inst, record);
       return code;
     }
     inst->common.xerr = before;

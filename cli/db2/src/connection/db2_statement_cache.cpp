@@ -137,7 +137,7 @@ int db_cache_init(DB_INSTANCE* inst, Db2DbtuneParam dbtune) {
     MUB_print_vyrerr(log_of(inst), VYR_LOG_ERROR,
                      "db_cache_init - Error obtaining max open cursors parameter (%d).\n", int(r));
     DB_CLI_ERROR record{};
-    db_instance_set_cli_xerr(inst, *db_cli_get_diag_record(&record, inst, SQL_NULL_HSTMT, r));
+    db_cli_set_instance_xerr(inst, *db_cli_get_diag_record(&record, inst, SQL_NULL_HSTMT, r));
     return QO_DB_IO_ERROR;
   }
   int32_t max = static_cast<int32_t>((limit > 0 ? limit : 100) * 8 / 10);

@@ -30,7 +30,7 @@ const vyr::cli::CompressLogPolicy kCompressLog = {
       return db2_primary_calls().fetch_int(inst, sql, value);
     },
     [](DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, 1); },
-    db_commit,
+    db_commit_ddlsql,
     db_timestamp_seconds,
     [](DB_INSTANCE* inst) { return &inst->compress_log_open; },
     [](DB_INSTANCE* inst) { return &inst->compress_id; },

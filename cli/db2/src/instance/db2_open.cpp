@@ -235,7 +235,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
   vyr::db2::db_session_stats_end(inst);
   vyr::db2::db_cache_release_all(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
-  return vyr::db2::db_commit(inst);
+  return vyr::db2::db_commit_ddlsql(inst);
 }
 
 // A connection taken over keeps statements anew and describes anew for its user.

@@ -36,7 +36,7 @@ int db_execute_repair_sql(DB_INSTANCE* inst, std::u16string_view sql, int commit
   if (rc == 0 || rc == QO_NO_MORE_ROWS || rc == kDb2NoRow) {
     *rows = touched > 0 ? touched : 0;
     st.close();
-    if (commit_kind == 1 || commit_kind == 3) return db_commit(inst);
+    if (commit_kind == 1 || commit_kind == 3) return db_commit_ddlsql(inst);
     return 0;
   }
   db_instance_set_cursor_xerr(inst, st.lastError());

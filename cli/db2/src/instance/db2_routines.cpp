@@ -39,9 +39,9 @@ int drop(DB_INSTANCE* inst, const std::u16string& name, bool function) {
 // The unit of work ended as the run came out: committed, or rolled back with the run's
 // error kept.
 int end_run(DB_INSTANCE* inst, int rc) {
-  if (rc == 0) return db_commit(inst);
+  if (rc == 0) return db_commit_ddlsql(inst);
   const DB_XERR kept = inst->common.xerr;
-  (void)db_rollback(inst);
+  (void)db_rollback_ddlsql(inst);
   inst->common.xerr = kept;
   return rc;
 }

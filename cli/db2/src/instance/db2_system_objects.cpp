@@ -283,7 +283,7 @@ int DB_instance_metadata_table_exists(DB_INSTANCE* inst) {
   if (rc == QO_NO_MORE_ROWS || rc == kDb2NoRow) rc = 0;
   if (rc != 0) return rc;
   st.close();
-  return db_commit(inst);
+  return db_commit_ddlsql(inst);
 }
 
 int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {

@@ -219,7 +219,7 @@ int Db2SharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_
     }
     if (int upgrade = older_layout_upgrade(inst, t.table)) return upgrade;
   }
-  return db_commit(inst);
+  return db_commit_ddlsql(inst);
 }
 
 int Db2SharedStateStore::lock_and_process_tables_purge(DB_INSTANCE* inst) {

@@ -58,7 +58,7 @@ int DB_trans_set_compress_mode(DB_INSTANCE* inst, int32_t mode) {
   int rc = st.prepare(inst, nullptr, sql);
   if (rc == 0) rc = st.executeCount(&rows);
   st.close();
-  if (rc == 0) rc = vyr::db2::db_commit(inst);
+  if (rc == 0) rc = vyr::db2::db_commit_ddlsql(inst);
   inst->common.xerr = kept;
   return rc;
 }

@@ -41,9 +41,9 @@ class Work {
   // The write's result: kept whole on 0, undone whole otherwise (the failure's error is
   // what the instance keeps).
   int end(int rc) {
-    if (rc == 0) return nested_ ? run(inst_, kRelease) : db_commit(inst_);
+    if (rc == 0) return nested_ ? run(inst_, kRelease) : db_commit_ddlsql(inst_);
     const DB_XERR kept = inst_->common.xerr;
-    (void)(nested_ ? run(inst_, kToSavepoint) : db_rollback(inst_));
+    (void)(nested_ ? run(inst_, kToSavepoint) : db_rollback_ddlsql(inst_));
     inst_->common.xerr = kept;
     return rc;
   }

@@ -84,7 +84,7 @@ int db_is_object_view(DB_INSTANCE* inst, DB_REGINFO* registration) {
     return QO_DB_IO_ERROR;
   }
   st.close();
-  return db_commit(inst);
+  return db_commit_ddlsql(inst);
 }
 
 }  // namespace vyr::db2

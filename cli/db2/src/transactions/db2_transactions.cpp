@@ -11,27 +11,27 @@ namespace vyr::db2 {
 namespace {
 
 // Outside a user transaction each request ends what the one before left open.
-int request_boundary(DB_INSTANCE* inst) { return inst->user_transaction ? 0 : db_commit(inst); }
+int request_boundary(DB_INSTANCE* inst) { return inst->user_transaction ? 0 : db_commit_ddlsql(inst); }
 
 int request_rollback(DB_INSTANCE* inst) {
   if (inst->user_transaction || !inst->transactions_supported) return 0;
-  return db_rollback(inst);
+  return db_rollback_ddlsql(inst);
 }
 
 int count_operations(DB_INSTANCE* inst, int step) {
-  if (!inst->user_transaction) return db_commit(inst);
+  if (!inst->user_transaction) return db_commit_ddlsql(inst);
   if (inst->autocommit_interval <= 0) return 0;
   inst->autocommit_count += step;
   if (inst->autocommit_count < inst->autocommit_interval) return 0;
   inst->autocommit_count = 0;
-  return db_commit(inst);
+  return db_commit_ddlsql(inst);
 }
 
 }  // namespace
 
-int db_commit(DB_INSTANCE* inst) { return db2_cli_profile().commit_primary(inst) ? QO_DB_IO_ERROR : 0; }
+int db_commit_ddlsql(DB_INSTANCE* inst) { return db2_cli_profile().commit_primary(inst) ? QO_DB_IO_ERROR : 0; }
 
-int db_rollback(DB_INSTANCE* inst) { return db2_cli_profile().rollback_primary(inst) ? QO_DB_IO_ERROR : 0; }
+int db_rollback_ddlsql(DB_INSTANCE* inst) { return db2_cli_profile().rollback_primary(inst) ? QO_DB_IO_ERROR : 0; }
 
 int db_trans_auto_commit_control_pair(DB_INSTANCE* inst) { return inst ? count_operations(inst, 2) : QO_INVALID_POINTER; }
 
@@ -64,7 +64,7 @@ int DB_trans_def_rollback(DB_INSTANCE* inst) { return DB_trans_updt_rollback(ins
 
 int DB_trans_user_start(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  const int rc = inst->user_transaction ? 0 : vyr::db2::db_commit(inst);
+  const int rc = inst->user_transaction ? 0 : vyr::db2::db_commit_ddlsql(inst);
   inst->user_transaction = 1;
   inst->autocommit_count = 0;
   return rc;
@@ -73,7 +73,7 @@ int DB_trans_user_start(DB_INSTANCE* inst) {
 int DB_trans_user_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_transaction = 0;
-  const int rc = vyr::db2::db_commit(inst);
+  const int rc = vyr::db2::db_commit_ddlsql(inst);
   inst->autocommit_count = 0;
   return rc;
 }
@@ -81,7 +81,7 @@ int DB_trans_user_commit(DB_INSTANCE* inst) {
 int DB_trans_user_rollback(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_transaction = 0;
-  const int rc = inst->transactions_supported ? vyr::db2::db_rollback(inst) : 0;
+  const int rc = inst->transactions_supported ? vyr::db2::db_rollback_ddlsql(inst) : 0;
   inst->autocommit_count = 0;
   return rc;
 }

@@ -9,8 +9,8 @@ struct DB_INSTANCE;
 namespace vyr::db2 {
 
 // Commit and rollback of the primary connection: 0 or -51.
-int db_commit(DB_INSTANCE* inst);
-int db_rollback(DB_INSTANCE* inst);
+int db_commit_ddlsql(DB_INSTANCE* inst);
+int db_rollback_ddlsql(DB_INSTANCE* inst);
 // An operation that counts twice (a versioned row's update writes two rows).
 int db_trans_auto_commit_control_pair(DB_INSTANCE* inst);
 // 1 when the caller, counting one row, is due to commit (it commits itself).

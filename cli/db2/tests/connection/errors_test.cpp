@@ -181,7 +181,7 @@ TEST(Db2Errors, ALongDiagnosticKeepsItsFirst511CharactersAndItsState) {
   vyr::core::wcopy(e.message, kCliMessageLen, text);
   db_wstr_trim_right(e.message);
   EXPECT_EQ(vyr::core::wlen(e.message), 1020u);
-  db_instance_set_cli_xerr(inst.get(), e);
+  db_cli_set_instance_xerr(inst.get(), e);
   EXPECT_EQ(inst->common.xerr.code, QO_DB_IO_ERROR);
   EXPECT_EQ(inst->common.xerr.dbms_code, -104);
   EXPECT_EQ(vyr::core::wstr(inst->common.xerr.message), std::u16string(511, u'x'));

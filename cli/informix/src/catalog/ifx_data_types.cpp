@@ -75,7 +75,7 @@ int get_a_data_type(DB_INSTANCE* inst, int16_t type, std::u16string* name) {
     if (statement.statement())
       vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), statement.connection()->connection,
                                 &raw_statement_rules(), &record);
-    db_instance_set_cli_xerr(inst, record);
+    db_cli_set_instance_xerr(inst, record);
     return QO_DB_IO_ERROR;
   }
   if (got == SQL_NULL_DATA) return kNoType;

@@ -66,7 +66,7 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
   if (rc == 0) rc = cursor.getInt(1, &null, &answer);
   if (rc != 0) {
     if (rc == QO_NO_MORE_ROWS) rc = QO_DB_IO_ERROR;
-    db_instance_set_cli_xerr(inst, cursor.lastError());
+    db_cli_set_instance_xerr(inst, cursor.lastError());
     print_delete_failure(inst, key, name);
     return rc;
   }

@@ -37,7 +37,7 @@ bool adds_table(const std::u16string& name) {
 }
 
 int failed(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor) {
-  db_instance_set_cli_xerr(inst, cursor.lastError());
+  db_cli_set_instance_xerr(inst, cursor.lastError());
   return QO_DB_IO_ERROR;
 }
 

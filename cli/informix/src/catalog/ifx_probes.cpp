@@ -73,7 +73,7 @@ int db_index_exists(DB_INSTANCE* inst, std::u16string_view table, std::u16string
   if (!SQL_SUCCEEDED(r)) {
     vyr::common::CursorError record;
     read_error(statement, inst->autonomous, &record);
-    db_instance_set_cli_xerr(inst, record);
+    db_cli_set_instance_xerr(inst, record);
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_index_exists: %d, %U\ndb_index_exists: %U\n",
                      int(record.native), vyr::core::widen(record.sqlstate).c_str(), record.message.c_str());
     statement.close();

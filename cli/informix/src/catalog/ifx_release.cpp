@@ -27,7 +27,7 @@ int record_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor& statement, SQLHDBC c
   vyr::common::CursorError record;
   if (statement.statement())
     vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), connection, &raw_statement_rules(), &record);
-  db_instance_set_cli_xerr(inst, record);
+  db_cli_set_instance_xerr(inst, record);
   return QO_DB_IO_ERROR;
 }
 
@@ -45,7 +45,7 @@ int max_id(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view ta
       vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), inst->primary, &raw_statement_rules(),
                                 &record);
     if (record.code == QO_TABLE_NOEXIST) return QO_TABLE_NOEXIST;
-    db_instance_set_cli_xerr(inst, record);
+    db_cli_set_instance_xerr(inst, record);
     return QO_DB_IO_ERROR;
   }
   SQLINTEGER value = 0;
@@ -144,7 +144,7 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc == 0) rc = cursor.commit();
   if (rc == 0) return 0;
-  db_instance_set_cli_xerr(inst, cursor.lastError());
+  db_cli_set_instance_xerr(inst, cursor.lastError());
   return QO_DB_IO_ERROR;
 }
 

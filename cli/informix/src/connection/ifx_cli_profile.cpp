@@ -30,7 +30,7 @@ class InformixProfile final : public vyr::odbc::CliProfile {
     const int rc = vyr::odbc::cli_read_error(handle_type, handle, failed, sqlstates, r);
     const bool reported = vyr::odbc::cli_report_wanted(report, rc);
     if (reported && inst) {
-      db_instance_set_cli_xerr(inst, *r);
+      db_cli_set_instance_xerr(inst, *r);
       if ((report & vyr::odbc::kReportToStream) && stream) stream->common.xerr = inst->common.xerr;
     }
     return rc;
@@ -44,7 +44,7 @@ const vyr::odbc::CliProfileRegistration cli_registration(profile_object);
 
 const vyr::odbc::CliProfile& cli_profile() { return profile_object; }
 
-void db_instance_set_cli_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& record) {
+void db_cli_set_instance_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& record) {
   DB_XERR& x = inst->common.xerr;
   vyr_xerr_clear(&x);
   x.code = QO_DB_IO_ERROR;

@@ -14,6 +14,6 @@ const vyr::odbc::CliProfile& cli_profile();
 
 // The failure of a call on the handle as the extended error: -51 with the driver's
 // state, native number and message, printed to the instance's log.
-void db_instance_set_cli_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& record);
+void db_cli_set_instance_xerr(DB_INSTANCE* inst, const vyr::common::CursorError& record);
 
 }  // namespace vyr::informix

@@ -28,7 +28,7 @@ int fetch_one(DB_INSTANCE* inst, std::u16string_view sql, T* value, Read read) {
     *value = ind == 0 ? v : T{};
     return 0;
   }
-  if (rc != QO_NO_MORE_ROWS) db_instance_set_cli_xerr(inst, cursor.lastError());
+  if (rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, cursor.lastError());
   return rc;
 }
 
@@ -45,7 +45,7 @@ int db_fetch_int64(DB_INSTANCE* inst, std::u16string_view sql, int64_t* value) {
 }
 
 int db_analyze_sql(DB_INSTANCE* inst, bool on) {
-  static const vyr::cli::PlanTraceTexts kTexts{u"SET EXPLAIN ON", u"SET EXPLAIN OFF", db_instance_set_cli_xerr};
+  static const vyr::cli::PlanTraceTexts kTexts{u"SET EXPLAIN ON", u"SET EXPLAIN OFF", db_cli_set_instance_xerr};
   return vyr::cli::db_analyze_sql(inst, on, kTexts);
 }
 

@@ -45,7 +45,7 @@ int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, b
   const SQLHANDLE handle = statement.statement() ? SQLHANDLE(statement.statement()) : SQLHANDLE(connection);
   int rc = vyr::odbc::cli_read_error(type, handle, connection, &execute_rules(), &record);
   statement.close();
-  if (record_error) db_instance_set_cli_xerr(inst, record);
+  if (record_error) db_cli_set_instance_xerr(inst, record);
   if (record.native == kTriggerMissing) {
     MUB_print_vyrerr(log, VYR_LOG_DIAG, "Warning: The trigger does not exist \n");
     return 0;
@@ -71,7 +71,7 @@ int record_raw(DB_INSTANCE* inst, SQLHSTMT statement, SQLHDBC connection, SQLRET
     record.native = native;
     record.message = vyr::core::widen(what);
   }
-  db_instance_set_cli_xerr(inst, record);
+  db_cli_set_instance_xerr(inst, record);
   return rc;
 }
 

@@ -35,7 +35,7 @@ int record_raw(DB_INSTANCE* inst, vyr::odbc::CliCursor& statement, SQLHDBC conne
   if (statement.statement())
     rc = vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), connection, &raw_statement_rules(),
                                    &record);
-  db_instance_set_cli_xerr(inst, record);
+  db_cli_set_instance_xerr(inst, record);
   return rc;
 }
 

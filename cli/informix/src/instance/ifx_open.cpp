@@ -143,7 +143,7 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {
     if (rc == 0) rc = cursor.executeQuery();
     if (rc == 0) rc = cursor.getWString(1, &ind, name, IFX_NAME_LEN);
     if (rc != 0) {
-      vyr::informix::db_instance_set_cli_xerr(inst, cursor.lastError());
+      vyr::informix::db_cli_set_instance_xerr(inst, cursor.lastError());
       return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
     }
     const std::u16string read = wstr(name);

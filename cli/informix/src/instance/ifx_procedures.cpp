@@ -45,7 +45,7 @@ int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
     if (statement.statement())
       vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), inst->primary, &raw_statement_rules(),
                                 &record);
-    db_instance_set_cli_xerr(inst, record);
+    db_cli_set_instance_xerr(inst, record);
     return QO_DB_IO_ERROR;
   }
   statement.close();
@@ -116,7 +116,7 @@ int procedures_release(DB_INSTANCE* inst, int32_t* release) {
     vyr::common::CursorError record;
     vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), inst->autonomous, &raw_statement_rules(),
                               &record);
-    db_instance_set_cli_xerr(inst, record);
+    db_cli_set_instance_xerr(inst, record);
     return QO_DB_IO_ERROR;
   }
   statement.close();

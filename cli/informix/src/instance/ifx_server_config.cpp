@@ -43,7 +43,7 @@ int put_setting(DB_INSTANCE* inst, std::u16string_view call, const SERVER_CONFIG
   int ind = 0;
   if (rc == 0) rc = cursor.getInt(1, &ind, &answer);
   if (rc != 0) {
-    db_instance_set_cli_xerr(inst, cursor.lastError());
+    db_cli_set_instance_xerr(inst, cursor.lastError());
     fill_failed(failed, row);
     return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
   }

@@ -25,7 +25,7 @@ int S_test_connection(DB_INSTANCE* inst, int number) {
   int ind = 0;
   if (rc == 0) rc = cursor.getInt(1, &ind, &answer);
   if (rc == 0) return 0;
-  vyr::informix::db_instance_set_cli_xerr(inst, cursor.lastError());
+  vyr::informix::db_cli_set_instance_xerr(inst, cursor.lastError());
   return QO_DB_IO_ERROR;
 }
 

@@ -165,7 +165,7 @@ int db_stream_statement_failure(DB_STREAM* s, vyr::odbc::CliCursor& c, StreamPha
   const int rc = db_stream_failure_code(phase, e);
   if (rc == QO_DB_IO_ERROR) {
     DB_INSTANCE* inst = s->common.instance;
-    db_instance_set_cli_xerr(inst, e);
+    db_cli_set_instance_xerr(inst, e);
     DB_stream_set_xerr(s, &inst->common.xerr);
   }
   return rc;

@@ -130,12 +130,12 @@ int db_cli_error_code(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {
   return light_map_sqlstate(map_of(instance), e.sqlstate, e.native_error);
 }
 
-void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& e) {
+void db_cli_set_stream_xerr(DB_STREAM* stream, const DB_CLI_ERROR& e) {
   if (!stream) return;
   copy_state(&common_state(stream)->xerr, e.native_error, e.message, e.sqlstate);
 }
 
-void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {
+void db_cli_set_instance_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {
   if (!instance) return;
   copy_state(&common_state(instance)->xerr, e.native_error, e.message, e.sqlstate);
 }
@@ -143,12 +143,12 @@ void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {
 void light_no_row_xerr(DB_INSTANCE* instance) {
   DB_CLI_ERROR none;
   std::memset(&none, 0, sizeof none);
-  db_instance_set_cli_xerr(instance, none);
+  db_cli_set_instance_xerr(instance, none);
 }
 
 int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc) {
   DB_CLI_ERROR e = odbc_error(instance, nullptr, rc);
-  db_instance_set_cli_xerr(instance, e);
+  db_cli_set_instance_xerr(instance, e);
   LIGHT_CONNECTION* c = light_connection(instance);
   return lost_or(light_cli(c), c ? c->hdbc : SQL_NULL_HDBC, db_cli_error_code(instance, e));
 }

@@ -59,8 +59,8 @@ int LightCliProfile::diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT 
   // prepare's included: a stream's statement in the stream's alone, any other in the
   // instance's.
   if (report != 0) {
-    if (stream && (report & vyr::odbc::kReportToStream)) db_stream_set_cli_xerr(stream, e);
-    else db_instance_set_cli_xerr(inst, e);
+    if (stream && (report & vyr::odbc::kReportToStream)) db_cli_set_stream_xerr(stream, e);
+    else db_cli_set_instance_xerr(inst, e);
   }
   return code;
 }

@@ -18,7 +18,7 @@ bool int64_enabled(DB_INSTANCE* inst) { return inst->server_config && inst->serv
 
 int handle_failed(DB_INSTANCE* inst, const vyr::odbc::CliCursor& cursor, SQLRETURN rc) {
   DB_CLI_ERROR e = odbc_cursor_error(inst, &cursor, rc);
-  db_instance_set_cli_xerr(inst, e);
+  db_cli_set_instance_xerr(inst, e);
   return db_cli_error_code(inst, e);
 }
 

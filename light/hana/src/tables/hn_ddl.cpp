@@ -32,7 +32,7 @@ int check_names(std::initializer_list<const VYRWCHAR*> names) {
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
 int statement_failed(DB_INSTANCE* inst, const vyr::odbc::CliCursor& cursor, SQLRETURN r) {
-  db_instance_set_cli_xerr(inst, odbc_cursor_error(inst, &cursor, r));
+  db_cli_set_instance_xerr(inst, odbc_cursor_error(inst, &cursor, r));
   return QO_DB_IO_ERROR;
 }
 

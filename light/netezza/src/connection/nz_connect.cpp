@@ -23,7 +23,7 @@ constexpr const char16_t* kDriverPrefix = u"DRIVER={NetezzaSQL};";
 int stream_failed(DB_STREAM* stream, SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc) {
   DB_INSTANCE* inst = stream->common.instance;
   DB_CLI_ERROR e = odbc_handle_error(inst, type, handle, rc);
-  db_stream_set_cli_xerr(stream, e);
+  db_cli_set_stream_xerr(stream, e);
   return db_cli_error_code(inst, e);
 }
 

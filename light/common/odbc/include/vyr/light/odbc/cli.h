@@ -111,8 +111,8 @@ DB_CLI_ERROR odbc_cursor_error(DB_INSTANCE* instance, const vyr::odbc::CliCursor
 // The diagnostic of any handle: a connection other than the instance's, say.
 DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, SQLHANDLE handle, SQLRETURN rc);
 int db_cli_error_code(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
-void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
-void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& error);
+void db_cli_set_instance_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
+void db_cli_set_stream_xerr(DB_STREAM* stream, const DB_CLI_ERROR& error);
 // The extended error a light query without a row has always left: -51 with no DBMS text.
 void light_no_row_xerr(DB_INSTANCE* instance);
 // odbc_error, the extended error and the mapped code of a failed connection-level call.
