@@ -13,6 +13,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
@@ -135,7 +136,26 @@ int stream_shape_column(DB_INSTANCE* inst, DB_STREAM* s, int16_t index, const DB
   vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, vyr::core::wstr(s->table_name));
   vyr::core::wcopy(layer->spatial_column, QO_LAYER_NAME_LEN, vyr::core::wstr(def.name));
   layer->eflags |= db_spatial_type_layer_flags(code) | kLayerShapeFetchFlags;
-  return 0;
+  // The client's reference stands for an unregistered table's rows; without a table
+  // there is nothing to read.
+  if ((s->noreg_insert_mode || s->noreg_dml_mode) && s->coordref) return 0;
+  if (!s->table_name[0]) return 0;
+  int32_t shape_type = 0, srid = 0, shape_flags = 0;
+  double extent[4] = {};
+  int rc = DB_table_get_shape_type(inst, s->table_owner, s->table_name, def.name, &shape_type, &srid, nullptr,
+                                   &shape_flags, nullptr, extent, nullptr);
+  if (rc == 0) {
+    layer->minx = extent[0], layer->miny = extent[1], layer->maxx = extent[2], layer->maxy = extent[3];
+    layer->eflags |= shape_flags;
+    rc = DB_table_get_coordref(inst, s->table_owner, s->table_name, def.name, srid, layer->coordref);
+  }
+  if (rc != 0) {
+    // A half-read record would pass for the table's: the next describe reads it again.
+    if (layer->coordref) std::free(layer->coordref->description), KxCoordRefFree(layer->coordref);
+    std::free(layer);
+    s->common.layer = nullptr;
+  }
+  return rc;
 }
 
 }  // namespace

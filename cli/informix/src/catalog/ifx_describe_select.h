@@ -28,7 +28,9 @@ struct DescribedSelect {
 // With a stream, the stream keeps which columns are shapes and takes the first as its
 // shape column: a stream without a layer gets a record of its own for it (the column's
 // shape kinds, the reference of the stream's query where an insert or change of an
-// unregistered table gives one, else an empty one of SRID -1).
+// unregistered table gives one; else the stream's table column's dimensions, extent and
+// reference read into it, an empty reference of SRID -1 without a table). A failed read
+// is returned and leaves the stream without the record.
 int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
                        DescribedSelect* out, DB_STREAM* stream = nullptr);
 

@@ -104,20 +104,57 @@ TEST_F(InformixStream, AnSqlTextQueryRunsWithTheClientsValuesAndAgainWithNewOnes
   EXPECT_EQ(vyr::informix::db_stream_execute(stream_), QO_INVALID_PARAM_VALUE);
 }
 
-TEST_F(InformixStream, TheStreamTakesItsShapeColumnAndALayerRecordOfItsOwn) {
-  const char* sql = "SELECT id, shape, other FROM ann.roads";
-  odbc_.expect(sql);
-  odbc_.on_connection(first_);
-  odbc_.column("id", SQL_INTEGER, 10, 0, false);
-  odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
-  odbc_.column_type_name("shape", "informix.st_multilinestring");
-  odbc_.column("other", SQL_LONGVARBINARY, 2048, 0, true);
-  odbc_.column_type_name("other", "ST_Point");
-  vyr::core::wcopy(stream_->table_owner, vyr::cli::kStreamNameChars, u"ann");
-  vyr::core::wcopy(stream_->table_name, vyr::cli::kStreamTableChars, u"roads");
-  ASSERT_EQ(DB_stream_prepare_sql(stream_, vyr::core::widen(sql).c_str(), 0), 0);
-  vyr::informix::DescribedSelect described;
-  ASSERT_EQ(vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_), 0);
+// The table's first shape and its catalogue SRID, as the layer record of a stream
+// over ann.roads reads them.
+constexpr const char* kRoadsSample =
+    " SELECT FIRST 1    QO_VyrEntity ( shape ) AS kx_type ,    ST_SRID ( shape ) AS qo_srid ,    ( CASE QO_Is3D ( "
+    "shape )      WHEN 't' THEN 65536 /* QO_THREED_TYPE_MASK */      ELSE 0      END +      CASE QO_IsMeasured ( "
+    "shape )      WHEN 't' THEN 524288 /* QO_MEASURED_TYPE_MASK */      ELSE 0      END ) AS shape_dims  FROM "
+    "ann.roads  WHERE shape IS NOT NULL  AND NOT ST_IsEmpty ( shape ) ";
+constexpr const char* kRoadsGeocol =
+    " SELECT srid  FROM VYRSCRIPT:vyr.geometry_columns  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
+    "f_geometry_column = ?  AND srid IS NOT NULL ";
+
+class InformixStreamOwnLayer : public InformixStream {
+ protected:
+  void expect_roads_describe() {
+    odbc_.expect(kSql);
+    odbc_.on_connection(first_);
+    odbc_.column("id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, true);
+    odbc_.column_type_name("shape", "informix.st_multilinestring");
+    odbc_.column("other", SQL_LONGVARBINARY, 2048, 0, true);
+    odbc_.column_type_name("other", "ST_Point");
+  }
+  void expect_sample(std::vector<const char*> row) {
+    odbc_.expect(kRoadsSample);
+    odbc_.on_connection(first_);
+    for (const char* c : {"kx_type", "qo_srid", "shape_dims"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+    if (!row.empty()) odbc_.row(row);
+  }
+  void expect_geocol(const char* srid) {
+    odbc_.expect(kRoadsGeocol);
+    odbc_.on_connection(first_);
+    odbc_.binds({"ann", "roads", "shape"});
+    odbc_.column("srid", SQL_INTEGER, 10, 0, false);
+    if (srid) odbc_.row({srid});
+  }
+  int describe() {
+    vyr::core::wcopy(stream_->table_owner, vyr::cli::kStreamNameChars, u"ann");
+    vyr::core::wcopy(stream_->table_name, vyr::cli::kStreamTableChars, u"roads");
+    if (int rc = DB_stream_prepare_sql(stream_, vyr::core::widen(kSql).c_str(), 0)) return rc;
+    vyr::informix::DescribedSelect described;
+    return vyr::informix::db_describe_select(inst_, u"", stream_->statement, &described, stream_);
+  }
+  static constexpr const char* kSql = "SELECT id, shape, other FROM ann.roads";
+};
+
+TEST_F(InformixStreamOwnLayer, TheStreamTakesItsShapeColumnAndALayerRecordOfItsOwn) {
+  expect_roads_describe();
+  expect_sample({"9", "4326", "65536"});
+  expect_geocol("4326");
+  ifxtest::expect_srid_params(odbc_, first_, "4326", "4326", "GEOGCS[\"stored\"]");
+  ASSERT_EQ(describe(), 0);
   ASSERT_NE(stream_->column_spatial_types, nullptr);
   EXPECT_EQ(stream_->column_spatial_types[0], 0);
   EXPECT_EQ(stream_->column_spatial_types[1], 6);
@@ -127,14 +164,37 @@ TEST_F(InformixStream, TheStreamTakesItsShapeColumnAndALayerRecordOfItsOwn) {
   const QO_LAYER* layer = stream_->common.layer;
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->layer_id, -1);
-  EXPECT_EQ(layer->eflags, 0x8000000 | 0x400000 | 0x40004 | 0xB0081);
+  EXPECT_EQ(layer->eflags, 0x8000000 | 0x400000 | 0x40004 | 0xB0081 | 0x10000) << "the column's dimensions too";
+  EXPECT_EQ(vyr::core::wstr(layer->owner), u"ann");
   EXPECT_EQ(vyr::core::wstr(layer->table_name), u"roads");
   EXPECT_EQ(vyr::core::wstr(layer->spatial_column), u"shape");
+  EXPECT_GT(layer->minx, layer->maxx) << "an extent that holds nothing yet";
+  EXPECT_GT(layer->miny, layer->maxy);
   ASSERT_NE(layer->coordref, nullptr);
-  EXPECT_EQ(layer->coordref->srid, -1);
-  EXPECT_EQ(layer->coordref->precision, 64);
+  EXPECT_EQ(layer->coordref->srid, 4326);
+  EXPECT_DOUBLE_EQ(layer->coordref->falsex, -400);
+  EXPECT_DOUBLE_EQ(layer->coordref->xyunits, 1e9);
   ASSERT_NE(layer->coordref->description, nullptr);
-  EXPECT_STREQ(layer->coordref->description, "");
+  EXPECT_EQ(std::strncmp(layer->coordref->description, "GEOGCS[", 7), 0) << layer->coordref->description;
+}
+
+TEST_F(InformixStreamOwnLayer, AReadOfTheColumnsShapeTypeOrReferenceThatFailsFailsTheDescribe) {
+  // The table's shapes are gone.
+  expect_roads_describe();
+  odbc_.expect(kRoadsSample);
+  odbc_.on_connection(first_);
+  odbc_.fail_prepare("42S02", -206, "no table");
+  EXPECT_EQ(describe(), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream_->common.layer, nullptr) << "no half-read record is kept";
+
+  // The column's SRID names no stored reference.
+  DB_stream_clear_xerr(stream_);
+  expect_roads_describe();
+  expect_sample({"9", "4326", "0"});
+  expect_geocol("4326");
+  ifxtest::expect_srid_params(odbc_, first_, "4326", nullptr, nullptr);
+  EXPECT_EQ(describe(), QO_SRID_UNKNOWN);
+  EXPECT_EQ(stream_->common.layer, nullptr);
 }
 
 TEST_F(InformixStream, AnUnregisteredInsertsShapesTakeTheQuerysReferenceUnderItsValidSrid) {
