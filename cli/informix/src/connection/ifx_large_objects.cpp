@@ -14,7 +14,7 @@ namespace vyr::informix {
 
 namespace {
 
-// The Informix driver's code of a fixed-size user-defined type: the specification,
+// The Informix driver's code of a fixed-size user-defined type: the storage descriptor,
 // pointer and status buffers go as its bytes.
 constexpr SQLSMALLINT kSqlInfxUdtFixed = -100;
 // The column name goes as CHAR of this many bytes.

@@ -24,7 +24,7 @@ constexpr int32_t kLoForInsert = 1;
 constexpr int32_t kLoForUpdate = 2;
 constexpr int32_t kLoForFetch = 3;
 
-// The driver's information items that size the object's specification, pointer and
+// The driver's information items that size the object's storage descriptor, pointer and
 // status buffers.
 constexpr SQLUSMALLINT kInfoLoSpecLength = 2250;
 constexpr SQLUSMALLINT kInfoLoPointerLength = 2251;
@@ -61,7 +61,7 @@ struct DB_LO_HANDLE {
 // A new handle (null without memory).
 DB_LO_HANDLE* db_lo_handle_new();
 // The handle's statement on the primary connection; for the creating uses the
-// specification of the column's storage and the pointer buffer. A driver result (0 or
+// column's storage descriptor and the pointer buffer. A driver result (0 or
 // 1 success), or -12.
 int db_lo_init(DB_INSTANCE* inst, DB_LO_HANDLE* handle, int32_t use);
 // The creating uses create the object and write the data (no object for a NULL value:

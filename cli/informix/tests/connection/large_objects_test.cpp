@@ -160,7 +160,7 @@ TEST_F(InformixLargeObjects, ANullValueMakesNoObjectAndANullPointerReadsNothing)
   const auto [pointer, ind] = write(nullptr);
   EXPECT_EQ(ind, SQL_NULL_DATA);
   EXPECT_TRUE(store_.objects.empty()) << "no object for a NULL value";
-  ASSERT_EQ(store_.calls.size(), 2u) << "only the column's specification";
+  ASSERT_EQ(store_.calls.size(), 2u) << "only the column's storage descriptor";
 
   store_.calls.clear();
   DB_LO_HANDLE* h = db_lo_handle_new();
@@ -205,7 +205,7 @@ TEST_F(InformixLargeObjects, AReadGrowsTheBufferOrClearsWhatALargerOneHeld) {
 TEST_F(InformixLargeObjects, AFailedCallStopsTheSequenceAndAnObjectCreatedStaysClosable) {
   struct Case {
     const char* refused;
-    size_t calls;  // after the specification's two
+    size_t calls;  // after the storage descriptor's two
     bool open;
   } cases[] = {{"ifx_lo_create", 1, false}, {"ifx_lo_write", 2, true}};
   for (const Case& c : cases) {
