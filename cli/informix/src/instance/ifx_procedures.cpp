@@ -33,7 +33,8 @@ const vyr::common::SqlResource kSqlResources[] = {
 const char16_t* const kBodyTables[] = {u"dbtune", u"server_config", u"vyr_archives", u"vyr_layer_stats", u"layers",
                                        u"table_registry", u"metadata", u"locators", u"vyr_xml_indexes",
                                        u"vyr_xml_index_tags", u"vyr_xml_columns", u"geometry_columns",
-                                       u"spatial_references", u"column_registry", u"mvtables_modified"};
+                                       u"spatial_references", u"column_registry", u"mvtables_modified",
+                                       u"raster_columns"};
 
 int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
   vyr::odbc::CliCursor statement;
@@ -128,9 +129,9 @@ int procedures_release(DB_INSTANCE* inst, int32_t* release) {
 }  // namespace
 
 const std::vector<RoutineFamily>& db_routine_families() {
-  // The catalogue writers of registrations, metadata, locators, XML, layers and archives
-  // check their caller: every login runs them, as it does the spatial references' insert
-  // and lock a new layer needs. Deleting or rewriting a spatial reference, DBTUNE, the
+  // The catalogue writers of registrations, raster columns, metadata, locators, XML,
+  // layers and archives check their caller: every login runs them, as it does the spatial
+  // references' insert and lock a new layer needs. Deleting or rewriting a spatial reference, DBTUNE, the
   // server settings and the release are the admin's.
   static const std::vector<RoutineFamily> families = {
       {"release", {{"release_procedure", false, false}}},
@@ -159,6 +160,13 @@ const std::vector<RoutineFamily>& db_routine_families() {
         {"insert_spatial_ref", false, true},
         {"update_spatial_references", false, true},
         {"vyr_rtree_box", true, true}}},
+      {"raster_columns",
+       {{"insert_rastercolumn", false, true},
+        {"delete_rastercolumn", false, true},
+        {"update_rastercolumn", false, true},
+        {"rename_rastercolumn", false, true},
+        {"update_rastercolumn_srid", false, true},
+        {"update_rastercolumn_spatial_ref", false, true}}},
       {"metadata",
        {{"insert_metadata", false, true}, {"update_metadata", false, true}, {"delete_metadata", false, true}}},
       {"locators", {{"insert_locator", false, true}, {"update_locator", false, true}, {"delete_locator", false, true}}},

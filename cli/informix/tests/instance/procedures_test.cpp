@@ -51,6 +51,12 @@ const Contract kContracts[] = {
     {"insert_spatial_ref", "iffffffffffti", nullptr},
     {"update_spatial_references", "itfff", nullptr},
     {"vyr_rtree_box", "ttt", nullptr, "FLOAT, FLOAT, FLOAT, FLOAT"},
+    {"insert_rastercolumn", "itttttitiiii", nullptr, ""},
+    {"delete_rastercolumn", "i", nullptr, ""},
+    {"update_rastercolumn", "ittii", nullptr, ""},
+    {"rename_rastercolumn", "it", nullptr, ""},
+    {"update_rastercolumn_srid", "ii", nullptr, ""},
+    {"update_rastercolumn_spatial_ref", "it", nullptr, ""},
     {"insert_metadata", "itttitttt", nullptr},
     {"update_metadata", "ittttd", nullptr},
     {"delete_metadata", "iiiiiiiiii", nullptr},
@@ -141,7 +147,8 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       const std::regex placeholder("\\{([a-z_]+)\\}");
       for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(std::set<std::string>({"routine", "release", "dbtune", "server_config", "vyr_archives",
-                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified"})
+                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified",
+                                           "raster_columns"})
                         .count((*it)[1]))
             << (*it)[0];
       bool contracted = false;
@@ -176,7 +183,7 @@ std::string filled(const std::string& name) {
   };
   fill("{routine}", "VYRSCRIPT:vyr." + name);
   fill("{release}", "88");
-  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified"})
+  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified", "raster_columns"})
     fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
   return text;
 }
@@ -259,19 +266,29 @@ TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   expect_install(false);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(odbc_.statements(), statements);
-  EXPECT_EQ(first.size(), 51u);
+  EXPECT_EQ(first.size(), 57u);
 }
 
 TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
-  // The second archive routine fails: the families before it and the first archive
-  // routine go again, the last family is never reached.
-  const std::vector<std::string> created = expect_install(false, "vyr_archives_def_insert");
-  ASSERT_EQ(created.size(), 47u);
-  for (const std::string& name : created) expect("DROP PROCEDURE " + name);
-  EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
-  EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
-  EXPECT_EQ(odbc_.seen_statements().find("vyr_lyr_stats"), std::string::npos);
-  odbc_.reset();
+  // A routine of the raster columns' family and the second archive routine fail: the
+  // families before each and the failing family's routines so far go again, the families
+  // after it are never reached.
+  struct Case {
+    const char* stop;
+    size_t created;
+    const char* unreached;
+  };
+  for (const Case& c :
+       {Case{"update_rastercolumn", 25, "insert_metadata"}, Case{"vyr_archives_def_insert", 53, "vyr_lyr_stats"}}) {
+    SCOPED_TRACE(c.stop);
+    const std::vector<std::string> created = expect_install(false, c.stop);
+    ASSERT_EQ(created.size(), c.created);
+    for (const std::string& name : created) expect("DROP PROCEDURE " + name);
+    EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
+    EXPECT_EQ(odbc_.seen_statements().find(c.unreached), std::string::npos);
+    odbc_.reset();
+  }
 
   // A routine whose grant failed is not dropped: it was never entered.
   const std::vector<std::string> before = expect_install(false, "", "vyr_lyr_stats_insert");
