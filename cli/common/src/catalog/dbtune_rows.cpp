@@ -130,9 +130,11 @@ int DbtuneRowWriter::write(const std::u16string& keyword, const std::u16string& 
   }
   CommonInstanceState* state = common_state(inst_);
   int rc = insert_.execute();
+  if (answer_) rc = answer_(inst_, insert_, rc, false);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) {
     vyr_xerr_clear(&state->xerr);
     rc = update_.execute();
+    if (answer_) rc = answer_(inst_, update_, rc, true);
   }
   if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
   if (error) {
@@ -363,7 +365,7 @@ int dbtune_complete_table_keywords(const DbtuneFacts& facts, DbtuneRowWriter& wr
 
 int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFacts& facts,
                   std::u16string_view insert_call, std::u16string_view update_call, DBTUNE_KEYWORD_INFO** records,
-                  int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error) {
+                  int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error, const DbtuneWritePolicy& policy) {
   const DbtuneParamDef* params = facts.params();
   auto known = [&](const std::u16string& name) -> const DbtuneParamDef* {
     const DbtuneParamDef* found = nullptr;
@@ -379,8 +381,9 @@ int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFact
       const std::u16string name = vyr::common::db_dbtune_keyword_name(param.parameter_name);
       const std::u16string value = param.config_string ? vyr::core::wstr(param.config_string) : u"";
       const DbtuneParamDef* def = known(name);
-      const bool refused = def && vyr::common::db_dbtune_param_in_ddl(def->name, def->numeric) &&
-                           vyr::common::db_dbtune_clause_ends_ddl(value);
+      const bool refused = def && ((vyr::common::db_dbtune_param_in_ddl(def->name, def->numeric) &&
+                                    vyr::common::db_dbtune_clause_ends_ddl(value)) ||
+                                   (policy.refuses && policy.refuses(*def, value)));
       if (!refused) continue;
       const std::u16string keyword = vyr::common::db_dbtune_keyword_name(rec->keyword);
       if (error) {
@@ -395,7 +398,7 @@ int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFact
       return QO_INVALID_PARAM_VALUE;
     }
   }
-  DbtuneRowWriter writer(inst, calls);
+  DbtuneRowWriter writer(inst, calls, policy.answer);
   int rc = writer.prepare(insert_call, update_call, "S_insert_dbtuneTab_data error\n");
   if (rc != 0) return rc;
   for (int32_t r = 0; r < count; ++r) {

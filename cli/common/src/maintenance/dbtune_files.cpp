@@ -66,7 +66,7 @@ int dbtune_export_file(DB_INSTANCE* inst, const VYRWCHAR* file) {
 }
 
 int dbtune_import_file(DB_INSTANCE* inst, const PrimaryCalls& calls, std::u16string_view truncate_call,
-                       const VYRWCHAR* file, int32_t options) {
+                       const VYRWCHAR* file, int32_t options, const DbtuneImportPolicy& policy) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&common_state(inst)->xerr);
   DB_trans_updt_start(inst);
@@ -79,11 +79,17 @@ int dbtune_import_file(DB_INSTANCE* inst, const PrimaryCalls& calls, std::u16str
       return rc;
     }
     rc = truncate.execute();
+    if (policy.answer) rc = policy.answer(inst, truncate, rc, false);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
   if (rc == QO_TABLE_NOEXIST) {
-    // No table, so no stored storage texts either: the table takes the defaults.
+    // No table, so no stored storage texts either: the table takes the defaults, or the
+    // storage the build reads for the keyword elsewhere when it can.
     DB_SYSTAB_STORAGE_CONFIG storage = {};
+    if (policy.storage_keyword && DB_read_system_tab_storage_config(inst, policy.storage_keyword, &storage) != 0) {
+      storage = {};
+      vyr_xerr_clear(&common_state(inst)->xerr);
+    }
     rc = DB_instance_dbtune_table_create(inst, &storage);
   }
   if (rc == 0) rc = DB_instance_load_dbtune_table(inst, file, options);

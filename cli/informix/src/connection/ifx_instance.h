@@ -17,6 +17,10 @@
 // A user name as the DBMS keeps it: 32 characters and the terminator.
 #define IFX_NAME_LEN 33
 
+namespace vyr::informix {
+struct SessionTrace;
+}
+
 // The primary connection (the session's `primary`) carries the user's work and
 // transaction; the secondary (the session's `autonomous`) the bookkeeping that commits on
 // its own. Both are in the session's one ODBC environment, autocommit off: an
@@ -49,6 +53,7 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t compress_in_progress;
   int32_t compress_id;
   int32_t registered_layers_only;  // the layer count counts the layers table's rows alone
+  vyr::informix::SessionTrace* session_trace;  // the session trace, null when off
 };
 
 namespace vyr::odbc {

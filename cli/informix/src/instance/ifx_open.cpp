@@ -1,5 +1,6 @@
 // Opening and closing an Informix instance: both connections, the real user, the caches.
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,8 +10,10 @@
 #include "connection/ifx_connect.h"
 #include "connection/ifx_instance.h"
 #include "instance/ifx_services.h"
+#include "instance/ifx_session_trace.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/session_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -93,6 +96,8 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     vyr::core::wcopy(inst->current_database, vyr::odbc::kCliNameLen, inst->admin_database);
     if ((rc = DB_instance_get_real_user(inst, nullptr)) != 0) return rc;
     MUB_print_vyrerr(log, VYR_LOG_DIAG, "Instance initialized . . .");
+    if (int level = db_session_trace_level(std::getenv("VYRSERVERTRACE")); level > 0)
+      if ((rc = vyr::informix::db_session_trace_init(inst, level)) != 0) return rc;
     return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -123,6 +128,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
     db_common_instance_release(inst);
   } catch (...) {
   }
+  vyr::informix::db_session_trace_free(inst);
   vyr::odbc::cli_pool_free(inst);
   vyr::informix::db_disconnect(inst);
   delete inst;

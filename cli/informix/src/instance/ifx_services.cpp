@@ -4,6 +4,7 @@
 #include "instance/ifx_services.h"
 
 
+#include "catalog/ifx_dbtune.h"
 #include "catalog/ifx_describe_select.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/dbms_facts.h"
@@ -70,6 +71,10 @@ class InformixServices final : public vyr::common::BackendServices {
   int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
     if (!sql) return QO_INVALID_POINTER;
     return db_describe_sql_text(i, vyr::core::wstr(sql), out);
+  }
+  int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
+                          const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
+    return db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
   }
   // Informix keeps names as folded: compared without case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {

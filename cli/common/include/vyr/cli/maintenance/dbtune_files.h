@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/cli/catalog/dbtune_rows.h"
 #include "vyr/cli/statement/primary_calls.h"
 #include "vyr/types.h"
 
@@ -21,9 +22,18 @@ int dbtune_etc_file(const VYRWCHAR* file, std::string* path);
 int dbtune_load_file(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);
 // Every row written to the file; an empty table writes no file.
 int dbtune_export_file(DB_INSTANCE* inst, const VYRWCHAR* file);
-// The table emptied by the build's call (made with the default storage when missing),
+// What a build's import adds: how its emptying call answers (0 emptied,
+// QO_TABLE_NOEXIST no table, else the failure with the extended error set; null: the
+// execution's own code) and the keyword whose storage a table the import makes takes
+// (null: the defaults, a zeroed record).
+struct DbtuneImportPolicy {
+  DbtuneCallAnswer answer = nullptr;
+  const VYRWCHAR* storage_keyword = nullptr;
+};
+
+// The table emptied by the build's call (made with the policy's storage when missing),
 // then loaded: committed as one, rolled back on any failure.
 int dbtune_import_file(DB_INSTANCE* inst, const PrimaryCalls& calls, std::u16string_view truncate_call,
-                       const VYRWCHAR* file, int32_t options);
+                       const VYRWCHAR* file, int32_t options, const DbtuneImportPolicy& policy = {});
 
 }  // namespace vyr::cli
