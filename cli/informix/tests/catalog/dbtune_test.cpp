@@ -3,6 +3,7 @@
 // import that makes a missing table and loads it as one unit, and the texts a write
 // refuses before any row goes. Rows go through the installed routines, whose integer
 // answers are fetched and mapped.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -77,6 +78,21 @@ class InformixDbtune : public ifxtest::Scripted {
     return out;
   }
 };
+
+TEST(InformixDbtuneParameters, TheLiveParametersAreListedTextOnesFirst) {
+  VYRWCHAR** names = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_dbtune_get_parameters(nullptr, &names, &count), 0);
+  std::vector<std::u16string> listed;
+  for (int32_t i = 0; i < count; ++i) listed.push_back(vyr::core::wstr(names[i]));
+  MUB_dbtune_free_parameter_list(names, count);
+  // 62 less the three obsolete ones; the one number comes last.
+  ASSERT_EQ(listed.size(), 59u);
+  EXPECT_EQ(listed.front(), u"B_STORAGE");
+  EXPECT_EQ(listed.back(), u"MAX_CACHED_CURSORS");
+  for (const char16_t* gone : {u"B_INDEX_SHAPE", u"A_INDEX_SHAPE", u"SESSION_TEMP_TABLE"})
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), gone), 0) << vyr::core::narrow(gone);
+}
 
 TEST_F(InformixDbtune, TheStorageRecordTakesTheKeywordsRowsOverTheDefaultsRows) {
   odbc_.expect(kCheck);
