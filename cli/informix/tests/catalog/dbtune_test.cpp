@@ -262,6 +262,28 @@ TEST_F(InformixDbtune, AnImportFailingHalfWayLeavesTheTableAsItWas) {
   }
 }
 
+TEST_F(InformixDbtune, ARowThatIsThereAlreadyTakesTheNewValueThroughTheUpdate) {
+  std::u16string value = u"IN dbs5";
+  DBTUNE_PARAM_INFO param{};
+  vyr::core::wcopy(param.parameter_name, DBTUNE_NAME_LEN, u"b_storage");
+  param.config_string = value.data();
+  DBTUNE_KEYWORD_INFO k{};
+  vyr::core::wcopy(k.keyword, DBTUNE_NAME_LEN, u"my_keyword");
+  k.num_parameters = 1;
+  k.parameters = &param;
+  DBTUNE_KEYWORD_INFO* list[] = {&k};
+  expect(kInsert);
+  odbc_.binds({"MY_KEYWORD", "B_STORAGE", "IN dbs5"});
+  // The duplicate as the routine answers it.
+  answers({"-100"});
+  expect(kUpdate);
+  odbc_.binds({"MY_KEYWORD", "B_STORAGE", "IN dbs5"});
+  answers({"0"});
+  EXPECT_EQ(DB_dbtune_insert(inst_, list, 1, 1, nullptr), 0);
+  EXPECT_EQ(odbc_.transactions(), ends("commit", 1));
+  EXPECT_EQ(inst_->common.xerr.code, 0) << "the insert's refusal is not the call's error";
+}
+
 TEST_F(InformixDbtune, AWriteRefusesATextItsDdlCannotTakeBeforeAnyRowGoes) {
   struct Case {
     const char16_t* parameter;
