@@ -1,6 +1,7 @@
 #include "vyr/cli/maintenance/dbtune_files.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "vyr/backend_api.h"
@@ -87,7 +88,7 @@ int dbtune_import_file(DB_INSTANCE* inst, const PrimaryCalls& calls, std::u16str
     // storage the build reads for the keyword elsewhere when it can.
     DB_SYSTAB_STORAGE_CONFIG storage = {};
     if (policy.storage_keyword && DB_read_system_tab_storage_config(inst, policy.storage_keyword, &storage) != 0) {
-      storage = {};
+      std::memset(&storage, 0, sizeof storage);
       vyr_xerr_clear(&common_state(inst)->xerr);
     }
     rc = DB_instance_dbtune_table_create(inst, &storage);

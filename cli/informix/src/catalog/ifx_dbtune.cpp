@@ -55,8 +55,8 @@ std::u16string routine(const DB_INSTANCE* inst, std::u16string_view name) {
   return db_make_vyr_object_name(inst, name, true);
 }
 
-// A routine's one-row integer answer of an executed call: the driver's failure (-51 for
-// no row) with the extended error, else the answer as its product code.
+// A routine's one-row integer answer of an executed call into *answer: 0, or the
+// driver's failure (-51 for no row) with the extended error.
 int read_answer(DB_INSTANCE* inst, vyr::odbc::CliCursor& call, int executed, int32_t* answer) {
   int ind = 0;
   int rc = executed;

@@ -22,9 +22,9 @@ int dbtune_etc_file(const VYRWCHAR* file, std::string* path);
 int dbtune_load_file(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);
 // Every row written to the file; an empty table writes no file.
 int dbtune_export_file(DB_INSTANCE* inst, const VYRWCHAR* file);
-// What a build's import adds: how its emptying call answers (0 emptied,
-// QO_TABLE_NOEXIST no table, else the failure with the extended error set; null: the
-// execution's own code) and the keyword whose storage a table the import makes takes
+// What a build's import adds: how its emptying call answers (given update false: 0
+// emptied, QO_TABLE_NOEXIST no table, else the failure with the extended error set; null:
+// the execution's own code) and the keyword whose storage a table the import makes takes
 // (null: the defaults, a zeroed record).
 struct DbtuneImportPolicy {
   DbtuneCallAnswer answer = nullptr;
