@@ -84,8 +84,20 @@ int truncate_answer(DB_INSTANCE* inst, vyr::odbc::CliCursor& call, int executed,
   return db_routine_result(inst, answer, name);
 }
 
+// The full-text index's parameters go inside the parentheses of its index's USING
+// clause: quoted values, and no parenthesis outside them that could close that list.
+bool parameter_list_ok(std::u16string_view value) {
+  bool quoted = false;
+  for (char16_t c : value) {
+    if (c == u'\'') quoted = !quoted;
+    else if (!quoted && (c == u'(' || c == u')' || c == u';')) return false;
+  }
+  return !quoted;
+}
+
 // The storage and index clauses Informix's DDL takes must be clauses of its words.
 bool refuses(const DbtuneParamDef& param, std::u16string_view value) {
+  if (param.id == kXML_IDX_FULLTEXT_PARAMS) return !parameter_list_ok(value);
   return vyr::common::db_dbtune_param_in_ddl(param.name, param.numeric) && !db_storage_clause_ok(value);
 }
 

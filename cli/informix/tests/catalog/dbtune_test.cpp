@@ -294,6 +294,9 @@ TEST_F(InformixDbtune, AWriteRefusesATextItsDdlCannotTakeBeforeAnyRowGoes) {
       // Informix's own clauses: balanced quotes, its words only.
       {u"B_STORAGE", u"IN 'dbs1"},
       {u"STATES_TABLE", u"EXTENT SIZE 16 EXECUTE PROCEDURE vyr.drop_all()"},
+      // The full-text parameters stay inside their list.
+      {u"XML_IDX_FULLTEXT_PARAMS", u"delete='deferred') IN dbs1 ("},
+      {u"XML_IDX_FULLTEXT_PARAMS", u"delete='deferred"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(vyr::core::narrow(c.value));
