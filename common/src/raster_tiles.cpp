@@ -24,6 +24,31 @@ std::vector<TileRowRun> db_tile_row_runs(int32_t first_row, int32_t last_row, in
   return runs;
 }
 
+int db_tile_window_bounds(const QO_TILE_WINDOW& window, int32_t* c0, int32_t* r0, int32_t* c1, int32_t* r1) {
+  for (int64_t bound : {window.min_col, window.min_row, window.max_col, window.max_row})
+    if (bound < INT32_MIN || bound > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  *c0 = int32_t(window.min_col), *r0 = int32_t(window.min_row);
+  *c1 = int32_t(window.max_col), *r1 = int32_t(window.max_row);
+  return 0;
+}
+
+int db_tile_levels_walk(int32_t first_level, int32_t last_level, int32_t c0, int32_t r0, int32_t c1, int32_t r1,
+                        bool in_user_transaction, const std::function<int(const TileLevelRows&)>& run,
+                        const std::function<int()>& commit) {
+  for (int32_t level = first_level; level <= last_level; ++level) {
+    if (in_user_transaction) {
+      if (int rc = run({level, r0, r1, c0, c1})) return rc;
+    } else {
+      for (const TileRowRun& rows : db_tile_row_runs(r0, r1, c0, c1)) {
+        if (int rc = run({level, rows.first_row, rows.last_row, c0, c1})) return rc;
+        if (int rc = commit()) return rc;
+      }
+    }
+    c0 >>= 1, r0 >>= 1, c1 >>= 1, r1 >>= 1;
+  }
+  return 0;
+}
+
 void db_tile_write_prefix(unsigned char* block, int32_t length) {
   const uint32_t n = uint32_t(length);
   block[0] = uint8_t(n);

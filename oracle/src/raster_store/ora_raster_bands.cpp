@@ -111,30 +111,21 @@ int now32(DB_INSTANCE* inst, int32_t* out) {
 // rows of at most a little over 8,192 tiles.
 int tile_range(DB_INSTANCE* inst, const Text& sql, int32_t band_id, const QO_TILE_WINDOW& w, int32_t first,
                int32_t last) {
-  int32_t c0 = int32_t(w.min_col), r0 = int32_t(w.min_row), c1 = int32_t(w.max_col), r1 = int32_t(w.max_row);
-  const bool commit = own_commit(inst);
   OraCursor c;
-  int rc = c.prepare(inst, nullptr, sql);
-  auto run = [&](int32_t level, int32_t from, int32_t to) {
-    int r = c.setInt(1, 0, band_id);
-    if (r == 0) r = c.setInt(2, 0, level);
-    if (r == 0) r = c.setInt(3, 0, from);
-    if (r == 0) r = c.setInt(4, 0, to);
-    if (r == 0) r = c.setInt(5, 0, c0);
-    if (r == 0) r = c.setInt(6, 0, c1);
-    if (r == 0) r = c.execute();
-    return finish(inst, c, r, commit);
-  };
-  for (int32_t level = first; rc == 0 && level <= last; ++level) {
-    if (!commit) {
-      rc = run(level, r0, r1);
-    } else {
-      for (const vyr::common::TileRowRun& part : vyr::common::db_tile_row_runs(r0, r1, c0, c1))
-        if ((rc = run(level, part.first_row, part.last_row)) != 0) break;
-    }
-    c0 >>= 1, r0 >>= 1, c1 >>= 1, r1 >>= 1;
-  }
-  return rc;
+  if (int rc = c.prepare(inst, nullptr, sql)) return rc;
+  return vyr::common::db_tile_levels_walk(
+      first, last, int32_t(w.min_col), int32_t(w.min_row), int32_t(w.max_col), int32_t(w.max_row), !own_commit(inst),
+      [&](const vyr::common::TileLevelRows& t) {
+        int r = c.setInt(1, 0, band_id);
+        if (r == 0) r = c.setInt(2, 0, t.level);
+        if (r == 0) r = c.setInt(3, 0, t.first_row);
+        if (r == 0) r = c.setInt(4, 0, t.last_row);
+        if (r == 0) r = c.setInt(5, 0, t.first_col);
+        if (r == 0) r = c.setInt(6, 0, t.last_col);
+        if (r == 0) r = c.execute();
+        return finish(inst, c, r, false);
+      },
+      [&] { return c.commit(); });
 }
 
 Text negate_sql(const QO_RASTERCOLUMN& col) {

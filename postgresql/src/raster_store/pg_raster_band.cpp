@@ -250,31 +250,27 @@ void dbRasterBand::deletePyramid() {
 void dbRasterBand::moveTiles(int32_t first_level, int32_t last_level, const QO_TILE_WINDOW& window, bool positive_id,
                              const RasterText& statement) {
   if (!record_) throw int(QO_INVALID_POINTER);
-  int32_t c0 = db_raster_window_bound(window.min_col), r0 = db_raster_window_bound(window.min_row);
-  int32_t c1 = db_raster_window_bound(window.max_col), r1 = db_raster_window_bound(window.max_row);
+  int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+  if (int rc = vyr::common::db_tile_window_bounds(window, &c0, &r0, &c1, &r1)) throw int(rc);
   PgThrowingStatement cur(instance_);
   cur.setStatement(statement.c_str());
   cur.setInt(0, positive_id ? record_->rasterband_id : -record_->rasterband_id);
-  auto run = [&](int32_t level, int32_t row_from, int32_t row_to) {
-    cur.setInt(1, level);
-    cur.setInt(2, row_from);
-    cur.setInt(3, row_to);
-    cur.setInt(4, c0);
-    cur.setInt(5, c1);
-    cur.execute();
-  };
-  const bool in_user_transaction = db_trans_in_user_transaction(instance_);
-  for (int32_t level = first_level; level <= last_level; ++level) {
-    if (in_user_transaction) {
-      run(level, r0, r1);
-    } else {
-      for (const vyr::common::TileRowRun& chunk : vyr::common::db_tile_row_runs(r0, r1, c0, c1)) {
-        run(level, chunk.first_row, chunk.last_row);
+  // The statement throws its failures: the walk's own answer is always 0.
+  vyr::common::db_tile_levels_walk(
+      first_level, last_level, c0, r0, c1, r1, db_trans_in_user_transaction(instance_),
+      [&](const vyr::common::TileLevelRows& t) {
+        cur.setInt(1, t.level);
+        cur.setInt(2, t.first_row);
+        cur.setInt(3, t.last_row);
+        cur.setInt(4, t.first_col);
+        cur.setInt(5, t.last_col);
+        cur.execute();
+        return 0;
+      },
+      [&] {
         cur.commit();
-      }
-    }
-    c0 >>= 1, r0 >>= 1, c1 >>= 1, r1 >>= 1;
-  }
+        return 0;
+      });
 }
 
 void dbRasterBand::deleteTiles(int32_t first_level, int32_t last_level, const QO_TILE_WINDOW& window, bool current) {

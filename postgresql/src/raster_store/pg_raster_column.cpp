@@ -84,11 +84,6 @@ int db_raster_entry_failed(DB_INSTANCE* inst, DB_STREAM* stream, const char* nam
   return e.code;
 }
 
-int32_t db_raster_window_bound(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) throw int(QO_INVALID_PARAM_VALUE);
-  return int32_t(v);
-}
-
 void db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTERCOLUMN* out) {
   dbRasterColumn column(inst, nullptr);
   out->coordref = nullptr;

@@ -184,9 +184,6 @@ int db_raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t
 // Reads a raster column by id or throws its code (-226 when there is none).
 void db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTERCOLUMN* out);
 
-// A window bound the server sent as 64 bits; -66 when it does not fit 32.
-int32_t db_raster_window_bound(int64_t v);
-
 template <class Body>
 int db_raster_entry(DB_INSTANCE* inst, DB_STREAM* stream, const char* name, Body&& body) {
   try {

@@ -228,10 +228,8 @@ VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rast
     if (tile_size < 0 || (limit > 0 && tile_size > limit)) throw int(QO_ROW_TOO_LARGE);
     r.col_origin = column_origin;
     r.row_origin = row_origin;
-    r.first_col = db_raster_window_bound(window->min_col);
-    r.first_row = db_raster_window_bound(window->min_row);
-    r.last_col = db_raster_window_bound(window->max_col);
-    r.last_row = db_raster_window_bound(window->max_row);
+    if (int rc = vyr::common::db_tile_window_bounds(*window, &r.first_col, &r.first_row, &r.last_col, &r.last_row))
+      throw int(rc);
     r.level = level;
     if (level == 0) {
       r.first_col += column_origin, r.last_col += column_origin;

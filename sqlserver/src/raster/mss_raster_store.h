@@ -116,7 +116,4 @@ int db_log_raster_ids_by_query(DB_INSTANCE* inst, const DB_REGINFO* registration
 int db_log_raster_ids_by_condition(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
                                    const std::u16string& condition, DB_LOGFILE_INFO* log);
 
-// The tiles a window bound sent as 64 bits names; -66 when it does not fit 32 bits.
-inline int db_raster_window_bound(int64_t bound, int32_t* out) { return vyr::cli::raster_window_bound(bound, out); }
-
 }  // namespace vyr::sqlserver

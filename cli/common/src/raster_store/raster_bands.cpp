@@ -98,37 +98,24 @@ class RasterBandOperation {
                 const std::u16string& statement) {
     if (first_level > last_level) return 0;
     int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-    if (int rc = raster_window_bound(window.min_col, &c0)) return rc;
-    if (int rc = raster_window_bound(window.min_row, &r0)) return rc;
-    if (int rc = raster_window_bound(window.max_col, &c1)) return rc;
-    if (int rc = raster_window_bound(window.max_row, &r1)) return rc;
+    if (int rc = vyr::common::db_tile_window_bounds(window, &c0, &r0, &c1, &r1)) return rc;
     const std::vector<int32_t> pairs = int_pairs(6);
     vyr::odbc::CliCursor c;
     int rc = c.openAndPrepareWithParams(inst_, nullptr, statement, 6, pairs.data(), vyr::odbc::kCursorPrimary);
     if (rc == 0) rc = c.setInt(1, 0, live ? band_->rasterband_id : -band_->rasterband_id);
     if (rc) return rc;
-    auto run = [&](int32_t level, int32_t row_from, int32_t row_to) {
-      int r = c.setInt(2, 0, level);
-      if (r == 0) r = c.setInt(3, 0, row_from);
-      if (r == 0) r = c.setInt(4, 0, row_to);
-      if (r == 0) r = c.setInt(5, 0, c0);
-      if (r == 0) r = c.setInt(6, 0, c1);
-      if (r == 0) r = written(c.execute());
-      return r;
-    };
-    const bool in_user_transaction = p.in_user_transaction(inst_);
-    for (int32_t level = first_level; level <= last_level; ++level) {
-      if (in_user_transaction) {
-        if (int r = run(level, r0, r1)) return r;
-      } else {
-        for (const vyr::common::TileRowRun& chunk : vyr::common::db_tile_row_runs(r0, r1, c0, c1)) {
-          if (int r = run(level, chunk.first_row, chunk.last_row)) return r;
-          if (int r = p.calls->commit_or_restart(inst_)) return r;
-        }
-      }
-      c0 >>= 1, r0 >>= 1, c1 >>= 1, r1 >>= 1;
-    }
-    return 0;
+    return vyr::common::db_tile_levels_walk(
+        first_level, last_level, c0, r0, c1, r1, p.in_user_transaction(inst_),
+        [&](const vyr::common::TileLevelRows& t) {
+          int r = c.setInt(2, 0, t.level);
+          if (r == 0) r = c.setInt(3, 0, t.first_row);
+          if (r == 0) r = c.setInt(4, 0, t.last_row);
+          if (r == 0) r = c.setInt(5, 0, t.first_col);
+          if (r == 0) r = c.setInt(6, 0, t.last_col);
+          if (r == 0) r = written(c.execute());
+          return r;
+        },
+        [&] { return p.calls->commit_or_restart(inst_); });
   }
 
   // The block table's tiles of the levels deleted, or their band id negated (set aside,

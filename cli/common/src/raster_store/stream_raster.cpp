@@ -45,12 +45,6 @@ int tile_query_bind(StreamRaster& r, int32_t raster_id) {
 
 }  // namespace
 
-int raster_window_bound(int64_t bound, int32_t* out) {
-  if (bound < INT32_MIN || bound > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-  *out = int32_t(bound);
-  return 0;
-}
-
 int rasterband_read_row(vyr::odbc::CliCursor& c, QO_RASTERBAND* out) {
   std::memset(out, 0, sizeof *out);
   int null = 0;
@@ -229,10 +223,7 @@ int stream_raster_pixel_query(const StreamRasterHost& host, DB_STREAM* s, int32_
   int32_t rows = 0;
   if (int rc = stream_raster_rows_per_fetch(host, s, int64_t(tile_size) + row_overhead, &rows)) return rc;
   int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-  if (int rc = raster_window_bound(window.min_col, &c0)) return rc;
-  if (int rc = raster_window_bound(window.min_row, &r0)) return rc;
-  if (int rc = raster_window_bound(window.max_col, &c1)) return rc;
-  if (int rc = raster_window_bound(window.max_row, &r1)) return rc;
+  if (int rc = vyr::common::db_tile_window_bounds(window, &c0, &r0, &c1, &r1)) return rc;
   r.col_origin = column_origin;
   r.row_origin = row_origin;
   r.level = level;

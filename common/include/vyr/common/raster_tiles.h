@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vyr/raster_records.h"
@@ -23,6 +24,29 @@ struct TileRowRun {
 // the window is empty.
 std::vector<TileRowRun> db_tile_row_runs(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
                                          int64_t limit = kTilesPerCommit);
+
+// A window's bounds, which the server sends as 64 bits, as the 32-bit tile numbers they
+// name: first column, first row, last column, last row; -66 when one does not fit.
+int db_tile_window_bounds(const QO_TILE_WINDOW& window, int32_t* c0, int32_t* r0, int32_t* c1, int32_t* r1);
+
+// One statement's share of a tile range: a level's rows first_row..last_row between
+// columns first_col..last_col.
+struct TileLevelRows {
+  int32_t level;
+  int32_t first_row;
+  int32_t last_row;
+  int32_t first_col;
+  int32_t last_col;
+};
+
+// The tiles of levels first_level..last_level of the window c0, r0 (first column and
+// row) to c1, r1 (last ones) of the first level, each next level's bounds the previous
+// one's halved. Inside a user transaction `run` takes each level whole; else it takes
+// each run of rows (db_tile_row_runs) and `commit` follows each. The first failure ends
+// the walk and is returned.
+int db_tile_levels_walk(int32_t first_level, int32_t last_level, int32_t c0, int32_t r0, int32_t c1, int32_t r1,
+                        bool in_user_transaction, const std::function<int(const TileLevelRows&)>& run,
+                        const std::function<int()>& commit);
 
 // Writes the payload length into the 4 bytes in front of the payload.
 void db_tile_write_prefix(unsigned char* block, int32_t length);

@@ -92,8 +92,6 @@ struct StreamRasterHost {
   std::u16string (*band_sql)(const StreamRaster& r);
 };
 
-// The tiles a window bound sent as 64 bits names; -66 when it does not fit 32 bits.
-int raster_window_bound(int64_t bound, int32_t* out);
 // Columns 1 to 18 of a band row (rasterband_id, sequence_nbr, raster_id, band_flags, the
 // extent, cdate, mdate, band and block sizes, block origin, band_types, name) into the
 // record; a NULL name is empty.
