@@ -47,11 +47,29 @@ class DbtuneRowWriter {
   int write(const std::u16string& keyword, const std::u16string& name, const std::u16string& value,
             DBTUNE_ERROR_INFO* error);
   DB_INSTANCE* instance() const { return inst_; }
+  // For calls that answer a result code and a message after their three inputs (markers
+  // 4 and 5, the message `message_len` characters): the build's reading of them after a
+  // call ran, 0 for success or the failure it recorded as the extended error. Set before
+  // prepare.
+  using CallAnswer = int (*)(DB_INSTANCE* inst, vyr::odbc::CliCursor& call, bool update);
+  void set_call_answer(CallAnswer answer, int32_t message_len) {
+    answer_ = answer;
+    message_len_ = message_len;
+  }
 
  private:
+  int run(vyr::odbc::CliCursor& call, bool update);
   DB_INSTANCE* inst_;
   const PrimaryCalls& calls_;
   vyr::odbc::CliCursor insert_, update_;
+  CallAnswer answer_ = nullptr;
+  int32_t message_len_ = 0;
+};
+
+// How a build's insert and update calls answer (null: by their statement alone).
+struct DbtuneCallAnswer {
+  DbtuneRowWriter::CallAnswer answer;
+  int32_t message_len;
 };
 
 // One row of the table's three columns (keyword, parameter name, configuration string).
@@ -112,12 +130,18 @@ int dbtune_complete_builtin_keywords(const DbtuneFacts& facts, DbtuneRowWriter& 
 int dbtune_complete_table_keywords(const DbtuneFacts& facts, DbtuneRowWriter& writer,
                                    const std::vector<DbtuneRow>& rows, DBTUNE_ERROR_INFO* error);
 
+// The first clause text of the records that would end its DDL, refused by name (the
+// error record names it): QO_INVALID_PARAM_VALUE, or 0 when there is none.
+int dbtune_refuse_ddl_ending(DB_INSTANCE* inst, const DbtuneFacts& facts, DBTUNE_KEYWORD_INFO* const* records,
+                             int32_t count, DBTUNE_ERROR_INFO* error);
+
 // The rows of keyword records written through a writer of the two calls given (names
 // this build does not know left out), after a refusal by name of any clause text that
 // would end its DDL; without no_templates the built-in keywords are completed too. The
 // caller ends the unit of work.
 int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFacts& facts,
                   std::u16string_view insert_call, std::u16string_view update_call, DBTUNE_KEYWORD_INFO** records,
-                  int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error);
+                  int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error,
+                  const DbtuneCallAnswer* answer = nullptr);
 
 }  // namespace vyr::cli
