@@ -114,9 +114,12 @@ int write_unseen_builtins(const DbtuneFacts& facts, DbtuneRowWriter& writer, con
 // changed ends the write, and the unit of work is rolled back.
 int DbtuneRowWriter::prepare(std::u16string_view insert_call, std::u16string_view update_call, const char* failure) {
   const vyr::common::CursorParam params[] = {
-      {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_ERROR_CONFIG_LEN}};
-  int rc = calls_.prepare(insert_, inst_, insert_call, params, false);
-  if (rc == 0) rc = calls_.prepare(update_, inst_, update_call, params, false);
+      {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_ERROR_CONFIG_LEN},
+      {DB_CT_INTEGER, 4, vyr::common::ParamDirection::kOutput},
+      {DB_CT_NSTRING, message_len_, vyr::common::ParamDirection::kOutput}};
+  const std::span<const vyr::common::CursorParam> used(params, message_len_ > 0 ? 5 : 3);
+  int rc = calls_.prepare(insert_, inst_, insert_call, used, false);
+  if (rc == 0) rc = calls_.prepare(update_, inst_, update_call, used, false);
   if (rc != 0) MUB_print_vyrerr(log_of(inst_), VYR_LOG_ERROR, failure);
   return rc;
 }
@@ -129,14 +132,12 @@ int DbtuneRowWriter::write(const std::u16string& keyword, const std::u16string& 
     calls_.set_text(*call, 3, value);
   }
   CommonInstanceState* state = common_state(inst_);
-  int rc = insert_.execute();
-  if (answer_) rc = answer_(inst_, insert_, rc, false);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+  int rc = run(insert_, false);
+  if (rc != 0) {
     vyr_xerr_clear(&state->xerr);
-    rc = update_.execute();
-    if (answer_) rc = answer_(inst_, update_, rc, true);
+    rc = run(update_, true);
   }
-  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
+  if (rc == 0) return 0;
   if (error) {
     *error = DBTUNE_ERROR_INFO{};
     vyr::core::wcopy(error->keyword, DBTUNE_NAME_LEN, keyword);
@@ -151,6 +152,12 @@ int DbtuneRowWriter::write(const std::u16string& keyword, const std::u16string& 
   calls_.rollback(inst_);
   state->xerr = kept;
   return rc;
+}
+
+int DbtuneRowWriter::run(vyr::odbc::CliCursor& call, bool update) {
+  int rc = call.execute();
+  if (answer_) rc = answer_(inst_, call, rc, update);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int dbtune_read_rows(const PrimaryCalls& calls, vyr::odbc::CliCursor& stmt, std::vector<DbtuneRow>* rows) {
@@ -363,16 +370,22 @@ int dbtune_complete_table_keywords(const DbtuneFacts& facts, DbtuneRowWriter& wr
   return write_unseen_builtins(facts, writer, met, true, error);
 }
 
-int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFacts& facts,
-                  std::u16string_view insert_call, std::u16string_view update_call, DBTUNE_KEYWORD_INFO** records,
-                  int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error, const DbtuneWritePolicy& policy) {
+namespace {
+
+// The parameter of a name that is not obsolete, or null.
+const DbtuneParamDef* live_param(const DbtuneFacts& facts, const std::u16string& name) {
   const DbtuneParamDef* params = facts.params();
-  auto known = [&](const std::u16string& name) -> const DbtuneParamDef* {
-    const DbtuneParamDef* found = nullptr;
-    for (int32_t id = 0; id < facts.count; ++id)
-      if (!facts.obsolete(id) && vyr::core::widen(params[id].name) == name) found = &params[id];
-    return found;
-  };
+  const DbtuneParamDef* found = nullptr;
+  for (int32_t id = 0; id < facts.count; ++id)
+    if (!facts.obsolete(id) && vyr::core::widen(params[id].name) == name) found = &params[id];
+  return found;
+}
+
+}  // namespace
+
+int dbtune_refuse_ddl_ending(DB_INSTANCE* inst, const DbtuneFacts& facts, DBTUNE_KEYWORD_INFO* const* records,
+                             int32_t count, DBTUNE_ERROR_INFO* error, DbtuneParamRefusal refuses) {
+  auto known = [&](const std::u16string& name) { return live_param(facts, name); };
   // A clause text that would end its DDL is refused by name before any row is written.
   for (int32_t r = 0; r < count; ++r) {
     const DBTUNE_KEYWORD_INFO* rec = records[r];
@@ -383,7 +396,7 @@ int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFact
       const DbtuneParamDef* def = known(name);
       const bool refused = def && ((vyr::common::db_dbtune_param_in_ddl(def->name, def->numeric) &&
                                     vyr::common::db_dbtune_clause_ends_ddl(value)) ||
-                                   (policy.refuses && policy.refuses(*def, value)));
+                                   (refuses && refuses(*def, value)));
       if (!refused) continue;
       const std::u16string keyword = vyr::common::db_dbtune_keyword_name(rec->keyword);
       if (error) {
@@ -398,7 +411,18 @@ int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFact
       return QO_INVALID_PARAM_VALUE;
     }
   }
-  DbtuneRowWriter writer(inst, calls, policy.answer);
+  return 0;
+}
+
+int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFacts& facts,
+                  std::u16string_view insert_call, std::u16string_view update_call, DBTUNE_KEYWORD_INFO** records,
+                  int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error, const DbtuneCallAnswer* answer,
+                  DbtuneParamRefusal refuses) {
+  auto known = [&](const std::u16string& name) { return live_param(facts, name); };
+  // A clause text that would end its DDL is refused by name before any row is written.
+  if (int rc = dbtune_refuse_ddl_ending(inst, facts, records, count, error, refuses)) return rc;
+  DbtuneRowWriter writer(inst, calls);
+  if (answer) writer.set_call_answer(answer->answer, answer->message_len);
   int rc = writer.prepare(insert_call, update_call, "S_insert_dbtuneTab_data error\n");
   if (rc != 0) return rc;
   for (int32_t r = 0; r < count; ++r) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "connection/db2_execute.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -93,3 +94,11 @@ int db_grant_execute(DB_INSTANCE* inst, const char* privileges, u16string_view o
 }
 
 }  // namespace vyr::db2
+
+extern "C" {
+
+// MVTABLES_MODIFIED is read by everyone and written by the engine's procedures alone: no
+// write privilege, and no right to pass one on, goes to PUBLIC.
+int DB_instance_modified_table_grant(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+
+}  // extern "C"

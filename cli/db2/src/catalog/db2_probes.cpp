@@ -1,7 +1,10 @@
 #include "catalog/db2_probes.h"
 
+#include <vector>
+
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -17,6 +20,36 @@ int db_table_check_columns(DB_INSTANCE* inst, std::u16string_view columns, std::
   db_instance_xerr_clear(inst);
   if (rc == 0 || rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST) return rc;
   return QO_DB_IO_ERROR;
+}
+
+int db_catalog_count(DB_INSTANCE* inst, std::u16string_view sql, std::initializer_list<std::u16string_view> names,
+                     int64_t* count) {
+  if (!inst || !count) return QO_INVALID_POINTER;
+  *count = 0;
+  std::vector<vyr::common::CursorParam> params(names.size(), {DB_CT_NSTRING, 128});
+  vyr::odbc::CliCursor st;
+  int rc = st.prepareWithParams(inst, nullptr, sql, params);
+  int marker = 1;
+  for (std::u16string_view n : names)
+    if (rc == 0) rc = st.setWString(marker++, 0, std::u16string(n).c_str());
+  if (rc == 0) rc = st.execute();
+  int null = 0;
+  if (rc == 0) rc = st.getInt64(1, &null, count);
+  if (rc != 0) {
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  if (null) *count = 0;
+  return 0;
+}
+
+int db_index_exists(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view index) {
+  int64_t count = 0;
+  if (int rc = db_catalog_count(inst,
+                                u"SELECT COUNT(*) FROM SYSCAT.INDEXES WHERE INDSCHEMA = ? AND TABNAME = ? AND INDNAME = ?",
+                                {u"VYR", table, index}, &count))
+    return rc;
+  return count > 0 ? 0 : QO_INDEX_NOEXIST;
 }
 
 bool db_storage_clause_ok(std::u16string_view clause) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,16 @@ namespace vyr::db2 {
 // Prepares "SELECT <columns> FROM <table>" without running it: 0, -37 for a missing
 // table, -38 for a missing column, -51 otherwise. The extended error stays clear.
 int db_table_check_columns(DB_INSTANCE* inst, std::u16string_view columns, std::u16string_view table);
+
+// A count of DB2's catalogue with the names bound as its markers' values: 0, or -51 with
+// the diagnostics as the extended error.
+int db_catalog_count(DB_INSTANCE* inst, std::u16string_view sql, std::initializer_list<std::u16string_view> names,
+                     int64_t* count);
+
+// Whether the index of the engine's schema is on the table, asked of the catalogue with
+// the names bound (as DB2 keeps them, upper case): 0 present, -64 missing, -51 when the
+// catalogue cannot be read (the extended error says why).
+int db_index_exists(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view index);
 
 // A storage clause is words, numbers, quoted literals, commas, periods, equal signs and
 // balanced parentheses: no statement separator, no comment, no open quote.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "catalog/db2_dbtune.h"
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
@@ -45,6 +46,10 @@ class Db2Services final : public vyr::common::BackendServices {
     return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
   const char* dbms_rev_suffix() const override { return " for DB2"; }
+  int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
+                          const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
+    return db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
+  }
   // DB2 keeps unquoted names upper-cased: names compare without regard to case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return a && b && MUB_wstrcasecmp(a, b) == 0;

@@ -10,6 +10,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "catalog/db2_system_ddl.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -22,17 +23,12 @@ namespace vyr::db2 {
 namespace {
 
 int grant_select_to_public(DB_INSTANCE* inst, const std::u16string& table) {
-  return db_execute_ddlsql(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC", true, kDb2KeepOpen);
+  return db_grant_select_to_public(inst, table);
 }
 
-// "CREATE TABLE <table> (<columns>)" with the record's checked storage clause.
 int create_table(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, const std::u16string& table,
                  std::u16string_view columns, int32_t slot = DB_SYSTAB_B_STORAGE) {
-  int rc = 0;
-  const std::u16string storage = db_storage_clause(st, slot, &rc);
-  if (rc != 0) return rc;
-  return db_execute_ddlsql(inst, u"CREATE TABLE " + table + u" (" + std::u16string(columns) + u")" + storage, true,
-                           kDb2KeepOpen);
+  return db_system_table_create(inst, st, table, columns, slot);
 }
 
 // The catalogue tables made the same way: their columns and keys, then SELECT to PUBLIC.
@@ -91,16 +87,9 @@ std::u16string references(DB_INSTANCE* inst, const char16_t* constraint, const c
          db_make_system_table_name(inst, to) + u" (" + key + u")" + (cascade ? u" ON DELETE CASCADE" : u"");
 }
 
-// An index of the engine's schema on one of its tables, with the slot's storage.
 int create_index(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, const char16_t* head, const char16_t* name,
                  const std::u16string& table, const char16_t* columns, int32_t slot) {
-  int rc = 0;
-  const std::u16string storage = slot < 0 ? u"" : db_storage_clause(st, slot, &rc);
-  if (rc != 0) return rc;
-  return db_execute_ddlsql(inst,
-                           std::u16string(head) + db_make_vyr_object_name(name) + u" ON " + table + u" (" + columns +
-                               u")" + storage,
-                           true, kDb2KeepOpen);
+  return db_system_index_create(inst, st, head, name, table, columns, slot);
 }
 
 int create_granted(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, SystemTable which,
@@ -112,8 +101,7 @@ int create_granted(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, System
 }
 
 int probe(DB_INSTANCE* inst, SystemTable which, std::u16string_view column) {
-  if (!inst) return QO_INVALID_POINTER;
-  return db_table_check_columns(inst, column, db_make_system_table_name(inst, which));
+  return db_system_table_probe(inst, which, column);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shared state's set-up on DB2: the catalogue sequences and the shared-state tables
 // made present, the rows of vanished connections purged, and the figures of the engine's
 // tables the manager answers.
+#include <iterator>
 #include <string>
 
 #include "catalog/db2_names.h"
@@ -216,6 +217,14 @@ int Db2SharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_
     if (rc != 0) {
       print_failure(inst, "ERROR in testing %U's existence.\nError: %d\n", name, rc);
       return rc;
+    }
+    // Stamps of another layout are made again: they only tell connections what moved.
+    if (t.table == SystemTable::kTablesModified && rows != int64_t(std::size(kStampedTables))) {
+      if ((rc = run(inst, u"DROP TABLE " + name)) != 0 || (rc = create_table(inst, t, st)) != 0) {
+        print_failure(inst, "ERROR in creating %U.\nError: %d\n", name, rc);
+        return rc;
+      }
+      continue;
     }
     if (int upgrade = older_layout_upgrade(inst, t.table)) return upgrade;
   }

@@ -112,7 +112,8 @@ TEST_F(Db2StoreOpen, MasterCreateMakesWhatIsMissingThenPurgesAndMakesTheLockFile
     odbc.expect(("SELECT COUNT(*) FROM " + name).c_str());
     odbc.column("1", SQL_BIGINT, 19, 0, false);
     if (std::string(t) != "LINEAGES_MODIFIED") {
-      odbc.row({"0"});
+      // The stamps table of today's layout holds its six rows.
+      odbc.row({std::string(t) == "TABLES_MODIFIED" ? "6" : "0"});
       expect_current_layout(t);
       continue;
     }

@@ -36,7 +36,11 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
     return true;
   }
   // The admin's open over the scripted driver, each statement of its set-up expected.
-  DB_INSTANCE* Connect() override { return open("VYR", u"vyr"); }
+  DB_INSTANCE* Connect() override {
+    DB_INSTANCE* inst = open("VYR", u"vyr");
+    if (inst && running("ADbtuneKeywordIsWrittenListedAndDeleted")) script_dbtune_case();
+    return inst;
+  }
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
     DB_INSTANCE* inst = open("EDITOR1", u"editor1");
     if (inst) inst->vyr_id = vyr_id;
@@ -76,6 +80,34 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       return nullptr;
     }
     return inst;
+  }
+  static bool running(const char* test) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info && std::string(info->name()).find(test) != std::string::npos;
+  }
+  // The keyword's row through the insert procedure, read back, deleted through the
+  // delete procedure and read again, as the DBTUNE table and the procedures answer.
+  static void script_dbtune_case() {
+    vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+    odbc.expect("call VYR.vyr_insert_dbtune (?,?,?,?,?)");
+    odbc.binds({"CONFORMANCE_KW", "UI_TEXT", "conformance text", "<out>", "<out>"});
+    odbc.output(4, "0");
+    odbc.output(5, "");
+    odbc.expect("call VYR.vyr_update_dbtune (?,?,?,?,?)");
+    const char* list = "SELECT keyword, parameter_name, config_string FROM GISDB.VYR.DBTUNE WHERE keyword = ?";
+    for (bool filled : {true, false}) {
+      odbc.expect(list);
+      odbc.binds({"CONFORMANCE_KW"});
+      odbc.column("KEYWORD", SQL_VARCHAR, 32, 0, false);
+      odbc.column("PARAMETER_NAME", SQL_VARCHAR, 32, 0, false);
+      odbc.column("CONFIG_STRING", SQL_VARCHAR, 2048, 0, true);
+      if (!filled) break;
+      odbc.row({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+      odbc.expect("call VYR.vyr_delete_dbtune (?,?,?,?)");
+      odbc.binds({"CONFORMANCE_KW", "<null>", "<out>", "<out>"});
+      odbc.output(3, "0");
+      odbc.output(4, "");
+    }
   }
   // The server settings the engine's tables hold, whenever a case reads them: a
   // STATECACHING of 5 and a DEFAULTPRECISION of 0, and no layers.

@@ -151,7 +151,8 @@ int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
   }
-  vyr::cli::DbtuneRowWriter writer(inst, ifx_primary_calls(), row_answer);
+  vyr::cli::DbtuneRowWriter writer(inst, ifx_primary_calls());
+  writer.set_call_answer(row_answer, 0);
   if (int rc = writer.prepare(call_text(inst, u"insert_dbtune"), call_text(inst, u"update_dbtune"),
                               "DB_dbtune_table_migrate error\n"))
     return rc;
@@ -226,9 +227,9 @@ int DB_dbtune_get_parameters(DB_INSTANCE*, VYRWCHAR*** names, int32_t* count) {
 int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t no_templates,
                      DBTUNE_ERROR_INFO* error) {
   if (!inst || (count > 0 && !records)) return QO_INVALID_POINTER;
-  const vyr::cli::DbtuneWritePolicy policy{row_answer, refuses};
+  const vyr::cli::DbtuneCallAnswer answer{row_answer, 0};
   int rc = vyr::cli::dbtune_insert(inst, ifx_primary_calls(), db_dbtune_facts(), call_text(inst, u"insert_dbtune"),
-                                   call_text(inst, u"update_dbtune"), records, count, no_templates, error, policy);
+                                   call_text(inst, u"update_dbtune"), records, count, no_templates, error, &answer, refuses);
   return rc != 0 ? rc : ifx_primary_calls().commit(inst);
 }
 

@@ -35,32 +35,48 @@ struct DbtuneFacts {
   const std::vector<DbtuneBuiltinKeyword>& (*builtins)();
 };
 
-// How a build reads what its insert or update call answered, for a build whose calls
-// answer with a row: `executed` is the execution's code; 0 for a written row, else the
-// failure's code with the extended error set. Without one the execution's code is the
-// answer (no row counting as success).
-using DbtuneCallAnswer = int (*)(DB_INSTANCE* inst, vyr::odbc::CliCursor& call, int executed, bool update);
-
 // The rows of a DBTUNE write, through the insert procedure and, for a row that is there
 // already, the update procedure. A row that fails both is copied into the error record
 // and printed, and the unit of work is rolled back (the extended error kept).
 class DbtuneRowWriter {
  public:
-  DbtuneRowWriter(DB_INSTANCE* inst, const PrimaryCalls& calls, DbtuneCallAnswer answer = nullptr)
-      : inst_(inst), calls_(calls), answer_(answer) {}
+  DbtuneRowWriter(DB_INSTANCE* inst, const PrimaryCalls& calls) : inst_(inst), calls_(calls) {}
   // Prepares both calls (three text markers: keyword, parameter, value); a failure
   // prints the given line.
   int prepare(std::u16string_view insert_call, std::u16string_view update_call, const char* failure);
   int write(const std::u16string& keyword, const std::u16string& name, const std::u16string& value,
             DBTUNE_ERROR_INFO* error);
   DB_INSTANCE* instance() const { return inst_; }
+  // How a build reads what its insert or update call answered: `executed` is the
+  // execution's code; 0 for a written row, else the failure's code with the extended
+  // error set. Without one the execution's code is the answer (no row counting as
+  // success). A build whose calls answer a result code and a message after their three
+  // inputs (markers 4 and 5, the message `message_len` characters) gives that length; 0
+  // binds the three inputs alone. Set before prepare.
+  using CallAnswer = int (*)(DB_INSTANCE* inst, vyr::odbc::CliCursor& call, int executed, bool update);
+  void set_call_answer(CallAnswer answer, int32_t message_len) {
+    answer_ = answer;
+    message_len_ = message_len;
+  }
 
  private:
+  int run(vyr::odbc::CliCursor& call, bool update);
   DB_INSTANCE* inst_;
   const PrimaryCalls& calls_;
-  DbtuneCallAnswer answer_;
   vyr::odbc::CliCursor insert_, update_;
+  CallAnswer answer_ = nullptr;
+  int32_t message_len_ = 0;
 };
+
+// How a build's insert and update calls answer (null: by their statement alone).
+struct DbtuneCallAnswer {
+  DbtuneRowWriter::CallAnswer answer;
+  int32_t message_len;
+};
+
+// A build's own refusal of a parameter's text, beyond the shared refusal of a clause
+// text that would end its DDL, for the texts its DDL takes.
+using DbtuneParamRefusal = bool (*)(const DbtuneParamDef& param, std::u16string_view value);
 
 // One row of the table's three columns (keyword, parameter name, configuration string).
 struct DbtuneRow {
@@ -120,21 +136,18 @@ int dbtune_complete_builtin_keywords(const DbtuneFacts& facts, DbtuneRowWriter& 
 int dbtune_complete_table_keywords(const DbtuneFacts& facts, DbtuneRowWriter& writer,
                                    const std::vector<DbtuneRow>& rows, DBTUNE_ERROR_INFO* error);
 
-// What a build adds to a DBTUNE write: how its calls answer, and its own refusal of a
-// parameter's text (beyond the shared refusal of a clause text that would end its DDL),
-// for the texts its DDL takes. Both may be null.
-struct DbtuneWritePolicy {
-  DbtuneCallAnswer answer = nullptr;
-  bool (*refuses)(const DbtuneParamDef& param, std::u16string_view value) = nullptr;
-};
+// The first clause text of the records that would end its DDL, refused by name (the
+// error record names it): QO_INVALID_PARAM_VALUE, or 0 when there is none.
+int dbtune_refuse_ddl_ending(DB_INSTANCE* inst, const DbtuneFacts& facts, DBTUNE_KEYWORD_INFO* const* records,
+                             int32_t count, DBTUNE_ERROR_INFO* error, DbtuneParamRefusal refuses = nullptr);
 
 // The rows of keyword records written through a writer of the two calls given (names
 // this build does not know left out), after a refusal by name of any clause text that
-// would end its DDL (or that the build's policy refuses); without no_templates the
-// built-in keywords are completed too. The caller ends the unit of work.
+// would end its DDL; without no_templates the built-in keywords are completed too. The
+// caller ends the unit of work.
 int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFacts& facts,
                   std::u16string_view insert_call, std::u16string_view update_call, DBTUNE_KEYWORD_INFO** records,
                   int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error,
-                  const DbtuneWritePolicy& policy = {});
+                  const DbtuneCallAnswer* answer = nullptr, DbtuneParamRefusal refuses = nullptr);
 
 }  // namespace vyr::cli

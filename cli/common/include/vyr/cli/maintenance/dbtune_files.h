@@ -27,7 +27,7 @@ int dbtune_export_file(DB_INSTANCE* inst, const VYRWCHAR* file);
 // the execution's own code) and the keyword whose storage a table the import makes takes
 // (null: the defaults, a zeroed record).
 struct DbtuneImportPolicy {
-  DbtuneCallAnswer answer = nullptr;
+  DbtuneRowWriter::CallAnswer answer = nullptr;
   const VYRWCHAR* storage_keyword = nullptr;
 };
 
