@@ -57,20 +57,22 @@ bool is_internal(const Routine& r) { return r.step == 1 && !r.function; }
 
 TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
   ASSERT_FALSE(routines().empty()) << kDir;
+  // Each list's creators run in step order.
+  for (const char* list : {"routines.list", "functions.list"}) {
+    int last_step = 0;
+    for (const Routine& r : db2test::load_routines(kDir, list)) {
+      EXPECT_GE(r.step, last_step) << list << " " << r.name;
+      last_step = r.step;
+    }
+  }
   std::set<std::string> listed;
-  int last_step = 0;
-  bool functions = false;
   for (const Routine& r : routines()) {
     SCOPED_TRACE(r.name);
     EXPECT_TRUE(listed.insert(db2test::upper(r.name)).second) << "listed twice";
-    if (r.function != functions) last_step = 0;
-    functions = r.function;
-    EXPECT_GE(r.step, last_step) << "the creators run in step order";
-    last_step = r.step;
     if (r.retired) continue;
     if (r.function) {
       const std::string name = db2test::upper(r.name);
-      EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE FUNCTION VYR\\." + name + " \\(\\)\\nRETURNS ")));
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE FUNCTION VYR\\." + name + " \\([^)\\n]*\\)\\nRETURNS ")));
       EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nLANGUAGE SQL\\nSPECIFIC VYR\\." + name + "\\n")));
       EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nBEGIN ATOMIC\\n[^]*\\nEND\\n$|\\nRETURN [^;]*\\n$")));
       const std::string code = db2test::strip_comments(r.text);
@@ -265,6 +267,13 @@ TEST(Db2Routines, BodiesAnswerTheirProcedureCodes) {
       {"vyr_delete_version", {"-20066", "-20553", "-20175", "-20126"}},
       {"vyr_insert_version", {"-20177", "-20171"}},
       {"SetCurrentVersion", {"-20066", "-20171", "-20502", "-20126", "-20025"}},
+      {"vyr_update_version", {"-20171", "-20009", "-20126", "-20025"}},
+      {"vyr_rename_version", {"-20171", "-20009", "-20177", "-20126", "-20025"}},
+      {"create_version", {"-20066", "-20171", "-20126", "-20025", "-20172", "-20051"}},
+      {"edit_version",
+       {"-20066", "-20171", "-20500", "-20501", "-20503", "-20126", "-20172", "-20025", "-20176", "-20051"}},
+      {"vyr_new_branch_state", {"-20174", "-20172"}},
+      {"vyr_range_del_ok", {"-20175", "-20025", "-20179"}},
   };
   for (const auto& [name, expected] : codes) {
     const Routine* r = routine_named(name);
@@ -387,6 +396,56 @@ TEST(Db2Routines, VersionOwnersAreUpperCasedAndChecked) {
   ASSERT_NE(owner, std::string::npos);
   EXPECT_LT(owner, move.find("UPDATE VYR.VERSIONS"));
   EXPECT_NE(routine_named("vyr_insert_version")->body.find("-20025"), std::string::npos);
+}
+
+// The version edits: each step of edit_version in its order under its letter, the
+// caller's work committed before the state closes and each path's changes committed
+// once they are whole; a version made and its parent's lock released in one commit; the
+// default version branched at most three times, moved only from the state the branch was
+// made on; the session's current version through the procedure that checks it.
+TEST(Db2Routines, VersionEditsCommitOnlyWhatIsWhole) {
+  const std::string edit = routine_named("edit_version")->body;
+  size_t at = 0;
+  for (const char* step : {"'A'", "'B'", "'C'", "'D'", "'H'", "'E'", "'F'", "'G'", "'I'", "'J'", "'K'", "'L'", "'M'",
+                           "'N'", "'O'"}) {
+    const size_t next = edit.find(std::string("SET V_SUBSTEP = ") + step, at);
+    ASSERT_NE(next, std::string::npos) << step;
+    at = next;
+  }
+  const std::string text = db2test::upper(db2test::strip_comments(routine_named("edit_version")->text));
+  const std::vector<std::string> close_order = {"COMMIT;", "S_VYR_CLOSE_STATE(", "S_VYR_INS_LASTLNMOD(",
+                                                "S_DELETE_STATE_LOCK(", "DELETE FROM VYR.STATE_LOCKS",
+                                                "SET VYR.G_EDIT_STATE = 1;", "COMMIT;"};
+  const std::vector<std::string> open_order = {"S_VYR_INSERT_STATE(", "S_VYR_INS_LASTLNMOD(", "S_DELETE_STATE_LOCK(",
+                                               "S_VYR_CHANGE_V_STATE(", "S_VYR_ADD_STATELOCK(",
+                                               "SETCURRENTVERSION(", "SET VYR.G_EDIT_STATE = 2;", "COMMIT;"};
+  for (const auto& [from, order] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"IF I_EDIT_ACTION = 2 THEN", close_order}, {"SET V_SUBSTEP = 'I'", open_order}}) {
+    SCOPED_TRACE(from);
+    size_t pos = text.find(from);
+    ASSERT_NE(pos, std::string::npos);
+    for (const std::string& step : order) {
+      const size_t next = text.find(step, pos);
+      ASSERT_NE(next, std::string::npos) << step;
+      pos = next + step.size();
+    }
+  }
+  const std::string make = routine_named("create_version")->body;
+  const size_t unlock = make.rfind("CALL VYR.S_DELETE_STATE_LOCK(");
+  ASSERT_NE(unlock, std::string::npos);
+  EXPECT_LT(make.find("CALL VYR.VYR_INSERT_VERSION("), unlock);
+  EXPECT_EQ(make.find("COMMIT;"), make.rfind("COMMIT;")) << "one commit";
+  EXPECT_LT(unlock, make.find("COMMIT;"));
+  const std::string branch = routine_named("vyr_new_branch_state")->body;
+  EXPECT_NE(branch.find("WHILE V_TRY < 3 DO"), std::string::npos);
+  EXPECT_NE(branch.find("UPDATE VYR.VERSIONS SET STATE_ID = V_NEW WHERE OWNER = 'VYR' AND NAME = 'DEFAULT' AND "
+                        "STATE_ID = V_CURRENT;\n    GET DIAGNOSTICS V_ROWS = ROW_COUNT;"),
+            std::string::npos);
+  EXPECT_FALSE(std::regex_search(branch, std::regex("\\bCOMMIT\\b")));
+  const std::string current = routine_named("set_current_version")->body;
+  EXPECT_NE(current.find("CALL VYR.SETCURRENTVERSION(I_VERSION_NAME, V_CODE, V_MESSAGE);"), std::string::npos);
+  // The range test writes nothing.
+  EXPECT_FALSE(std::regex_search(routine_named("vyr_range_del_ok")->body, std::regex("\\b(INSERT|UPDATE|DELETE|COMMIT)\\b")));
 }
 
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
