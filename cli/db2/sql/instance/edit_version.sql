@@ -16,6 +16,7 @@ P1: BEGIN
   DECLARE v_user VARCHAR(128);
   DECLARE v_owner VARCHAR(128);
   DECLARE v_name VARCHAR(128);
+  DECLARE v_full VARCHAR(257);
   DECLARE v_version_id INTEGER;
   DECLARE v_state_id BIGINT;
   DECLARE v_access INTEGER;
@@ -71,6 +72,7 @@ P1: BEGIN
     RETURN -1;
   END IF;
   SET v_owner = UPPER(v_owner);
+  SET v_full = v_owner || '.' || v_name;
   IF v_owner = 'VYR' AND UPPER(v_name) = 'DEFAULT' THEN
     SET O_MSGCODE = -20500;
     SET O_MESSAGE = 'Cannot edit the DEFAULT version in STANDARD transaction mode.';
@@ -173,7 +175,7 @@ P1: BEGIN
       RETURN -1;
     END IF;
     SET v_substep = 'M';
-    CALL VYR.S_vyr_change_v_state(v_owner || '.' || v_name, v_state_id, v_new_state, O_MSGCODE, O_MESSAGE);
+    CALL VYR.S_vyr_change_v_state(v_full, v_state_id, v_new_state, O_MSGCODE, O_MESSAGE);
     IF O_MSGCODE <> 0 THEN
       RETURN -1;
     END IF;
@@ -183,7 +185,7 @@ P1: BEGIN
       RETURN -1;
     END IF;
     SET v_substep = 'O';
-    CALL VYR.SetCurrentVersion(v_owner || '.' || v_name, O_MSGCODE, O_MESSAGE);
+    CALL VYR.SetCurrentVersion(v_full, O_MSGCODE, O_MESSAGE);
     IF O_MSGCODE <> 0 THEN
       RETURN -1;
     END IF;

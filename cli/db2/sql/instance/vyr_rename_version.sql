@@ -17,6 +17,7 @@ P1: BEGIN
   DECLARE v_exists CHAR(1);
   DECLARE v_owner VARCHAR(128);
   DECLARE v_name VARCHAR(128);
+  DECLARE v_full VARCHAR(257);
   DECLARE CONTINUE HANDLER FOR NOT FOUND
     SET v_rows = 0;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
@@ -56,7 +57,8 @@ P1: BEGIN
     RETURN 0;
   END IF;
   -- Not the default version, only by its owner or the administrator, and it exists.
-  CALL VYR.S_vyr_version_can_be_modified(RTRIM(I_VERSION_OWNER) || '.' || v_name, v_exists, O_MSGCODE, O_RESERVED);
+  SET v_full = RTRIM(I_VERSION_OWNER) || '.' || v_name;
+  CALL VYR.S_vyr_version_can_be_modified(v_full, v_exists, O_MSGCODE, O_RESERVED);
   IF v_exists <> 't' THEN
     RETURN 0;
   END IF;
