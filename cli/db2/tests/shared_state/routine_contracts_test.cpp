@@ -6,7 +6,10 @@
 // lock tables held from the conflict test to the write, dynamic SQL made only of checked
 // identifiers and markers, the procedure codes); and the statements inside the bodies
 // read by the DB2 grammar.
+#include <sql.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +29,7 @@
 #include "shared_state/db2_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/metadata_record.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/sm_locks.h"
@@ -72,7 +76,7 @@ TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
     if (r.retired) continue;
     if (r.function) {
       const std::string name = db2test::upper(r.name);
-      EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE FUNCTION VYR\\." + name + " \\([^)\\n]*\\)\\nRETURNS ")));
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE FUNCTION VYR\\." + name + " \\([^\\n]*\\)\\nRETURNS ")));
       EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nLANGUAGE SQL\\nSPECIFIC VYR\\." + name + "\\n")));
       EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nBEGIN ATOMIC\\n[^]*\\nEND\\n$|\\nRETURN [^;]*\\n$")));
       const std::string code = db2test::strip_comments(r.text);
@@ -404,15 +408,14 @@ TEST(Db2Routines, VersionOwnersAreUpperCasedAndChecked) {
 // default version branched at most three times, moved only from the state the branch was
 // made on; the session's current version through the procedure that checks it.
 TEST(Db2Routines, VersionEditsCommitOnlyWhatIsWhole) {
-  const std::string edit = routine_named("edit_version")->body;
+  const std::string text = db2test::upper(db2test::strip_comments(routine_named("edit_version")->text));
   size_t at = 0;
   for (const char* step : {"'A'", "'B'", "'C'", "'D'", "'H'", "'E'", "'F'", "'G'", "'I'", "'J'", "'K'", "'L'", "'M'",
                            "'N'", "'O'"}) {
-    const size_t next = edit.find(std::string("SET V_SUBSTEP = ") + step, at);
+    const size_t next = text.find(std::string("SET V_SUBSTEP = ") + step, at);
     ASSERT_NE(next, std::string::npos) << step;
     at = next;
   }
-  const std::string text = db2test::upper(db2test::strip_comments(routine_named("edit_version")->text));
   const std::vector<std::string> close_order = {"COMMIT;", "S_VYR_CLOSE_STATE(", "S_VYR_INS_LASTLNMOD(",
                                                 "S_DELETE_STATE_LOCK(", "DELETE FROM VYR.STATE_LOCKS",
                                                 "SET VYR.G_EDIT_STATE = 1;", "COMMIT;"};
@@ -436,12 +439,12 @@ TEST(Db2Routines, VersionEditsCommitOnlyWhatIsWhole) {
   EXPECT_LT(make.find("CALL VYR.VYR_INSERT_VERSION("), unlock);
   EXPECT_EQ(make.find("COMMIT;"), make.rfind("COMMIT;")) << "one commit";
   EXPECT_LT(unlock, make.find("COMMIT;"));
-  const std::string branch = routine_named("vyr_new_branch_state")->body;
+  const std::string branch = db2test::upper(db2test::strip_comments(routine_named("vyr_new_branch_state")->text));
   EXPECT_NE(branch.find("WHILE V_TRY < 3 DO"), std::string::npos);
   EXPECT_NE(branch.find("UPDATE VYR.VERSIONS SET STATE_ID = V_NEW WHERE OWNER = 'VYR' AND NAME = 'DEFAULT' AND "
                         "STATE_ID = V_CURRENT;\n    GET DIAGNOSTICS V_ROWS = ROW_COUNT;"),
             std::string::npos);
-  EXPECT_FALSE(std::regex_search(branch, std::regex("\\bCOMMIT\\b")));
+  EXPECT_FALSE(std::regex_search(routine_named("vyr_new_branch_state")->body, std::regex("\\bCOMMIT\\b")));
   const std::string current = routine_named("set_current_version")->body;
   EXPECT_NE(current.find("CALL VYR.SETCURRENTVERSION(I_VERSION_NAME, V_CODE, V_MESSAGE);"), std::string::npos);
   // The range test writes nothing.
@@ -542,19 +545,27 @@ TEST(Db2KwexstoreRoutines, EachRoutineIsWellFormedAndItsDynamicSqlHoldsOnlyIdent
   EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(statements, &why)) << why;
 }
 
-// Every procedure the store calls, as the store calls it: its markers in order, inputs
-// bound and outputs bound for output, against the procedure's parameter list.
+// Every procedure the store and the metadata and locator exports call, as they call it:
+// its markers in order, inputs bound and outputs bound for output, against the
+// procedure's parameter list.
 class AnyStatement : public vyr::odbc::ScriptedModel {
  public:
-  vyr::odbc::ScriptedAnswer prepare(const std::string&) override { return known(); }
+  vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override { return known(sql); }
   vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>& values,
                                     const std::string&) override {
     calls.push_back({sql, values});
-    return known();
+    return known(sql);
   }
-  static vyr::odbc::ScriptedAnswer known() {
+  // Selections of metadata record ids (a locator's old properties) and of the tables a
+  // locator marks find none.
+  static vyr::odbc::ScriptedAnswer known(const std::string& sql) {
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
+    if (sql.rfind("SELECT record_id ", 0) == 0) a.columns.push_back({"RECORD_ID", SQL_INTEGER, 10, 0, false});
+    if (sql.rfind("SELECT r.registration_id", 0) == 0) {
+      a.columns.push_back({"REGISTRATION_ID", SQL_INTEGER, 10, 0, false});
+      for (const char* name : {"DATABASE_NAME", "TABLE_NAME", "OWNER"}) a.columns.push_back({name, SQL_VARCHAR, 160, 0, false});
+    }
     return a;
   }
   std::vector<std::pair<std::string, std::vector<vyr::odbc::ScriptedValue>>> calls;
@@ -578,6 +589,10 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   vyr::core::wcopy(row.object_owner, DB_METADATA_PART_LEN, u"EDITOR1");
   DB_METADATA_RECORD* rows[] = {&row};
   const int32_t record_ids[] = {41, 42};
+  DB_LOCATOR_INFO locator{};
+  locator.locator_id = 7;
+  vyr::core::wcopy(locator.name, DB_LOCATOR_NAME_LEN, u"ROADS");
+  vyr::core::wcopy(locator.owner, DB_LOCATOR_NAME_LEN, u"EDITOR1");
   struct Contract {
     const char* procedure;
     std::function<void()> call;
@@ -609,6 +624,14 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
       {"vyr_insert_metadata", [&] { DB_sp_metadata_def_insert(inst_, rows, 1); }},
       {"vyr_update_metadata", [&] { DB_sp_metadata_def_update(inst_, &row); }},
       {"vyr_delete_metadata", [&] { DB_sp_metadata_def_delete(inst_, 2, record_ids); }},
+      {"vyr_insert_locator", [&] { DB_sp_vyrlocators_def_insert(inst_, &locator, nullptr, nullptr, nullptr); }},
+      {"vyr_update_locator", [&] { DB_sp_vyrlocators_def_update(inst_, &locator, nullptr, nullptr, nullptr); }},
+      {"vyr_delete_locator", [&] {
+         int32_t* regs = nullptr;
+         int32_t n = 0;
+         DB_sp_vyrlocators_def_delete(inst_, 7, &regs, &n);
+         std::free(regs);
+       }},
   };
   AnyStatement model;
   scripted_db2().model(&model);
@@ -634,7 +657,8 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   scripted_db2().model(nullptr);
   // Every public procedure of the families the store calls is in the table.
   for (const Routine& r : routines())
-    if (!r.retired && !r.function && ((r.step >= 13 && r.step <= 20 && r.name != "next_row_id") || r.step == 9))
+    if (!r.retired && !r.function && ((r.step >= 13 && r.step <= 20 && r.name != "next_row_id") || r.step == 9 ||
+                                      r.step == 10))
       EXPECT_TRUE(called.count(r.name)) << r.name << " has no caller in the table";
 }
 
