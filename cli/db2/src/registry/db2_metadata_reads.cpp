@@ -81,7 +81,7 @@ vyr::odbc::CliCursor* scan_cursor(DB_INSTANCE* inst) {
 
 // The row the scan stands on, or its end: the statement freed after the last row and on
 // a failure (its diagnostics kept).
-int scan_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* c, int rc, DB_METADATA_RECORD* record) {
+int S_metadata_fetch(DB_INSTANCE* inst, vyr::odbc::CliCursor* c, int rc, DB_METADATA_RECORD* record) {
   if (rc == 0) {
     vyr::common::db_metadata_read_row(*c, record, kRowPolicy);
     return 0;
@@ -117,19 +117,19 @@ int start_scan(DB_INSTANCE* inst, const VYRWCHAR* filter, const VYRWCHAR* object
   int rc = c->prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs, true, vyr::odbc::kCursorPrimary);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c->setWString(int(i + 1), 0, values[i].c_str());
   if (rc == 0) rc = c->execute();
-  return scan_row(inst, c, rc, record);
+  return S_metadata_fetch(inst, c, rc, record);
 }
 
-int scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
+int S_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
          const VYRWCHAR* object_name) {
   if (first) return start_scan(inst, filter, object_name, record);
   vyr::odbc::CliCursor* c = inst->metadata_cursor;
   if (!c) return QO_NO_MORE_ROWS;
-  return scan_row(inst, c, c->fetch(), record);
+  return S_metadata_fetch(inst, c, c->fetch(), record);
 }
 
 // A statement of its own: a scan in progress goes on.
-int select_record(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* out) {
+int S_metadata_get_info(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* out) {
   auto made = std::make_unique<vyr::odbc::CliCursor>();
   vyr::odbc::CliCursor& c = *made;
   *out = std::move(made);
@@ -145,7 +145,7 @@ int select_record(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::com
 }  // namespace
 
 const vyr::common::MetadataTable& db_metadata_table() {
-  static const vyr::common::MetadataTable table{select_record, kRowPolicy, scan};
+  static const vyr::common::MetadataTable table{S_metadata_get_info, kRowPolicy, S_metadata_scan};
   return table;
 }
 
