@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "vyr/backend/table_catalog.h"
 #include "vyr/cli/catalog/lists.h"
@@ -123,6 +125,57 @@ int locator_only_users(const LocatorPolicy& p, DB_INSTANCE* inst, int32_t locato
   return 0;
 }
 
+// The two outputs of a build's procedures after their inputs: its result code and message.
+void add_result_outputs(std::vector<vyr::common::CursorParam>* params) {
+  params->push_back({DB_CT_INTEGER, 4, vyr::common::ParamDirection::kOutput});
+  params->push_back({DB_CT_NSTRING, 1024, vyr::common::ParamDirection::kOutput});
+}
+
+// The locator row's call with its inputs, and the result outputs where the build's
+// procedures answer them.
+int prepare_def_call(const LocatorPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor& c, bool insert) {
+  if (!p.procedure_code) {
+    const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_NSTRING, 32, DB_CT_INTEGER, 4,
+                             DB_CT_NSTRING, 64, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
+    return c.prepareParamsKind(inst, nullptr, p.def_call(inst, insert), insert ? 6 : 5, pairs, false,
+                               vyr::odbc::kCursorPrimary);
+  }
+  using vyr::common::CursorParam;
+  std::vector<CursorParam> params;
+  if (p.name_after_id)
+    params = {{DB_CT_INTEGER, 4}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 4}, {DB_CT_NSTRING, 64}};
+  else
+    params = {{DB_CT_INTEGER, 4}, {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 4}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 32}};
+  if (insert) params.push_back({DB_CT_NSTRING, 32});
+  add_result_outputs(&params);
+  return c.prepareCall(inst, nullptr, p.def_call(inst, insert), params, false);
+}
+
+// The result code after `inputs` inputs, as the build reads it; 0 where its procedures
+// answer none.
+int procedure_result(const LocatorPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int inputs,
+                     LocatorCall call) {
+  if (!p.procedure_code) return 0;
+  int32_t code = 0;
+  bool null = false;
+  if (c.getParamInt(inputs + 1, &code, &null) != 0 || null || code == 0) return 0;
+  return p.procedure_code(inst, code, call);
+}
+
+// The delete's call with the id bound and the result outputs.
+int delete_by_call(const LocatorPolicy& p, DB_INSTANCE* inst, int32_t locator_id) {
+  std::vector<vyr::common::CursorParam> params = {{DB_CT_INTEGER, 4}};
+  add_result_outputs(&params);
+  vyr::odbc::CliCursor c;
+  int rc = c.prepareCall(inst, nullptr, p.delete_call(inst, vyr::core::widen(std::to_string(locator_id))), params,
+                         false);
+  if (rc == 0) rc = c.setInt(1, 0, locator_id);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) return rc;
+  return procedure_result(p, inst, c, 1, LocatorCall::kDelete);
+}
+
 void free_locator_list(DB_LOCATOR_INFO* list, int32_t n) {
   for (int32_t i = 0; list && i < n; ++i) {
     std::free(list[i].property_names);
@@ -217,24 +270,30 @@ int db_locator_def_write(const LocatorPolicy& p, DB_INSTANCE* inst, const DB_LOC
           return rc;
         }
       }
-      const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_NSTRING, 32, DB_CT_INTEGER, 4,
-                               DB_CT_NSTRING, 64, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
       vyr::odbc::CliCursor c;
-      int rc = c.prepareParamsKind(inst, nullptr, p.def_call(inst, insert), insert ? 6 : 5, pairs, false,
-                                   vyr::odbc::kCursorPrimary);
+      int rc = prepare_def_call(p, inst, c, insert);
       if (rc != 0) {
         MUB_print_vyrerr(::common_state(inst)->log, VYR_LOG_ERROR, "S_execute_procedure parse error.\n");
         return rc;
       }
       rc = c.setInt(1, 0, l->locator_id);
-      if (rc == 0) rc = c.setWString(2, 0, l->category);
-      if (rc == 0) rc = c.setInt(3, 0, l->type);
-      if (rc == 0) rc = c.setWString(4, l->description[0] ? 0 : 1, l->description);
-      if (rc == 0) rc = c.setWString(5, 0, l->name);
+      if (p.name_after_id) {
+        if (rc == 0) rc = c.setWString(2, 0, l->name);
+        if (rc == 0) rc = c.setWString(3, 0, l->category);
+        if (rc == 0) rc = c.setInt(4, 0, l->type);
+        if (rc == 0) rc = c.setWString(5, l->description[0] ? 0 : 1, l->description);
+      } else {
+        if (rc == 0) rc = c.setWString(2, 0, l->category);
+        if (rc == 0) rc = c.setInt(3, 0, l->type);
+        if (rc == 0) rc = c.setWString(4, l->description[0] ? 0 : 1, l->description);
+        if (rc == 0) rc = c.setWString(5, 0, l->name);
+      }
       if (rc == 0 && insert) rc = c.setWString(6, 0, l->owner);
       if (rc == 0) rc = c.execute();
       if (rc == QO_NO_MORE_ROWS) rc = 0;
       if (rc != 0) return ::common_state(inst)->xerr.dbms_code == p.duplicate_key_code ? QO_LOCATOR_EXISTS : rc;
+      if ((rc = procedure_result(p, inst, c, insert ? 6 : 5, insert ? LocatorCall::kInsert : LocatorCall::kUpdate)))
+        return rc;
       if (l->property_count <= 0) return 0;
       std::vector<DB_METADATA_RECORD> rows(size_t(l->property_count));
       for (int32_t i = 0; i < l->property_count; ++i) {
@@ -271,7 +330,7 @@ int db_locator_def_delete(const LocatorPolicy& p, DB_INSTANCE* inst, int32_t loc
         MUB_print_vyrerr(::common_state(inst)->log, VYR_LOG_ERROR, "DB_sp_vyrlocators_def_delete Metadata Execute error (%d).\n", r);
         return r;
       }
-      r = p.execute(inst, p.delete_call(inst, id));
+      r = p.procedure_code ? delete_by_call(p, inst, locator_id) : p.execute(inst, p.delete_call(inst, id));
       if (r != 0) MUB_print_vyrerr(::common_state(inst)->log, VYR_LOG_ERROR, "DB_sp_vyrlocators_def_delete Execute error (%d).\n", r);
       return r;
     });

@@ -15,6 +15,10 @@
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli_session.h"
 
+namespace vyr::odbc {
+class CliCursor;
+}
+
 namespace vyr::db2 {
 
 // Widths of DB2's names as the instance keeps them (characters, with the terminator).
@@ -100,6 +104,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t keyset_created;
   // The parameter groups of the statements generated on this connection.
   vyr::db2::Db2ParamGroups param_groups;
+  // The metadata scan's statement (DB_metadata_first and its nexts), made on first use.
+  vyr::odbc::CliCursor* metadata_cursor;
 };
 
 struct DB_STREAM {

@@ -10,6 +10,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
 
@@ -257,6 +258,8 @@ void db_cache_release_all(DB_INSTANCE* inst) {
   db_cache_delta_cursors_free(inst);
   db_cache_archive_cursors_free_all(inst);
   db_cache_archive_diff_lists_free(inst);
+  delete inst->metadata_cursor;
+  inst->metadata_cursor = nullptr;
 }
 
 void db_cache_spatial_cursor_free(Db2SpatialCursor* node, VYR_ERRLOG* log) {

@@ -55,8 +55,16 @@ const std::vector<Db2RoutineGroup>& db_stored_procedure_groups() {
       // 5: S_create_version_procedures
       {{{"vyr_delete_version", false},
         {"vyr_insert_version", false},
+        {"vyr_update_version", false},
+        {"vyr_rename_version", false},
         {"vyr_change_v_state", false},
-        {"SetCurrentVersion", false}},
+        {"SetCurrentVersion", false},
+        {"create_version", false},
+        {"edit_version", false},
+        {"vyr_flag_modified", false},
+        {"vyr_new_branch_state", false},
+        {"set_default", false},
+        {"vyr_range_del_ok", false}},
        {}},
       // 6: S_create_sref_procedures
       {{{"vyr_lock_sref", false},
@@ -158,6 +166,8 @@ const std::vector<Db2RoutineGroup>& db_stored_procedure_groups() {
         {"vyr_lyr_stats_ins", false},
         {"vyr_lyr_stats_upd", false}},
        {}},
+      // 25: S_create_set_current_version_function, last: it calls SetCurrentVersion
+      {{{"set_current_version", true}}, {}},
   };
   return groups;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_sql_texts.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -20,30 +21,9 @@ namespace vyr::db2 {
 
 namespace {
 
-const vyr::common::SqlResource kSqlResources[] = {
-#include "db2_sql_resources.inc"
-};
-
-const std::map<std::string, std::string>& resources() {
-  static const std::map<std::string, std::string> all =
-      vyr::common::sql_resource_lines(kSqlResources, sizeof kSqlResources / sizeof kSqlResources[0]);
-  return all;
-}
-
-
 int drop(DB_INSTANCE* inst, const std::u16string& name, bool function) {
   return db_execute_ddlsql(inst, (function ? u"DROP FUNCTION " : u"DROP PROCEDURE ") + db_make_vyr_object_name(name),
                            false, kDb2KeepOpen);
-}
-
-// The unit of work ended as the run came out: committed, or rolled back with the run's
-// error kept.
-int end_run(DB_INSTANCE* inst, int rc) {
-  if (rc == 0) return db_commit_ddlsql(inst);
-  const DB_XERR kept = inst->common.xerr;
-  (void)db_rollback_ddlsql(inst);
-  inst->common.xerr = kept;
-  return rc;
 }
 
 // The GUID function over the Java archive: without the archive it is not made, and the
@@ -59,17 +39,14 @@ int create_guid_function(DB_INSTANCE* inst, std::vector<std::u16string>* created
 }  // namespace
 
 std::u16string db_routine_text(const char* resource) {
-  auto it = resources().find(resource);
-  if (it == resources().end()) return u"";
-  std::u16string text = vyr::core::widen(it->second);
-  vyr::common::sql_resource_fill(&text, u"schema", kAdminSchema);
+  std::u16string text = db_sql_text(resource);
   vyr::common::sql_resource_fill(&text, u"release", vyr::core::widen(std::to_string(kProcedureSetRelease)));
   return text;
 }
 
 std::vector<std::string> db_routine_resource_names() {
   std::vector<std::string> names;
-  for (const auto& [name, text] : resources()) names.push_back(name);
+  for (const auto& [name, text] : db_sql_texts()) names.push_back(name);
   return names;
 }
 
@@ -103,7 +80,7 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
   int rc = 0;
   for (const Db2RoutineGroup& g : db_stored_procedure_groups())
     if ((rc = db_create_routine_group(inst, g, nullptr)) != 0) break;
-  return end_run(inst, rc);
+  return db_ddl_unit_end(inst, rc);
 }
 
 int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
@@ -113,7 +90,7 @@ int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONF
   // The version functions read the global variables; the GUID function comes last.
   int rc = db_create_routine_group(inst, db_version_function_group(), nullptr);
   if (rc == 0) rc = create_guid_function(inst, nullptr);
-  return end_run(inst, rc);
+  return db_ddl_unit_end(inst, rc);
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
+#include "registry/db2_metadata_reads.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/core/wstring.h"
 #include "vyr/db2/facts.h"
@@ -33,6 +34,7 @@ class Db2Services final : public vyr::common::BackendServices {
     return store;
   }
   int32_t dbms_id() const override { return VYR_DBMS_DB2; }
+  const vyr::common::MetadataTable* metadata_table() const override { return &db_metadata_table(); }
   const vyr::common::BackendFacts& facts() const override {
     static const vyr::common::BackendFacts kFacts = facts_with_dialect();
     return kFacts;

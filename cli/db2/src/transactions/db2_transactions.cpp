@@ -33,6 +33,14 @@ int db_commit_ddlsql(DB_INSTANCE* inst) { return db2_cli_profile().commit_primar
 
 int db_rollback_ddlsql(DB_INSTANCE* inst) { return db2_cli_profile().rollback_primary(inst) ? QO_DB_IO_ERROR : 0; }
 
+int db_ddl_unit_end(DB_INSTANCE* inst, int rc) {
+  if (rc == 0) return db_commit_ddlsql(inst);
+  const DB_XERR kept = inst->common.xerr;
+  (void)db_rollback_ddlsql(inst);
+  inst->common.xerr = kept;
+  return rc;
+}
+
 int db_trans_auto_commit_control_pair(DB_INSTANCE* inst) { return inst ? count_operations(inst, 2) : QO_INVALID_POINTER; }
 
 int db_trans_autocommit_due(DB_INSTANCE* inst) {

@@ -11,12 +11,15 @@
 #include <sstream>
 #include <vector>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "catalog/db2_kwx_util.h"
+#include "catalog/db2_sql_texts.h"
 #include "instance/db2_routine_groups.h"
 #include "instance/db2_routines.h"
 #include "vyr/backend_api.h"
@@ -216,6 +219,50 @@ TEST_F(Db2Routines, TheFunctionsRunWithTheirVariablesAndWithoutAnArchiveStillSuc
   EXPECT_EQ(ends(mark), on_primary("commit"));
   unsetenv("DIZUVEV");
   std::system(("rm -rf " + home).c_str());
+}
+
+// The kwexstore utility routines: all seventeen in their list's order, each created or
+// replaced in place (nothing dropped) and granted, in one unit of work; a failure rolls
+// the whole run back, so the routines an earlier run made stay as they were.
+TEST_F(Db2Routines, TheKwexstoreRoutinesAreReplacedInPlaceAsOneUnit) {
+  std::ifstream list(VYR_DB2_SQL_DIR "/kwexstore/routines.list");
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(list, line);)
+    if (!line.empty() && line[0] != '#') listed.push_back(line.substr(line.rfind(' ') + 1));
+  const std::vector<std::string> names = vyr::db2::db_kwx_util_routine_names();
+  ASSERT_EQ(names, listed);
+  ASSERT_EQ(names.size(), 17u);
+  auto expect_run = [&](const std::string& stop, bool at_grant) {
+    for (const std::string& name : names) {
+      const std::string text = vyr::core::narrow(vyr::db2::db_sql_text(name.c_str()));
+      ASSERT_FALSE(text.empty()) << name;
+      scripted_db2().expect(text.c_str());
+      if (name == stop && !at_grant) {
+        scripted_db2().fail("42502", -551, "no authority");
+        return;
+      }
+      const bool function = text.find("FUNCTION VYR.") < text.find('(');
+      scripted_db2().expect(
+          ("GRANT EXECUTE ON " + std::string(function ? "FUNCTION" : "PROCEDURE") + " VYR." + name + " TO PUBLIC")
+              .c_str());
+      if (name == stop) {
+        scripted_db2().fail("42502", -552, "no authority to grant");
+        return;
+      }
+    }
+  };
+  expect_run("", false);
+  size_t mark = scripted_db2().transactions().size();
+  ASSERT_EQ(DB_kwx_util_functions_create(inst_), 0);
+  EXPECT_EQ(ends(mark), on_primary("commit") + on_primary("commit")) << "the run's start, then its end";
+  for (const auto& [stop, at_grant, code] : {std::tuple{"is_simple", false, -551}, std::tuple{"get_extent", true, -552}}) {
+    SCOPED_TRACE(stop);
+    expect_run(stop, at_grant);
+    mark = scripted_db2().transactions().size();
+    EXPECT_NE(DB_kwx_util_functions_create(inst_), 0);
+    EXPECT_EQ(ends(mark), on_primary("commit") + on_primary("rollback"));
+    EXPECT_EQ(inst_->common.xerr.dbms_code, code);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // lock tables held from the conflict test to the write, dynamic SQL made only of checked
 // identifiers and markers, the procedure codes); and the statements inside the bodies
 // read by the DB2 grammar.
+#include <sql.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +29,7 @@
 #include "shared_state/db2_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/metadata_record.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/sm_locks.h"
@@ -57,20 +61,22 @@ bool is_internal(const Routine& r) { return r.step == 1 && !r.function; }
 
 TEST(Db2Routines, EachFileIsOneWellFormedCreateOfTheObjectItIsNamedFor) {
   ASSERT_FALSE(routines().empty()) << kDir;
+  // Each list's creators run in step order.
+  for (const char* list : {"routines.list", "functions.list"}) {
+    int last_step = 0;
+    for (const Routine& r : db2test::load_routines(kDir, list)) {
+      EXPECT_GE(r.step, last_step) << list << " " << r.name;
+      last_step = r.step;
+    }
+  }
   std::set<std::string> listed;
-  int last_step = 0;
-  bool functions = false;
   for (const Routine& r : routines()) {
     SCOPED_TRACE(r.name);
     EXPECT_TRUE(listed.insert(db2test::upper(r.name)).second) << "listed twice";
-    if (r.function != functions) last_step = 0;
-    functions = r.function;
-    EXPECT_GE(r.step, last_step) << "the creators run in step order";
-    last_step = r.step;
     if (r.retired) continue;
     if (r.function) {
       const std::string name = db2test::upper(r.name);
-      EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE FUNCTION VYR\\." + name + " \\(\\)\\nRETURNS ")));
+      EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE FUNCTION VYR\\." + name + " \\([^\\n]*\\)\\nRETURNS ")));
       EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nLANGUAGE SQL\\nSPECIFIC VYR\\." + name + "\\n")));
       EXPECT_TRUE(std::regex_search(r.body, std::regex("\\nBEGIN ATOMIC\\n[^]*\\nEND\\n$|\\nRETURN [^;]*\\n$")));
       const std::string code = db2test::strip_comments(r.text);
@@ -265,6 +271,13 @@ TEST(Db2Routines, BodiesAnswerTheirProcedureCodes) {
       {"vyr_delete_version", {"-20066", "-20553", "-20175", "-20126"}},
       {"vyr_insert_version", {"-20177", "-20171"}},
       {"SetCurrentVersion", {"-20066", "-20171", "-20502", "-20126", "-20025"}},
+      {"vyr_update_version", {"-20171", "-20009", "-20126", "-20025"}},
+      {"vyr_rename_version", {"-20171", "-20009", "-20177", "-20126", "-20025"}},
+      {"create_version", {"-20066", "-20171", "-20126", "-20025", "-20172", "-20051"}},
+      {"edit_version",
+       {"-20066", "-20171", "-20500", "-20501", "-20503", "-20126", "-20172", "-20025", "-20176", "-20051"}},
+      {"vyr_new_branch_state", {"-20174", "-20172"}},
+      {"vyr_range_del_ok", {"-20175", "-20025", "-20179"}},
   };
   for (const auto& [name, expected] : codes) {
     const Routine* r = routine_named(name);
@@ -389,6 +402,55 @@ TEST(Db2Routines, VersionOwnersAreUpperCasedAndChecked) {
   EXPECT_NE(routine_named("vyr_insert_version")->body.find("-20025"), std::string::npos);
 }
 
+// The version edits: each step of edit_version in its order under its letter, the
+// caller's work committed before the state closes and each path's changes committed
+// once they are whole; a version made and its parent's lock released in one commit; the
+// default version branched at most three times, moved only from the state the branch was
+// made on; the session's current version through the procedure that checks it.
+TEST(Db2Routines, VersionEditsCommitOnlyWhatIsWhole) {
+  const std::string text = db2test::upper(db2test::strip_comments(routine_named("edit_version")->text));
+  size_t at = 0;
+  for (const char* step : {"'A'", "'B'", "'C'", "'D'", "'H'", "'E'", "'F'", "'G'", "'I'", "'J'", "'K'", "'L'", "'M'",
+                           "'N'", "'O'"}) {
+    const size_t next = text.find(std::string("SET V_SUBSTEP = ") + step, at);
+    ASSERT_NE(next, std::string::npos) << step;
+    at = next;
+  }
+  const std::vector<std::string> close_order = {"COMMIT;", "S_VYR_CLOSE_STATE(", "S_VYR_INS_LASTLNMOD(",
+                                                "S_DELETE_STATE_LOCK(", "DELETE FROM VYR.STATE_LOCKS",
+                                                "SET VYR.G_EDIT_STATE = 1;", "COMMIT;"};
+  const std::vector<std::string> open_order = {"S_VYR_INSERT_STATE(", "S_VYR_INS_LASTLNMOD(", "S_DELETE_STATE_LOCK(",
+                                               "S_VYR_CHANGE_V_STATE(", "S_VYR_ADD_STATELOCK(",
+                                               "SETCURRENTVERSION(", "SET VYR.G_EDIT_STATE = 2;", "COMMIT;"};
+  for (const auto& [from, order] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"IF I_EDIT_ACTION = 2 THEN", close_order}, {"SET V_SUBSTEP = 'I'", open_order}}) {
+    SCOPED_TRACE(from);
+    size_t pos = text.find(from);
+    ASSERT_NE(pos, std::string::npos);
+    for (const std::string& step : order) {
+      const size_t next = text.find(step, pos);
+      ASSERT_NE(next, std::string::npos) << step;
+      pos = next + step.size();
+    }
+  }
+  const std::string make = routine_named("create_version")->body;
+  const size_t unlock = make.rfind("CALL VYR.S_DELETE_STATE_LOCK(");
+  ASSERT_NE(unlock, std::string::npos);
+  EXPECT_LT(make.find("CALL VYR.VYR_INSERT_VERSION("), unlock);
+  EXPECT_EQ(make.find("COMMIT;"), make.rfind("COMMIT;")) << "one commit";
+  EXPECT_LT(unlock, make.find("COMMIT;"));
+  const std::string branch = db2test::upper(db2test::strip_comments(routine_named("vyr_new_branch_state")->text));
+  EXPECT_NE(branch.find("WHILE V_TRY < 3 DO"), std::string::npos);
+  EXPECT_NE(branch.find("UPDATE VYR.VERSIONS SET STATE_ID = V_NEW WHERE OWNER = 'VYR' AND NAME = 'DEFAULT' AND "
+                        "STATE_ID = V_CURRENT;\n    GET DIAGNOSTICS V_ROWS = ROW_COUNT;"),
+            std::string::npos);
+  EXPECT_FALSE(std::regex_search(routine_named("vyr_new_branch_state")->body, std::regex("\\bCOMMIT\\b")));
+  const std::string current = routine_named("set_current_version")->body;
+  EXPECT_NE(current.find("CALL VYR.SETCURRENTVERSION(I_VERSION_NAME, V_CODE, V_MESSAGE);"), std::string::npos);
+  // The range test writes nothing.
+  EXPECT_FALSE(std::regex_search(routine_named("vyr_range_del_ok")->body, std::regex("\\b(INSERT|UPDATE|DELETE|COMMIT)\\b")));
+}
+
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
 // stand, the dynamic ones as they are built over a sample table name.
 std::string one_line(std::string s) {
@@ -483,19 +545,27 @@ TEST(Db2KwexstoreRoutines, EachRoutineIsWellFormedAndItsDynamicSqlHoldsOnlyIdent
   EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(statements, &why)) << why;
 }
 
-// Every procedure the store calls, as the store calls it: its markers in order, inputs
-// bound and outputs bound for output, against the procedure's parameter list.
+// Every procedure the store and the metadata and locator exports call, as they call it:
+// its markers in order, inputs bound and outputs bound for output, against the
+// procedure's parameter list.
 class AnyStatement : public vyr::odbc::ScriptedModel {
  public:
-  vyr::odbc::ScriptedAnswer prepare(const std::string&) override { return known(); }
+  vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override { return known(sql); }
   vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>& values,
                                     const std::string&) override {
     calls.push_back({sql, values});
-    return known();
+    return known(sql);
   }
-  static vyr::odbc::ScriptedAnswer known() {
+  // Selections of metadata record ids (a locator's old properties) and of the tables a
+  // locator marks find none.
+  static vyr::odbc::ScriptedAnswer known(const std::string& sql) {
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
+    if (sql.rfind("SELECT record_id ", 0) == 0) a.columns.push_back({"RECORD_ID", SQL_INTEGER, 10, 0, false});
+    if (sql.rfind("SELECT r.registration_id", 0) == 0) {
+      a.columns.push_back({"REGISTRATION_ID", SQL_INTEGER, 10, 0, false});
+      for (const char* name : {"DATABASE_NAME", "TABLE_NAME", "OWNER"}) a.columns.push_back({name, SQL_VARCHAR, 160, 0, false});
+    }
     return a;
   }
   std::vector<std::pair<std::string, std::vector<vyr::odbc::ScriptedValue>>> calls;
@@ -519,6 +589,10 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   vyr::core::wcopy(row.object_owner, DB_METADATA_PART_LEN, u"EDITOR1");
   DB_METADATA_RECORD* rows[] = {&row};
   const int32_t record_ids[] = {41, 42};
+  DB_LOCATOR_INFO locator{};
+  locator.locator_id = 7;
+  vyr::core::wcopy(locator.name, DB_LOCATOR_NAME_LEN, u"ROADS");
+  vyr::core::wcopy(locator.owner, DB_LOCATOR_NAME_LEN, u"EDITOR1");
   struct Contract {
     const char* procedure;
     std::function<void()> call;
@@ -550,6 +624,14 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
       {"vyr_insert_metadata", [&] { DB_sp_metadata_def_insert(inst_, rows, 1); }},
       {"vyr_update_metadata", [&] { DB_sp_metadata_def_update(inst_, &row); }},
       {"vyr_delete_metadata", [&] { DB_sp_metadata_def_delete(inst_, 2, record_ids); }},
+      {"vyr_insert_locator", [&] { DB_sp_vyrlocators_def_insert(inst_, &locator, nullptr, nullptr, nullptr); }},
+      {"vyr_update_locator", [&] { DB_sp_vyrlocators_def_update(inst_, &locator, nullptr, nullptr, nullptr); }},
+      {"vyr_delete_locator", [&] {
+         int32_t* regs = nullptr;
+         int32_t n = 0;
+         DB_sp_vyrlocators_def_delete(inst_, 7, &regs, &n);
+         std::free(regs);
+       }},
   };
   AnyStatement model;
   scripted_db2().model(&model);
@@ -575,7 +657,8 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
   scripted_db2().model(nullptr);
   // Every public procedure of the families the store calls is in the table.
   for (const Routine& r : routines())
-    if (!r.retired && !r.function && ((r.step >= 13 && r.step <= 20 && r.name != "next_row_id") || r.step == 9))
+    if (!r.retired && !r.function && ((r.step >= 13 && r.step <= 20 && r.name != "next_row_id") || r.step == 9 ||
+                                      r.step == 10))
       EXPECT_TRUE(called.count(r.name)) << r.name << " has no caller in the table";
 }
 

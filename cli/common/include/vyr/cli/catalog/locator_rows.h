@@ -15,6 +15,9 @@
 
 namespace vyr::cli {
 
+// Which of the locator row's procedures a result code comes from.
+enum class LocatorCall { kInsert, kUpdate, kDelete };
+
 struct LocatorPolicy {
   // The query of a locator's columns (id, name, owner, category, type, description) and
   // its properties (property, value) up to its condition, ending with WHERE.
@@ -48,6 +51,14 @@ struct LocatorPolicy {
   // A client's condition: the text after "where", and 0 when it stays one expression.
   std::u16string_view (*skip_where)(std::u16string_view text);
   int (*condition_check)(std::u16string_view text);
+  // Where the procedures answer a result code and its message as two outputs after their
+  // inputs: what a code other than 0 means (the error the instance keeps); the delete's
+  // call then binds the locator id as its one input. Null: the procedures fail as
+  // statements and the delete's call holds the id.
+  int (*procedure_code)(DB_INSTANCE* inst, int32_t code, LocatorCall call) = nullptr;
+  // The locator row's inputs as id, name, category, type, description (then owner),
+  // rather than id, category, type, description, name (then owner).
+  bool name_after_id = false;
 };
 
 // The exports' bodies.

@@ -1,0 +1,77 @@
+CREATE PROCEDURE VYR.vyr_update_version (
+  IN I_VERSION_NAME VARCHAR(65),
+  IN I_VERSION_OWNER VARCHAR(32),
+  IN NEW_VERSION_STATUS INTEGER,
+  IN I_STATE_ID BIGINT,
+  IN NEW_DESCRIPTION VARCHAR(65),
+  IN I_PARENT_NAME VARCHAR(128),
+  IN I_PARENT_OWNER VARCHAR(32),
+  IN I_CDATE VARCHAR(26),
+  IN I_VERSION_ID INTEGER,
+  IN I_PARENT_V_ID INTEGER,
+  OUT O_MSGCODE INTEGER,
+  OUT O_RESERVED VARCHAR(1024))
+LANGUAGE SQL
+P1: BEGIN
+  DECLARE SQLCODE INTEGER DEFAULT 0;
+  DECLARE SQLSTATE CHAR(5) DEFAULT '00000';
+  DECLARE v_code INTEGER DEFAULT 0;
+  DECLARE v_state CHAR(5);
+  DECLARE v_step INTEGER DEFAULT 1;
+  DECLARE v_rows INTEGER DEFAULT 0;
+  DECLARE v_id INTEGER;
+  DECLARE v_user VARCHAR(128);
+  DECLARE CONTINUE HANDLER FOR NOT FOUND
+    SET v_rows = 0;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      SET (v_code, v_state) = (SQLCODE, SQLSTATE);
+      IF v_state IN ('42501', '42502') THEN
+        SET O_MSGCODE = -20025;
+        SET O_RESERVED = CASE WHEN v_step = 1 THEN 'No SELECT permission on vyr.versions'
+                              ELSE 'No UPDATE permission on vyr.versions' END;
+      ELSE
+        SET O_MSGCODE = v_code;
+        SET O_RESERVED = 'Unexpected error happened, Failed to Update version';
+      END IF;
+      RETURN 0;
+    END;
+  SET O_MSGCODE = 0;
+  SET O_RESERVED = NULL;
+  IF I_VERSION_NAME IS NULL OR LENGTH(RTRIM(I_VERSION_NAME)) = 0 THEN
+    SET O_MSGCODE = -20171;
+    SET O_RESERVED = 'Invalid version name';
+    RETURN 0;
+  END IF;
+  IF I_VERSION_OWNER IS NULL OR LENGTH(RTRIM(I_VERSION_OWNER)) = 0 THEN
+    SET O_MSGCODE = -20009;
+    SET O_RESERVED = 'Invalid version owner';
+    RETURN 0;
+  END IF;
+  SET v_id = NULL;
+  SET v_user = UPPER(RTRIM(USER));
+  SELECT VERSION_ID INTO v_id FROM VYR.VERSIONS WHERE NAME = I_VERSION_NAME AND OWNER = UPPER(RTRIM(I_VERSION_OWNER));
+  IF v_id IS NULL THEN
+    SET O_MSGCODE = -20126;
+    SET O_RESERVED = 'Version not found';
+    RETURN 0;
+  END IF;
+  IF v_user <> UPPER(RTRIM(I_VERSION_OWNER)) AND v_user <> 'VYR' THEN
+    SET O_MSGCODE = -20025;
+    SET O_RESERVED = 'Not the owner of version';
+    RETURN 0;
+  END IF;
+  -- Only the access and the description change; the other values are accepted as the
+  -- callers pass them.
+  SET v_step = 2;
+  UPDATE VYR.VERSIONS SET STATUS = NEW_VERSION_STATUS, DESCRIPTION = NEW_DESCRIPTION WHERE VERSION_ID = v_id;
+  GET DIAGNOSTICS v_rows = ROW_COUNT;
+  IF v_rows = 0 THEN
+    SET O_MSGCODE = -20126;
+    SET O_RESERVED = 'Version not found';
+    RETURN 0;
+  END IF;
+  COMMIT;
+  SET O_MSGCODE = 0;
+  RETURN 0;
+END P1
