@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "statement/db2_describe.h"
@@ -322,6 +323,69 @@ int db_table_create_with_defaults(DB_INSTANCE* inst, const VYRWCHAR* table, int3
     }
   }
   return db_commit_ddlsql(inst);
+}
+
+int db_table_get_column_defaults(DB_INSTANCE* inst, const Text& schema, const Text& table, int32_t count,
+                                 std::vector<Text>* names, std::vector<Text>* defaults) {
+  names->assign(size_t(count > 0 ? count : 0), Text());
+  defaults->assign(size_t(count > 0 ? count : 0), Text());
+  const vyr::cli::PrimaryCalls& c = db2_primary_calls();
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  vyr::odbc::CliCursor st;
+  int rc = c.prepare(st, inst,
+                     u"SELECT colname, default FROM syscat.columns WHERE tabschema = ? AND tabname = ? ORDER BY colno",
+                     params, false);
+  if (rc == 0) rc = c.set_text(st, 1, schema);
+  if (rc == 0) rc = c.set_text(st, 2, table);
+  if (rc == 0) rc = st.execute();
+  // Rows beyond the count are read and dropped.
+  for (int32_t row = 0; rc == 0; ++row, rc = st.fetch()) {
+    if (row >= count) continue;
+    bool null = false;
+    Text value;
+    if ((rc = c.text(st, 1, &null, &value)) != 0) break;
+    (*names)[size_t(row)] = value;
+    if ((rc = c.text(st, 2, &null, &value)) != 0) break;
+    if (!null) (*defaults)[size_t(row)] = value;
+  }
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  db_instance_set_cursor_xerr(inst, st.lastError());
+  return QO_DB_IO_ERROR;
+}
+
+int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {
+  const Text to = vyr::core::wstr(target);
+  if (!db_table_name_as_given(to)) return QO_INVALID_NAME;
+  TableName parts;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(source), vyr::core::wstr(inst->current_user), false, &parts))
+    return rc;
+  const vyr::cli::PrimaryCalls& c = db2_primary_calls();
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  vyr::odbc::CliCursor st;
+  int rc = c.prepare(st, inst,
+                     u"SELECT ch.constname, ch.text FROM syscat.checks ch WHERE ch.tabschema = ? AND ch.tabname = ? "
+                     u"AND ch.type = 'C'",
+                     params, false);
+  if (rc == 0) rc = c.set_text(st, 1, db_unquote_identifier(parts.owner));
+  if (rc == 0) rc = c.set_text(st, 2, db_unquote_identifier(parts.table));
+  if (rc == 0) rc = st.execute();
+  // The constraints are read first: each ALTER commits on the same connection.
+  std::vector<Text> checks;
+  for (; rc == 0; rc = st.fetch()) {
+    bool null = false;
+    Text text;
+    if ((rc = c.text(st, 2, &null, &text)) != 0) break;
+    if (!null) checks.push_back(text);
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  st.close();
+  for (const Text& check : checks)
+    if (db_execute_ddlsql(inst, u"ALTER TABLE " + to + u" ADD CHECK (" + check + u") ", true, 3) != 0)
+      return QO_DB_IO_ERROR;
+  return 0;
 }
 
 }  // namespace vyr::db2

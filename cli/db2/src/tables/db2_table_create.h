@@ -50,4 +50,13 @@ int db_table_create_with_defaults(DB_INSTANCE* inst, const VYRWCHAR* table, int3
                                   const std::vector<std::u16string>* default_texts, const int16_t* buffer_types,
                                   std::vector<std::u16string>* type_texts);
 
+// The source table's columns in their order with their default texts (empty where none),
+// at most `count` of them: what a copy of the table takes over. 0 or -51.
+int db_table_get_column_defaults(DB_INSTANCE* inst, const std::u16string& schema, const std::u16string& table,
+                                 int32_t count, std::vector<std::u16string>* names,
+                                 std::vector<std::u16string>* defaults);
+// The CHECK constraints of the source table (looked up under its own owner, the connected
+// user's schema when it names none) added to the target table. 0 or -51.
+int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
+
 }  // namespace vyr::db2

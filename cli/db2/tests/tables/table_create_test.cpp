@@ -228,4 +228,45 @@ TEST_F(Db2TableCreate, TruncateStartsAUnitOfWorkOfItsOwnAndLeavesItOpen) {
       << "the commit before it, none after";
 }
 
+TEST_F(Db2TableCreate, ACopyTakesTheSourceTablesDefaultsAndChecksFromItsOwnOwner) {
+  scripted_db2().expect("SELECT colname, default FROM syscat.columns WHERE tabschema = ? AND tabname = ? ORDER BY colno");
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"GIS", "PARCELS"});
+  scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
+  scripted_db2().column("DEFAULT", SQL_VARCHAR, 254, 0, true);
+  scripted_db2().row({"CODE", "0"});
+  scripted_db2().row({"NAME", nullptr});
+  scripted_db2().row({"STATUS", "'open'"});
+  std::vector<std::u16string> names, defaults;
+  ASSERT_EQ(vyr::db2::db_table_get_column_defaults(inst_, u"GIS", u"PARCELS", 2, &names, &defaults), 0);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"CODE", u"NAME"})) << "rows beyond the count are dropped";
+  EXPECT_EQ(defaults, (std::vector<std::u16string>{u"0", u""}));
+
+  expect_type_names(true);
+  scripted_db2().expect("CREATE TABLE GIS.PARCELS_H (CODE INTEGER DEFAULT 0, NAME VARCHAR(40))  ORGANIZE BY ROW ");
+  const DB_COLUMN_DEF columns[] = {column(u"CODE", DB_CT_INTEGER, 10), column(u"NAME", DB_CT_STRING, 40)};
+  std::vector<std::u16string> types;
+  ASSERT_EQ(vyr::db2::db_table_create_with_defaults(inst_, u"GIS.PARCELS_H", 2, columns, nullptr, 3, &names,
+                                                    &defaults, nullptr, &types),
+            0);
+  EXPECT_EQ(types, (std::vector<std::u16string>{u" INTEGER", u" VARCHAR(40)"}));
+  // A default that would end the statement is refused.
+  const std::vector<std::u16string> pasted = {u"0); DROP TABLE GIS.PARCELS --", u""};
+  EXPECT_EQ(vyr::db2::db_table_create_with_defaults(inst_, u"GIS.PARCELS_H", 2, columns, nullptr, 3, &names,
+                                                    &pasted, nullptr, nullptr),
+            QO_INVALID_PARAM_VALUE);
+
+  // The checks are the source table's, under the owner it is named with.
+  scripted_db2().expect(
+      "SELECT ch.constname, ch.text FROM syscat.checks ch WHERE ch.tabschema = ? AND ch.tabname = ? AND ch.type = 'C'");
+  scripted_db2().binds({"GIS", "PARCELS"});
+  scripted_db2().column("CONSTNAME", SQL_VARCHAR, 128, 0, false);
+  scripted_db2().column("TEXT", SQL_VARCHAR, 2048, 0, false);
+  scripted_db2().row({"CK1", "CODE >= 0"});
+  scripted_db2().row({"CK2", "STATUS IN ('open', 'closed')"});
+  scripted_db2().expect("ALTER TABLE GIS.PARCELS_H ADD CHECK (CODE >= 0) ");
+  scripted_db2().expect("ALTER TABLE GIS.PARCELS_H ADD CHECK (STATUS IN ('open', 'closed')) ");
+  EXPECT_EQ(vyr::db2::db_table_copy_check_constraints(inst_, u"gis.parcels", u"GIS.PARCELS_H"), 0);
+}
+
 }  // namespace
