@@ -26,8 +26,19 @@ inline const vyr::testing::NodeGrammar& db2_grammar() {
 // text it rejects that the list of its gaps does not excuse is a fault, and *why says
 // which. The texts it accepted are kept (db2-accepted-<hash> beside the programs), so a
 // text goes to node once. Without node or the grammar's package the check fails.
+// The driver's catalogue calls the scripted driver lists among them ("SQLGetTypeInfo(4)")
+// hold no SQL text and are left out.
 inline bool db2_grammar_accepts(const std::string& statements, std::string* why) {
-  return vyr::testing::node_grammar_accepts(db2_grammar(), statements, why);
+  std::string texts;
+  size_t start = 0;
+  while (start < statements.size()) {
+    size_t end = statements.find('\n', start);
+    if (end == std::string::npos) end = statements.size();
+    const std::string line = statements.substr(start, end - start);
+    if (line.rfind("SQLGetTypeInfo(", 0) != 0) texts += line + "\n";
+    start = end + 1;
+  }
+  return vyr::testing::node_grammar_accepts(db2_grammar(), texts, why);
 }
 
 }  // namespace vyr::cli::testing

@@ -1658,7 +1658,7 @@ std::map<std::pair<std::string, int>, SQLLEN>& column_attributes() {
 }
 
 // Per column name: the DBMS type name (SQL_DESC_LOCAL_TYPE_NAME, and the UDT type name of
-// the SQL Server drivers); empty unless set.
+// the SQL Server and DB2 drivers); empty unless set.
 std::map<std::string, std::string>& column_type_names() {
   static auto* m = new std::map<std::string, std::string>;
   return *m;
@@ -1775,7 +1775,8 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
       return SQL_SUCCESS;
     }
     case SQL_DESC_LOCAL_TYPE_NAME:
-    case 1205: {  // the SQL Server drivers' UDT type name
+    case 1205:    // the SQL Server drivers' UDT type name
+    case 1252: {  // DB2's
       auto it = column_type_names().find(c.name);
       SQLSMALLINT len = put_wide(!c.type_name.empty()                 ? c.type_name
                                  : it == column_type_names().end() ? std::string()

@@ -262,7 +262,7 @@ int db_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   s->column_count = 0;
   s->common.desc_entry = nullptr;
   // Commits unless a user transaction is open; its result is not the close's.
-  if (inst) DB_trans_def_commit(inst);
+  if (inst && !calls.keep_transaction) DB_trans_def_commit(inst);
 
   set_empty_envelope(s->insert_envelope);
   set_empty_envelope(s->update_envelope);

@@ -12,6 +12,8 @@
 #include "connection/db2_param_groups.h"
 #include "connection/db2_statement_cache.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/query_info.h"
+#include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli_session.h"
 
@@ -108,8 +110,50 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::odbc::CliCursor* metadata_cursor;
 };
 
-struct DB_STREAM {
-  CommonStreamState common;
+namespace vyr::db2 {
+// The parts of a stream that later operations make and release through the stream's
+// release table (stream/db2_stream_parts.h), in the order the close releases them.
+enum class Db2StreamPart : int32_t {
+  kFetchBuffers,      // a query's attribute buffers
+  kVersionedEdit,     // the versioned-edit record and its nested streams
+  kRaster,            // the raster buffers and statements
+  kVersionedDelete,   // the versioned delete's statements
+  kEditStatements,    // the set of versioned-edit statements
+  kXmlBuffers,        // the XML-column buffers
+  kCount
+};
+}  // namespace vyr::db2
+
+// The DBMS-neutral head is the CLI family's (vyr/cli/stream/stream_record.h); DB2 keeps
+// beside it its layer query, its copy of the client's query description, its own
+// parameter groups, the last describe's buffers and the parts later operations make.
+// DB_stream_init makes the record (zero-filled, its C++ members constructed in place);
+// DB_stream_free leaves them owning nothing, so the server's free() of the block loses
+// nothing.
+struct DB_STREAM : vyr::cli::StreamRecord {
   // The layer query as the statement cache reads and lends it.
   vyr::db2::Db2StreamQuery query;
+  // The stream's copy of the client's query description (null: none).
+  vyr::cli::QueryInfo* query_info;
+  // The caller's keyset id the description named (null: none) and the keyset marker.
+  const int32_t* keyset_source;
+  int32_t keyset_marker;
+  // The stream's own parameter groups.
+  vyr::db2::Db2ParamGroups param_groups;
+  // The last describe's fetch buffer length, CLI buffer type and spatial kind per column.
+  int32_t* buffer_lengths;
+  int16_t* buffer_types;
+  int32_t* spatial_kinds;
+  int32_t described_columns;
+  // The parameters' sizes and the value buffers of their dates, as many as parameter_slots.
+  int32_t* parameter_sizes;
+  void** parameter_buffers;
+  int32_t parameter_slots;
+  // The archive column's index among the described columns (-1: none).
+  int32_t archive_column;
+  // The flags of the close under way, for the parts' releases.
+  int32_t closing_filters;
+  int32_t closing_all;
+  // What later operations made, each released through the release table.
+  void* parts[size_t(vyr::db2::Db2StreamPart::kCount)];
 };

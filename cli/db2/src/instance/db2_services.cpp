@@ -9,6 +9,8 @@
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
 #include "registry/db2_metadata_reads.h"
+#include "statement/db2_describe.h"
+#include "stream/db2_describe_hooks.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/core/wstring.h"
 #include "vyr/db2/facts.h"
@@ -55,6 +57,26 @@ class Db2Services final : public vyr::common::BackendServices {
   // DB2 keeps unquoted names upper-cased: names compare without regard to case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return a && b && MUB_wstrcasecmp(a, b) == 0;
+  }
+  // --- the describe cache's DB2 steps
+  int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
+    return db_desc_get_table_columns(i, table, out);
+  }
+  int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
+    return sql ? db_describe_sql_text(i, vyr::core::wstr(sql), out) : QO_INVALID_POINTER;
+  }
+  int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
+    if (db_desc_pseudo_column(i, name, out) == 0) return 0;
+    return BackendServices::special_column_def(i, name, out);
+  }
+  int shape_property_def(DB_INSTANCE*, int, const VYRWCHAR* item, const vyr::common::DescColumn&,
+                         vyr::common::DescColumn* out) override {
+    return db_desc_shape_function_column(item, out);
+  }
+  int can_reuse(DB_INSTANCE* i, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry) override {
+    // Without the server's column records the common rule decides.
+    if (!i->common.hooks.column_defs_hook) return -1;
+    return db_desc_entry_matches_query(i, query, entry);
   }
 };
 

@@ -7,6 +7,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "tables/db2_table_names.h"
 #include "tables/db2_views.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/core/errlog.h"
@@ -97,19 +98,6 @@ using Text = std::u16string;
 
 constexpr size_t kViewNameFold = 160;
 
-// A part as DB2 takes it: a quoted part as given when it is a well-formed delimited
-// identifier, an ordinary one delimited when it must be; empty when it is no name.
-Text statement_part(const Text& part) {
-  if (part.empty() || part.front() != u'"') return db_delimited_identifier(part);
-  if (part.size() < 3 || part.back() != u'"') return Text();
-  for (size_t i = 1; i + 1 < part.size(); ++i) {
-    const char16_t c = part[i];
-    if (c < 0x20 || c == 0x7f) return Text();
-    if (c == u'"' && part[++i] != u'"') return Text();
-  }
-  return part;
-}
-
 }  // namespace
 
 extern "C" {
@@ -123,8 +111,8 @@ int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
     if (int rc = db_parse_table_name(inst, given, u"", true, &parts)) return rc;
     if (!parts.database.empty() && db_compare_names(parts.database.c_str(), inst->database) != 0)
       return QO_INVALID_DATABASE;
-    const Text table = statement_part(parts.table);
-    const Text owner = statement_part(parts.owner);
+    const Text table = db_statement_part(parts.table);
+    const Text owner = db_statement_part(parts.owner);
     if (table.empty() || (!parts.owner.empty() && owner.empty())) return QO_INVALID_NAME;
     const Text sql = u"DROP VIEW " + (owner.empty() ? table : owner + u"." + table);
     const int rc = db_execute_ddlsql(inst, sql, true, 3);

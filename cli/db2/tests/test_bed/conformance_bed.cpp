@@ -44,6 +44,15 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
     DB_INSTANCE* inst = open("EDITOR1", u"editor1");
     if (inst) inst->vyr_id = vyr_id;
+    if (inst && running("ATableDescribesItsColumns")) {
+      // editor1.parcels as DB2 describes it, and a table that is not there.
+      vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+      odbc.expect("SELECT * FROM editor1.parcels");
+      odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+      odbc.column("CODE", SQL_INTEGER, 10, 0, true);
+      odbc.expect("SELECT * FROM editor1.no_such_table");
+      odbc.fail_prepare("42S02", -204, "SQL0204N  \"EDITOR1.NO_SUCH_TABLE\" is an undefined name.");
+    }
     return inst;
   }
   void DisconnectAll() override {
@@ -55,6 +64,10 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   int64_t CountRows(const std::string&, int32_t) override { return -1; }
 
  private:
+  static bool running(const char* name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info && std::string(info->name()).find(name) != std::string::npos;
+  }
   DB_INSTANCE* open(const char* user, const VYRWCHAR* login) {
     vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
     if (!odbc.ok()) {

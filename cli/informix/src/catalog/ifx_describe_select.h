@@ -8,6 +8,7 @@
 
 #include "catalog/ifx_describe.h"
 #include "connection/ifx_instance.h"
+#include "vyr/cli/stream/spatial_types.h"
 #include "vyr/common/backend.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
@@ -34,11 +35,9 @@ struct DescribedSelect {
 int db_describe_select(DB_INSTANCE* inst, std::u16string_view sql, vyr::odbc::CliCursor* statement,
                        DescribedSelect* out, DB_STREAM* stream = nullptr);
 
-// The code of a spatial extension's type named in a column's type name (0 ST_Geometry,
-// 1 ST_Point .. 11 ST_MultiPolygon), compared without case; -1 for another type.
-int db_spatial_type_code(std::u16string_view type_name);
-// The layer's shape flags of a spatial type code (0 for none).
-int32_t db_spatial_type_layer_flags(int code);
+// A spatial type's code and layer flags are the CLI family's (vyr/cli/stream/spatial_types.h).
+using vyr::cli::db_spatial_type_code;
+using vyr::cli::db_spatial_type_layer_flags;
 
 // Which failures of a prepare become the extended error: none, those without a code of
 // their own (-37 a missing table, -38 a missing column, -25 no privilege where asked

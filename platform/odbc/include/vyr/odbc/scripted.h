@@ -88,8 +88,8 @@ class ScriptedOdbc {
   // What SQLColAttribute answers for the numeric attribute `field` of columns of this
   // name until the next reset (SQL_DESC_AUTO_UNIQUE_VALUE, say).
   void column_attribute(const char* name, int field, long value);
-  // What SQL_DESC_LOCAL_TYPE_NAME answers for columns of this name until the next reset
-  // (empty otherwise).
+  // What SQL_DESC_LOCAL_TYPE_NAME (and the drivers' user-defined type name) answers for
+  // columns of this name until the next reset (empty otherwise).
   void column_type_name(const char* name, const char* value);
   // What SQLRowCount answers after the last expected statement.
   void row_count(long rows);

@@ -41,6 +41,9 @@ struct StreamLifeCalls {
   void (*drop_work_table)(DB_INSTANCE* inst, const VYRWCHAR* table);
   // The edit, raster and XML parts, through their makers' hooks.
   void (*release_parts)(DB_STREAM* stream);
+  // The close leaves the connection's transaction as it stands (else it commits unless a
+  // user transaction is open).
+  int32_t keep_transaction = 0;
 };
 
 // The values a new record starts with (and that the close does not restore itself).
