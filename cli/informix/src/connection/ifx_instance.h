@@ -59,6 +59,7 @@ struct MarkerValues;
 class QueryText;
 struct FetchedRow;
 struct UpdateState;
+struct LayerQuery;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -80,4 +81,6 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   vyr::informix::FetchedRow* fetched;
   // An update's table, columns and statement, from its set-up to the close.
   vyr::informix::UpdateState* update;
+  // A layer query's description and what its execution adds, from its init to the close.
+  vyr::informix::LayerQuery* layer_query;
 };
