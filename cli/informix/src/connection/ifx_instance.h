@@ -60,6 +60,7 @@ class QueryText;
 struct FetchedRow;
 struct UpdateState;
 struct LayerQuery;
+struct InsertState;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -83,4 +84,6 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   vyr::informix::UpdateState* update;
   // A layer query's description and what its execution adds, from its init to the close.
   vyr::informix::LayerQuery* layer_query;
+  // An insert's statement and columns, from its set-up to the close.
+  vyr::informix::InsertState* insert;
 };

@@ -99,11 +99,6 @@ int parse_table(DB_INSTANCE* inst, const VYRWCHAR* written, QueryTable* out) {
   return 0;
 }
 
-U last_part(const U& name) {
-  const size_t dot = name.rfind(u'.');
-  return dot == U::npos ? name : name.substr(dot + 1);
-}
-
 // The log file's rows as the where clause selects them.
 int take_logfile(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, LayerQuery* lq) {
   QueryLogfile& lf = lq->logfile;
@@ -131,7 +126,7 @@ int take_keyset(DB_INSTANCE* inst, const DB_KEYSET_RESTRICTION& k, LayerQuery* l
   QueryKeyset& ks = lq->keyset;
   ks.value_column = vyr::core::wstr(k.value_column);
   ks.table = vyr::core::wstr(k.table);
-  ks.key_column = last_part(vyr::core::wstr(k.column));
+  ks.key_column = db_last_name_part(vyr::core::wstr(k.column));
   ks.keyset_table = db_make_keyset_table_name(inst);
   if (!db_plain_name(ks.value_column) || !db_plain_name(ks.table, u".:") || !db_plain_name(ks.key_column))
     return QO_INVALID_PARAM_VALUE;
@@ -151,6 +146,27 @@ bool envelope_set(const DB_STREAM* s) {
 }
 
 }  // namespace
+
+int db_stream_table_layer(DB_STREAM* s, const std::u16string& table, int16_t count, const VYRWCHAR* const* columns,
+                          const QO_LAYER** out) {
+  *out = nullptr;
+  DB_INSTANCE* inst = s->common.instance;
+  QueryTable t;
+  if (int rc = parse_table(inst, table.c_str(), &t)) return rc;
+  if (const QO_LAYER* l = s->common.layer; l && l->layer_id != -1 &&
+                                           vyr::core::wequal_nocase(vyr::core::wstr(l->owner), t.owner) &&
+                                           vyr::core::wequal_nocase(vyr::core::wstr(l->table_name), t.table)) {
+    *out = l;
+    return 0;
+  }
+  const VYRWCHAR* tables[] = {table.c_str()};
+  const int rc = db_layer_cache_load_tables(inst, s, count, columns, 1, tables);
+  vyr_xerr_clear(&s->common.xerr);
+  // Until this build reads the layer catalogue (-83) its tables are read as tables.
+  if (rc != 0 && rc != QO_TABLE_NOREGISTERED && rc != QO_FUNCTION_NOT_SUPPORTED) return rc;
+  *out = rc == 0 ? s->common.layer : nullptr;
+  return 0;
+}
 
 LayerQuery::~LayerQuery() {
   if (feature) KxShapeFree(feature);
@@ -191,13 +207,10 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
   }
   s->common.layer = nullptr;
   const QO_LAYER* served = layer;
-  if (!served) {
-    std::vector<const VYRWCHAR*> columns(query->columns, query->columns + query->column_count);
-    std::vector<const VYRWCHAR*> tables(query->tables, query->tables + query->table_count);
-    const int rc = db_layer_cache_load_tables(inst, s, int32_t(columns.size()), columns.data(),
-                                              int32_t(tables.size()), tables.data());
-    if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
-    served = s->common.layer;
+  if (!served && query->table_count == 1) {
+    if (int rc = db_stream_table_layer(s, vyr::core::wstr(query->tables[0]), int16_t(query->column_count),
+                                       query->columns, &served))
+      return rc;
     s->common.layer = nullptr;
   }
   vyr_xerr_clear(&s->common.xerr);
@@ -265,7 +278,7 @@ int db_stream_build_layer_execution(DB_STREAM* s) {
   lq->shape_index = s->shape_column;
   lq->rowid_index = -1;
   for (int16_t i = 0; s->columns && i < s->column_count; ++i)
-    if (!q.rowid_column.empty() && vyr::core::wequal_nocase(last_part(vyr::core::wstr(s->columns[i].name)),
+    if (!q.rowid_column.empty() && vyr::core::wequal_nocase(db_last_name_part(vyr::core::wstr(s->columns[i].name)),
                                                             q.rowid_column))
       lq->rowid_index = i;
   const bool filters = s->filter_count > 0 && lq->has_layer;

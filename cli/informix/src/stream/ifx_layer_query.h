@@ -40,6 +40,11 @@ struct LayerQuery {
   COMPRESSED_FEATURE* feature = nullptr;
 };
 
+// The layer of a table: the stream's when it is the table's, else the one the layer
+// cache gives (null for none); the failure of the cache's read.
+int db_stream_table_layer(DB_STREAM* stream, const std::u16string& table, int16_t count,
+                          const VYRWCHAR* const* columns, const QO_LAYER** out);
+
 // DB_stream_init_query_layer's body: -83 for what the stream does not read on Informix
 // yet (joins, documents, a state's rows), -66 for a table name that is not plain.
 int db_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,

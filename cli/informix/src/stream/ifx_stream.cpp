@@ -11,6 +11,7 @@
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_fetch_row.h"
+#include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_update.h"
@@ -62,6 +63,8 @@ void release_texts(DB_STREAM* s) {
   s->fetched = nullptr;
   delete s->update;
   s->update = nullptr;
+  delete s->insert;
+  s->insert = nullptr;
   if (LayerQuery* lq = s->layer_query) {
     // Its layer copy goes with it.
     if (s->common.layer == &lq->layer) s->common.layer = nullptr;
