@@ -34,7 +34,7 @@ constexpr int32_t kLogStreamTable = 0x4;   // the log file holds the stream's ta
 constexpr int32_t kLogOwnColumn = 0x80;    // the log file names a column of its table
 constexpr int32_t kLogOwnDataTable = 0x10;  // a standalone log file keeps a data table of its own
 
-vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
+vyr::cli::StreamRecord* layer_query_record(DB_STREAM* s) { return s; }
 
 vyr::cli::FilterWork filter_work(DB_STREAM* s) {
   return {s->filter_count, s->filters, s->filter_option, &s->filter_searches, &s->filter_aux};
@@ -42,7 +42,7 @@ vyr::cli::FilterWork filter_work(DB_STREAM* s) {
 
 const vyr::cli::LayerFilterPolicy& filter_policy() {
   static const vyr::cli::LayerFilterPolicy policy = {
-      record,
+      layer_query_record,
       [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b); },
       [](const U& name, const U& default_owner, U* owner, U* table) {
         const size_t dot = name.rfind(u'.');

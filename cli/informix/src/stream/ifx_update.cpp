@@ -36,14 +36,23 @@ bool plain_type(int32_t type) {
   }
 }
 
-// Whether the table is archived in place: the caller's registration, else the server's.
-bool update_archives(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table) {
-  DB_REGINFO r{};
-  if (!reg || reg->registration_id <= 0) {
-    if (!db_registration_by_name(inst, table, &r)) return false;
-    reg = &r;
+// The table's registration: the caller's, else the server's (false for none).
+bool update_registration(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table, DB_REGINFO* out) {
+  if (reg && reg->registration_id > 0) {
+    *out = *reg;
+    return true;
   }
-  return db_archives_in_place(*reg);
+  return db_registration_by_name(inst, table, out);
+}
+
+// The archiving undone after a failed update; the update's failure stays the answer.
+void undo_archiving(DB_STREAM* s, UpdateState& u) {
+  if (!u.archive) return;
+  DB_XERR kept = s->common.xerr;
+  if (int rc = db_archive_undo(s, u.archive.get()))
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                     "The archived versions of an update that failed were not restored (%d).\n", rc);
+  s->common.xerr = kept;
 }
 
 int prepare(DB_STREAM* s, UpdateState& u) {
@@ -58,6 +67,30 @@ int prepare(DB_STREAM* s, UpdateState& u) {
   u.statement = std::move(c);
   u.text = std::move(text);
   return 0;
+}
+
+// The update bound and run: -1005 when it changed no row.
+int update_rows(DB_STREAM* s, UpdateState& u, MarkerValues bound) {
+  vyr::odbc::CliCursor& c = *u.statement;
+  (void)c.endResult();
+  if (int rc = db_bind_query_markers(&c, u.text.markers(), &bound)) {
+    if (rc == QO_DB_IO_ERROR) rc = db_stream_statement_failure(s, c, StreamPhase::kBind);
+    u.statement.reset();
+    return rc;
+  }
+  u.values = std::move(bound);
+  const SQLRETURN r = c.executeBound();
+  if (r == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
+  if (!SQL_SUCCEEDED(r)) {
+    const int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "S_execute_update_table  Execute Error (%d).\n",
+                     int(r));
+    u.statement.reset();
+    return rc;
+  }
+  SQLLEN rows = 0;
+  if (!SQL_SUCCEEDED(c.affectedRows(&rows))) rows = 0;
+  return rows < 1 ? QO_NO_ROWS_UPDATED : 0;
 }
 
 int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
@@ -77,27 +110,24 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                           static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false, &where))
     return rc;
+  if (u->archiving) {
+    // The versions the update changes are closed and copied first.
+    if (!u->archive) {
+      auto a = std::make_unique<ArchiveRun>();
+      if (int rc = db_archive_prepare(s, u->registration, u->where, a.get())) return rc;
+      u->archive = std::move(a);
+    }
+    SQL_TIMESTAMP_STRUCT at{};
+    if (int rc = db_stream_archive_moment(s, &at)) return rc;
+    if (int rc = db_archive_run(s, u->archive.get(), where, at)) {
+      undo_archiving(s, *u);
+      return rc;
+    }
+  }
   for (MarkerValue& m : where) bound.user.push_back(std::move(m));
-  vyr::odbc::CliCursor& c = *u->statement;
-  (void)c.endResult();
-  if (int rc = db_bind_query_markers(&c, u->text.markers(), &bound)) {
-    if (rc == QO_DB_IO_ERROR) rc = db_stream_statement_failure(s, c, StreamPhase::kBind);
-    u->statement.reset();
-    return rc;
-  }
-  u->values = std::move(bound);
-  const SQLRETURN r = c.executeBound();
-  if (r == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
-  if (!SQL_SUCCEEDED(r)) {
-    const int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "S_execute_update_table  Execute Error (%d).\n",
-                     int(r));
-    u->statement.reset();
-    return rc;
-  }
-  SQLLEN rows = 0;
-  if (!SQL_SUCCEEDED(c.affectedRows(&rows))) rows = 0;
-  return rows < 1 ? QO_NO_ROWS_UPDATED : 0;
+  const int rc = update_rows(s, *u, std::move(bound));
+  if (rc != 0 && u->archiving) undo_archiving(s, *u);
+  return rc;
 }
 
 }  // namespace
@@ -115,6 +145,7 @@ int db_update_where_text(const UpdateState& u, QueryText* out) {
     if (int rc = t.fragment(u.where)) return rc;
     t += u")";
   }
+  if (u.archiving) t += (u.where.empty() ? u" WHERE KWX_TO_DATE = " : u" AND KWX_TO_DATE = ") + std::u16string(kArchiveCurrentTo);
   *out = std::move(t);
   return 0;
 }
@@ -142,10 +173,9 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
       u->columns.push_back(name);
     }
     if (int rc = vyr::common::db_sql_edit_where(w.c_str(), &u->where)) return rc;
-    // Archived rows are closed and copied before they change, which Informix streams do
-    // not do yet: such a table is not updated rather than losing its history.
-    if (vyr::informix::update_archives(s->common.instance, reg, u->table)) return QO_FUNCTION_NOT_SUPPORTED;
     if (reg && (reg->object_flags & vyr::informix::kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+    if (vyr::informix::update_registration(s->common.instance, reg, u->table, &u->registration))
+      u->archiving = vyr::informix::db_archives_in_place(u->registration);
     delete s->update;
     s->update = u.release();
     return 0;

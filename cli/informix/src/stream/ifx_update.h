@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection/ifx_instance.h"
+#include "stream/ifx_archive_edits.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/column_def.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -22,10 +23,15 @@ struct UpdateState {
   std::unique_ptr<vyr::odbc::CliCursor> statement;  // prepared at the first execution
   QueryText text;
   MarkerValues values;  // bound while the statement runs
+  // A table archived in place: its current rows alone change, each archived first.
+  bool archiving = false;
+  DB_REGINFO registration{};
+  std::unique_ptr<ArchiveRun> archive;  // prepared at the first execution
 };
 
 // "UPDATE <table> SET <column> = ?, ... [WHERE (<condition>)]", each column's marker
-// taking its value in column order, the condition's markers the stream's parameters.
+// taking its value in column order, the condition's markers the stream's parameters; an
+// archived table's current-row condition last.
 int db_update_where_text(const UpdateState& u, QueryText* out);
 
 }  // namespace vyr::informix
