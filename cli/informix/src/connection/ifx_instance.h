@@ -49,6 +49,11 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t compress_in_progress;
   int32_t compress_id;
   int32_t registered_layers_only;  // the layer count counts the layers table's rows alone
+  // The versioned read of a registered table's rows in a state, as a FROM text with the
+  // number of lineage markers it uses: the versioning generator's (null until it is
+  // built here, which a state's edits answer with -83).
+  int (*state_read_from)(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select, const VYRWCHAR* table,
+                         VYRWCHAR** from, int64_t* uses);
 };
 
 namespace vyr::odbc {
