@@ -54,8 +54,10 @@ MarkerValue null_text() {
   return m;
 }
 
+}  // namespace
+
 // The shape's two markers: its transfer form and its annotation text (NULL for none).
-int shape_values(const COMPRESSED_FEATURE* shape, bool null, std::vector<MarkerValue>* out) {
+int db_shape_marker_values(const COMPRESSED_FEATURE* shape, bool null, std::vector<MarkerValue>* out) {
   if (null) {
     MarkerValue m = db_marker_bytes({});
     m.indicator = SQL_NULL_DATA;
@@ -71,8 +73,6 @@ int shape_values(const COMPRESSED_FEATURE* shape, bool null, std::vector<MarkerV
   out->push_back(text.empty() ? null_text() : db_marker_text(text));
   return 0;
 }
-
-}  // namespace
 
 const char16_t* db_shape_constructor_function(int32_t eflags) {
   int32_t kind = 0;
@@ -200,7 +200,7 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
     const DB_COLUMN_DEF& d = ins->defs[i];
     const bool null = indicators[i] == DB_IND_NULL;
     if (int32_t(i) == ins->shape_index) {
-      if (int rc = shape_values(static_cast<const COMPRESSED_FEATURE*>(values[i]), null, &bound.user)) return rc;
+      if (int rc = db_shape_marker_values(static_cast<const COMPRESSED_FEATURE*>(values[i]), null, &bound.user)) return rc;
       continue;
     }
     MarkerValue m;

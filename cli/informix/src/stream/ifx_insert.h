@@ -13,6 +13,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::informix {
 
@@ -26,6 +27,10 @@ struct InsertState {
   QueryText text;
   MarkerValues values;  // bound while the statement runs
 };
+
+// A shape's two markers: its transfer form and its annotation text (NULL for none);
+// both NULL for a NULL shape.
+int db_shape_marker_values(const COMPRESSED_FEATURE* shape, bool null, std::vector<MarkerValue>* out);
 
 // The spatial type's constructor of the layer's shapes (by the kinds its flags allow).
 const char16_t* db_shape_constructor_function(int32_t eflags);

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../../platform/shape/tests/fixtures.h"
 #include "../ifx_scripted.h"
+#include "stream/ifx_shape_transfer.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/feature.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -104,6 +108,9 @@ TEST_F(InformixUpdate, SetUpsItCannotRunSafelyAreRefused) {
   odd[1].type = 20;
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_INVALID_COLUMN_KIND);
   odd[1].type = DB_CT_SHAPE;
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a shape without its layer";
+  odd[1].type = DB_CT_BLOB;
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a long value's writer";
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_), QO_NOT_SET_UP) << "two columns were named";
 }
 
@@ -209,6 +216,67 @@ TEST_F(InformixArchivedUpdate, VersionsAreClosedAndCopiedFirstAndRestoredWhenThe
     EXPECT_EQ(x.dbms_code, fails ? -243 : 0) << "the update's failure survives the undo";
     EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
   }
+}
+
+// A layer's shape is written by its constructor (two markers, so the next column's moves
+// on) and widens the stream's edit extent; a NULL shape leaves the shape as it is.
+TEST_F(InformixUpdate, AShapeIsWrittenByTheLayersConstructorAndANullOneIsLeftAlone) {
+  TestRef ref;
+  ref.ref->srid = 4326;
+  QO_LAYER layer{};
+  layer.layer_id = 7;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"ann");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"roads");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  layer.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  layer.eflags = 0x10;
+  layer.coordref = ref.ref;
+  stream_->common.layer = &layer;
+  TestShape area(ref.ref, "POLYGON ((1 2, 1 10, 10 10, 10 2, 1 2))");
+  ASSERT_EQ(MUB_feature_compress(area.s, 0), 0);
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(vyr::informix::db_shape_parameter_encode(area.s, &bytes), 0);
+
+  const VYRWCHAR* columns[] = {u"name", u"shape", u"kind"};
+  DB_COLUMN_DEF defs[3] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"name");
+  defs[0].type = DB_CT_STRING;
+  defs[0].size = 40;
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape");
+  defs[1].type = DB_CT_SHAPE;
+  vyr::core::wcopy(defs[2].name, DB_COLUMN_NAME_LEN, u"kind");
+  defs[2].type = DB_CT_INTEGER;
+  defs[2].size = 4;
+  odbc_.expect("UPDATE ann.roads SET name = ?, shape = QO_PolyFromVyr(?,?,4326), kind = ? WHERE (objectid = ?)");
+  odbc_.on_connection(first_);
+  odbc_.binds({"North", std::string(bytes.begin(), bytes.end()), "<null>", "3", "17"});
+  odbc_.row_count(1);
+  odbc_.expect("UPDATE ann.roads SET name = ?, kind = ? WHERE (objectid = ?)");
+  odbc_.on_connection(first_);
+  odbc_.binds({"North", "4", "17"});
+  odbc_.row_count(1);
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.roads", 3, columns, owned(u"objectid = ?")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), 0);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  int32_t id = 17;
+  DB_PARAM_VALUE params[] = {{&id, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  VYRWCHAR name[41] = u"North";
+  int32_t kind = 3;
+  void* values[] = {name, area.s, &kind};
+  int16_t indicators[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+  const double want[4] = {1, 2, 10, 10};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(stream_->edit_extent[i], want[i]) << i;
+  indicators[1] = DB_IND_NULL;
+  kind = 4;
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+
+  // A layer that refuses updates is not updated.
+  layer.privileges = QO_PRIV_SELECT;
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.roads", 3, columns, nullptr), 0);
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
 }
 
 }  // namespace
