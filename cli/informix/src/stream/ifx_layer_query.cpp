@@ -159,6 +159,8 @@ int db_stream_table_layer(DB_STREAM* s, const std::u16string& table, int16_t cou
     *out = l;
     return 0;
   }
+  // A connection without a layer cache (set up by the instance's init) knows no layers.
+  if (db_layer_cache_capacity(inst) <= 0) return 0;
   const VYRWCHAR* tables[] = {table.c_str()};
   const int rc = db_layer_cache_load_tables(inst, s, count, columns, 1, tables);
   vyr_xerr_clear(&s->common.xerr);
