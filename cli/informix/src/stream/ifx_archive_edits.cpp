@@ -79,8 +79,22 @@ int db_archive_prepare(DB_STREAM* s, const DB_REGINFO& reg, const U& where, Arch
     if (!db_plain_name(name)) return QO_INVALID_NAME;
     a.columns += (a.columns.empty() ? u"" : u", ") + name;
   }
-  QueryText& select = a.select_text;
-  select += u" SELECT " + a.rowid_column + u", KWX_ARCHIVE_OID FROM " + a.table + u"  WHERE ";
+  if (int rc = db_archive_prepare_select(s, where, &a)) return rc;
+  a.close_text += u" UPDATE " + a.table + u" SET KWX_TO_DATE = ";
+  a.close_text.marker(MarkerKind::kUserValue, 0);
+  a.close_text += u" WHERE KWX_ARCHIVE_OID = ";
+  a.close_text.marker(MarkerKind::kUserValue, 1);
+  a.close_text += u" ";
+  if (int rc = archive_statement(s, a.close_text, &a.close)) return rc;
+  if (int rc = db_archive_prepare_copy(s, &a)) return rc;
+  *out = std::move(a);
+  return 0;
+}
+
+int db_archive_prepare_select(DB_STREAM* s, const U& where, ArchiveRun* a) {
+  QueryText& select = a->select_text;
+  select = QueryText{};
+  select += u" SELECT " + a->rowid_column + u", KWX_ARCHIVE_OID FROM " + a->table + u"  WHERE ";
   if (!where.empty()) {
     select += u"( ";
     if (int rc = select.fragment(where)) return rc;
@@ -91,22 +105,18 @@ int db_archive_prepare(DB_STREAM* s, const DB_REGINFO& reg, const U& where, Arch
   for (const QueryMarker& m : select.markers()) next += m.kind == MarkerKind::kUserValue;
   select.marker(MarkerKind::kUserValue, next);
   select += U(u"    AND KWX_TO_DATE = ") + kArchiveCurrentTo + u"  FOR UPDATE ";
-  a.close_text += u" UPDATE " + a.table + u" SET KWX_TO_DATE = ";
-  a.close_text.marker(MarkerKind::kUserValue, 0);
-  a.close_text += u" WHERE KWX_ARCHIVE_OID = ";
-  a.close_text.marker(MarkerKind::kUserValue, 1);
-  a.close_text += u" ";
+  return archive_statement(s, select, &a->select);
+}
+
+int db_archive_prepare_copy(DB_STREAM* s, ArchiveRun* a) {
   // The new current version starts where the closed one ends.
-  a.copy_text += u" INSERT INTO " + a.table + u" ( " + a.columns + u", KWX_FROM_DATE, KWX_TO_DATE )  SELECT " +
-                 a.columns + u", KWX_TO_DATE, " + kArchiveCurrentTo + u"  FROM " + a.table +
-                 u"  WHERE KWX_ARCHIVE_OID = ";
-  a.copy_text.marker(MarkerKind::kUserValue, 0);
-  a.copy_text += u" ";
-  if (int rc = archive_statement(s, a.select_text, &a.select)) return rc;
-  if (int rc = archive_statement(s, a.close_text, &a.close)) return rc;
-  if (int rc = archive_statement(s, a.copy_text, &a.copy)) return rc;
-  *out = std::move(a);
-  return 0;
+  a->copy_text = QueryText{};
+  a->copy_text += u" INSERT INTO " + a->table + u" ( " + a->columns + u", KWX_FROM_DATE, KWX_TO_DATE )  SELECT " +
+                  a->columns + u", KWX_TO_DATE, " + kArchiveCurrentTo + u"  FROM " + a->table +
+                  u"  WHERE KWX_ARCHIVE_OID = ";
+  a->copy_text.marker(MarkerKind::kUserValue, 0);
+  a->copy_text += u" ";
+  return archive_statement(s, a->copy_text, &a->copy);
 }
 
 int db_archive_run(DB_STREAM* s, ArchiveRun* a, const std::vector<MarkerValue>& where_values,
@@ -139,20 +149,29 @@ int db_archive_run(DB_STREAM* s, ArchiveRun* a, const std::vector<MarkerValue>& 
   return 0;
 }
 
-int db_archive_undo(DB_STREAM* s, ArchiveRun* a) {
+int db_archive_undo_copies(DB_STREAM* s, ArchiveRun* a) {
   for (int64_t id : a->copied)
-    if (int rc = archive_once(s, u" DELETE FROM " + a->table + u" WHERE KWX_TO_DATE = " + kArchiveCurrentTo + u" AND " +
-                                 a->rowid_column + u" = ",
-                          id))
-      return rc;
-  for (int64_t oid : a->closed)
-    if (int rc = archive_once(s, u" UPDATE " + a->table + u" SET KWX_TO_DATE = " + kArchiveCurrentTo +
-                                 u" WHERE KWX_ARCHIVE_OID = ",
-                          oid))
+    if (int rc = archive_once(s, u" DELETE FROM " + a->table + u" WHERE KWX_TO_DATE = " + kArchiveCurrentTo +
+                                     u" AND " + a->rowid_column + u" = ",
+                              id))
       return rc;
   a->copied.clear();
+  return 0;
+}
+
+int db_archive_reopen_closed(DB_STREAM* s, ArchiveRun* a) {
+  for (int64_t oid : a->closed)
+    if (int rc = archive_once(s, u" UPDATE " + a->table + u" SET KWX_TO_DATE = " + kArchiveCurrentTo +
+                                     u" WHERE KWX_ARCHIVE_OID = ",
+                              oid))
+      return rc;
   a->closed.clear();
   return 0;
+}
+
+int db_archive_undo(DB_STREAM* s, ArchiveRun* a) {
+  if (int rc = db_archive_undo_copies(s, a)) return rc;
+  return db_archive_reopen_closed(s, a);
 }
 
 }  // namespace vyr::informix

@@ -33,6 +33,10 @@ struct ArchiveRun {
 // row-id column; a failure read by its state.
 int db_archive_prepare(DB_STREAM* stream, const DB_REGINFO& registration, const std::u16string& where,
                        ArchiveRun* run);
+// The select of the current versions the condition selects (created before the close
+// time, locked for the update), and the copy of a closed version as the new current one.
+int db_archive_prepare_select(DB_STREAM* stream, const std::u16string& where, ArchiveRun* run);
+int db_archive_prepare_copy(DB_STREAM* stream, ArchiveRun* run);
 // Closes and copies every current version the condition selects (its markers taking
 // `where_values`) created before `at`.
 int db_archive_run(DB_STREAM* stream, ArchiveRun* run, const std::vector<MarkerValue>& where_values,
@@ -40,5 +44,7 @@ int db_archive_run(DB_STREAM* stream, ArchiveRun* run, const std::vector<MarkerV
 // The last run undone: its copies deleted, then its closed versions current again. The
 // first failure is returned.
 int db_archive_undo(DB_STREAM* stream, ArchiveRun* run);
+int db_archive_undo_copies(DB_STREAM* stream, ArchiveRun* run);
+int db_archive_reopen_closed(DB_STREAM* stream, ArchiveRun* run);
 
 }  // namespace vyr::informix

@@ -29,7 +29,7 @@ namespace {
 constexpr size_t kIdsPerList = 150;
 
 // The archive's key refused a second closed version of a row.
-bool close_conflict(const vyr::common::CursorError& e) {
+bool db_archive_close_conflict(const vyr::common::CursorError& e) {
   return e.native == -268 && e.message.find(u"kwx_ct2_") != std::u16string::npos;
 }
 
@@ -59,7 +59,7 @@ int run_once(DB_STREAM* s, const std::u16string& sql, const SQL_TIMESTAMP_STRUCT
 
 // The current rows of an archived table removed, where closing them collides with a
 // closed version the archive keeps already: -1 when none matched.
-int delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition) {
+int db_stream_delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition) {
   SQLLEN rows = 0;
   const std::u16string sql =
       u"DELETE FROM " + table + u" WHERE ( " + condition + u" ) AND KWX_TO_DATE = " + kArchiveCurrentTo + u" ";
@@ -80,7 +80,7 @@ int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg
                              u" AND ( " + condition + u" )";
   vyr::common::CursorError failure;
   const int rc = run_once(s, sql, &at, &rows, &failure);
-  if (rc != 0 && close_conflict(failure)) return delete_current_where(s, table, condition);
+  if (rc != 0 && db_archive_close_conflict(failure)) return db_stream_delete_current_where(s, table, condition);
   return rc;
 }
 

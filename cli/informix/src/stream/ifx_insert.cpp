@@ -74,6 +74,17 @@ int db_shape_marker_values(const COMPRESSED_FEATURE* shape, bool null, std::vect
   return 0;
 }
 
+int db_stream_shape_constructor_sql(const QO_LAYER& layer, QueryText* out, int32_t* next) {
+  if (!layer.coordref) return QO_INVALID_POINTER;
+  *out += db_shape_constructor_function(layer.eflags);
+  *out += u"(";
+  out->marker(MarkerKind::kUserValue, (*next)++);
+  *out += u",";
+  out->marker(MarkerKind::kUserValue, (*next)++);
+  *out += u"," + vyr::core::widen(std::to_string(layer.coordref->srid)) + u")";
+  return 0;
+}
+
 const char16_t* db_shape_constructor_function(int32_t eflags) {
   int32_t kind = 0;
   vyr::cli::db_layer_flags_to_geometry_type(eflags, &kind);
@@ -93,7 +104,7 @@ const char16_t* db_shape_constructor_function(int32_t eflags) {
   }
 }
 
-int db_insert_text(const InsertState& ins, const std::vector<U>& columns, const QO_LAYER* layer, QueryText* out) {
+int db_stream_make_insert_sql(const InsertState& ins, const std::vector<U>& columns, const QO_LAYER* layer, QueryText* out) {
   QueryText t;
   int32_t next = 0;
   t += u"INSERT INTO " + ins.target + u" (";
@@ -107,13 +118,8 @@ int db_insert_text(const InsertState& ins, const std::vector<U>& columns, const 
   }
   for (size_t i = 0; i < columns.size(); ++i) {
     if (int32_t(i) == ins.shape_index) {
-      if (!layer || !layer->coordref) return QO_INVALID_POINTER;
-      t += db_shape_constructor_function(layer->eflags);
-      t += u"(";
-      t.marker(MarkerKind::kUserValue, next++);
-      t += u",";
-      t.marker(MarkerKind::kUserValue, next++);
-      t += u"," + vyr::core::widen(std::to_string(layer->coordref->srid)) + u")";
+      if (!layer) return QO_INVALID_POINTER;
+      if (int rc = db_stream_shape_constructor_sql(*layer, &t, &next)) return rc;
     } else {
       t.marker(MarkerKind::kUserValue, next++);
     }
@@ -174,7 +180,7 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
   ins->defs = std::move(described.defs);
   ins->archiving = reg && db_archives_in_place(*reg);
   QueryText text;
-  if (int rc = db_insert_text(*ins, names, layer, &text)) return rc;
+  if (int rc = db_stream_make_insert_sql(*ins, names, layer, &text)) return rc;
   auto c = std::make_unique<vyr::odbc::CliCursor>();
   SQLRETURN r = c->allocateOn(inst, inst->primary);
   if (SQL_SUCCEEDED(r)) r = c->prepareStatementText(text.text());

@@ -34,12 +34,15 @@ int db_shape_marker_values(const COMPRESSED_FEATURE* shape, bool null, std::vect
 
 // The spatial type's constructor of the layer's shapes (by the kinds its flags allow).
 const char16_t* db_shape_constructor_function(int32_t eflags);
+// "<constructor>(?,?,<srid>)" behind the text: its two markers (the transfer form, the
+// annotation text) the client's next values from *next on.
+int db_stream_shape_constructor_sql(const QO_LAYER& layer, QueryText* out, int32_t* next);
 
 // "INSERT INTO <target> ([KWX_FROM_DATE, KWX_TO_DATE, ]<columns>[, VYR_STATE_ID]) VALUES
 // (...)": each column's marker in order, the shape column the constructor's two (the
 // transfer form, the annotation text) in the layer's SRID, an archived table's from-date
 // marker and current to-date first, the state id's marker last.
-int db_insert_text(const InsertState& insert, const std::vector<std::u16string>& columns, const QO_LAYER* layer,
+int db_stream_make_insert_sql(const InsertState& insert, const std::vector<std::u16string>& columns, const QO_LAYER* layer,
                    QueryText* out);
 
 // DB_stream_init_insert_table's body: -66 for a name that is not plain, -25 for a layer

@@ -272,6 +272,26 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
   return 0;
 }
 
+int db_stream_prepare_layer_query(DB_STREAM* s) {
+  LayerQuery* lq = s->layer_query;
+  const QuerySpec& q = lq->spec;
+  QueryText select, from, where;
+  bool shape = false;
+  if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
+  if (int rc = db_query_from_list_build(q, &from)) return rc;
+  if (int rc = db_query_where_build(q, &where)) return rc;
+  auto text = std::make_unique<QueryText>();
+  int32_t shape_index = -1, rowid_index = lq->rowid_index;
+  const U tail = lq->tail.empty() ? U() : u" " + lq->tail;
+  if (int rc = db_query_layer_text(q, select, from, where, lq->rowid_index >= 0, s->column_count, tail,
+                                   s->common.instance->common.log, text.get(), &shape_index, &rowid_index))
+    return rc;
+  if (int rc = prepare_layer_text(s, std::move(text))) return rc;
+  lq->shape_index = shape_index;
+  lq->rowid_index = rowid_index;
+  return 0;
+}
+
 int db_stream_build_layer_execution(DB_STREAM* s) {
   LayerQuery* lq = s->layer_query;
   if (!lq || lq->built) return 0;
@@ -297,20 +317,7 @@ int db_stream_build_layer_execution(DB_STREAM* s) {
     lq->shape_index = shape_index;
     lq->rowid_index = rowid_index;
   } else if (filters) {
-    QueryText select, from, where;
-    bool shape = false;
-    if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
-    if (int rc = db_query_from_list_build(q, &from)) return rc;
-    if (int rc = db_query_where_build(q, &where)) return rc;
-    auto text = std::make_unique<QueryText>();
-    int32_t shape_index = -1, rowid_index = lq->rowid_index;
-    const U tail = lq->tail.empty() ? U() : u" " + lq->tail;
-    if (int rc = db_query_layer_text(q, select, from, where, lq->rowid_index >= 0, s->column_count, tail,
-                                     s->common.instance->common.log, text.get(), &shape_index, &rowid_index))
-      return rc;
-    if (int rc = prepare_layer_text(s, std::move(text))) return rc;
-    lq->shape_index = shape_index;
-    lq->rowid_index = rowid_index;
+    if (int rc = db_stream_prepare_layer_query(s)) return rc;
   } else if (!s->query_text || s->query_text->text() != lq->base.text()) {
     // The filters that made another statement are gone.
     if (int rc = prepare_layer_text(s, std::make_unique<QueryText>(lq->base))) return rc;

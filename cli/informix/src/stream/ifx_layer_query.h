@@ -50,6 +50,10 @@ int db_stream_table_layer(DB_STREAM* stream, const std::u16string& table, int16_
 int db_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
                                const DB_LOGFILE_INFO* log, const QO_LAYER* layer);
 
+// The layer query without the search envelope that must fetch the shape and the row id
+// for the filters: both behind the caller's columns (-186 without a registered row id).
+int db_stream_prepare_layer_query(DB_STREAM* stream);
+
 // The layer query's statement for its first execution: with a search envelope its
 // predicate (and the shape where filters are tested), else with filters the shape and
 // the row id; the statement of the init otherwise.

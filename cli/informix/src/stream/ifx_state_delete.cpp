@@ -58,57 +58,6 @@ void state_adds_delete(const vyr::cli::StateDeleteContext& x, const U& rowid, U*
   *sql += u") ";
 }
 
-bool followed_by_dot(std::u16string_view text, size_t end) { return end < text.size() && text[end] == u'.'; }
-
-bool name_char(char16_t c) {
-  return c == u'_' || c == u'$' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-// Every qualifier of the table written before a column ("db:owner.table.", "owner.table.",
-// "table.") becomes `alias`: the condition reads the versioned read's columns.
-int state_requalify(DB_INSTANCE*, const DB_REGINFO& r, std::u16string_view where, std::u16string_view alias,
-                    U* out) {
-  const U owner = vyr::core::wstr(r.owner), table = vyr::core::wstr(r.table_name);
-  std::vector<U> forms;
-  if (r.database_name[0]) forms.push_back(vyr::core::wstr(r.database_name) + u":" + owner + u"." + table);
-  forms.push_back(owner + u"." + table);
-  forms.push_back(table);
-  out->clear();
-  char16_t quote = 0;
-  for (size_t i = 0; i < where.size();) {
-    const char16_t c = where[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      *out += c;
-      ++i;
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-      *out += c;
-      ++i;
-      continue;
-    }
-    bool replaced = false;
-    if (i == 0 || !name_char(where[i - 1])) {
-      for (const U& f : forms) {
-        if (where.size() - i >= f.size() && vyr::core::wequal_nocase(where.substr(i, f.size()), f) &&
-            followed_by_dot(where, i + f.size())) {
-          *out += alias;
-          i += f.size();
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) {
-      *out += c;
-      ++i;
-    }
-  }
-  return 0;
-}
-
 int state_run(DB_INSTANCE* inst, const char16_t* sql) {
   vyr::odbc::CliCursor c;
   SQLRETURN r = c.allocateOn(inst, inst->primary);
@@ -153,7 +102,7 @@ const vyr::cli::StateEditPolicy& state_edit_policy() {
     p.savepoint = u"SAVEPOINT vyr_state_row";
     p.savepoint_rollback = u"ROLLBACK TO SAVEPOINT vyr_state_row";
     p.pending_delete_sql = state_adds_delete;
-    p.rewrite_where = state_requalify;
+    p.rewrite_where = db_where_requalify;
     p.map_attributes = [](const U& where, const VYRWCHAR*) { return where; };
     p.versioned_from = state_read_from;
     p.stream_param_pairs = [](DB_STREAM* s, std::vector<int32_t>* pairs) { vyr::cli::db_stream_param_pairs(s, pairs); };
@@ -171,6 +120,55 @@ const vyr::cli::StateEditPolicy& state_edit_policy() {
 }
 
 }  // namespace
+
+static bool requalify_dot_follows(std::u16string_view text, size_t end) { return end < text.size() && text[end] == u'.'; }
+
+static bool requalify_name_char(char16_t c) {
+  return c == u'_' || c == u'$' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+int db_where_requalify(DB_INSTANCE*, const DB_REGINFO& r, std::u16string_view where, std::u16string_view alias,
+                    U* out) {
+  const U owner = vyr::core::wstr(r.owner), table = vyr::core::wstr(r.table_name);
+  std::vector<U> forms;
+  if (r.database_name[0]) forms.push_back(vyr::core::wstr(r.database_name) + u":" + owner + u"." + table);
+  forms.push_back(owner + u"." + table);
+  forms.push_back(table);
+  out->clear();
+  char16_t quote = 0;
+  for (size_t i = 0; i < where.size();) {
+    const char16_t c = where[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      *out += c;
+      ++i;
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      *out += c;
+      ++i;
+      continue;
+    }
+    bool replaced = false;
+    if (i == 0 || !requalify_name_char(where[i - 1])) {
+      for (const U& f : forms) {
+        if (where.size() - i >= f.size() && vyr::core::wequal_nocase(where.substr(i, f.size()), f) &&
+            requalify_dot_follows(where, i + f.size())) {
+          *out += alias;
+          i += f.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) {
+      *out += c;
+      ++i;
+    }
+  }
+  return 0;
+}
 
 }  // namespace vyr::informix
 

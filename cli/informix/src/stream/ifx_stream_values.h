@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <string>
+#include <string_view>
 
 #include "connection/ifx_instance.h"
 #include "stream/ifx_query_sql.h"
@@ -53,6 +54,12 @@ constexpr char16_t kArchiveCurrentTo[] = u"DATETIME(9999-12-31 23:59:59.00000) Y
 // The moment rows are closed or opened at: the stream's archive time, else the DBMS's
 // clock (local time, as Informix keeps its DATETIMEs).
 int db_stream_archive_moment(DB_STREAM* stream, SQL_TIMESTAMP_STRUCT* at);
+
+// Every qualifier of the registration's table written before a column ("db:owner.table.",
+// "owner.table.", "table.", outside quoted text) becomes `alias`: the condition reads the
+// versioned read's columns.
+int db_where_requalify(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view where,
+                       std::u16string_view alias, std::u16string* out);
 
 // The next piece of a long value read whole: at most `size` bytes from *offset on, the
 // offset advanced; 0 bytes once the value is handed out.

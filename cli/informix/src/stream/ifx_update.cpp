@@ -62,7 +62,7 @@ void undo_archiving(DB_STREAM* s, UpdateState& u) {
 
 int prepare(DB_STREAM* s, UpdateState& u, int v) {
   QueryText text;
-  if (int rc = db_update_where_text(u, v == 1, &text)) return rc;
+  if (int rc = db_stream_make_update_where_sql(u, v == 1, &text)) return rc;
   auto c = std::make_unique<vyr::odbc::CliCursor>();
   DB_INSTANCE* inst = s->common.instance;
   SQLRETURN r = c->allocateOn(inst, inst->primary);
@@ -74,8 +74,8 @@ int prepare(DB_STREAM* s, UpdateState& u, int v) {
   return 0;
 }
 
-// The update bound and run: -1005 when it changed no row.
-int update_rows(DB_STREAM* s, UpdateState& u, int v, MarkerValues bound) {
+// The update with one row of values bound and run: -1005 when it changed no row.
+int S_execute_update_table(DB_STREAM* s, UpdateState& u, int v, MarkerValues bound) {
   vyr::odbc::CliCursor& c = *u.statement[v];
   (void)c.endResult();
   if (int rc = db_bind_query_markers(&c, u.text[v].markers(), &bound)) {
@@ -139,7 +139,7 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
     }
   }
   for (MarkerValue& m : where) bound.user.push_back(std::move(m));
-  const int rc = update_rows(s, *u, v, std::move(bound));
+  const int rc = S_execute_update_table(s, *u, v, std::move(bound));
   if (rc != 0 && u->archiving) undo_archiving(s, *u);
   // The stream's edit extent takes the shape written.
   if (rc == 0 && with_shape)
@@ -151,7 +151,7 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
 
 }  // namespace
 
-int db_update_where_text(const UpdateState& u, bool with_shape, QueryText* out) {
+int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, QueryText* out) {
   QueryText t;
   t += u"UPDATE " + u.table + u" SET ";
   int32_t next = 0;
@@ -166,13 +166,7 @@ int db_update_where_text(const UpdateState& u, bool with_shape, QueryText* out) 
       t.marker(MarkerKind::kUserValue, next++);
       continue;
     }
-    if (!u.layer.coordref) return QO_INVALID_POINTER;
-    t += db_shape_constructor_function(u.layer.eflags);
-    t += u"(";
-    t.marker(MarkerKind::kUserValue, next++);
-    t += u",";
-    t.marker(MarkerKind::kUserValue, next++);
-    t += u"," + vyr::core::widen(std::to_string(u.layer.coordref->srid)) + u")";
+    if (int rc = db_stream_shape_constructor_sql(u.layer, &t, &next)) return rc;
   }
   if (!u.where.empty()) {
     t += u" WHERE (";

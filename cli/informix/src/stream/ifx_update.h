@@ -39,6 +39,6 @@ struct UpdateState {
 // archived table's current-row condition last.
 // The SHAPE column, with `with_shape`, is written by the layer's constructor over two
 // markers (the transfer form, the annotation text); without, it is left out.
-int db_update_where_text(const UpdateState& u, bool with_shape, QueryText* out);
+int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, QueryText* out);
 
 }  // namespace vyr::informix
