@@ -212,7 +212,9 @@ std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& registration,
 std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& layer, std::u16string_view object);
 std::u16string db_edit_number(int64_t value);
 // The stream's extra parameters as parameter types (client type, size).
-void db_edit_stream_param_pairs(const DB_STREAM* stream, std::vector<int32_t>* pairs);
+inline void db_edit_stream_param_pairs(const DB_STREAM* stream, std::vector<int32_t>* pairs) {
+  vyr::cli::db_stream_param_pairs(stream, pairs);
+}
 
 // The registration of a table through the server's hook; false when it has none.
 bool db_edit_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);

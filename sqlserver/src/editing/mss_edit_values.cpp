@@ -184,13 +184,6 @@ std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& l, std::u
 
 std::u16string db_edit_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
-void db_edit_stream_param_pairs(const DB_STREAM* s, std::vector<int32_t>* pairs) {
-  for (int16_t i = 0; i < s->parameter_count && s->parameter_types; ++i) {
-    const int32_t type = s->parameter_types[i].type;
-    pairs->insert(pairs->end(), {type == DB_CT_STRING ? DB_CT_NSTRING : type, s->parameter_types[i].size});
-  }
-}
-
 bool db_edit_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
   *out = DB_REGINFO{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;

@@ -1,13 +1,11 @@
-// What a layer's eflags say about its shapes, as the geometry-columns row keeps it.
+// What a layer's eflags say about its shapes, as the geometry-columns row keeps it: the
+// CLI family's rule (vyr/cli/layers/layer_geometry_type.h).
 #pragma once
 
-#include <cstdint>
+#include "vyr/cli/layers/layer_geometry_type.h"
 
 namespace vyr::sqlserver {
 
-// The geometry type of the geometry-columns row: point 1, line 3, area 5 (7, 9, 11 when
-// multipart shapes are allowed), with or without nil shapes; 0 for nil shapes alone or
-// for more than one of point, line and area.
-void db_layer_flags_to_geometry_type(int32_t eflags, int32_t* geometry_type);
+using vyr::cli::db_layer_flags_to_geometry_type;
 
 }  // namespace vyr::sqlserver

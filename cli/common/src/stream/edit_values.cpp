@@ -231,4 +231,11 @@ int db_edit_set_column_number(vyr::odbc::CliCursor* c, int16_t column, int null,
   }
 }
 
+void db_stream_param_pairs(const StreamRecord* s, std::vector<int32_t>* pairs) {
+  for (int16_t i = 0; i < s->parameter_count && s->parameter_types; ++i) {
+    const int32_t type = s->parameter_types[i].type;
+    pairs->insert(pairs->end(), {type == DB_CT_STRING ? DB_CT_NSTRING : type, s->parameter_types[i].size});
+  }
+}
+
 }  // namespace vyr::cli

@@ -206,6 +206,7 @@ int sd_delete_pairs(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_R
   int rc = x.adds_delete.prepare(common_state(s)->instance, s, sql, vyr::odbc::kCursorPrimary);
   if (rc == 0) rc = x.adds_delete.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (unpin.empty()) return rc;
   if (rc == 0) rc = x.adds_delete.prepare(common_state(s)->instance, s, unpin, vyr::odbc::kCursorPrimary);
   if (rc == 0) rc = x.adds_delete.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
@@ -411,7 +412,8 @@ int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x
       // Its raster goes after it when no other row (an older version, say) refers to it.
       if (!raster_null && (rc = state_note_raster_if_unused(P, s, x, r, raster_id)) != 0) break;
       x.pending.emplace_back(row_id, row_state);
-      if (int32_t(x.pending.size()) >= sd_kPairsPerDelete && (rc = sd_delete_from_adds(P, s, x, r)) != 0) break;
+      const int32_t per_delete = P.pairs_per_delete > 0 ? P.pairs_per_delete : sd_kPairsPerDelete;
+      if (int32_t(x.pending.size()) >= per_delete && (rc = sd_delete_from_adds(P, s, x, r)) != 0) break;
     } else if ((rc = state_add_deletes_row(s, x, r, row_id, row_state, ss->state_id)) != 0) {
       break;
     }

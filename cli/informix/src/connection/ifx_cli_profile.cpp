@@ -6,6 +6,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::informix {
 
@@ -21,6 +22,11 @@ class InformixProfile final : public vyr::odbc::CliProfile {
   }
 
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override { return inst; }
+  // No pool of connections: a stream's pooled statements run on the primary connection,
+  // in the user's transaction, as all of a stream's statements do.
+  int32_t adjust_role(const DB_INSTANCE*, const DB_STREAM* stream, int32_t role) const override {
+    return stream && role == vyr::odbc::kCursorDefault ? vyr::odbc::kCursorPrimaryDefault : role;
+  }
   VYR_ERRLOG* log(DB_INSTANCE* inst) const override { return inst ? inst->common.log : nullptr; }
 
   int diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC failed,

@@ -54,6 +54,11 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t compress_id;
   int32_t registered_layers_only;  // the layer count counts the layers table's rows alone
   vyr::informix::SessionTrace* session_trace;  // the session trace, null when off
+  // The versioned read of a registered table's rows in a state, as a FROM text with the
+  // number of lineage markers it uses: the versioning generator's (null until it is
+  // built here, which a state's edits answer with -83).
+  int (*state_read_from)(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select, const VYRWCHAR* table,
+                         VYRWCHAR** from, int64_t* uses);
 };
 
 namespace vyr::odbc {
@@ -64,6 +69,8 @@ struct MarkerValues;
 class QueryText;
 struct FetchedRow;
 struct UpdateState;
+struct LayerQuery;
+struct InsertState;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -85,4 +92,8 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   vyr::informix::FetchedRow* fetched;
   // An update's table, columns and statement, from its set-up to the close.
   vyr::informix::UpdateState* update;
+  // A layer query's description and what its execution adds, from its init to the close.
+  vyr::informix::LayerQuery* layer_query;
+  // An insert's statement and columns, from its set-up to the close.
+  vyr::informix::InsertState* insert;
 };

@@ -26,31 +26,11 @@ namespace vyr::informix {
 
 namespace {
 
-constexpr char16_t kCurrentTo[] = u"DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
 constexpr size_t kIdsPerList = 150;
 
 // The archive's key refused a second closed version of a row.
-bool close_conflict(const vyr::common::CursorError& e) {
+bool db_archive_close_conflict(const vyr::common::CursorError& e) {
   return e.native == -268 && e.message.find(u"kwx_ct2_") != std::u16string::npos;
-}
-
-// The moment rows are closed at: the stream's archive time, else the DBMS's clock.
-int close_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* at) {
-  std::memcpy(at, s->archive_time, sizeof *at);
-  if (at->year != 0) return 0;
-  int64_t now = 0;
-  if (int rc = DB_dbms_current_time(s->common.instance, &now)) return rc;
-  const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  *at = SQL_TIMESTAMP_STRUCT{};
-  at->year = SQLSMALLINT(local.tm_year + 1900);
-  at->month = SQLUSMALLINT(local.tm_mon + 1);
-  at->day = SQLUSMALLINT(local.tm_mday);
-  at->hour = SQLUSMALLINT(local.tm_hour);
-  at->minute = SQLUSMALLINT(local.tm_min);
-  at->second = SQLUSMALLINT(local.tm_sec);
-  return 0;
 }
 
 // One statement run on a statement of its own; *rows the rows it touched.
@@ -79,10 +59,10 @@ int run_once(DB_STREAM* s, const std::u16string& sql, const SQL_TIMESTAMP_STRUCT
 
 // The current rows of an archived table removed, where closing them collides with a
 // closed version the archive keeps already: -1 when none matched.
-int delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition) {
+int db_stream_delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition) {
   SQLLEN rows = 0;
   const std::u16string sql =
-      u"DELETE FROM " + table + u" WHERE ( " + condition + u" ) AND KWX_TO_DATE = " + kCurrentTo + u" ";
+      u"DELETE FROM " + table + u" WHERE ( " + condition + u" ) AND KWX_TO_DATE = " + kArchiveCurrentTo + u" ";
   if (int rc = run_once(s, sql, nullptr, &rows)) return rc == QO_DB_IO_ERROR ? rc : QO_DB_IO_ERROR;
   return rows > 0 ? 0 : -1;
 }
@@ -94,13 +74,13 @@ int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg
   if (!reg || !db_archives_in_place(*reg))
     return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, nullptr, &rows);
   SQL_TIMESTAMP_STRUCT at{};
-  if (int rc = close_moment(s, &at)) return rc;
+  if (int rc = db_stream_archive_moment(s, &at)) return rc;
   // The caller's condition stands in parentheses: it cannot reach past the current rows.
-  const std::u16string sql = u"UPDATE " + table + u" SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = " + kCurrentTo +
+  const std::u16string sql = u"UPDATE " + table + u" SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = " + kArchiveCurrentTo +
                              u" AND ( " + condition + u" )";
   vyr::common::CursorError failure;
   const int rc = run_once(s, sql, &at, &rows, &failure);
-  if (rc != 0 && close_conflict(failure)) return delete_current_where(s, table, condition);
+  if (rc != 0 && db_archive_close_conflict(failure)) return db_stream_delete_current_where(s, table, condition);
   return rc;
 }
 

@@ -27,9 +27,12 @@ struct FetchedRow {
 // the stream does not keep on Informix.
 int db_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, void** values);
 
-// The next row into the caller's values and indicators (1 NULL, 2 a value); -4 after
+// The next row into the caller's values and indicators (1 NULL, 2 a value), a layer
+// query's row id, and with spatial filters the next row whose shape passes them (each
+// filter's answer in filter_results where given); -4 after
 // the last row, -42 for a syntax failure the fetch reports, -51 for any other.
-int db_stream_fetch_row(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id);
+int db_stream_fetch_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results,
+                        int64_t* row_id);
 
 // The next piece of the current row's long column: at most `size` bytes, 0 once it is
 // all handed out.

@@ -23,10 +23,6 @@ size_t find_nocase(std::u16string_view text, std::u16string_view what) {
   return std::u16string_view::npos;
 }
 
-std::u16string last_part(std::u16string_view name) {
-  const size_t dot = name.rfind(u'.');
-  return std::u16string(dot == std::u16string_view::npos ? name : name.substr(dot + 1));
-}
 
 // A column text with a table part and a shape function ("o.t.qo_xmin(shape)") written
 // over the table's column ("qo_xmin(o.t.shape)"); empty when it is none.
@@ -47,7 +43,7 @@ std::u16string shape_function_over_table(std::u16string_view column) {
 }
 
 bool is_spatial_column(const QuerySpec& q, std::u16string_view column) {
-  return !q.spatial_column.empty() && vyr::core::wequal_nocase(last_part(column), q.spatial_column);
+  return !q.spatial_column.empty() && vyr::core::wequal_nocase(db_last_name_part(column), q.spatial_column);
 }
 
 // " and " or " where " before a condition, as the text holds one or not.
@@ -106,6 +102,11 @@ bool QueryText::ends_with(std::u16string_view suffix) const {
   return text_.size() >= suffix.size() && std::u16string_view(text_).substr(text_.size() - suffix.size()) == suffix;
 }
 
+std::u16string db_last_name_part(std::u16string_view name) {
+  const size_t dot = name.rfind(u'.');
+  return std::u16string(dot == std::u16string_view::npos ? name : name.substr(dot + 1));
+}
+
 std::u16string db_query_table_name(const QueryTable& t) {
   return (t.database.empty() ? u"" : t.database + u":") + t.owner + u"." + t.table;
 }
@@ -122,7 +123,7 @@ int db_query_select_list_build(const QuerySpec& q, QueryText* out, bool* shape_s
       continue;
     }
     if (is_spatial_column(q, column)) {
-      *out += u" QO_AsVyr(" + column + u") " + last_part(column) + u", ";
+      *out += u" QO_AsVyr(" + column + u") " + db_last_name_part(column) + u", ";
       *shape_selected = true;
       continue;
     }
@@ -203,7 +204,7 @@ int db_query_envelope_text(const QuerySpec& q, const QueryText& select, const Qu
     return n;
   };
   if (e.fetch_shape && !e.shape_selected) {
-    *out += u", QO_AsVyr(" + q.spatial_column + u") " + last_part(q.spatial_column) + u" ";
+    *out += u", QO_AsVyr(" + q.spatial_column + u") " + db_last_name_part(q.spatial_column) + u" ";
     *shape_index = commas();
   }
   if (!e.rowid_selected) {
@@ -229,7 +230,7 @@ int db_query_layer_text(const QuerySpec& q, const QueryText& select, const Query
                         QueryText* out, int32_t* shape_index, int32_t* rowid_index) {
   if (from.empty()) return -1;
   *out = select;
-  const std::u16string shape = last_part(q.spatial_column);
+  const std::u16string shape = db_last_name_part(q.spatial_column);
   if (!rowid_selected) {
     if (q.rowid_column.empty()) {
       MUB_print_vyrerr(log, VYR_LOG_ERROR,

@@ -81,6 +81,9 @@ struct QuerySpec {
   const QueryLogfile* logfile = nullptr;
 };
 
+// A dotted name's last part.
+std::u16string db_last_name_part(std::u16string_view name);
+
 // A table as the builders name it: "<database>:<owner>.<table>", or "<owner>.<table>".
 std::u16string db_query_table_name(const QueryTable& t);
 

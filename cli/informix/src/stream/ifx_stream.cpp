@@ -11,6 +11,8 @@
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_fetch_row.h"
+#include "stream/ifx_insert.h"
+#include "stream/ifx_layer_query.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_update.h"
 #include "stream/ifx_stream.h"
@@ -61,6 +63,14 @@ void release_texts(DB_STREAM* s) {
   s->fetched = nullptr;
   delete s->update;
   s->update = nullptr;
+  delete s->insert;
+  s->insert = nullptr;
+  if (LayerQuery* lq = s->layer_query) {
+    // Its layer copy goes with it.
+    if (s->common.layer == &lq->layer) s->common.layer = nullptr;
+    delete lq;
+    s->layer_query = nullptr;
+  }
 }
 
 // What the statement's describe kept (which columns are shapes).
@@ -88,7 +98,9 @@ int statement_failure(DB_STREAM* s, StreamPhase phase) {
   return rc;
 }
 
-int prepare_text(DB_STREAM* s, const std::u16string& sql) {
+}  // namespace
+
+int db_stream_prepare_text(DB_STREAM* s, const std::u16string& sql) {
   free_statement(s);
   s->statement = new (std::nothrow) vyr::odbc::CliCursor();
   if (!s->statement) return QO_OUT_OF_MEMORY;
@@ -105,12 +117,16 @@ int prepare_text(DB_STREAM* s, const std::u16string& sql) {
   return 0;
 }
 
+namespace {
+
 int prepare_sql(DB_STREAM* s, const std::u16string& sql) {
   // One statement of the client's: nothing may follow it.
   if (int rc = vyr::common::db_sql_fragment_check(sql)) return rc;
   delete s->query_text;
   s->query_text = nullptr;
-  return prepare_text(s, sql);
+  delete s->layer_query;
+  s->layer_query = nullptr;
+  return db_stream_prepare_text(s, sql);
 }
 
 // The stream's statement described by Informix's own reading of a select list (spatial
@@ -139,6 +155,14 @@ int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, D
   const std::u16string text = s->query_text ? std::u16string() : vyr::core::wstr(s->prepared_text);
   DescribedSelect described;
   if (int rc = db_describe_select(s->common.instance, text, s->statement, &described, s)) return rc;
+  // A layer query reads its layer's shape through QO_AsVyr, as a binary value.
+  if (const LayerQuery* lq = s->layer_query; lq && lq->has_layer)
+    for (DB_COLUMN_DEF& d : described.defs)
+      if ((d.type == DB_CT_BLOB || d.type == DB_CT_SHAPE) &&
+          vyr::core::wcasecmp(d.name, lq->layer.spatial_column) == 0) {
+        d.type = DB_CT_SHAPE;
+        d.size = 0;
+      }
   const size_t n = described.defs.size();
   auto* list = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
   if (!list) return QO_OUT_OF_MEMORY;
@@ -194,7 +218,7 @@ int db_stream_prepare_envelope_query(DB_STREAM* s, const QuerySpec& q, const Env
     return rc;
   auto values = std::make_unique<MarkerValues>();
   if (int rc = db_envelope_shape_parameter(layer->coordref, s->filter_envelope, &values->envelope)) return rc;
-  if (int rc = prepare_text(s, text->text())) return rc;
+  if (int rc = db_stream_prepare_text(s, text->text())) return rc;
   delete s->query_text;
   s->query_text = text.release();
   delete s->bound_values;
@@ -255,10 +279,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   }
 }
 
-int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indicators, int32_t* filter_results,
+                        int64_t* row_id) {
   if (!stream) return QO_INVALID_POINTER;
   try {
-    return vyr::informix::db_stream_fetch_row(stream, values, indicators, row_id);
+    return vyr::informix::db_stream_fetch_row(stream, values, indicators, filter_results, row_id);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

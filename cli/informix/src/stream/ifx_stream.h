@@ -1,10 +1,16 @@
 // A stream's statement run on Informix.
 #pragma once
 
+#include <string>
+
 #include "connection/ifx_instance.h"
 #include "stream/ifx_query_sql.h"
 
 namespace vyr::informix {
+
+// An engine-built text prepared on the stream's statement, kept for its re-preparation;
+// a failure read by its state, the statement freed.
+int db_stream_prepare_text(DB_STREAM* stream, const std::u16string& sql);
 
 // Runs the stream's prepared statement with the client's values (the stream's
 // parameter information) bound to its markers in the text's order; an open result of the

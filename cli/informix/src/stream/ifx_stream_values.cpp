@@ -30,10 +30,6 @@ MarkerValue fixed(SQLSMALLINT c_type, SQLSMALLINT sql_type, const void* value) {
   return m;
 }
 
-MarkerValue timestamp(const SQL_TIMESTAMP_STRUCT& ts) {
-  MarkerValue m = fixed<SQL_TIMESTAMP_STRUCT>(SQL_C_TIMESTAMP, SQL_TIMESTAMP, &ts);
-  return m;
-}
 
 // Days since 30 December 1899 and the day's fraction, as a calendar time.
 SQL_TIMESTAMP_STRUCT from_ole_date(double days) {
@@ -55,6 +51,10 @@ SQL_TIMESTAMP_STRUCT from_ole_date(double days) {
 
 }  // namespace
 
+MarkerValue db_marker_timestamp(const SQL_TIMESTAMP_STRUCT& ts) {
+  return fixed<SQL_TIMESTAMP_STRUCT>(SQL_C_TIMESTAMP, SQL_TIMESTAMP, &ts);
+}
+
 int db_parameter_marker_value(const DB_INPUT_DESC& desc, const DB_PARAM_VALUE& value, bool doubles_are_dates,
                               MarkerValue* out) {
   const bool null = value.indicator == DB_IND_NULL;
@@ -66,7 +66,7 @@ int db_parameter_marker_value(const DB_INPUT_DESC& desc, const DB_PARAM_VALUE& v
     case DB_CT_FLOAT: m = fixed<float>(SQL_C_FLOAT, SQL_REAL, null ? "\0\0\0\0" : value.value); break;
     case DB_CT_DOUBLE:
       if (doubles_are_dates) {
-        m = timestamp(null ? SQL_TIMESTAMP_STRUCT{} : from_ole_date(*static_cast<const double*>(value.value)));
+        m = db_marker_timestamp(null ? SQL_TIMESTAMP_STRUCT{} : from_ole_date(*static_cast<const double*>(value.value)));
       } else {
         const double zero = 0;
         m = fixed<double>(SQL_C_DOUBLE, SQL_DOUBLE, null ? &zero : value.value);
@@ -104,7 +104,7 @@ int db_parameter_marker_value(const DB_INPUT_DESC& desc, const DB_PARAM_VALUE& v
         ts.minute = SQLUSMALLINT(d->tm_min);
         ts.second = SQLUSMALLINT(d->tm_sec);
       }
-      m = timestamp(ts);
+      m = db_marker_timestamp(ts);
       break;
     }
     case DB_CT_INT64: m = fixed<int64_t>(SQL_C_SBIGINT, SQL_BIGINT, null ? "\0\0\0\0\0\0\0\0" : value.value); break;
@@ -180,6 +180,24 @@ bool db_registration_by_name(DB_INSTANCE* inst, const std::u16string& table, DB_
     return false;
   }
   return true;
+}
+
+int db_stream_archive_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* at) {
+  std::memcpy(at, s->archive_time, sizeof *at);
+  if (at->year != 0) return 0;
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(s->common.instance, &now)) return rc;
+  const std::time_t t = std::time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  *at = SQL_TIMESTAMP_STRUCT{};
+  at->year = SQLSMALLINT(local.tm_year + 1900);
+  at->month = SQLUSMALLINT(local.tm_mon + 1);
+  at->day = SQLUSMALLINT(local.tm_mday);
+  at->hour = SQLUSMALLINT(local.tm_hour);
+  at->minute = SQLUSMALLINT(local.tm_min);
+  at->second = SQLUSMALLINT(local.tm_sec);
+  return 0;
 }
 
 bool db_archives_in_place(const DB_REGINFO& r) {

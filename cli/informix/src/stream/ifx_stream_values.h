@@ -2,10 +2,14 @@
 // them, its failures by where they happen, and a long value handed out in pieces.
 #pragma once
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <cstdint>
 #include <vector>
 
 #include <string>
+#include <string_view>
 
 #include "connection/ifx_instance.h"
 #include "stream/ifx_query_sql.h"
@@ -23,6 +27,9 @@ int db_parameter_marker_value(const DB_INPUT_DESC& desc, const DB_PARAM_VALUE& v
                               MarkerValue* out);
 int db_parameter_marker_values(int16_t count, const DB_INPUT_DESC* descs, const DB_PARAM_VALUE* values,
                                bool doubles_are_dates, std::vector<MarkerValue>* out);
+
+// A moment as a timestamp marker's value.
+MarkerValue db_marker_timestamp(const SQL_TIMESTAMP_STRUCT& ts);
 
 // Where a stream's statement failed.
 enum class StreamPhase { kPrepare, kBind, kExecute, kReexecute, kFetch };
@@ -42,6 +49,17 @@ int db_stream_statement_failure(DB_STREAM* stream, vyr::odbc::CliCursor& stateme
 bool db_registration_by_name(DB_INSTANCE* inst, const std::u16string& table, DB_REGINFO* out);
 bool db_archives_in_place(const DB_REGINFO& registration);
 constexpr int32_t kRegVersioned = 0x8;
+// The to-date of a current row of a table archived in place.
+constexpr char16_t kArchiveCurrentTo[] = u"DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
+// The moment rows are closed or opened at: the stream's archive time, else the DBMS's
+// clock (local time, as Informix keeps its DATETIMEs).
+int db_stream_archive_moment(DB_STREAM* stream, SQL_TIMESTAMP_STRUCT* at);
+
+// Every qualifier of the registration's table written before a column ("db:owner.table.",
+// "owner.table.", "table.", outside quoted text) becomes `alias`: the condition reads the
+// versioned read's columns.
+int db_where_requalify(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view where,
+                       std::u16string_view alias, std::u16string* out);
 
 // The next piece of a long value read whole: at most `size` bytes from *offset on, the
 // offset advanced; 0 bytes once the value is handed out.

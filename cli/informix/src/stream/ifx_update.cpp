@@ -6,7 +6,10 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
+#include "stream/ifx_insert.h"
+#include "stream/ifx_layer_query.h"
 #include "stream/ifx_stream_values.h"
+#include "vyr/cli/stream/edit_extent.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/sql_fragment.h"
@@ -18,6 +21,8 @@
 namespace vyr::informix {
 
 namespace {
+
+constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000;
 
 // The client types an update binds as plain values; shapes, rasters, documents and long
 // values need writers of their own.
@@ -36,37 +41,79 @@ bool plain_type(int32_t type) {
   }
 }
 
-// Whether the table is archived in place: the caller's registration, else the server's.
-bool update_archives(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table) {
-  DB_REGINFO r{};
-  if (!reg || reg->registration_id <= 0) {
-    if (!db_registration_by_name(inst, table, &r)) return false;
-    reg = &r;
+// The table's registration: the caller's, else the server's (false for none).
+bool update_registration(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table, DB_REGINFO* out) {
+  if (reg && reg->registration_id > 0) {
+    *out = *reg;
+    return true;
   }
-  return db_archives_in_place(*reg);
+  return db_registration_by_name(inst, table, out);
 }
 
-int prepare(DB_STREAM* s, UpdateState& u) {
+// The archiving undone after a failed update; the update's failure stays the answer.
+void undo_archiving(DB_STREAM* s, UpdateState& u) {
+  if (!u.archive) return;
+  DB_XERR kept = s->common.xerr;
+  if (int rc = db_archive_undo(s, u.archive.get()))
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                     "The archived versions of an update that failed were not restored (%d).\n", rc);
+  s->common.xerr = kept;
+}
+
+int prepare(DB_STREAM* s, UpdateState& u, int v) {
   QueryText text;
-  if (int rc = db_update_where_text(u, &text)) return rc;
+  if (int rc = db_stream_make_update_where_sql(u, v == 1, &text)) return rc;
   auto c = std::make_unique<vyr::odbc::CliCursor>();
   DB_INSTANCE* inst = s->common.instance;
   SQLRETURN r = c->allocateOn(inst, inst->primary);
   if (SQL_SUCCEEDED(r)) r = c->prepareStatementText(text.text());
   // A failed prepare binds nothing.
   if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, *c, StreamPhase::kPrepare);
-  u.statement = std::move(c);
-  u.text = std::move(text);
+  u.statement[v] = std::move(c);
+  u.text[v] = std::move(text);
   return 0;
+}
+
+// The update with one row of values bound and run: -1005 when it changed no row.
+int S_execute_update_table(DB_STREAM* s, UpdateState& u, int v, MarkerValues bound) {
+  vyr::odbc::CliCursor& c = *u.statement[v];
+  (void)c.endResult();
+  if (int rc = db_bind_query_markers(&c, u.text[v].markers(), &bound)) {
+    if (rc == QO_DB_IO_ERROR) rc = db_stream_statement_failure(s, c, StreamPhase::kBind);
+    u.statement[v].reset();
+    return rc;
+  }
+  u.values = std::move(bound);
+  const SQLRETURN r = c.executeBound();
+  if (r == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
+  if (!SQL_SUCCEEDED(r)) {
+    const int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "S_execute_update_table  Execute Error (%d).\n",
+                     int(r));
+    u.statement[v].reset();
+    return rc;
+  }
+  SQLLEN rows = 0;
+  if (!SQL_SUCCEEDED(c.affectedRows(&rows))) rows = 0;
+  return rows < 1 ? QO_NO_ROWS_UPDATED : 0;
 }
 
 int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   UpdateState* u = s->update;
   if (!u || !u->buffers_set) return QO_NOT_SET_UP;
-  if (!u->statement)
-    if (int rc = prepare(s, *u)) return rc;
+  const bool with_shape = u->shape_index >= 0 && indicators[u->shape_index] != DB_IND_NULL;
+  const int v = with_shape ? 1 : 0;
+  if (!u->statement[v])
+    if (int rc = prepare(s, *u, v)) return rc;
   MarkerValues bound;
   for (size_t i = 0; i < u->defs.size(); ++i) {
+    if (int32_t(i) == u->shape_index) {
+      // A NULL shape leaves the row's shape as it is.
+      if (with_shape)
+        if (int rc = db_shape_marker_values(static_cast<const COMPRESSED_FEATURE*>(values[i]), false, &bound.user))
+          return rc;
+      continue;
+    }
     const DB_INPUT_DESC desc{u->defs[i].type, u->defs[i].size};
     const DB_PARAM_VALUE value{values[i], indicators[i]};
     MarkerValue m;
@@ -77,44 +124,56 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                           static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false, &where))
     return rc;
+  if (u->archiving) {
+    // The versions the update changes are closed and copied first.
+    if (!u->archive) {
+      auto a = std::make_unique<ArchiveRun>();
+      if (int rc = db_archive_prepare(s, u->registration, u->where, a.get())) return rc;
+      u->archive = std::move(a);
+    }
+    SQL_TIMESTAMP_STRUCT at{};
+    if (int rc = db_stream_archive_moment(s, &at)) return rc;
+    if (int rc = db_archive_run(s, u->archive.get(), where, at)) {
+      undo_archiving(s, *u);
+      return rc;
+    }
+  }
   for (MarkerValue& m : where) bound.user.push_back(std::move(m));
-  vyr::odbc::CliCursor& c = *u->statement;
-  (void)c.endResult();
-  if (int rc = db_bind_query_markers(&c, u->text.markers(), &bound)) {
-    if (rc == QO_DB_IO_ERROR) rc = db_stream_statement_failure(s, c, StreamPhase::kBind);
-    u->statement.reset();
-    return rc;
-  }
-  u->values = std::move(bound);
-  const SQLRETURN r = c.executeBound();
-  if (r == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
-  if (!SQL_SUCCEEDED(r)) {
-    const int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "S_execute_update_table  Execute Error (%d).\n",
-                     int(r));
-    u->statement.reset();
-    return rc;
-  }
-  SQLLEN rows = 0;
-  if (!SQL_SUCCEEDED(c.affectedRows(&rows))) rows = 0;
-  return rows < 1 ? QO_NO_ROWS_UPDATED : 0;
+  const int rc = S_execute_update_table(s, *u, v, std::move(bound));
+  if (rc != 0 && u->archiving) undo_archiving(s, *u);
+  // The stream's edit extent takes the shape written.
+  if (rc == 0 && with_shape)
+    vyr::cli::db_stream_extend_edit_extent_by_feature(s, u->layer.coordref,
+                                                      static_cast<const COMPRESSED_FEATURE*>(values[u->shape_index]),
+                                                      {kLayerHasZ, kLayerHasM});
+  return rc;
 }
 
 }  // namespace
 
-int db_update_where_text(const UpdateState& u, QueryText* out) {
+int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, QueryText* out) {
   QueryText t;
   t += u"UPDATE " + u.table + u" SET ";
+  int32_t next = 0;
+  bool first = true;
   for (size_t i = 0; i < u.columns.size(); ++i) {
-    if (i) t += u", ";
+    const bool shape = int32_t(i) == u.shape_index;
+    if (shape && !with_shape) continue;
+    if (!first) t += u", ";
+    first = false;
     t += u.columns[i] + u" = ";
-    t.marker(MarkerKind::kUserValue, int32_t(i));
+    if (!shape) {
+      t.marker(MarkerKind::kUserValue, next++);
+      continue;
+    }
+    if (int rc = db_stream_shape_constructor_sql(u.layer, &t, &next)) return rc;
   }
   if (!u.where.empty()) {
     t += u" WHERE (";
     if (int rc = t.fragment(u.where)) return rc;
     t += u")";
   }
+  if (u.archiving) t += (u.where.empty() ? u" WHERE KWX_TO_DATE = " : u" AND KWX_TO_DATE = ") + std::u16string(kArchiveCurrentTo);
   *out = std::move(t);
   return 0;
 }
@@ -142,10 +201,9 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
       u->columns.push_back(name);
     }
     if (int rc = vyr::common::db_sql_edit_where(w.c_str(), &u->where)) return rc;
-    // Archived rows are closed and copied before they change, which Informix streams do
-    // not do yet: such a table is not updated rather than losing its history.
-    if (vyr::informix::update_archives(s->common.instance, reg, u->table)) return QO_FUNCTION_NOT_SUPPORTED;
     if (reg && (reg->object_flags & vyr::informix::kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+    if (vyr::informix::update_registration(s->common.instance, reg, u->table, &u->registration))
+      u->archiving = vyr::informix::db_archives_in_place(u->registration);
     delete s->update;
     s->update = u.release();
     return 0;
@@ -158,21 +216,39 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
   if (!s || (count > 0 && !defs)) return QO_INVALID_POINTER;
   UpdateState* u = s->update;
   if (!u || size_t(count) != u->columns.size()) return QO_NOT_SET_UP;
+  int16_t shape = -1;
   for (int16_t i = 0; i < count; ++i) {
     if (defs[i].type < DB_CT_SMALLINT || defs[i].type > DB_CT_NCLOB) {
       MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
                        "DB_stream_init_update_buffer::Invalid column data type (%d)\n", int(defs[i].type));
       return QO_INVALID_COLUMN_KIND;
     }
+    if (defs[i].type == DB_CT_SHAPE) {
+      if (shape >= 0) return QO_MULTIPLE_SPATIAL_COLUMNS;
+      shape = i;
+      continue;
+    }
     if (!vyr::informix::plain_type(defs[i].type)) return QO_FUNCTION_NOT_SUPPORTED;
   }
   try {
+    if (shape >= 0) {
+      // A shape is written in its layer's reference, by the constructor of its kinds.
+      std::vector<const VYRWCHAR*> names;
+      for (const std::u16string& c : u->columns) names.push_back(c.c_str());
+      const QO_LAYER* layer = nullptr;
+      if (int rc = vyr::informix::db_stream_table_layer(s, u->table, count, names.data(), &layer)) return rc;
+      if (!layer || !layer->coordref) return QO_FUNCTION_NOT_SUPPORTED;
+      if (!(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
+      u->layer = *layer;
+    }
     u->defs.assign(defs, defs + count);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+  u->shape_index = shape;
   u->buffers_set = true;
-  u->statement.reset();
+  u->statement[0].reset();
+  u->statement[1].reset();
   return 0;
 }
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "connection/ifx_instance.h"
+#include "stream/ifx_archive_edits.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/column_def.h"
+#include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::informix {
@@ -19,13 +21,24 @@ struct UpdateState {
   std::u16string where;  // the client's condition, "" for none
   std::vector<DB_COLUMN_DEF> defs;
   bool buffers_set = false;
-  std::unique_ptr<vyr::odbc::CliCursor> statement;  // prepared at the first execution
-  QueryText text;
+  // Prepared at the first execution that needs it: [1] writes the shape, [0] leaves it
+  // as it is (a NULL shape value, or no shape column).
+  std::unique_ptr<vyr::odbc::CliCursor> statement[2];
+  QueryText text[2];
+  int32_t shape_index = -1;  // the SHAPE column, -1 none
+  QO_LAYER layer{};          // its layer (a copy; the references are the layer cache's)
   MarkerValues values;  // bound while the statement runs
+  // A table archived in place: its current rows alone change, each archived first.
+  bool archiving = false;
+  DB_REGINFO registration{};
+  std::unique_ptr<ArchiveRun> archive;  // prepared at the first execution
 };
 
 // "UPDATE <table> SET <column> = ?, ... [WHERE (<condition>)]", each column's marker
-// taking its value in column order, the condition's markers the stream's parameters.
-int db_update_where_text(const UpdateState& u, QueryText* out);
+// taking its value in column order, the condition's markers the stream's parameters; an
+// archived table's current-row condition last.
+// The SHAPE column, with `with_shape`, is written by the layer's constructor over two
+// markers (the transfer form, the annotation text); without, it is left out.
+int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, QueryText* out);
 
 }  // namespace vyr::informix

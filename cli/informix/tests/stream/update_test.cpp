@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../../platform/shape/tests/fixtures.h"
 #include "../ifx_scripted.h"
+#include "stream/ifx_shape_transfer.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/feature.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -86,13 +90,6 @@ TEST_F(InformixUpdate, AFailedPrepareBindsNothing) {
   }
 }
 
-int32_t archived(void*, const VYRWCHAR*, DB_REGINFO* out) {
-  *out = DB_REGINFO{};
-  out->registration_id = 4;
-  out->object_flags = 0x40000;
-  return 0;
-}
-
 TEST_F(InformixUpdate, SetUpsItCannotRunSafelyAreRefused) {
   SetUpDefs();
   const VYRWCHAR* bad[] = {u"name = 1, kind"};
@@ -111,11 +108,175 @@ TEST_F(InformixUpdate, SetUpsItCannotRunSafelyAreRefused) {
   odd[1].type = 20;
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_INVALID_COLUMN_KIND);
   odd[1].type = DB_CT_SHAPE;
-  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED);
-  // A table archived in place keeps its history: not updated until its rows are archived.
-  inst_->common.hooks.registration_by_name_hook = archived;
-  EXPECT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.parcels", 2, columns_, nullptr),
-            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a shape without its layer";
+  odd[1].type = DB_CT_BLOB;
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a long value's writer";
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_), QO_NOT_SET_UP) << "two columns were named";
+}
+
+// ann.parcels is archived in place: objectid its row id.
+int32_t archived(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (vyr::core::wstr(table) != u"ann.parcels") return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = 4;
+  out->object_flags = 0x40000 | 1;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_NAME_LEN, u"parcels");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  return 0;
+}
+
+constexpr char kCurrent[] = "DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
+
+class InformixArchivedUpdate : public InformixUpdate {
+ protected:
+  void SetUp() override {
+    InformixUpdate::SetUp();
+    SetUpDefs();
+    inst_->common.hooks.registration_by_name_hook = archived;
+    SQL_TIMESTAMP_STRUCT at{};
+    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
+    std::memcpy(stream_->archive_time, &at, sizeof at);
+  }
+  void expect(const std::string& sql) {
+    odbc_.expect(sql.c_str());
+    odbc_.on_connection(first_);
+  }
+  // The update's statements up to the archiving of versions 71 and 72 of rows 7 and 8.
+  void expect_archiving(bool update_fails) {
+    const std::string current = std::string(" AND KWX_TO_DATE = ") + kCurrent;
+    expect("UPDATE ann.parcels SET name = ?, kind = ? WHERE (code = ?)" + current);
+    odbc_.binds({"North", "3", "5"});
+    if (update_fails)
+      odbc_.fail("HY000", -243, "Could not position within a table.");
+    else
+      odbc_.row_count(2);
+    expect("SELECT * FROM ann.parcels");
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+    odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("KWX_FROM_DATE", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    expect(std::string(" SELECT objectid, KWX_ARCHIVE_OID FROM ann.parcels  WHERE ( code = ? )    AND KWX_FROM_DATE < "
+                       "?    AND KWX_TO_DATE = ") +
+           kCurrent + "  FOR UPDATE ");
+    odbc_.binds({"5", "2026-03-29 02:30:00.0"});
+    odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"7", "71"});
+    odbc_.row({"8", "72"});
+    expect(" UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_ARCHIVE_OID = ? ");
+    odbc_.binds({"2026-03-29 02:30:00.0", "71"});
+    odbc_.next_execution();
+    odbc_.binds({"2026-03-29 02:30:00.0", "72"});
+    expect(std::string(" INSERT INTO ann.parcels ( objectid, name, kind, KWX_FROM_DATE, KWX_TO_DATE )  SELECT "
+                       "objectid, name, kind, KWX_TO_DATE, ") +
+           kCurrent + "  FROM ann.parcels  WHERE KWX_ARCHIVE_OID = ? ");
+    odbc_.binds({"71"});
+    odbc_.next_execution();
+    odbc_.binds({"72"});
+  }
+  int update() {
+    DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+    DB_PARAM_VALUE params[] = {{&code_, 0}};
+    DB_stream_set_parameter_info(stream_, 1, descs, params);
+    void* values[] = {name_, &kind_};
+    int16_t indicators[] = {DB_IND_VALUE, DB_IND_VALUE};
+    return DB_stream_execute_update_table(stream_, indicators, values, 0);
+  }
+  int32_t code_ = 5;
+  VYRWCHAR name_[41] = u"North";
+  int32_t kind_ = 3;
+};
+
+// The versions the update changes are closed at the archive time and copied as the new
+// current ones, which alone the update changes; a failed update leaves the table as it
+// was: the copies deleted, the closed versions current again, the update's failure the
+// answer.
+TEST_F(InformixArchivedUpdate, VersionsAreClosedAndCopiedFirstAndRestoredWhenTheUpdateFails) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the update fails" : "the update runs");
+    expect_archiving(fails);
+    if (fails) {
+      for (const char* id : {"7", "8"}) {
+        expect(std::string(" DELETE FROM ann.parcels WHERE KWX_TO_DATE = ") + kCurrent + " AND objectid = ? ");
+        odbc_.binds({id});
+      }
+      for (const char* oid : {"71", "72"}) {
+        expect(std::string(" UPDATE ann.parcels SET KWX_TO_DATE = ") + kCurrent + " WHERE KWX_ARCHIVE_OID = ? ");
+        odbc_.binds({oid});
+      }
+    }
+    ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.parcels", 2, columns_, owned(u"code = ?")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs_), 0);
+    EXPECT_EQ(update(), fails ? QO_DB_IO_ERROR : 0);
+    DB_XERR x{};
+    DB_stream_get_xerr(stream_, &x);
+    EXPECT_EQ(x.dbms_code, fails ? -243 : 0) << "the update's failure survives the undo";
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+}
+
+// A layer's shape is written by its constructor (two markers, so the next column's moves
+// on) and widens the stream's edit extent; a NULL shape leaves the shape as it is.
+TEST_F(InformixUpdate, AShapeIsWrittenByTheLayersConstructorAndANullOneIsLeftAlone) {
+  TestRef ref;
+  ref.ref->srid = 4326;
+  QO_LAYER layer{};
+  layer.layer_id = 7;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"ann");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"roads");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  layer.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  layer.eflags = 0x10;
+  layer.coordref = ref.ref;
+  stream_->common.layer = &layer;
+  TestShape area(ref.ref, "POLYGON ((1 2, 1 10, 10 10, 10 2, 1 2))");
+  ASSERT_EQ(MUB_feature_compress(area.s, 0), 0);
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(vyr::informix::db_shape_parameter_encode(area.s, &bytes), 0);
+
+  const VYRWCHAR* columns[] = {u"name", u"shape", u"kind"};
+  DB_COLUMN_DEF defs[3] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"name");
+  defs[0].type = DB_CT_STRING;
+  defs[0].size = 40;
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape");
+  defs[1].type = DB_CT_SHAPE;
+  vyr::core::wcopy(defs[2].name, DB_COLUMN_NAME_LEN, u"kind");
+  defs[2].type = DB_CT_INTEGER;
+  defs[2].size = 4;
+  odbc_.expect("UPDATE ann.roads SET name = ?, shape = QO_PolyFromVyr(?,?,4326), kind = ? WHERE (objectid = ?)");
+  odbc_.on_connection(first_);
+  odbc_.binds({"North", std::string(bytes.begin(), bytes.end()), "<null>", "3", "17"});
+  odbc_.row_count(1);
+  odbc_.expect("UPDATE ann.roads SET name = ?, kind = ? WHERE (objectid = ?)");
+  odbc_.on_connection(first_);
+  odbc_.binds({"North", "4", "17"});
+  odbc_.row_count(1);
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.roads", 3, columns, owned(u"objectid = ?")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), 0);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  int32_t id = 17;
+  DB_PARAM_VALUE params[] = {{&id, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  VYRWCHAR name[41] = u"North";
+  int32_t kind = 3;
+  void* values[] = {name, area.s, &kind};
+  int16_t indicators[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+  const double want[4] = {1, 2, 10, 10};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(stream_->edit_extent[i], want[i]) << i;
+  indicators[1] = DB_IND_NULL;
+  kind = 4;
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+
+  // A layer that refuses updates is not updated.
+  layer.privileges = QO_PRIV_SELECT;
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.roads", 3, columns, nullptr), 0);
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
 }
 
 }  // namespace

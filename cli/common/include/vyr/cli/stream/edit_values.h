@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vyr/backend/stream_query.h"
+#include "vyr/cli/stream/stream_record.h"
 #include "vyr/column_def.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/raster_records.h"
@@ -42,6 +43,9 @@ int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value);
 // is refused (-66), never cut; -55 for a column of no number type.
 int db_edit_set_column_number(vyr::odbc::CliCursor* cursor, int16_t column, int null, const DB_COLUMN_DEF& def,
                               const void* value);
+// The stream's extra parameters as parameter types (client type, size): narrow texts go
+// as wide ones.
+void db_stream_param_pairs(const StreamRecord* stream, std::vector<int32_t>* pairs);
 // The raster id a raster column's value (the raster value record) holds.
 inline int32_t db_edit_raster_id(const void* value) { return static_cast<const QO_RASTERATTR*>(value)->raster_id; }
 

@@ -101,7 +101,7 @@ struct StateEditPolicy {
   const char16_t* savepoint;
   const char16_t* savepoint_rollback;
   // The delete of the pending (row id, state) pairs from the adds table, and the delete
-  // of their pinned-copy marks from the deletes table.
+  // of their pinned-copy marks from the deletes table (empty for a build without them).
   void (*pending_delete_sql)(const StateDeleteContext& context, const std::u16string& rowid_column,
                              std::u16string* adds_delete, std::u16string* unpin);
   // The condition's names qualified by the registration's table qualified by `name`.
@@ -123,6 +123,8 @@ struct StateEditPolicy {
   int (*xml_delete_collected)(DB_INSTANCE* inst, XmlDeleteContext* context);
   // What the build removes once a delete in a state has ended (null: nothing).
   int (*after_delete)(DB_STREAM* stream, const StateDeleteContext& context, const DB_REGINFO& registration);
+  // Rows of the edited state removed from the adds table by one statement (0: 100).
+  int32_t pairs_per_delete = 0;
 };
 
 // The entry of the state selection that reads this registration's table (its own, else

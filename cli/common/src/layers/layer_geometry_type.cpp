@@ -1,6 +1,6 @@
-#include "schema/mss_layer_flags.h"
+#include "vyr/cli/layers/layer_geometry_type.h"
 
-namespace vyr::sqlserver {
+namespace vyr::cli {
 
 void db_layer_flags_to_geometry_type(int32_t eflags, int32_t* geometry_type) {
   constexpr int32_t kPoint = 0x2, kLine = 0x4 | 0x8, kArea = 0x10, kMultipart = 0x40000;
@@ -14,4 +14,4 @@ void db_layer_flags_to_geometry_type(int32_t eflags, int32_t* geometry_type) {
   *geometry_type = eflags & kMultipart ? single + 6 : single;
 }
 
-}  // namespace vyr::sqlserver
+}  // namespace vyr::cli

@@ -1,0 +1,256 @@
+// Inserts through a stream on Informix: one INSERT prepared per stream, its shape column
+// written by the spatial type's constructor over the transfer form and the annotation
+// text, a table archived in place given the row's from-date and the current to-date, a
+// state's rows going to the registration's adds table with the state id last. Each row
+// is executed as it comes.
+#include "stream/ifx_insert.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "catalog/ifx_describe_select.h"
+#include "catalog/ifx_names.h"
+#include "connection/ifx_instance.h"
+#include "stream/ifx_layer_query.h"
+#include "stream/ifx_shape_transfer.h"
+#include "stream/ifx_stream_values.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_geometry_type.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kRegLayer = 0x4;
+
+// The client types an insert binds here; long values and rasters go through writers of
+// their own, and documents through their tables.
+bool bound_here(int32_t type) {
+  switch (type) {
+    case DB_CT_BLOB:
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB:
+    case DB_CT_RASTER:
+    case DB_CT_XML: return false;
+    default: return true;
+  }
+}
+
+// A NULL text of the annotation's width.
+MarkerValue null_text() {
+  MarkerValue m = db_marker_text(u"");
+  m.indicator = SQL_NULL_DATA;
+  return m;
+}
+
+}  // namespace
+
+// The shape's two markers: its transfer form and its annotation text (NULL for none).
+int db_shape_marker_values(const COMPRESSED_FEATURE* shape, bool null, std::vector<MarkerValue>* out) {
+  if (null) {
+    MarkerValue m = db_marker_bytes({});
+    m.indicator = SQL_NULL_DATA;
+    out->push_back(std::move(m));
+    out->push_back(null_text());
+    return 0;
+  }
+  if (!shape) return QO_INVALID_POINTER;
+  std::vector<unsigned char> bytes;
+  if (int rc = db_shape_parameter_encode(shape, &bytes)) return rc;
+  out->push_back(db_marker_bytes(bytes));
+  const U text = shape->anno ? vyr::core::wstr(shape->anno->text) : U();
+  out->push_back(text.empty() ? null_text() : db_marker_text(text));
+  return 0;
+}
+
+int db_stream_shape_constructor_sql(const QO_LAYER& layer, QueryText* out, int32_t* next) {
+  if (!layer.coordref) return QO_INVALID_POINTER;
+  *out += db_shape_constructor_function(layer.eflags);
+  *out += u"(";
+  out->marker(MarkerKind::kUserValue, (*next)++);
+  *out += u",";
+  out->marker(MarkerKind::kUserValue, (*next)++);
+  *out += u"," + vyr::core::widen(std::to_string(layer.coordref->srid)) + u")";
+  return 0;
+}
+
+const char16_t* db_shape_constructor_function(int32_t eflags) {
+  int32_t kind = 0;
+  vyr::cli::db_layer_flags_to_geometry_type(eflags, &kind);
+  switch (kind) {
+    case 1: return u"QO_PointFromVyr";
+    case 2:
+    case 3: return u"QO_LineFromVyr";
+    case 4:
+    case 5: return u"QO_PolyFromVyr";
+    case 6: return u"QO_GeometryCollectionFromVyr";
+    case 7: return u"QO_MPointFromVyr";
+    case 8:
+    case 9: return u"QO_MLineFromVyr";
+    case 10:
+    case 11: return u"QO_MPolyFromVyr";
+    default: return u"QO_GeomFromVyr";
+  }
+}
+
+int db_stream_make_insert_sql(const InsertState& ins, const std::vector<U>& columns, const QO_LAYER* layer, QueryText* out) {
+  QueryText t;
+  int32_t next = 0;
+  t += u"INSERT INTO " + ins.target + u" (";
+  if (ins.archiving) t += u"KWX_FROM_DATE, KWX_TO_DATE, ";
+  for (size_t i = 0; i < columns.size(); ++i) t += (i ? u", " : u"") + db_last_name_part(columns[i]);
+  if (ins.state_id > 0) t += u", VYR_STATE_ID";
+  t += u") VALUES (";
+  if (ins.archiving) {
+    t.marker(MarkerKind::kUserValue, next++);
+    t += U(u", ") + kArchiveCurrentTo + u", ";
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (int32_t(i) == ins.shape_index) {
+      if (!layer) return QO_INVALID_POINTER;
+      if (int rc = db_stream_shape_constructor_sql(*layer, &t, &next)) return rc;
+    } else {
+      t.marker(MarkerKind::kUserValue, next++);
+    }
+    t += u",";
+  }
+  if (ins.state_id > 0) {
+    t.marker(MarkerKind::kUserValue, next++);
+    t += u",";
+  }
+  t.replace_at(t.size() - 1, u')');
+  *out = std::move(t);
+  return 0;
+}
+
+int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
+                          const VYRWCHAR* const* columns) {
+  vyr_xerr_clear(&s->common.xerr);
+  DB_INSTANCE* inst = s->common.instance;
+  const U name = vyr::core::wstr(table);
+  if (name.empty() || !db_plain_name(name, u".:")) return QO_INVALID_LAYER_NAME;
+  std::vector<U> names;
+  for (int16_t i = 0; i < count; ++i) {
+    const U column = columns[i] ? vyr::core::wstr(columns[i]) : U();
+    if (column.empty() || !db_plain_name(column, u".")) return QO_INVALID_NAME;
+    names.push_back(column);
+  }
+  auto ins = std::make_unique<InsertState>();
+  ins->state_id = state_id > 0 ? state_id : 0;
+  if (ins->state_id > 0) {
+    // A state's rows go to the registration's adds table.
+    if (!reg || reg->registration_id <= 0) return QO_TABLE_NOREGISTERED;
+    ins->target = db_make_delta_table_name(inst, u'a', reg->registration_id, reg->database_name, reg->owner);
+  } else {
+    ins->target = name;
+  }
+  // A layer's shapes: the stream's spatial column becomes the layer's, and the layer must
+  // allow inserts.
+  const QO_LAYER* layer = nullptr;
+  if (reg && (reg->object_flags & kRegLayer)) {
+    if (int rc = db_stream_table_layer(s, name, count, columns, &layer)) return rc;
+    if (layer && !(layer->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
+  }
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
+                   layer ? vyr::core::wstr(layer->spatial_column) : U());
+  DescribedSelect described;
+  if (int rc = db_describe_table_columns(inst, name, reg, count, columns, &described)) return rc;
+  if (described.defs.size() != size_t(count)) return QO_INVALID_PARAM_VALUE;
+  for (int16_t i = 0; i < count; ++i) {
+    const DB_COLUMN_DEF& d = described.defs[size_t(i)];
+    if (!bound_here(d.type)) return QO_FUNCTION_NOT_SUPPORTED;
+    if (d.type != DB_CT_SHAPE) continue;
+    // The first shape column that is the layer's; a shape needs the layer's reference.
+    if (!layer) return QO_FUNCTION_NOT_SUPPORTED;
+    if (ins->shape_index < 0 && vyr::core::wequal_nocase(db_last_name_part(names[size_t(i)]),
+                                                         vyr::core::wstr(layer->spatial_column)))
+      ins->shape_index = i;
+  }
+  ins->defs = std::move(described.defs);
+  ins->archiving = reg && db_archives_in_place(*reg);
+  QueryText text;
+  if (int rc = db_stream_make_insert_sql(*ins, names, layer, &text)) return rc;
+  auto c = std::make_unique<vyr::odbc::CliCursor>();
+  SQLRETURN r = c->allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = c->prepareStatementText(text.text());
+  if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, *c, StreamPhase::kPrepare);
+  ins->statement = std::move(c);
+  ins->text = std::move(text);
+  delete s->insert;
+  s->insert = ins.release();
+  return 0;
+}
+
+int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values) {
+  vyr_xerr_clear(&s->common.xerr);
+  InsertState* ins = s->insert;
+  if (!ins || !ins->statement) return QO_NOT_SET_UP;
+  MarkerValues bound;
+  if (ins->archiving) {
+    SQL_TIMESTAMP_STRUCT from{};
+    if (int rc = db_stream_archive_moment(s, &from)) return rc;
+    bound.user.push_back(db_marker_timestamp(from));
+  }
+  for (size_t i = 0; i < ins->defs.size(); ++i) {
+    const DB_COLUMN_DEF& d = ins->defs[i];
+    const bool null = indicators[i] == DB_IND_NULL;
+    if (int32_t(i) == ins->shape_index) {
+      if (int rc = db_shape_marker_values(static_cast<const COMPRESSED_FEATURE*>(values[i]), null, &bound.user)) return rc;
+      continue;
+    }
+    MarkerValue m;
+    if (int rc = db_parameter_marker_value({d.type, d.size}, {values[i], indicators[i]}, false, &m)) return rc;
+    bound.user.push_back(std::move(m));
+  }
+  if (ins->state_id > 0) bound.user.push_back(db_marker_bigint(ins->state_id));
+  vyr::odbc::CliCursor& c = *ins->statement;
+  if (int rc = db_bind_query_markers(&c, ins->text.markers(), &bound))
+    return rc == QO_DB_IO_ERROR ? db_stream_statement_failure(s, c, StreamPhase::kBind) : rc;
+  ins->values = std::move(bound);
+  const SQLRETURN r = c.executeBound();
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return db_stream_statement_failure(s, c, StreamPhase::kExecute);
+  return 0;
+}
+
+}  // namespace vyr::informix
+
+extern "C" {
+
+int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int64_t state_id, int16_t column_count, const VYRWCHAR* const* columns,
+                                DB_INSERT_ID_CALLBACK) {
+  if (!stream || !stream->common.instance || !table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_init_insert(stream, table, registration, state_id, column_count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators, void* const* values, int32_t,
+                                   int32_t log_descriptor) {
+  if (!stream || !stream->common.instance || !indicators || !values) return QO_INVALID_POINTER;
+  // The automatic log of inserted rows comes with log files.
+  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  try {
+    return vyr::informix::db_stream_execute_insert(stream, indicators, values);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// Rows are executed as they come: nothing waits to be written.
+int DB_stream_flush_buffered_inserts(DB_STREAM* stream) { return stream ? 0 : QO_INVALID_POINTER; }
+
+}  // extern "C"

@@ -1,0 +1,359 @@
+#include "stream/ifx_layer_query.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "catalog/ifx_log_names.h"
+#include "catalog/ifx_names.h"
+#include "connection/ifx_instance.h"
+#include "stream/ifx_stream.h"
+#include "stream/ifx_stream_values.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/stream/filter_row.h"
+#include "vyr/cli/stream/layer_filters.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/logfile_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kLayerAnnotation = 0x200000;
+constexpr int32_t kLogStreamTable = 0x4;   // the log file holds the stream's table's rows
+constexpr int32_t kLogOwnColumn = 0x80;    // the log file names a column of its table
+constexpr int32_t kLogOwnDataTable = 0x10;  // a standalone log file keeps a data table of its own
+
+vyr::cli::StreamRecord* layer_query_record(DB_STREAM* s) { return s; }
+
+vyr::cli::FilterWork filter_work(DB_STREAM* s) {
+  return {s->filter_count, s->filters, s->filter_option, &s->filter_searches, &s->filter_aux};
+}
+
+const vyr::cli::LayerFilterPolicy& filter_policy() {
+  static const vyr::cli::LayerFilterPolicy policy = {
+      layer_query_record,
+      [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b); },
+      [](const U& name, const U& default_owner, U* owner, U* table) {
+        const size_t dot = name.rfind(u'.');
+        *owner = dot == U::npos ? default_owner : name.substr(0, dot);
+        if (const size_t colon = owner->find(u':'); colon != U::npos) owner->erase(0, colon + 1);
+        *table = dot == U::npos ? name : name.substr(dot + 1);
+        return table->empty() ? 1 : 0;
+      },
+      [](DB_INSTANCE*, const VYRWCHAR* name, U* database, U* owner, U* table, U* column) {
+        U rest = vyr::core::wstr(name);
+        database->clear(), owner->clear(), table->clear();
+        if (const size_t colon = rest.find(u':'); colon != U::npos) {
+          *database = rest.substr(0, colon);
+          rest.erase(0, colon + 1);
+        }
+        const size_t last = rest.rfind(u'.');
+        *column = last == U::npos ? rest : rest.substr(last + 1);
+        if (last != U::npos) {
+          rest.resize(last);
+          const size_t dot = rest.rfind(u'.');
+          *table = dot == U::npos ? rest : rest.substr(dot + 1);
+          if (dot != U::npos) *owner = rest.substr(0, dot);
+        }
+        return column->empty() ? 1 : 0;
+      },
+      [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); },
+      // Informix keeps a layer's shapes in its business table.
+      [](const QO_LAYER& l) { return db_query_table_name({vyr::core::wstr(l.database_name), vyr::core::wstr(l.owner),
+                                                          vyr::core::wstr(l.table_name)}); },
+      [](const QO_LAYER&) { return true; },
+      [](const QO_LAYER&) { return false; },
+      [](DB_STREAM*) -> const std::vector<U>* { return nullptr; },
+  };
+  return policy;
+}
+
+// A table of the client's list: "[<database>:]<owner>.<table>", "<database>.<owner>.<table>"
+// or a bare name (the connected user's). -66 for a name that is not plain.
+int parse_table(DB_INSTANCE* inst, const VYRWCHAR* written, QueryTable* out) {
+  if (!written) return QO_INVALID_POINTER;
+  U rest = vyr::core::wstr(written);
+  *out = QueryTable{};
+  if (const size_t colon = rest.find(u':'); colon != U::npos) {
+    out->database = rest.substr(0, colon);
+    rest.erase(0, colon + 1);
+  } else if (const size_t first = rest.find(u'.'); first != U::npos && rest.find(u'.', first + 1) != U::npos) {
+    out->database = rest.substr(0, first);
+    rest.erase(0, first + 1);
+  }
+  db_split_table_name(inst, nullptr, rest, &out->owner, &out->table);
+  if (out->table.empty() || out->owner.empty() || !db_plain_name(out->table) || !db_plain_name(out->owner) ||
+      (!out->database.empty() && !db_plain_name(out->database)))
+    return QO_INVALID_PARAM_VALUE;
+  return 0;
+}
+
+// The log file's rows as the where clause selects them.
+int take_logfile(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, LayerQuery* lq) {
+  QueryLogfile& lf = lq->logfile;
+  lf.kind = (log.flags & kLogStreamTable) ? 2 : (log.flags & kLogOwnColumn) ? 3 : 1;
+  if (int rc = parse_table(inst, log.table_name, &lf.table)) return rc;
+  if (lf.kind == 3) {
+    lf.rowid_column = vyr::core::wstr(log.column_name);
+  } else {
+    lf.rowid_column = vyr::core::wstr(log.reginfo.rowid_column);
+    DB_REGINFO reg{};
+    if (lf.rowid_column.empty() && db_registration_by_name(inst, db_query_table_name(lf.table), &reg))
+      lf.rowid_column = vyr::core::wstr(reg.rowid_column);
+  }
+  if (!lf.rowid_column.empty() && !db_plain_name(lf.rowid_column)) return QO_INVALID_PARAM_VALUE;
+  lf.data_table = db_make_logfile_data_table_name(inst, &log, nullptr, nullptr);
+  lf.own_data_table = (log.flags & kLogOwnDataTable) != 0;
+  // The record does not say how many ids it holds: the rows go by its data id.
+  lf.ids = 1;
+  lq->spec.logfile = &lq->logfile;
+  return 0;
+}
+
+int take_keyset(DB_INSTANCE* inst, const DB_KEYSET_RESTRICTION& k, LayerQuery* lq) {
+  if (!k.value_column || !k.table || !k.column) return QO_INVALID_POINTER;
+  QueryKeyset& ks = lq->keyset;
+  ks.value_column = vyr::core::wstr(k.value_column);
+  ks.table = vyr::core::wstr(k.table);
+  ks.key_column = db_last_name_part(vyr::core::wstr(k.column));
+  ks.keyset_table = db_make_keyset_table_name(inst);
+  if (!db_plain_name(ks.value_column) || !db_plain_name(ks.table, u".:") || !db_plain_name(ks.key_column))
+    return QO_INVALID_PARAM_VALUE;
+  lq->spec.keyset = &lq->keyset;
+  return 0;
+}
+
+int prepare_layer_text(DB_STREAM* s, std::unique_ptr<QueryText> text) {
+  if (int rc = db_stream_prepare_text(s, text->text())) return rc;
+  delete s->query_text;
+  s->query_text = text.release();
+  return 0;
+}
+
+bool envelope_set(const DB_STREAM* s) {
+  return s->filter_envelope[0] <= s->filter_envelope[2] && s->filter_envelope[1] <= s->filter_envelope[3];
+}
+
+}  // namespace
+
+int db_stream_table_layer(DB_STREAM* s, const std::u16string& table, int16_t count, const VYRWCHAR* const* columns,
+                          const QO_LAYER** out) {
+  *out = nullptr;
+  DB_INSTANCE* inst = s->common.instance;
+  QueryTable t;
+  if (int rc = parse_table(inst, table.c_str(), &t)) return rc;
+  if (const QO_LAYER* l = s->common.layer; l && l->layer_id != -1 &&
+                                           vyr::core::wequal_nocase(vyr::core::wstr(l->owner), t.owner) &&
+                                           vyr::core::wequal_nocase(vyr::core::wstr(l->table_name), t.table)) {
+    *out = l;
+    return 0;
+  }
+  // A connection without a layer cache (set up by the instance's init) knows no layers.
+  if (db_layer_cache_capacity(inst) <= 0) return 0;
+  const VYRWCHAR* tables[] = {table.c_str()};
+  const int rc = db_layer_cache_load_tables(inst, s, count, columns, 1, tables);
+  vyr_xerr_clear(&s->common.xerr);
+  // Until this build reads the layer catalogue (-83) its tables are read as tables.
+  if (rc != 0 && rc != QO_TABLE_NOREGISTERED && rc != QO_FUNCTION_NOT_SUPPORTED) return rc;
+  *out = rc == 0 ? s->common.layer : nullptr;
+  return 0;
+}
+
+LayerQuery::~LayerQuery() {
+  if (feature) KxShapeFree(feature);
+}
+
+int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
+                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
+  DB_INSTANCE* inst = s->common.instance;
+  // Joins, document searches and a state's rows are read by later steps of this build.
+  if (query->join_count > 0 || query->xpath_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
+    return QO_FUNCTION_NOT_SUPPORTED;
+  for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i)
+    if (ss->tables[i].registration_id != 0) return QO_FUNCTION_NOT_SUPPORTED;
+  if (query->table_count <= 0 || !query->tables || query->column_count <= 0 || !query->columns)
+    return QO_NO_QUERY_INFO;
+  auto lq = std::make_unique<LayerQuery>();
+  QuerySpec& q = lq->spec;
+  for (int32_t i = 0; i < query->table_count; ++i) {
+    QueryTable t;
+    if (int rc = parse_table(inst, query->tables[i], &t)) return rc;
+    q.tables.push_back(std::move(t));
+  }
+  for (int32_t i = 0; i < query->column_count; ++i) {
+    if (!query->columns[i]) return QO_INVALID_POINTER;
+    q.columns.push_back(vyr::core::wstr(query->columns[i]));
+  }
+  q.where = query->where ? vyr::core::wstr(query->where) : U();
+  q.kind = query->query_kind;
+  if (query->prefix && query->prefix[0]) return QO_FUNCTION_NOT_SUPPORTED;
+  lq->tail = query->postfix ? vyr::core::wstr(query->postfix) : U();
+
+  // The layer: the caller's, else the one the layer cache knows for the query's tables.
+  QO_LAYER* remembered = s->common.layer;
+  if (remembered && remembered->layer_id == -1) {
+    // An SQL text's own layer record does not serve a layer query.
+    if (remembered->coordref) std::free(remembered->coordref->description), KxCoordRefFree(remembered->coordref);
+    std::free(remembered);
+  }
+  s->common.layer = nullptr;
+  const QO_LAYER* served = layer;
+  if (!served && query->table_count == 1) {
+    if (int rc = db_stream_table_layer(s, vyr::core::wstr(query->tables[0]), int16_t(query->column_count),
+                                       query->columns, &served))
+      return rc;
+    s->common.layer = nullptr;
+  }
+  vyr_xerr_clear(&s->common.xerr);
+  if (served) {
+    if (!(served->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
+    lq->layer = *served;
+    lq->has_layer = true;
+    q.target = {vyr::core::wstr(served->database_name), vyr::core::wstr(served->owner),
+                vyr::core::wstr(served->table_name)};
+    q.spatial_column = vyr::core::wstr(served->spatial_column);
+    q.annotation = (served->eflags & kLayerAnnotation) != 0;
+    if (!db_plain_name(q.target.owner) || !db_plain_name(q.target.table) ||
+        (!q.target.database.empty() && !db_plain_name(q.target.database)) ||
+        !db_plain_name(q.spatial_column))
+      return QO_INVALID_PARAM_VALUE;
+  } else if (q.tables.size() == 1) {
+    q.target = q.tables[0];
+  }
+  DB_REGINFO reg{};
+  if (!q.target.table.empty() && db_registration_by_name(inst, q.target.owner + u"." + q.target.table, &reg)) {
+    q.rowid_column = vyr::core::wstr(reg.rowid_column);
+    if (!q.rowid_column.empty() && !db_plain_name(q.rowid_column)) return QO_INVALID_PARAM_VALUE;
+    q.archived = db_archives_in_place(reg);
+  }
+  if (query->keyset)
+    if (int rc = take_keyset(inst, *query->keyset, lq.get())) return rc;
+  if (log)
+    if (int rc = take_logfile(inst, *log, lq.get())) return rc;
+
+  auto text = std::make_unique<QueryText>();
+  QueryText select, from, where;
+  bool shape = false;
+  if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
+  if (int rc = db_query_from_list_build(q, &from)) return rc;
+  if (int rc = db_query_where_build(q, &where)) return rc;
+  *text += select;
+  *text += from;
+  *text += where;
+  if (!lq->tail.empty()) {
+    *text += u" ";
+    if (int rc = text->fragment(lq->tail)) return rc;
+  }
+
+  // The stream's names are the layer's (or its one table's).
+  vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, q.target.database);
+  vyr::core::wcopy(s->table_owner, vyr::cli::kStreamNameChars, q.target.owner);
+  vyr::core::wcopy(s->table_name, vyr::cli::kStreamTableChars, q.target.table);
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars, q.spatial_column);
+  s->keyset_id = query->keyset ? query->keyset->keyset_id : -1;
+  s->logfile_data_id = log ? log->data_id : 0;
+  s->logfile_data_id_set = log ? 1 : 0;
+  lq->base = *text;
+  if (int rc = prepare_layer_text(s, std::move(text))) return rc;
+  delete s->layer_query;
+  s->layer_query = lq.release();
+  if (s->layer_query->has_layer) s->common.layer = &s->layer_query->layer;
+  return 0;
+}
+
+int db_stream_prepare_layer_query(DB_STREAM* s) {
+  LayerQuery* lq = s->layer_query;
+  const QuerySpec& q = lq->spec;
+  QueryText select, from, where;
+  bool shape = false;
+  if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
+  if (int rc = db_query_from_list_build(q, &from)) return rc;
+  if (int rc = db_query_where_build(q, &where)) return rc;
+  auto text = std::make_unique<QueryText>();
+  int32_t shape_index = -1, rowid_index = lq->rowid_index;
+  const U tail = lq->tail.empty() ? U() : u" " + lq->tail;
+  if (int rc = db_query_layer_text(q, select, from, where, lq->rowid_index >= 0, s->column_count, tail,
+                                   s->common.instance->common.log, text.get(), &shape_index, &rowid_index))
+    return rc;
+  if (int rc = prepare_layer_text(s, std::move(text))) return rc;
+  lq->shape_index = shape_index;
+  lq->rowid_index = rowid_index;
+  return 0;
+}
+
+int db_stream_build_layer_execution(DB_STREAM* s) {
+  LayerQuery* lq = s->layer_query;
+  if (!lq || lq->built) return 0;
+  const QuerySpec& q = lq->spec;
+  // Which of the caller's columns are the shape and the row id.
+  lq->shape_index = s->shape_column;
+  lq->rowid_index = -1;
+  for (int16_t i = 0; s->columns && i < s->column_count; ++i)
+    if (!q.rowid_column.empty() && vyr::core::wequal_nocase(db_last_name_part(vyr::core::wstr(s->columns[i].name)),
+                                                            q.rowid_column))
+      lq->rowid_index = i;
+  const bool filters = s->filter_count > 0 && lq->has_layer;
+  if (lq->has_layer && envelope_set(s)) {
+    if (!lq->layer.coordref) return QO_INVALID_POINTER;
+    EnvelopeQuery e;
+    e.fetch_shape = filters;
+    e.shape_selected = lq->shape_index >= 0;
+    e.rowid_selected = lq->rowid_index >= 0;
+    e.srid = lq->layer.coordref->srid;
+    e.tail = lq->tail.empty() ? U() : u" " + lq->tail;
+    int32_t shape_index = lq->shape_index, rowid_index = lq->rowid_index;
+    if (int rc = db_stream_prepare_envelope_query(s, q, e, &shape_index, &rowid_index)) return rc;
+    lq->shape_index = shape_index;
+    lq->rowid_index = rowid_index;
+  } else if (filters) {
+    if (int rc = db_stream_prepare_layer_query(s)) return rc;
+  } else if (!s->query_text || s->query_text->text() != lq->base.text()) {
+    // The filters that made another statement are gone.
+    if (int rc = prepare_layer_text(s, std::make_unique<QueryText>(lq->base))) return rc;
+  }
+  lq->built = true;
+  return 0;
+}
+
+}  // namespace vyr::informix
+
+extern "C" {
+
+int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
+                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.xerr);
+  if (!query) return QO_NO_QUERY_INFO;
+  try {
+    return vyr::informix::db_stream_init_query_layer(stream, query, state_select, log, layer);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTER* filters, const int64_t* envelope,
+                                      int32_t option) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  if (count < 0 || (count > 0 && !filters)) return QO_INVALID_PARAM_VALUE;
+  vyr_xerr_clear(&stream->common.xerr);
+  using vyr::informix::filter_policy;
+  if (int rc = vyr::cli::db_stream_check_filter_layers(filter_policy(), stream, count, filters)) return rc;
+  vyr::cli::db_filter_work_release(vyr::informix::filter_work(stream));
+  vyr::cli::db_stream_take_spatial_constraints(filter_policy(), stream, count, filters, envelope, option);
+  // A new filter builds the layer query's statement again at its next execution.
+  if (stream->layer_query) stream->layer_query->built = false;
+  return 0;
+}
+
+}  // extern "C"

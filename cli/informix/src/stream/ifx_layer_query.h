@@ -1,0 +1,62 @@
+// A layer query on an Informix stream: the client's query description written by the
+// query builders over the stream's layer, prepared for its describe, and at the first
+// execution built again where it must also fetch the shape and the row id (spatial
+// filters tested on the fetched rows) and filter by the search envelope.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connection/ifx_instance.h"
+#include "stream/ifx_query_sql.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::informix {
+
+struct LayerQuery {
+  LayerQuery() = default;
+  LayerQuery(const LayerQuery&) = delete;
+  LayerQuery& operator=(const LayerQuery&) = delete;
+  ~LayerQuery();
+
+  QuerySpec spec;  // its keyset and log file point into the two below
+  QueryKeyset keyset;
+  QueryLogfile logfile;
+  std::u16string tail;  // the client's text behind the query (its ordering)
+  QueryText base;       // the statement of the init, which the describe read
+  QO_LAYER layer{};     // a copy of the layer read; its references are the layer cache's
+  bool has_layer = false;
+  // The execution's statement is built (once: a later execution binds it again).
+  bool built = false;
+  // Result columns (from 0) of the shape and the row id, -1 none; hidden ones follow the
+  // caller's columns.
+  int32_t shape_index = -1;
+  int32_t rowid_index = -1;
+  // A hidden shape is read into the stream's own feature for the filters' test.
+  std::vector<unsigned char> shape_bytes;
+  COMPRESSED_FEATURE* feature = nullptr;
+};
+
+// The layer of a table: the stream's when it is the table's, else the one the layer
+// cache gives (null for none); the failure of the cache's read.
+int db_stream_table_layer(DB_STREAM* stream, const std::u16string& table, int16_t count,
+                          const VYRWCHAR* const* columns, const QO_LAYER** out);
+
+// DB_stream_init_query_layer's body: -83 for what the stream does not read on Informix
+// yet (joins, documents, a state's rows), -66 for a table name that is not plain.
+int db_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
+                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer);
+
+// The layer query without the search envelope that must fetch the shape and the row id
+// for the filters: both behind the caller's columns (-186 without a registered row id).
+int db_stream_prepare_layer_query(DB_STREAM* stream);
+
+// The layer query's statement for its first execution: with a search envelope its
+// predicate (and the shape where filters are tested), else with filters the shape and
+// the row id; the statement of the init otherwise.
+int db_stream_build_layer_execution(DB_STREAM* stream);
+
+}  // namespace vyr::informix

@@ -1,0 +1,154 @@
+// Inserts through a stream on Informix: the INSERT of the described columns, the layer's
+// shape constructor taking two markers (so every later column's marker moves on), a
+// table archived in place given its two dates first, a state's rows going to the adds
+// table with the state id last, and what the insert refuses.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_scripted.h"
+#include "connection/ifx_instance.h"
+#include "stream/ifx_shape_transfer.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+#include "vyr/shape/feature.h"
+
+namespace ifx_insert_test {
+
+constexpr char kCurrent[] = "DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
+
+DB_REGINFO reg_of(int32_t id, int32_t flags, const char16_t* table) {
+  DB_REGINFO r{};
+  r.registration_id = id;
+  r.object_flags = flags;
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_NAME_LEN, table);
+  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  return r;
+}
+
+class InformixInsert : public ifxtest::ScriptedStream {
+ protected:
+  void SetUp() override {
+    ScriptedStream::SetUp();
+    SQL_TIMESTAMP_STRUCT at{};
+    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
+    std::memcpy(stream_->archive_time, &at, sizeof at);
+    layer_.layer_id = 7;
+    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"ann");
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"roads");
+    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    layer_.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+    layer_.eflags = 0x10;  // areas only
+    layer_.coordref = ref_.ref;
+    ref_.ref->srid = 4326;
+  }
+  void expect(const std::string& sql) {
+    odbc_.expect(sql.c_str());
+    odbc_.on_connection(first_);
+  }
+  // The describe of the inserted columns: a text, an integer and the spatial column.
+  void expect_described(const std::string& columns, const std::string& table) {
+    expect("SELECT " + columns + " FROM " + table);
+    for (size_t at = 0; at <= columns.size();) {
+      const size_t comma = columns.find(", ", at);
+      std::string name = columns.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      name = name.substr(name.rfind('.') + 1);
+      if (name == "name") odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+      if (name == "kind" || name == "code") odbc_.column(name.c_str(), SQL_INTEGER, 10, 0, true);
+      if (name == "shape") {
+        odbc_.column("shape", SQL_LONGVARBINARY, 0, 0, true);
+        odbc_.column_type_name("shape", "informix.st_polygon");
+      }
+      if (name == "notes") odbc_.column("notes", SQL_LONGVARBINARY, 0, 0, true);
+      if (comma == std::string::npos) break;
+      at = comma + 2;
+    }
+  }
+  TestRef ref_;
+  QO_LAYER layer_{};
+};
+
+// Each table's statement and the values its rows bind, in the text's order.
+TEST_F(InformixInsert, EachTablesRowsBindInTheTextsOrder) {
+  TestShape area(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  ASSERT_EQ(MUB_feature_compress(area.s, 0), 0);
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(vyr::informix::db_shape_parameter_encode(area.s, &bytes), 0);
+  const std::string shape(bytes.begin(), bytes.end());
+
+  // The layer's table: the constructor's two markers (no annotation: NULL) shift kind.
+  stream_->common.layer = &layer_;
+  DB_REGINFO roads = reg_of(3, 0x4 | 1, u"roads");
+  expect_described("name, ann.roads.shape, kind", "ann.roads");
+  expect("INSERT INTO ann.roads (name, shape, kind) VALUES (?,QO_PolyFromVyr(?,?,4326),?)");
+  odbc_.binds({"Main", shape, "<null>", "3"});
+  odbc_.next_execution();
+  odbc_.binds({"<null>", "<null>", "<null>", "4"});
+  const VYRWCHAR* road_columns[] = {u"name", u"ann.roads.shape", u"kind"};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads", &roads, 0, 3, road_columns, nullptr), 0);
+  VYRWCHAR name[41] = u"Main";
+  int32_t kind = 3;
+  void* values[] = {name, area.s, &kind};
+  int16_t given[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, given, values, 1, 0), 0);
+  kind = 4;
+  int16_t nulls[] = {DB_IND_NULL, DB_IND_NULL, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, nulls, values, 1, 0), 0) << "a NULL text and shape stay NULL";
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+
+  // Archived in place: the row's from-date (the stream's archive time) and the current
+  // to-date first.
+  DB_REGINFO parcels = reg_of(4, 0x40000 | 1, u"parcels");
+  expect_described("code", "ann.parcels");
+  expect(std::string("INSERT INTO ann.parcels (KWX_FROM_DATE, KWX_TO_DATE, code) VALUES (?, ") + kCurrent + ", ?)");
+  odbc_.binds({"2026-03-29 02:30:00.0", "5"});
+  const VYRWCHAR* parcel_columns[] = {u"code"};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"ann.parcels", &parcels, 0, 1, parcel_columns, nullptr), 0);
+  int32_t code = 5;
+  void* parcel_values[] = {&code};
+  int16_t one[] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, one, parcel_values, 0, 0), 0);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+
+  // A state's rows: the adds table, the state id last.
+  DB_REGINFO versioned = reg_of(9, 0x8 | 1, u"rivers");
+  expect_described("code", "ann.rivers");
+  expect("INSERT INTO VYRSCRIPT:'ann'.a9 (code, VYR_STATE_ID) VALUES (?,?)");
+  odbc_.binds({"5", "42"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"ann.rivers", &versioned, 42, 1, parcel_columns, nullptr), 0);
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, one, parcel_values, 0, 0), 0);
+}
+
+TEST_F(InformixInsert, WhatAnInsertCannotWriteIsRefusedBeforeItsStatement) {
+  DB_REGINFO roads = reg_of(3, 0x4 | 1, u"roads");
+  const VYRWCHAR* names[] = {u"name"};
+  const VYRWCHAR* bad[] = {u"name; DROP TABLE x"};
+  EXPECT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads", &roads, 0, 1, bad, nullptr), QO_INVALID_NAME);
+  EXPECT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads x", &roads, 0, 1, names, nullptr),
+            QO_INVALID_LAYER_NAME);
+  // A layer that refuses inserts.
+  layer_.privileges = QO_PRIV_SELECT;
+  stream_->common.layer = &layer_;
+  EXPECT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads", &roads, 0, 1, names, nullptr), QO_NO_PERMISSIONS);
+  // A long value needs a large-object writer, which this insert does not keep yet.
+  layer_.privileges |= QO_PRIV_INSERT;
+  expect_described("notes", "ann.roads");
+  const VYRWCHAR* notes[] = {u"notes"};
+  EXPECT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads", &roads, 0, 1, notes, nullptr),
+            QO_FUNCTION_NOT_SUPPORTED);
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {nullptr};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), QO_NOT_SET_UP) << "nothing was set up";
+  stream_->common.layer = nullptr;
+}
+
+}  // namespace ifx_insert_test

@@ -1,0 +1,262 @@
+// A layer query on an Informix stream driven in the order the server's query worker
+// drives it: the init prepares the query for its describe, the spatial filters arrive,
+// the execution writes the envelope predicate (or, without an envelope, the row id and
+// the shape the filters test) and the fetch passes over the rows whose shapes the
+// filters refuse: the rows it hands out are GEOS's answer.
+#include <geos_c.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_scripted.h"
+#include "stream/ifx_shape_transfer.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+#include "vyr/shape/feature.h"
+
+namespace ifx_layer_query_test {
+
+using namespace vyr::informix;
+
+constexpr char kSearch[] = "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))";
+// The candidates an R-tree passes for the search envelope.
+const std::vector<const char*> kFeatures = {
+    "POLYGON ((2 2, 2 4, 4 4, 4 2, 2 2))", "LINESTRING (-5 5, 15 5)", "POINT (9 11)",
+    "LINESTRING (8 12, 12 8)",             "POINT (5 5)",             "LINESTRING (10 11, 11 10)",
+};
+
+int32_t registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (vyr::core::wstr(table) != u"ann.roads") return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = 3;
+  out->object_flags = 0x4 | 1;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_NAME_LEN, u"roads");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  return 0;
+}
+
+std::vector<int64_t> geos_intersecting() {
+  GEOSContextHandle_t g = GEOS_init_r();
+  GEOSWKTReader* reader = GEOSWKTReader_create_r(g);
+  GEOSGeometry* search = GEOSWKTReader_read_r(g, reader, kSearch);
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < kFeatures.size(); ++i) {
+    GEOSGeometry* f = GEOSWKTReader_read_r(g, reader, kFeatures[i]);
+    if (GEOSIntersects_r(g, f, search) == 1) ids.push_back(int64_t(i + 1));
+    GEOSGeom_destroy_r(g, f);
+  }
+  GEOSGeom_destroy_r(g, search);
+  GEOSWKTReader_destroy_r(g, reader);
+  GEOS_finish_r(g);
+  return ids;
+}
+
+class InformixLayerQuery : public ifxtest::ScriptedStream {
+ protected:
+  void SetUp() override {
+    ScriptedStream::SetUp();
+    inst_->common.hooks.registration_by_name_hook = registration;
+    layer_.layer_id = 7;
+    vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"mydb");
+    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"ann");
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"roads");
+    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    layer_.privileges = QO_PRIV_SELECT;
+    layer_.coordref = ref_.ref;
+    ref_.ref->srid = 4326;
+  }
+  std::string shape_of(const char* wkt) {
+    TestShape s(ref_.ref, wkt);
+    EXPECT_EQ(MUB_feature_compress(s.s, 0), 0);
+    std::vector<unsigned char> out;
+    EXPECT_EQ(db_shape_parameter_encode(s.s, &out), 0);
+    return std::string(out.begin(), out.end());
+  }
+  void expect(const char* sql) {
+    odbc_.expect(sql);
+    odbc_.on_connection(first_);
+  }
+  // The result columns of the scripted statement, by name.
+  void declare(const std::vector<std::string>& columns) {
+    for (const std::string& name : columns) {
+      if (name == "objectid") odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+      if (name == "name") odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+      if (name == "shape") odbc_.column("shape", SQL_LONGVARBINARY, 0, 0, true);
+    }
+  }
+  TestRef ref_;
+  QO_LAYER layer_{};
+};
+
+// The query described as the server reads it, then the filters, then the execution; each
+// case selects the shape itself or not, and searches by an envelope or not.
+TEST_F(InformixLayerQuery, ALayerQuerysRowsAreGeossAnswerWhateverItSelects) {
+  struct Case {
+    const char* what;
+    std::vector<const char16_t*> columns;
+    bool envelope;
+    const char* described;  // the init's statement
+    const char* executed;   // the execution's
+    std::vector<const char*> executed_columns;
+  } cases[] = {
+      {"the shape fetched behind the columns, the envelope searched",
+       {u"objectid", u"name"},
+       true,
+       "select  objectid,  name  from  mydb:ann.roads   where (kind = ?) ORDER BY name",
+       "select  objectid,  name  , QO_AsVyr(shape) shape from  mydb:ann.roads   where (kind = ?) and "
+       "QO_EnvelopesIntersect(ann.roads.shape, QO_GeomFromVyr(?, NULL, 4326))  ORDER BY name",
+       {"objectid", "name", "shape"}},
+      {"the client's shape, the row id fetched behind it",
+       {u"name", u"shape"},
+       true,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   where (kind = ?) ORDER BY name",
+       "select  name,  QO_AsVyr(shape) shape  , ann.roads.objectid from  mydb:ann.roads   where (kind = ?) and "
+       "QO_EnvelopesIntersect(ann.roads.shape, QO_GeomFromVyr(?, NULL, 4326))  ORDER BY name",
+       {"name", "shape", "objectid"}},
+      {"no envelope: the row id and the shape fetched for the filters",
+       {u"name"},
+       false,
+       "select  name  from  mydb:ann.roads   where (kind = ?) ORDER BY name",
+       "select  name  , ann.roads.objectid, QO_AsVyr(shape) shape from  mydb:ann.roads   where (kind = ?) ORDER "
+       "BY name",
+       {"name", "objectid", "shape"}},
+  };
+  const std::vector<int64_t> want = geos_intersecting();
+  ASSERT_FALSE(want.empty() || want.size() == kFeatures.size()) << "a case that tells rows apart";
+  TestShape search(ref_.ref, kSearch);
+  const double box[4] = {0, 0, 10, 10};
+  int64_t envelope[4] = {};
+  ASSERT_EQ(KxsEnvelopeToSystem(ref_.ref, box, envelope), 0);
+  const int64_t no_envelope[4] = {INT64_MAX, INT64_MAX, 0, 0};
+  std::vector<unsigned char> envelope_shape;
+  ASSERT_EQ(db_envelope_shape_parameter(ref_.ref, envelope, &envelope_shape), 0);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect(c.described);
+    std::vector<std::string> described;
+    for (const char16_t* column : c.columns) described.push_back(vyr::core::narrow(column));
+    declare(described);
+    DB_QUERYINFO query{};
+    const VYRWCHAR* tables[] = {u"mydb:ann.roads"};
+    query.table_count = 1;
+    query.tables = tables;
+    query.where = u"kind = ?";
+    query.column_count = int32_t(c.columns.size());
+    query.columns = c.columns.data();
+    query.postfix = u"ORDER BY name";
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    QO_LAYER** layers = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, &layers, nullptr), 0);
+    ASSERT_EQ(count, int16_t(c.columns.size()));
+    int16_t shape_column = -1;
+    for (int16_t i = 0; i < count; ++i)
+      if (defs[i].type == DB_CT_SHAPE) shape_column = i;
+    EXPECT_EQ(shape_column >= 0, c.columns.back() == std::u16string(u"shape")) << "QO_AsVyr's column is the shape";
+    if (shape_column >= 0) EXPECT_EQ(layers[shape_column], stream_->common.layer);
+
+    QO_FILTER f{};
+    f.filter_kind = QO_FILTER_KIND_SHAPE;
+    f.shape = search.s;
+    f.method = 2;
+    f.truth = 1;
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream_, 1, &f, c.envelope ? envelope : no_envelope, 0), 0);
+
+    expect(c.executed);
+    odbc_.binds(c.envelope ? std::vector<std::string>{"3", std::string(envelope_shape.begin(), envelope_shape.end())}
+                           : std::vector<std::string>{"3"});
+    declare(std::vector<std::string>(c.executed_columns.begin(), c.executed_columns.end()));
+    for (size_t i = 0; i < kFeatures.size(); ++i) {
+      std::vector<std::string> row;
+      for (const char* column : c.executed_columns) {
+        const std::string name = column;
+        row.push_back(name == "objectid" ? std::to_string(i + 1)
+                      : name == "name"   ? "road " + std::to_string(i + 1)
+                                         : shape_of(kFeatures[i]));
+      }
+      odbc_.row_bytes(row);
+    }
+    int32_t kind = 3;
+    DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+    DB_PARAM_VALUE params[] = {{&kind, 0}};
+    DB_stream_set_parameter_info(stream_, 1, descs, params);
+    int32_t id_value = 0;
+    VYRWCHAR name[41] = {};
+    TestShape fetched(ref_.ref);
+    std::vector<void*> values;
+    for (int16_t i = 0; i < count; ++i)
+      values.push_back(defs[i].type == DB_CT_SHAPE ? static_cast<void*>(fetched.s)
+                       : defs[i].type == DB_CT_INTEGER ? static_cast<void*>(&id_value)
+                                                       : static_cast<void*>(name));
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values.data()), 0);
+    std::vector<int64_t> got;
+    std::vector<int16_t> indicators(size_t(count), 0);
+    int32_t answers[1] = {};
+    int64_t row_id = 0;
+    int rc = 0;
+    while ((rc = DB_stream_fetch_row(stream_, 0, values.data(), indicators.data(), answers, &row_id)) == 0) {
+      got.push_back(row_id);
+      EXPECT_EQ(vyr::core::narrow(name), "road " + std::to_string(row_id));
+      if (shape_column >= 0) EXPECT_EQ(fetched.s->fid, row_id) << "the caller's shape is the row's";
+    }
+    EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+    EXPECT_EQ(got, want);
+    std::free(defs);
+    std::free(layers);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+}
+
+TEST_F(InformixLayerQuery, WhatTheStreamDoesNotReadYetOrCannotNameIsRefused) {
+  const VYRWCHAR* columns[] = {u"name"};
+  const struct {
+    const char* what;
+    const VYRWCHAR* table;
+    int32_t joins;
+    int rc;
+  } cases[] = {
+      {"a name that is not plain", u"ann.roads; DROP TABLE x", 0, QO_INVALID_PARAM_VALUE},
+      {"a join", u"ann.roads", 1, QO_FUNCTION_NOT_SUPPORTED},
+  };
+  for (const auto& c : cases) {
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = &c.table;
+    query.column_count = 1;
+    query.columns = columns;
+    query.join_count = c.joins;
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), c.rc) << c.what;
+  }
+  // A state's rows are read through its lineage, which this stream does not write yet.
+  DB_STATE_SELECT_TABLE versioned{};
+  versioned.registration_id = 3;
+  DB_STATE_SELECT state{};
+  state.table_count = 1;
+  state.tables = &versioned;
+  DB_QUERYINFO query{};
+  const VYRWCHAR* table = u"ann.roads";
+  query.table_count = 1;
+  query.tables = &table;
+  query.column_count = 1;
+  query.columns = columns;
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, &state, nullptr, &layer_), QO_FUNCTION_NOT_SUPPORTED);
+  // A layer without the select privilege is not read.
+  layer_.privileges = QO_PRIV_INSERT;
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), QO_NO_PERMISSIONS);
+}
+
+}  // namespace ifx_layer_query_test

@@ -1,0 +1,103 @@
+// Deletes in a version's state on Informix, over a fixture of the versioned read (the
+// versioning generator's derived table): the rows the state added leave the adds table
+// 150 at a time by an IN list, the rest of them at the finish; rows of an ancestor
+// state get deletes-table rows; the condition reads the versioned read's columns.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "connection/ifx_instance.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace ifx_state_delete_test {
+
+// The derived table the versioning generator writes for ann.roads in a state: the base
+// rows its lineage has not deleted and the rows its lineage added, two lineage pairs.
+constexpr char16_t kVersionedRead[] =
+    u"(SELECT b.objectid, b.kind, 0 VYR_STATE_ID FROM ann.roads b WHERE b.objectid NOT IN (SELECT "
+    u"VYR_DELETES_ROW_ID FROM 'ann'.d3 WHERE DELETED_AT IN (SELECT lineage_id FROM vyr.state_lineages WHERE "
+    u"lineage_name = ? AND lineage_id <= ?)) UNION ALL SELECT a.objectid, a.kind, a.VYR_STATE_ID FROM 'ann'.a3 a "
+    u"WHERE a.VYR_STATE_ID IN (SELECT lineage_id FROM vyr.state_lineages WHERE lineage_name = ? AND lineage_id <= "
+    u"?)) V__3";
+
+int fixture_read(DB_INSTANCE*, DB_STREAM*, const DB_STATE_SELECT*, const VYRWCHAR*, VYRWCHAR** from, int64_t* uses) {
+  *from = vyr::core::wdup(kVersionedRead);
+  *uses = 4;
+  return *from ? 0 : QO_OUT_OF_MEMORY;
+}
+
+class InformixStateDelete : public ifxtest::ScriptedStream {
+ protected:
+  void SetUp() override {
+    ScriptedStream::SetUp();
+    inst_->state_read_from = fixture_read;
+    reg_.registration_id = 3;
+    reg_.object_flags = 0x8 | 1;
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"ann");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_NAME_LEN, u"roads");
+    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+    state_.state_id = 5;
+    state_.lineage_name = 2;
+    state_.lineage_text = u"SELECT lineage_id FROM vyr.state_lineages WHERE lineage_name = ? AND lineage_id <= ?";
+  }
+  void expect(const std::string& sql) {
+    odbc_.expect(sql.c_str());
+    odbc_.on_connection(first_);
+  }
+  void expect_scan(const std::string& where, const std::vector<std::pair<int, int>>& rows) {
+    expect("SELECT objectid,VYR_STATE_ID FROM " + vyr::core::narrow(kVersionedRead) + where);
+    odbc_.binds({"2", "5", "2", "5", "3"});
+    odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& [id, state] : rows) odbc_.row({std::to_string(id).c_str(), std::to_string(state).c_str()});
+  }
+  DB_REGINFO reg_{};
+  DB_STATE_SELECT state_{};
+};
+
+std::string in_list(int from, int to) {
+  std::string s = "DELETE FROM VYRSCRIPT:'ann'.a3 WHERE VYR_STATE_ID = 5 AND objectid IN ( ";
+  for (int i = from; i <= to; ++i) s += (i > from ? ", " : "") + (" " + std::to_string(i) + " ");
+  return s + ") ";
+}
+
+// 151 rows the state added and two an ancestor state wrote: 150 leave the adds table
+// during the scan, the last at the finish; the two get deletes-table rows.
+TEST_F(InformixStateDelete, TheStatesOwnRowsLeaveTheAddsTableAndTheOthersAreMarkedDeleted) {
+  std::vector<std::pair<int, int>> rows = {{1001, 2}, {1002, 0}};
+  for (int i = 1; i <= 151; ++i) rows.emplace_back(i, 5);
+  expect_scan(" WHERE V__3.kind = ?", rows);
+  expect("INSERT INTO VYRSCRIPT:'ann'.d3 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  odbc_.binds({"1001", "2", "5"});
+  odbc_.binds({"1002", "0", "5"});
+  expect(in_list(1, 150));
+  expect(in_list(151, 151));
+  int32_t kind = 3;
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  DB_PARAM_VALUE params[] = {{&kind, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg_, u"where ann.roads.kind = ?", &state_), 0);
+}
+
+TEST_F(InformixStateDelete, NoRowMatchedAndWhatTheStateCannotReadYet) {
+  expect_scan(" WHERE V__3.kind = ?", {});
+  int32_t kind = 3;
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  DB_PARAM_VALUE params[] = {{&kind, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg_, u"roads.kind = ?", &state_), QO_NO_ROWS_DELETED);
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg_, u"kind = 1; DROP TABLE x", &state_), QO_SQL_SYNTAX_ERROR);
+  // Without the versioning generator a state's rows cannot be read.
+  inst_->state_read_from = nullptr;
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg_, u"", &state_), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+}  // namespace ifx_state_delete_test
