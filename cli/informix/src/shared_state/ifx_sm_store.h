@@ -24,6 +24,12 @@ class InformixSharedStateStore : public vyr::sm::SharedStateStore {
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
 
+  // --- set-up (ifx_sm_tables.cpp): each missing shared-state table made; a lock table
+  // without lock_time given it, the process table's old constraint dropped, a stamps
+  // table without exactly its six rows made again. The first failure is logged and
+  // returned.
+  int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override;
+
   // --- the purge (ifx_sm_pinfo.cpp): purge_processes removes every connection whose
   // session has ended.
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override;
@@ -41,6 +47,10 @@ class InformixSharedStateStore : public vyr::sm::SharedStateStore {
   int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override;
   int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override;
   int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override;
+
+  // --- figures (ifx_sm_figures.cpp): -37 for a missing table.
+  int row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) override;
+  int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
 
   // --- locks (ifx_sm_locks.cpp): the routine's answer, 0, -48 not held or -49 a
   // conflict with a live connection, or the code of a failed call. A layer lock's area
