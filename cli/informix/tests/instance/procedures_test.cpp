@@ -20,7 +20,7 @@ using vyr::informix::db_routine_families;
 using vyr::informix::db_routine_texts;
 
 // What each routine's caller binds, marker by marker: t text, i integer, f float,
-// d a time; the caller's call text where the build has it.
+// d a time, l a list of ids; the caller's call text where the build has it.
 struct Contract {
   const char* routine;
   const char* params;
@@ -38,6 +38,33 @@ const Contract kContracts[] = {
     {"vyr_insert_colreg", "ttttiiitii", nullptr},
     {"vyr_update_colreg", "ttttiiitii", nullptr},
     {"vyr_update_colreg_name", "ttttt", nullptr},
+    {"L_state_user_can_modify", "i", nullptr, "INTEGER, VARCHAR(255)"},
+    {"delete_state", "l", nullptr, "INTEGER, VARCHAR(255)"},
+    {"insert_state", "iiii", nullptr, "INTEGER, VARCHAR(255), BIGINT, BIGINT, VARCHAR(255)"},
+    {"trim_state_lineage", "ii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"new_edit_state", "tiii", nullptr, "BIGINT, BIGINT, VARCHAR(255), INTEGER, VARCHAR(255)"},
+    {"open_state", "i", nullptr, "INTEGER, VARCHAR(255)"},
+    {"close_state", "i", nullptr, "INTEGER, VARCHAR(255)"},
+    {"current_state", "", nullptr, "BIGINT AS current_state"},
+    {"vyr_del_mvmod_base_save", "tii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"L_version_parse_name", "t", nullptr, "VARCHAR(128), VARCHAR(128), VARCHAR(128)"},
+    {"L_version_user_can_modify", "t", nullptr, "INTEGER, VARCHAR(255)"},
+    {"delete_version", "t", nullptr, "INTEGER, VARCHAR(255)"},
+    {"insert_version", "ttiiitttii", nullptr, "INTEGER, VARCHAR(255), VARCHAR(128)"},
+    {"update_version", "ttiitttdii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"rename_version", "ttt", nullptr, "INTEGER, VARCHAR(255)"},
+    {"change_version_state", "tii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"current_version_writable", "", nullptr, "INTEGER, VARCHAR(255)"},
+    {"current_version_not_default", "", nullptr, "INTEGER, VARCHAR(255)"},
+    {"set_current_version", "t", nullptr, "INTEGER, VARCHAR(255)"},
+    {"create_version", "ttiit", nullptr, "INTEGER, VARCHAR(255), CHAR(128)"},
+    {"edit_version", "ti", nullptr, "INTEGER, VARCHAR(255)"},
+    {"flag_mvtable_modified", "ii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"new_branch_state", "ii", nullptr, "INTEGER, VARCHAR(255), BIGINT"},
+    {"set_default", "", nullptr, "INTEGER, VARCHAR(255)"},
+    {"check_mv_release", "", nullptr, "VARCHAR(20)"},
+    {"parse_owner_version", "t", nullptr, "INTEGER, VARCHAR(255), VARCHAR(128), VARCHAR(128)"},
+    {"range_delete_ok", "ii", nullptr, "INTEGER, VARCHAR(255)"},
     {"delete_spatial_references", "i", nullptr},
     {"insert_spatial_references", "iffffffffffttti" "i", nullptr},
     {"alter_spatial_references", "iffffffffffttti" "i", nullptr},
@@ -135,6 +162,8 @@ std::string qualified(const vyr::informix::InstalledRoutine& r) {
 }
 
 char kind_of(const std::string& type) {
+  // A collection of ids, sent as its literal text.
+  if (type.rfind("LIST", 0) == 0) return 'l';
   const std::string t = type.substr(0, type.find('('));
   if (t == "VARCHAR" || t == "CHAR" || t == "LVARCHAR") return 't';
   if (t == "INTEGER" || t == "BIGINT") return 'i';
@@ -313,14 +342,14 @@ TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   expect_install(false);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(odbc_.statements(), statements);
-  EXPECT_EQ(first.size(), 79u);
+  EXPECT_EQ(first.size(), 106u);
 }
 
 TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
   // The second archive routine fails: the families before it and the first archive
   // routine go again, the last family is never reached.
   const std::vector<std::string> created = expect_install(false, "vyr_archives_def_insert");
-  ASSERT_EQ(created.size(), 75u);
+  ASSERT_EQ(created.size(), 102u);
   for (const std::string& name : created) expect("DROP PROCEDURE " + name);
   EXPECT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -9700) << "the drops keep the failure's error";
