@@ -34,7 +34,13 @@ const char16_t* const kBodyTables[] = {u"dbtune", u"server_config", u"vyr_archiv
                                        u"table_registry", u"metadata", u"locators", u"vyr_xml_indexes",
                                        u"vyr_xml_index_tags", u"vyr_xml_columns", u"geometry_columns",
                                        u"spatial_references", u"column_registry", u"mvtables_modified",
-                                       u"raster_columns"};
+                                       u"raster_columns", u"process_information", u"layer_locks", u"state_locks", u"table_locks",
+                                       u"object_locks", u"tables_modified", u"lineages_modified"};
+
+// A routine's name as it is created and called.
+std::u16string routine_name(DB_INSTANCE* inst, const InstalledRoutine& r) {
+  return db_make_vyr_object_name(inst, vyr::core::widen(r.name), !r.short_name);
+}
 
 int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
   vyr::odbc::CliCursor statement;
@@ -62,6 +68,13 @@ std::u16string routine_text(DB_INSTANCE* inst, const char* name, const std::u16s
   vyr::common::sql_resource_fill(&text, u"release", vyr::core::widen(std::to_string(kProcedureRelease)));
   for (const char16_t* table : kBodyTables)
     vyr::common::sql_resource_fill(&text, table, systab(inst, table));
+  // The log-file pool carries no schema part.
+  vyr::common::sql_resource_fill(&text, u"logfile_pool",
+                                 vyr::core::wstr(inst->current_database) + u":vyr_vyr_logfile_pool");
+  // The routines a body calls, by the names they are created with.
+  for (const RoutineFamily& family : db_routine_families())
+    for (const InstalledRoutine& r : family.routines)
+      vyr::common::sql_resource_fill(&text, vyr::core::widen(r.name), routine_name(inst, r));
   return text;
 }
 
@@ -78,7 +91,7 @@ int create_family(DB_INSTANCE* inst, const RoutineFamily& family, std::vector<st
                       kKeepOpen);
   std::vector<std::u16string> names;
   for (const InstalledRoutine& r : family.routines)
-    names.push_back(db_make_vyr_object_name(inst, vyr::core::widen(r.name), true));
+    names.push_back(routine_name(inst, r));
   // A routine that is not there is no failure of its DROP.
   for (const std::u16string& name : names) db_execute_ddlsql(inst, u"DROP PROCEDURE " + name, false, kKeepOpen);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -87,7 +100,7 @@ int create_family(DB_INSTANCE* inst, const RoutineFamily& family, std::vector<st
     int rc = text.empty() ? QO_INVALID_PARAM_VALUE : db_execute_ddlsql(inst, text, kRecord, kKeepOpen);
     if (rc == 0 && r.public_execute) rc = grant_execute(inst, names[i]);
     // A routine whose grant failed is not in the list: the drop after a failure leaves it.
-    if (rc == 0) created->push_back(names[i]);
+    if (rc == 0 && r.listed) created->push_back(names[i]);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error creating stored procedure %U (%d)\n",
                        names[i].c_str(), rc);
@@ -145,6 +158,36 @@ const std::vector<RoutineFamily>& db_routine_families() {
         {"vyr_insert_colreg", false, true},
         {"vyr_update_colreg", false, true},
         {"vyr_update_colreg_name", true, true}}},
+      // The state and version writers check their caller's rows themselves.
+      {"states",
+       {{"L_state_user_can_modify", true, true},
+        {"delete_state", true, true},
+        {"insert_state", true, true},
+        {"trim_state_lineage", true, true},
+        {"new_edit_state", true, true},
+        {"open_state", true, true},
+        {"close_state", true, true},
+        {"current_state", true, true},
+        {"vyr_del_mvmod_base_save", true, true}}},
+      {"versions",
+       {{"L_version_parse_name", true, true},
+        {"L_version_user_can_modify", true, true},
+        {"delete_version", true, true},
+        {"insert_version", true, true},
+        {"update_version", true, true},
+        {"rename_version", true, true},
+        {"change_version_state", true, true},
+        {"current_version_writable", true, true},
+        {"current_version_not_default", true, true},
+        {"set_current_version", true, true},
+        {"create_version", true, true},
+        {"edit_version", true, true},
+        {"flag_mvtable_modified", true, true},
+        {"new_branch_state", true, true},
+        {"set_default", true, true},
+        {"check_mv_release", true, true},
+        {"parse_owner_version", true, true},
+        {"range_delete_ok", true, true}}},
       {"spatial_references",
        {{"delete_spatial_references", false, false},
         {"insert_spatial_references", false, true},
@@ -180,6 +223,36 @@ const std::vector<RoutineFamily>& db_routine_families() {
         {"insert_server_config", false, false},
         {"update_server_config", false, false},
         {"delete_server_config", false, false}}},
+      {"process_information",
+       {{"insert_pinfo", false, true},
+        {"update_pinfo", false, true},
+        {"delete_pinfo", false, true},
+        {"purge_processes", false, true}}},
+      {"layer_locks",
+       {{"check_layer_lock_conflicts", true, true, true},
+        {"insert_layer_lock", true, true},
+        {"delete_layer_lock", true, true},
+        {"delete_user_layer_lock", false, true},
+        {"update_layer_lock", true, true}}},
+      {"state_locks",
+       {{"check_state_lock_conflicts", true, true, true},
+        {"insert_state_lock", true, true},
+        {"delete_state_lock", true, true},
+        {"delete_user_state_lock", false, true}}},
+      {"table_locks",
+       {{"check_table_lock_conflicts", true, true, true},
+        {"insert_table_lock", true, true},
+        {"insert_table_locks", true, true},
+        {"delete_table_lock", true, true},
+        {"delete_user_table_lock", false, true}}},
+      {"object_locks",
+       {{"check_object_lock_conflicts", true, true, true},
+        {"insert_object_lock", true, true},
+        {"delete_object_lock", true, true},
+        {"delete_user_object_lock", false, true}}},
+      {"change_stamps", {{"update_last_modified", true, true}, {"vyr_updt_lmod", false, true}}},
+      {"lineage_stamps", {{"ins_last_lineage_mod", false, true}}},
+      {"row_ids", {{"next_row_id", true, true}}},
       {"xml",
        {{"vyr_xmlidxtag_ins", true, true},
         {"vyr_xmlidxtag_upd", true, true},
@@ -191,6 +264,12 @@ const std::vector<RoutineFamily>& db_routine_families() {
         {"vyr_xmlcols_ins", true, true},
         {"vyr_xmlcols_upd", true, true}},
        {"vyr_xmltags_ins", "vyr_xmltags_del", "vyr_xmltags_upd"}},
+      // Emptying a pooled table is the pool's own step, never a login's; it stays when a
+      // run fails.
+      {"logfile_pool",
+       {{"vyr_logfile_pool_truncate_by_id", false, false, false, false},
+        {"vyr_logfile_pool_get_id", true, true},
+        {"vyr_logfile_pool_release_id", false, true}}},
       {"archives", {{"vyr_archives_def_delete", false, true}, {"vyr_archives_def_insert", false, true}}},
       {"layer_stats",
        {{"vyr_lyr_stats_delete", true, true}, {"vyr_lyr_stats_insert", true, true}, {"vyr_lyr_stats_update", true, true}}},

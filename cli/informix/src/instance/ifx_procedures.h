@@ -16,6 +16,10 @@ struct InstalledRoutine {
   const char* name;
   bool function;
   bool public_execute;
+  // Created, granted and dropped as "vyr.<name>" rather than in the database form.
+  bool short_name = false;
+  // Entered in the list of the run, so that a failed run drops it again.
+  bool listed = true;
 };
 
 struct RoutineFamily {

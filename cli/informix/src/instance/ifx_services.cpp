@@ -7,6 +7,7 @@
 #include "catalog/ifx_dbtune.h"
 #include "catalog/ifx_describe_select.h"
 #include "connection/ifx_instance.h"
+#include "shared_state/ifx_sm_store.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend_facts.h"
@@ -29,29 +30,18 @@ BackendFacts make_facts() {
   BackendFacts f = ifx_facts();
   f.server_config_unknown = kServerConfigUnknown;
   f.sql_dialect = &ifx_sql_dialect();
-  // The shared state's tables are not read on Informix yet.
+  // The manager keeps its rows in memory until the conformance bed answers the store's
+  // routines; the store itself is the root's.
   f.shared_state_in_dbms = false;
   return f;
 }
-
-// The connection's own answers; every shared-state operation keeps "not supported".
-class InformixStore final : public vyr::sm::SharedStateStore {
- public:
-  int has_system_tables(DB_INSTANCE*) override { return 0; }
-  int is_read_only(DB_INSTANCE*) override { return 0; }
-  const DB_SERVER_CONFIG* server_config(DB_INSTANCE* i) override { return i ? i->server_config : nullptr; }
-  int32_t current_vyr_id(DB_INSTANCE* i) override { return i ? i->vyr_id : 0; }
-  void set_vyr_id(DB_INSTANCE* i, int32_t id) override {
-    if (i) i->vyr_id = id;
-  }
-};
 
 class InformixServices final : public vyr::common::BackendServices {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   vyr::sm::SharedStateStore& shared_state_store() override {
-    static InformixStore store;
+    static InformixSharedStateStore store;
     return store;
   }
   int32_t dbms_id() const override { return VYR_DBMS_INFORMIX; }

@@ -20,7 +20,7 @@ using vyr::informix::db_routine_families;
 using vyr::informix::db_routine_texts;
 
 // What each routine's caller binds, marker by marker: t text, i integer, f float,
-// d a time; the caller's call text where the build has it.
+// d a time, l a list of ids; the caller's call text where the build has it.
 struct Contract {
   const char* routine;
   const char* params;
@@ -38,6 +38,33 @@ const Contract kContracts[] = {
     {"vyr_insert_colreg", "ttttiiitii", nullptr},
     {"vyr_update_colreg", "ttttiiitii", nullptr},
     {"vyr_update_colreg_name", "ttttt", nullptr},
+    {"L_state_user_can_modify", "i", nullptr, "INTEGER, VARCHAR(255)"},
+    {"delete_state", "l", nullptr, "INTEGER, VARCHAR(255)"},
+    {"insert_state", "iiii", nullptr, "INTEGER, VARCHAR(255), BIGINT, BIGINT, VARCHAR(255)"},
+    {"trim_state_lineage", "ii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"new_edit_state", "tiii", nullptr, "BIGINT, BIGINT, VARCHAR(255), INTEGER, VARCHAR(255)"},
+    {"open_state", "i", nullptr, "INTEGER, VARCHAR(255)"},
+    {"close_state", "i", nullptr, "INTEGER, VARCHAR(255)"},
+    {"current_state", "", nullptr, "BIGINT AS current_state"},
+    {"vyr_del_mvmod_base_save", "tii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"L_version_parse_name", "t", nullptr, "VARCHAR(128), VARCHAR(128), VARCHAR(128)"},
+    {"L_version_user_can_modify", "t", nullptr, "INTEGER, VARCHAR(255)"},
+    {"delete_version", "t", nullptr, "INTEGER, VARCHAR(255)"},
+    {"insert_version", "ttiiitttii", nullptr, "INTEGER, VARCHAR(255), VARCHAR(128)"},
+    {"update_version", "ttiitttdii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"rename_version", "ttt", nullptr, "INTEGER, VARCHAR(255)"},
+    {"change_version_state", "tii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"current_version_writable", "", nullptr, "INTEGER, VARCHAR(255)"},
+    {"current_version_not_default", "", nullptr, "INTEGER, VARCHAR(255)"},
+    {"set_current_version", "t", nullptr, "INTEGER, VARCHAR(255)"},
+    {"create_version", "ttiit", nullptr, "INTEGER, VARCHAR(255), CHAR(128)"},
+    {"edit_version", "ti", nullptr, "INTEGER, VARCHAR(255)"},
+    {"flag_mvtable_modified", "ii", nullptr, "INTEGER, VARCHAR(255)"},
+    {"new_branch_state", "ii", nullptr, "INTEGER, VARCHAR(255), BIGINT"},
+    {"set_default", "", nullptr, "INTEGER, VARCHAR(255)"},
+    {"check_mv_release", "", nullptr, "VARCHAR(20)"},
+    {"parse_owner_version", "t", nullptr, "INTEGER, VARCHAR(255), VARCHAR(128), VARCHAR(128)"},
+    {"range_delete_ok", "ii", nullptr, "INTEGER, VARCHAR(255)"},
     {"delete_spatial_references", "i", nullptr},
     {"insert_spatial_references", "iffffffffffttti" "i", nullptr},
     {"alter_spatial_references", "iffffffffffttti" "i", nullptr},
@@ -71,6 +98,35 @@ const Contract kContracts[] = {
     {"insert_server_config", "tti", "{ call VYRSCRIPT:vyr.insert_server_config (?,?,?) }"},
     {"update_server_config", "tti", "{ call VYRSCRIPT:vyr.update_server_config (?,?,?) }"},
     {"delete_server_config", "t", nullptr},
+    {"insert_pinfo", "iitttt", "{call vyr.insert_pinfo (?,?,?,?,?,?)}", ""},
+    {"update_pinfo", "iiiiiiiii", "{call vyr.update_pinfo (?,?,?,?,?,?,?,?,?)}", ""},
+    {"delete_pinfo", "i", "{call vyr.delete_pinfo (?)} ", ""},
+    {"purge_processes", "", "{call vyr.purge_processes ( )}", ""},
+    {"check_layer_lock_conflicts", "iittiiii", nullptr},
+    {"insert_layer_lock", "iittiiii", "{call vyr.insert_layer_lock (?,?,?,?,?,?,?,?)}"},
+    {"delete_layer_lock", "iit", "{call vyr.delete_layer_lock (?,?,?)}"},
+    {"delete_user_layer_lock", "i", "{call vyr.delete_user_layer_lock (?)}", ""},
+    {"update_layer_lock", "iittiiii", "{call vyr.update_layer_lock (?,?,?,?,?,?,?,?)}"},
+    {"check_state_lock_conflicts", "iitt", nullptr},
+    {"insert_state_lock", "iitt", "{call vyr.insert_state_lock (?,?,?,?)}"},
+    {"delete_state_lock", "iit", "{call vyr.delete_state_lock (?,?,?)}"},
+    {"delete_user_state_lock", "i", "{call vyr.delete_user_state_lock (?)}", ""},
+    {"check_table_lock_conflicts", "iit", nullptr},
+    {"insert_table_lock", "iit", "{call vyr.insert_table_lock (?,?,?)}"},
+    {"insert_table_locks", "itt", "{call vyr.insert_table_locks (?,?,?)}", "INTEGER, VARCHAR(255)"},
+    {"delete_table_lock", "ii", "{call vyr.delete_table_lock (?,?)}"},
+    {"delete_user_table_lock", "i", "{call vyr.delete_user_table_lock (?)}", ""},
+    {"check_object_lock_conflicts", "iiiitt", nullptr},
+    {"insert_object_lock", "iiiitt", "{call vyr.insert_object_lock (?,?,?,?,?,?)}"},
+    {"delete_object_lock", "iiiit", "{call vyr.delete_object_lock (?,?,?,?,?)}"},
+    {"delete_user_object_lock", "i", "{call vyr.delete_user_object_lock (?)}", ""},
+    {"update_last_modified", "td", "{call vyr.update_last_modified (?,?)}", "DATETIME YEAR TO SECOND"},
+    {"vyr_updt_lmod", "t", nullptr, ""},
+    {"ins_last_lineage_mod", "id", "{call vyr.ins_last_lineage_mod(?,?)}", ""},
+    {"next_row_id", "ti", nullptr, "INTEGER AS ret_code, VARCHAR(255) AS err_msg, BIGINT AS rowid"},
+    {"vyr_logfile_pool_truncate_by_id", "i", nullptr, ""},
+    {"vyr_logfile_pool_get_id", "ii", nullptr},
+    {"vyr_logfile_pool_release_id", "i", nullptr, ""},
     {"vyr_xmlidxtag_ins", "itiiti", nullptr, "INTEGER, INTEGER"},
     {"vyr_xmlidxtag_upd", "ititi", nullptr},
     {"vyr_xmlidxtag_del", "it", nullptr},
@@ -87,7 +143,33 @@ const Contract kContracts[] = {
     {"vyr_lyr_stats_update", "iiffffffffii", nullptr},
 };
 
+const char* const kBodyTables[] = {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers",
+                                   "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags",
+                                   "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry",
+                                   "mvtables_modified", "raster_columns", "process_information", "layer_locks", "state_locks",
+                                   "table_locks", "object_locks", "tables_modified", "lineages_modified"};
+
+// What the installer fills in a body: its own name, the release, the tables and the
+// routines it calls.
+const std::set<std::string>& fillable() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> all = {"routine", "release", "logfile_pool"};
+    for (const char* t : kBodyTables) all.insert(t);
+    for (const auto& family : db_routine_families())
+      for (const auto& r : family.routines) all.insert(r.name);
+    return all;
+  }();
+  return names;
+}
+
+// A routine's name as the installer creates it.
+std::string qualified(const vyr::informix::InstalledRoutine& r) {
+  return (r.short_name ? "vyr." : "VYRSCRIPT:vyr.") + std::string(r.name);
+}
+
 char kind_of(const std::string& type) {
+  // A collection of ids, sent as its literal text.
+  if (type.rfind("LIST", 0) == 0) return 'l';
   const std::string t = type.substr(0, type.find('('));
   if (t == "VARCHAR" || t == "CHAR" || t == "LVARCHAR") return 't';
   if (t == "INTEGER" || t == "BIGINT") return 'i';
@@ -146,11 +228,7 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       // Only the placeholders the installer fills, and every table in the database form.
       const std::regex placeholder("\\{([a-z_]+)\\}");
       for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
-        EXPECT_TRUE(std::set<std::string>({"routine", "release", "dbtune", "server_config", "vyr_archives",
-                                           "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified",
-                                           "raster_columns"})
-                        .count((*it)[1]))
-            << (*it)[0];
+        EXPECT_TRUE(fillable().count((*it)[1])) << (*it)[0];
       bool contracted = false;
       for (const Contract& c : kContracts) {
         if (std::string(c.routine) != r.name) continue;
@@ -181,10 +259,14 @@ std::string filled(const std::string& name) {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
       text.replace(at, key.size(), value);
   };
-  fill("{routine}", "VYRSCRIPT:vyr." + name);
+  for (const auto& family : db_routine_families())
+    for (const auto& r : family.routines)
+      if (r.name == name) fill("{routine}", qualified(r));
   fill("{release}", "88");
-  for (const char* t : {"dbtune", "server_config", "vyr_archives", "vyr_layer_stats", "layers", "table_registry", "metadata", "locators", "vyr_xml_indexes", "vyr_xml_index_tags", "vyr_xml_columns", "geometry_columns", "spatial_references", "column_registry", "mvtables_modified", "raster_columns"})
-    fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
+  for (const char* t : kBodyTables) fill(std::string("{") + t + "}", std::string("VYRSCRIPT:vyr.") + t);
+  fill("{logfile_pool}", "VYRSCRIPT:vyr_vyr_logfile_pool");
+  for (const auto& family : db_routine_families())
+    for (const auto& r : family.routines) fill(std::string("{") + r.name + "}", qualified(r));
   return text;
 }
 
@@ -210,7 +292,7 @@ class InformixProcedures : public ifxtest::Scripted {
         if (drops_fail) odbc_.fail("HY000", -674, "Routine can not be resolved.");
       }
       for (const auto& r : family.routines) {
-        expect(std::string("DROP PROCEDURE VYRSCRIPT:vyr.") + r.name);
+        expect("DROP PROCEDURE " + qualified(r));
         if (drops_fail) odbc_.fail("HY000", -674, "Routine can not be resolved.");
       }
       for (const auto& r : family.routines) {
@@ -220,13 +302,13 @@ class InformixProcedures : public ifxtest::Scripted {
           return created;
         }
         if (r.public_execute) {
-          expect(std::string("GRANT EXECUTE ON VYRSCRIPT:vyr.") + r.name + " TO PUBLIC");
+          expect("GRANT EXECUTE ON " + qualified(r) + " TO PUBLIC");
           if (r.name == grant_fails) {
             odbc_.fail("42000", -273, "No permission.");
             return created;
           }
         }
-        created.push_back(std::string("VYRSCRIPT:vyr.") + r.name);
+        if (r.listed) created.push_back(qualified(r));
       }
     }
     return created;
@@ -266,7 +348,7 @@ TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   expect_install(false);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(odbc_.statements(), statements);
-  EXPECT_EQ(first.size(), 57u);
+  EXPECT_EQ(first.size(), 112u);
 }
 
 TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNames) {
@@ -279,7 +361,7 @@ TEST_F(InformixProcedures, AFailedCreateDropsWhatThisRunCreatedByItsQualifiedNam
     const char* unreached;
   };
   for (const Case& c :
-       {Case{"update_rastercolumn", 25, "insert_metadata"}, Case{"vyr_archives_def_insert", 53, "vyr_lyr_stats"}}) {
+       {Case{"update_rastercolumn", 52, "insert_metadata"}, Case{"vyr_archives_def_insert", 108, "vyr_lyr_stats"}}) {
     SCOPED_TRACE(c.stop);
     const std::vector<std::string> created = expect_install(false, c.stop);
     ASSERT_EQ(created.size(), c.created);

@@ -1,0 +1,20 @@
+// The DBMS sequences behind the instance's id generators: read by a one-value query on
+// the primary connection.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "connection/ifx_instance.h"
+
+namespace vyr::informix {
+
+// The sequence of the connection ids.
+constexpr std::u16string_view kConnectionIdSequence = u"vyr.connection_id_generator";
+
+// The sequence's next value: -900 for a missing sequence, -51 for another failure.
+int db_sequence_get_next(DB_INSTANCE* inst, std::u16string_view sequence, int64_t* value);
+// Its current value in this session; the next one where the session has none yet.
+int db_sequence_get_current(DB_INSTANCE* inst, std::u16string_view sequence, int64_t* value);
+
+}  // namespace vyr::informix

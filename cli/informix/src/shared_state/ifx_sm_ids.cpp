@@ -1,0 +1,74 @@
+// A registration's id ranges on Informix: handed out and taken back by the two routines of
+// its id table i<n>, named with the registration's database and owner, on the secondary
+// connection and committed at once.
+#include <string>
+
+#include "catalog/ifx_names.h"
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_instance.h"
+#include "shared_state/ifx_routine_calls.h"
+#include "shared_state/ifx_sm_store.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::informix {
+
+namespace {
+
+// Informix's answer for a routine it cannot resolve: the id table has no routines.
+constexpr int32_t kRoutineMissing = -674;
+
+// Row ids (1 is taken as 2), raster and band ids, and an XML column's document ids.
+bool id_type_valid(int32_t* type) {
+  if (*type == 1) *type = 2;
+  return (*type >= 2 && *type <= 4) || *type > 1000;
+}
+
+}  // namespace
+
+int InformixSharedStateStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                                   int32_t registration_id, int32_t id_type, int64_t count,
+                                                   int64_t* first, int64_t* obtained) {
+  if (!inst || !first || !obtained) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  *first = 0;
+  *obtained = 0;
+  if (!id_type_valid(&id_type)) return QO_FAILURE;
+  const std::u16string routine = db_make_registration_routine_name(database, owner, registration_id, u"_get_ids");
+  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, nullptr, u"{call " + routine + u" (?,?)}", 2, pairs, true,
+                                    vyr::odbc::kCursorAutonomous);
+  if (rc == 0) rc = cursor.setInt(1, 0, id_type);
+  if (rc == 0) rc = cursor.setInt64(2, 0, count);
+  if (rc == 0) rc = cursor.executeQuery();
+  uint64_t base = 0;
+  int64_t taken = 0;
+  int ind = 0;
+  if (rc == 0) rc = cursor.getUInt64(1, &ind, &base);
+  if (rc == 0) rc = cursor.getInt64(2, &ind, &taken);
+  const bool missing = rc != 0 && cursor.lastError().native == kRoutineMissing;
+  if (int c = db_routine_finish(inst, cursor, rc)) return missing ? QO_TABLE_NOEXIST : c;
+  // The ids are BIGINT columns: a base past them is no id.
+  if (base > uint64_t(INT64_MAX)) return QO_INVALID_PARAM_VALUE;
+  // No open-ended row for the type hands out nothing.
+  if (base == 0 && count >= 0) return QO_TABLE_NOEXIST;
+  *first = int64_t(base);
+  *obtained = taken;
+  return 0;
+}
+
+int InformixSharedStateStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database,
+                                                      const VYRWCHAR* owner, int32_t registration_id,
+                                                      int32_t id_type, int64_t first, int64_t count) {
+  if (!inst) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  if (!id_type_valid(&id_type)) return QO_FAILURE;
+  const std::u16string routine = db_make_registration_routine_name(database, owner, registration_id, u"_return_ids");
+  return db_call_routine(inst, u"{call " + routine + u" (?,?,?)}",
+                         {routine_int(id_type), routine_bigint(first), routine_bigint(count)}, nullptr);
+}
+
+}  // namespace vyr::informix
