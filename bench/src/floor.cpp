@@ -66,9 +66,12 @@ void put32(std::string* b, uint32_t v) {
   b->append(reinterpret_cast<const char*>(&v), 4);
 }
 
-// One batch as a binary COPY: its start and its end are the batch's two round trips.
-std::string copy_batch(PGconn* c, const std::string& table, const std::vector<Row>& rows, size_t from, size_t to,
-                       bool polygons) {
+// Rows [from, to) as one binary COPY whose data goes a batch at a time: each batch is
+// flushed to the database as it is made, and an error the database sent meanwhile (a
+// failing row ends the COPY at once) is seen by the next batch's send, as the engine
+// answers a failing row with the call after its batch.
+std::string copy_rows(PGconn* c, const std::string& table, const std::vector<Row>& rows, size_t from, size_t to,
+                      int batch, bool polygons) {
   PGresult* r = PQexec(c, ("COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)").c_str());
   const bool in = PQresultStatus(r) == PGRES_COPY_IN;
   std::string e = in ? "" : PQresultErrorMessage(r);
@@ -77,18 +80,24 @@ std::string copy_batch(PGconn* c, const std::string& table, const std::vector<Ro
   std::string buf("PGCOPY\n\377\r\n\0", 11);
   put32(&buf, 0);
   put32(&buf, 0);
-  for (size_t i = from; i < to; ++i) {
+  bool sent = true;
+  for (size_t i = from; i < to && sent; ++i) {
     const std::vector<uint8_t> g = ewkb(rows[i], polygons);
     put16(&buf, 2);
     put32(&buf, 4);
     put32(&buf, uint32_t(rows[i].id));
     put32(&buf, uint32_t(g.size()));
     buf.append(reinterpret_cast<const char*>(g.data()), g.size());
+    if ((i + 1 - from) % size_t(batch) == 0 || i + 1 == to) {
+      if (i + 1 == to) put16(&buf, 0xFFFF);
+      sent = PQconsumeInput(c) == 1 && PQputCopyData(c, buf.data(), int(buf.size())) == 1 && PQflush(c) == 0;
+      buf.clear();
+    }
   }
-  put16(&buf, 0xFFFF);
-  if (PQputCopyData(c, buf.data(), int(buf.size())) != 1 || PQputCopyEnd(c, nullptr) != 1) return PQerrorMessage(c);
+  if (sent) sent = PQputCopyEnd(c, nullptr) == 1;
+  if (!sent) e = PQerrorMessage(c);
   while ((r = PQgetResult(c))) {
-    if (e.empty() && !good(r)) e = PQresultErrorMessage(r);
+    if (!good(r) && PQresultStatus(r) != PGRES_COPY_IN) e = PQresultErrorMessage(r);
     PQclear(r);
   }
   return e;
@@ -188,13 +197,13 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
     e = drain(c.c);
     if (PQexitPipelineMode(c.c) != 1 && e.empty()) e = c.error();
   }
-  // Then a batch per answer (a failing row takes the transaction back and is answered
-  // by its batch), committed every `commit_every` rows (0: once, at the end).
+  // Then the rest in batches (a failing row takes the transaction back and is answered
+  // by the batch after it), as one COPY up to each commit, a commit every `commit_every`
+  // rows (0: once, at the end).
   int64_t since_commit = int64_t(first);
   for (size_t at = first; e.empty() && at < rows.size();) {
-    size_t to = std::min(rows.size(), at + size_t(batch));
-    if (commit_every > 0) to = std::min(to, at + size_t(commit_every - since_commit));
-    e = copy_batch(c.c, table, rows, at, to, polygons);
+    const size_t to = commit_every > 0 ? std::min(rows.size(), at + size_t(commit_every - since_commit)) : rows.size();
+    e = copy_rows(c.c, table, rows, at, to, batch, polygons);
     since_commit += int64_t(to - at);
     at = to;
     if (e.empty() && commit_every > 0 && since_commit >= commit_every && at < rows.size()) {
