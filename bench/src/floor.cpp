@@ -70,9 +70,10 @@ void put32(std::string* b, uint32_t v) {
 // flushed to the database as it is made, and an error the database sent meanwhile (a
 // failing row ends the COPY at once) is seen by the next batch's send, as the engine
 // answers a failing row with the call after its batch.
-std::string copy_rows(PGconn* c, const std::string& table, const std::vector<Row>& rows, size_t from, size_t to,
-                      int batch, bool polygons) {
-  PGresult* r = PQexec(c, ("COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)").c_str());
+// `before`: statements that go in the same round trip ahead of the COPY.
+std::string copy_rows(PGconn* c, const std::string& before, const std::string& table, const std::vector<Row>& rows,
+                      size_t from, size_t to, int batch, bool polygons) {
+  PGresult* r = PQexec(c, (before + "COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)").c_str());
   const bool in = PQresultStatus(r) == PGRES_COPY_IN;
   std::string e = in ? "" : PQresultErrorMessage(r);
   PQclear(r);
@@ -199,17 +200,16 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
   }
   // Then the rest in batches (a failing row takes the transaction back and is answered
   // by the batch after it), as one COPY up to each commit, a commit every `commit_every`
-  // rows (0: once, at the end).
+  // rows (0: once, at the end) in the round trip of the next COPY's start.
   int64_t since_commit = int64_t(first);
+  std::string before;
   for (size_t at = first; e.empty() && at < rows.size();) {
     const size_t to = commit_every > 0 ? std::min(rows.size(), at + size_t(commit_every - since_commit)) : rows.size();
-    e = copy_rows(c.c, table, rows, at, to, batch, polygons);
+    e = copy_rows(c.c, before, table, rows, at, to, batch, polygons);
     since_commit += int64_t(to - at);
     at = to;
-    if (e.empty() && commit_every > 0 && since_commit >= commit_every && at < rows.size()) {
-      e = run(c.c, "COMMIT; BEGIN");
-      since_commit = 0;
-    }
+    before.clear();
+    if (commit_every > 0 && since_commit >= commit_every) before = "COMMIT; BEGIN; ", since_commit = 0;
     progress(("floor inserts into " + table).c_str(), int64_t(at), int64_t(rows.size()));
   }
   if (e.empty()) e = run(c.c, "COMMIT");
@@ -277,9 +277,10 @@ std::string floor_connect_once(const std::string& conninfo, const std::string& s
   Conn secondary(conninfo);
   if (!secondary.ok()) return secondary.error();
   // Each connection's set-up and first statements in one pipeline: the primary's search
-  // path, string and cursor settings and transaction; on the secondary the spatial
-  // types' ids, the server configuration, the session's id and process row, committed,
-  // and its transaction.
+  // path, string and cursor settings and transaction, then the open's probe of the
+  // layers table, superuser and read-only checks and the PostGIS version; on the
+  // secondary the spatial types' ids, the server configuration, the session's id and
+  // process row, committed, and its transaction.
   static const char* types[] = {"st_geometry", "st_geomcollection", "st_point",     "st_multipoint",
                                 "st_linestring", "st_multilinestring", "st_polygon", "st_multipolygon",
                                 "geometry",      "st_raster"};
@@ -287,8 +288,11 @@ std::string floor_connect_once(const std::string& conninfo, const std::string& s
     return PQsendQueryParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
   };
   bool sent = PQenterPipelineMode(primary.c) == 1 && PQenterPipelineMode(secondary.c) == 1;
-  for (const char* sql : {"SHOW SEARCH_PATH", "set standard_conforming_strings TO TRUE",
-                          "set cursor_tuple_fraction to 1.0", "BEGIN"})
+  for (const char* sql :
+       {"SHOW SEARCH_PATH", "set standard_conforming_strings TO TRUE", "set cursor_tuple_fraction to 1.0", "BEGIN",
+        "select count(*) from vyr.vyr_layers",
+        "Select count(rolname) From pg_catalog.pg_roles where rolsuper = true and rolname = lower(current_user)",
+        "SHOW transaction_read_only", "SELECT extversion FROM pg_catalog.pg_extension WHERE extname = 'postgis'"})
     sent = sent && send(primary.c, sql);
   sent = sent && PQpipelineSync(primary.c) == 1;
   for (const char* type : types) sent = sent && send(secondary.c, std::string("select OID from pg_type where typname = '") + type + "'");
