@@ -102,4 +102,17 @@ Side engine_connect(Engine* e, int times, bool new_program = false);
 // Server process's peak resident memory in kB of the last session, 0 when unknown.
 int64_t engine_last_peak_kb(Engine* e);
 
+// ---- floors: the least the engine's rules send, through raw libpq (floor.cpp) ----
+// A load into `table` (made by peer_make_table): the first 100 rows a savepoint each, then
+// a binary COPY per batch of `batch` rows, a commit every `commit_every` rows (0: at the end).
+Side floor_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons,
+                int batch, int64_t commit_every);
+// The engine's box read of `table` as one statement with binary results.
+Side floor_fetch(const std::string& conninfo, const std::string& table);
+// The same over the DEFAULT version of the versioned `table` of `owner`.
+Side floor_versioned_default(const std::string& conninfo, const std::string& owner, const std::string& table);
+// One session's start: two logins one after the other and their first statements, the
+// session's row going into `sessions` (id serial, owner text, started timestamp); "" or the error.
+std::string floor_connect_once(const std::string& conninfo, const std::string& sessions);
+
 }  // namespace vyrbench

@@ -6,7 +6,11 @@
 //   vyrbench [--quick] [--connect] [--sizes N,N...] [--out FILE] [--command TEXT]
 //   vyrbench --copy-of TABLE
 //
-// --connect runs only the connect pairs (both paths, both hashings).
+// Beside each goal's pair a floor (floor.cpp) runs in turns with the goal's peer: the least
+// the engine's rules send through raw libpq; the run's table of floors says which goals
+// they show out of reach.
+//
+// --connect runs only the connect pairs (both paths, both hashings) and their floors.
 // --copy-of times only a COPY of the rows (objectid, a3, shape) of TABLE of PGDATABASE into a
 // table of the same shape (the peer of a load made elsewhere, such as the main job's).
 //
@@ -14,10 +18,13 @@
 // from PGDATABASE and drops it at the end. Exit status 1 when a side failed or two sides
 // saw different rows; a pair the engine cannot run yet is reported, not failed.
 #include <sched.h>
+#include <spawn.h>
 #include <sys/sysinfo.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +149,26 @@ class Report {
     std::printf("peak memory while %s: %lld MB (%s)\n", what.c_str(), (long long)(kb / 1024), met ? "met" : "missed");
     missed_ += met ? 0 : 1;
   }
+  // A floor against the peer of the goal it bounds: its ratio, and whether the goal is
+  // out of its reach (rate: the floor's rate over the peer's below `target`; time: the
+  // floor's time over the base's above `target`). Not counted among the missed goals.
+  void floor(const std::string& goal, const std::string& size, const Side& peer, const Side& fl, double target,
+             bool rate) {
+    std::string ratio = "-", shows = "not measured: " + (fl.ran ? peer.why : fl.why);
+    if (peer.ran && fl.ran) {
+      const double r = rate ? fl.rate() / peer.rate() : fl.seconds / peer.seconds;
+      ratio = fmt("%.2f", r);
+      const bool reach = rate ? r >= target : r <= target;
+      shows = target < 0 ? "no goal at this size" : reach ? "within reach: the rest is the engine's own" : "out of reach";
+    }
+    const std::string peer_text = !peer.ran ? "not measured" : rate ? rate_text(peer) : fmt("%.4f s", peer.seconds);
+    const std::string floor_text = !fl.ran ? "not measured" : rate ? rate_text(fl) : fmt("%.4f s", fl.seconds);
+    floors_.push_back("| " + goal + " | " + size + " | " + peer_text + " | " + floor_text + " | " + ratio + " | " +
+                      (target < 0 ? std::string("-") : fmt(rate ? ">= %.2f" : "<= %.2f", target)) + " | " + shows + " |");
+    std::printf("floor: %-44s %8s  %s  floor %s  %s  %s\n", goal.c_str(), size.c_str(), peer_text.c_str(),
+                floor_text.c_str(), ratio.c_str(), shows.c_str());
+    std::fflush(stdout);
+  }
   void note(const std::string& n) { notes_.push_back(n); }
   void fail(const std::string& why) {
     std::fprintf(stderr, "vyrbench: %s\n", why.c_str());
@@ -159,6 +186,12 @@ class Report {
            " | " + l.verdict + " | " + l.other + " | " + l.other_ratio + " | " + l.other_target + " | " +
            l.other_verdict + " |\n";
     for (const std::string& n : notes_) t += "\n" + n + "\n";
+    if (!floors_.empty()) {
+      t += "\nFloors (`bench/src/floor.cpp`: the least the engine's rules send, through raw libpq, in turns with the "
+           "goal's peer):\n\n| goal | rows | peer | floor | floor's ratio | goal | the floor shows the goal |\n"
+           "|---|---|---|---|---|---|---|\n";
+      for (const std::string& f : floors_) t += f + "\n";
+    }
     char sum[160];
     std::snprintf(sum, sizeof sum, "\nGoals missed in this run: %d (of the table's verdicts and the memory notes).\n",
                   missed_);
@@ -188,6 +221,7 @@ class Report {
   }
   std::vector<Line> lines_;
   std::vector<std::string> notes_;
+  std::vector<std::string> floors_;
   bool failed_ = false;
   int missed_ = 0;
 };
@@ -323,6 +357,47 @@ void durable_load(Report* rep, const std::string& info, Engine* engine, const st
   rep->rate("load points, durable (fsync, synchronous commits, full pages)", n, peer, eng, load_goal(false, n));
 }
 
+// The connect floor, `times` sessions in turns with as many peer connects: in this process
+// (the floor of a forked session) and as a program of its own each (of a new server
+// program), against the peer's median `pc` measured just before.
+void connect_floors(Report* rep, const std::string& info, const std::string& sessions, const std::string& sessions_err,
+                    const Side& pc, int times, const std::string& hashing, double fork_goal, double program_goal) {
+  std::vector<double> in_process, program, peer;
+  std::string why = sessions_err;
+  for (int i = 0; i < times && why.empty(); ++i) {
+    const Side p = peer_connect(info, 1);
+    if (!p.ran) why = p.why;
+    peer.push_back(p.seconds);
+    auto t = std::chrono::steady_clock::now();
+    if (why.empty() && !(why = floor_connect_once(info, sessions)).empty()) break;
+    in_process.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+    t = std::chrono::steady_clock::now();
+    const std::string prog = VYR_FLOOR_PROGRAM;
+    char* args[] = {const_cast<char*>(prog.c_str()), const_cast<char*>(info.c_str()), const_cast<char*>(sessions.c_str()),
+                    nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, args, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      why = "the floor program " + prog + " failed";
+      break;
+    }
+    program.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+  }
+  auto median_of = [&](std::vector<double> v) {
+    Side s;
+    s.why = why;
+    if (!why.empty() || v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.seconds = v[v.size() / 2], s.rows = 1, s.ran = true;
+    return s;
+  };
+  // The peer's connects taken in these turns; the pair's own median where they failed.
+  const Side base = peer.empty() || !why.empty() ? pc : median_of(peer);
+  rep->floor("connect, " + hashing + ", forked", "-", base, median_of(in_process), fork_goal, false);
+  rep->floor("connect, " + hashing + ", a new program each", "-", base, median_of(program), program_goal, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -382,18 +457,36 @@ int main(int argc, char** argv) {
       // index, the engine at the defaults and with a bulk loader's settings; three shots a
       // side in turns (the first side rotates), the median.
       const int shots = o.quick || count > kShotsUpTo ? 1 : 3;
-      std::vector<Side> peer_loads, engine_loads, bulk_loads;
+      std::vector<Side> peer_loads, engine_loads, bulk_loads, floor_loads, floor_bulk_loads;
       bool peer_made = peer_make_table(info, peer_t, &err);
       const std::string peer_err = err;
+      // The loads' floors, at the defaults (batches of MAXARRAYSIZE 100, a commit every
+      // AUTOCOMMIT 1,000 rows) and with the bulk settings (250, the most a stream takes,
+      // and one commit), into a table of the peer's shape.
+      const std::string floor_t = "floor_" + kind + "_" + std::to_string(count);
+      const bool floor_made = peer_make_table(info, floor_t, &err);
+      const std::string floor_err = floor_made ? "" : err;
       std::string eng_why;
       if (!engine) eng_why = "no engine instance";
       else if (!peer_make_table(info, user + "." + eng_t, &err)) eng_why = err;
       else if (!engine_register_layer(engine, eng_t, polygons, &err)) eng_why = err;
       int64_t load_peak_kb = 0, bulk_peak_kb = 0;
       for (int k = 0; k < shots; ++k) {
-        for (int turn = 0; turn < 3; ++turn) {
-          const int side = (turn + k) % 3;  // 0: COPY, 1: the engine at the defaults, 2: bulk settings
+        for (int turn = 0; turn < 5; ++turn) {
+          // 0: COPY, 1: the engine at the defaults, 2: bulk settings, 3 and 4: their floors
+          const int side = (turn + k) % 5;
           Checksum got;
+          if (side >= 3) {
+            const bool bulk = side == 4;
+            Side f;
+            if (!floor_made) f.why = floor_err;
+            else if (!(f.why = peer_exec(info, "TRUNCATE " + floor_t)).empty()) {
+            } else f = floor_load(info, floor_t, rows, polygons, bulk ? 250 : 100, bulk ? 0 : 1000);
+            if (f.ran && peer_table_checksum(info, floor_t, &got, &err))
+              same_rows(&rep, "load " + kind + (bulk ? " (floor, bulk settings)" : " (floor)"), all, got);
+            (bulk ? floor_bulk_loads : floor_loads).push_back(f);
+            continue;
+          }
           if (side == 0) {
             Side p;
             if (!peer_made) p.why = peer_err;
@@ -422,13 +515,14 @@ int main(int argc, char** argv) {
         }
       }
       Side peer = median(peer_loads), eng = median(engine_loads), bulk_eng = median(bulk_loads);
+      if (floor_made) peer_exec(info, "DROP TABLE IF EXISTS " + floor_t);
 
       // Query fetch: ~10 % of the rows by a bounding box, against a binary cursor and a
       // streaming COPY out. A single fetch of a few thousand rows is at the mercy of one
       // hiccup of a shared machine: the median of three, taken in turns (the first side
       // alternates), every fetch checked (one in a quick run, which only shows that the
       // pair runs).
-      std::vector<Side> peer_fetches, stream_fetches, engine_fetches;
+      std::vector<Side> peer_fetches, stream_fetches, engine_fetches, floor_fetches;
       int64_t peak_kb = 0;
       for (int k = 0; k < (o.quick ? 1 : 3); ++k) {
         for (int turn = 0; turn < 2; ++turn) {
@@ -448,6 +542,8 @@ int main(int argc, char** argv) {
           engine_fetches.push_back(engine_query(engine, eng_t));
           if (engine_fetches.back().ran) same_rows(&rep, "query " + kind + " (engine)", box, engine_fetches.back().sum);
           peak_kb = std::max<int64_t>(peak_kb, engine_last_peak_kb(engine));
+          floor_fetches.push_back(floor_fetch(info, user + "." + eng_t));
+          if (floor_fetches.back().ran) same_rows(&rep, "query " + kind + " (floor)", box, floor_fetches.back().sum);
         }
       }
       Side pq = median(peer_fetches), eq = median(engine_fetches);
@@ -472,6 +568,7 @@ int main(int argc, char** argv) {
         else if (in_box(r)) box_in_version.add(r.id, r.xy);
       }
       Side vd, vv;
+      std::vector<Side> floor_plain, floor_default;
       int64_t state = 0;
       if (!eng.ran) {
         vd.why = vv.why = "the engine's layer was not loaded";
@@ -487,6 +584,20 @@ int main(int argc, char** argv) {
             if ((turn == 0) == (k % 2 == 0)) {
               in_default.push_back(engine_query(engine, eng_t, -2));
               if (in_default.back().ran) same_rows(&rep, "versioned read " + kind + " (DEFAULT)", box, in_default.back().sum);
+              {
+                // The DEFAULT read's floor against the plain read's floor, in turns.
+                const bool plain_first = k % 2 == 0;
+                for (int f = 0; f < 2; ++f) {
+                  if ((f == 0) == plain_first) {
+                    floor_plain.push_back(floor_fetch(info, user + "." + eng_t));
+                    if (floor_plain.back().ran) same_rows(&rep, "versioned read " + kind + " (floor, plain)", box, floor_plain.back().sum);
+                  } else {
+                    floor_default.push_back(floor_versioned_default(info, user, user + "." + eng_t));
+                    if (floor_default.back().ran)
+                      same_rows(&rep, "versioned read " + kind + " (floor, DEFAULT)", box, floor_default.back().sum);
+                  }
+                }
+              }
             } else {
               in_version.push_back(engine_query(engine, eng_t, state));
               if (in_version.back().ran)
@@ -537,6 +648,19 @@ int main(int argc, char** argv) {
       rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, kVersionedGoal, false);
       rep.time("versioned table's DEFAULT read " + kind + " (base: the plain fetch)", std::to_string(box.count), eq, vd,
                kVersionedDefaultGoal, false);
+      {
+        const Side fl = median(floor_loads), fb = median(floor_bulk_loads), ff = median(floor_fetches);
+        rep.floor("load " + kind + " vs COPY, defaults", std::to_string(count), peer, fl, load_goal(false, count), true);
+        rep.floor("load " + kind + " vs COPY, bulk settings", std::to_string(count), peer, fb, load_goal(true, count), true);
+        rep.floor("load " + kind + " vs ogr2ogr, bulk settings", std::to_string(count), ogr_side.side, fb, kOgrGoal, true);
+        rep.floor("query fetch " + kind + " vs the binary cursor", std::to_string(box.count), pq, ff,
+                  fetch_goal(box.count), true);
+        rep.floor("query fetch " + kind + " vs COPY TO", std::to_string(box.count), stream.side, ff,
+                  stream_goal(box.count), true);
+        if (!floor_plain.empty())
+          rep.floor("versioned table's DEFAULT read " + kind + " vs the plain read", std::to_string(box.count),
+                    median(floor_plain), median(floor_default), kVersionedDefaultGoal, false);
+      }
     }
   }
   // The test bed runs without fsync, synchronous commits and full pages, which favours
@@ -549,6 +673,11 @@ int main(int argc, char** argv) {
     if (durable_n == 0) rep.note("Durable load pair: not measured in a run of sizes above 10^5 only.");
     else durable_load(&rep, info, engine, user, durable_n);
   }
+  // The connect floor's sessions go into a table of their own (the engine's shared state
+  // is the engine's).
+  const std::string sessions = "vyrbench_floor_sessions";
+  const std::string sessions_err =
+      peer_exec(info, "CREATE TABLE " + sessions + " (id serial PRIMARY KEY, owner text, started timestamptz)");
   // Connect: start-up to the first request answered.
   Side pc = peer_connect(info, o.quick ? 3 : 21), ec;
   if (engine) ec = engine_connect(engine, o.quick ? 3 : 21);
@@ -562,6 +691,8 @@ int main(int argc, char** argv) {
   else en.why = "no engine instance";
   rep.time("connect, a new program each", "-", pc, en, kConnectCheapProgramGoal);
   if (!en.ran && engine) rep.fail("engine connect, a new program each: " + en.why);
+  connect_floors(&rep, info, sessions, sessions_err, pc, o.quick ? 3 : 21, "cheap hashing", kConnectCheapForkGoal,
+                 kConnectCheapProgramGoal);
   // Again with the password hashed as PostgreSQL does by default: each login costs what it
   // costs on a real server, for both sides. Not in a quick run: that runs on the test
   // bed every test shares, whose cheap hashing the other tests rely on.
@@ -578,6 +709,7 @@ int main(int argc, char** argv) {
     if (engine) edn = engine_connect(engine, 21, true);
     else edn.why = "no engine instance";
     rep.time("connect, default hashing, a new program each", "-", pd, edn, kConnectProgramGoal);
+    connect_floors(&rep, info, sessions, sessions_err, pd, 21, "default hashing", kConnectForkGoal, kConnectProgramGoal);
     if (!edn.ran && engine) rep.fail("engine connect, default hashing, a new program each: " + edn.why);
     rep.note("Connect, default hashing: the role's password stored as " + rounds + " (rounds after the \"$\").");
   }

@@ -1,0 +1,311 @@
+// Floors: the least a side that keeps the engine's rules sends to PostgreSQL, through raw
+// libpq, with no server and no client of the engine in between. Each floor is timed in
+// turns with the peer of the goal it bounds; a floor below its goal shows the goal out of
+// reach, one above it shows the gap as the engine's own work. docs/benchmarks.md says
+// what each statement is for.
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench.h"
+
+namespace vyrbench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Conn {
+  PGconn* c;
+  explicit Conn(const std::string& info) : c(PQconnectdb(info.c_str())) {}
+  ~Conn() { PQfinish(c); }
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+  bool ok() const { return PQstatus(c) == CONNECTION_OK; }
+  std::string error() const { return PQerrorMessage(c); }
+};
+
+bool good(PGresult* r) {
+  const ExecStatusType s = PQresultStatus(r);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_PIPELINE_SYNC;
+}
+
+std::string run(PGconn* c, const std::string& sql) {
+  PGresult* r = PQexec(c, sql.c_str());
+  std::string e = good(r) ? "" : PQresultErrorMessage(r);
+  PQclear(r);
+  return e;
+}
+
+// Reads every answer of a pipeline up to its sync; "" or the first error.
+std::string drain(PGconn* c) {
+  std::string e;
+  for (;;) {
+    PGresult* r = PQgetResult(c);
+    if (!r) {  // between two statements' answers, or the connection is gone
+      if (PQstatus(c) != CONNECTION_OK) return e.empty() ? std::string(PQerrorMessage(c)) : e;
+      continue;
+    }
+    const ExecStatusType s = PQresultStatus(r);
+    if (e.empty() && !good(r)) e = PQresultErrorMessage(r);
+    PQclear(r);
+    if (s == PGRES_PIPELINE_SYNC) return e;
+  }
+}
+
+void put16(std::string* b, uint16_t v) {
+  v = htons(v);
+  b->append(reinterpret_cast<const char*>(&v), 2);
+}
+void put32(std::string* b, uint32_t v) {
+  v = htonl(v);
+  b->append(reinterpret_cast<const char*>(&v), 4);
+}
+
+// Rows [from, to) as one binary COPY whose data goes a batch at a time: each batch is
+// flushed to the database as it is made, and an error the database sent meanwhile (a
+// failing row ends the COPY at once) is seen by the next batch's send, as the engine
+// answers a failing row with the call after its batch.
+// `before`: statements that go in the same round trip ahead of the COPY.
+std::string copy_rows(PGconn* c, const std::string& before, const std::string& table, const std::vector<Row>& rows,
+                      size_t from, size_t to, int batch, bool polygons) {
+  PGresult* r = PQexec(c, (before + "COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)").c_str());
+  const bool in = PQresultStatus(r) == PGRES_COPY_IN;
+  std::string e = in ? "" : PQresultErrorMessage(r);
+  PQclear(r);
+  if (!in) return e;
+  std::string buf("PGCOPY\n\377\r\n\0", 11);
+  put32(&buf, 0);
+  put32(&buf, 0);
+  bool sent = true;
+  for (size_t i = from; i < to && sent; ++i) {
+    const std::vector<uint8_t> g = ewkb(rows[i], polygons);
+    put16(&buf, 2);
+    put32(&buf, 4);
+    put32(&buf, uint32_t(rows[i].id));
+    put32(&buf, uint32_t(g.size()));
+    buf.append(reinterpret_cast<const char*>(g.data()), g.size());
+    if ((i + 1 - from) % size_t(batch) == 0 || i + 1 == to) {
+      if (i + 1 == to) put16(&buf, 0xFFFF);
+      sent = PQconsumeInput(c) == 1 && PQputCopyData(c, buf.data(), int(buf.size())) == 1 && PQflush(c) == 0;
+      buf.clear();
+    }
+  }
+  if (sent) sent = PQputCopyEnd(c, nullptr) == 1;
+  if (!sent) e = PQerrorMessage(c);
+  while ((r = PQgetResult(c))) {
+    if (!good(r) && PQresultStatus(r) != PGRES_COPY_IN) e = PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  return e;
+}
+
+// Rows (objectid, EWKB) of a one-statement read with binary results into a checksum.
+Side read_rows(PGconn* c, const std::string& sql, const std::vector<std::string>& params, Clock::time_point t) {
+  Side s;
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  PGresult* r = PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1);
+  if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+    s.why = PQresultErrorMessage(r);
+    PQclear(r);
+    return s;
+  }
+  std::vector<double> xy;
+  for (int i = 0, n = PQntuples(r); i < n && s.why.empty(); ++i) {
+    uint32_t id;
+    std::memcpy(&id, PQgetvalue(r, i, 0), 4);
+    if (!from_ewkb(reinterpret_cast<const uint8_t*>(PQgetvalue(r, i, 1)), size_t(PQgetlength(r, i, 1)), &xy))
+      s.why = "a shape that is neither a point nor a ring";
+    s.sum.add(int64_t(ntohl(id)), xy);
+  }
+  PQclear(r);
+  s.seconds = since(t);
+  s.rows = s.sum.count;
+  s.ran = s.why.empty();
+  return s;
+}
+
+// The query box as the engine's client sends it: a ring's EWKB, as bytea's text form.
+std::string box_ewkb() {
+  Row box;
+  box.xy = {kPlaneMin, kPlaneMin, kPlaneMin, kBoxMax, kBoxMax, kBoxMax, kBoxMax, kPlaneMin, kPlaneMin, kPlaneMin};
+  static const char hex[] = "0123456789abcdef";
+  std::string t = "\\x";
+  for (uint8_t b : ewkb(box, true)) t += hex[b >> 4], t += hex[b & 15];
+  return t;
+}
+
+// The engine's select list and box filter over a table or a versioned view of it, the box
+// in the column's srid.
+std::string box_read(const std::string& from, const std::string& shape, const std::string& srid, int box_param) {
+  return "SELECT objectid, public.st_asewkb(public.ST_setSRID(" + shape + ",0)) AS shape FROM " + from + " WHERE " +
+         shape + " OPERATOR(public.&&) public.ST_setSRID(public.ST_GeomFromEWKB($" + std::to_string(box_param) +
+         "), " + srid + ")";
+}
+
+// The layer's srid, which the catalogue facts a query starts from hold; "" when unknown.
+std::string srid_of(PGconn* c, const std::string& table, Side* s) {
+  PGresult* r = PQexec(c, ("SELECT ST_SRID(shape) FROM " + table + " LIMIT 1").c_str());
+  std::string srid;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) srid = PQgetvalue(r, 0, 0);
+  else s->why = PQresultStatus(r) == PGRES_TUPLES_OK ? "no rows in " + table : PQresultErrorMessage(r);
+  PQclear(r);
+  return srid;
+}
+
+}  // namespace
+
+Side floor_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons,
+                int batch, int64_t commit_every) {
+  Side s;
+  Conn c(conninfo);
+  if (!c.ok()) {
+    s.why = c.error();
+    return s;
+  }
+  const auto t = Clock::now();
+  // The user's transaction; the first 100 rows one savepoint, execution and release each
+  // (a failing one among them is undone alone), all on their way at once.
+  std::string e = run(c.c, "BEGIN");
+  const std::string insert = "INSERT INTO " + table + " (objectid, shape) VALUES ($1, $2)";
+  if (e.empty()) {
+    PGresult* r = PQprepare(c.c, "floor_insert", insert.c_str(), 2, nullptr);
+    if (!good(r)) e = PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  const size_t first = std::min<size_t>(100, rows.size());
+  if (e.empty() && PQenterPipelineMode(c.c) != 1) e = c.error();
+  if (e.empty()) {
+    for (size_t i = 0; i < first; ++i) {
+      const std::string id = [&] {
+        std::string b;
+        put32(&b, uint32_t(rows[i].id));
+        return b;
+      }();
+      const std::vector<uint8_t> g = ewkb(rows[i], polygons);
+      const char* values[] = {id.data(), reinterpret_cast<const char*>(g.data())};
+      const int lengths[] = {4, int(g.size())}, formats[] = {1, 1};
+      PQsendQueryParams(c.c, "SAVEPOINT floor_row", 0, nullptr, nullptr, nullptr, nullptr, 0);
+      PQsendQueryPrepared(c.c, "floor_insert", 2, values, lengths, formats, 0);
+      PQsendQueryParams(c.c, "RELEASE SAVEPOINT floor_row", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    }
+    PQpipelineSync(c.c);
+    e = drain(c.c);
+    if (PQexitPipelineMode(c.c) != 1 && e.empty()) e = c.error();
+  }
+  // Then the rest in batches (a failing row takes the transaction back and is answered
+  // by the batch after it), as one COPY up to each commit, a commit every `commit_every`
+  // rows (0: once, at the end) in the round trip of the next COPY's start.
+  int64_t since_commit = int64_t(first);
+  std::string before;
+  for (size_t at = first; e.empty() && at < rows.size();) {
+    const size_t to = commit_every > 0 ? std::min(rows.size(), at + size_t(commit_every - since_commit)) : rows.size();
+    e = copy_rows(c.c, before, table, rows, at, to, batch, polygons);
+    since_commit += int64_t(to - at);
+    at = to;
+    before.clear();
+    if (commit_every > 0 && since_commit >= commit_every) before = "COMMIT; BEGIN; ", since_commit = 0;
+    progress(("floor inserts into " + table).c_str(), int64_t(at), int64_t(rows.size()));
+  }
+  if (e.empty()) e = run(c.c, "COMMIT");
+  s.seconds = since(t);
+  s.rows = int64_t(rows.size());
+  s.ran = e.empty();
+  s.why = e;
+  return s;
+}
+
+// A connection whose back-end has not yet touched the table, as a new session's primary.
+// The facts the read needs are read before, on a connection of their own: they stand for
+// what a session knows from a shared, checked snapshot of the catalogue.
+Side floor_fetch(const std::string& conninfo, const std::string& table) {
+  Side s;
+  std::string srid;
+  {
+    Conn facts(conninfo);
+    if (!facts.ok()) return s.why = facts.error(), s;
+    if ((srid = srid_of(facts.c, table, &s)).empty()) return s;
+  }
+  Conn c(conninfo);
+  if (!c.ok()) return s.why = c.error(), s;
+  return read_rows(c.c, box_read(table, "shape", srid, 1), {box_ewkb()}, Clock::now());
+}
+
+Side floor_versioned_default(const std::string& conninfo, const std::string& owner, const std::string& table) {
+  Side s;
+  Conn facts(conninfo);
+  if (!facts.ok()) return s.why = facts.error(), s;
+  // What the session's open and the query's catalogue facts know before the read: the
+  // table's adds and deletes tables and DEFAULT's state and lineage.
+  PGresult* r = PQexec(facts.c, ("SELECT (SELECT registration_id FROM " + owner + ".vyr_table_registry WHERE table_name = '" +
+                             table.substr(table.find('.') + 1) + "'), s.lineage_name, s.state_id FROM " + owner + ".vyr_versions v JOIN " + owner +
+                             ".vyr_states s ON s.state_id = v.state_id WHERE v.name = 'DEFAULT'")
+                                .c_str());
+  if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1 || PQgetisnull(r, 0, 0)) {
+    s.why = PQresultStatus(r) == PGRES_TUPLES_OK ? "no registration or no DEFAULT version" : PQresultErrorMessage(r);
+    PQclear(r);
+    return s;
+  }
+  const std::string reg = PQgetvalue(r, 0, 0), lineage = PQgetvalue(r, 0, 1), state = PQgetvalue(r, 0, 2);
+  PQclear(r);
+  const std::string srid = srid_of(facts.c, table, &s);
+  if (srid.empty()) return s;
+  Conn c(conninfo);
+  if (!c.ok()) return s.why = c.error(), s;
+  const std::string adds = owner + ".a" + reg, deletes = owner + ".d" + reg, lineages = owner + ".vyr_state_lineages";
+  // The base table's rows not deleted in DEFAULT's lineage and the rows added there: the
+  // engine's view of a versioned table, one statement.
+  const std::string view =
+      "(SELECT b.objectid, b.shape FROM " + table + " b WHERE (b.objectid IS NULL OR b.objectid NOT IN (SELECT "
+      "vyr_deletes_row_id FROM " + deletes + ", " + lineages + " l WHERE vyr_state_id = 0 AND deleted_at = l.lineage_id "
+      "AND l.lineage_name = $1 AND l.lineage_id <= $2)) UNION ALL SELECT a.objectid, a.shape FROM " + adds + " a INNER "
+      "JOIN " + lineages + " l ON a.vyr_state_id = l.lineage_id WHERE (a.objectid, a.vyr_state_id) NOT IN (SELECT "
+      "vyr_deletes_row_id, vyr_state_id FROM " + deletes + ", " + lineages + " l WHERE deleted_at = l.lineage_id AND "
+      "l.lineage_name = $1 AND l.lineage_id <= $2) AND (l.lineage_name = $1 AND l.lineage_id <= $2)) v";
+  return read_rows(c.c, box_read(view, "v.shape", srid, 3), {lineage, state, box_ewkb()}, Clock::now());
+}
+
+std::string floor_connect_once(const std::string& conninfo, const std::string& sessions) {
+  // The two logins, the secondary's after the primary's.
+  Conn primary(conninfo);
+  if (!primary.ok()) return primary.error();
+  Conn secondary(conninfo);
+  if (!secondary.ok()) return secondary.error();
+  // Each connection's set-up and first statements in one pipeline: the primary's search
+  // path, string and cursor settings and transaction, then the open's probe of the
+  // layers table, superuser and read-only checks and the PostGIS version; on the
+  // secondary the spatial types' ids, the server configuration, the session's id and
+  // process row, committed, and its transaction.
+  static const char* types[] = {"st_geometry", "st_geomcollection", "st_point",     "st_multipoint",
+                                "st_linestring", "st_multilinestring", "st_polygon", "st_multipolygon",
+                                "geometry",      "st_raster"};
+  auto send = [](PGconn* c, const std::string& sql) {
+    return PQsendQueryParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  };
+  bool sent = PQenterPipelineMode(primary.c) == 1 && PQenterPipelineMode(secondary.c) == 1;
+  for (const char* sql :
+       {"SHOW SEARCH_PATH", "set standard_conforming_strings TO TRUE", "set cursor_tuple_fraction to 1.0", "BEGIN",
+        "select count(*) from vyr.vyr_layers",
+        "Select count(rolname) From pg_catalog.pg_roles where rolsuper = true and rolname = lower(current_user)",
+        "SHOW transaction_read_only", "SELECT extversion FROM pg_catalog.pg_extension WHERE extname = 'postgis'"})
+    sent = sent && send(primary.c, sql);
+  sent = sent && PQpipelineSync(primary.c) == 1;
+  for (const char* type : types) sent = sent && send(secondary.c, std::string("select OID from pg_type where typname = '") + type + "'");
+  for (const std::string& sql : {std::string("BEGIN"), std::string("SELECT prop_name, num_prop_value FROM vyr.vyr_server_config"),
+                                 "INSERT INTO " + sessions + " (owner, started) VALUES (session_user, now()) RETURNING id",
+                                 std::string("COMMIT"), std::string("BEGIN")})
+    sent = sent && send(secondary.c, sql);
+  sent = sent && PQpipelineSync(secondary.c) == 1;
+  if (!sent) return PQerrorMessage(primary.c) + std::string(PQerrorMessage(secondary.c));
+  std::string e = drain(primary.c);
+  const std::string e2 = drain(secondary.c);
+  if (e.empty()) e = e2;
+  return e;
+}
+
+}  // namespace vyrbench
