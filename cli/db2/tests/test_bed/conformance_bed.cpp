@@ -94,10 +94,6 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
     }
     return inst;
   }
-  static bool running(const char* test) {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return info && std::string(info->name()).find(test) != std::string::npos;
-  }
   // The keyword's row through the insert procedure, read back, deleted through the
   // delete procedure and read again, as the DBTUNE table and the procedures answer.
   static void script_dbtune_case() {
