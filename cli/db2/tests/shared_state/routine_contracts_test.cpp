@@ -451,6 +451,38 @@ TEST(Db2Routines, VersionEditsCommitOnlyWhatIsWhole) {
   EXPECT_FALSE(std::regex_search(routine_named("vyr_range_del_ok")->body, std::regex("\\b(INSERT|UPDATE|DELETE|COMMIT)\\b")));
 }
 
+// The version procedures' parameter lists as the versioning exports and the views bind
+// them: each parameter's mode and name in order (the result pair last).
+TEST(Db2Routines, VersionProceduresTakeTheParametersTheirCallersBind) {
+  const std::map<std::string, std::string> contracts = {
+      {"vyr_insert_version",
+       "I_VERSION_NAME I_OWNER I_VERSION_STATUS I_VERSION_ID I_VERSION_STATE_ID I_V_DESCRIPTION I_V_PARENT_NAME "
+       "I_V_PARENT_OWNER I_PARENT_V_ID I_NAME_RULE out:NEW_VERSION_NAME out:O_MSGCODE out:O_RESERVED"},
+      {"vyr_update_version",
+       "I_VERSION_NAME I_VERSION_OWNER NEW_VERSION_STATUS I_STATE_ID NEW_DESCRIPTION I_PARENT_NAME I_PARENT_OWNER "
+       "I_CDATE I_VERSION_ID I_PARENT_V_ID out:O_MSGCODE out:O_RESERVED"},
+      {"vyr_rename_version", "I_VERSION_OWNER I_VERSION_NAME NEW_VERSION_NAME out:O_MSGCODE out:O_RESERVED"},
+      {"vyr_delete_version", "I_VERSION_NAME out:O_MSGCODE out:O_MESSAGE"},
+      {"vyr_change_v_state", "I_VERSION_NAME I_OLD_STATE_ID I_NEW_STATE_ID out:O_MSGCODE out:O_RESERVED"},
+      {"create_version",
+       "I_PARENT_VERSION_NAME I_NEW_VERSION_NAME I_NAME_RULE I_ACCESS I_DESCRIPTION out:O_MSGCODE out:O_MESSAGE"},
+      {"edit_version", "I_VERSION_NAME I_EDIT_ACTION out:O_MSGCODE out:O_MESSAGE"},
+      {"vyr_flag_modified", "I_MVTABLE_ID I_STATE_ID out:O_MSGCODE out:O_RESERVED"},
+      {"vyr_new_branch_state",
+       "I_CURRENT_STATE_ID I_CURRENT_LINEAGE_NAME out:O_NEW_STATE_ID out:O_MSGCODE out:O_RESERVED"},
+      {"set_default", "out:O_MSGCODE out:O_MESSAGE"},
+      {"vyr_range_del_ok", "I_START_STATE_ID I_END_STATE_ID out:O_MSGCODE out:O_RESERVED"},
+      {"SetCurrentVersion", "I_VERSION_NAME out:O_MSGCODE out:O_MESSAGE"},
+  };
+  for (const auto& [name, expected] : contracts) {
+    const Routine* r = routine_named(name);
+    ASSERT_NE(r, nullptr) << name;
+    std::string got;
+    for (const auto& p : r->params) got += std::string(got.empty() ? "" : " ") + (p.mode == "OUT" ? "out:" : "") + p.name;
+    EXPECT_EQ(got, expected) << name;
+  }
+}
+
 // The statements inside the bodies as the DB2 grammar reads them: the static ones as they
 // stand, the dynamic ones as they are built over a sample table name.
 std::string one_line(std::string s) {
@@ -561,10 +593,18 @@ class AnyStatement : public vyr::odbc::ScriptedModel {
   static vyr::odbc::ScriptedAnswer known(const std::string& sql) {
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
-    if (sql.rfind("SELECT record_id ", 0) == 0) a.columns.push_back({"RECORD_ID", SQL_INTEGER, 10, 0, false});
+    const auto column = [&](const char* name, int type) {
+      vyr::odbc::ScriptedColumnDesc c;
+      c.name = name;
+      c.sql_type = type;
+      c.size = type == SQL_INTEGER ? 10 : 160;
+      c.nullable = false;
+      a.columns.push_back(c);
+    };
+    if (sql.rfind("SELECT record_id ", 0) == 0) column("RECORD_ID", SQL_INTEGER);
     if (sql.rfind("SELECT r.registration_id", 0) == 0) {
-      a.columns.push_back({"REGISTRATION_ID", SQL_INTEGER, 10, 0, false});
-      for (const char* name : {"DATABASE_NAME", "TABLE_NAME", "OWNER"}) a.columns.push_back({name, SQL_VARCHAR, 160, 0, false});
+      column("REGISTRATION_ID", SQL_INTEGER);
+      for (const char* name : {"DATABASE_NAME", "TABLE_NAME", "OWNER"}) column(name, SQL_VARCHAR);
     }
     return a;
   }
