@@ -25,6 +25,7 @@
 #include "vyr/common/repair_table_list.h"
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
+#include "vyr/common/state_tree_branches.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -35,58 +36,30 @@ namespace vyr::ora {
 int db_versionless_states(const std::vector<OraStateParent>& tree, const std::vector<int64_t>& version_states,
                           bool base_has_versions, std::vector<int64_t>* out, OraStateParent* invalid) {
   out->clear();
-  struct Node {
-    int64_t id;
-    bool version;
-    bool removed = false;
-    int32_t parent = -1, children = 0;
-  };
-  std::vector<Node> nodes;
+  std::vector<vyr::common::StateTreeNode> nodes;
   nodes.reserve(tree.size());
   size_t at = 0;
   bool others = false;
   for (const OraStateParent& p : tree) {
     while (at < version_states.size() && version_states[at] < p.state_id) ++at;
-    Node n{p.state_id, p.state_id == 0 ? base_has_versions
-                                       : at < version_states.size() && version_states[at] == p.state_id};
+    vyr::common::StateTreeNode n{p.state_id, !(p.state_id == 0 ? base_has_versions
+                                                              : at < version_states.size() &&
+                                                                    version_states[at] == p.state_id)};
     if (p.state_id != 0) {
       for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
-        if (nodes[size_t(k)].id == p.parent_id) n.parent = k;
+        if (nodes[size_t(k)].state_id == p.parent_id) n.parent = k;
       if (n.parent < 0) {
         *invalid = p;
         return QO_STATE_NOEXIST;
       }
       ++nodes[size_t(n.parent)].children;
     }
-    others = others || !n.version;
+    others = others || n.unused;
     nodes.push_back(n);
   }
   if (!others) return 0;
-  // Leaves no version uses go, and with them whole chains of such states (a parent
-  // always comes before its children); the base state stays.
-  for (size_t k = nodes.size(); k-- > 1;) {
-    Node& n = nodes[k];
-    if (n.version || n.removed || n.children > 0) continue;
-    n.removed = true;
-    if (n.parent >= 0) --nodes[size_t(n.parent)].children;
-  }
-  // A branch point no version uses, below a run of single-child states no version uses.
-  for (size_t k = nodes.size(); k-- > 1;) {
-    Node& n = nodes[k];
-    if (n.removed || n.version || n.children < 2) continue;
-    int32_t last = -1;
-    for (int32_t up = n.parent; up >= 0; up = nodes[size_t(up)].parent) {
-      const Node& a = nodes[size_t(up)];
-      if (a.version || a.children != 1 || a.id == 0) break;
-      last = up;
-    }
-    if (last < 0) continue;
-    out->push_back(n.id);
-    for (int32_t up = n.parent;; up = nodes[size_t(up)].parent) {
-      nodes[size_t(up)].removed = true;
-      if (up == last) break;
-    }
-  }
+  // The base state ends no run: a branch point right below it stays unnamed.
+  *out = vyr::common::db_state_tree_branch_points(&nodes, false);
   return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "vyr/common/state_parentage.h"
 #include "vyr/common/state_tree_metadata_run.h"
 #include "vyr/common/state_tree_selector.h"
+#include "vyr/common/state_tree_branches.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -365,13 +366,6 @@ int S_get_version_states(DB_INSTANCE* inst, std::vector<CheckedState>* out) {
   return 0;
 }
 
-struct TreeNode {
-  int64_t state_id;
-  bool extra;  // no version uses the state
-  int32_t parent;
-  int32_t children;
-};
-
 // Adds to the version states every state where the tree between them branches: the
 // views there are what the branches below share.
 int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
@@ -382,12 +376,12 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
   std::vector<vyr::common::StateParent> tree;
   int rc = vyr::common::db_state_parentage_read(inst, &tree);
   if (rc != 0) return rc;
-  std::vector<TreeNode> nodes;
+  std::vector<vyr::common::StateTreeNode> nodes;
   int32_t extras = 0;
   size_t at = 0;
   for (const auto [id, parent] : tree) {
     while (at + 1 < set->size() && (*set)[at].state_id < id) ++at;
-    TreeNode n{id, (*set)[at].state_id != id, -1, 0};
+    vyr::common::StateTreeNode n{id, (*set)[at].state_id != id};
     for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
       if (nodes[size_t(k)].state_id == parent && id != 0) n.parent = k;
     if (n.parent < 0 && id != 0) {
@@ -402,41 +396,20 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
           if (nodes[size_t(k)].state_id == ids[size_t(i)]) n.parent = k;
         if (n.parent < 0) tried = true;
       }
-      if (tried) n.extra = false;
+      if (tried) n.unused = false;
     }
-    if (n.extra) ++extras;
+    if (n.unused) ++extras;
     if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
     nodes.push_back(n);
   }
   if (extras == 0) return 0;
-  // Extra leaves go, and then their parents as they become leaves.
-  for (int32_t r = int32_t(nodes.size()) - 1; r >= 1; --r) {
-    TreeNode& n = nodes[size_t(r)];
-    if (!n.extra || n.state_id < 0 || n.children > 0) continue;
-    n.state_id = -1;
-    if (n.parent >= 0) --nodes[size_t(n.parent)].children;
-    --extras;
-  }
-  if (extras == 0) return 0;
   std::vector<CheckedState> added;
-  for (int32_t r = int32_t(nodes.size()) - 1; r >= 1; --r) {
-    if (nodes[size_t(r)].state_id < 0) continue;
-    int32_t cur = r;
-    while (nodes[size_t(cur)].parent >= 0 && nodes[size_t(nodes[size_t(cur)].parent)].extra &&
-           nodes[size_t(nodes[size_t(cur)].parent)].children == 1 && nodes[size_t(cur)].state_id != 0)
-      cur = nodes[size_t(cur)].parent;
-    TreeNode& n = nodes[size_t(r)];
-    if (cur != r && n.extra && n.children > 1) {
-      DB_STATE_INFO s{};
-      if ((rc = DB_state_get_by_id(inst, n.state_id, 0, &s)) != 0) return rc;
-      added.push_back({n.state_id, s.lineage_name});
-      for (int32_t k = n.parent; k >= 0; k = nodes[size_t(k)].parent) {
-        bool last = k == cur;
-        nodes[size_t(k)].state_id = -1;
-        if (last) break;
-      }
-    }
+  for (int64_t id : vyr::common::db_state_tree_branch_points(&nodes, true)) {
+    DB_STATE_INFO s{};
+    if ((rc = DB_state_get_by_id(inst, id, 0, &s)) != 0) return rc;
+    added.push_back({id, s.lineage_name});
   }
+  if (added.empty()) return 0;
   set->insert(set->end(), added.begin(), added.end());
   std::stable_sort(set->begin(), set->end(),
                    [](const CheckedState& a, const CheckedState& b) { return a.state_id < b.state_id; });

@@ -26,6 +26,7 @@
 #include "vyr/common/state.h"
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
+#include "vyr/common/state_tree_branches.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -675,13 +676,7 @@ int db_state_tree_branch_states(const std::vector<int64_t>& version_states, cons
                                 std::vector<int64_t>* extra) {
   extra->clear();
   if (version_states.size() < 2 || tree.size() < 2) return 0;
-  struct Node {
-    int64_t state_id;
-    bool other;  // no version uses the state
-    bool dropped = false;
-    int32_t parent = -1, children = 0;
-  };
-  std::vector<Node> nodes;
+  std::vector<vyr::common::StateTreeNode> nodes;
   nodes.reserve(tree.size());
   auto find = [&](int64_t state) {
     for (int32_t k = int32_t(nodes.size()) - 1; k >= 0; --k)
@@ -692,44 +687,21 @@ int db_state_tree_branch_states(const std::vector<int64_t>& version_states, cons
   int32_t others = 0;
   for (const StateParent& p : tree) {
     while (at + 1 < version_states.size() && version_states[at] < p.state_id) ++at;
-    Node n{p.state_id, version_states[at] != p.state_id};
+    vyr::common::StateTreeNode n{p.state_id, version_states[at] != p.state_id};
     if (p.state_id != 0) n.parent = find(p.parent_id);
     if (n.parent < 0 && p.state_id != 0) {
       // A parent not met yet: the nearest ancestor that has a node, else the node stays.
       std::vector<int64_t> line;
       if (int rc = ancestors(p.state_id, &line)) return rc;
       for (auto it = line.rbegin(); it != line.rend() && n.parent < 0; ++it) n.parent = find(*it);
-      if (n.parent < 0) n.other = false;
+      if (n.parent < 0) n.unused = false;
     }
-    if (n.other) ++others;
+    if (n.unused) ++others;
     if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
     nodes.push_back(n);
   }
   if (others == 0) return 0;
-  // Branches without a version state go, leaf by leaf (a parent comes before its children).
-  for (int32_t r = int32_t(nodes.size()) - 1; r >= 0; --r) {
-    Node& n = nodes[size_t(r)];
-    if (!n.other || n.children > 0 || n.state_id == 0) continue;
-    n.dropped = true;
-    if (n.parent >= 0) --nodes[size_t(n.parent)].children;
-  }
-  // A kept branch point above a run of single-child states that no version uses.
-  for (int32_t r = int32_t(nodes.size()) - 1; r >= 0; --r) {
-    Node& n = nodes[size_t(r)];
-    if (n.dropped || !n.other || n.children < 2) continue;
-    int32_t cur = r;
-    while (nodes[size_t(cur)].parent >= 0 && nodes[size_t(cur)].state_id != 0) {
-      const Node& up = nodes[size_t(nodes[size_t(cur)].parent)];
-      if (up.dropped || !up.other || up.children != 1) break;
-      cur = nodes[size_t(cur)].parent;
-    }
-    if (cur == r) continue;
-    extra->push_back(n.state_id);
-    for (int32_t k = n.parent; k >= 0; k = nodes[size_t(k)].parent) {
-      nodes[size_t(k)].dropped = true;
-      if (k == cur) break;
-    }
-  }
+  *extra = vyr::common::db_state_tree_branch_points(&nodes, true);
   std::sort(extra->begin(), extra->end());
   return 0;
 }
