@@ -100,6 +100,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t keyset_created;
   // The parameter groups of the statements generated on this connection.
   vyr::db2::Db2ParamGroups param_groups;
+  // SPATIAL_REFERENCE_AUX lacks its cluster tolerances: found by its probe, cleared once
+  // its upgrade added them.
+  int32_t spatial_ref_aux_upgrade;
 };
 
 struct DB_STREAM {
