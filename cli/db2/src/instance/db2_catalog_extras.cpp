@@ -156,6 +156,48 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_
   return drop_keeping_error(inst, table, QO_OPERATION_NOT_AVAILABLE);
 }
 
+// The XML columns of the registry of older releases: their size and storage kind from
+// the DBMS's catalogue (XML type, or a text column); rows whose column is gone stay.
+int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  const std::u16string column =
+      u"FROM SYSCAT.COLUMNS c WHERE c.tabschema = cr.owner AND c.tabname = cr.table_name AND c.colname = "
+      u"cr.column_name";
+  int rc = db_execute_ddlsql(
+      inst,
+      u"UPDATE " + db_make_system_table_name(inst, SystemTable::kColumnRegistry) +
+          u" cr SET column_size = (SELECT CASE WHEN c.typename = 'XML' THEN 60000 ELSE 0 END " + column +
+          u"), object_flags = (SELECT CASE WHEN c.typename = 'XML' THEN BITOR(cr.object_flags, 128) ELSE "
+          u"BITOR(cr.object_flags, 64) END " +
+          column + u") WHERE cr.vyr_type = 10 AND EXISTS (SELECT 1 " + column + u")",
+      true, kDb2KeepOpen);
+  if (rc == 0 || rc == kDb2NoRow) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                   "DB_instance_column_registry_table_upgrade - error updating column sizes and object flags (%d)\n",
+                   rc);
+  return rc;
+}
+
+// DB2 installs no ST_Geometry or ST_Raster type of its own: the Spatial Extender's types
+// stand in their place.
+int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void*) { return inst ? 0 : QO_INVALID_POINTER; }
+int DB_instance_st_geometry_remove(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+int DB_instance_st_geometry_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR** message) {
+  if (message) *message = nullptr;
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR** message) {
+  if (message) *message = nullptr;
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+int DB_instance_st_raster_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+int DB_instance_st_raster_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, int32_t) {
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+
 // The pool's table; a table there already is kept.
 int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int32_t) {
   if (!inst) return QO_INVALID_POINTER;

@@ -266,6 +266,25 @@ TEST_F(Db2SystemTables, TheLogFilePoolTableIsKeptWhenThereAndGrantedToRead) {
   EXPECT_EQ(DB_instance_logfile_pool_tables_exist(inst_, 4), QO_TABLE_NOEXIST);
 }
 
+TEST_F(Db2SystemTables, TheColumnRegistrysXmlColumnsTakeTheirSizeAndKindFromTheCatalogue) {
+  auto& odbc = scripted_db2();
+  const std::string column =
+      "FROM SYSCAT.COLUMNS c WHERE c.tabschema = cr.owner AND c.tabname = cr.table_name AND c.colname = "
+      "cr.column_name";
+  const std::string update =
+      "UPDATE GISDB.VYR.COLUMN_REGISTRY cr SET column_size = (SELECT CASE WHEN c.typename = 'XML' THEN 60000 ELSE 0 "
+      "END " + column + "), object_flags = (SELECT CASE WHEN c.typename = 'XML' THEN BITOR(cr.object_flags, 128) "
+      "ELSE BITOR(cr.object_flags, 64) END " + column + ") WHERE cr.vyr_type = 10 AND EXISTS (SELECT 1 " + column +
+      ")";
+  odbc.expect(update.c_str());
+  odbc.no_data();
+  EXPECT_EQ(DB_instance_column_registry_table_upgrade(inst_, nullptr), 0) << "no XML column is no failure";
+  odbc.expect(update.c_str());
+  odbc.fail("42501", -551, "no privilege");
+  EXPECT_EQ(DB_instance_column_registry_table_upgrade(inst_, nullptr), QO_NO_PERMISSIONS);
+  EXPECT_NE(logged().find("error updating column sizes and object flags"), std::string::npos);
+}
+
 TEST_F(Db2SystemTables, TheCheckPreparesOneStatementOverEveryTable) {
   auto& odbc = scripted_db2();
   odbc.expect(
