@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ class Db2SystemTables : public db2test::Db2OpenTest {
     text << in.rdbuf();
     return text.str();
   }
+  void open_empty();
   std::string path_;
   VYR_ERRLOG* log_ = nullptr;
   VYR_ERRLOG* kept_ = nullptr;
@@ -127,19 +129,118 @@ TEST_F(Db2SystemTables, ARerunOverACompleteSchemaChangesNothing) {
     EXPECT_EQ(odbc.statements().find(word), std::string::npos) << word;
 }
 
-// Each missing table's probe, refused as DB2 refuses a table that is not there.
-void expect_missing(vyr::odbc::ScriptedOdbc& odbc, const std::string& probe) {
-  odbc.expect(probe.c_str());
-  odbc.fail_prepare("42S02", -204, "an undefined name");
-}
+// The installation over an empty database, statement by statement: each creation step
+// counted, and the one numbered `fail_at` (1 the first) refused, with nothing expected
+// after it.
+class EmptyInstall {
+ public:
+  EmptyInstall(vyr::odbc::ScriptedOdbc& odbc, int fail_at) : odbc_(odbc), fail_at_(fail_at) {}
+  // A statement of the run; a creation step's first statement counts.
+  void run(const std::string& sql, bool creation = false, const std::vector<std::string>& binds = {}) {
+    if (stopped_) return;
+    odbc_.expect(sql.c_str());
+    if (!binds.empty()) odbc_.binds(binds);
+    if (creation && ++steps_ == fail_at_) {
+      odbc_.fail("42502", -551, "VYR does not have the privilege");
+      stopped_ = true;
+    }
+  }
+  void missing(const std::string& probe) {
+    if (stopped_) return;
+    odbc_.expect(probe.c_str());
+    odbc_.fail_prepare("42S02", -204, "an undefined name");
+  }
+  void count(const std::string& sql, const char* value, const std::vector<std::string>& binds = {}) {
+    if (stopped_) return;
+    expect_count(odbc_, sql.c_str(), value, binds);
+  }
+  void created(const std::string& table, const char* columns) {
+    run("CREATE TABLE GISDB.VYR." + table + " (" + columns + ")", true);
+    run("GRANT SELECT ON GISDB.VYR." + table + " TO PUBLIC");
+  }
+  void statements(const char* const* first, const char* const* last) {
+    for (const char* const* sql = first; sql != last; ++sql) run(*sql, sql == first);
+  }
+  int steps() const { return steps_; }
 
-void expect_created(vyr::odbc::ScriptedOdbc& odbc, const std::string& table, const char* columns) {
-  odbc.expect(("CREATE TABLE GISDB.VYR." + table + " (" + columns + ")").c_str());
-  odbc.expect(("GRANT SELECT ON GISDB.VYR." + table + " TO PUBLIC").c_str());
-}
+  void script() {
+    char r1[DB_REV_LEN] = {}, r2[DB_REV_LEN] = {}, r3[DB_REV_LEN] = {}, description[DB_REV_LEN] = {};
+    DB_dbms_get_rev(r1, r2, r3, description);
+    // The release row of this release.
+    run("CREATE TABLE GISDB.VYR.VERSION (MAJOR integer not null,MINOR integer not null,BUGFIX integer not "
+        "null,DESCRIPTION varchar(96) not null,RELEASE integer not null,VYRSVR_REL_LOW integer not null)",
+        true);
+    run("INSERT INTO GISDB.VYR.VERSION (major, minor, bugfix, description, release, vyrsvr_rel_low) VALUES (?, ?, "
+        "?, ?, ?, ?)",
+        false, {"10", "3", "0", description, std::to_string(VYR_RELEASE_NUMBER), "93001"});
+    run("GRANT SELECT ON GISDB.VYR.VERSION TO PUBLIC");
+    // The Spatial Extender's catalogue is there; the engine's tables are not.
+    run("SELECT srs_id FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS");
+    missing("SELECT xycluster_tol FROM GISDB.VYR.SPATIAL_REFERENCE_AUX");
+    created("SPATIAL_REFERENCE_AUX",
+            "srs_id INTEGER NOT NULL, object_flags INTEGER DEFAULT 0 NOT NULL, xycluster_tol FLOAT, zcluster_tol "
+            "FLOAT, mcluster_tol FLOAT");
+    run("SELECT * FROM GISDB.DB2GSE.ST_GEOMETRY_COLUMNS");
+    missing("SELECT * FROM GISDB.VYR.LAYERS");
+    created("LAYERS", db2test::kLayersColumns);
+    missing("SELECT object_database FROM GISDB.VYR.METADATA");
+    created("METADATA", db2test::kMetadataColumns);
+    missing("SELECT * FROM GISDB.VYR.RASTER_COLUMNS");
+    created("RASTER_COLUMNS", db2test::kRasterColumnsColumns);
+    missing("SELECT imv_view_name FROM GISDB.VYR.TABLE_REGISTRY");
+    created("TABLE_REGISTRY", db2test::kRegistryColumns);
+    // The version tree, its lineages from the new base state.
+    missing("SELECT lineage_name FROM GISDB.VYR.STATES");
+    missing("SELECT lineage_name FROM GISDB.VYR.STATES");
+    run(db2test::kStatesCreate, true);
+    run(db2test::kBaseStateInsert, false, {"VYR", "0", "0", "0"});
+    run("GRANT SELECT ON GISDB.VYR.STATES TO PUBLIC");
+    missing("SELECT * FROM GISDB.VYR.VERSIONS");
+    run(db2test::kVersionsCreate, true);
+    run(db2test::kDefaultVersionInsert, false, {"DEFAULT", "VYR", "Instance default version.", "1", "1", "0"});
+    run("CREATE INDEX VYR.ver_state_ix ON GISDB.VYR.VERSIONS (state_id)");
+    run("GRANT SELECT ON GISDB.VYR.VERSIONS TO PUBLIC");
+    missing("SELECT * FROM GISDB.VYR.MVTABLES_MODIFIED");
+    run("CREATE TABLE GISDB.VYR.MVTABLES_MODIFIED (state_id BIGINT NOT NULL, registration_id INTEGER NOT NULL)", true);
+    run("CREATE INDEX VYR.mvtables_mod_ix ON GISDB.VYR.MVTABLES_MODIFIED (state_id, registration_id)");
+    run("GRANT SELECT ON GISDB.VYR.MVTABLES_MODIFIED TO PUBLIC");
+    missing(kBaseLineageCount);
+    count("SELECT count(*) FROM GISDB.VYR.STATES", "1");
+    run(db2test::kLineagesCreate, true);
+    run("GRANT SELECT ON GISDB.VYR.STATE_LINEAGES TO PUBLIC");
+    count(kBaseLineageCount, "0");
+    run(db2test::kBaseLineageInsert);
+    count(kIndexCount, "0", {"VYR", "STATE_LINEAGES", "LINEAGE_ID_IDX"});
+    run(db2test::kLineageIndex);
+    count(kTriggerCount, "0", {"VYR", "VYR_LINEAGE_DELETE"});
+    // The tables after the version tree.
+    missing("SELECT * FROM GISDB.VYR.LOCATORS");
+    created("LOCATORS", db2test::kLocatorsColumns);
+    missing("SELECT tag_name FROM GISDB.VYR.VYR_XML_INDEX_TAGS");
+    statements(std::begin(db2test::kXmlTablesStatements), std::end(db2test::kXmlTablesStatements));
+    missing("SELECT * FROM GISDB.VYR.COLUMN_REGISTRY");
+    run("CREATE TABLE GISDB.VYR.COLUMN_REGISTRY (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT "
+        "NULL, owner VARCHAR(32) NOT NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size "
+        "INTEGER, decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, "
+        "CONSTRAINT colregistry_pk PRIMARY KEY (database_name, table_name, owner, column_name))",
+        true);
+    run("GRANT SELECT ON GISDB.VYR.COLUMN_REGISTRY TO PUBLIC");
+    count("SELECT COUNT(*) FROM GISDB.VYR.TABLE_REGISTRY", "0");
+    missing("SELECT * FROM GISDB.VYR.VYR_ARCHIVES");
+    statements(std::begin(db2test::kArchivesStatements), std::end(db2test::kArchivesStatements));
+    missing("SELECT * FROM GISDB.VYR.vyr_layer_stats");
+    statements(std::begin(db2test::kLayerStatsStatements), std::end(db2test::kLayerStatsStatements));
+  }
 
-TEST_F(Db2SystemTables, AnEmptyDatabaseGetsEveryTableInTheDriversOrderInOneUnitOfWork) {
-  // An open that found no engine's tables.
+ private:
+  vyr::odbc::ScriptedOdbc& odbc_;
+  int fail_at_;
+  int steps_ = 0;
+  bool stopped_ = false;
+};
+
+// An open that found no engine's tables, logging to the fixture's log.
+void Db2SystemTables::open_empty() {
   DB_instance_close(inst_);
   inst_ = nullptr;
   auto& odbc = scripted_db2();
@@ -151,82 +252,23 @@ TEST_F(Db2SystemTables, AnEmptyDatabaseGetsEveryTableInTheDriversOrderInOneUnitO
   kept_ = inst_->common.log;
   inst_->common.log = log_;
   ASSERT_EQ(inst_->has_system_tables, 0);
+}
 
-  // The release row of this release.
-  odbc.expect(
-      "CREATE TABLE GISDB.VYR.VERSION (MAJOR integer not null,MINOR integer not null,BUGFIX integer not "
-      "null,DESCRIPTION varchar(96) not null,RELEASE integer not null,VYRSVR_REL_LOW integer not null)");
-  odbc.expect(
-      "INSERT INTO GISDB.VYR.VERSION (major, minor, bugfix, description, release, vyrsvr_rel_low) VALUES (?, ?, ?, ?, "
-      "?, ?)");
-  char r1[DB_REV_LEN] = {}, r2[DB_REV_LEN] = {}, r3[DB_REV_LEN] = {}, description[DB_REV_LEN] = {};
-  DB_dbms_get_rev(r1, r2, r3, description);
-  odbc.binds({"10", "3", "0", description, std::to_string(VYR_RELEASE_NUMBER), "93001"});
-  odbc.expect("GRANT SELECT ON GISDB.VYR.VERSION TO PUBLIC");
-  // The Spatial Extender's catalogue is there; the engine's tables are not.
-  odbc.expect("SELECT srs_id FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS");
-  expect_missing(odbc, "SELECT xycluster_tol FROM GISDB.VYR.SPATIAL_REFERENCE_AUX");
-  expect_created(odbc, "SPATIAL_REFERENCE_AUX",
-                 "srs_id INTEGER NOT NULL, object_flags INTEGER DEFAULT 0 NOT NULL, xycluster_tol FLOAT, zcluster_tol "
-                 "FLOAT, mcluster_tol FLOAT");
-  odbc.expect("SELECT * FROM GISDB.DB2GSE.ST_GEOMETRY_COLUMNS");
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.LAYERS");
-  expect_created(odbc, "LAYERS", db2test::kLayersColumns);
-  expect_missing(odbc, "SELECT object_database FROM GISDB.VYR.METADATA");
-  expect_created(odbc, "METADATA", db2test::kMetadataColumns);
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.RASTER_COLUMNS");
-  expect_created(odbc, "RASTER_COLUMNS", db2test::kRasterColumnsColumns);
-  expect_missing(odbc, "SELECT imv_view_name FROM GISDB.VYR.TABLE_REGISTRY");
-  expect_created(odbc, "TABLE_REGISTRY", db2test::kRegistryColumns);
-  // The version tree, its lineages from the new base state.
-  expect_missing(odbc, "SELECT lineage_name FROM GISDB.VYR.STATES");
-  expect_missing(odbc, "SELECT lineage_name FROM GISDB.VYR.STATES");
-  odbc.expect(db2test::kStatesCreate);
-  odbc.expect(db2test::kBaseStateInsert);
-  odbc.binds({"VYR", "0", "0", "0"});
-  odbc.expect("GRANT SELECT ON GISDB.VYR.STATES TO PUBLIC");
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.VERSIONS");
-  odbc.expect(db2test::kVersionsCreate);
-  odbc.expect(db2test::kDefaultVersionInsert);
-  odbc.binds({"DEFAULT", "VYR", "Instance default version.", "1", "1", "0"});
-  odbc.expect("CREATE INDEX VYR.ver_state_ix ON GISDB.VYR.VERSIONS (state_id)");
-  odbc.expect("GRANT SELECT ON GISDB.VYR.VERSIONS TO PUBLIC");
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.MVTABLES_MODIFIED");
-  odbc.expect("CREATE TABLE GISDB.VYR.MVTABLES_MODIFIED (state_id BIGINT NOT NULL, registration_id INTEGER NOT NULL)");
-  odbc.expect("CREATE INDEX VYR.mvtables_mod_ix ON GISDB.VYR.MVTABLES_MODIFIED (state_id, registration_id)");
-  odbc.expect("GRANT SELECT ON GISDB.VYR.MVTABLES_MODIFIED TO PUBLIC");
-  expect_missing(odbc, kBaseLineageCount);
-  expect_count(odbc, "SELECT count(*) FROM GISDB.VYR.STATES", "1");
-  odbc.expect(db2test::kLineagesCreate);
-  odbc.expect("GRANT SELECT ON GISDB.VYR.STATE_LINEAGES TO PUBLIC");
-  expect_count(odbc, kBaseLineageCount, "0");
-  odbc.expect(db2test::kBaseLineageInsert);
-  expect_count(odbc, kIndexCount, "0", {"VYR", "STATE_LINEAGES", "LINEAGE_ID_IDX"});
-  odbc.expect(db2test::kLineageIndex);
-  expect_count(odbc, kTriggerCount, "0", {"VYR", "VYR_LINEAGE_DELETE"});
-  // The tables after the version tree.
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.LOCATORS");
-  expect_created(odbc, "LOCATORS", db2test::kLocatorsColumns);
-  expect_missing(odbc, "SELECT tag_name FROM GISDB.VYR.VYR_XML_INDEX_TAGS");
-  for (const char* sql : db2test::kXmlTablesStatements) odbc.expect(sql);
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.COLUMN_REGISTRY");
-  odbc.expect(
-      "CREATE TABLE GISDB.VYR.COLUMN_REGISTRY (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, "
-      "owner VARCHAR(32) NOT NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
-      "decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, CONSTRAINT "
-      "colregistry_pk PRIMARY KEY (database_name, table_name, owner, column_name))");
-  odbc.expect("GRANT SELECT ON GISDB.VYR.COLUMN_REGISTRY TO PUBLIC");
-  expect_count(odbc, "SELECT COUNT(*) FROM GISDB.VYR.TABLE_REGISTRY", "0");
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.VYR_ARCHIVES");
-  for (const char* sql : db2test::kArchivesStatements) odbc.expect(sql);
-  expect_missing(odbc, "SELECT * FROM GISDB.VYR.vyr_layer_stats");
-  for (const char* sql : db2test::kLayerStatsStatements) odbc.expect(sql);
-
-  // The XML tags' table and its indexes take their own slots; the others have none.
+// The XML tags' table and its indexes take their own slots; the others have none.
+DB_SYSTAB_STORAGE_CONFIG tag_storage() {
   DB_SYSTAB_STORAGE_CONFIG st{};
   st.state = DB_SYSTAB_STORAGE_FILLED;
   vyr::core::wcopy(st.text[DB_SYSTAB_XML_INDEX_TAGS_TABLE], DB_SYSTAB_STORAGE_TEXT_LEN, u"IN TAGSPACE");
   vyr::core::wcopy(st.text[DB_SYSTAB_XML_INDEX_TAGS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, u"PCTFREE 10");
+  return st;
+}
+
+TEST_F(Db2SystemTables, AnEmptyDatabaseGetsEveryTableInTheDriversOrderInOneUnitOfWork) {
+  open_empty();
+  auto& odbc = scripted_db2();
+  EmptyInstall install(odbc, 0);
+  install.script();
+  const DB_SYSTAB_STORAGE_CONFIG st = tag_storage();
   const size_t mark = odbc.transactions().size();
   ASSERT_EQ(DB_instance_system_tables_create(inst_, &st), 0);
   // The unit of work's start ends what came before; the installer commits the rest.
@@ -239,6 +281,33 @@ TEST_F(Db2SystemTables, AnEmptyDatabaseGetsEveryTableInTheDriversOrderInOneUnitO
         "STATE_LINEAGES table created...", "XML tables created...", "COLUMN_REGISTRY table created...",
         "LAYER_STATS table created..."})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// A refusal at any creation step ends the run there and takes back everything it made.
+TEST_F(Db2SystemTables, ARefusalAtAnyCreationStepRollsTheWholeRunBack) {
+  const DB_SYSTAB_STORAGE_CONFIG st = tag_storage();
+  int at = 1;
+  for (;; ++at) {
+    SCOPED_TRACE(at);
+    open_empty();
+    auto& odbc = scripted_db2();
+    EmptyInstall install(odbc, at);
+    install.script();
+    const size_t mark = odbc.transactions().size();
+    const int rc = DB_instance_system_tables_create(inst_, &st);
+    if (install.steps() < at) {
+      // Past the last step: the whole run went through.
+      EXPECT_EQ(rc, 0);
+      break;
+    }
+    // The release table answers -51 for its failure, a table the driver's -1.
+    EXPECT_EQ(rc, at == 1 ? QO_DB_IO_ERROR : QO_FAILURE);
+    const std::string primary = std::to_string(primary_);
+    EXPECT_EQ(odbc.transactions().substr(mark), "commit " + primary + ";rollback " + primary + ";");
+    EXPECT_EQ(inst_->has_system_tables, 0);
+    EXPECT_EQ(odbc.faults(), "");
+  }
+  EXPECT_EQ(at, 16) << "the release table and fourteen tables";
 }
 
 TEST_F(Db2SystemTables, AFailedCreationEndsTheRunBeforeTheTablesAfterIt) {
