@@ -195,22 +195,67 @@ int next_coordsys_name(DB_INSTANCE* inst, std::u16string* name) {
   return 0;
 }
 
-}  // namespace
+// The lock under which new srs ids and coordinate-system names are taken, released by
+// the unit of work's end; then the coordinate system of the reference's definition,
+// found or made.
+int locked_coordsys(DB_INSTANCE* inst, const KxCoordRef* ref, std::u16string* coordsys) {
+  int rc = db_execute_ddlsql(
+      inst, u"LOCK TABLE " + db_make_system_table_name(inst, SystemTable::kSpatialReferenceAux) + u" IN EXCLUSIVE MODE",
+      true, kDb2KeepOpen);
+  if (rc != 0) return rc;
+  const std::u16string definition = definition_of(ref);
+  bool null = false;
+  rc = lookup_text(inst, u"SELECT coordsys_name FROM " + coordsys_table(inst) + u" WHERE definition = ?",
+                   {DB_CT_STRING, int32_t(std::max<size_t>(definition.size(), 1))}, narrow(definition), coordsys,
+                   &null);
+  if (rc != 0 && rc != kDb2NoRow) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_db_odbc_get_coordsys() Execute error (%d).\n", rc);
+    (void)db_rollback_ddlsql(inst);
+    return rc;
+  }
+  if (rc == 0 && !null) return 0;
+  if ((rc = next_coordsys_name(inst, coordsys)) != 0) {
+    (void)db_rollback_ddlsql(inst);
+    return rc;
+  }
+  return gse_call(inst,
+                  {GseProcedure::kCreateCoordsys, u"ST_create_coordsys",
+                   "\nS_db_odbc_insert_coordsys: Error executing stored procedure ST_create_coordsys\n", false, true},
+                  {wide(*coordsys), narrow(definition), wide_null(), integer(0, true), wide_null()});
+}
 
-int db_sp_gselayers_def_insert(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t srid) {
-  if (!inst || !layer) return QO_INVALID_POINTER;
+// A registration of a spatial column under the srid's spatial reference system.
+int register_column(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                    int32_t srid, const char* failed_message) {
   db_instance_xerr_clear(inst);
   std::u16string srs_name;
   bool null = false;
   int rc = srs_name_of(inst, srid, &srs_name, &null);
   if (rc == kDb2NoRow || (rc == 0 && null)) return QO_NO_MORE_ROWS;
   if (rc != 0) return rc;
-  return gse_call(inst,
-                  {GseProcedure::kRegister, u"ST_register_spatial_column",
-                   "\ndb_sp_gselayers_def_insert: Error executing stored procedure ST_register_spatial_column\n", false,
-                   false},
-                  {wide(vyr::core::wstr(layer->owner)), wide(vyr::core::wstr(layer->table_name)),
-                   wide(vyr::core::wstr(layer->spatial_column)), wide(srs_name)});
+  return gse_call(inst, {GseProcedure::kRegister, u"ST_register_spatial_column", failed_message, false, false},
+                  {wide(vyr::core::wstr(owner)), wide(vyr::core::wstr(table)), wide(vyr::core::wstr(column)),
+                   wide(srs_name)});
+}
+
+}  // namespace
+
+int db_sp_gselayers_def_insert(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t srid) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  return register_column(inst, layer->owner, layer->table_name, layer->spatial_column, srid,
+                         "\ndb_sp_gselayers_def_insert: Error executing stored procedure ST_register_spatial_column\n");
+}
+
+int db_sp_gselayers_def_raster_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t srid) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  return register_column(
+      inst, column->owner, column->table_name, column->column_name, srid,
+      "\ndb_sp_gselayers_def_raster_insert: Error executing stored procedure ST_register_spatial_column\n");
+}
+
+int db_sp_gselayers_def_raster_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                      const VYRWCHAR* column) {
+  return db_sp_gselayers_def_delete(inst, owner, table, column);
 }
 
 int db_sp_gselayers_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
@@ -228,34 +273,9 @@ int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   *srid = 0;
   db_instance_xerr_clear(inst);
-  // The new srs_id and coordinate-system name are taken under one lock, released by the
-  // unit of work's end.
-  int rc = db_execute_ddlsql(
-      inst, u"LOCK TABLE " + db_make_system_table_name(inst, SystemTable::kSpatialReferenceAux) + u" IN EXCLUSIVE MODE",
-      true, kDb2KeepOpen);
-  if (rc != 0) return rc;
-  const std::u16string definition = definition_of(ref);
   std::u16string coordsys;
-  bool null = false;
-  rc = lookup_text(inst, u"SELECT coordsys_name FROM " + coordsys_table(inst) + u" WHERE definition = ?",
-                   {DB_CT_STRING, int32_t(std::max<size_t>(definition.size(), 1))}, narrow(definition), &coordsys,
-                   &null);
-  if (rc != 0 && rc != kDb2NoRow) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_db_odbc_get_coordsys() Execute error (%d).\n", rc);
-    (void)db_rollback_ddlsql(inst);
-    return rc;
-  }
-  if (rc == kDb2NoRow || null) {
-    if ((rc = next_coordsys_name(inst, &coordsys)) != 0) {
-      (void)db_rollback_ddlsql(inst);
-      return rc;
-    }
-    rc = gse_call(inst,
-                  {GseProcedure::kCreateCoordsys, u"ST_create_coordsys",
-                   "\nS_db_odbc_insert_coordsys: Error executing stored procedure ST_create_coordsys\n", false, true},
-                  {wide(coordsys), narrow(definition), wide_null(), integer(0, true), wide_null()});
-    if (rc != 0) return rc;
-  }
+  int rc = locked_coordsys(inst, ref, &coordsys);
+  if (rc != 0) return rc;
   int32_t highest = 0;
   rc = db2_primary_calls().fetch_int(
       inst, u"SELECT MAX(SRS_ID) FROM " + srs_table(inst) + u" WHERE SRS_ID < " + vyr::core::widen(std::to_string(kUserSrsLimit)),
@@ -273,6 +293,88 @@ int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int
                  real(ref->munits), wide(coordsys), wide(u"")});
   if (rc == 0) *srid = id;
   return rc;
+}
+
+int db_sp_gsespatialref_def_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
+  if (!inst || !record || !record->coordref) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  const KxCoordRef* ref = record->coordref;
+  std::u16string coordsys;
+  int rc = locked_coordsys(inst, ref, &coordsys);
+  if (rc != 0) return rc;
+  std::u16string name, description;
+  bool name_null = false, description_null = false;
+  {
+    const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+    const vyr::common::CursorParam param{DB_CT_INTEGER, 4};
+    vyr::odbc::CliCursor st;
+    rc = calls.prepare(st, inst, u"SELECT srs_name, description FROM " + srs_table(inst) + u" WHERE srs_id = ?",
+                       std::span(&param, 1), false);
+    if (rc == 0) rc = st.setInt(1, 0, record->srid);
+    if (rc == 0) rc = st.execute();
+    if (rc == 0) rc = calls.text(st, 1, &name_null, &name);
+    if (rc == 0) rc = calls.text(st, 2, &description_null, &description);
+    if (rc != 0) {
+      // No row is a failure of the call: the srid is not the Spatial Extender's.
+      if (rc != QO_NO_MORE_ROWS) db_instance_set_cursor_xerr(inst, st.lastError());
+      const DB_XERR kept = inst->common.xerr;
+      (void)db_rollback_ddlsql(inst);
+      inst->common.xerr = kept;
+      return QO_DB_IO_ERROR;
+    }
+  }
+  if (name_null) return QO_SRID_UNKNOWN;
+  return gse_call(inst,
+                  {GseProcedure::kAlterSrs, u"ST_alter_srs",
+                   "\ndb_sp_gsespatialref_def_alter: Error executing stored procedure ST_alter_srs\n", true, true},
+                  {wide(name), integer(record->srid), real(ref->falsex), real(ref->xyunits), real(ref->falsey),
+                   real(ref->xyunits), real(ref->falsez), real(ref->zunits), real(ref->falsem), real(ref->munits),
+                   wide(coordsys), description_null ? wide_null() : wide(description)});
+}
+
+int db_sp_gsecoordsysref_def_delete(DB_INSTANCE* inst, const KxCoordRef* ref) {
+  if (!inst || !ref) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  std::u16string name, organization, description, definition;
+  bool name_null = true, organization_null = true, description_null = true, definition_null = true;
+  int64_t organization_id = 0;
+  bool organization_id_null = true;
+  {
+    const vyr::common::CursorParam param{DB_CT_INTEGER, 4};
+    vyr::odbc::CliCursor st;
+    int rc = calls.prepare(st, inst,
+                           u"SELECT cr.coordsys_name, cr.organization, cr.organization_coordsys_id, cr.description, "
+                           u"cr.definition FROM " +
+                               srs_table(inst) + u" sr, " + coordsys_table(inst) +
+                               u" cr WHERE sr.srs_id = ? AND sr.coordsys_name = cr.coordsys_name",
+                           std::span(&param, 1), false);
+    if (rc == 0) rc = st.setInt(1, 0, ref->srid);
+    if (rc == 0) rc = st.execute();
+    if (rc == QO_NO_MORE_ROWS) return QO_SRID_UNKNOWN;
+    if (rc == 0) rc = calls.text(st, 1, &name_null, &name);
+    if (rc == 0) rc = calls.text(st, 2, &organization_null, &organization);
+    if (rc == 0) rc = calls.int64(st, 3, &organization_id_null, &organization_id);
+    if (rc == 0) rc = calls.text(st, 4, &description_null, &description);
+    if (rc == 0) rc = calls.text(st, 5, &definition_null, &definition);
+    if (rc != 0) {
+      db_instance_set_cursor_xerr(inst, st.lastError());
+      const DB_XERR kept = inst->common.xerr;
+      (void)db_rollback_ddlsql(inst);
+      inst->common.xerr = kept;
+      return QO_DB_IO_ERROR;
+    }
+  }
+  if (name_null) return QO_SRID_UNKNOWN;
+  const std::u16string wanted = definition_of(ref);
+  if (!definition_null && definition == wanted) return 0;
+  return gse_call(inst,
+                  {GseProcedure::kAlterCoordsys, u"ST_alter_coordsys",
+                   "\ndb_sp_gsecoordsysref_def_delete: Error executing stored procedure ST_alter_coordsys\n", false,
+                   true},
+                  {wide(name), narrow(wanted), organization_null ? wide_null() : wide(organization),
+                   integer(static_cast<int32_t>(organization_id), organization_id_null),
+                   description_null ? wide_null() : wide(description)});
 }
 
 int db_sp_gsespatialref_def_delete(DB_INSTANCE* inst, int32_t srid) {

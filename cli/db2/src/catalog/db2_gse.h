@@ -8,6 +8,8 @@
 #include <string>
 
 #include "vyr/layer_record.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/spatial_ref_record.h"
 #include "vyr/shape/coordref.h"
 
 struct DB_INSTANCE;
@@ -39,6 +41,18 @@ int db_sp_gselayers_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const V
 // definition, or made), committed; the new srs_id in *srid. The numbers are taken under
 // a lock of the engine's spatial-reference table in the same unit of work.
 int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid);
+// The raster column's spatial column registered, and unregistered, as a layer's.
+int db_sp_gselayers_def_raster_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t srid);
+int db_sp_gselayers_def_raster_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                      const VYRWCHAR* column);
+// The record's srid takes its reference's offsets, scales and coordinate system (found
+// by its definition, or made under the same lock as a creation), committed; its name and
+// description stay. -51 for an srid the Spatial Extender does not hold.
+int db_sp_gsespatialref_def_alter(DB_INSTANCE* inst, const DB_SREFINFO* record);
+// The coordinate system of the reference's srid takes the reference's definition (the
+// caller ends the unit of work); nothing is called when it has it already. -255 for an
+// srid without a coordinate system.
+int db_sp_gsecoordsysref_def_delete(DB_INSTANCE* inst, const KxCoordRef* ref);
 // The srid's spatial reference system dropped (the caller ends the unit of work).
 int db_sp_gsespatialref_def_delete(DB_INSTANCE* inst, int32_t srid);
 // A grid index on the layer's spatial column (committed).

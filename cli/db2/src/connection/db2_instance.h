@@ -108,6 +108,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::db2::Db2ParamGroups param_groups;
   // The metadata scan's statement (DB_metadata_first and its nexts), made on first use.
   vyr::odbc::CliCursor* metadata_cursor;
+  // SPATIAL_REFERENCE_AUX lacks its cluster tolerances: found by its probe, cleared once
+  // its upgrade added them.
+  int32_t spatial_ref_aux_upgrade;
 };
 
 namespace vyr::db2 {

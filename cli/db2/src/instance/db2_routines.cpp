@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_probes.h"
 #include "catalog/db2_sql_texts.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
@@ -12,10 +13,12 @@
 #include "instance/db2_routine_groups.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_def.h"
 #include "vyr/common/sql_resources.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::db2 {
 
@@ -34,6 +37,39 @@ int create_guid_function(DB_INSTANCE* inst, std::vector<std::u16string>* created
     return 0;
   }
   return db_create_routine_group(inst, {{{"retrieve_GUID", true}}, {}}, created);
+}
+
+// The Spatial Extender's procedures that the engine's users call through it, each
+// authorized for them once. Written on the administrator's installation path only.
+constexpr const char16_t* kSpatialProcedures[] = {
+    u"ST_ALTER_COORDSYS", u"ST_ALTER_SRS", u"ST_CREATE_COORDSYS", u"ST_CREATE_SRS",
+    u"ST_DROP_COORDSYS",  u"ST_DROP_SRS",  u"ST_REGISTER_SPATIAL_COLUMN", u"ST_UNREGISTER_SPATIAL_COLUMN",
+};
+
+int authorize_spatial_procedures(DB_INSTANCE* inst) {
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 320}};
+  for (const char16_t* procedure : kSpatialProcedures) {
+    int64_t count = 0;
+    if (int rc = db_catalog_count(
+            inst, u"SELECT COUNT(*) FROM DB2GSE.GSE_AUTHORIZATION WHERE user_name = ? AND procedure_name = ?",
+            {u"PUBLIC", procedure}, &count))
+      return rc;
+    if (count > 0) continue;
+    vyr::odbc::CliCursor insert;
+    int rc = insert.prepareWithParams(
+        inst, nullptr, u"INSERT INTO DB2GSE.GSE_AUTHORIZATION (user_name, procedure_name) VALUES (?, ?)", params);
+    if (rc == 0) rc = insert.setWString(1, 0, u"PUBLIC");
+    if (rc == 0) rc = insert.setWString(2, 0, procedure);
+    if (rc == 0) rc = insert.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    // Written meanwhile by another installation: what was asked for holds.
+    if (rc != 0 && std::string(insert.lastError().sqlstate).rfind("23505", 0) == 0) rc = 0;
+    if (rc != 0) {
+      db_instance_set_cursor_xerr(inst, insert.lastError());
+      return rc;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -80,6 +116,7 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
   int rc = 0;
   for (const Db2RoutineGroup& g : db_stored_procedure_groups())
     if ((rc = db_create_routine_group(inst, g, nullptr)) != 0) break;
+  if (rc == 0) rc = authorize_spatial_procedures(inst);
   return db_ddl_unit_end(inst, rc);
 }
 

@@ -36,3 +36,11 @@ std::vector<std::string> db_routine_resource_names();
 int db_create_routine_group(DB_INSTANCE* inst, const Db2RoutineGroup& group, std::vector<std::u16string>* created);
 
 }  // namespace vyr::db2
+
+namespace vyr::db2 {
+
+// The change-count triggers of the data model's item tables made again (a table that is
+// not there passed over): committed, or rolled back at the first failure.
+int db_kwx_items_triggers_recreate(DB_INSTANCE* inst);
+
+}  // namespace vyr::db2

@@ -1,10 +1,12 @@
 // The installation's system tables on DB2: the release read (or written for a new
 // schema) and gated, then every table tested and the missing ones made, in the engine's
 // order (common's driver with DB2's tests and creators). Each creator leaves its DDL in
-// the unit of work: DB2's DDL is transactional, the installer ends it.
+// the unit of work: DB2's DDL is transactional, the installer commits it, and a failed
+// run rolls it back here.
 #include <cstring>
 
 #include "connection/db2_instance.h"
+#include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/system_tables.h"
 #include "vyr/core/errlog.h"
@@ -54,7 +56,15 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_
     return rc;
   }
   const int rc = vyr::common::db_system_tables_create(inst, st, vyr::db2::db2_plan());
-  if (rc == 0) inst->has_system_tables = 1;
+  if (rc == 0) {
+    inst->has_system_tables = 1;
+    return 0;
+  }
+  // A failed run leaves the schema as it found it: DB2 takes its DDL back with the unit
+  // of work, and the failure's error stays.
+  const DB_XERR kept = inst->common.xerr;
+  (void)vyr::db2::db_rollback_ddlsql(inst);
+  inst->common.xerr = kept;
   return rc;
 }
 

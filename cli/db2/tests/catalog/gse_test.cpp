@@ -217,4 +217,78 @@ TEST_F(Db2Gse, AGridIndexNamesTheColumnInCapitals) {
   EXPECT_EQ(vyr::db2::db_sp_gsespatialindex_def_create(inst_, &layer_, u"ROADS", u"A12_IX1"), QO_INDEX_EXISTS);
 }
 
+TEST_F(Db2Gse, AlteringAnSrsKeepsItsNameAndDescriptionAndTakesTheReferencesValues) {
+  DB_SREFINFO record{};
+  record.srid = 42;
+  record.coordref = &ref_;
+  const char* read = "SELECT srs_name, description FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_id = ?";
+  mark();
+  scripted_db2().expect(kLock);
+  expect_one(kFindCoordsys, {kWgs}, "GCS_WGS_1984");
+  scripted_db2().expect(read);
+  scripted_db2().binds({"42"});
+  scripted_db2().column("SRS_NAME", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().row({"ROADS_SRS", "kept text"});
+  expect_call("call db2gse.ST_alter_srs (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+              {"ROADS_SRS", "42", "-180", "1000000", "-90", "1000000", "-100", "10", "0", "1", "GCS_WGS_1984",
+               "kept text"});
+  expect_answer("0");
+  ASSERT_EQ(vyr::db2::db_sp_gsespatialref_def_alter(inst_, &record), 0);
+  EXPECT_EQ(ends(), "commit " + std::to_string(primary_) + ";");
+
+  // An srid the Spatial Extender does not hold: no call, the unit of work rolled back.
+  mark();
+  scripted_db2().expect(kLock);
+  expect_one(kFindCoordsys, {kWgs}, "GCS_WGS_1984");
+  scripted_db2().expect(read);
+  scripted_db2().binds({"42"});
+  scripted_db2().column("SRS_NAME", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 128, 0, true);
+  EXPECT_EQ(vyr::db2::db_sp_gsespatialref_def_alter(inst_, &record), QO_DB_IO_ERROR);
+  EXPECT_EQ(ends(), "rollback " + std::to_string(primary_) + ";");
+}
+
+TEST_F(Db2Gse, ACoordinateSystemTakesTheReferencesDefinitionOnlyWhenItDiffers) {
+  ref_.srid = 42;
+  const char* read =
+      "SELECT cr.coordsys_name, cr.organization, cr.organization_coordsys_id, cr.description, cr.definition FROM "
+      "GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr, GISDB.DB2GSE.ST_COORDINATE_SYSTEMS cr WHERE sr.srs_id = ? AND "
+      "sr.coordsys_name = cr.coordsys_name";
+  auto expect_read = [&](const char* definition, bool row = true) {
+    scripted_db2().expect(read);
+    scripted_db2().binds({"42"});
+    scripted_db2().column("COORDSYS_NAME", SQL_VARCHAR, 128, 0, true);
+    scripted_db2().column("ORGANIZATION", SQL_VARCHAR, 128, 0, true);
+    scripted_db2().column("ORGANIZATION_COORDSYS_ID", SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 256, 0, true);
+    scripted_db2().column("DEFINITION", SQL_VARCHAR, 2048, 0, true);
+    if (row) scripted_db2().row({"7", "EPSG", "4326", nullptr, definition});
+  };
+  mark();
+  expect_read(kWgs);
+  EXPECT_EQ(vyr::db2::db_sp_gsecoordsysref_def_delete(inst_, &ref_), 0) << "the same definition calls nothing";
+  expect_read("GEOGCS[\"gcs_wgs_1984\"]");
+  expect_call("call db2gse.ST_alter_coordsys (?,?,?,?,?,?,?)", {"7", kWgs, "EPSG", "4326", "<null>"});
+  expect_answer("0");
+  EXPECT_EQ(vyr::db2::db_sp_gsecoordsysref_def_delete(inst_, &ref_), 0);
+  EXPECT_EQ(ends(), "") << "the caller ends the unit of work";
+  expect_read(nullptr, false);
+  EXPECT_EQ(vyr::db2::db_sp_gsecoordsysref_def_delete(inst_, &ref_), QO_SRID_UNKNOWN);
+}
+
+TEST_F(Db2Gse, ARasterColumnIsRegisteredAsALayersColumn) {
+  QO_RASTERCOLUMN column{};
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"RASTER");
+  expect_one(kSrsName, {"7"}, "WGS84_SRS_1003");
+  expect_call("call db2gse.ST_register_spatial_column (?,?,?,?,?,?)", {"GIS", "IMAGES", "RASTER", "WGS84_SRS_1003"});
+  expect_answer("-1003");
+  EXPECT_EQ(vyr::db2::db_sp_gselayers_def_raster_insert(inst_, &column, 7), QO_ALREADY_REGISTERED);
+  expect_call("call db2gse.ST_unregister_spatial_column (?,?,?,?,?)", {"GIS", "IMAGES", "RASTER"});
+  expect_answer("-1009");
+  EXPECT_EQ(vyr::db2::db_sp_gselayers_def_raster_delete(inst_, u"GIS", u"IMAGES", u"RASTER"), QO_LAYER_NOEXIST);
+}
+
 }  // namespace

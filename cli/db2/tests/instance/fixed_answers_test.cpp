@@ -38,6 +38,18 @@ TEST_F(Db2FixedAnswers, OtherInstancesAreNotSupportedAndClearTheFlagWithoutAStat
   EXPECT_EQ(DB_stgeom_create_index(inst_, nullptr), 0);
   EXPECT_EQ(DB_table_is_support_table(nullptr, u"ROADS", u"GIS"), 0);
   EXPECT_EQ(DB_stream_set_invalidshape_mode(nullptr, 1), 0);
+  // No ST_Geometry or ST_Raster type of the engine's, no coordinate-system table to load.
+  VYRWCHAR* message = reinterpret_cast<VYRWCHAR*>(&flag);
+  EXPECT_EQ(DB_instance_st_geometry_create(inst_, nullptr, &message), 0);
+  EXPECT_EQ(message, nullptr);
+  message = reinterpret_cast<VYRWCHAR*>(&flag);
+  EXPECT_EQ(DB_stgeom_create_schema(inst_, nullptr, &message), 0);
+  EXPECT_EQ(message, nullptr);
+  EXPECT_EQ(DB_instance_st_geometry_exists(inst_, nullptr), 0);
+  EXPECT_EQ(DB_instance_st_geometry_remove(inst_), 0);
+  EXPECT_EQ(DB_instance_st_raster_create(inst_, nullptr), 0);
+  EXPECT_EQ(DB_instance_st_raster_upgrade(inst_, nullptr, 1), 0);
+  EXPECT_EQ(DB_coordinate_sys_load(inst_), 0);
   EXPECT_EQ(scripted_db2().statements(), before);
 }
 

@@ -112,6 +112,22 @@ TEST_F(Db2Routines, TheProceduresAreReplacedGrantedAndCommittedAsOneUnit) {
   ASSERT_GE(groups.size(), 2u);
   EXPECT_EQ(std::string(groups[1].routines.at(0).resource), "vyr_release_proc");
   for (const auto& g : groups) expect_group(g);
+  // The Spatial Extender's procedures the engine calls, authorized for its users where
+  // they are not yet (the one already there is left).
+  for (const char* p : {"ST_ALTER_COORDSYS", "ST_ALTER_SRS", "ST_CREATE_COORDSYS", "ST_CREATE_SRS", "ST_DROP_COORDSYS",
+                        "ST_DROP_SRS", "ST_REGISTER_SPATIAL_COLUMN", "ST_UNREGISTER_SPATIAL_COLUMN"}) {
+    auto& odbc = scripted_db2();
+    odbc.expect("SELECT COUNT(*) FROM DB2GSE.GSE_AUTHORIZATION WHERE user_name = ? AND procedure_name = ?");
+    odbc.binds({"PUBLIC", p});
+    odbc.column("1", SQL_BIGINT, 19, 0, false);
+    const bool there = std::string(p) == "ST_CREATE_SRS";
+    odbc.row({there ? "1" : "0"});
+    if (there) continue;
+    odbc.expect("INSERT INTO DB2GSE.GSE_AUTHORIZATION (user_name, procedure_name) VALUES (?, ?)");
+    odbc.binds({"PUBLIC", p});
+    // A row another installation wrote meanwhile counts as written.
+    if (std::string(p) == "ST_DROP_SRS") odbc.fail("23505", -803, "duplicate row");
+  }
   const size_t mark = scripted_db2().transactions().size();
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(ends(mark), on_primary("commit"));
