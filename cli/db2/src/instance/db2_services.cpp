@@ -73,6 +73,12 @@ class Db2Services final : public vyr::common::BackendServices {
                          vyr::common::DescColumn* out) override {
     return db_desc_shape_function_column(item, out);
   }
+  int mark_columns(DB_INSTANCE* i, const DESC_QUERY* query, DESC_CACHE_ENTRY* entry) override {
+    return db_desc_mark_join_rowid(i, query, entry);
+  }
+  int resolve_attribute(DB_INSTANCE* i, const DESC_QUERY* query, const VYRWCHAR* item, std::u16string* out) override {
+    return db_desc_expand_rowid_pseudo_column(i, query, item, out);
+  }
   int can_reuse(DB_INSTANCE* i, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry) override {
     // Without the server's column records the common rule decides.
     if (!i->common.hooks.column_defs_hook) return -1;

@@ -17,6 +17,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/spatial_types.h"
+#include "vyr/common/desc_column_records.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -58,7 +59,7 @@ std::u16string type_name_of(vyr::odbc::CliCursor* statement, int16_t column, SQL
 
 // Whether a binary column is a geometry; with a stream that has no layer, the stream's
 // own layer record for it.
-int describe_spatial_column(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor* statement, int16_t column,
+int db_describe_spatial_column(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor* statement, int16_t column,
                             bool* spatial, int32_t* kind_slot) {
   *spatial = false;
   int32_t kind = 0, nullable = 0;
@@ -179,7 +180,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCurso
     out->types[size_t(i)] = d.buffer_type;
     if (d.buffer_type != SQL_C_BINARY) continue;
     bool spatial = false;
-    if (int r = describe_spatial_column(inst, stream, statement, int16_t(i + 1), &spatial,
+    if (int r = db_describe_spatial_column(inst, stream, statement, int16_t(i + 1), &spatial,
                                         stream ? &stream->spatial_kinds[i] : nullptr))
       return r;
     if (!spatial) continue;
@@ -212,19 +213,8 @@ int db_describe_sql_text(DB_INSTANCE* inst, std::u16string_view sql, std::vector
   }
   Db2Described described;
   if (int rc = db_describe_select(inst, nullptr, &statement, &described)) return rc;
-  for (size_t i = 0; i < described.defs.size(); ++i) {
-    const DB_COLUMN_DEF& d = described.defs[i];
-    vyr::common::DescColumn c;
-    c.name = vyr::core::wstr(d.name);
-    c.type = d.type;
-    c.size = d.size;
-    c.decimal_digits = d.decimal_digits;
-    c.nullable = d.nullable;
-    c.rowid_kind = d.rowid_kind;
-    c.bind_size = described.lengths[i];
-    c.bind_type = described.types[i];
-    out->push_back(std::move(c));
-  }
+  for (size_t i = 0; i < described.defs.size(); ++i)
+    out->push_back(vyr::common::db_described_column_desc(described.defs[i], described.lengths[i], described.types[i]));
   return 0;
 }
 

@@ -5,6 +5,15 @@
 #include <string_view>
 
 #include "catalog/db2_describe_types.h"
+#include "catalog/db2_names.h"
+#include "vyr/backend/layers.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/cli/stream/column_defs.h"
+#include "vyr/backend_api.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "statement/db2_describe.h"
 #include "vyr/cli/stream/describe_columns.h"
 #include "vyr/core/wstring.h"
@@ -109,6 +118,68 @@ int db_desc_entry_matches_query(DB_INSTANCE* inst, const DESC_QUERY* query, cons
   const bool has_where = !blank(query->where);
   const int named = shape.empty() ? -1 : has_where && names_qualifier(vyr::core::wstr(query->where), shape) ? 1 : 0;
   return ::db_desc_entry_serves_where(entry, has_where, named);
+}
+
+int db_desc_expand_rowid_pseudo_column(DB_INSTANCE* inst, const DESC_QUERY* query, const VYRWCHAR* item, Text* out) {
+  out->clear();
+  if (!item) return 0;
+  ColumnName parts;
+  db_parse_column_name(inst, vyr::core::wstr(item), vyr::core::wstr(inst->current_user), false, &parts);
+  if (MUB_wstrcasecmp(parts.column.c_str(), u"QO_ROW_ID") != 0) return 0;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  for (int32_t t = 0; query && t < query->table_count; ++t) {
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info_by_table_name(inst, nullptr, query->tables[t], nullptr, inst->current_user, &layer) != 0 ||
+        !layer)
+      continue;
+    const Text table = vyr::core::wstr(layer->owner) + u"." + vyr::core::wstr(layer->table_name);
+    DB_REGINFO reg{};
+    if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+    if (int rc = h.registration_by_name_hook(h.server_context, table.c_str(), &reg)) return rc;
+    *out = table + u"." + vyr::core::wstr(reg.rowid_column) + u" " + parts.column + u" ";
+    return 0;
+  }
+  // A layer lookup that found nothing is no error of the describe.
+  vyr_xerr_clear(&inst->common.xerr);
+  return QO_NO_OUTPUT_BUFFER;
+}
+
+int db_desc_mark_join_rowid(DB_INSTANCE* inst, const DESC_QUERY* query, DESC_CACHE_ENTRY* entry) {
+  if (!query || !entry || !entry->columns || !entry->bind_types) return 0;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  const Text user = vyr::core::wstr(inst->current_user);
+  for (int32_t i = 0; i < entry->columns_described; ++i) {
+    if (entry->bind_types[i] != 4) continue;  // row ids are 32-bit integers
+    if (query->column_count != entry->select_count || i >= query->column_count) return -1;
+    ColumnName item;
+    db_parse_column_name(inst, vyr::core::wstr(query->columns[i]), user, false, &item);
+    for (int32_t t = 0; t < query->table_count; ++t) {
+      if ((entry->flags & DESC_KEYSET_JOIN) && t == entry->unregistered_table) continue;
+      std::vector<vyr::common::DescColumn> records;
+      if (int rc = db_desc_get_table_columns(inst, query->tables[t], &records)) return rc;
+      Text owner = item.owner, table = item.table;
+      if (table.empty()) {
+        TableName listed;
+        if (int rc = db_parse_table_name(inst, vyr::core::wstr(query->tables[t]), user, false, &listed)) return rc;
+        owner = listed.owner;
+        table = listed.table;
+      } else if (item.owner.empty() && !records.empty()) {
+        owner = records.front().owner;
+      }
+      DB_REGINFO reg{};
+      if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+      if (int rc = h.registration_by_name_hook(h.server_context, query->tables[t], &reg)) return rc;
+      for (const vyr::common::DescColumn& r : records) {
+        if (!(r.flags & DB_COLREG_ROWID) || MUB_wstrcasecmp(r.owner.c_str(), owner.c_str()) != 0 ||
+            MUB_wstrcasecmp(r.table.c_str(), table.c_str()) != 0 ||
+            MUB_wstrcasecmp(r.name.c_str(), item.column.c_str()) != 0)
+          continue;
+        entry->columns[i].rowid_kind = vyr::cli::db_rowid_kind(reg.object_flags, r.flags & DB_COLREG_ROWID_MANAGED);
+        entry->rowid_column = i;
+      }
+    }
+  }
+  return 0;
 }
 
 int db_desc_pseudo_column(DB_INSTANCE* inst, const VYRWCHAR* name, vyr::common::DescColumn* out) {

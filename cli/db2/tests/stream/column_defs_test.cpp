@@ -56,6 +56,13 @@ int32_t column_defs_hook(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_
   std::memcpy(*out, g_server->records.data(), g_server->records.size() * sizeof(DB_COLUMN_REGINFO));
   return 0;
 }
+int32_t registration_by_name(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 12;
+  out->object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
 void column_defs_release(int16_t, DB_COLUMN_REGINFO* records) {
   ++g_server->given_back;
   std::free(records);
@@ -236,6 +243,48 @@ TEST_F(Db2ColumnDefs, ADescriptionMadeForAWhereOnTheShapeServesOnlySuchWhereText
     EXPECT_EQ(vyr::db2::db_desc_entry_matches_query(inst_, &q, &by_shape), c.by_shape);
   }
   EXPECT_EQ(server_.given_back, server_.handed);
+}
+
+TEST_F(Db2ColumnDefs, TheRowIdPseudoColumnNeedsALayerAmongTheQuerysTables) {
+  const VYRWCHAR* tables[] = {u"EDITOR1.OWNERS", u"EDITOR1.NOTES"};
+  DESC_QUERY q{};
+  q.table_count = 2;
+  q.tables = tables;
+  std::u16string text = u"kept";
+  EXPECT_EQ(vyr::db2::db_desc_expand_rowid_pseudo_column(inst_, &q, u"OWNERS.NAME", &text), 0);
+  EXPECT_EQ(text, u"") << "any other item stays as written";
+  EXPECT_EQ(vyr::db2::db_desc_expand_rowid_pseudo_column(inst_, &q, u"qo_row_id", &text), QO_NO_OUTPUT_BUFFER);
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(inst_->common.xerr.code, 0);
+}
+
+TEST_F(Db2ColumnDefs, TheRowIdColumnOfADescribedJoinIsMarkedFromTheServersRecords) {
+  inst_->common.hooks.registration_by_name_hook = registration_by_name;
+  const VYRWCHAR* tables[] = {u"EDITOR1.PARCELS"};
+  const VYRWCHAR* columns[] = {u"NAME", u"PARCELS.OBJECTID"};
+  DESC_QUERY q{};
+  q.table_count = 1;
+  q.tables = tables;
+  q.column_count = 2;
+  q.columns = columns;
+  DB_COLUMN_DEF defs[2] = {};
+  defs[0].rowid_kind = defs[1].rowid_kind = 3;
+  int32_t bind_types[] = {-8, 4};
+  DESC_CACHE_ENTRY entry{};
+  entry.select_count = 2;
+  entry.columns_described = 2;
+  entry.columns = defs;
+  entry.bind_types = bind_types;
+  entry.rowid_column = -1;
+  ASSERT_EQ(vyr::db2::db_desc_mark_join_rowid(inst_, &q, &entry), 0);
+  EXPECT_EQ(entry.rowid_column, 1);
+  EXPECT_EQ(defs[1].rowid_kind, 1);
+  EXPECT_EQ(defs[0].rowid_kind, 3);
+  // A select list that does not line up with the entry is not marked.
+  entry.select_count = 3;
+  EXPECT_EQ(vyr::db2::db_desc_mark_join_rowid(inst_, &q, &entry), -1);
+  EXPECT_EQ(server_.given_back, server_.handed);
+  inst_->common.hooks.registration_by_name_hook = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "connection/ifx_errors.h"
 #include "vyr/cli/stream/column_defs.h"
 #include "vyr/cli/stream/spatial_types.h"
+#include "vyr/common/desc_column_records.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/backend/layers.h"
@@ -206,19 +207,9 @@ int db_describe_sql_text(DB_INSTANCE* inst, std::u16string_view sql, std::vector
   DescribedSelect described;
   const int rc = db_describe_text(inst, sql, false, KeepError::Never, &described);
   if (rc != 0) return rc;
-  for (size_t i = 0; i < described.defs.size(); ++i) {
-    const DB_COLUMN_DEF& d = described.defs[i];
-    vyr::common::DescColumn c;
-    c.name = vyr::core::wstr(d.name);
-    c.type = d.type;
-    c.size = d.size;
-    c.decimal_digits = static_cast<int16_t>(d.decimal_digits);
-    c.nullable = d.nullable;
-    c.rowid_kind = 3;
-    c.bind_type = described.buffers[i].type;
-    c.bind_size = described.buffers[i].length;
-    out->push_back(std::move(c));
-  }
+  for (size_t i = 0; i < described.defs.size(); ++i)
+    out->push_back(
+        vyr::common::db_described_column_desc(described.defs[i], described.buffers[i].length, described.buffers[i].type));
   return 0;
 }
 
