@@ -13,6 +13,7 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_insert.h"
@@ -34,13 +35,9 @@ using U = std::u16string;
 
 constexpr int32_t kRegLayer = 0x4;
 
-// The client types an insert binds here; long values and rasters go through writers of
-// their own, and documents through their tables.
+// The client types an insert binds; rasters and documents go through their own tables.
 bool bound_here(int32_t type) {
   switch (type) {
-    case DB_CT_BLOB:
-    case DB_CT_CLOB:
-    case DB_CT_NCLOB:
     case DB_CT_RASTER:
     case DB_CT_XML: return false;
     default: return true;
@@ -178,6 +175,8 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
       ins->shape_index = i;
   }
   ins->defs = std::move(described.defs);
+  ins->writers.use = kLoForInsert;
+  if (int rc = db_long_writers_init(s, name, names, ins->defs, &ins->writers)) return rc;
   ins->archiving = reg && db_archives_in_place(*reg);
   QueryText text;
   if (int rc = db_stream_make_insert_sql(*ins, names, layer, &text)) return rc;
@@ -210,7 +209,11 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
       continue;
     }
     MarkerValue m;
-    if (int rc = db_parameter_marker_value({d.type, d.size}, {values[i], indicators[i]}, false, &m)) return rc;
+    if (db_is_long_value(d.type)) {
+      if (int rc = db_long_value_marker(s, ins->writers, i, values[i], null, &m)) return rc;
+    } else if (int rc = db_parameter_marker_value({d.type, d.size}, {values[i], indicators[i]}, false, &m)) {
+      return rc;
+    }
     bound.user.push_back(std::move(m));
   }
   if (ins->state_id > 0) bound.user.push_back(db_marker_bigint(ins->state_id));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/ifx_instance.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
@@ -26,6 +27,7 @@ struct InsertState {
   std::unique_ptr<vyr::odbc::CliCursor> statement;
   QueryText text;
   MarkerValues values;  // bound while the statement runs
+  LongWriters writers;  // the long columns' objects
 };
 
 // A shape's two markers: its transfer form and its annotation text (NULL for none);
@@ -46,8 +48,8 @@ int db_stream_make_insert_sql(const InsertState& insert, const std::vector<std::
                    QueryText* out);
 
 // DB_stream_init_insert_table's body: -66 for a name that is not plain, -25 for a layer
-// that refuses inserts, -83 for long values, rasters and documents (their writers come
-// later) and a shape without the layer's reference.
+// that refuses inserts, -83 for rasters and documents (written through their own
+// tables, which come later) and a shape without the layer's reference.
 int db_stream_init_insert(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
                           int64_t state_id, int16_t count, const VYRWCHAR* const* columns);
 // One row: the values bound in the text's order and executed.

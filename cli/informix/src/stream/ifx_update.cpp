@@ -8,6 +8,7 @@
 #include "connection/ifx_errors.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/cli/stream/edit_extent.h"
 #include "vyr/backend/stream_edit.h"
@@ -24,8 +25,8 @@ namespace {
 
 constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000;
 
-// The client types an update binds as plain values; shapes, rasters, documents and long
-// values need writers of their own.
+// The client types an update binds as values (long ones through their objects' writers);
+// rasters and documents go through their own tables.
 bool plain_type(int32_t type) {
   switch (type) {
     case DB_CT_SMALLINT:
@@ -36,7 +37,10 @@ bool plain_type(int32_t type) {
     case DB_CT_DATE:
     case DB_CT_INT64:
     case DB_CT_UUID:
-    case DB_CT_NSTRING: return true;
+    case DB_CT_NSTRING:
+    case DB_CT_BLOB:
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB: return true;
     default: return false;
   }
 }
@@ -117,7 +121,11 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
     const DB_INPUT_DESC desc{u->defs[i].type, u->defs[i].size};
     const DB_PARAM_VALUE value{values[i], indicators[i]};
     MarkerValue m;
-    if (int rc = db_parameter_marker_value(desc, value, false, &m)) return rc;
+    if (db_is_long_value(desc.type)) {
+      if (int rc = db_long_value_marker(s, u->writers, i, values[i], indicators[i] == DB_IND_NULL, &m)) return rc;
+    } else if (int rc = db_parameter_marker_value(desc, value, false, &m)) {
+      return rc;
+    }
     bound.user.push_back(std::move(m));
   }
   std::vector<MarkerValue> where;
@@ -242,6 +250,8 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
       u->layer = *layer;
     }
     u->defs.assign(defs, defs + count);
+    u->writers.use = vyr::informix::kLoForUpdate;
+    if (int rc = vyr::informix::db_long_writers_init(s, u->table, u->columns, u->defs, &u->writers)) return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

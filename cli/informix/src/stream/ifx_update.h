@@ -8,6 +8,7 @@
 
 #include "connection/ifx_instance.h"
 #include "stream/ifx_archive_edits.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
@@ -32,6 +33,7 @@ struct UpdateState {
   bool archiving = false;
   DB_REGINFO registration{};
   std::unique_ptr<ArchiveRun> archive;  // prepared at the first execution
+  LongWriters writers;                  // the long columns' objects
 };
 
 // "UPDATE <table> SET <column> = ?, ... [WHERE (<condition>)]", each column's marker

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_lo_store.h"
 #include "../ifx_scripted.h"
+#include "connection/ifx_large_objects.h"
 #include "stream/ifx_shape_transfer.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/feature.h"
@@ -109,8 +111,8 @@ TEST_F(InformixUpdate, SetUpsItCannotRunSafelyAreRefused) {
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_INVALID_COLUMN_KIND);
   odd[1].type = DB_CT_SHAPE;
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a shape without its layer";
-  odd[1].type = DB_CT_BLOB;
-  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a long value's writer";
+  odd[1].type = DB_CT_RASTER;
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a raster's own tables";
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_), QO_NOT_SET_UP) << "two columns were named";
 }
 
@@ -277,6 +279,34 @@ TEST_F(InformixUpdate, AShapeIsWrittenByTheLayersConstructorAndANullOneIsLeftAlo
   ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.roads", 3, columns, nullptr), 0);
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), QO_NO_PERMISSIONS);
   EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+}
+
+// A long value's update writes a new object through the column's writer and sets the
+// column to its pointer.
+TEST_F(InformixUpdate, ALongValueIsSetToANewObjectsPointer) {
+  ifxtest::LoStore store;
+  odbc_.info_number(vyr::informix::kInfoLoSpecLength, 16);
+  odbc_.info_number(vyr::informix::kInfoLoPointerLength, 8);
+  odbc_.info_number(vyr::informix::kInfoLoStatusLength, 12);
+  odbc_.model(&store);
+  odbc_.expect("UPDATE ann.docs SET body = ? WHERE (name = 'a')");
+  odbc_.on_connection(first_);
+  odbc_.binds({"lo1"});
+  odbc_.row_count(1);
+  const VYRWCHAR* columns[] = {u"body"};
+  DB_COLUMN_DEF defs[1] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"body");
+  defs[0].type = DB_CT_BLOB;
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.docs", 1, columns, owned(u"name = 'a'")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  std::string body = "new body";
+  DB_BLOB_VALUE blob{int32_t(body.size()), int32_t(body.size()), reinterpret_cast<uint8_t*>(body.data())};
+  void* values[] = {&blob};
+  int16_t indicators[] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+  EXPECT_EQ(store.objects["lo1"], "new body");
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  odbc_.model(nullptr);
 }
 
 }  // namespace
