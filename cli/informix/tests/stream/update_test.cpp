@@ -309,4 +309,68 @@ TEST_F(InformixUpdate, ALongValueIsSetToANewObjectsPointer) {
   odbc_.model(nullptr);
 }
 
+// One row by its id: the optimizer told to use the index, the row id's marker after the
+// columns' (each row's last value, or the row given); an archived table's row archived
+// first and its current version alone updated.
+TEST_F(InformixArchivedUpdate, ARowByItsIdIsUpdatedThroughItsIndex) {
+  DB_REGINFO roads{};
+  roads.registration_id = 3;
+  roads.object_flags = 1;
+  vyr::core::wcopy(roads.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(roads.table_name, DB_REGINFO_NAME_LEN, u"roads");
+  vyr::core::wcopy(roads.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  expect("UPDATE /*+AVOID_FULL(ann.roads)*/ ann.roads SET name = ?, kind = ? WHERE objectid = ?");
+  odbc_.binds({"North", "3", "17"});
+  odbc_.row_count(1);
+  odbc_.next_execution();
+  odbc_.binds({"North", "3", "18"});
+  odbc_.row_count(0);
+  VYRWCHAR slot[DB_REGINFO_NAME_LEN] = u"";
+  VYRWCHAR name_column[] = u"name", kind_column[] = u"kind";
+  VYRWCHAR* names[] = {name_column, kind_column, slot};
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &roads, -1, 3, names, nullptr), 0);
+  DB_COLUMN_DEF defs[3] = {defs_[0], defs_[1], {}};
+  vyr::core::wcopy(defs[2].name, DB_COLUMN_NAME_LEN, u"objectid");
+  defs[2].type = DB_CT_INT64;
+  defs[2].size = 8;
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs), QO_NOT_SET_UP) << "each row carries its id";
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), 0);
+  int64_t id = 17;
+  void* values[] = {name_, &kind_, &id};
+  int16_t indicators[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, 0), 0);
+  id = 18;
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+
+  const std::string current = std::string(" AND KWX_TO_DATE = ") + kCurrent;
+  expect("UPDATE /*+AVOID_FULL(ann.parcels)*/ ann.parcels SET kind = ? WHERE objectid = ?" + current);
+  odbc_.binds({"3", "7"});
+  odbc_.row_count(1);
+  expect("SELECT * FROM ann.parcels");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+  odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+  expect(std::string(" SELECT objectid, KWX_ARCHIVE_OID FROM ann.parcels  WHERE objectid = ?    AND KWX_FROM_DATE < "
+                     "?    AND KWX_TO_DATE = ") +
+         kCurrent + "  FOR UPDATE ");
+  odbc_.binds({"7", "2026-03-29 02:30:00.0"});
+  odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"7", "71"});
+  expect(" UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_ARCHIVE_OID = ? ");
+  odbc_.binds({"2026-03-29 02:30:00.0", "71"});
+  expect(std::string(" INSERT INTO ann.parcels ( objectid, kind, KWX_FROM_DATE, KWX_TO_DATE )  SELECT objectid, kind, "
+                     "KWX_TO_DATE, ") +
+         kCurrent + "  FROM ann.parcels  WHERE KWX_ARCHIVE_OID = ? ");
+  odbc_.binds({"71"});
+  DB_REGINFO parcels{};
+  ASSERT_EQ(archived(nullptr, u"ann.parcels", &parcels), 0);
+  VYRWCHAR* kind_only[] = {kind_column};
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &parcels, 7, 1, kind_only, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_ + 1), 0);
+  void* kind_value[] = {&kind_};
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, kind_value, 0, nullptr, 0), 0);
+}
+
 }  // namespace
