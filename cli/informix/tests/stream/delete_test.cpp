@@ -124,4 +124,33 @@ TEST_F(InformixDelete, TextsThatWouldChangeTheStatementAreRefused) {
       << "a versioned table's rows go through its state";
 }
 
+// The delete a stream sets up runs with the stream's parameters, closing an archived
+// table's current rows; one row by its id is -22 when it is not there.
+TEST_F(InformixDelete, ASetUpDeleteTakesTheStreamsValuesAndOneRowGoesByItsId) {
+  expect("DELETE FROM ann.roads WHERE kind = ?");
+  odbc_.binds({"3"});
+  odbc_.row_count(2);
+  expect(std::string("UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = ") + kCurrent + " AND ( code = ? )");
+  odbc_.binds({"2026-03-29 02:30:00.0", "3"});
+  odbc_.row_count(1);
+  int32_t value = 3;
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  DB_PARAM_VALUE params[] = {{&value, 0}};
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"ann.roads", u"where kind = ?"), 0);
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"ann.parcels", u"code = ?"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0) << "closed, not removed";
+  EXPECT_EQ(DB_stream_init_delete_table(stream_, u"ann.parcels; DROP TABLE x", u""), QO_INVALID_LAYER_NAME);
+
+  DB_REGINFO reg{};
+  ASSERT_EQ(registration(nullptr, u"ann.parcels", &reg), 0);
+  reg.object_flags = 1;  // not archived
+  for (long rows : {1L, 0L}) {
+    expect("DELETE FROM ann.parcels WHERE objectid = 12");
+    odbc_.row_count(rows);
+    EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 12), rows ? 0 : QO_ROW_NOEXIST);
+  }
+}
+
 }  // namespace
