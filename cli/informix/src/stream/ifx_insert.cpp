@@ -131,6 +131,12 @@ int db_stream_make_insert_sql(const InsertState& ins, const std::vector<U>& colu
   return 0;
 }
 
+int db_stream_describe_insert_columns(DB_INSTANCE* inst, const DB_REGINFO* reg, const U& table, int16_t count,
+                                      const VYRWCHAR* const* columns, DescribedSelect* out) {
+  if (int rc = db_describe_table_columns(inst, table, reg, count, columns, out)) return rc;
+  return out->defs.size() == size_t(count) ? 0 : QO_INVALID_PARAM_VALUE;
+}
+
 int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
                           const VYRWCHAR* const* columns) {
   vyr_xerr_clear(&s->common.xerr);
@@ -162,8 +168,7 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
   DescribedSelect described;
-  if (int rc = db_describe_table_columns(inst, name, reg, count, columns, &described)) return rc;
-  if (described.defs.size() != size_t(count)) return QO_INVALID_PARAM_VALUE;
+  if (int rc = db_stream_describe_insert_columns(inst, reg, name, count, columns, &described)) return rc;
   for (int16_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF& d = described.defs[size_t(i)];
     if (!bound_here(d.type)) return QO_FUNCTION_NOT_SUPPORTED;

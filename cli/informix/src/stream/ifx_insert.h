@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ifx_describe_select.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_long_values.h"
 #include "stream/ifx_query_sql.h"
@@ -46,6 +47,11 @@ int db_stream_shape_constructor_sql(const QO_LAYER& layer, QueryText* out, int32
 // marker and current to-date first, the state id's marker last.
 int db_stream_make_insert_sql(const InsertState& insert, const std::vector<std::u16string>& columns, const QO_LAYER* layer,
                    QueryText* out);
+
+// The inserted columns as "SELECT <columns> FROM <table>" describes them (the
+// registration's row-id kinds with them); a failed prepare's code.
+int db_stream_describe_insert_columns(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& table,
+                                      int16_t count, const VYRWCHAR* const* columns, DescribedSelect* out);
 
 // DB_stream_init_insert_table's body: -66 for a name that is not plain, -25 for a layer
 // that refuses inserts, -83 for rasters and documents (written through their own

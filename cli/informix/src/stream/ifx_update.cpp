@@ -65,11 +65,8 @@ void undo_archiving(DB_STREAM* s, UpdateState& u) {
   s->common.xerr = kept;
 }
 
-int prepare(DB_STREAM* s, UpdateState& u, int v) {
-  QueryText text;
-  if (int rc = u.by_row ? db_stream_make_update_rowid_sql(u, v == 1, &text)
-                        : db_stream_make_update_where_sql(u, v == 1, &text))
-    return rc;
+// The text prepared as the statement of variant `v` (1 writes the shape).
+int prepare_update(DB_STREAM* s, UpdateState& u, int v, QueryText text) {
   auto c = std::make_unique<vyr::odbc::CliCursor>();
   DB_INSTANCE* inst = s->common.instance;
   SQLRETURN r = c->allocateOn(inst, inst->primary);
@@ -79,6 +76,18 @@ int prepare(DB_STREAM* s, UpdateState& u, int v) {
   u.statement[v] = std::move(c);
   u.text[v] = std::move(text);
   return 0;
+}
+
+int db_stream_prepare_update_where(DB_STREAM* s, UpdateState& u, int v) {
+  QueryText text;
+  if (int rc = db_stream_make_update_where_sql(u, v == 1, &text)) return rc;
+  return prepare_update(s, u, v, std::move(text));
+}
+
+int db_stream_prepare_update_rowid(DB_STREAM* s, UpdateState& u, int v) {
+  QueryText text;
+  if (int rc = db_stream_make_update_rowid_sql(u, v == 1, &text)) return rc;
+  return prepare_update(s, u, v, std::move(text));
 }
 
 // The update with one row of values bound and run: -1005 when it changed no row.
@@ -111,7 +120,8 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   const bool with_shape = u->shape_index >= 0 && indicators[u->shape_index] != DB_IND_NULL;
   const int v = with_shape ? 1 : 0;
   if (!u->statement[v])
-    if (int rc = prepare(s, *u, v)) return rc;
+    if (int rc = u->by_row ? db_stream_prepare_update_rowid(s, *u, v) : db_stream_prepare_update_where(s, *u, v))
+      return rc;
   MarkerValues bound;
   // The columns set; in the row form a last value beyond them is the row's id.
   for (size_t i = 0; i < u->columns.size(); ++i) {
