@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "connection/ifx_large_objects.h"
+#include "vyr/odbc/scripted.h"
 #include "vyr/odbc/scripted_model.h"
 
 namespace ifxtest {
@@ -69,5 +71,14 @@ class LoStore : public vyr::odbc::ScriptedModel {
   std::string refuse;  // the routine the DBMS refuses
   int made = 0, fds = 0;
 };
+
+// The driver's sizes of an object's storage descriptor, pointer and status, and the store
+// answering the large-object routines.
+inline void use_lo_store(vyr::odbc::ScriptedOdbc& odbc, LoStore* store) {
+  odbc.info_number(vyr::informix::kInfoLoSpecLength, 16);
+  odbc.info_number(vyr::informix::kInfoLoPointerLength, 8);
+  odbc.info_number(vyr::informix::kInfoLoStatusLength, 12);
+  odbc.model(store);
+}
 
 }  // namespace ifxtest

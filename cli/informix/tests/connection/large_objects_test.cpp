@@ -26,10 +26,7 @@ class InformixLargeObjects : public ifxtest::Scripted {
   void SetUp() override {
     Scripted::SetUp();
     open_ready();
-    odbc_.info_number(kInfoLoSpecLength, 16);
-    odbc_.info_number(kInfoLoPointerLength, 8);
-    odbc_.info_number(kInfoLoStatusLength, 12);
-    odbc_.model(&store_);
+    ifxtest::use_lo_store(odbc_, &store_);
   }
   void TearDown() override {
     odbc_.model(nullptr);

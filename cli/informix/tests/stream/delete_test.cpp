@@ -38,10 +38,7 @@ class InformixDelete : public ifxtest::ScriptedStream {
   void SetUp() override {
     ScriptedStream::SetUp();
     inst_->common.hooks.registration_by_name_hook = registration;
-    // Closed at 2026-03-29 02:30:00, as the client set it.
-    SQL_TIMESTAMP_STRUCT at{};
-    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
-    std::memcpy(stream_->archive_time, &at, sizeof at);
+    ifxtest::set_archive_time(stream_);
   }
   void expect(const std::string& sql) {
     odbc_.expect(sql.c_str());

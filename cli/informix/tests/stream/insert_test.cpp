@@ -41,9 +41,7 @@ class InformixInsert : public ifxtest::ScriptedStream {
  protected:
   void SetUp() override {
     ScriptedStream::SetUp();
-    SQL_TIMESTAMP_STRUCT at{};
-    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
-    std::memcpy(stream_->archive_time, &at, sizeof at);
+    ifxtest::set_archive_time(stream_);
     layer_.layer_id = 7;
     vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"ann");
     vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"roads");
@@ -152,10 +150,7 @@ TEST_F(InformixInsert, WhatAnInsertCannotWriteIsRefusedBeforeItsStatement) {
 // statement's marker takes the object's pointer, and a NULL value makes no object.
 TEST_F(InformixInsert, ALongValueIsWrittenAsAnObjectWhosePointerTheRowTakes) {
   ifxtest::LoStore store;
-  odbc_.info_number(vyr::informix::kInfoLoSpecLength, 16);
-  odbc_.info_number(vyr::informix::kInfoLoPointerLength, 8);
-  odbc_.info_number(vyr::informix::kInfoLoStatusLength, 12);
-  odbc_.model(&store);
+  ifxtest::use_lo_store(odbc_, &store);
   expect("SELECT name, body FROM ann.docs");
   odbc_.column("name", SQL_VARCHAR, 40, 0, true);
   odbc_.column("body", SQL_LONGVARBINARY, 0, 0, true);

@@ -136,9 +136,7 @@ class InformixArchivedUpdate : public InformixUpdate {
     InformixUpdate::SetUp();
     SetUpDefs();
     inst_->common.hooks.registration_by_name_hook = archived;
-    SQL_TIMESTAMP_STRUCT at{};
-    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
-    std::memcpy(stream_->archive_time, &at, sizeof at);
+    ifxtest::set_archive_time(stream_);
   }
   void expect(const std::string& sql) {
     odbc_.expect(sql.c_str());
@@ -285,10 +283,7 @@ TEST_F(InformixUpdate, AShapeIsWrittenByTheLayersConstructorAndANullOneIsLeftAlo
 // column to its pointer.
 TEST_F(InformixUpdate, ALongValueIsSetToANewObjectsPointer) {
   ifxtest::LoStore store;
-  odbc_.info_number(vyr::informix::kInfoLoSpecLength, 16);
-  odbc_.info_number(vyr::informix::kInfoLoPointerLength, 8);
-  odbc_.info_number(vyr::informix::kInfoLoStatusLength, 12);
-  odbc_.model(&store);
+  ifxtest::use_lo_store(odbc_, &store);
   odbc_.expect("UPDATE ann.docs SET body = ? WHERE (name = 'a')");
   odbc_.on_connection(first_);
   odbc_.binds({"lo1"});
