@@ -151,31 +151,38 @@ class InformixArchivedUpdate : public InformixUpdate {
       odbc_.fail("HY000", -243, "Could not position within a table.");
     else
       odbc_.row_count(2);
+    expect_columns({"objectid", "name", "kind"});
+    expect_versions("( code = ? )", "5", {{"7", "71"}, {"8", "72"}}, "objectid, name, kind");
+  }
+  // The table's columns as "SELECT *" describes them: `columns` and the history's three.
+  void expect_columns(const std::vector<const char*>& columns) {
     expect("SELECT * FROM ann.parcels");
-    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
-    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
-    odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+    for (const char* c : columns) odbc_.column(c, std::string(c) == "name" ? SQL_VARCHAR : SQL_INTEGER, 40, 0, true);
     odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
     odbc_.column("KWX_FROM_DATE", SQL_TYPE_TIMESTAMP, 25, 5, false);
     odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 25, 5, false);
-    expect(std::string(" SELECT objectid, KWX_ARCHIVE_OID FROM ann.parcels  WHERE ( code = ? )    AND KWX_FROM_DATE < "
-                       "?    AND KWX_TO_DATE = ") +
-           kCurrent + "  FOR UPDATE ");
-    odbc_.binds({"5", "2026-03-29 02:30:00.0"});
+  }
+  // The current versions the select by `condition` (its value `value`) finds, each (row
+  // id, archive oid) closed at the archive time and copied as the new current version.
+  void expect_versions(const std::string& condition, const char* value,
+                       const std::vector<std::pair<const char*, const char*>>& versions, const std::string& copied) {
+    expect(" SELECT objectid, KWX_ARCHIVE_OID FROM ann.parcels  WHERE " + condition +
+           "    AND KWX_FROM_DATE < ?    AND KWX_TO_DATE = " + kCurrent + "  FOR UPDATE ");
+    odbc_.binds({value, "2026-03-29 02:30:00.0"});
     odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
     odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
-    odbc_.row({"7", "71"});
-    odbc_.row({"8", "72"});
+    for (const auto& [id, oid] : versions) odbc_.row({id, oid});
     expect(" UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_ARCHIVE_OID = ? ");
-    odbc_.binds({"2026-03-29 02:30:00.0", "71"});
-    odbc_.next_execution();
-    odbc_.binds({"2026-03-29 02:30:00.0", "72"});
-    expect(std::string(" INSERT INTO ann.parcels ( objectid, name, kind, KWX_FROM_DATE, KWX_TO_DATE )  SELECT "
-                       "objectid, name, kind, KWX_TO_DATE, ") +
-           kCurrent + "  FROM ann.parcels  WHERE KWX_ARCHIVE_OID = ? ");
-    odbc_.binds({"71"});
-    odbc_.next_execution();
-    odbc_.binds({"72"});
+    for (size_t i = 0; i < versions.size(); ++i) {
+      if (i) odbc_.next_execution();
+      odbc_.binds({"2026-03-29 02:30:00.0", versions[i].second});
+    }
+    expect(" INSERT INTO ann.parcels ( " + copied + ", KWX_FROM_DATE, KWX_TO_DATE )  SELECT " + copied +
+           ", KWX_TO_DATE, " + kCurrent + "  FROM ann.parcels  WHERE KWX_ARCHIVE_OID = ? ");
+    for (size_t i = 0; i < versions.size(); ++i) {
+      if (i) odbc_.next_execution();
+      odbc_.binds({versions[i].second});
+    }
   }
   int update() {
     DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
@@ -342,23 +349,8 @@ TEST_F(InformixArchivedUpdate, ARowByItsIdIsUpdatedThroughItsIndex) {
   expect("UPDATE /*+AVOID_FULL(ann.parcels)*/ ann.parcels SET kind = ? WHERE objectid = ?" + current);
   odbc_.binds({"3", "7"});
   odbc_.row_count(1);
-  expect("SELECT * FROM ann.parcels");
-  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
-  odbc_.column("kind", SQL_INTEGER, 10, 0, true);
-  odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
-  expect(std::string(" SELECT objectid, KWX_ARCHIVE_OID FROM ann.parcels  WHERE objectid = ?    AND KWX_FROM_DATE < "
-                     "?    AND KWX_TO_DATE = ") +
-         kCurrent + "  FOR UPDATE ");
-  odbc_.binds({"7", "2026-03-29 02:30:00.0"});
-  odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
-  odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
-  odbc_.row({"7", "71"});
-  expect(" UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_ARCHIVE_OID = ? ");
-  odbc_.binds({"2026-03-29 02:30:00.0", "71"});
-  expect(std::string(" INSERT INTO ann.parcels ( objectid, kind, KWX_FROM_DATE, KWX_TO_DATE )  SELECT objectid, kind, "
-                     "KWX_TO_DATE, ") +
-         kCurrent + "  FROM ann.parcels  WHERE KWX_ARCHIVE_OID = ? ");
-  odbc_.binds({"71"});
+  expect_columns({"objectid", "kind"});
+  expect_versions("objectid = ?", "7", {{"7", "71"}}, "objectid, kind");
   DB_REGINFO parcels{};
   ASSERT_EQ(archived(nullptr, u"ann.parcels", &parcels), 0);
   VYRWCHAR* kind_only[] = {kind_column};
