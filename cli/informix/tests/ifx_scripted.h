@@ -155,6 +155,14 @@ class Scripted : public ::testing::Test {
   int first_ = 0;  // the primary connection's number; the secondary's is the next
 };
 
+// The moment a stream's edits close and open archived rows at: 2026-03-29 02:30:00, as a
+// client sets it.
+inline void set_archive_time(DB_STREAM* stream) {
+  SQL_TIMESTAMP_STRUCT at{};
+  at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
+  std::memcpy(stream->archive_time, &at, sizeof at);
+}
+
 // A stream of editor1's on an instance open as editor1, freed at the end.
 class ScriptedStream : public Scripted {
  protected:

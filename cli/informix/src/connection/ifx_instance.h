@@ -71,6 +71,7 @@ struct FetchedRow;
 struct UpdateState;
 struct LayerQuery;
 struct InsertState;
+struct DeleteState;
 }
 
 // The stream record: the CLI family's head, then Informix's part, plain data as the head
@@ -96,4 +97,6 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   vyr::informix::LayerQuery* layer_query;
   // An insert's statement and columns, from its set-up to the close.
   vyr::informix::InsertState* insert;
+  // A delete's table and condition, from its set-up to the close.
+  vyr::informix::DeleteState* delete_state;
 };

@@ -61,7 +61,7 @@ int archive_once(DB_STREAM* s, const U& sql, int64_t id) {
 
 }  // namespace
 
-int db_archive_prepare(DB_STREAM* s, const DB_REGINFO& reg, const U& where, ArchiveRun* out) {
+int db_archive_prepare(DB_STREAM* s, const DB_REGINFO& reg, const U& where, bool by_row, ArchiveRun* out) {
   ArchiveRun a;
   a.table = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
   if (reg.database_name[0]) a.table = vyr::core::wstr(reg.database_name) + u":" + a.table;
@@ -79,7 +79,7 @@ int db_archive_prepare(DB_STREAM* s, const DB_REGINFO& reg, const U& where, Arch
     if (!db_plain_name(name)) return QO_INVALID_NAME;
     a.columns += (a.columns.empty() ? u"" : u", ") + name;
   }
-  if (int rc = db_archive_prepare_select(s, where, &a)) return rc;
+  if (int rc = db_archive_prepare_select(s, where, by_row, &a)) return rc;
   a.close_text += u" UPDATE " + a.table + u" SET KWX_TO_DATE = ";
   a.close_text.marker(MarkerKind::kUserValue, 0);
   a.close_text += u" WHERE KWX_ARCHIVE_OID = ";
@@ -91,11 +91,15 @@ int db_archive_prepare(DB_STREAM* s, const DB_REGINFO& reg, const U& where, Arch
   return 0;
 }
 
-int db_archive_prepare_select(DB_STREAM* s, const U& where, ArchiveRun* a) {
+int db_archive_prepare_select(DB_STREAM* s, const U& where, bool by_row, ArchiveRun* a) {
   QueryText& select = a->select_text;
   select = QueryText{};
   select += u" SELECT " + a->rowid_column + u", KWX_ARCHIVE_OID FROM " + a->table + u"  WHERE ";
-  if (!where.empty()) {
+  if (by_row) {
+    select += a->rowid_column + u" = ";
+    select.marker(MarkerKind::kUserValue, 0);
+    select += u"    AND ";
+  } else if (!where.empty()) {
     select += u"( ";
     if (int rc = select.fragment(where)) return rc;
     select += u" )    AND ";

@@ -28,14 +28,15 @@ struct ArchiveRun {
   std::vector<int64_t> copied;
 };
 
-// The three statements of an update by `where` (a client's condition, "" for none): the
-// select of the current versions, the close and the copy. -186 without a registered
-// row-id column; a failure read by its state.
-int db_archive_prepare(DB_STREAM* stream, const DB_REGINFO& registration, const std::u16string& where,
+// The three statements of an update by `where` (a client's condition, "" for none) or,
+// `by_row`, of one row by its id (its marker's value the run's first): the select of the
+// current versions, the close and the copy. -186 without a registered row-id column; a
+// failure read by its state.
+int db_archive_prepare(DB_STREAM* stream, const DB_REGINFO& registration, const std::u16string& where, bool by_row,
                        ArchiveRun* run);
 // The select of the current versions the condition selects (created before the close
 // time, locked for the update), and the copy of a closed version as the new current one.
-int db_archive_prepare_select(DB_STREAM* stream, const std::u16string& where, ArchiveRun* run);
+int db_archive_prepare_select(DB_STREAM* stream, const std::u16string& where, bool by_row, ArchiveRun* run);
 int db_archive_prepare_copy(DB_STREAM* stream, ArchiveRun* run);
 // Closes and copies every current version the condition selects (its markers taking
 // `where_values`) created before `at`.

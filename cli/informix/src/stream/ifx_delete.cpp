@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_delete.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -33,55 +36,76 @@ bool db_archive_close_conflict(const vyr::common::CursorError& e) {
   return e.native == -268 && e.message.find(u"kwx_ct2_") != std::u16string::npos;
 }
 
-// One statement run on a statement of its own; *rows the rows it touched.
-int run_once(DB_STREAM* s, const std::u16string& sql, const SQL_TIMESTAMP_STRUCT* at, SQLLEN* rows,
+// One statement run on a statement of its own, its markers taking `values` in the text's
+// order (-66 for one without a value, nothing run); *rows the rows it touched.
+int run_once(DB_STREAM* s, const QueryText& text, std::vector<MarkerValue> values, SQLLEN* rows,
              vyr::common::CursorError* failure = nullptr) {
+  *rows = 0;
   DB_INSTANCE* inst = s->common.instance;
   vyr::odbc::CliCursor c;
   SQLRETURN r = c.allocateOn(inst, inst->primary);
-  if (SQL_SUCCEEDED(r)) r = c.prepareStatementText(sql);
+  if (SQL_SUCCEEDED(r)) r = c.prepareStatementText(text.text());
   if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, c, StreamPhase::kPrepare, failure);
-  SQL_TIMESTAMP_STRUCT value = at ? *at : SQL_TIMESTAMP_STRUCT{};
-  SQLLEN indicator = sizeof value;
-  if (at && !SQL_SUCCEEDED(c.bindParameterTo(1, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 25, 5, &value,
-                                             sizeof value, &indicator)))
-    return db_stream_statement_failure(s, c, StreamPhase::kBind, failure);
+  MarkerValues bound;
+  bound.user = std::move(values);
+  if (int rc = db_bind_query_markers(&c, text.markers(), &bound))
+    return rc == QO_DB_IO_ERROR ? db_stream_statement_failure(s, c, StreamPhase::kBind, failure) : rc;
   r = c.executeBound();
-  if (r == SQL_NO_DATA) {
-    *rows = 0;
-    return 0;
-  }
+  if (r == SQL_NO_DATA) return 0;
   if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, c, StreamPhase::kExecute, failure);
-  *rows = 0;
   if (!SQL_SUCCEEDED(c.affectedRows(rows))) *rows = 0;
   return 0;
 }
 
 // The current rows of an archived table removed, where closing them collides with a
 // closed version the archive keeps already: -1 when none matched.
-int db_stream_delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition) {
+int db_stream_delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
+                                   const std::vector<MarkerValue>& params) {
   SQLLEN rows = 0;
-  const std::u16string sql =
-      u"DELETE FROM " + table + u" WHERE ( " + condition + u" ) AND KWX_TO_DATE = " + kArchiveCurrentTo + u" ";
-  if (int rc = run_once(s, sql, nullptr, &rows)) return rc == QO_DB_IO_ERROR ? rc : QO_DB_IO_ERROR;
+  QueryText text;
+  text += u"DELETE FROM " + table + u" WHERE ( ";
+  if (int rc = text.fragment(condition)) return rc;
+  text += u" ) AND KWX_TO_DATE = " + std::u16string(kArchiveCurrentTo) + u" ";
+  if (int rc = run_once(s, text, params, &rows)) return rc == QO_DB_IO_ERROR ? rc : QO_DB_IO_ERROR;
   return rows > 0 ? 0 : -1;
 }
 
-// The rows of `table` matching `condition` deleted, or closed when the table is archived
-// in place; 0 also when none matched.
-int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition) {
-  SQLLEN rows = 0;
-  if (!reg || !db_archives_in_place(*reg))
-    return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, nullptr, &rows);
+// The rows of `table` matching `condition` (its markers taking `params`) deleted, or
+// closed when the table is archived in place; 0 also when none matched (*rows: how many
+// did).
+int delete_rows(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition,
+                const std::vector<MarkerValue>& params, SQLLEN* rows) {
+  *rows = 0;
+  QueryText text;
+  if (!reg || !db_archives_in_place(*reg)) {
+    text += u"DELETE FROM " + table + u" WHERE ";
+    if (int rc = text.fragment(condition)) return rc;
+    return run_once(s, text, params, rows);
+  }
   SQL_TIMESTAMP_STRUCT at{};
   if (int rc = db_stream_archive_moment(s, &at)) return rc;
   // The caller's condition stands in parentheses: it cannot reach past the current rows.
-  const std::u16string sql = u"UPDATE " + table + u" SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = " + kArchiveCurrentTo +
-                             u" AND ( " + condition + u" )";
+  text += u"UPDATE " + table + u" SET KWX_TO_DATE = ";
+  text.marker(MarkerKind::kUserValue, 0);
+  text += u" WHERE KWX_TO_DATE = " + std::u16string(kArchiveCurrentTo) + u" AND ( ";
+  if (int rc = text.fragment(condition)) return rc;
+  text += u" )";
+  std::vector<MarkerValue> values = {db_marker_timestamp(at)};
+  values.insert(values.end(), params.begin(), params.end());
   vyr::common::CursorError failure;
-  const int rc = run_once(s, sql, &at, &rows, &failure);
-  if (rc != 0 && db_archive_close_conflict(failure)) return db_stream_delete_current_where(s, table, condition);
+  const int rc = run_once(s, text, std::move(values), rows, &failure);
+  if (rc != 0 && db_archive_close_conflict(failure)) {
+    const int fallback = db_stream_delete_current_where(s, table, condition, params);
+    if (fallback == 0) *rows = 1;
+    return fallback;
+  }
   return rc;
+}
+
+// The stream's parameter values, as a delete's condition takes them.
+int stream_params(DB_STREAM* s, std::vector<MarkerValue>* out) {
+  return db_parameter_marker_values(s->parameter_count, s->parameter_types,
+                                    static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false, out);
 }
 
 // A registered table's name as statements write it.
@@ -104,7 +128,10 @@ int db_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* 
   const bool registered = db_registration_by_name(s->common.instance, name, &reg);
   // A versioned table's rows go through its state.
   if (registered && (reg.object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
-  return delete_rows(s, name, registered ? &reg : nullptr, condition);
+  std::vector<MarkerValue> params;
+  if (int rc = stream_params(s, &params)) return rc;
+  SQLLEN rows = 0;
+  return delete_rows(s, name, registered ? &reg : nullptr, condition, params, &rows);
 }
 
 int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
@@ -118,7 +145,49 @@ int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
   if (!db_plain_name(column) || !db_plain_name(table, u".:")) return QO_INVALID_NAME;
   return vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kIdsPerList),
-      [&](const std::u16string& condition) { return delete_rows(s, table, reg, condition); });
+      [&](const std::u16string& condition) {
+        SQLLEN rows = 0;
+        return delete_rows(s, table, reg, condition, {}, &rows);
+      });
+}
+
+int db_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
+  vyr_xerr_clear(&s->common.xerr);
+  if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  if (reg->object_flags & kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
+  const std::u16string column = vyr::core::wstr(reg->rowid_column);
+  const std::u16string table = registered_name(*reg);
+  if (!db_plain_name(column) || !db_plain_name(table, u".:")) return QO_INVALID_NAME;
+  SQLLEN rows = 0;
+  const std::u16string condition = column + u" = " + vyr::core::widen(std::to_string(row_id));
+  if (int rc = delete_rows(s, table, reg, condition, {}, &rows)) return rc;
+  return rows > 0 ? 0 : QO_ROW_NOEXIST;
+}
+
+int db_stream_init_delete(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  vyr_xerr_clear(&s->common.xerr);
+  auto d = std::make_unique<DeleteState>();
+  d->table = vyr::core::wstr(table);
+  if (d->table.empty() || !db_plain_name(d->table, u".:")) return QO_INVALID_LAYER_NAME;
+  if (int rc = vyr::common::db_sql_edit_where(where, &d->where)) return rc;
+  delete s->delete_state;
+  s->delete_state = d.release();
+  return 0;
+}
+
+int db_stream_execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
+  vyr_xerr_clear(&s->common.xerr);
+  const DeleteState* d = s->delete_state;
+  if (!d) return QO_NOT_SET_UP;
+  DB_REGINFO reg{};
+  const bool registered = given && given->registration_id > 0 ? (reg = *given, true)
+                                                              : db_registration_by_name(s->common.instance, d->table, &reg);
+  // A versioned table's rows go through its state.
+  if (registered && (reg.object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+  std::vector<MarkerValue> params;
+  if (int rc = stream_params(s, &params)) return rc;
+  SQLLEN rows = 0;
+  return delete_rows(s, d->table, registered ? &reg : nullptr, d->where.empty() ? u"1 = 1" : d->where, params, &rows);
 }
 
 }  // namespace vyr::informix
@@ -129,6 +198,33 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
   if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
   try {
     return vyr::informix::db_stream_delete_where(stream, table, where);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_delete_row(DB_STREAM* stream, const DB_REGINFO* registration, int64_t row_id) {
+  if (!stream || !stream->common.instance || !registration) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_delete_row(stream, registration, row_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_init_delete(stream, table, where);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* registration) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_execute_delete(stream, registration);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -13,6 +13,7 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_insert.h"
@@ -34,13 +35,9 @@ using U = std::u16string;
 
 constexpr int32_t kRegLayer = 0x4;
 
-// The client types an insert binds here; long values and rasters go through writers of
-// their own, and documents through their tables.
+// The client types an insert binds; rasters and documents go through their own tables.
 bool bound_here(int32_t type) {
   switch (type) {
-    case DB_CT_BLOB:
-    case DB_CT_CLOB:
-    case DB_CT_NCLOB:
     case DB_CT_RASTER:
     case DB_CT_XML: return false;
     default: return true;
@@ -134,6 +131,12 @@ int db_stream_make_insert_sql(const InsertState& ins, const std::vector<U>& colu
   return 0;
 }
 
+int db_stream_describe_insert_columns(DB_INSTANCE* inst, const DB_REGINFO* reg, const U& table, int16_t count,
+                                      const VYRWCHAR* const* columns, DescribedSelect* out) {
+  if (int rc = db_describe_table_columns(inst, table, reg, count, columns, out)) return rc;
+  return out->defs.size() == size_t(count) ? 0 : QO_INVALID_PARAM_VALUE;
+}
+
 int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
                           const VYRWCHAR* const* columns) {
   vyr_xerr_clear(&s->common.xerr);
@@ -165,8 +168,7 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
   DescribedSelect described;
-  if (int rc = db_describe_table_columns(inst, name, reg, count, columns, &described)) return rc;
-  if (described.defs.size() != size_t(count)) return QO_INVALID_PARAM_VALUE;
+  if (int rc = db_stream_describe_insert_columns(inst, reg, name, count, columns, &described)) return rc;
   for (int16_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF& d = described.defs[size_t(i)];
     if (!bound_here(d.type)) return QO_FUNCTION_NOT_SUPPORTED;
@@ -178,6 +180,8 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
       ins->shape_index = i;
   }
   ins->defs = std::move(described.defs);
+  ins->writers.use = kLoForInsert;
+  if (int rc = db_long_writers_init(s, name, names, ins->defs, &ins->writers)) return rc;
   ins->archiving = reg && db_archives_in_place(*reg);
   QueryText text;
   if (int rc = db_stream_make_insert_sql(*ins, names, layer, &text)) return rc;
@@ -210,7 +214,11 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
       continue;
     }
     MarkerValue m;
-    if (int rc = db_parameter_marker_value({d.type, d.size}, {values[i], indicators[i]}, false, &m)) return rc;
+    if (db_is_long_value(d.type)) {
+      if (int rc = db_long_value_marker(s, ins->writers, i, values[i], null, &m)) return rc;
+    } else if (int rc = db_parameter_marker_value({d.type, d.size}, {values[i], indicators[i]}, false, &m)) {
+      return rc;
+    }
     bound.user.push_back(std::move(m));
   }
   if (ins->state_id > 0) bound.user.push_back(db_marker_bigint(ins->state_id));

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ifx_describe_select.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
@@ -26,6 +28,7 @@ struct InsertState {
   std::unique_ptr<vyr::odbc::CliCursor> statement;
   QueryText text;
   MarkerValues values;  // bound while the statement runs
+  LongWriters writers;  // the long columns' objects
 };
 
 // A shape's two markers: its transfer form and its annotation text (NULL for none);
@@ -45,9 +48,14 @@ int db_stream_shape_constructor_sql(const QO_LAYER& layer, QueryText* out, int32
 int db_stream_make_insert_sql(const InsertState& insert, const std::vector<std::u16string>& columns, const QO_LAYER* layer,
                    QueryText* out);
 
+// The inserted columns as "SELECT <columns> FROM <table>" describes them (the
+// registration's row-id kinds with them); a failed prepare's code.
+int db_stream_describe_insert_columns(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& table,
+                                      int16_t count, const VYRWCHAR* const* columns, DescribedSelect* out);
+
 // DB_stream_init_insert_table's body: -66 for a name that is not plain, -25 for a layer
-// that refuses inserts, -83 for long values, rasters and documents (their writers come
-// later) and a shape without the layer's reference.
+// that refuses inserts, -83 for rasters and documents (written through their own
+// tables, which come later) and a shape without the layer's reference.
 int db_stream_init_insert(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
                           int64_t state_id, int16_t count, const VYRWCHAR* const* columns);
 // One row: the values bound in the text's order and executed.

@@ -8,6 +8,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_delete.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -79,7 +80,9 @@ int state_xml_init(DB_INSTANCE*, const DB_REGINFO& r, vyr::cli::XmlDeleteContext
   return (r.object_flags & kRegXmlColumns) ? QO_FUNCTION_NOT_SUPPORTED : 0;
 }
 
-const vyr::cli::StateEditPolicy& state_edit_policy() {
+}  // namespace
+
+const vyr::cli::StateEditPolicy& db_state_edit_policy() {
   static const vyr::cli::StateEditPolicy policy = [] {
     vyr::cli::StateEditPolicy p{};
     p.table_name = state_table_name;
@@ -118,8 +121,6 @@ const vyr::cli::StateEditPolicy& state_edit_policy() {
   }();
   return policy;
 }
-
-}  // namespace
 
 static bool requalify_dot_follows(std::u16string_view text, size_t end) { return end < text.size() && text[end] == u'.'; }
 
@@ -181,7 +182,7 @@ int DB_stream_delete_state_where(DB_STREAM* stream, const DB_REGINFO* registrati
   try {
     std::u16string condition;
     if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
-    return vyr::cli::state_delete(vyr::informix::state_edit_policy(), stream, *registration, condition, state,
+    return vyr::cli::state_delete(vyr::informix::db_state_edit_policy(), stream, *registration, condition, state,
                                   nullptr);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -195,8 +196,23 @@ int DB_stream_delete_state_by_ids(DB_STREAM* stream, const DB_REGINFO* registrat
   vyr_xerr_clear(&stream->common.xerr);
   if (count <= 0) return 0;
   try {
-    return vyr::cli::state_delete_by_ids(vyr::informix::state_edit_policy(), stream, *registration, row_ids, count,
+    return vyr::cli::state_delete_by_ids(vyr::informix::db_state_edit_policy(), stream, *registration, row_ids, count,
                                          state);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_delete_state(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state) {
+  if (!stream || !stream->common.instance || !registration || !state) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.xerr);
+  vyr::informix::DeleteState* d = stream->delete_state;
+  if (!d) return QO_NOT_SET_UP;
+  try {
+    // The read is prepared once for the stream's delete and run again with new values.
+    if (!d->in_state) d->in_state = std::make_unique<vyr::cli::StateDeleteContext>();
+    return vyr::cli::state_delete_execute(vyr::informix::db_state_edit_policy(), stream, *d->in_state, *registration,
+                                          d->where, state);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

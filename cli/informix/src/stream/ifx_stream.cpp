@@ -10,6 +10,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_delete.h"
 #include "stream/ifx_fetch_row.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
@@ -65,6 +66,8 @@ void release_texts(DB_STREAM* s) {
   s->update = nullptr;
   delete s->insert;
   s->insert = nullptr;
+  delete s->delete_state;
+  s->delete_state = nullptr;
   if (LayerQuery* lq = s->layer_query) {
     // Its layer copy goes with it.
     if (s->common.layer == &lq->layer) s->common.layer = nullptr;

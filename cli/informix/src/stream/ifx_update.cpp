@@ -8,8 +8,10 @@
 #include "connection/ifx_errors.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/cli/stream/edit_extent.h"
+#include "vyr/cli/stream/edit_values.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/sql_fragment.h"
@@ -24,8 +26,8 @@ namespace {
 
 constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000;
 
-// The client types an update binds as plain values; shapes, rasters, documents and long
-// values need writers of their own.
+// The client types an update binds as values (long ones through their objects' writers);
+// rasters and documents go through their own tables.
 bool plain_type(int32_t type) {
   switch (type) {
     case DB_CT_SMALLINT:
@@ -36,7 +38,10 @@ bool plain_type(int32_t type) {
     case DB_CT_DATE:
     case DB_CT_INT64:
     case DB_CT_UUID:
-    case DB_CT_NSTRING: return true;
+    case DB_CT_NSTRING:
+    case DB_CT_BLOB:
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB: return true;
     default: return false;
   }
 }
@@ -60,9 +65,8 @@ void undo_archiving(DB_STREAM* s, UpdateState& u) {
   s->common.xerr = kept;
 }
 
-int prepare(DB_STREAM* s, UpdateState& u, int v) {
-  QueryText text;
-  if (int rc = db_stream_make_update_where_sql(u, v == 1, &text)) return rc;
+// The text prepared as the statement of variant `v` (1 writes the shape).
+int prepare_update(DB_STREAM* s, UpdateState& u, int v, QueryText text) {
   auto c = std::make_unique<vyr::odbc::CliCursor>();
   DB_INSTANCE* inst = s->common.instance;
   SQLRETURN r = c->allocateOn(inst, inst->primary);
@@ -72,6 +76,18 @@ int prepare(DB_STREAM* s, UpdateState& u, int v) {
   u.statement[v] = std::move(c);
   u.text[v] = std::move(text);
   return 0;
+}
+
+int db_stream_prepare_update_where(DB_STREAM* s, UpdateState& u, int v) {
+  QueryText text;
+  if (int rc = db_stream_make_update_where_sql(u, v == 1, &text)) return rc;
+  return prepare_update(s, u, v, std::move(text));
+}
+
+int db_stream_prepare_update_rowid(DB_STREAM* s, UpdateState& u, int v) {
+  QueryText text;
+  if (int rc = db_stream_make_update_rowid_sql(u, v == 1, &text)) return rc;
+  return prepare_update(s, u, v, std::move(text));
 }
 
 // The update with one row of values bound and run: -1005 when it changed no row.
@@ -104,9 +120,11 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   const bool with_shape = u->shape_index >= 0 && indicators[u->shape_index] != DB_IND_NULL;
   const int v = with_shape ? 1 : 0;
   if (!u->statement[v])
-    if (int rc = prepare(s, *u, v)) return rc;
+    if (int rc = u->by_row ? db_stream_prepare_update_rowid(s, *u, v) : db_stream_prepare_update_where(s, *u, v))
+      return rc;
   MarkerValues bound;
-  for (size_t i = 0; i < u->defs.size(); ++i) {
+  // The columns set; in the row form a last value beyond them is the row's id.
+  for (size_t i = 0; i < u->columns.size(); ++i) {
     if (int32_t(i) == u->shape_index) {
       // A NULL shape leaves the row's shape as it is.
       if (with_shape)
@@ -117,18 +135,28 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
     const DB_INPUT_DESC desc{u->defs[i].type, u->defs[i].size};
     const DB_PARAM_VALUE value{values[i], indicators[i]};
     MarkerValue m;
-    if (int rc = db_parameter_marker_value(desc, value, false, &m)) return rc;
+    if (db_is_long_value(desc.type)) {
+      if (int rc = db_long_value_marker(s, u->writers, i, values[i], indicators[i] == DB_IND_NULL, &m)) return rc;
+    } else if (int rc = db_parameter_marker_value(desc, value, false, &m)) {
+      return rc;
+    }
     bound.user.push_back(std::move(m));
   }
   std::vector<MarkerValue> where;
-  if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
-                                          static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false, &where))
+  if (u->by_row) {
+    const int64_t id = u->row_id >= 0 ? u->row_id
+                                      : vyr::cli::db_edit_row_id_value(u->defs.back(), values[u->defs.size() - 1]);
+    where.push_back(db_marker_bigint(id));
+  } else if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
+                                                 static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
+                                                 &where)) {
     return rc;
+  }
   if (u->archiving) {
     // The versions the update changes are closed and copied first.
     if (!u->archive) {
       auto a = std::make_unique<ArchiveRun>();
-      if (int rc = db_archive_prepare(s, u->registration, u->where, a.get())) return rc;
+      if (int rc = db_archive_prepare(s, u->registration, u->where, u->by_row, a.get())) return rc;
       u->archive = std::move(a);
     }
     SQL_TIMESTAMP_STRUCT at{};
@@ -151,10 +179,10 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
 
 }  // namespace
 
-int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, QueryText* out) {
-  QueryText t;
-  t += u"UPDATE " + u.table + u" SET ";
-  int32_t next = 0;
+namespace {
+
+// "<column> = ?, ..." of the columns set, the shape's by its constructor.
+int update_set_list(const UpdateState& u, bool with_shape, QueryText& t, int32_t& next) {
   bool first = true;
   for (size_t i = 0; i < u.columns.size(); ++i) {
     const bool shape = int32_t(i) == u.shape_index;
@@ -168,12 +196,39 @@ int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, Query
     }
     if (int rc = db_stream_shape_constructor_sql(u.layer, &t, &next)) return rc;
   }
+  return 0;
+}
+
+std::u16string update_current_condition(bool where_before) {
+  return (where_before ? u" AND KWX_TO_DATE = " : u" WHERE KWX_TO_DATE = ") + std::u16string(kArchiveCurrentTo);
+}
+
+}  // namespace
+
+int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, QueryText* out) {
+  QueryText t;
+  t += u"UPDATE " + u.table + u" SET ";
+  int32_t next = 0;
+  if (int rc = update_set_list(u, with_shape, t, next)) return rc;
   if (!u.where.empty()) {
     t += u" WHERE (";
     if (int rc = t.fragment(u.where)) return rc;
     t += u")";
   }
-  if (u.archiving) t += (u.where.empty() ? u" WHERE KWX_TO_DATE = " : u" AND KWX_TO_DATE = ") + std::u16string(kArchiveCurrentTo);
+  if (u.archiving) t += update_current_condition(!u.where.empty());
+  *out = std::move(t);
+  return 0;
+}
+
+int db_stream_make_update_rowid_sql(const UpdateState& u, bool with_shape, QueryText* out) {
+  QueryText t;
+  // The optimizer is told to find the row by its index.
+  t += u"UPDATE /*+AVOID_FULL(" + u.table + u")*/ " + u.table + u" SET ";
+  int32_t next = 0;
+  if (int rc = update_set_list(u, with_shape, t, next)) return rc;
+  t += u" WHERE " + u.rowid_column + u" = ";
+  t.marker(MarkerKind::kUserValue, next++);
+  if (u.archiving) t += update_current_condition(true);
   *out = std::move(t);
   return 0;
 }
@@ -215,7 +270,9 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
 int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs) {
   if (!s || (count > 0 && !defs)) return QO_INVALID_POINTER;
   UpdateState* u = s->update;
-  if (!u || size_t(count) != u->columns.size()) return QO_NOT_SET_UP;
+  // The row form's rows carry their id last.
+  const size_t ids = u && u->by_row && u->row_id < 0 ? 1 : 0;
+  if (!u || size_t(count) != u->columns.size() + ids) return QO_NOT_SET_UP;
   int16_t shape = -1;
   for (int16_t i = 0; i < count; ++i) {
     if (defs[i].type < DB_CT_SMALLINT || defs[i].type > DB_CT_NCLOB) {
@@ -242,6 +299,8 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
       u->layer = *layer;
     }
     u->defs.assign(defs, defs + count);
+    u->writers.use = vyr::informix::kLoForUpdate;
+    if (int rc = vyr::informix::db_long_writers_init(s, u->table, u->columns, u->defs, &u->writers)) return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -255,6 +314,53 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
 int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log_descriptor) {
   if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
+  // The automatic log of updated rows comes with log files.
+  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  try {
+    return vyr::informix::execute(s, indicators, values);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,
+                           int32_t*) {
+  if (!s || !s->common.instance || !reg || count <= 0 || !columns) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  if (reg->object_flags & vyr::informix::kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
+  try {
+    auto u = std::make_unique<UpdateState>();
+    u->by_row = true;
+    u->row_id = row_id;
+    u->rowid_column = vyr::core::wstr(reg->rowid_column);
+    u->table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
+    if (reg->database_name[0]) u->table = vyr::core::wstr(reg->database_name) + u":" + u->table;
+    if (!vyr::informix::db_plain_name(u->table, u".:") || !vyr::informix::db_plain_name(u->rowid_column))
+      return QO_INVALID_NAME;
+    // Row id -1: the last name is the slot of each row's id.
+    const int16_t set = row_id == -1 ? int16_t(count - 1) : count;
+    for (int16_t i = 0; i < set; ++i) {
+      const std::u16string name = columns[i] ? vyr::core::wstr(columns[i]) : std::u16string();
+      if (name.empty() || !vyr::informix::db_plain_name(name)) return QO_INVALID_NAME;
+      u->columns.push_back(name);
+    }
+    if (u->columns.empty()) return QO_INVALID_PARAM_VALUE;
+    u->registration = *reg;
+    u->archiving = vyr::informix::db_archives_in_place(*reg);
+    delete s->update;
+    s->update = u.release();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void** values, int32_t, VYRWCHAR*,
+                                 int32_t log_descriptor) {
+  if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (!s->update || !s->update->by_row) return QO_NOT_SET_UP;
   // The automatic log of updated rows comes with log files.
   if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
   try {

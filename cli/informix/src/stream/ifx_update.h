@@ -8,6 +8,7 @@
 
 #include "connection/ifx_instance.h"
 #include "stream/ifx_archive_edits.h"
+#include "stream/ifx_long_values.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
@@ -32,6 +33,11 @@ struct UpdateState {
   bool archiving = false;
   DB_REGINFO registration{};
   std::unique_ptr<ArchiveRun> archive;  // prepared at the first execution
+  LongWriters writers;                  // the long columns' objects
+  // One row by its id: the given one, or (-1) each row's last value.
+  bool by_row = false;
+  int64_t row_id = -1;
+  std::u16string rowid_column;
 };
 
 // "UPDATE <table> SET <column> = ?, ... [WHERE (<condition>)]", each column's marker
@@ -40,5 +46,8 @@ struct UpdateState {
 // The SHAPE column, with `with_shape`, is written by the layer's constructor over two
 // markers (the transfer form, the annotation text); without, it is left out.
 int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, QueryText* out);
+// "UPDATE /*+AVOID_FULL(<table>)*/ <table> SET ... WHERE <row id> = ?": the row id's
+// marker after the columns', an archived table's current-row condition last.
+int db_stream_make_update_rowid_sql(const UpdateState& u, bool with_shape, QueryText* out);
 
 }  // namespace vyr::informix

@@ -38,10 +38,7 @@ class InformixDelete : public ifxtest::ScriptedStream {
   void SetUp() override {
     ScriptedStream::SetUp();
     inst_->common.hooks.registration_by_name_hook = registration;
-    // Closed at 2026-03-29 02:30:00, as the client set it.
-    SQL_TIMESTAMP_STRUCT at{};
-    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
-    std::memcpy(stream_->archive_time, &at, sizeof at);
+    ifxtest::set_archive_time(stream_);
   }
   void expect(const std::string& sql) {
     odbc_.expect(sql.c_str());
@@ -122,6 +119,35 @@ TEST_F(InformixDelete, TextsThatWouldChangeTheStatementAreRefused) {
   EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.roads", u"1 = 1; DROP TABLE x"), QO_SQL_SYNTAX_ERROR);
   EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.rivers", u""), QO_FUNCTION_NOT_SUPPORTED)
       << "a versioned table's rows go through its state";
+}
+
+// The delete a stream sets up runs with the stream's parameters, closing an archived
+// table's current rows; one row by its id is -22 when it is not there.
+TEST_F(InformixDelete, ASetUpDeleteTakesTheStreamsValuesAndOneRowGoesByItsId) {
+  expect("DELETE FROM ann.roads WHERE kind = ?");
+  odbc_.binds({"3"});
+  odbc_.row_count(2);
+  expect(std::string("UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = ") + kCurrent + " AND ( code = ? )");
+  odbc_.binds({"2026-03-29 02:30:00.0", "3"});
+  odbc_.row_count(1);
+  int32_t value = 3;
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  DB_PARAM_VALUE params[] = {{&value, 0}};
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"ann.roads", u"where kind = ?"), 0);
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"ann.parcels", u"code = ?"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0) << "closed, not removed";
+  EXPECT_EQ(DB_stream_init_delete_table(stream_, u"ann.parcels; DROP TABLE x", u""), QO_INVALID_LAYER_NAME);
+
+  DB_REGINFO reg{};
+  ASSERT_EQ(registration(nullptr, u"ann.parcels", &reg), 0);
+  reg.object_flags = 1;  // not archived
+  for (long rows : {1L, 0L}) {
+    expect("DELETE FROM ann.parcels WHERE objectid = 12");
+    odbc_.row_count(rows);
+    EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 12), rows ? 0 : QO_ROW_NOEXIST);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Inserts through a stream on Informix: the INSERT of the described columns, the layer's
 // shape constructor taking two markers (so every later column's marker moves on), a
 // table archived in place given its two dates first, a state's rows going to the adds
-// table with the state id last, and what the insert refuses.
+// table with the state id last, long values written as objects, and what the insert
+// refuses.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_lo_store.h"
 #include "../ifx_scripted.h"
+#include "connection/ifx_large_objects.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_shape_transfer.h"
 #include "vyr/backend/stream_insert.h"
@@ -38,9 +41,7 @@ class InformixInsert : public ifxtest::ScriptedStream {
  protected:
   void SetUp() override {
     ScriptedStream::SetUp();
-    SQL_TIMESTAMP_STRUCT at{};
-    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
-    std::memcpy(stream_->archive_time, &at, sizeof at);
+    ifxtest::set_archive_time(stream_);
     layer_.layer_id = 7;
     vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"ann");
     vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"roads");
@@ -139,16 +140,46 @@ TEST_F(InformixInsert, WhatAnInsertCannotWriteIsRefusedBeforeItsStatement) {
   layer_.privileges = QO_PRIV_SELECT;
   stream_->common.layer = &layer_;
   EXPECT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads", &roads, 0, 1, names, nullptr), QO_NO_PERMISSIONS);
-  // A long value needs a large-object writer, which this insert does not keep yet.
-  layer_.privileges |= QO_PRIV_INSERT;
-  expect_described("notes", "ann.roads");
-  const VYRWCHAR* notes[] = {u"notes"};
-  EXPECT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads", &roads, 0, 1, notes, nullptr),
-            QO_FUNCTION_NOT_SUPPORTED);
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {nullptr};
   EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), QO_NOT_SET_UP) << "nothing was set up";
   stream_->common.layer = nullptr;
+}
+
+// A long value goes into a new smart large object through the column's writer; the
+// statement's marker takes the object's pointer, and a NULL value makes no object.
+TEST_F(InformixInsert, ALongValueIsWrittenAsAnObjectWhosePointerTheRowTakes) {
+  ifxtest::LoStore store;
+  ifxtest::use_lo_store(odbc_, &store);
+  expect("SELECT name, body FROM ann.docs");
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.column("body", SQL_LONGVARBINARY, 0, 0, true);
+  expect("INSERT INTO ann.docs (name, body) VALUES (?,?)");
+  odbc_.binds({"first", "lo1"});
+  odbc_.next_execution();
+  odbc_.binds({"second", "<null>"});
+  const VYRWCHAR* columns[] = {u"name", u"body"};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"ann.docs", nullptr, 0, 2, columns, nullptr), 0);
+  VYRWCHAR name[41] = u"first";
+  std::string body = "the body";
+  DB_BLOB_VALUE blob{int32_t(body.size()), int32_t(body.size()), reinterpret_cast<uint8_t*>(body.data())};
+  void* values[] = {name, &blob};
+  int16_t given[] = {DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, given, values, 0, 0), 0);
+  EXPECT_EQ(store.objects["lo1"], "the body");
+  vyr::core::wcopy(name, 41, u"second");
+  given[1] = DB_IND_NULL;
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, given, values, 0, 0), 0);
+  EXPECT_EQ(store.objects.size(), 1u) << "a NULL value makes no object";
+  // A refused object is the row's failure, before its statement runs.
+  store.refuse = "ifx_lo_write";
+  given[1] = DB_IND_VALUE;
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, given, values, 0, 0), QO_DB_IO_ERROR);
+  DB_XERR x{};
+  DB_stream_get_xerr(stream_, &x);
+  EXPECT_EQ(x.dbms_code, -9810);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  odbc_.model(nullptr);
 }
 
 }  // namespace ifx_insert_test

@@ -100,4 +100,23 @@ TEST_F(InformixStateDelete, NoRowMatchedAndWhatTheStateCannotReadYet) {
   EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg_, u"", &state_), QO_FUNCTION_NOT_SUPPORTED);
 }
 
+// The delete a stream sets up, in the state: its read prepared once, run again with the
+// stream's new values.
+TEST_F(InformixStateDelete, ASetUpDeleteReadsTheStateOnceAndRunsAgain) {
+  expect_scan(" WHERE V__3.kind = ?", {{7, 5}});
+  odbc_.next_execution();
+  odbc_.binds({"2", "5", "2", "5", "4"});
+  odbc_.row({"8", "5"});
+  expect(in_list(7, 7));
+  expect(in_list(8, 8));
+  int32_t kind = 3;
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  DB_PARAM_VALUE params[] = {{&kind, 0}};
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"ann.roads", u"roads.kind = ?"), 0);
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  EXPECT_EQ(DB_stream_execute_delete_state(stream_, &reg_, &state_), 0);
+  kind = 4;
+  EXPECT_EQ(DB_stream_execute_delete_state(stream_, &reg_, &state_), 0);
+}
+
 }  // namespace ifx_state_delete_test

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_lo_store.h"
 #include "../ifx_scripted.h"
+#include "connection/ifx_large_objects.h"
 #include "stream/ifx_shape_transfer.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/feature.h"
@@ -109,8 +111,8 @@ TEST_F(InformixUpdate, SetUpsItCannotRunSafelyAreRefused) {
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_INVALID_COLUMN_KIND);
   odd[1].type = DB_CT_SHAPE;
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a shape without its layer";
-  odd[1].type = DB_CT_BLOB;
-  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a long value's writer";
+  odd[1].type = DB_CT_RASTER;
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a raster's own tables";
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_), QO_NOT_SET_UP) << "two columns were named";
 }
 
@@ -134,9 +136,7 @@ class InformixArchivedUpdate : public InformixUpdate {
     InformixUpdate::SetUp();
     SetUpDefs();
     inst_->common.hooks.registration_by_name_hook = archived;
-    SQL_TIMESTAMP_STRUCT at{};
-    at.year = 2026, at.month = 3, at.day = 29, at.hour = 2, at.minute = 30;
-    std::memcpy(stream_->archive_time, &at, sizeof at);
+    ifxtest::set_archive_time(stream_);
   }
   void expect(const std::string& sql) {
     odbc_.expect(sql.c_str());
@@ -151,31 +151,38 @@ class InformixArchivedUpdate : public InformixUpdate {
       odbc_.fail("HY000", -243, "Could not position within a table.");
     else
       odbc_.row_count(2);
+    expect_columns({"objectid", "name", "kind"});
+    expect_versions("( code = ? )", "5", {{"7", "71"}, {"8", "72"}}, "objectid, name, kind");
+  }
+  // The table's columns as "SELECT *" describes them: `columns` and the history's three.
+  void expect_columns(const std::vector<const char*>& columns) {
     expect("SELECT * FROM ann.parcels");
-    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
-    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
-    odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+    for (const char* c : columns) odbc_.column(c, std::string(c) == "name" ? SQL_VARCHAR : SQL_INTEGER, 40, 0, true);
     odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
     odbc_.column("KWX_FROM_DATE", SQL_TYPE_TIMESTAMP, 25, 5, false);
     odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 25, 5, false);
-    expect(std::string(" SELECT objectid, KWX_ARCHIVE_OID FROM ann.parcels  WHERE ( code = ? )    AND KWX_FROM_DATE < "
-                       "?    AND KWX_TO_DATE = ") +
-           kCurrent + "  FOR UPDATE ");
-    odbc_.binds({"5", "2026-03-29 02:30:00.0"});
+  }
+  // The current versions the select by `condition` (its value `value`) finds, each (row
+  // id, archive oid) closed at the archive time and copied as the new current version.
+  void expect_versions(const std::string& condition, const char* value,
+                       const std::vector<std::pair<const char*, const char*>>& versions, const std::string& copied) {
+    expect(" SELECT objectid, KWX_ARCHIVE_OID FROM ann.parcels  WHERE " + condition +
+           "    AND KWX_FROM_DATE < ?    AND KWX_TO_DATE = " + kCurrent + "  FOR UPDATE ");
+    odbc_.binds({value, "2026-03-29 02:30:00.0"});
     odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
     odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
-    odbc_.row({"7", "71"});
-    odbc_.row({"8", "72"});
+    for (const auto& [id, oid] : versions) odbc_.row({id, oid});
     expect(" UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_ARCHIVE_OID = ? ");
-    odbc_.binds({"2026-03-29 02:30:00.0", "71"});
-    odbc_.next_execution();
-    odbc_.binds({"2026-03-29 02:30:00.0", "72"});
-    expect(std::string(" INSERT INTO ann.parcels ( objectid, name, kind, KWX_FROM_DATE, KWX_TO_DATE )  SELECT "
-                       "objectid, name, kind, KWX_TO_DATE, ") +
-           kCurrent + "  FROM ann.parcels  WHERE KWX_ARCHIVE_OID = ? ");
-    odbc_.binds({"71"});
-    odbc_.next_execution();
-    odbc_.binds({"72"});
+    for (size_t i = 0; i < versions.size(); ++i) {
+      if (i) odbc_.next_execution();
+      odbc_.binds({"2026-03-29 02:30:00.0", versions[i].second});
+    }
+    expect(" INSERT INTO ann.parcels ( " + copied + ", KWX_FROM_DATE, KWX_TO_DATE )  SELECT " + copied +
+           ", KWX_TO_DATE, " + kCurrent + "  FROM ann.parcels  WHERE KWX_ARCHIVE_OID = ? ");
+    for (size_t i = 0; i < versions.size(); ++i) {
+      if (i) odbc_.next_execution();
+      odbc_.binds({versions[i].second});
+    }
   }
   int update() {
     DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
@@ -277,6 +284,80 @@ TEST_F(InformixUpdate, AShapeIsWrittenByTheLayersConstructorAndANullOneIsLeftAlo
   ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.roads", 3, columns, nullptr), 0);
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), QO_NO_PERMISSIONS);
   EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+}
+
+// A long value's update writes a new object through the column's writer and sets the
+// column to its pointer.
+TEST_F(InformixUpdate, ALongValueIsSetToANewObjectsPointer) {
+  ifxtest::LoStore store;
+  ifxtest::use_lo_store(odbc_, &store);
+  odbc_.expect("UPDATE ann.docs SET body = ? WHERE (name = 'a')");
+  odbc_.on_connection(first_);
+  odbc_.binds({"lo1"});
+  odbc_.row_count(1);
+  const VYRWCHAR* columns[] = {u"body"};
+  DB_COLUMN_DEF defs[1] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"body");
+  defs[0].type = DB_CT_BLOB;
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.docs", 1, columns, owned(u"name = 'a'")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  std::string body = "new body";
+  DB_BLOB_VALUE blob{int32_t(body.size()), int32_t(body.size()), reinterpret_cast<uint8_t*>(body.data())};
+  void* values[] = {&blob};
+  int16_t indicators[] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+  EXPECT_EQ(store.objects["lo1"], "new body");
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  odbc_.model(nullptr);
+}
+
+// One row by its id: the optimizer told to use the index, the row id's marker after the
+// columns' (each row's last value, or the row given); an archived table's row archived
+// first and its current version alone updated.
+TEST_F(InformixArchivedUpdate, ARowByItsIdIsUpdatedThroughItsIndex) {
+  DB_REGINFO roads{};
+  roads.registration_id = 3;
+  roads.object_flags = 1;
+  vyr::core::wcopy(roads.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(roads.table_name, DB_REGINFO_NAME_LEN, u"roads");
+  vyr::core::wcopy(roads.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  expect("UPDATE /*+AVOID_FULL(ann.roads)*/ ann.roads SET name = ?, kind = ? WHERE objectid = ?");
+  odbc_.binds({"North", "3", "17"});
+  odbc_.row_count(1);
+  odbc_.next_execution();
+  odbc_.binds({"North", "3", "18"});
+  odbc_.row_count(0);
+  VYRWCHAR slot[DB_REGINFO_NAME_LEN] = u"";
+  VYRWCHAR name_column[] = u"name", kind_column[] = u"kind";
+  VYRWCHAR* names[] = {name_column, kind_column, slot};
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &roads, -1, 3, names, nullptr), 0);
+  DB_COLUMN_DEF defs[3] = {defs_[0], defs_[1], {}};
+  vyr::core::wcopy(defs[2].name, DB_COLUMN_NAME_LEN, u"objectid");
+  defs[2].type = DB_CT_INT64;
+  defs[2].size = 8;
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs), QO_NOT_SET_UP) << "each row carries its id";
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs), 0);
+  int64_t id = 17;
+  void* values[] = {name_, &kind_, &id};
+  int16_t indicators[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, 0), 0);
+  id = 18;
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+
+  const std::string current = std::string(" AND KWX_TO_DATE = ") + kCurrent;
+  expect("UPDATE /*+AVOID_FULL(ann.parcels)*/ ann.parcels SET kind = ? WHERE objectid = ?" + current);
+  odbc_.binds({"3", "7"});
+  odbc_.row_count(1);
+  expect_columns({"objectid", "kind"});
+  expect_versions("objectid = ?", "7", {{"7", "71"}}, "objectid, kind");
+  DB_REGINFO parcels{};
+  ASSERT_EQ(archived(nullptr, u"ann.parcels", &parcels), 0);
+  VYRWCHAR* kind_only[] = {kind_column};
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &parcels, 7, 1, kind_only, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_ + 1), 0);
+  void* kind_value[] = {&kind_};
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, kind_value, 0, nullptr, 0), 0);
 }
 
 }  // namespace
