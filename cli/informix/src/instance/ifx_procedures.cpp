@@ -271,7 +271,6 @@ const std::vector<RoutineFamily>& db_routine_families() {
   return families;
 }
 
-
 }  // namespace vyr::informix
 
 using namespace vyr::informix;
