@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ifx_scripted.h"
+#include "store_fixture.h"
 #include "shared_state/ifx_generators.h"
 #include "shared_state/ifx_routine_texts.h"
 #include "shared_state/ifx_sequences.h"
@@ -37,21 +37,16 @@ std::string routine(const char* file, const char* name) {
   return text;
 }
 
-class InformixGenerators : public ifxtest::Scripted {
+class InformixGenerators : public ifxtest::StoreTest {
  protected:
+  InformixGenerators() { user_ = "ann"; }
   void SetUp() override {
-    Scripted::SetUp();
-    open_ready("ann");
-    odbc_.reset();
+    StoreTest::SetUp();
     reg_.registration_id = 12;
     vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
     vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"ann");
   }
-  void expect(const std::string& sql, int on) {
-    odbc_.expect(sql.c_str());
-    odbc_.on_connection(on);
-  }
-  int secondary() const { return first_ + 1; }
+  void expect(const std::string& sql, int on) { expect_on(sql, on); }
   void expect_routines_and_row(const char* type, const char* first) {
     expect(routine("registration_get_ids", "ann.i12_get_ids"), secondary());
     expect(routine("registration_return_ids", "ann.i12_return_ids"), secondary());

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ifx_scripted.h"
+#include "store_fixture.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -17,24 +17,8 @@ namespace {
 
 using vyr::informix::db_shared_state_store;
 
-class InformixManager : public ifxtest::Scripted {
+class InformixManager : public ifxtest::StoreTest {
  protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    inst_->system_tables = 1;
-    odbc_.reset();
-  }
-  int secondary() const { return first_ + 1; }
-  void expect_call(const std::string& sql, const std::vector<std::string>& binds, const char* answer = nullptr) {
-    odbc_.expect(sql.c_str());
-    odbc_.on_connection(secondary());
-    odbc_.binds(binds);
-    if (answer) {
-      odbc_.column("(expression)", SQL_INTEGER, 10, 0, true);
-      odbc_.row({answer});
-    }
-  }
   // A direct-connect handle of connection 7.
   SM_HANDLE* open_handle() {
     odbc_.expect("SELECT vyr.connection_id_generator.NEXTVAL FROM sysmaster:informix.sysdual");
