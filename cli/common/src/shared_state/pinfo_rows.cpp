@@ -1,5 +1,6 @@
 #include "vyr/cli/shared_state/pinfo_rows.h"
 
+#include <climits>
 #include <string>
 
 #include "vyr/core/wstring.h"
@@ -66,19 +67,26 @@ int db_pinfo_delete(const PinfoPolicy& p, DB_INSTANCE* inst, int32_t vyr_id) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int db_pinfo_update(const PinfoPolicy& p, DB_INSTANCE* inst, const SM_PINFO* info) {
-  // The counters are 32-bit columns: a count that does not fit is refused, not cut.
+int db_pinfo_counter_values(const SM_PINFO* info, int32_t out[9]) {
   const int64_t values[9] = {info->connection_id, info->rcount,   info->wcount,   info->opcount,  info->numlocks,
                              info->fb_partial,    info->fb_count, info->fb_fcount, info->fb_kbytes};
-  for (int64_t v : values)
-    if (v < INT32_MIN || v > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  for (int i = 0; i < 9; ++i) {
+    if (values[i] < INT32_MIN || values[i] > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+    out[i] = static_cast<int32_t>(values[i]);
+  }
+  return 0;
+}
+
+int db_pinfo_update(const PinfoPolicy& p, DB_INSTANCE* inst, const SM_PINFO* info) {
+  int32_t values[9];
+  if (int rc = db_pinfo_counter_values(info, values)) return rc;
   int32_t pairs[18];
   for (int i = 0; i < 9; ++i) pairs[2 * i] = DB_CT_INTEGER, pairs[2 * i + 1] = 4;
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(
       inst, nullptr, u"{ call " + p.table(inst, u"VYR_pinfo_def_update") + u" (?,?,?,?,?,?,?,?,?) }", 9,
       pairs, false, vyr::odbc::kCursorAutonomous);
-  for (int16_t i = 0; i < 9 && rc == 0; ++i) rc = cursor.setInt(int16_t(i + 1), 0, static_cast<int32_t>(values[i]));
+  for (int16_t i = 0; i < 9 && rc == 0; ++i) rc = cursor.setInt(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = cursor.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

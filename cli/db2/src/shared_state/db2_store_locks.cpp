@@ -1,7 +1,6 @@
 // Locks on DB2: placed, changed and removed by the engine's lock procedures on the
 // autonomous connection, which decide conflicts inside the DBMS (-20049 a conflict, -20048
 // a lock not held); the rows read back by the CLI family's lock scans over DB2's tables.
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "connection/db2_instance.h"
 #include "shared_state/db2_procedures.h"
 #include "shared_state/db2_store.h"
+#include "vyr/cli/shared_state/layer_lock_row.h"
 #include "vyr/cli/shared_state/lock_scans.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/core/wstring.h"
@@ -28,20 +28,13 @@ constexpr int32_t kIdsPerCall = 180;
 u16string letter(char c) { return u16string(1, char16_t(c)); }
 u16string auto_letter(int automatic) { return automatic ? u"Y" : u"N"; }
 
-bool fits_32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
 int layer_call(DB_INSTANCE* inst, const char16_t* procedure, const u16string& sql, int32_t vyr_id, int32_t layer_id,
                int32_t kind, const int64_t area[4], bool clears_error) {
-  vyr::sm::LockFlags flags{};
-  if (vyr::sm::layer_lock_flags(kind, &flags) != 0) return QO_INVALID_PARAM_VALUE;
-  // A whole-layer lock keeps no area.
-  const bool whole = kind == 0 || kind == 1;
-  Db2ProcCall call{procedure, sql, {proc_int(vyr_id), proc_int(layer_id), proc_narrow(letter(flags.autolock)),
-                                    proc_narrow(letter(flags.type))}};
-  for (int i = 0; i < 4; ++i) {
-    if (!whole && !fits_32(area[i])) return QO_INVALID_PARAM_VALUE;
-    call.inputs.push_back(proc_int(whole ? 0 : area[i], whole));
-  }
+  vyr::cli::LayerLockRow row{};
+  if (int rc = vyr::cli::db_layer_lock_row(kind, area, &row)) return rc;
+  Db2ProcCall call{procedure, sql, {proc_int(vyr_id), proc_int(layer_id), proc_narrow(letter(row.flags.autolock)),
+                                    proc_narrow(letter(row.flags.type))}};
+  for (int i = 0; i < 4; ++i) call.inputs.push_back(proc_int(row.area[i], row.whole_layer));
   call.clears_error = clears_error;
   return db_call_procedure(inst, call);
 }

@@ -74,14 +74,11 @@ int Db2SharedStateStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
 
 int Db2SharedStateStore::pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   if (!inst || !info) return QO_INVALID_POINTER;
-  const int64_t values[9] = {info->connection_id, info->rcount,   info->wcount,    info->opcount,  info->numlocks,
-                             info->fb_partial,    info->fb_count, info->fb_fcount, info->fb_kbytes};
-  Db2ProcCall call{u"vyr_update_pinfo", db_call_text(u"vyr_update_pinfo", 11), {}};
+  int32_t values[9];
   // The counters are INTEGER columns: a count that does not fit is refused, not cut.
-  for (int64_t v : values) {
-    if (v < INT32_MIN || v > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-    call.inputs.push_back(proc_int(v));
-  }
+  if (int rc = vyr::cli::db_pinfo_counter_values(info, values)) return rc;
+  Db2ProcCall call{u"vyr_update_pinfo", db_call_text(u"vyr_update_pinfo", 11), {}};
+  for (int32_t v : values) call.inputs.push_back(proc_int(v));
   call.order = Db2CallOrder::kCommitFirst;
   call.map = Db2CodeMap::kDbmsError;
   call.clears_error = false;

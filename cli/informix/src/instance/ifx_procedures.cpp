@@ -25,10 +25,6 @@ namespace vyr::informix {
 
 namespace {
 
-const vyr::common::SqlResource kSqlResources[] = {
-#include "ifx_sql_resources.inc"
-};
-
 // The tables the bodies name, each in the database form.
 const char16_t* const kBodyTables[] = {u"dbtune", u"server_config", u"vyr_archives", u"vyr_layer_stats", u"layers",
                                        u"table_registry", u"metadata", u"locators", u"vyr_xml_indexes",
@@ -140,6 +136,11 @@ int procedures_release(DB_INSTANCE* inst, int32_t* release) {
 }
 
 }  // namespace
+
+const std::vector<const char*>& db_registration_routine_files() {
+  static const std::vector<const char*> files = {"registration_get_ids", "registration_return_ids"};
+  return files;
+}
 
 const std::vector<RoutineFamily>& db_routine_families() {
   // The catalogue writers of registrations, raster columns, metadata, locators, XML,
@@ -275,12 +276,6 @@ const std::vector<RoutineFamily>& db_routine_families() {
        {{"vyr_lyr_stats_delete", true, true}, {"vyr_lyr_stats_insert", true, true}, {"vyr_lyr_stats_update", true, true}}},
   };
   return families;
-}
-
-const std::map<std::string, std::string>& db_routine_texts() {
-  static const std::map<std::string, std::string> texts =
-      vyr::common::sql_resource_lines(kSqlResources, std::size(kSqlResources));
-  return texts;
 }
 
 }  // namespace vyr::informix

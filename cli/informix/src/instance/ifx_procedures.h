@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shared_state/ifx_routine_texts.h"
+
 namespace vyr::informix {
 
 // A routine of a family: its name, whether it is a function, and whether every login
@@ -35,7 +37,8 @@ constexpr int32_t kProcedureRelease = 88;
 // The families in the order they are created; the Java step comes first and is not here.
 const std::vector<RoutineFamily>& db_routine_families();
 
-// Every routine's text by name, as written in its file.
-const std::map<std::string, std::string>& db_routine_texts();
+// The texts of the id tables' routines, created with each registration's id table, not
+// by the installer.
+const std::vector<const char*>& db_registration_routine_files();
 
 }  // namespace vyr::informix

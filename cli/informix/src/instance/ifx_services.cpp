@@ -30,9 +30,8 @@ BackendFacts make_facts() {
   BackendFacts f = ifx_facts();
   f.server_config_unknown = kServerConfigUnknown;
   f.sql_dialect = &ifx_sql_dialect();
-  // The manager keeps its rows in memory until the conformance bed answers the store's
-  // routines; the store itself is the root's.
-  f.shared_state_in_dbms = false;
+  // The manager keeps its rows in the engine's tables through the root's store.
+  f.shared_state_in_dbms = true;
   return f;
 }
 

@@ -13,6 +13,9 @@
 
 namespace vyr::informix {
 
+// Informix's answer for a routine it cannot resolve.
+constexpr int32_t kRoutineMissing = -674;
+
 // One input: an INTEGER, a BIGINT, a one-letter or longer narrow text, a wide text or a
 // local DATETIME; `null` sends NULL.
 struct RoutineValue {

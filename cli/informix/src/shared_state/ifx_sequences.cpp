@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "catalog/ifx_names.h"
+#include "connection/ifx_cli_profile.h"
 #include "connection/ifx_single_values.h"
+#include "vyr/column_def.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -33,6 +37,40 @@ int db_sequence_get_current(DB_INSTANCE* inst, std::u16string_view sequence, int
   if (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kCurrentUndefined)
     return db_sequence_get_next(inst, sequence, value);
   return rc;
+}
+
+int db_sequence_exists(DB_INSTANCE* inst, std::u16string_view sequence) {
+  vyr::odbc::CliCursor cursor;
+  const int rc = cursor.prepareParamsKind(
+      inst, nullptr, u"SELECT " + std::u16string(sequence) + u".CURRVAL FROM sysmaster:informix.sysdual", 0, nullptr,
+      true, vyr::odbc::kCursorPrimary);
+  db_cli_set_instance_xerr(inst, cursor.lastError());
+  if (rc == 0) inst->common.xerr = DB_XERR{};
+  const bool missing = rc == QO_TABLE_NOEXIST || std::string(cursor.lastError().sqlstate) == "S0022" ||
+                       std::string(cursor.lastError().sqlstate) == "42S22";
+  return missing ? QO_SEQUENCE_NOEXIST : rc;
+}
+
+int db_sequence_get_increment(DB_INSTANCE* inst, std::u16string_view sequence, int32_t* increment) {
+  *increment = 0;
+  std::u16string owner, name;
+  db_split_table_name(inst, nullptr, sequence, &owner, &name);
+  if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') name = name.substr(1, name.size() - 2);
+  const int32_t pair[2] = {DB_CT_NSTRING, 33};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareParamsKind(
+      inst, nullptr, u"SELECT INCREMENT FROM syssequences WHERE tabid = (SELECT tabid FROM systables WHERE tabname = ?)",
+      1, pair, true, vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = cursor.setWString(1, 0, name.c_str());
+  if (rc == 0) rc = cursor.executeQuery();
+  if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
+  int ind = 0;
+  if (rc == 0) rc = cursor.getInt(1, &ind, increment);
+  if (rc != 0) {
+    db_cli_set_instance_xerr(inst, cursor.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
 }
 
 }  // namespace vyr::informix

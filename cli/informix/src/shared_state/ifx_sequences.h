@@ -17,4 +17,11 @@ int db_sequence_get_next(DB_INSTANCE* inst, std::u16string_view sequence, int64_
 // Its current value in this session; the next one where the session has none yet.
 int db_sequence_get_current(DB_INSTANCE* inst, std::u16string_view sequence, int64_t* value);
 
+// 0 when the sequence exists (its CURRVAL prepares), -900 when it does not; the prepare's
+// diagnostics are the extended error either way.
+int db_sequence_exists(DB_INSTANCE* inst, std::u16string_view sequence);
+// The sequence's increment from the catalogue, its name bound: -900 when the catalogue
+// has no such sequence.
+int db_sequence_get_increment(DB_INSTANCE* inst, std::u16string_view sequence, int32_t* increment);
+
 }  // namespace vyr::informix

@@ -6,10 +6,13 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
+#include "connection/ifx_statement.h"
+#include "shared_state/ifx_generators.h"
 #include "shared_state/ifx_routine_calls.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -17,13 +20,21 @@ namespace vyr::informix {
 
 namespace {
 
-// Informix's answer for a routine it cannot resolve: the id table has no routines.
-constexpr int32_t kRoutineMissing = -674;
+using std::u16string;
 
-// Row ids (1 is taken as 2), raster and band ids, and an XML column's document ids.
-bool id_type_valid(int32_t* type) {
-  if (*type == 1) *type = 2;
-  return (*type >= 2 && *type <= 4) || *type > 1000;
+
+u16string id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+// The open-ended row of a type moved after its returned ranges are dropped, each statement
+// committed: a row that cannot move loses those ranges, never hands an id out twice.
+int move_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner, int32_t registration_id,
+              const u16string& drop_ranges, const u16string& update) {
+  const u16string table = db_make_registration_object_name(u"i", registration_id, database, owner);
+  int rc = db_execute_ddlsql_secondary(inst, u"DELETE FROM " + table + drop_ranges, true, kKeepOpen);
+  if (rc == kNoRowTouched) rc = 0;
+  if (rc == 0) rc = db_execute_ddlsql_secondary(inst, u"UPDATE " + table + update, true, kCommitAfter);
+  if (rc == kNoRowTouched) rc = QO_TABLE_NOEXIST;
+  return rc;
 }
 
 }  // namespace
@@ -35,7 +46,7 @@ int InformixSharedStateStore::registration_ids_get(DB_INSTANCE* inst, const VYRW
   DB_instance_clear_xerr(inst);
   *first = 0;
   *obtained = 0;
-  if (!id_type_valid(&id_type)) return QO_FAILURE;
+  if (!db_id_type_valid(&id_type)) return QO_FAILURE;
   const std::u16string routine = db_make_registration_routine_name(database, owner, registration_id, u"_get_ids");
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8};
   vyr::odbc::CliCursor cursor;
@@ -65,10 +76,30 @@ int InformixSharedStateStore::registration_ids_return(DB_INSTANCE* inst, const V
                                                       int32_t id_type, int64_t first, int64_t count) {
   if (!inst) return QO_INVALID_POINTER;
   DB_instance_clear_xerr(inst);
-  if (!id_type_valid(&id_type)) return QO_FAILURE;
+  if (!db_id_type_valid(&id_type)) return QO_FAILURE;
   const std::u16string routine = db_make_registration_routine_name(database, owner, registration_id, u"_return_ids");
   return db_call_routine(inst, u"{call " + routine + u" (?,?,?)}",
                          {routine_int(id_type), routine_bigint(first), routine_bigint(count)}, nullptr);
+}
+
+int InformixSharedStateStore::registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* database,
+                                                        const VYRWCHAR* owner, int32_t registration_id,
+                                                        int32_t id_type, int64_t next) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!db_id_type_valid(&id_type)) return QO_FAILURE;
+  const u16string type = id_text(id_type);
+  return move_base(inst, database, owner, registration_id, u" WHERE id_type = " + type + u"     AND num_ids != -1",
+                   u" SET base_id = " + id_text(next) + u" WHERE id_type = " + type);
+}
+
+int InformixSharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database,
+                                                     const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+                                                     int64_t base) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!db_id_type_valid(&id_type)) return QO_FAILURE;
+  const u16string type = id_text(id_type);
+  return move_base(inst, database, owner, registration_id, u" WHERE id_type = " + type + u" AND num_ids <> -1",
+                   u" SET base_id = " + id_text(base) + u", last_id = " + id_text(base) + u" WHERE id_type = " + type);
 }
 
 }  // namespace vyr::informix

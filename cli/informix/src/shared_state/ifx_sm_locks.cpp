@@ -1,7 +1,6 @@
 // Locks on Informix: placed, changed and removed by the lock routines on the secondary
 // connection, which decide conflicts inside the DBMS; the rows read back by the CLI
 // family's lock scans over Informix's tables on the same connection.
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "shared_state/ifx_routine_calls.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/layer_lock_row.h"
 #include "vyr/cli/shared_state/lock_scans.h"
 #include "vyr/column_def.h"
 #include "vyr/common/sm_lock_kinds.h"
@@ -33,8 +33,6 @@ constexpr int32_t kIdListSize = 1980;
 u16string letter(char c) { return u16string(1, char16_t(c)); }
 u16string auto_letter(int automatic) { return automatic ? u"Y" : u"N"; }
 
-bool fits_32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
 // A function's answer as the call's code; a failed call's own code.
 int answered(DB_INSTANCE* inst, std::u16string_view name, int markers, const std::vector<RoutineValue>& inputs) {
   RoutineRow row;
@@ -44,16 +42,11 @@ int answered(DB_INSTANCE* inst, std::u16string_view name, int markers, const std
 
 int layer_call(DB_INSTANCE* inst, std::u16string_view name, int32_t vyr_id, int32_t layer_id, int32_t kind,
                const int64_t area[4]) {
-  vyr::sm::LockFlags flags{};
-  if (vyr::sm::layer_lock_flags(kind, &flags) != 0) return QO_INVALID_PARAM_VALUE;
-  // A whole-layer lock keeps no area.
-  const bool whole = kind == 0 || kind == 1;
-  std::vector<RoutineValue> inputs = {routine_int(vyr_id), routine_int(layer_id), routine_narrow(letter(flags.autolock)),
-                                      routine_narrow(letter(flags.type))};
-  for (int i = 0; i < 4; ++i) {
-    if (!whole && !fits_32(area[i])) return QO_INVALID_PARAM_VALUE;
-    inputs.push_back(routine_int(whole ? 0 : area[i], whole));
-  }
+  vyr::cli::LayerLockRow row{};
+  if (int rc = vyr::cli::db_layer_lock_row(kind, area, &row)) return rc;
+  std::vector<RoutineValue> inputs = {routine_int(vyr_id), routine_int(layer_id),
+                                      routine_narrow(letter(row.flags.autolock)), routine_narrow(letter(row.flags.type))};
+  for (int i = 0; i < 4; ++i) inputs.push_back(routine_int(row.area[i], row.whole_layer));
   return answered(inst, name, 8, inputs);
 }
 

@@ -66,14 +66,11 @@ int InformixSharedStateStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
 
 int InformixSharedStateStore::pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   if (!inst || !info) return QO_INVALID_POINTER;
-  const int64_t values[9] = {info->connection_id, info->rcount,   info->wcount,    info->opcount,  info->numlocks,
-                             info->fb_partial,    info->fb_count, info->fb_fcount, info->fb_kbytes};
-  std::vector<RoutineValue> inputs;
+  int32_t values[9];
   // The counters are INTEGER columns: a count that does not fit is refused, not cut.
-  for (int64_t v : values) {
-    if (v < INT32_MIN || v > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-    inputs.push_back(routine_int(v));
-  }
+  if (int rc = vyr::cli::db_pinfo_counter_values(info, values)) return rc;
+  std::vector<RoutineValue> inputs;
+  for (int32_t v : values) inputs.push_back(routine_int(v));
   return db_call_routine(inst, db_routine_call_text(inst, u"update_pinfo", 9), inputs, nullptr);
 }
 

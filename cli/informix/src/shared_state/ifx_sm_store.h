@@ -100,6 +100,15 @@ class InformixSharedStateStore : public vyr::sm::SharedStateStore {
                            int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) override;
   int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                               int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
+  // The type's returned ranges dropped and its open-ended row moved to `next` (set_base),
+  // or to `base` with its last block (reset); -37 without the row.
+  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                int32_t registration_id, int32_t id_type, int64_t next) override;
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                             int32_t registration_id, int32_t id_type, int64_t base) override;
+  // The row-id table of a registration with its routines (ifx_generators.cpp), its ids
+  // starting at the registration's minimum id.
+  int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) override;
 };
 
 // The root's store (instance/ifx_services.cpp hands it to the manager), through which the

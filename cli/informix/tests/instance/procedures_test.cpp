@@ -250,7 +250,36 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       }
       EXPECT_TRUE(contracted) << "no contract row";
     }
+  for (const char* file : vyr::informix::db_registration_routine_files()) listed.insert(file);
   for (const auto& [name, text] : db_routine_texts()) EXPECT_TRUE(listed.count(name)) << name << " in no family";
+}
+
+TEST(InformixRoutineTexts, AnIdTablesRoutinesTakeWhatTheStoreBindsAndNameOnlyTheirTable) {
+  struct IdRoutine {
+    const char* file;
+    const char* kind;
+    const char* params;
+    const char* returns;
+  };
+  // The store calls "{call <routine> (?,?)}" with the type and the count, and
+  // "{call <routine> (?,?,?)}" with the type, the first id and the count.
+  for (const IdRoutine& r : {IdRoutine{"registration_get_ids", "FUNCTION", "ii", "BIGINT, BIGINT"},
+                             IdRoutine{"registration_return_ids", "PROCEDURE", "iii", ""}}) {
+    SCOPED_TRACE(r.file);
+    const std::string& text = db_routine_texts().at(r.file);
+    EXPECT_EQ(text.rfind(std::string("CREATE ") + r.kind + " {routine} (", 0), 0u);
+    EXPECT_EQ(parameter_kinds(text), r.params);
+    const size_t returning = text.find(") RETURNING ");
+    if (*r.returns) {
+      ASSERT_NE(returning, std::string::npos);
+      EXPECT_EQ(text.substr(returning + 12, text.find(';', returning) - returning - 12), r.returns);
+    } else {
+      EXPECT_EQ(returning, std::string::npos);
+    }
+    const std::regex placeholder("\\{([a-z_]+)\\}");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
+      EXPECT_TRUE((*it)[1] == "routine" || (*it)[1] == "id_table") << (*it)[0];
+  }
 }
 
 std::string filled(const std::string& name) {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ifx_scripted.h"
+#include "store_fixture.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -20,28 +20,7 @@ namespace {
 
 using vyr::informix::db_shared_state_store;
 
-class InformixStore : public ifxtest::Scripted {
- protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    inst_->system_tables = 1;
-    odbc_.reset();
-  }
-  int secondary() const { return first_ + 1; }
-  // A routine call on the secondary connection with its bound values; a function's answer.
-  void expect_call(const std::string& sql, const std::vector<std::string>& binds, const char* answer = nullptr) {
-    odbc_.expect(sql.c_str());
-    odbc_.on_connection(secondary());
-    odbc_.binds(binds);
-    if (answer) {
-      odbc_.column("(expression)", SQL_INTEGER, 10, 0, true);
-      odbc_.row({answer});
-    }
-  }
-  std::string commit() const { return "commit " + std::to_string(secondary()) + ";"; }
-  std::string rollback() const { return "rollback " + std::to_string(secondary()) + ";"; }
-};
+using InformixStore = ifxtest::StoreTest;
 
 struct LockCase {
   const char* what;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ifx_scripted.h"
+#include "store_fixture.h"
 #include "shared_state/ifx_sm_store.h"
 #include "shared_state/ifx_sm_tables.h"
 #include "vyr/backend_api.h"
@@ -35,18 +35,9 @@ const char* const kConstraintSql =
     "SELECT COUNT(*) FROM sysobjstate so, systables t WHERE so.objtype = 'C' AND so.name = LOWER(?) AND so.tabid = "
     "t.tabid AND t.tabname = LOWER(?) AND t.owner = ?";
 
-class InformixSharedTables : public ifxtest::Scripted {
+class InformixSharedTables : public ifxtest::StoreTest {
  protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    inst_->system_tables = 1;
-    odbc_.reset();
-  }
-  void expect(const std::string& sql, int on = 0) {
-    odbc_.expect(sql.c_str());
-    odbc_.on_connection(on ? on : first_);
-  }
+  void expect(const std::string& sql, int on = 0) { expect_on(sql, on ? on : first_); }
   void expect_count(const char* table, const char* rows) {
     expect(std::string("SELECT COUNT(*) FROM VYRSCRIPT:vyr.") + table);
     if (!rows) {

@@ -20,6 +20,9 @@ struct PinfoPolicy {
   int64_t (*time_from_timestamp)(const SQL_TIMESTAMP_STRUCT& ts);
 };
 
+// The connection id and the eight counters (rcount .. fb_kbytes) in their columns' order;
+// -66 for one past the 32-bit columns, refused rather than cut.
+int db_pinfo_counter_values(const SM_PINFO* info, int32_t out[9]);
 // The row whose `column` (vyr_id or server_id) is `key`; -112 when there is none.
 int db_pinfo_get(const PinfoPolicy& p, DB_INSTANCE* inst, const char16_t* column, int32_t key, SM_PINFO* out);
 // The connection's row removed (on the autonomous connection).
