@@ -22,6 +22,7 @@
 #include "vyr/core/env.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/scripted_model.h"
 
 namespace {
 
@@ -165,6 +166,55 @@ TEST_F(Db2Dbtune, RowsAreWrittenThroughTheProceduresAndTheirCodesMapped) {
   DBTUNE_ERROR_INFO error{};
   EXPECT_EQ(DB_dbtune_insert(inst_, records, 1, 1, &error), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(N(error.parameter_name), "B_STORAGE");
+}
+
+// Every call succeeds: the procedures answer a NULL code.
+class EveryCallWrites : public vyr::odbc::ScriptedModel {
+ public:
+  vyr::odbc::ScriptedAnswer prepare(const std::string&) override { return yes(); }
+  vyr::odbc::ScriptedAnswer execute(const std::string&, const std::vector<vyr::odbc::ScriptedValue>&,
+                                    const std::string&) override {
+    return yes();
+  }
+
+ private:
+  static vyr::odbc::ScriptedAnswer yes() {
+    vyr::odbc::ScriptedAnswer a;
+    a.known = true;
+    return a;
+  }
+};
+
+TEST_F(Db2Dbtune, ALoadWithoutAFileWritesEveryBuiltInKeywordWithItsParameters) {
+  EveryCallWrites model;
+  scripted_db2().model(&model);
+  DBTUNE_ERROR_INFO error{};
+  ASSERT_EQ(DB_dbtune_insert(inst_, nullptr, 0, 0, &error), 0);
+  scripted_db2().model(nullptr);
+  const std::string log = scripted_db2().params_log();
+  auto rows_of = [&](const std::string& keyword) {
+    int n = 0;
+    for (size_t at = log.find("1=" + keyword + ";"); at != std::string::npos; at = log.find("1=" + keyword + ";", at + 1))
+      n += at == 0 || log[at - 1] == '\n';
+    return n;
+  };
+  const std::pair<const char*, int> keywords[] = {
+      {"DEFAULTS", 49},          {"LOGFILE_DEFAULTS", 6},       {"DATA_DICTIONARY", 12},
+      {"NETWORK_DEFAULTS", 14},  {"NETWORK_DEFAULTS::NETWORK", 10}, {"NETWORK_DEFAULTS::DESC", 10},
+      {"TOPOLOGY_DEFAULTS", 13}, {"TOPOLOGY_DEFAULTS::DIRTYAREAS", 12}, {"ZUT_GAZETTEER", 2},
+      {"TERRAIN_DEFAULTS", 10},  {"TERRAIN_DEFAULTS::EMBEDDED", 9},
+  };
+  for (const auto& [keyword, count] : keywords) EXPECT_EQ(rows_of(keyword), count) << keyword;
+  // The built-in defaults, and a keyword's own where it has one.
+  for (const char* row :
+       {"1=DEFAULTS;2=B_RUNSTATS;3=YES;", "1=DEFAULTS;2=BLOB_OPTION;3=LOGGED NOT COMPACT;",
+        "1=NETWORK_DEFAULTS;2=COMMENT;3=The base system initialization parameters for NETWORK_DEFAULTS;",
+        "1=NETWORK_DEFAULTS;2=UI_NETWORK_TEXT;3=The network default configuration;",
+        "1=TOPOLOGY_DEFAULTS;2=UI_TOPOLOGY_TEXT;3=The topology default configuration;",
+        "1=TERRAIN_DEFAULTS;2=UI_TERRAIN_TEXT;3=The terrains default configuration;",
+        "1=ZUT_GAZETTEER;2=XML_DOC_VAL_LOB_SIZE;3=1M;", "1=DATA_DICTIONARY;2=STATES_TABLE;3=;"})
+    EXPECT_NE(log.find(row), std::string::npos) << row;
+  EXPECT_EQ(log.find("SESSION_TEMP_TABLE"), std::string::npos) << "obsolete parameters are never written";
 }
 
 TEST_F(Db2Dbtune, DeletingRowsMapsTheProcedureAnswer) {
