@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,20 +170,28 @@ TEST_F(Db2Dbtune, RowsAreWrittenThroughTheProceduresAndTheirCodesMapped) {
 }
 
 // Every call succeeds: the procedures answer a NULL code.
+// Every call succeeds: the procedures answer a NULL code; the table's rows (ordered by
+// keyword) are the ones given.
 class EveryCallWrites : public vyr::odbc::ScriptedModel {
  public:
-  vyr::odbc::ScriptedAnswer prepare(const std::string&) override { return yes(); }
-  vyr::odbc::ScriptedAnswer execute(const std::string&, const std::vector<vyr::odbc::ScriptedValue>&,
+  explicit EveryCallWrites(std::vector<std::vector<std::string>> rows = {}) : rows_(std::move(rows)) {}
+  vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override { return answer(sql); }
+  vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>&,
                                     const std::string&) override {
-    return yes();
+    return answer(sql);
   }
 
  private:
-  static vyr::odbc::ScriptedAnswer yes() {
+  vyr::odbc::ScriptedAnswer answer(const std::string& sql) const {
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
+    if (sql.rfind("SELECT keyword, parameter_name, config_string", 0) == 0) {
+      for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) a.columns.push_back({c, SQL_VARCHAR, 2048});
+      a.rows = rows_;
+    }
     return a;
   }
+  std::vector<std::vector<std::string>> rows_;
 };
 
 TEST_F(Db2Dbtune, ALoadWithoutAFileWritesEveryBuiltInKeywordWithItsParameters) {
@@ -215,6 +224,27 @@ TEST_F(Db2Dbtune, ALoadWithoutAFileWritesEveryBuiltInKeywordWithItsParameters) {
         "1=ZUT_GAZETTEER;2=XML_DOC_VAL_LOB_SIZE;3=1M;", "1=DATA_DICTIONARY;2=STATES_TABLE;3=;"})
     EXPECT_NE(log.find(row), std::string::npos) << row;
   EXPECT_EQ(log.find("SESSION_TEMP_TABLE"), std::string::npos) << "obsolete parameters are never written";
+}
+
+TEST_F(Db2Dbtune, TheMigrationRemovesObsoleteRowsAndCompletesTheBuiltInKeywords) {
+  EveryCallWrites model({{"DEFAULTS", "B_STORAGE", "IN GISSPACE"}, {"MYKW", "A_STORAGE", "IN ADDS"}});
+  scripted_db2().model(&model);
+  const size_t mark = scripted_db2().transactions().size();
+  DBTUNE_ERROR_INFO error{};
+  ASSERT_EQ(DB_dbtune_table_migrate(inst_, nullptr, &error), 0);
+  scripted_db2().model(nullptr);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "commit " + std::to_string(primary_) + ";");
+  EXPECT_NE(scripted_db2().statements().find("DELETE FROM GISDB.VYR.DBTUNE WHERE parameter_name = "
+                                             "'XML_IDX_FULLTEXT_UPD_COMMIT' OR parameter_name = 'SESSION_TEMP_TABLE'"),
+            std::string::npos);
+  const std::string log = scripted_db2().params_log();
+  // DEFAULTS keeps its row and gets the 48 it lacks; a keyword of the user's is left alone;
+  // a built-in keyword the table lacks is written in full.
+  EXPECT_EQ(log.find("1=DEFAULTS;2=B_STORAGE;"), std::string::npos);
+  EXPECT_NE(log.find("1=DEFAULTS;2=B_INDEX_SHAPE;3=;"), std::string::npos);
+  EXPECT_EQ(log.find("1=MYKW;"), std::string::npos);
+  EXPECT_NE(log.find("1=TOPOLOGY_DEFAULTS;2=UI_TOPOLOGY_TEXT;3=The topology default configuration;"),
+            std::string::npos);
 }
 
 TEST_F(Db2Dbtune, DeletingRowsMapsTheProcedureAnswer) {
