@@ -266,7 +266,8 @@ TEST_F(Db2Dbtune, DeletingRowsMapsTheProcedureAnswer) {
 
 TEST_F(Db2Dbtune, AFileLeadingOutOfTheEtcFolderOrUnreadableChangesNothing) {
   // Nothing is sent for any of these: the script expects no statement.
-  for (const char16_t* name : {u"../dbtune.vyr", u"sub/dbtune.vyr", u"/etc/passwd", u"..", u""})
+  for (const char16_t* name : {u"../dbtune.vyr", u"sub/dbtune.vyr", u"sub\\dbtune.vyr", u"/etc/passwd", u"..",
+                               u"", u"C:dbtune.vyr", u"dbtune vyr", u"~dbtune.vyr"})
     EXPECT_EQ(DB_instance_import_dbtune(inst_, name, 1), QO_INVALID_PARAM_VALUE);
   // The export reads the rows, then refuses to write outside the folder.
   scripted_db2().expect(kAllRows);
