@@ -132,6 +132,16 @@ std::u16string level_filter(const std::u16string& table, int32_t level, bool hid
   return u"";
 }
 
+// Azure SQL Database takes no storage options: the record is usable as it stands.
+void azure_storage(DB_INSTANCE* inst, DB_SYSTAB_STORAGE_CONFIG* config) {
+  if (!inst->azure) return;
+  config->state = DB_SYSTAB_STORAGE_FILLED;
+  for (int slot : {DB_SYSTAB_B_INDEX_USER, DB_SYSTAB_B_INDEX_ROWID, DB_SYSTAB_STATES_INDEX,
+                   DB_SYSTAB_STATE_LINEAGES_INDEX, DB_SYSTAB_VERSIONS_INDEX, DB_SYSTAB_MVTABLES_MODIFIED_INDEX,
+                   DB_SYSTAB_XML_INDEX_TAGS_INDEX})
+    vyr::core::wcopy(config->text[slot], DB_SYSTAB_STORAGE_TEXT_LEN, u" ");
+}
+
 int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
   const std::u16string table = db_make_systab_name(inst, u"VYR_dbtune");
   // Rows of the metadata keywords and XML tag parameters of old releases.
@@ -239,47 +249,9 @@ int DB_dbtune_table_migrate(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, 
 }
 
 int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_SYSTAB_STORAGE_CONFIG* config) {
-  if (config) std::memset(config, 0, sizeof *config);
-  if (!inst || !keyword || !config) return QO_INVALID_POINTER;
   // The parameters of the record's texts, in its slot order.
   static const int32_t kSlots[DB_SYSTAB_STORAGE_TEXTS] = {12, 14, 15, 137, 138, 135, 136, 139, 140, 141, 142, 143, 144};
-  int rc = DB_instance_dbtune_table_exists(inst);
-  if (rc == 0) {
-    DB_DBTUNE_KEYWORD* k = nullptr;
-    if ((rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, &k)) != 0) return rc;
-    if (k && k->own_rows) {
-      config->state = DB_SYSTAB_STORAGE_FILLED;
-      for (int i = 0; i < DB_SYSTAB_STORAGE_TEXTS; ++i)
-        vyr::core::wcopy(config->text[i], DB_SYSTAB_STORAGE_TEXT_LEN,
-                         vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kSlots[i])));
-    }
-  } else if (rc == QO_TABLE_NOEXIST) {
-    vyr_xerr_clear(&inst->common.xerr);
-    char home[4096] = {};
-    if (get_home_path(home, int32_t(sizeof home)) != 0) {
-      std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
-      rc = QO_NO_HOME;
-    } else {
-      const std::u16string path = vyr::core::widen(std::string(home) + "/etc/dbtune.vyr");
-      rc = MUB_dbtuneFile_read_sysconfig(keyword, path.c_str(), config);
-      if (rc != 0)
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
-                         "WARNING: (%d) Unable to read system table storage config from %U\n", rc, path.c_str());
-    }
-  } else {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "DB_read_system_tab_storage_config() ERROR: Reading dbtune table (%d)\n", rc);
-    return rc;
-  }
-  if (inst->azure) {
-    // Azure SQL Database takes no storage options: the record is usable as it stands.
-    config->state = DB_SYSTAB_STORAGE_FILLED;
-    for (int slot : {DB_SYSTAB_B_INDEX_USER, DB_SYSTAB_B_INDEX_ROWID, DB_SYSTAB_STATES_INDEX,
-                     DB_SYSTAB_STATE_LINEAGES_INDEX, DB_SYSTAB_VERSIONS_INDEX, DB_SYSTAB_MVTABLES_MODIFIED_INDEX,
-                     DB_SYSTAB_XML_INDEX_TAGS_INDEX})
-      vyr::core::wcopy(config->text[slot], DB_SYSTAB_STORAGE_TEXT_LEN, u" ");
-  }
-  return rc;
+  return vyr::cli::dbtune_system_storage_read(inst, {kSlots, QO_NO_HOME, azure_storage}, keyword, config);
 }
 
 }  // extern "C"

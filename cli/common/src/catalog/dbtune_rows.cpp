@@ -1,14 +1,17 @@
 #include "vyr/cli/catalog/dbtune_rows.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
+#include "vyr/core/env.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -441,6 +444,45 @@ int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFact
   }
   if (!no_templates) return dbtune_complete_builtin_keywords(facts, writer, records, count, error);
   return 0;
+}
+
+int dbtune_system_storage_read(DB_INSTANCE* inst, const DbtuneSystemStorage& policy, const VYRWCHAR* keyword,
+                               DB_SYSTAB_STORAGE_CONFIG* config) {
+  if (config) std::memset(config, 0, sizeof *config);
+  if (!inst || !keyword || !config) return QO_INVALID_POINTER;
+  int rc = DB_instance_dbtune_table_exists(inst);
+  if (rc == 0) {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if ((rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, &k)) != 0) return rc;
+    if (k && k->own_rows) {
+      config->state = DB_SYSTAB_STORAGE_FILLED;
+      for (int i = 0; i < DB_SYSTAB_STORAGE_TEXTS; ++i)
+        if (policy.slots[i] >= 0)
+          vyr::core::wcopy(config->text[i], DB_SYSTAB_STORAGE_TEXT_LEN,
+                           vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, policy.slots[i])));
+    }
+    if (policy.adjust) policy.adjust(inst, config);
+    return 0;
+  }
+  if (rc != QO_TABLE_NOEXIST) {
+    MUB_print_vyrerr(log_of(inst), VYR_LOG_ERROR,
+                     "DB_read_system_tab_storage_config() ERROR: Reading dbtune table (%d)\n", rc);
+    return rc;
+  }
+  vyr_xerr_clear(&common_state(inst)->xerr);
+  char home[4096] = {};
+  if (get_home_path(home, int32_t(sizeof home)) != 0) {
+    std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
+    rc = policy.no_home_answer;
+  } else {
+    const std::u16string path = vyr::core::widen(std::string(home) + "/etc/dbtune.vyr");
+    rc = MUB_dbtuneFile_read_sysconfig(keyword, path.c_str(), config);
+    if (rc != 0)
+      MUB_print_vyrerr(log_of(inst), VYR_LOG_DIAG,
+                       "WARNING: (%d) Unable to read system table storage config from %U\n", rc, path.c_str());
+  }
+  if (policy.adjust) policy.adjust(inst, config);
+  return rc;
 }
 
 }  // namespace vyr::cli

@@ -24,9 +24,13 @@ int dbtune_etc_file(const VYRWCHAR* file, std::string* path) {
     std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
     return QO_NO_HOME;
   }
+  // A bare file name of letters, digits, '.', '_' and '-', never "..": it cannot name a
+  // file outside the folder.
   const std::string name = vyr::core::narrow(file);
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
-    return QO_INVALID_PARAM_VALUE;
+  const bool bare = !name.empty() && name.find("..") == std::string::npos &&
+                    name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                        std::string::npos;
+  if (!bare) return QO_INVALID_PARAM_VALUE;
   *path = std::string(home) + "/etc/" + name;
   return 0;
 }

@@ -2,8 +2,6 @@
 // listed, rows written and deleted through the engine's procedures (the administrator's
 // alone), the table brought forward, a dbtune file of the installation's etc folder
 // imported or loaded, and the system tables' storage record read.
-#include <cstdio>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,7 +20,6 @@
 #include "vyr/cli/maintenance/dbtune_files.h"
 #include "vyr/column_def.h"
 #include "vyr/core/dbtune.h"
-#include "vyr/core/env.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -101,6 +98,17 @@ int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
                            "DB_dbtune_table_migrate: preparing the DBTUNE procedures failed\n")) != 0)
     return rc;
   return vyr::cli::dbtune_complete_table_keywords(db_dbtune_facts(), writer, rows, error);
+}
+
+// DB2 10.5 and later make column-organized tables unless told otherwise.
+void organize_by_row(DB_INSTANCE* inst, DB_SYSTAB_STORAGE_CONFIG* config) {
+  if (!(inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor > 4))) return;
+  config->state = DB_SYSTAB_STORAGE_FILLED;
+  for (int slot : {DB_SYSTAB_B_STORAGE, DB_SYSTAB_STATES_TABLE, DB_SYSTAB_STATE_LINEAGES_TABLE,
+                   DB_SYSTAB_VERSIONS_TABLE, DB_SYSTAB_MVTABLES_MODIFIED_TABLE, DB_SYSTAB_XML_INDEX_TAGS_TABLE}) {
+    const std::u16string text = vyr::core::wstr(config->text[slot]) + u" ORGANIZE BY ROW ";
+    vyr::core::wcopy(config->text[slot], DB_SYSTAB_STORAGE_TEXT_LEN, text);
+  }
 }
 
 }  // namespace
@@ -258,51 +266,14 @@ int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t o
 }
 
 int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_SYSTAB_STORAGE_CONFIG* config) {
-  if (config) std::memset(config, 0, sizeof *config);
-  if (!inst || !keyword || !config) return QO_INVALID_POINTER;
   // The parameters of the record's texts by slot (-1: a slot DBTUNE does not fill).
   static const int32_t kSlots[DB_SYSTAB_STORAGE_TEXTS] = {
       kB_STORAGE,         kB_INDEX_USER,           kB_INDEX_ROWID,           kSTATES_TABLE,
       kSTATES_INDEX,      kSTATE_LINEAGES_TABLE,   -1,                       kVERSIONS_TABLE,
       kVERSIONS_INDEX,    kMVTABLES_MODIFIED_TABLE, kMVTABLES_MODIFIED_INDEX, kXML_INDEX_TAGS_TABLE,
       kXML_INDEX_TAGS_INDEX};
-  int rc = DB_instance_dbtune_table_exists(inst);
-  if (rc == 0) {
-    DB_DBTUNE_KEYWORD* k = nullptr;
-    if ((rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, &k)) != 0) return rc;
-    if (k && k->own_rows) {
-      config->state = DB_SYSTAB_STORAGE_FILLED;
-      for (int i = 0; i < DB_SYSTAB_STORAGE_TEXTS; ++i)
-        if (kSlots[i] >= 0)
-          vyr::core::wcopy(config->text[i], DB_SYSTAB_STORAGE_TEXT_LEN,
-                           vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kSlots[i])));
-    }
-  } else if (rc == QO_TABLE_NOEXIST) {
-    char home[4096] = {};
-    if (get_home_path(home, int32_t(sizeof home)) != 0) {
-      std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
-    } else {
-      const std::u16string path = vyr::core::widen(std::string(home) + "/etc/dbtune.vyr");
-      rc = MUB_dbtuneFile_read_sysconfig(keyword, path.c_str(), config);
-      if (rc != 0)
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
-                         "WARNING: (%d) Unable to read system table storage config from %U\n", rc, path.c_str());
-    }
-  } else {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "DB_read_system_tab_storage_config() ERROR: Reading dbtune table (%d)\n", rc);
-    return rc;
-  }
-  // DB2 10.5 and later make column-organized tables unless told otherwise.
-  if (inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor > 4)) {
-    config->state = DB_SYSTAB_STORAGE_FILLED;
-    for (int slot : {DB_SYSTAB_B_STORAGE, DB_SYSTAB_STATES_TABLE, DB_SYSTAB_STATE_LINEAGES_TABLE,
-                     DB_SYSTAB_VERSIONS_TABLE, DB_SYSTAB_MVTABLES_MODIFIED_TABLE, DB_SYSTAB_XML_INDEX_TAGS_TABLE}) {
-      const std::u16string text = vyr::core::wstr(config->text[slot]) + u" ORGANIZE BY ROW ";
-      vyr::core::wcopy(config->text[slot], DB_SYSTAB_STORAGE_TEXT_LEN, text);
-    }
-  }
-  return rc;
+  // Without a table and without a home the answer stays the missing table's.
+  return vyr::cli::dbtune_system_storage_read(inst, {kSlots, QO_TABLE_NOEXIST, organize_by_row}, keyword, config);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_primary_calls.h"
 #include "catalog/db2_probes.h"
 #include "catalog/db2_sql_texts.h"
 #include "connection/db2_errors.h"
@@ -11,6 +12,7 @@
 #include "connection/db2_instance.h"
 #include "instance/db2_install_objects.h"
 #include "instance/db2_routine_groups.h"
+#include "shared_state/db2_sequences.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -72,6 +74,66 @@ int authorize_spatial_procedures(DB_INSTANCE* inst) {
   return 0;
 }
 
+constexpr int32_t kFunctionsRevision = 27;
+
+// The row of METADATA that records the installed functions' revision and build date,
+// written or brought up to date in the installation's unit of work. Its failures are
+// silent: the functions' check then asks for another installation run.
+void write_functions_version(DB_INSTANCE* inst) {
+  const std::u16string metadata = db_make_system_table_name(inst, SystemTable::kMetadata);
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+  int64_t record = -1;
+  {
+    vyr::odbc::CliCursor st;
+    int rc = calls.prepare(st, inst, u"SELECT record_id FROM " + metadata + u" WHERE object_name = ? AND property = ?",
+                           names, false);
+    if (rc == 0) rc = calls.set_text(st, 1, u"Vyr Functions Version");
+    if (rc == 0) rc = calls.set_text(st, 2, u"VyrFunctionsVersion");
+    if (rc == 0) rc = st.execute();
+    bool null = false;
+    if (rc == 0) rc = calls.int64(st, 1, &null, &record);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return;
+    if (rc == QO_NO_MORE_ROWS || null) record = -1;
+  }
+  char suffix[DB_REV_LEN] = {}, date[DB_REV_LEN] = {}, build[DB_REV_LEN] = {}, release[DB_REV_LEN] = {};
+  DB_dbms_get_rev(suffix, date, build, release);
+  date[DB_REV_LEN - 1] = 0;
+  const std::u16string value =
+      vyr::core::widen("Revision: " + std::to_string(kFunctionsRevision) + ", Date: " + std::string(date));
+  vyr::odbc::CliCursor st;
+  if (record >= 0) {
+    const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 255}, {DB_CT_INT64, 8}};
+    int rc = calls.prepare(st, inst,
+                           u"UPDATE " + metadata +
+                               u" SET prop_value = ?, creation_date = CURRENT TIMESTAMP WHERE record_id = ?",
+                           params, false);
+    if (rc == 0) rc = calls.set_text(st, 1, value);
+    if (rc == 0) rc = st.setInt64(2, 0, record);
+    if (rc == 0) (void)st.execute();
+    return;
+  }
+  // A new row takes its id from the metadata sequence; without it no row is written now.
+  if (db_sequence_get_next(inst, kMetadataIdSequence, &record) != 0) return;
+  const vyr::common::CursorParam params[] = {{DB_CT_INT64, 8},      {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32},
+                                             {DB_CT_NSTRING, 32},   {DB_CT_INTEGER, 4},   {DB_CT_NSTRING, 32},
+                                             {DB_CT_NSTRING, 32},   {DB_CT_NSTRING, 255}};
+  int rc = calls.prepare(st, inst,
+                         u"INSERT INTO " + metadata +
+                             u" (record_id, object_name, object_database, object_owner, object_type, class_name, "
+                             u"property, prop_value, creation_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, CURRENT TIMESTAMP)",
+                         params, false);
+  if (rc == 0) rc = st.setInt64(1, 0, record);
+  if (rc == 0) rc = calls.set_text(st, 2, u"Vyr Functions Version");
+  if (rc == 0) rc = calls.set_text(st, 3, vyr::core::wstr(inst->database));
+  if (rc == 0) rc = calls.set_text(st, 4, kAdminSchema);
+  if (rc == 0) rc = st.setInt(5, 0, 2);
+  if (rc == 0) rc = calls.set_text(st, 6, u"VYR internal");
+  if (rc == 0) rc = calls.set_text(st, 7, u"VyrFunctionsVersion");
+  if (rc == 0) rc = calls.set_text(st, 8, value);
+  if (rc == 0) (void)st.execute();
+}
+
 }  // namespace
 
 std::u16string db_routine_text(const char* resource) {
@@ -117,6 +179,7 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
   for (const Db2RoutineGroup& g : db_stored_procedure_groups())
     if ((rc = db_create_routine_group(inst, g, nullptr)) != 0) break;
   if (rc == 0) rc = authorize_spatial_procedures(inst);
+  if (rc == 0) write_functions_version(inst);
   return db_ddl_unit_end(inst, rc);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "vyr/core/env.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/scripted_model.h"
 
 namespace {
 
@@ -167,6 +169,84 @@ TEST_F(Db2Dbtune, RowsAreWrittenThroughTheProceduresAndTheirCodesMapped) {
   EXPECT_EQ(N(error.parameter_name), "B_STORAGE");
 }
 
+// Every call succeeds: the procedures answer a NULL code.
+// Every call succeeds: the procedures answer a NULL code; the table's rows (ordered by
+// keyword) are the ones given.
+class EveryCallWrites : public vyr::odbc::ScriptedModel {
+ public:
+  explicit EveryCallWrites(std::vector<std::vector<std::string>> rows = {}) : rows_(std::move(rows)) {}
+  vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override { return answer(sql); }
+  vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>&,
+                                    const std::string&) override {
+    return answer(sql);
+  }
+
+ private:
+  vyr::odbc::ScriptedAnswer answer(const std::string& sql) const {
+    vyr::odbc::ScriptedAnswer a;
+    a.known = true;
+    if (sql.rfind("SELECT keyword, parameter_name, config_string", 0) == 0) {
+      for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) a.columns.push_back({c, SQL_VARCHAR, 2048});
+      a.rows = rows_;
+    }
+    return a;
+  }
+  std::vector<std::vector<std::string>> rows_;
+};
+
+TEST_F(Db2Dbtune, ALoadWithoutAFileWritesEveryBuiltInKeywordWithItsParameters) {
+  EveryCallWrites model;
+  scripted_db2().model(&model);
+  DBTUNE_ERROR_INFO error{};
+  ASSERT_EQ(DB_dbtune_insert(inst_, nullptr, 0, 0, &error), 0);
+  scripted_db2().model(nullptr);
+  const std::string log = scripted_db2().params_log();
+  auto rows_of = [&](const std::string& keyword) {
+    int n = 0;
+    for (size_t at = log.find("1=" + keyword + ";"); at != std::string::npos; at = log.find("1=" + keyword + ";", at + 1))
+      n += at == 0 || log[at - 1] == '\n';
+    return n;
+  };
+  const std::pair<const char*, int> keywords[] = {
+      {"DEFAULTS", 49},          {"LOGFILE_DEFAULTS", 6},       {"DATA_DICTIONARY", 12},
+      {"NETWORK_DEFAULTS", 14},  {"NETWORK_DEFAULTS::NETWORK", 10}, {"NETWORK_DEFAULTS::DESC", 10},
+      {"TOPOLOGY_DEFAULTS", 13}, {"TOPOLOGY_DEFAULTS::DIRTYAREAS", 12}, {"ZUT_GAZETTEER", 2},
+      {"TERRAIN_DEFAULTS", 10},  {"TERRAIN_DEFAULTS::EMBEDDED", 9},
+  };
+  for (const auto& [keyword, count] : keywords) EXPECT_EQ(rows_of(keyword), count) << keyword;
+  // The built-in defaults, and a keyword's own where it has one.
+  for (const char* row :
+       {"1=DEFAULTS;2=B_RUNSTATS;3=YES;", "1=DEFAULTS;2=BLOB_OPTION;3=LOGGED NOT COMPACT;",
+        "1=NETWORK_DEFAULTS;2=COMMENT;3=The base system initialization parameters for NETWORK_DEFAULTS;",
+        "1=NETWORK_DEFAULTS;2=UI_NETWORK_TEXT;3=The network default configuration;",
+        "1=TOPOLOGY_DEFAULTS;2=UI_TOPOLOGY_TEXT;3=The topology default configuration;",
+        "1=TERRAIN_DEFAULTS;2=UI_TERRAIN_TEXT;3=The terrains default configuration;",
+        "1=ZUT_GAZETTEER;2=XML_DOC_VAL_LOB_SIZE;3=1M;", "1=DATA_DICTIONARY;2=STATES_TABLE;3=;"})
+    EXPECT_NE(log.find(row), std::string::npos) << row;
+  EXPECT_EQ(log.find("SESSION_TEMP_TABLE"), std::string::npos) << "obsolete parameters are never written";
+}
+
+TEST_F(Db2Dbtune, TheMigrationRemovesObsoleteRowsAndCompletesTheBuiltInKeywords) {
+  EveryCallWrites model({{"DEFAULTS", "B_STORAGE", "IN GISSPACE"}, {"MYKW", "A_STORAGE", "IN ADDS"}});
+  scripted_db2().model(&model);
+  const size_t mark = scripted_db2().transactions().size();
+  DBTUNE_ERROR_INFO error{};
+  ASSERT_EQ(DB_dbtune_table_migrate(inst_, nullptr, &error), 0);
+  scripted_db2().model(nullptr);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "commit " + std::to_string(primary_) + ";");
+  EXPECT_NE(scripted_db2().statements().find("DELETE FROM GISDB.VYR.DBTUNE WHERE parameter_name = "
+                                             "'XML_IDX_FULLTEXT_UPD_COMMIT' OR parameter_name = 'SESSION_TEMP_TABLE'"),
+            std::string::npos);
+  const std::string log = scripted_db2().params_log();
+  // DEFAULTS keeps its row and gets the 48 it lacks; a keyword of the user's is left alone;
+  // a built-in keyword the table lacks is written in full.
+  EXPECT_EQ(log.find("1=DEFAULTS;2=B_STORAGE;"), std::string::npos);
+  EXPECT_NE(log.find("1=DEFAULTS;2=B_INDEX_SHAPE;3=;"), std::string::npos);
+  EXPECT_EQ(log.find("1=MYKW;"), std::string::npos);
+  EXPECT_NE(log.find("1=TOPOLOGY_DEFAULTS;2=UI_TOPOLOGY_TEXT;3=The topology default configuration;"),
+            std::string::npos);
+}
+
 TEST_F(Db2Dbtune, DeletingRowsMapsTheProcedureAnswer) {
   EXPECT_EQ(DB_dbtune_delete_data(inst_, nullptr, nullptr), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_dbtune_delete_data(inst_, u"", nullptr), QO_INVALID_PARAM_VALUE);
@@ -186,7 +266,8 @@ TEST_F(Db2Dbtune, DeletingRowsMapsTheProcedureAnswer) {
 
 TEST_F(Db2Dbtune, AFileLeadingOutOfTheEtcFolderOrUnreadableChangesNothing) {
   // Nothing is sent for any of these: the script expects no statement.
-  for (const char16_t* name : {u"../dbtune.vyr", u"sub/dbtune.vyr", u"/etc/passwd", u"..", u""})
+  for (const char16_t* name : {u"../dbtune.vyr", u"sub/dbtune.vyr", u"sub\\dbtune.vyr", u"/etc/passwd", u"..",
+                               u"", u"C:dbtune.vyr", u"dbtune vyr", u"~dbtune.vyr"})
     EXPECT_EQ(DB_instance_import_dbtune(inst_, name, 1), QO_INVALID_PARAM_VALUE);
   // The export reads the rows, then refuses to write outside the folder.
   scripted_db2().expect(kAllRows);

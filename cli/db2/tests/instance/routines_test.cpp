@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <vector>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -105,6 +106,49 @@ bool expect_group(const vyr::db2::Db2RoutineGroup& g, const char* stop = nullptr
   return false;
 }
 
+// The Spatial Extender's procedures the engine calls, authorized for its users where
+// they are not yet (those named in `there` are already).
+void expect_authorizations(const std::set<std::string>& there) {
+  for (const char* p : {"ST_ALTER_COORDSYS", "ST_ALTER_SRS", "ST_CREATE_COORDSYS", "ST_CREATE_SRS", "ST_DROP_COORDSYS",
+                        "ST_DROP_SRS", "ST_REGISTER_SPATIAL_COLUMN", "ST_UNREGISTER_SPATIAL_COLUMN"}) {
+    auto& odbc = scripted_db2();
+    odbc.expect("SELECT COUNT(*) FROM DB2GSE.GSE_AUTHORIZATION WHERE user_name = ? AND procedure_name = ?");
+    odbc.binds({"PUBLIC", p});
+    odbc.column("1", SQL_BIGINT, 19, 0, false);
+    odbc.row({there.count(p) ? "1" : "0"});
+    if (there.count(p)) continue;
+    odbc.expect("INSERT INTO DB2GSE.GSE_AUTHORIZATION (user_name, procedure_name) VALUES (?, ?)");
+    odbc.binds({"PUBLIC", p});
+    // A row another installation wrote meanwhile counts as written.
+    if (std::string(p) == "ST_DROP_SRS") odbc.fail("23505", -803, "duplicate row");
+  }
+}
+
+// The functions' revision row: read by its names, then changed in place or (without
+// one) made with an id from the metadata sequence.
+void expect_functions_version(const char* record) {
+  auto& odbc = scripted_db2();
+  odbc.expect("SELECT record_id FROM GISDB.VYR.METADATA WHERE object_name = ? AND property = ?");
+  odbc.binds({"Vyr Functions Version", "VyrFunctionsVersion"});
+  odbc.column("RECORD_ID", SQL_INTEGER, 10, 0, false);
+  char suffix[DB_REV_LEN] = {}, date[DB_REV_LEN] = {}, build[DB_REV_LEN] = {}, release[DB_REV_LEN] = {};
+  DB_dbms_get_rev(suffix, date, build, release);
+  const std::string value = std::string("Revision: 27, Date: ") + date;
+  if (record) {
+    odbc.row({record});
+    odbc.expect("UPDATE GISDB.VYR.METADATA SET prop_value = ?, creation_date = CURRENT TIMESTAMP WHERE record_id = ?");
+    odbc.binds({value, record});
+    return;
+  }
+  odbc.expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  odbc.column("1", SQL_BIGINT, 19, 0, false);
+  odbc.row({"41"});
+  odbc.expect(
+      "INSERT INTO GISDB.VYR.METADATA (record_id, object_name, object_database, object_owner, object_type, "
+      "class_name, property, prop_value, creation_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, CURRENT TIMESTAMP)");
+  odbc.binds({"41", "Vyr Functions Version", "GISDB", "VYR", "2", "VYR internal", "VyrFunctionsVersion", value});
+}
+
 TEST_F(Db2Routines, TheProceduresAreReplacedGrantedAndCommittedAsOneUnit) {
   // Every group in its order, the internal procedures first and the release procedure
   // second; a first installation's drops fail and are ignored.
@@ -112,25 +156,19 @@ TEST_F(Db2Routines, TheProceduresAreReplacedGrantedAndCommittedAsOneUnit) {
   ASSERT_GE(groups.size(), 2u);
   EXPECT_EQ(std::string(groups[1].routines.at(0).resource), "vyr_release_proc");
   for (const auto& g : groups) expect_group(g);
-  // The Spatial Extender's procedures the engine calls, authorized for its users where
-  // they are not yet (the one already there is left).
-  for (const char* p : {"ST_ALTER_COORDSYS", "ST_ALTER_SRS", "ST_CREATE_COORDSYS", "ST_CREATE_SRS", "ST_DROP_COORDSYS",
-                        "ST_DROP_SRS", "ST_REGISTER_SPATIAL_COLUMN", "ST_UNREGISTER_SPATIAL_COLUMN"}) {
-    auto& odbc = scripted_db2();
-    odbc.expect("SELECT COUNT(*) FROM DB2GSE.GSE_AUTHORIZATION WHERE user_name = ? AND procedure_name = ?");
-    odbc.binds({"PUBLIC", p});
-    odbc.column("1", SQL_BIGINT, 19, 0, false);
-    const bool there = std::string(p) == "ST_CREATE_SRS";
-    odbc.row({there ? "1" : "0"});
-    if (there) continue;
-    odbc.expect("INSERT INTO DB2GSE.GSE_AUTHORIZATION (user_name, procedure_name) VALUES (?, ?)");
-    odbc.binds({"PUBLIC", p});
-    // A row another installation wrote meanwhile counts as written.
-    if (std::string(p) == "ST_DROP_SRS") odbc.fail("23505", -803, "duplicate row");
-  }
+  expect_authorizations({"ST_CREATE_SRS"});
+  expect_functions_version(nullptr);
   const size_t mark = scripted_db2().transactions().size();
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
   EXPECT_EQ(ends(mark), on_primary("commit"));
+
+  // A second run finds the authorizations and the revision row.
+  for (const auto& g : groups) expect_group(g);
+  expect_authorizations({"ST_ALTER_COORDSYS", "ST_ALTER_SRS", "ST_CREATE_COORDSYS", "ST_CREATE_SRS",
+                         "ST_DROP_COORDSYS", "ST_DROP_SRS", "ST_REGISTER_SPATIAL_COLUMN",
+                         "ST_UNREGISTER_SPATIAL_COLUMN"});
+  expect_functions_version("41");
+  ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
 }
 
 TEST_F(Db2Routines, AFailedCreationOrGrantRollsTheRunBackAndKeepsTheEarlierInstall) {

@@ -178,6 +178,26 @@ TEST_F(Db2VersionTables, LineagesAreComputedFromTheStateTreeAndInsertedFromTheBa
     EXPECT_EQ(odbc.faults(), "");
   }
 
+  // A wide tree: its 601 rows go in arrays of 250 rows, in three executions.
+  std::vector<std::string> ids;
+  for (int i = 0; i <= 300; ++i) ids.push_back(std::to_string(i));
+  std::vector<std::pair<const char*, const char*>> wide;
+  for (const std::string& id : ids) wide.push_back({id.c_str(), "0"});
+  expect_tree(wide);
+  odbc.expect(kLineagesCreate);
+  odbc.expect("GRANT SELECT ON GISDB.VYR.STATE_LINEAGES TO PUBLIC");
+  odbc.expect(kLineagesInsert);
+  odbc.binds({"0", "0"});
+  for (int i = 1; i <= 300; ++i) {
+    odbc.binds({ids[size_t(i)], "0"});
+    odbc.binds({ids[size_t(i)], ids[size_t(i)]});
+  }
+  odbc.expect(kLineageIndex);
+  const int executes = odbc.counts().executes;
+  EXPECT_EQ(DB_instance_lineages_table_create(inst_, nullptr, 0, 0), 0);
+  // The state count, the scan, the CREATE, the GRANT, three array executions, the index.
+  EXPECT_EQ(odbc.counts().executes - executes, 8);
+
   // No states: the table alone.
   expect_tree({});
   odbc.expect(kLineagesCreate);

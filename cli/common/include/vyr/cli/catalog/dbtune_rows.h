@@ -150,4 +150,21 @@ int dbtune_insert(DB_INSTANCE* inst, const PrimaryCalls& calls, const DbtuneFact
                   int32_t count, int32_t no_templates, DBTUNE_ERROR_INFO* error,
                   const DbtuneCallAnswer* answer = nullptr, DbtuneParamRefusal refuses = nullptr);
 
+// What a build's system tables' storage record is read with: the parameter id of each of
+// its texts (DB_SYSTAB_STORAGE_TEXTS of them, -1 for a text DBTUNE does not fill), what
+// a missing DBTUNE table answers when the installation has no home to read its file from,
+// and the build's own change of a record it read (null: none).
+struct DbtuneSystemStorage {
+  const int32_t* slots;
+  int no_home_answer;
+  void (*adjust)(DB_INSTANCE* inst, DB_SYSTAB_STORAGE_CONFIG* config);
+};
+
+// The record of a keyword (cleared first): its own values from DBTUNE when the table is
+// there (state filled only when the keyword has rows of its own), else the installation's
+// dbtune file ("etc/dbtune.vyr"), then the build's change. A failed probe or keyword read
+// is returned at once, unchanged.
+int dbtune_system_storage_read(DB_INSTANCE* inst, const DbtuneSystemStorage& policy, const VYRWCHAR* keyword,
+                               DB_SYSTAB_STORAGE_CONFIG* config);
+
 }  // namespace vyr::cli

@@ -14,7 +14,8 @@
 namespace vyr::cli {
 
 // The file of the installation's etc folder; -95 without a home, -66 for a name that is
-// not a bare file name (the caller's text never leads out of the etc folder).
+// not a bare file name of letters, digits, '.', '_' and '-' (the caller's text never leads
+// out of the etc folder).
 int dbtune_etc_file(const VYRWCHAR* file, std::string* path);
 
 // The file's keywords written through DB_dbtune_insert (the built-in defaults alone
