@@ -16,7 +16,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/backend/registry.h"
 #include "versioning/ora_states.h"
-#include "vyr/common/lineage_list.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/common/lineage_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -163,8 +163,8 @@ int states_from_stored_lineages(DB_INSTANCE* inst, std::vector<vyr::common::Stat
   // Every state, by state id.
   int32_t rc = db_state_old_format_scan(inst, 1, u"ORDER BY state_id", 0, &st);
   for (; rc == 0; rc = db_state_old_format_scan(inst, 2, nullptr, 0, &st)) {
-    std::vector<int64_t> ids(size_t(st.lineage_count > 0 ? st.lineage_count : 0));
-    if (!ids.empty() && (rc = vyr::common::db_lineage_decode(st.lineage_list, st.lineage_count, ids.data())) != 0) break;
+    std::vector<int64_t> ids;
+    if ((rc = vyr::common::db_lineage_ids(st, &ids)) != 0) break;
     int64_t parent = -1;
     if (st.state_id == 0) parent = 0;
     for (auto it = ids.rbegin(); parent < 0 && it != ids.rend(); ++it)

@@ -8,7 +8,7 @@
 #include "stream/ora_lineage_sql.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/version_sql.h"
-#include "vyr/common/lineage_list.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/errors.h"
 
 using namespace vyr::ora;
@@ -54,14 +54,6 @@ std::u16string suffix_of(const DB_LINEAGE_SUBQUERY* q) {
   return q->identifier > 0 && q->identifier < 0x7f ? std::u16string(1, char16_t(q->identifier)) : std::u16string();
 }
 
-bool start_on_lineage(const DB_STATE_INFO* s, int64_t start, int* rc) {
-  std::vector<int64_t> ids(size_t(s->lineage_count > 0 ? s->lineage_count : 0));
-  *rc = ids.empty() ? 0 : vyr::common::db_lineage_decode(s->lineage_list, s->lineage_count, ids.data());
-  if (*rc != 0) return false;
-  for (int64_t id : ids)
-    if (id == start) return true;
-  return false;
-}
 
 // From the start state (inclusive with ">=", exclusive with ">").
 int partial_subquery(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t start, const char16_t* op,
@@ -69,8 +61,10 @@ int partial_subquery(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t star
   if (!inst || !state || !out) return QO_INVALID_POINTER;
   out->text = nullptr;
   try {
-    int rc = 0;
-    if (!start_on_lineage(state, start, &rc)) return rc ? rc : QO_STATE_NOT_IN_LINEAGE;
+    bool held = false;
+    int rc = vyr::common::db_lineage_holds(*state, start, &held);
+    if (rc != 0) return rc;
+    if (!held) return QO_STATE_NOT_IN_LINEAGE;
     const std::u16string k = suffix_of(out);
     Lines l;
     l.line(u"SELECT /*+  */ l.lineage_id ")

@@ -14,6 +14,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/log_files.h"
 #include "vyr/common/sql_string.h"
@@ -29,15 +30,6 @@ using Lines = OraLineageLines;
 std::u16string num(int64_t v) { return ora_lineage_number(v); }
 std::u16string from_line(DB_INSTANCE* inst) { return ora_lineage_from(inst); }
 int take(const Lines& l, VYRWCHAR** out) { return l.take(out); }
-
-bool on_list(const DB_STATE_INFO* s, int64_t id, int* rc) {
-  std::vector<int64_t> ids(size_t(s->lineage_count > 0 ? s->lineage_count : 0));
-  *rc = ids.empty() ? 0 : vyr::common::db_lineage_decode(s->lineage_list, s->lineage_count, ids.data());
-  if (*rc != 0) return false;
-  for (int64_t a : ids)
-    if (a == id) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -113,8 +105,9 @@ int DB_state_partial_lineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* stat
   if (!inst || !state || !text) return QO_INVALID_POINTER;
   *text = nullptr;
   try {
-    int rc = 0;
-    if (!on_list(state, start_id, &rc)) return rc ? rc : QO_STATE_NOT_IN_LINEAGE;
+    bool held = false;
+    if (int rc = vyr::common::db_lineage_holds(*state, start_id, &held)) return rc;
+    if (!held) return QO_STATE_NOT_IN_LINEAGE;
     Lines l;
     l.line(u"SELECT /*+  */ l.lineage_id ")
         .line(from_line(inst))

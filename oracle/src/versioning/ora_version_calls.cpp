@@ -11,7 +11,7 @@
 #include "statement/ora_vya.h"
 #include "versioning/ora_states.h"
 #include "vyr/backend/registry.h"
-#include "vyr/common/lineage_list.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -35,11 +35,8 @@ int32_t after(DB_INSTANCE* inst, int32_t rc) {
 // The parent of a new state: the last id of the record's lineage list, 0 for none.
 int parent_of(const DB_STATE_INFO* s, int64_t* parent) {
   *parent = 0;
-  if (s->lineage_count <= 0 || !s->lineage_list) return 0;
-  std::vector<int64_t> ids(size_t(s->lineage_count));
-  if (int rc = vyr::common::db_lineage_decode(s->lineage_list, s->lineage_count, ids.data()); rc != 0) return rc;
-  *parent = ids.back();
-  return 0;
+  // A count without a list is no list.
+  return s->lineage_list ? vyr::common::db_lineage_parent(*s, parent) : 0;
 }
 
 // The session in effect leaves its user transaction.

@@ -15,6 +15,7 @@
 #include "versioning/pg_version_sql.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -83,12 +84,10 @@ int lineage_subquery(DB_INSTANCE* inst, LineageBound form, bool bind, int64_t na
 
 // Whether the start state lies on the state's lineage list.
 int on_lineage(const DB_STATE_INFO* state, int64_t start) {
-  if (state->lineage_count <= 0 || !state->lineage_list) return QO_STATE_NOT_IN_LINEAGE;
-  std::vector<int64_t> ids(size_t(state->lineage_count));
-  if (int rc = db_lineage_decode(state->lineage_list, state->lineage_count, ids.data())) return rc;
-  for (int64_t id : ids)
-    if (id == start) return 0;
-  return QO_STATE_NOT_IN_LINEAGE;
+  if (!state->lineage_list) return QO_STATE_NOT_IN_LINEAGE;
+  bool held = false;
+  if (int rc = vyr::common::db_lineage_holds(*state, start, &held)) return rc;
+  return held ? 0 : QO_STATE_NOT_IN_LINEAGE;
 }
 
 int partial(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t start, DB_LINEAGE_SUBQUERY* out, LineageBound form,

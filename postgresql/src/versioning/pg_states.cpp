@@ -19,6 +19,7 @@
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 #include "vyr/common/cursor_ids.h"
+#include "vyr/common/lineage_ids.h"
 
 namespace vyr::pg {
 namespace {
@@ -281,12 +282,7 @@ int state_create(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t*
   *lineage = st->lineage_name;
   *new_id = 0;
   int64_t parent = 0;
-  if (st->lineage_count > 0) {
-    std::vector<int64_t> ids(size_t(st->lineage_count));
-    int rc = db_lineage_decode(st->lineage_list, st->lineage_count, ids.data());
-    if (rc != 0) return rc;
-    parent = ids.back();
-  }
+  if (int rc = vyr::common::db_lineage_parent(*st, &parent)) return rc;
   std::u16string owner = db_lower_owner(inst, st->owner);
   DBCursor cur;
   state_secondary(cur);

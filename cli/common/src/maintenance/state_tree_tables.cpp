@@ -21,6 +21,7 @@
 #include "vyr/cli/maintenance/state_tree_tools.h"
 #include "vyr/cli/versioning/delta_rows.h"
 #include "vyr/common/kept_copies.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/repair_table_list.h"
 #include "vyr/common/state.h"
@@ -117,11 +118,7 @@ int ancestors_of(DB_INSTANCE* inst, int64_t state_id, std::vector<int64_t>* out)
   out->clear();
   DB_STATE_INFO s{};
   if (int rc = DB_state_get_by_id(inst, state_id, 1, &s)) return rc;
-  int rc = 0;
-  if (s.lineage_count > 0) {
-    out->assign(size_t(s.lineage_count), 0);
-    rc = vyr::common::db_lineage_decode(s.lineage_list, s.lineage_count, out->data());
-  }
+  const int rc = vyr::common::db_lineage_ids(s, out);
   std::free(s.lineage_list);
   return rc;
 }

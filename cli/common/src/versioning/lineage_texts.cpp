@@ -12,6 +12,7 @@
 
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/cli/statement/sql_groups.h"
 #include "vyr/common/sql_string.h"
@@ -20,12 +21,6 @@
 namespace vyr::cli {
 
 namespace {
-
-int ancestors_of(const DB_STATE_INFO* s, std::vector<int64_t>* out) {
-  out->assign(size_t(s->lineage_count > 0 ? s->lineage_count : 0), 0);
-  if (out->empty()) return 0;
-  return vyr::common::db_lineage_decode(s->lineage_list, s->lineage_count, out->data());
-}
 
 // S's list beside D's extended lineage (D's list, D, then -1 on): the last id they share
 // before they part (0 when they part at once), and whether S is D or an ancestor of D.
@@ -58,11 +53,9 @@ int finish(SQL_STRING* s, int rc, VYRWCHAR** text) {
 }
 
 bool is_ancestor(const DB_STATE_INFO* state, int64_t id, int* rc) {
-  std::vector<int64_t> ids;
-  if ((*rc = ancestors_of(state, &ids)) != 0) return false;
-  for (int64_t a : ids)
-    if (a == id) return true;
-  return false;
+  bool held = false;
+  *rc = vyr::common::db_lineage_holds(*state, id, &held);
+  return held;
 }
 
 // The bound form "... lineage_name = ? AND " | "l.lineage_id <= ?" with an optional

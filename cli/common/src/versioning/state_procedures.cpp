@@ -12,7 +12,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/cli/versioning/state_writes.h"
 #include "vyr/common/cursor.h"
-#include "vyr/common/lineage_list.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -47,23 +47,13 @@ int procedure_code(const StateProcedurePolicy& p, int32_t r) { return r == 0 ? 0
 
 int finished(int rc) { return rc == QO_NO_MORE_ROWS ? 0 : rc; }
 
-// The parent of a new state: the last id of its lineage list (0 without one).
-int parent_of(const DB_STATE_INFO* st, int64_t* parent) {
-  *parent = 0;
-  if (st->lineage_count <= 0) return 0;
-  std::vector<int64_t> ids(size_t(st->lineage_count));
-  if (int rc = vyr::common::db_lineage_decode(st->lineage_list, st->lineage_count, ids.data())) return rc;
-  *parent = ids.back();
-  return 0;
-}
-
 int S_sp_states_def_insert(const StateProcedurePolicy& p, DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t* new_id, int64_t* lineage,
                  int64_t* created) {
   if (!inst || !st || !new_id || !lineage || !created) return QO_INVALID_POINTER;
   *new_id = st->state_id;
   *lineage = st->lineage_name;
   int64_t parent = 0;
-  if (int rc = parent_of(st, &parent)) return rc;
+  if (int rc = vyr::common::db_lineage_parent(*st, &parent)) return rc;
   const int32_t triples[] = {DB_CT_INT64, 8,  kIn, DB_CT_NSTRING, DB_STATE_OWNER_LEN, kIn, DB_CT_INT64, 8,  kIn,
                              DB_CT_INT64, 8,  kInOut, DB_CT_INTEGER, 4, kIn, DB_CT_INTEGER, 4,  kIn,
                              DB_CT_DATE,  16, kOut};
