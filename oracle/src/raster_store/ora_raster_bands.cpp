@@ -111,10 +111,13 @@ int now32(DB_INSTANCE* inst, int32_t* out) {
 // rows of at most a little over 8,192 tiles.
 int tile_range(DB_INSTANCE* inst, const Text& sql, int32_t band_id, const QO_TILE_WINDOW& w, int32_t first,
                int32_t last) {
+  // A bound past 32 bits would wrap into another window of tiles: refused before any statement.
+  int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+  if (int rc = vyr::common::db_tile_window_bounds(w, &c0, &r0, &c1, &r1)) return rc;
   OraCursor c;
   if (int rc = c.prepare(inst, nullptr, sql)) return rc;
   return vyr::common::db_tile_levels_walk(
-      first, last, int32_t(w.min_col), int32_t(w.min_row), int32_t(w.max_col), int32_t(w.max_row), !own_commit(inst),
+      first, last, c0, r0, c1, r1, !own_commit(inst),
       [&](const vyr::common::TileLevelRows& t) {
         int r = c.setInt(1, 0, band_id);
         if (r == 0) r = c.setInt(2, 0, t.level);

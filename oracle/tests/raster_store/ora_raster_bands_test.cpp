@@ -274,6 +274,17 @@ TEST_F(OraRasterBandsTest, ChunkedOutsideATransaction) {
   EXPECT_EQ(DB_rasterband_delete_tiles(&inst, &band, &w), QO_DB_IO_ERROR);
   EXPECT_EQ(script.counts().commits, 1);
   EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A window bound past 32 bits is refused before any statement, not wrapped into
+  // another window's tiles.
+  const QO_TILE_WINDOW too_wide{0, 0, int64_t(1) << 32, 1};
+  const QO_TILE_WINDOW too_low{-(int64_t(1) << 40), 0, 1, 1};
+  for (const QO_TILE_WINDOW* huge : {&too_wide, &too_low}) {
+    EXPECT_EQ(DB_rasterband_delete_tiles(&inst, &band, huge), QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(DB_rasterband_save_pyramid(&inst, &band, huge, 1, 2), QO_INVALID_PARAM_VALUE);
+  }
+  EXPECT_TRUE(script.statements().empty());
+  EXPECT_EQ(script.counts().commits, 0);
 }
 
 // Restoring level-0 tiles: live tiles with a set-aside twin go first, then the set-aside
