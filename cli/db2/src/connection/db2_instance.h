@@ -102,6 +102,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t keyset_created;
   // The parameter groups of the statements generated on this connection.
   vyr::db2::Db2ParamGroups param_groups;
+  // The authorization names the connection's own user acts under, built once
+  // (statement/db2_grantees.h); empty until then.
+  std::u16string grantee_list;
 };
 
 namespace vyr::db2 {
