@@ -42,6 +42,7 @@ const vyr::odbc::CliCalls kCursorCalls = {
     .row_count = SQLRowCount,
     .set_pos = SQLSetPos,
     .get_type_info = SQLGetTypeInfoW,
+    .get_cursor_name = SQLGetCursorNameW,
 };
 
 // What a client without the call answers: an error with no diagnostic.
@@ -57,6 +58,7 @@ SQLRETURN absent_put_data(SQLHSTMT, SQLPOINTER, SQLLEN) { return absent(); }
 SQLRETURN absent_row_count(SQLHSTMT, SQLLEN*) { return absent(); }
 SQLRETURN absent_set_pos(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) { return absent(); }
 SQLRETURN absent_get_type_info(SQLHSTMT, SQLSMALLINT) { return absent(); }
+SQLRETURN absent_get_cursor_name(SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*) { return absent(); }
 
 }  // namespace
 
@@ -74,6 +76,7 @@ void cli_fill_absent_calls(CliCalls* c) {
   if (!c->row_count) c->row_count = absent_row_count;
   if (!c->set_pos) c->set_pos = absent_set_pos;
   if (!c->get_type_info) c->get_type_info = absent_get_type_info;
+  if (!c->get_cursor_name) c->get_cursor_name = absent_get_cursor_name;
 }
 
 }  // namespace vyr::odbc

@@ -2316,6 +2316,10 @@ SQLRETURN CliCursor::typeInfo(SQLSMALLINT sql_type) {
   return statement() ? cli_->get_type_info(statement(), sql_type) : SQL_INVALID_HANDLE;
 }
 
+SQLRETURN CliCursor::cursorName(SQLWCHAR* name, SQLSMALLINT capacity, SQLSMALLINT* length) {
+  return statement() ? cli_->get_cursor_name(statement(), name, capacity, length) : SQL_INVALID_HANDLE;
+}
+
 SQLRETURN CliCursor::setStatementAttr(SQLINTEGER attribute, SQLPOINTER value) {
   return statement() ? cli_->set_stmt_attr(statement(), attribute, value, 0) : SQL_INVALID_HANDLE;
 }

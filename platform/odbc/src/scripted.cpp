@@ -144,6 +144,10 @@ void ScriptedOdbc::row_counts(const std::vector<long>& rows) {
 
 void ScriptedOdbc::no_data() { sym<void (*)()>(lib_, "vyr_scripted_no_data")(); }
 
+void ScriptedOdbc::cursor_name(const char* name) {
+  sym<void (*)(const char*)>(lib_, "vyr_scripted_cursor_name")(name);
+}
+
 void ScriptedOdbc::fail_end_tran(const char* sqlstate, int native, const char* message) {
   sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_fail_connection_call")(0, sqlstate, native,
                                                                                               message);

@@ -78,6 +78,8 @@ struct Expectation {
   // The answers of the executions after the first, in order (the last one repeats):
   // rows, outputs, a failure, no data, the row count.
   std::vector<Expectation> later_runs;
+  // What SQLGetCursorNameW answers for the statement (empty: "SQLCUR1").
+  std::string cursor_name;
 };
 
 struct Script {
@@ -305,6 +307,7 @@ std::string bound_text(const Bound& b) {
     case SQL_C_SLONG:
     case SQL_C_LONG: return std::to_string(*static_cast<const SQLINTEGER*>(b.buffer));
     case SQL_C_SBIGINT: return std::to_string(*static_cast<const SQLBIGINT*>(b.buffer));
+    case SQL_C_UBIGINT: return std::to_string(*static_cast<const SQLUBIGINT*>(b.buffer));
     case SQL_C_DOUBLE: {
       char text[64];
       std::snprintf(text, sizeof text, "%.17g", *static_cast<const double*>(b.buffer));
@@ -813,6 +816,12 @@ DRIVER_EXPORT void vyr_scripted_row_counts(const long* rows, int count) {
   Expectation& e = script().expected.back();
   e.row_count = rows[0];
   e.later_counts.assign(rows + 1, rows + count);
+}
+
+DRIVER_EXPORT void vyr_scripted_cursor_name(const char* name) {
+  const DriverLock driver_lock;
+  if (script().expected.empty()) return fault("cursor name without an expected statement");
+  script().expected.back().cursor_name = name ? name : "";
 }
 
 DRIVER_EXPORT void vyr_scripted_no_data() {
@@ -1905,6 +1914,16 @@ DRIVER_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n)
 
 // The type information of an SQL type: the script answers it as the statement
 // "SQLGetTypeInfo(<type>)".
+// The name of the statement's cursor, for a positioned update's WHERE CURRENT OF.
+DRIVER_EXPORT SQLRETURN SQLGetCursorNameW(SQLHSTMT h, SQLWCHAR* name, SQLSMALLINT cap, SQLSMALLINT* length) {
+  const DriverLock driver_lock;
+  auto* st = static_cast<Stmt*>(h);
+  const std::string answer = st->current.cursor_name.empty() ? "SQLCUR1" : st->current.cursor_name;
+  const SQLSMALLINT n = put_wide(answer, name, cap);
+  if (length) *length = n;
+  return SQL_SUCCESS;
+}
+
 DRIVER_EXPORT SQLRETURN SQLGetTypeInfoW(SQLHSTMT h, SQLSMALLINT type) {
   const DriverLock driver_lock;
   const std::string text = "SQLGetTypeInfo(" + std::to_string(type) + ")";

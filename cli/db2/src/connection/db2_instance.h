@@ -111,6 +111,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // SPATIAL_REFERENCE_AUX lacks its cluster tolerances: found by its probe, cleared once
   // its upgrade added them.
   int32_t spatial_ref_aux_upgrade;
+  // The authorization names the connection's own user acts under, built once
+  // (statement/db2_grantees.h); empty until then.
+  std::u16string grantee_list;
 };
 
 namespace vyr::db2 {

@@ -63,6 +63,8 @@ struct CliCalls {
   SQLRETURN (*set_pos)(SQLHSTMT stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock);
   // The driver's types of an SQL type as a result set (SQL_ALL_TYPES: every type).
   SQLRETURN (*get_type_info)(SQLHSTMT stmt, SQLSMALLINT sql_type);
+  // The name of the statement's cursor (for a positioned update).
+  SQLRETURN (*get_cursor_name)(SQLHSTMT stmt, SQLWCHAR* name, SQLSMALLINT capacity, SQLSMALLINT* length);
 
 };
 

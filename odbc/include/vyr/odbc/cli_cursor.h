@@ -217,6 +217,8 @@ class CliCursor : public vyr::common::Cursor {
   SQLRETURN resultColumnCount(SQLSMALLINT* count);
   // The driver's types of an SQL type as the statement's result (SQLGetTypeInfo).
   SQLRETURN typeInfo(SQLSMALLINT sql_type);
+  // The name of the statement's cursor (SQLGetCursorName), for a positioned update.
+  SQLRETURN cursorName(SQLWCHAR* name, SQLSMALLINT capacity, SQLSMALLINT* length);
   // The rows the last execution changed.
   SQLRETURN affectedRows(SQLLEN* rows);
   // A statement attribute, a number or a pointer as the attribute takes.

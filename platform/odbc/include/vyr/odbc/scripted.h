@@ -112,6 +112,8 @@ class ScriptedOdbc {
   void binds(const std::vector<std::string>& values);
   // The last expected statement touches no row (SQL_NO_DATA at execute).
   void no_data();
+  // What SQLGetCursorNameW answers for the last expected statement (else "SQLCUR1").
+  void cursor_name(const char* name);
   // Commits, rollbacks or autocommit switches fail with this diagnostic from now on.
   void fail_end_tran(const char* sqlstate, int native, const char* message);
   void fail_autocommit(const char* sqlstate, int native, const char* message);
