@@ -12,34 +12,10 @@
 #include <cstring>
 
 #include "bench.h"
+#include "pq.h"
 
 namespace vyrbench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-struct Conn {
-  PGconn* c;
-  explicit Conn(const std::string& info) : c(PQconnectdb(info.c_str())) {}
-  ~Conn() { PQfinish(c); }
-  Conn(const Conn&) = delete;
-  Conn& operator=(const Conn&) = delete;
-  bool ok() const { return PQstatus(c) == CONNECTION_OK; }
-  std::string error() const { return PQerrorMessage(c); }
-};
-
-bool good(PGresult* r) {
-  const ExecStatusType s = PQresultStatus(r);
-  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_PIPELINE_SYNC;
-}
-
-std::string run(PGconn* c, const std::string& sql) {
-  PGresult* r = PQexec(c, sql.c_str());
-  std::string e = good(r) ? "" : PQresultErrorMessage(r);
-  PQclear(r);
-  return e;
-}
 
 // Reads every answer of a pipeline up to its sync; "" or the first error.
 std::string drain(PGconn* c) {
@@ -57,15 +33,6 @@ std::string drain(PGconn* c) {
   }
 }
 
-void put16(std::string* b, uint16_t v) {
-  v = htons(v);
-  b->append(reinterpret_cast<const char*>(&v), 2);
-}
-void put32(std::string* b, uint32_t v) {
-  v = htonl(v);
-  b->append(reinterpret_cast<const char*>(&v), 4);
-}
-
 // Rows [from, to) as one binary COPY whose data goes a batch at a time: each batch is
 // flushed to the database as it is made, and an error the database sent meanwhile (a
 // failing row ends the COPY at once) is seen by the next batch's send, as the engine
@@ -78,17 +45,11 @@ std::string copy_rows(PGconn* c, const std::string& before, const std::string& t
   std::string e = in ? "" : PQresultErrorMessage(r);
   PQclear(r);
   if (!in) return e;
-  std::string buf("PGCOPY\n\377\r\n\0", 11);
-  put32(&buf, 0);
-  put32(&buf, 0);
+  std::string buf;
+  copy_header(&buf);
   bool sent = true;
   for (size_t i = from; i < to && sent; ++i) {
-    const std::vector<uint8_t> g = ewkb(rows[i], polygons);
-    put16(&buf, 2);
-    put32(&buf, 4);
-    put32(&buf, uint32_t(rows[i].id));
-    put32(&buf, uint32_t(g.size()));
-    buf.append(reinterpret_cast<const char*>(g.data()), g.size());
+    copy_row(&buf, rows[i], polygons);
     if ((i + 1 - from) % size_t(batch) == 0 || i + 1 == to) {
       if (i + 1 == to) put16(&buf, 0xFFFF);
       sent = PQconsumeInput(c) == 1 && PQputCopyData(c, buf.data(), int(buf.size())) == 1 && PQflush(c) == 0;

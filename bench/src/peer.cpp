@@ -16,38 +16,10 @@
 #include <memory>
 
 #include "bench.h"
+#include "pq.h"
 
 namespace vyrbench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-struct Conn {
-  PGconn* c;
-  explicit Conn(const std::string& info) : c(PQconnectdb(info.c_str())) {}
-  ~Conn() { PQfinish(c); }
-  bool ok() const { return PQstatus(c) == CONNECTION_OK; }
-  std::string error() const { return PQerrorMessage(c); }
-};
-
-// Runs a command; "" or the error.
-std::string run(PGconn* c, const std::string& sql) {
-  PGresult* r = PQexec(c, sql.c_str());
-  ExecStatusType s = PQresultStatus(r);
-  std::string e = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK ? "" : PQresultErrorMessage(r);
-  PQclear(r);
-  return e;
-}
-
-void put16(std::string* b, uint16_t v) {
-  v = htons(v);
-  b->append(reinterpret_cast<const char*>(&v), 2);
-}
-void put32(std::string* b, uint32_t v) {
-  v = htonl(v);
-  b->append(reinterpret_cast<const char*>(&v), 4);
-}
 
 // Fetches (objectid, EWKB) rows of `select` through a binary cursor into a checksum.
 Side fetch(const std::string& conninfo, const std::string& select) {
@@ -118,16 +90,10 @@ Side peer_copy_load(const std::string& conninfo, const std::string& table, const
     s.why = c.error();
     return s;
   }
-  std::string buf("PGCOPY\n\377\r\n\0", 11);
-  put32(&buf, 0);
-  put32(&buf, 0);
+  std::string buf;
+  copy_header(&buf);
   for (size_t i = 0; i < rows.size(); ++i) {
-    std::vector<uint8_t> g = ewkb(rows[i], polygons);
-    put16(&buf, 2);
-    put32(&buf, 4);
-    put32(&buf, uint32_t(rows[i].id));
-    put32(&buf, uint32_t(g.size()));
-    buf.append(reinterpret_cast<const char*>(g.data()), g.size());
+    copy_row(&buf, rows[i], polygons);
     if (buf.size() > (1 << 20) || i + 1 == rows.size()) {
       if (i + 1 == rows.size()) put16(&buf, 0xFFFF);
       if (PQputCopyData(c.c, buf.data(), int(buf.size())) != 1) {
