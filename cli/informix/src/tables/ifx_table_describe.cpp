@@ -10,6 +10,8 @@
 #include "connection/ifx_instance.h"
 #include "vyr/backend/tables.h"
 #include "vyr/cli/stream/column_defs.h"
+#include "vyr/common/column_def_arrays.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -48,9 +50,47 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
   return 0;
 }
 
+// The server's column records of the table, the row-id kinds from the registration
+// (none without one); 1 when the server keeps none for it.
+int describe_from_hook(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
+                       DB_COLUMN_DEF** columns) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.column_defs_hook) return 1;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  if (h.column_defs_hook(h.server_context, table, &records, &n) != 0) return 1;
+  int rc = 0;
+  DB_COLUMN_DEF* out = n > 0 ? static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF))) : nullptr;
+  if (n > 0 && !out) rc = QO_OUT_OF_MEMORY;
+  for (int16_t i = 0; rc == 0 && i < n; ++i) {
+    vyr::common::db_column_def_from_record(records[i], registration ? registration->object_flags : 0, &out[i]);
+    if (!registration) out[i].rowid_kind = 3;
+  }
+  // The records go back whatever the answer.
+  if (h.column_defs_release) h.column_defs_release(n, records);
+  if (rc != 0) return rc;
+  *columns = out;
+  *count = n;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
+                      DB_COLUMN_DEF** columns) {
+  if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
+  *count = 0;
+  *columns = nullptr;
+  try {
+    const int rc = describe_from_hook(inst, table, registration, count, columns);
+    if (rc != 1) return rc;
+    return db_table_describe_from_dbms(inst, table, registration, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
                                 int16_t* count, DB_COLUMN_DEF** columns) {

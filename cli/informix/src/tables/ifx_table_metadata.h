@@ -47,3 +47,14 @@ int db_table_permissions(DB_INSTANCE* inst, std::u16string_view user, std::u16st
                          std::u16string_view table, int32_t* mask);
 
 }  // namespace vyr::informix
+
+namespace vyr::informix {
+
+// The ten privileges of a tabauth text's first positions (empty for none) and whether
+// each is held with grant option; a null text gives none. -66 without outputs.
+int db_tabauth_to_privileges(const VYRWCHAR* tabauth, std::u16string (*names)[10], int32_t (*grantable)[10]);
+// 30 when the user (null: the connected one), public or one of the user's roles is a
+// DBA, else 0.
+int db_user_is_dba(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* mask);
+
+}  // namespace vyr::informix

@@ -56,6 +56,17 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
       odbc_->fail_prepare("S0022", -217,
                           "Column (no_such_column) not found in any table in the query (or SLV is undefined).");
     }
+    if (inst && running("ATableDescribesItsColumns")) {
+      // editor1.parcels as the driver describes it, and a table that is not there.
+      const int on = odbc_->last_connection() - 1;
+      odbc_->expect("SELECT * FROM editor1.parcels");
+      odbc_->on_connection(on);
+      odbc_->column("objectid", SQL_INTEGER, 10, 0, false);
+      odbc_->column("code", SQL_INTEGER, 10, 0, true);
+      odbc_->expect("SELECT * FROM editor1.no_such_table");
+      odbc_->on_connection(on);
+      odbc_->fail_prepare("S0002", -206, "The specified table (editor1.no_such_table) is not in the database.");
+    }
     return inst;
   }
   void DisconnectAll() override {

@@ -1,0 +1,17 @@
+// The changes of an existing table the table exports and the metadata copy share.
+#pragma once
+
+#include "connection/ifx_instance.h"
+
+namespace vyr::informix {
+
+// Removes the table's geometry_columns rows (owner from the name, else the connected
+// user) and commits.
+int db_geocol_delete_table(DB_INSTANCE* inst, const VYRWCHAR* table);
+// DROP TABLE; where the engine's tables are, a registered table's archive lock table,
+// id table and id routines go too, and the first failure is the answer.
+int db_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table);
+// RENAME TABLE within the owner, the geometry_columns row following it.
+int db_table_rename(DB_INSTANCE* inst, const VYRWCHAR* from, const VYRWCHAR* to);
+
+}  // namespace vyr::informix
