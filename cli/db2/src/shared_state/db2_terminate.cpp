@@ -6,8 +6,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/backend.h"
-#include "vyr/common/shared_state_store.h"
+#include "vyr/cli/shared_state/session_end.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -82,23 +81,11 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   if (!admin && vyr::db2::db_compare_names(owner, inst->current_user) != 0) return QO_NO_PERMISSIONS;
   int32_t handle = 0;
   if (int rc = vyr::db2::read_application(inst, pid, app_id, &handle)) return rc;
-  if (handle > 0) {
-    if (int rc = vyr::db2::S_terminate_session_process(inst, handle)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                       "DB_connection_terminate_process()::\n\t Error (%d) Terminate process with vyr_id = %d and "
-                       "process = %d\n",
-                       rc, connection_id, handle);
-      return rc;
-    }
-  }
   // A target already gone keeps no locks nor process row either.
-  vyr::sm::SharedStateStore& store = vyr::common::backend().shared_state_store();
-  (void)store.layer_locks_delete_user(inst, connection_id);
-  (void)store.state_locks_delete_user(inst, connection_id);
-  (void)store.table_locks_delete_user(inst, connection_id);
-  (void)store.object_locks_delete_user(inst, connection_id);
-  (void)store.pinfo_delete(inst, connection_id);
-  return 0;
+  if (handle <= 0) return vyr::cli::db_connection_session_end(inst, connection_id, handle, nullptr);
+  return vyr::cli::db_connection_session_end(inst, connection_id, handle, [inst](int32_t application) {
+    return vyr::db2::S_terminate_session_process(inst, application);
+  });
 }
 
 }  // extern "C"

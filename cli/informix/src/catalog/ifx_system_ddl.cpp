@@ -3,9 +3,13 @@
 #include "catalog/ifx_data_types.h"
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_storage_clause.h"
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
 #include "connection/ifx_statement.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/odbc/cli_profile.h"
 
 namespace vyr::informix {
 
@@ -89,6 +93,49 @@ int create_printing(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, std::
   }
   if ((rc = grant_select(inst, table)) != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, grant_failed, rc);
   return rc;
+}
+
+int grant_execute(DB_INSTANCE* inst, std::u16string_view routine) {
+  vyr::odbc::CliCursor statement;
+  SQLRETURN r = statement.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = statement.prepareStatementText(u"GRANT EXECUTE ON " + std::u16string(routine) + u" TO PUBLIC");
+  if (SQL_SUCCEEDED(r)) r = statement.executeBound();
+  if (!SQL_SUCCEEDED(r)) {
+    vyr::common::CursorError record;
+    if (statement.statement())
+      vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), inst->primary, &raw_statement_rules(),
+                                &record);
+    db_cli_set_instance_xerr(inst, record);
+    return QO_DB_IO_ERROR;
+  }
+  statement.close();
+  vyr::odbc::cli_end_transaction(inst->primary, true);
+  return 0;
+}
+
+int db_routine_release(DB_INSTANCE* inst, std::u16string_view routine, const char* failed, int32_t* release) {
+  *release = 0;
+  vyr::odbc::CliCursor statement;
+  SQLINTEGER value = 0;
+  SQLLEN ind = 0;
+  SQLRETURN r = statement.allocateOn(inst, inst->autonomous);
+  if (SQL_SUCCEEDED(r)) r = statement.prepareStatementText(u"{ call " + std::u16string(routine) + u"( ) }");
+  if (!SQL_SUCCEEDED(r)) return QO_DB_IO_ERROR;
+  r = statement.bindColumnTo(1, SQL_C_SLONG, &value, sizeof value, &ind);
+  if (SQL_SUCCEEDED(r)) r = statement.executeBound();
+  if (SQL_SUCCEEDED(r)) r = statement.fetchRow();
+  if (!SQL_SUCCEEDED(r)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failed, QO_DB_IO_ERROR);
+    vyr::common::CursorError record;
+    vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), inst->autonomous, &raw_statement_rules(),
+                              &record);
+    db_cli_set_instance_xerr(inst, record);
+    return QO_DB_IO_ERROR;
+  }
+  statement.close();
+  vyr::odbc::cli_end_transaction(inst->autonomous, true);
+  *release = ind == SQL_NULL_DATA ? 0 : value;
+  return 0;
 }
 
 }  // namespace vyr::informix

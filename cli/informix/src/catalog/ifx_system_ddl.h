@@ -27,6 +27,14 @@ std::u16string slot_text(const DB_SYSTAB_STORAGE_CONFIG* st, int32_t slot);
 int fill_text(DB_INSTANCE* inst, std::u16string_view text, std::u16string* out);
 // "GRANT SELECT ON <table> TO PUBLIC", committed.
 int grant_select(DB_INSTANCE* inst, std::u16string_view table);
+// "GRANT EXECUTE ON <routine> TO PUBLIC" on a statement of its own, committed: 0, or -51
+// with the diagnostics as the instance's extended error.
+int grant_execute(DB_INSTANCE* inst, std::u16string_view routine);
+// The release a routine of the engine answers, called "{ call <routine>( ) }" on the
+// secondary connection, which is committed after the read; a NULL reads as 0. A failed
+// prepare is -51 alone; a failed bind, execute or fetch prints `failed` (a "%d" for the
+// code), sets the instance's extended error and is -51.
+int db_routine_release(DB_INSTANCE* inst, std::u16string_view routine, const char* failed, int32_t* release);
 // CREATE TABLE <name> (<columns>) <slot>, run with the record-error flag and the kind.
 int create_table(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, std::u16string_view name,
                  std::u16string_view columns, int32_t slot, int32_t kind);

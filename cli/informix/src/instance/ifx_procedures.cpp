@@ -38,24 +38,6 @@ std::u16string routine_name(DB_INSTANCE* inst, const InstalledRoutine& r) {
   return db_make_vyr_object_name(inst, vyr::core::widen(r.name), !r.short_name);
 }
 
-int grant_execute(DB_INSTANCE* inst, const std::u16string& routine) {
-  vyr::odbc::CliCursor statement;
-  SQLRETURN r = statement.allocateOn(inst, inst->primary);
-  if (SQL_SUCCEEDED(r)) r = statement.prepareStatementText(u"GRANT EXECUTE ON " + routine + u" TO PUBLIC");
-  if (SQL_SUCCEEDED(r)) r = statement.executeBound();
-  if (!SQL_SUCCEEDED(r)) {
-    vyr::common::CursorError record;
-    if (statement.statement())
-      vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), inst->primary, &raw_statement_rules(),
-                                &record);
-    db_cli_set_instance_xerr(inst, record);
-    return QO_DB_IO_ERROR;
-  }
-  statement.close();
-  vyr::odbc::cli_end_transaction(inst->primary, true);
-  return 0;
-}
-
 std::u16string routine_text(DB_INSTANCE* inst, const char* name, const std::u16string& qualified) {
   const auto found = db_routine_texts().find(name);
   if (found == db_routine_texts().end()) return u"";
@@ -108,31 +90,8 @@ int create_family(DB_INSTANCE* inst, const RoutineFamily& family, std::vector<st
 }
 
 int procedures_release(DB_INSTANCE* inst, int32_t* release) {
-  *release = 0;
-  vyr::odbc::CliCursor statement;
-  SQLINTEGER value = 0;
-  SQLLEN ind = 0;
-  SQLRETURN r = statement.allocateOn(inst, inst->autonomous);
-  if (SQL_SUCCEEDED(r))
-    r = statement.prepareStatementText(u"{ call " + db_make_vyr_object_name(inst, u"release_procedure", true) +
-                                       u"( ) }");
-  if (!SQL_SUCCEEDED(r)) return QO_DB_IO_ERROR;
-  r = statement.bindColumnTo(1, SQL_C_SLONG, &value, sizeof value, &ind);
-  if (SQL_SUCCEEDED(r)) r = statement.executeBound();
-  if (SQL_SUCCEEDED(r)) r = statement.fetchRow();
-  if (!SQL_SUCCEEDED(r)) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error retrieving stored procedure release level: %d\n",
-                     QO_DB_IO_ERROR);
-    vyr::common::CursorError record;
-    vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement.statement(), inst->autonomous, &raw_statement_rules(),
-                              &record);
-    db_cli_set_instance_xerr(inst, record);
-    return QO_DB_IO_ERROR;
-  }
-  statement.close();
-  vyr::odbc::cli_end_transaction(inst->autonomous, true);
-  *release = ind == SQL_NULL_DATA ? 0 : value;
-  return 0;
+  return db_routine_release(inst, db_make_vyr_object_name(inst, u"release_procedure", true),
+                            "Error retrieving stored procedure release level: %d\n", release);
 }
 
 }  // namespace

@@ -1,12 +1,5 @@
-// The texts of the routines the Informix back-end creates (resource files, one routine a
-// file), by file name as written.
+// The routine texts are read below the shared state too (the kwx_util functions are made
+// by the catalogue's own export): the one table lives in catalog/.
 #pragma once
 
-#include <map>
-#include <string>
-
-namespace vyr::informix {
-
-const std::map<std::string, std::string>& db_routine_texts();
-
-}  // namespace vyr::informix
+#include "catalog/ifx_routine_texts.h"

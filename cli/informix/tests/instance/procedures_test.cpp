@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "catalog/ifx_kwx_util.h"
 #include "instance/ifx_procedures.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -251,6 +252,7 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
       EXPECT_TRUE(contracted) << "no contract row";
     }
   for (const char* file : vyr::informix::db_registration_routine_files()) listed.insert(file);
+  for (const char* file : vyr::informix::db_kwx_util_function_names()) listed.insert(file);
   for (const auto& [name, text] : db_routine_texts()) EXPECT_TRUE(listed.count(name)) << name << " in no family";
 }
 

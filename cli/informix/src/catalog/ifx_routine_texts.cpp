@@ -1,4 +1,4 @@
-#include "shared_state/ifx_routine_texts.h"
+#include "catalog/ifx_routine_texts.h"
 
 #include <iterator>
 
