@@ -46,6 +46,14 @@ inline std::vector<std::string> registered_drivers() { return {"IBM INFORMIX ODB
 
 constexpr const char* kLockWait = "SET LOCK MODE TO WAIT";
 constexpr const char* kRealUserSql = "SELECT RTRIM(USER) FROM sysmaster:informix.sysdual";
+// The srid of a stored reference equal to a coordinate reference.
+constexpr const char* kSridFind =
+    " SELECT srid  FROM VYRSCRIPT:vyr.spatial_references  WHERE ABS( falsex  - ? ) <= ABS( falsex  / POW(10.0,15) ) "
+    "AND ABS( falsey  - ? ) <= ABS( falsey  / POW(10.0,15) ) AND ABS( xyunits  - ? ) <= ABS( xyunits  / POW(10.0,15) "
+    ") AND ABS( falsez  - ? ) <= ABS( falsez  / POW(10.0,15) ) AND ABS( zunits  - ? ) <= ABS( zunits  / POW(10.0,15) "
+    ") AND ABS( falsem  - ? ) <= ABS( falsem  / POW(10.0,15) ) AND ABS( munits  - ? ) <= ABS( munits  / POW(10.0,15) "
+    ") AND srtext = ? AND object_flags = ? AND NVL(xycluster_tol,0.0::float) = ? AND NVL(zcluster_tol,0.0::float) = ? "
+    "AND NVL(mcluster_tol,0.0::float) = ?";
 
 // Both connections wait for locks, the primary first; then the user is read on the
 // primary. `first` is the number the scripted driver gives the primary connection.

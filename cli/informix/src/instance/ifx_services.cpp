@@ -7,6 +7,7 @@
 #include "catalog/ifx_dbtune.h"
 #include "catalog/ifx_describe_select.h"
 #include "connection/ifx_instance.h"
+#include "layers/ifx_layer_privileges.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
@@ -64,6 +65,13 @@ class InformixServices final : public vyr::common::BackendServices {
   int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
     return db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
+  }
+  // --- a layer's privileges
+  std::u16string layer_table_name(const QO_LAYER& layer) override {
+    return vyr::core::wstr(layer.owner) + u"." + vyr::core::wstr(layer.table_name);
+  }
+  int table_privileges(DB_INSTANCE* i, DB_STREAM*, const VYRWCHAR* table, int32_t* bits) override {
+    return db_table_get_privilege_mask(i, table, bits);
   }
   // Informix keeps names as folded: compared without case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {

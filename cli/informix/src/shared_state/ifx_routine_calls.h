@@ -23,6 +23,7 @@ struct RoutineValue {
   int64_t number = 0;
   std::u16string text;
   bool null = false;
+  double real = 0;
 };
 RoutineValue routine_int(int64_t v, bool null = false);
 RoutineValue routine_bigint(int64_t v);
@@ -30,6 +31,8 @@ RoutineValue routine_narrow(std::u16string v);
 RoutineValue routine_wide(std::u16string v);
 // The moment (engine seconds) as the server's local DATETIME YEAR TO SECOND.
 RoutineValue routine_time(int64_t seconds);
+// A FLOAT; `null` sends NULL.
+RoutineValue routine_double(double v, bool null = false);
 
 // "{call vyr.<name> (?,...,?)}", as the shared-state routines are called.
 std::u16string db_routine_call_text(const DB_INSTANCE* inst, std::u16string_view name, int markers);
@@ -44,6 +47,13 @@ struct RoutineRow {
 // and commits: 0, or the statement's code with its diagnostics as the extended error.
 int db_call_routine(DB_INSTANCE* inst, std::u16string_view sql, const std::vector<RoutineValue>& inputs,
                     RoutineRow* answer);
+
+// The same call on the connection of `role` (a vyr::odbc::kCursor* number) that leaves
+// its transaction as it stands: *answer gets the row's first column (NULL reads 0).
+// 0, or the statement's code (-51 for no row) with its diagnostics as the extended error,
+// the failure's SQLSTATE in *sqlstate when given.
+int db_run_routine(DB_INSTANCE* inst, std::u16string_view sql, const std::vector<RoutineValue>& inputs, int32_t role,
+                   int32_t* answer, std::string* sqlstate = nullptr);
 
 // A routine's own answer as the caller's code: an engine code written as -20000 less the
 // code comes back as that code; -48, -49 and every other answer pass as they are.
