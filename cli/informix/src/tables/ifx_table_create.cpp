@@ -11,6 +11,7 @@
 
 #include "catalog/ifx_data_types.h"
 #include "catalog/ifx_describe.h"
+#include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
 #include "catalog/ifx_storage_clause.h"
 #include "connection/ifx_statement.h"
