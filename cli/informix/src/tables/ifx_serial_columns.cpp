@@ -24,12 +24,12 @@ using Text = std::u16string;
 
 bool int64_types(const DB_INSTANCE* inst) { return inst->server_config && inst->server_config->int64types; }
 
-Text num(int64_t n) { return vyr::core::widen(std::to_string(n)); }
+Text serial_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 int make_serial(DB_INSTANCE* inst, const Text& table, const Text& column, int64_t start, bool key) {
   const Text type = int64_types(inst) ? u"BIGSERIAL" : u"SERIAL";
   return db_execute_ddlsql(inst,
-                           u" ALTER TABLE " + table + u" MODIFY ( " + column + u" " + type + u"(" + num(start) + u")" +
+                           u" ALTER TABLE " + table + u" MODIFY ( " + column + u" " + type + u"(" + serial_number(start) + u")" +
                                (key ? u" PRIMARY KEY" : u"") + u" ) ",
                            true, 3);
 }
