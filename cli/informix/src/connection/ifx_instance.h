@@ -59,6 +59,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // built here, which a state's edits answer with -83).
   int (*state_read_from)(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select, const VYRWCHAR* table,
                          VYRWCHAR** from, int64_t* uses);
+  // Whether the connected user is a DBA (30) or not (0), asked once a connection.
+  int32_t dba_mask_known;
+  int32_t dba_mask;
 };
 
 namespace vyr::odbc {
