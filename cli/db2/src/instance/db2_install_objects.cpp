@@ -1,8 +1,5 @@
 #include "instance/db2_install_objects.h"
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +7,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "vyr/cli/instance/java_archive.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -32,37 +30,6 @@ constexpr GlobalVariable kVariables[] = {
     {u"G_EDIT_MODE_DEFAULT", u"SMALLINT DEFAULT 1"},   {u"G_VERSION_OWNER", u"VARCHAR(32) DEFAULT 'VYR'"},
     {u"G_VERSION_NAME", u"VARCHAR(64) DEFAULT 'DEFAULT'"}, {u"G_EDIT_STATE", u"INTEGER DEFAULT 1"},
 };
-
-// The archive's canonical path when it is a regular file.
-bool archive_at(const std::string& candidate, std::string* path) {
-  char resolved[PATH_MAX];
-  if (!realpath(candidate.c_str(), resolved)) return false;
-  struct stat file {};
-  if (stat(resolved, &file) != 0 || !S_ISREG(file.st_mode)) return false;
-  *path = resolved;
-  return true;
-}
-
-bool others_may_write(const std::string& path) {
-  const std::string folder = path.substr(0, path.find_last_of('/'));
-  struct stat st {};
-  if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return true;
-  struct stat file {};
-  if (stat(path.c_str(), &file) != 0) return true;
-  return ((st.st_mode | file.st_mode) & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-int archive_call(DB_INSTANCE* inst, const std::u16string& sql, const std::string& url, bool with_id) {
-  const vyr::common::CursorParam params[] = {{DB_CT_STRING, int32_t(url.size() + 1)}, {DB_CT_STRING, 8}};
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, sql,
-                                std::span<const vyr::common::CursorParam>(params, with_id ? 2 : 0));
-  if (rc == 0 && with_id) rc = st.setString(1, 0, url.c_str());
-  if (rc == 0 && with_id) rc = st.setString(2, 0, kJarId);
-  if (rc == 0) rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  return rc;
-}
 
 }  // namespace
 
@@ -88,31 +55,20 @@ int db_install_java_archive(DB_INSTANCE* inst) {
   }
   std::string path;
   const std::string base(home);
-  if (!archive_at(base + "/lib/" + kJarFile, &path) &&
-      !archive_at(base + "/Resources/DatabaseSupport/DB2/" + kJarFile, &path)) {
+  if (!vyr::cli::db_java_archive_at(base + "/lib/" + kJarFile, &path) &&
+      !vyr::cli::db_java_archive_at(base + "/Resources/DatabaseSupport/DB2/" + kJarFile, &path)) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "WARNING: Could not access JAR file %s.\n", kJarFile);
     return QO_FAILURE;
   }
   // DB2 loads the classes with the instance's rights: a file others could replace is
   // never installed.
-  if (others_may_write(path)) {
+  if (vyr::cli::db_java_archive_others_may_write(path)) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "WARNING: JAR file %s is in a folder others may write.\n", path.c_str());
     return QO_FAILURE;
   }
-  const std::string url = "file:" + path;
-  if (archive_call(inst, u"CALL sqlj.replace_jar(?, ?)", url, true) != 0) {
-    const int rc = archive_call(inst, u"CALL sqlj.install_jar(?, ?, 0)", url, true);
-    if (rc != 0)
-      MUB_print_vyrerr(log, VYR_LOG_ERROR, "WARNING: Attempt to install JAR file %s failed with error code (%d).\n",
-                       kJarFile, rc);
-    return rc;
-  }
-  const int rc = archive_call(inst, u"CALL sqlj.refresh_classes()", url, false);
-  if (rc != 0)
-    MUB_print_vyrerr(log, VYR_LOG_ERROR,
-                     "WARNING: Attempt to refresh classes in JAR file %s failed with error code (%d).\n", kJarFile,
-                     rc);
-  return rc;
+  static const vyr::cli::JavaArchivePolicy kArchive{kJarFile, kJarId, u"CALL sqlj.replace_jar(?, ?)",
+                                                    u"CALL sqlj.install_jar(?, ?, 0)", u"CALL sqlj.refresh_classes()"};
+  return vyr::cli::db_java_archive_register(inst, kArchive, "file:" + path);
 }
 
 }  // namespace vyr::db2

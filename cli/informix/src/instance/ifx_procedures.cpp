@@ -13,6 +13,7 @@
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
+#include "instance/ifx_java_archive.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/sql_resources.h"
 #include "vyr/core/errlog.h"
@@ -256,8 +257,12 @@ int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* check) {
 int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   if (!inst) return QO_INVALID_POINTER;
   std::vector<std::u16string> created;
-  // The Java routines come first once their archive is part of the installation; its
-  // absence is no failure of the rest.
+  // The Java routines come first; an archive that could not be installed is no failure
+  // of the rest. They are external routines, which a failed run's DROP PROCEDURE does
+  // not reach: their own step drops them after its own failure.
+  std::vector<std::u16string> java;
+  const int java_rc = S_create_java_functions(inst, &java);
+  if (java_rc != 0 && java_rc != QO_SUCCESS_WITH_INFO) return java_rc;
   for (const RoutineFamily& family : db_routine_families())
     if (int rc = create_family(inst, family, &created)) return rc;
   if (!SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, true))) return QO_DB_IO_ERROR;

@@ -11,6 +11,7 @@
 
 #include "../ifx_scripted.h"
 #include "catalog/ifx_kwx_util.h"
+#include "instance/ifx_java_archive.h"
 #include "instance/ifx_procedures.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -256,6 +257,7 @@ TEST(InformixRoutineTexts, EveryRoutineIsWellFormedAndTakesWhatItsCallerBinds) {
     }
   for (const char* file : vyr::informix::db_registration_routine_files()) listed.insert(file);
   for (const char* file : vyr::informix::db_kwx_util_function_names()) listed.insert(file);
+  for (const char* file : vyr::informix::db_java_routine_names()) listed.insert(file);
   for (const auto& [name, text] : db_routine_texts()) EXPECT_TRUE(listed.count(name)) << name << " in no family";
 }
 
@@ -308,6 +310,9 @@ class InformixProcedures : public ifxtest::Scripted {
  protected:
   void SetUp() override {
     Scripted::SetUp();
+    // No archive to find: the Java step sends nothing and the rest goes on.
+    unsetenv("WINEPREFIX");
+    unsetenv("DIZUVEV");
     open_ready();
     odbc_.reset();
   }
