@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/connection/admin_open.h"
@@ -62,6 +63,12 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // Whether the connected user is a DBA (30) or not (0), asked once a connection.
   int32_t dba_mask_known;
   int32_t dba_mask;
+  // The connection's keyset table (tables/ifx_keyset_table.cpp): its name, empty while
+  // there is none, the keysets handed out, the next id (only growing) and whether made.
+  std::u16string keyset_table;
+  std::vector<int32_t> keyset_ids;
+  int32_t keyset_next_id;
+  int32_t keyset_created;
 };
 
 namespace vyr::odbc {

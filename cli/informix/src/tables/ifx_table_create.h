@@ -10,6 +10,7 @@
 
 #include "connection/ifx_instance.h"
 #include "vyr/column_def.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::informix {
 
@@ -47,5 +48,11 @@ int db_table_create_with_defaults(DB_INSTANCE* inst, const VYRWCHAR* table, int3
                                   const DB_COLUMN_DEF* columns, const VYRWCHAR* keyword, int32_t kind,
                                   const std::vector<ColumnDefault>* defaults, const int16_t* buffer_types,
                                   std::vector<std::u16string>* type_texts);
+
+// A new spatial reference of the coordinate reference: MAX(SRID) + 1 under an exclusive
+// lock of the spatial references held until its row commits; the authority from the
+// projection library, "TULO" 500000 for the text "UNKNOWN", -142 for another text it
+// cannot read.
+int db_srid_create(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid);
 
 }  // namespace vyr::informix

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "type_names.h"
 #include "catalog/ifx_describe.h"
 #include "tables/ifx_table_create.h"
 #include "vyr/backend/tables.h"
@@ -103,27 +104,9 @@ class InformixTableCreate : public ifxtest::Scripted {
   void SetUp() override {
     Scripted::SetUp();
     open_ready();
-    // The names live as long as the process: asked of the driver by the first case only.
-    static bool asked = false;
-    if (!asked) script_type_names();
-    asked = true;
+    ifxtest::script_type_names_once(odbc_, inst_);
     // What the open sent is not the cases' concern.
     odbc_.reset();
-  }
-  void script_type_names() {
-    const std::pair<int, const char*> types[] = {{SQL_INTEGER, "integer"}, {SQL_SMALLINT, "smallint"},
-                                                 {kSqlInfxBigint, "bigint"}, {SQL_CHAR, "char"},
-                                                 {SQL_VARCHAR, "varchar"},   {SQL_DOUBLE, "float"},
-                                                 {SQL_DECIMAL, "decimal"},   {kSqlInfxClob, "clob"},
-                                                 {-102, "blob"}};
-    for (const auto& [type, name] : types) {
-      odbc_.expect_type_info(type);
-      odbc_.column("TYPE_NAME", SQL_WVARCHAR, 128, 0, false);
-      odbc_.row({name});
-    }
-    IfxTypeNames names;
-    ASSERT_EQ(db_table_type_names(inst_, &names), 0);
-    EXPECT_EQ(names.decimal, u"decimal") << "NUMERIC shares DECIMAL's name";
   }
 };
 
