@@ -8,6 +8,7 @@
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_storage_clause.h"
+#include "catalog/ifx_system_ddl.h"
 #include "connection/ifx_statement.h"
 #include "shared_state/ifx_routine_calls.h"
 #include "shared_state/ifx_routine_texts.h"
