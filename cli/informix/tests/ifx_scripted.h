@@ -46,6 +46,14 @@ inline std::vector<std::string> registered_drivers() { return {"IBM INFORMIX ODB
 
 constexpr const char* kLockWait = "SET LOCK MODE TO WAIT";
 constexpr const char* kRealUserSql = "SELECT RTRIM(USER) FROM sysmaster:informix.sysdual";
+// A user's grants on a table: its own, PUBLIC's, its roles' and the administrator's row.
+constexpr const char* kTableGrants =
+    " SELECT tabauth  FROM informix.systabauth au ,       informix.systables tab  WHERE au.tabid = tab.tabid  AND "
+    "tab.owner = ?  AND tab.tabname = ?  AND ( au.grantee = ?    OR au.grantee = 'public'    OR au.grantee IN (      "
+    "SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  sr.grantee = ? ) )  UNION  SELECT "
+    "'SU-ID----'  FROM informix.sysusers su  WHERE su.usertype = 'D'  AND ( su.username = ?    OR su.username = "
+    "'public'    OR su.username IN (      SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  "
+    "sr.grantee = ? ) ) ";
 // The srid of a stored reference equal to a coordinate reference.
 constexpr const char* kSridFind =
     " SELECT srid  FROM VYRSCRIPT:vyr.spatial_references  WHERE ABS( falsex  - ? ) <= ABS( falsex  / POW(10.0,15) ) "
@@ -161,6 +169,22 @@ class Scripted : public ::testing::Test {
   VYR_ERRLOG* log_ = nullptr;
   DB_INSTANCE* inst_ = nullptr;
   int first_ = 0;  // the primary connection's number; the secondary's is the next
+};
+
+// An instance open as editor1 in a database holding the engine's tables, its open's
+// statements checked; expect() scripts a statement on the primary connection.
+class ScriptedEngine : public Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    odbc_.reset();
+    inst_->system_tables = 1;
+  }
+  void expect(const char* sql) {
+    odbc_.expect(sql);
+    odbc_.on_connection(first_);
+  }
 };
 
 // The moment a stream's edits close and open archived rows at: 2026-03-29 02:30:00, as a

@@ -30,6 +30,7 @@ constexpr double kEmptyMax = -9.999e35;
 bool is_null(int16_t n) { return n == vyr::common::kCursorNull; }
 
 bool double_null(vyr::odbc::CliCursor& c, int16_t col) {
+  if (col <= 0) return true;
   int null = 0;
   double v = 0;
   return c.getDouble(col, &null, &v) != 0 || is_null(null);
@@ -37,15 +38,18 @@ bool double_null(vyr::odbc::CliCursor& c, int16_t col) {
 
 // A NULL keeps the value; a NaN is the projection library's; a negative one 0.
 void read_tolerance(vyr::odbc::CliCursor& c, int16_t col, double* value) {
+  if (col <= 0) return;
   int null = 0;
   double v = 0;
   if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return;
   *value = std::isnan(v) ? rq_double_nan() : (v < 0 ? 0.0 : v);
 }
 
-void read_origins(vyr::odbc::CliCursor& c, int16_t col, KxCoordRef* ref) {
+// The seven origins and units from the column of the first on (`at` maps each).
+template <class At>
+void read_origins(vyr::odbc::CliCursor& c, const At& at, int first, KxCoordRef* ref) {
   double* fields[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
-  for (int16_t i = 0; i < 7; ++i) *fields[i] = db_layer_read_double(c, static_cast<int16_t>(col + i), 0);
+  for (int i = 0; i < 7; ++i) *fields[i] = db_layer_read_double(c, at(first + i), 0);
 }
 
 int spatial_column_too_long(DB_INSTANCE* inst, const QO_LAYER* l) {
@@ -75,6 +79,7 @@ int copy_secondary_row(DB_INSTANCE* inst, KxCoordRef* ref) {
 }  // namespace
 
 double db_layer_read_double(vyr::odbc::CliCursor& c, int16_t col, double if_null) {
+  if (col <= 0) return if_null;
   int null = 0;
   double v = 0;
   if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return if_null;
@@ -82,6 +87,7 @@ double db_layer_read_double(vyr::odbc::CliCursor& c, int16_t col, double if_null
 }
 
 int32_t db_layer_read_int(vyr::odbc::CliCursor& c, int16_t col, int32_t if_null) {
+  if (col <= 0) return if_null;
   int null = 0;
   int32_t v = 0;
   if (c.getInt(col, &null, &v) != 0 || is_null(null)) return if_null;
@@ -89,6 +95,7 @@ int32_t db_layer_read_int(vyr::odbc::CliCursor& c, int16_t col, int32_t if_null)
 }
 
 bool db_layer_int_null(vyr::odbc::CliCursor& c, int16_t col) {
+  if (col <= 0) return true;
   int null = 0;
   int32_t v = 0;
   return c.getInt(col, &null, &v) != 0 || is_null(null);
@@ -96,6 +103,7 @@ bool db_layer_int_null(vyr::odbc::CliCursor& c, int16_t col) {
 
 // A name column into its field, cut to the field (the callers check the spatial column).
 Text db_layer_read_name(vyr::odbc::CliCursor& c, int16_t col) {
+  if (col <= 0) return Text();
   VYRWCHAR buf[QO_LAYER_TABLE_LEN * 2] = {};
   int null = 0;
   if (c.getWString(col, &null, buf, sizeof buf / sizeof *buf) != 0 || is_null(null)) return Text();
@@ -128,7 +136,12 @@ int db_layer_ensure_secondary(DB_INSTANCE* inst, QO_LAYER* l) {
 
 int db_layer_read_columns(const LayerRowPolicy& policy, DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l,
                           int16_t p) {
-  auto at = [p](int k) { return static_cast<int16_t>(p + k - 1); };  // k: 1-based of the 48
+  // k: 1-based of the 48; 0 for a column the build does not select.
+  const int16_t* map = policy.columns;
+  auto at = [p, map](int k) {
+    const int16_t n = map ? map[k - 1] : static_cast<int16_t>(k);
+    return n > 0 ? static_cast<int16_t>(p + n - 1) : int16_t(0);
+  };
   l->layer_id = db_layer_read_int(c, at(1), 0);
   l->description[0] = 0;
   db_layer_put_name(l->description, QO_LAYER_DESC_LEN, db_layer_read_name(c, at(2)));
@@ -159,9 +172,11 @@ int db_layer_read_columns(const LayerRowPolicy& policy, DB_INSTANCE* inst, vyr::
   l->base_layer_id = db_layer_read_int(c, at(25), 0);
 
   KxCoordRef* ref = l->coordref;
-  read_origins(c, at(26), ref);
+  read_origins(c, at, 26, ref);
   char text[kLayerRefTextBytes] = {};
   if (c.getString(at(33), &null, text, sizeof text) != 0 || is_null(null)) text[0] = 0;
+  if (policy.trims_text)
+    for (size_t n = std::strlen(text); n > 0 && text[n - 1] == ' '; --n) text[n - 1] = 0;
   db_layer_set_ref_text(ref, text);
   ref->srid = db_layer_read_int(c, at(34), 0);
   ref->object_flags = db_layer_read_int(c, at(35), 0);
@@ -186,7 +201,7 @@ int db_layer_read_columns(const LayerRowPolicy& policy, DB_INSTANCE* inst, vyr::
   }
   if (int rc = db_layer_ensure_secondary(inst, l)) return rc;
   KxCoordRef* sec = l->secondary_coordref;
-  read_origins(c, at(40), sec);
+  read_origins(c, at, 40, sec);
   sec->srid = db_layer_read_int(c, at(47), 0);
   sec->object_flags = db_layer_read_int(c, at(48), 0);
   sec->state_flags = (sec->state_flags & ~KX_CR_STATE_EMPTY) | KX_CR_STATE_ACTIVE;

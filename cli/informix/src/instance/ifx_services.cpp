@@ -6,8 +6,10 @@
 
 #include "catalog/ifx_dbtune.h"
 #include "catalog/ifx_describe_select.h"
+#include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "layers/ifx_layer_privileges.h"
+#include "layers/ifx_layer_read.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
@@ -66,12 +68,44 @@ class InformixServices final : public vyr::common::BackendServices {
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
     return db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
   }
-  // --- a layer's privileges
+  // --- the layer cache's reads of the layers table, and a layer's privileges
+  std::u16string layers_table(DB_INSTANCE* i) override { return db_make_system_table_name(i, u"layers"); }
+  std::u16string srid_table(DB_INSTANCE* i) override { return db_make_system_table_name(i, u"spatial_references"); }
+  int read_layer(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer, LAYER_QUERY_PARAMS* params,
+                 int store_mode, bool caching) override {
+    return db_layer_get_info(i, stream, sql, layer, params, store_mode, caching);
+  }
+  int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override { return db_layer_next(i, sql, out); }
   std::u16string layer_table_name(const QO_LAYER& layer) override {
     return vyr::core::wstr(layer.owner) + u"." + vyr::core::wstr(layer.table_name);
   }
   int table_privileges(DB_INSTANCE* i, DB_STREAM*, const VYRWCHAR* table, int32_t* bits) override {
     return db_table_get_privilege_mask(i, table, bits);
+  }
+  // "[database:][owner.]table": the current database and the owner given (else the
+  // connected user) stand in for missing parts.
+  int parse_table_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                       vyr::common::ObjectName* out) override {
+    if (!name || !out) return QO_INVALID_POINTER;
+    std::u16string text = vyr::core::wstr(name);
+    const size_t colon = text.find(u':');
+    out->database = colon != std::u16string::npos ? text.substr(0, colon)
+                                                   : (i ? vyr::core::wstr(i->current_database) : u"");
+    if (colon != std::u16string::npos) text.erase(0, colon + 1);
+    db_split_table_name(i, default_owner && default_owner[0] ? default_owner : nullptr, text, &out->owner,
+                        &out->table);
+    return 0;
+  }
+  // "[table.]column", the table part as above; a bare column names no table.
+  int parse_column_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        vyr::common::ColumnName* out) override {
+    if (!name || !out) return QO_INVALID_POINTER;
+    *out = vyr::common::ColumnName{};
+    const std::u16string text = vyr::core::wstr(name);
+    const size_t dot = text.rfind(u'.');
+    out->column = dot == std::u16string::npos ? text : text.substr(dot + 1);
+    if (dot == std::u16string::npos) return 0;
+    return parse_table_name(i, text.substr(0, dot).c_str(), default_owner, &out->table);
   }
   // Informix keeps names as folded: compared without case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {

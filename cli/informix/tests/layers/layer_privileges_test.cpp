@@ -11,13 +11,6 @@
 
 namespace {
 
-constexpr const char* kTableGrants =
-    " SELECT tabauth  FROM informix.systabauth au ,       informix.systables tab  WHERE au.tabid = tab.tabid  AND "
-    "tab.owner = ?  AND tab.tabname = ?  AND ( au.grantee = ?    OR au.grantee = 'public'    OR au.grantee IN (      "
-    "SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  sr.grantee = ? ) )  UNION  SELECT "
-    "'SU-ID----'  FROM informix.sysusers su  WHERE su.usertype = 'D'  AND ( su.username = ?    OR su.username = "
-    "'public'    OR su.username IN (      SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  "
-    "sr.grantee = ? ) ) ";
 constexpr const char* kColumnGrants =
     " SELECT colauth  FROM informix.syscolauth au ,       informix.systables tab  WHERE au.tabid = tab.tabid  AND "
     "tab.owner = ?  AND tab.tabname = ?  AND ( au.grantee = ?    OR au.grantee = 'public'    OR au.grantee IN (      "
@@ -38,7 +31,7 @@ class InformixTablePrivileges : public ifxtest::Scripted {
     for (const char* r : rows) odbc_.row({r});
   }
   void expect_table(const std::vector<const char*>& rows) {
-    expect_grants(kTableGrants, {"ann", "parcels", "editor1", "editor1", "editor1", "editor1"}, rows);
+    expect_grants(ifxtest::kTableGrants, {"ann", "parcels", "editor1", "editor1", "editor1", "editor1"}, rows);
   }
 };
 
@@ -77,7 +70,7 @@ TEST_F(InformixTablePrivileges, AGranteeOfTheUsersOwnTableHoldsAllAndAFailureIsL
   EXPECT_EQ(bits, 0x1e);
   EXPECT_EQ(odbc_.statements(), "");
 
-  expect_grants(kTableGrants, {"ann", "parcels", "viewer", "viewer", "viewer", "viewer"}, {});
+  expect_grants(ifxtest::kTableGrants, {"ann", "parcels", "viewer", "viewer", "viewer", "viewer"}, {});
   odbc_.fail("HY000", -272, "No SELECT permission.");
   EXPECT_EQ(vyr::informix::S_execute_permission_query(inst_, u"ann", u"parcels", u"viewer", &bits), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -272);

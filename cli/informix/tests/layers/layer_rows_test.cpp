@@ -30,13 +30,10 @@ constexpr const char* kLayerSrid = "{ call VYRSCRIPT:vyr.update_layer_srid (?,?)
 // An area layer of multipart shapes whose z range is empty and whose m range is one value.
 constexpr int32_t kEflags = 0x10 | 0x20 | 0x40000;
 
-class InformixLayerRows : public ifxtest::Scripted {
+class InformixLayerRows : public ifxtest::ScriptedEngine {
  protected:
   void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    odbc_.reset();
-    inst_->system_tables = 1;
+    ScriptedEngine::SetUp();
     inst_->clock_offset = 0;
     ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, -400, -400, 1e9, 0, 1, 0, 1), 0);
     std::strcpy(text_, "UNKNOWN");
@@ -60,9 +57,10 @@ class InformixLayerRows : public ifxtest::Scripted {
     std::u16string s(from);
     std::memcpy(to, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
   }
-  void expect(const char* sql, int on = -1) {
+  using ScriptedEngine::expect;
+  void expect(const char* sql, int on) {
     odbc_.expect(sql);
-    odbc_.on_connection(on < 0 ? first_ : on);
+    odbc_.on_connection(on);
   }
   void expect_find(const char* srid) {
     expect(ifxtest::kSridFind);

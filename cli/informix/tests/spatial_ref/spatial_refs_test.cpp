@@ -27,13 +27,10 @@ constexpr const char* kRasterUses = "SELECT count(*) from VYRSCRIPT:vyr.raster_c
 const std::vector<std::string> kFound = {"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
                                          "GEOGCS[\"x\"]", "1", "0.5", "0.25", "0"};
 
-class InformixSpatialRefs : public ifxtest::Scripted {
+class InformixSpatialRefs : public ifxtest::ScriptedEngine {
  protected:
   void SetUp() override {
-    Scripted::SetUp();
-    open_ready();
-    odbc_.reset();
-    inst_->system_tables = 1;
+    ScriptedEngine::SetUp();
     ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, -400, -400, 1e9, -100000, 10000, -100000, 10000), 0);
     std::strcpy(text_, "GEOGCS[\"x\"]");
     ref_->object_flags = 1;
@@ -44,10 +41,6 @@ class InformixSpatialRefs : public ifxtest::Scripted {
     std::memcpy(record_.description, u"parcels", 16);
     std::memcpy(record_.auth_name, u"EPSG", 10);
     record_.auth_srid = 4326;
-  }
-  void expect(const char* sql) {
-    odbc_.expect(sql);
-    odbc_.on_connection(first_);
   }
   void expect_find(const char* srid) {
     expect(ifxtest::kSridFind);

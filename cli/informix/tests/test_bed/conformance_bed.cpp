@@ -32,7 +32,21 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
     }
     return true;
   }
-  DB_INSTANCE* Connect() override { return open(u"vyr", "vyr"); }
+  DB_INSTANCE* Connect() override {
+    DB_INSTANCE* inst = open(u"vyr", "vyr");
+    if (inst && running("ALayerThatIsNotThereReadsNoSuchLayer")) {
+      // Without the engine's tables no layer has an id, and geometry_columns lists no
+      // such column.
+      odbc_->expect(
+          "SELECT F_TABLE_SCHEMA,F_TABLE_NAME,F_GEOMETRY_COLUMN FROM gisdb:vyr.geometry_columns WHERE F_TABLE_NAME = ? "
+          " AND F_GEOMETRY_COLUMN = ?  AND F_TABLE_SCHEMA = ? ");
+      odbc_->on_connection(odbc_->last_connection() - 1);
+      odbc_->binds({"no_such_table", "shape", "vyr"});
+      for (const char* c : {"f_table_schema", "f_table_name", "f_geometry_column"})
+        odbc_->column(c, SQL_WVARCHAR, 128, 0, false);
+    }
+    return inst;
+  }
   DB_INSTANCE* ConnectEditor(int32_t) override {
     DB_INSTANCE* inst = open(u"editor1", "editor1");
     if (inst && running("ASelectListDescribesItsColumns")) {

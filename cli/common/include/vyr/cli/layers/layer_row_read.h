@@ -25,9 +25,15 @@ struct LayerRowPolicy {
   void (*set_rounding)(KxCoordRef* ref);
   // The layer's authority srid (column 39, not NULL) read with its row; null: nothing kept.
   int (*auth_srid)(DB_INSTANCE* instance, const QO_LAYER& layer, int32_t auth_srid);
+  // Where each of the 48 columns stands in the build's own list (1-based, 0 for one it
+  // does not select, read as NULL); null: the 48 in their order.
+  const int16_t* columns = nullptr;
+  // The coordinate-system text read without its trailing blanks.
+  bool trims_text = false;
 };
 
-// Readers of one column of the current row: a NULL (or a failed read) is `if_null`.
+// Readers of one column of the current row: a NULL (or a failed read, or column 0) is
+// `if_null`.
 double db_layer_read_double(vyr::odbc::CliCursor& cursor, int16_t column, double if_null);
 int32_t db_layer_read_int(vyr::odbc::CliCursor& cursor, int16_t column, int32_t if_null);
 bool db_layer_int_null(vyr::odbc::CliCursor& cursor, int16_t column);
