@@ -19,6 +19,7 @@
 
 namespace vyr::informix {
 struct SessionTrace;
+struct VersionSqlState;
 }
 
 // The primary connection (the session's `primary`) carries the user's work and
@@ -59,6 +60,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // built here, which a state's edits answer with -83).
   int (*state_read_from)(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select, const VYRWCHAR* table,
                          VYRWCHAR** from, int64_t* uses);
+  // The versioning generators' lineage predicate slots and recorded parameter groups
+  // (null until first used).
+  vyr::informix::VersionSqlState* version_sql;
 };
 
 namespace vyr::odbc {
