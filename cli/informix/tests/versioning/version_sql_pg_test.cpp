@@ -2,8 +2,7 @@
 // shared model's state trees (vyr/testing/version_tree_model.h) are built on the
 // PostgreSQL test bed and each text runs there once Informix's name forms are rewritten
 // ("<database>:'owner'.a7" to "owner.a7"); directives are comments to PostgreSQL. The
-// markers take the values of the groups the generator recorded, in their order. The
-// insert-or-restore kind is Informix's own outer join and is checked as text only.
+// markers take the values of the groups the generator recorded, in their order.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -31,9 +30,14 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
-// Informix's names as PostgreSQL reads them: no database part, the owner unquoted.
+// Informix's names as PostgreSQL reads them: no database part, the owner unquoted; and
+// the insert-or-restore's Informix outer join as the standard join it stands for (the
+// conditions on the OUTER table are its join's, the others filter the rows kept).
 std::string rewrite(const std::string& informix) {
-  return replace_all(replace_all(informix, "IFXDB:", ""), "'vyr'.", "vyr.");
+  std::string s = replace_all(replace_all(informix, "IFXDB:", ""), "'vyr'.", "vyr.");
+  s = replace_all(s, " aa, OUTER ( ", " aa LEFT JOIN ( ");
+  return replace_all(s, ") dsec WHERE ( aa.lid = dsec.VYR_DELETES_ROW_ID AND aa.VYR_STATE_ID >= dsec.DELETED_AT AND ",
+                     ") dsec ON aa.lid = dsec.VYR_DELETES_ROW_ID AND aa.VYR_STATE_ID >= dsec.DELETED_AT WHERE ( ");
 }
 
 // The lineage texts in Informix's form: the states of lineage `name` up to `upper`,
@@ -166,8 +170,8 @@ TEST_F(IfxVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThat
   };
   Entry entry(8, u"lid", {u"lid", u"name", u"VYR_STATE_ID"});
   for (const auto& c : vyr::testing::difference_tree_cases()) {
-    // Kind 12 is not built on Informix; kind 15 is checked as text.
-    if (c.kind == 12 || c.kind == 15) continue;
+    // Kind 12 is not built on Informix.
+    if (c.kind == 12) continue;
     SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind) + ", state " + std::to_string(c.a) +
                  " against " + std::to_string(c.b));
     const auto &a = by_id(c.a), &b = by_id(c.b);
@@ -185,9 +189,15 @@ TEST_F(IfxVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThat
     if (!other && (kind == 6 || kind == 7 || kind == 9 || kind == 10)) kind = 17;
     // The sublineage slots, as the lineage texts fill them.
     ifx::db_lineage_slots_clear(inst_.get());
-    if (own)
-      ifx::db_lineage_slot_set(inst_.get(), ifx::kFirstSublineageSlot, u" SL.lineage_name = ? ", a.lineage_name, a.id,
-                               common);
+    auto slot = [&](ifx::LineageSlot which, const vyr::testing::DifferenceTreeState& s) {
+      ifx::db_lineage_slot_set(inst_.get(), which,
+                               vyr::core::widen(" SL.lineage_name = " + std::to_string(s.lineage_name) +
+                                                " AND SL.lineage_id <= " + std::to_string(s.id) +
+                                                " AND SL.lineage_id > " + std::to_string(common)),
+                               s.lineage_name, s.id, common);
+    };
+    if (own) slot(ifx::kFirstSublineageSlot, a);
+    if (other) slot(ifx::kSecondSublineageSlot, b);
     DB_STATE_SELECT ss{};
     ss.filter_type = kind;
     ss.table_count = 1;
