@@ -68,10 +68,15 @@ class IfxVersionSqlOnPostgres : public ::testing::Test {
     if (inst_) ifx::db_version_sql_free(inst_.get());
     if (conn_) PQfinish(conn_);
   }
-  void build(const std::vector<const char*>& setup) {
-    for (const char* sql : setup) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  void build(const std::vector<const char*>& setup, bool tree = true) {
+    for (const char* sql : setup) {
+      const std::string answer = pgt::pq_first_value(conn_, sql);
+      if (std::string(sql).rfind("SELECT", 0) != 0) ASSERT_EQ(answer, "") << sql;
+    }
     // Informix's lineage table name over the model's.
-    ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"), "");
+    if (tree)
+      ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"),
+                "");
   }
 
   // The rows "rowid:state" the derived table selects, sorted, its markers bound with the
@@ -104,9 +109,10 @@ class IfxVersionSqlOnPostgres : public ::testing::Test {
     return out;
   }
 
-  U generate(const DB_STATE_SELECT& ss, const char16_t* table, int* rc) {
+  U generate(const DB_STATE_SELECT& ss, const char16_t* table, int* rc,
+             const ifx::VersionReadExtras* extras = nullptr) {
     VYRWCHAR* text = nullptr;
-    *rc = ifx::db_state_select_generate_sql(inst_.get(), nullptr, &ss, nullptr, table, nullptr, 0, 0, &text);
+    *rc = ifx::db_state_select_generate_sql(inst_.get(), nullptr, &ss, extras, table, nullptr, 0, 0, &text);
     U out = text ? U(text) : U();
     std::free(text);
     return out;
@@ -157,6 +163,15 @@ TEST_F(IfxVersionSqlOnPostgres, EveryStateSeesItsOwnRows) {
 
 TEST_F(IfxVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThatWay) {
   build(vyr::testing::difference_tree_setup());
+  // A stand-in shape and the spatial type's envelope functions over it: a point at ten
+  // times the row id on both axes.
+  build({"ALTER TABLE vyr.lots ADD shape bigint", "UPDATE vyr.lots SET shape = lid * 10",
+         "ALTER TABLE vyr.a8 ADD shape bigint", "UPDATE vyr.a8 SET shape = lid * 10",
+         "CREATE FUNCTION vyr.qo_xmin(bigint) RETURNS bigint AS 'SELECT $1' LANGUAGE sql IMMUTABLE",
+         "CREATE FUNCTION vyr.qo_ymin(bigint) RETURNS bigint AS 'SELECT $1' LANGUAGE sql IMMUTABLE",
+         "CREATE FUNCTION vyr.qo_xmax(bigint) RETURNS bigint AS 'SELECT $1' LANGUAGE sql IMMUTABLE",
+         "CREATE FUNCTION vyr.qo_ymax(bigint) RETURNS bigint AS 'SELECT $1' LANGUAGE sql IMMUTABLE",
+         "SELECT set_config('search_path', 'vyr,' || current_setting('search_path'), false)"}, false);
   const auto& states = vyr::testing::difference_tree_states();
   auto by_id = [&](int64_t id) -> const vyr::testing::DifferenceTreeState& {
     for (const auto& s : states)
@@ -215,6 +230,24 @@ TEST_F(IfxVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThat
     const U view = generate(ss, u"vyr.lots", &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(rows(view, "lid", 8), c.rows);
+    // With a spatial filter every branch keeps the rows whose shape's envelope meets the
+    // filter's: here the rows below 21, whose stand-in shape is ten times their id.
+    if (kind == 13 || kind == 15) continue;
+    ifx::VersionSpatialFilter filter{8, u"vyr.lots.shape", 0, 0, 205, 300};
+    ifx::VersionReadExtras extras;
+    extras.spatial = &filter;
+    const U spatial = generate(ss, u"vyr.lots", &rc, &extras);
+    ASSERT_EQ(rc, 0);
+    std::string kept;
+    for (size_t from = 0; from < std::string(c.rows).size();) {
+      const std::string all(c.rows);
+      size_t to = all.find(' ', from);
+      if (to == std::string::npos) to = all.size();
+      const std::string e = all.substr(from, to - from);
+      if (std::stoi(e.substr(0, e.find(':'))) <= 20) kept += (kept.empty() ? "" : " ") + e;
+      from = to + 1;
+    }
+    EXPECT_EQ(rows(spatial, "lid", 8), kept);
   }
 }
 
