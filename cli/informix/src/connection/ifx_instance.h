@@ -20,6 +20,7 @@
 
 namespace vyr::informix {
 struct SessionTrace;
+struct VersionSqlState;
 }
 
 // The primary connection (the session's `primary`) carries the user's work and
@@ -69,6 +70,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   std::vector<int32_t> keyset_ids;
   int32_t keyset_next_id;
   int32_t keyset_created;
+  // The versioning generators' lineage predicate slots and recorded parameter groups
+  // (null until first used).
+  vyr::informix::VersionSqlState* version_sql;
 };
 
 namespace vyr::odbc {

@@ -11,6 +11,7 @@
 #include "connection/ifx_instance.h"
 #include "instance/ifx_services.h"
 #include "instance/ifx_session_trace.h"
+#include "versioning/ifx_version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/session_trace.h"
@@ -76,6 +77,8 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     inst->common.backend = vyr::informix::services();
     inst->brokered = direct_connect ? 0 : 1;
     inst->clock_offset = INT32_MAX;
+    // A state's edits read its rows through the versioning generator.
+    inst->state_read_from = vyr::informix::db_state_read_from;
     const VYRWCHAR* admin = hooks && hooks->default_database && hooks->default_database[0]
                                 ? hooks->default_database
                                 : u"vyr";
@@ -129,6 +132,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   } catch (...) {
   }
   vyr::informix::db_session_trace_free(inst);
+  vyr::informix::db_version_sql_free(inst);
   vyr::odbc::cli_pool_free(inst);
   vyr::informix::db_disconnect(inst);
   delete inst;
