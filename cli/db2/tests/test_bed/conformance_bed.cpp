@@ -4,7 +4,8 @@
 // the DBMS keeps (process rows, locks) is scripted whole before it starts, its opens
 // included, answered as the engine's procedures answer (db2_shared_rows_script.h), and
 // CountRows counts the rows the statements sent so far have written; values bound other
-// than the script decided on and statements the DB2 grammar rejects fail the case.
+// than the script decided on fail the case. Every case's statements are parsed by the
+// DB2 grammar.
 #include <memory>
 #include <set>
 #include <string>
@@ -87,12 +88,12 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   }
   ~Db2UnderTest() override {
     DisconnectAll();
-    if (!rows_) return;
     vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+    std::string why;
+    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(sent_ + odbc.statements(), &why)) << why;
+    if (!rows_) return;
     EXPECT_EQ(odbc.faults(), "") << "the scripted driver saw faults";
     EXPECT_EQ(rows_->bound_mismatches({db2test::kLayersProbe}), "") << "values the script did not decide on";
-    std::string why;
-    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(odbc.statements(), &why)) << why;
   }
 
  private:
@@ -107,6 +108,7 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       return nullptr;
     }
     if (!rows_) {
+      sent_ += odbc.statements();  // what the case sent before, for the grammar
       odbc.reset();
       db2test::script_open(odbc, user);
       script_server_config(odbc);
@@ -170,6 +172,7 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   }
   std::set<std::string> unsupported_;
   std::unique_ptr<db2test::Db2SharedRowsScript> rows_;
+  std::string sent_;  // the case's statements before the driver's last reset
   std::vector<DB_INSTANCE*> open_;
   std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
 };
