@@ -29,13 +29,6 @@
 
 namespace {
 
-class SqlServerBackendUnderTest;
-struct CaseScript {
-  const char* name;
-  void (*script)(SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows);
-};
-const std::vector<CaseScript>& case_scripts();
-
 class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
  public:
   bool SetUp(std::string* why) override {
@@ -52,11 +45,10 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     }
     // A case on kept rows is scripted whole, its opens included: the statements of its
     // connections interleave.
-    for (const CaseScript& c : case_scripts())
-      if (running(c.name)) {
-        rows_ = std::make_unique<msscase::SharedRowsScript>(*odbc_);
-        c.script(*this, *rows_);
-      }
+    rows_ = std::make_unique<msscase::SharedRowsScript>(*odbc_);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info || !vyr::testing::script_shared_rows_case(info->name(), [this] { script_open("vyr"); }, *rows_))
+      rows_.reset();
     return true;
   }
   DB_INSTANCE* Connect() override {
@@ -160,7 +152,7 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
- public:
+ private:
   // The session set-up of an open as the user.
   void script_open(const char* session_user) {
     msstest::Session s;
@@ -169,7 +161,6 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     msstest::script_read_only_check(*odbc_, s.database);
   }
 
- private:
   static bool running(const char* test) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return info && std::string(info->name()).find(test) != std::string::npos;
@@ -201,90 +192,6 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
   std::vector<DB_INSTANCE*> instances_;
   std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
 };
-
-// The statements of each case on kept rows, in the order the case makes them.
-const std::vector<CaseScript>& case_scripts() {
-  static const std::vector<CaseScript> table = {
-      {"ProcessRowsFollowTheHandle",
-       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
-         bed.script_open("vyr");
-         const int32_t a = rows.connection_id();
-         bed.script_open("vyr");
-         const int32_t b = rows.connection_id();
-         rows.register_process(a, "linux", "node'; drop table x; --", 1, 1);
-         rows.register_process(b, "linux", "node-b", 1, 1);
-         rows.find_process(a);
-         rows.close_handle(a, true);
-         rows.close_handle(b, true);
-       }},
-      {"ConflictsBetweenTwoConnections",
-       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
-         // The requests of the case's table, first by one connection, second by the
-         // other; the answers are the procedures' own.
-         struct Request {
-           char what;
-           int32_t target, kind;
-           SM_AREA area;
-         };
-         const SM_AREA a{0, 0, 10, 10}, far{20, 20, 30, 30}, touching{10, 10, 20, 20};
-         const std::pair<Request, Request> requests[] = {
-             {{'L', 7, 1, {}}, {'L', 7, 0, {}}}, {{'L', 7, 0, {}}, {'L', 7, 0, {}}},
-             {{'L', 7, 1, {}}, {'L', 8, 1, {}}}, {{'L', 7, 3, a}, {'L', 7, 3, far}},
-             {{'L', 7, 3, a}, {'L', 7, 3, touching}}, {{'L', 7, 2, a}, {'L', 7, 2, touching}},
-             {{'L', 7, 2, a}, {'L', 7, 1, {}}}, {{'L', 7, 4, a}, {'L', 7, 2, a}},
-             {{'S', 5, 3, {}}, {'S', 5, 2, {}}}, {{'S', 5, 2, {}}, {'S', 5, 2, {}}},
-             {{'S', 5, 1, {}}, {'S', 9, 2, {}}}, {{'S', 5, 6, {}}, {'S', 5, 3, {}}},
-             {{'T', 3, 1, {}}, {'T', 3, 1, {}}}, {{'T', 3, 2, {}}, {'T', 3, 1, {}}},
-             {{'O', 11, 1, {}}, {'O', 11, 0, {}}}, {{'O', 11, 1, {}}, {'O', 12, 1, {}}},
-         };
-         auto place = [&rows](int32_t id, const Request& r) {
-           switch (r.what) {
-             case 'L': return rows.layer_lock(id, r.target, r.kind, r.area);
-             case 'S': return rows.state_lock(id, r.target, r.kind);
-             case 'T': return rows.table_lock(id, r.target, r.kind);
-             default: return rows.object_lock(SM_OBJECT_LOCK{id, r.target, 4, 1001, 0}, r.kind);
-           }
-         };
-         for (const auto& [first, second] : requests) {
-           bed.script_open("vyr");
-           const int32_t x = rows.connection_id();
-           bed.script_open("vyr");
-           const int32_t y = rows.connection_id();
-           rows.register_process(x, "l", "x", 0, 1);
-           rows.register_process(y, "l", "y", 0, 1);
-           place(x, first);
-           const bool placed = place(y, second) == 0;
-           rows.close_handle(x, false);
-           // A table lock the handle holds already is not asked for again.
-           if (second.what != 'T' || !placed) place(y, second);
-           rows.close_handle(x, true);
-           rows.close_handle(y, true);
-         }
-       }},
-      {"ReadOnlyHandlesPlaceNothing",
-       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
-         bed.script_open("vyr");
-         const int32_t ro = rows.connection_id();
-         bed.script_open("vyr");
-         const int32_t rw = rows.connection_id();
-         rows.layer_lock(rw, 7, 1, SM_AREA{});
-         rows.close_handle(ro, true);
-         rows.close_handle(rw, true);
-       }},
-      {"AModifiedLayerLockTakesItsNewKind",
-       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
-         bed.script_open("vyr");
-         const int32_t h = rows.connection_id();
-         rows.register_process(h, "l", "h", 0, 1);
-         const SM_AREA area{0, 0, 10, 10};
-         rows.layer_lock(h, 7, 1, SM_AREA{});
-         rows.layer_lock_update(h, 7, 0, SM_AREA{});
-         rows.layer_lock(h, 7, 4, area);
-         rows.close_handle(h, true);
-       }},
-  };
-  return table;
-}
 
 }  // namespace
 

@@ -49,7 +49,7 @@ int db_pinfo_get(const PinfoPolicy& p, DB_INSTANCE* inst, const char16_t* column
                                     u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " +
                                         p.table(inst, u"VYR_process_information") + u" WHERE " + column +
                                         u" = ?",
-                                    1, pair, true, vyr::odbc::kCursorAutocommit);
+                                    1, pair, true, p.read_kind);
   if (rc == 0) rc = cursor.setInt(1, 0, key);
   if (rc == 0) rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_PROCESS_NOT_FOUND;

@@ -1,6 +1,11 @@
 // The back-end conformance suite's DB2 over the scripted ODBC driver: each connection
 // opened through the driver manager with its set-up statements expected; the cases of
-// exports the build does not offer yet are skipped by its manifest.
+// exports the build does not offer yet are skipped by its manifest. A case on the rows
+// the DBMS keeps (process rows, locks) is scripted whole before it starts, its opens
+// included, answered as the engine's procedures answer (db2_shared_rows_script.h), and
+// CountRows counts the rows the statements sent so far have written; values bound other
+// than the script decided on fail the case. Every case's statements are parsed by the
+// DB2 grammar.
 #include <memory>
 #include <set>
 #include <string>
@@ -9,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
+#include "db2_grammar_check.h"
 #include "db2_scripted.h"
+#include "test_bed/db2_shared_rows_script.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
 #include "vyr/server_config.h"
@@ -33,6 +40,19 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       *why = "no server facts";
       return false;
     }
+    vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+    if (!odbc.ok()) {
+      *why = odbc.why();
+      return false;
+    }
+    // A case on kept rows is scripted whole: the statements of its connections interleave.
+    odbc.reset();
+    rows_ = std::make_unique<db2test::Db2SharedRowsScript>(odbc);
+    script_server_config(odbc);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info ||
+        !vyr::testing::script_shared_rows_case(info->name(), [&odbc] { db2test::script_open(odbc, "VYR"); }, *rows_))
+      rows_.reset();
     return true;
   }
   // The admin's open over the scripted driver, each statement of its set-up expected.
@@ -58,10 +78,23 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   void DisconnectAll() override {
     for (DB_INSTANCE* inst : open_) DB_instance_close(inst);
     open_.clear();
-    EXPECT_EQ(db2test::scripted_db2().faults(), "");
+    // A script of kept rows is checked whole when the case ends.
+    if (!rows_) EXPECT_EQ(db2test::scripted_db2().faults(), "");
   }
   const std::set<std::string>& unsupported() const override { return unsupported_; }
-  int64_t CountRows(const std::string&, int32_t) override { return -1; }
+  // The rows the scripted statements sent so far have written.
+  int64_t CountRows(const std::string& table, int32_t vyr_id) override {
+    return rows_ ? rows_->count(table, vyr_id) : -1;
+  }
+  ~Db2UnderTest() override {
+    DisconnectAll();
+    vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+    std::string why;
+    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(sent_ + odbc.statements(), &why)) << why;
+    if (!rows_) return;
+    EXPECT_EQ(odbc.faults(), "") << "the scripted driver saw faults";
+    EXPECT_EQ(rows_->bound_mismatches({db2test::kLayersProbe}), "") << "values the script did not decide on";
+  }
 
  private:
   static bool running(const char* name) {
@@ -74,9 +107,12 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       ADD_FAILURE() << odbc.why();
       return nullptr;
     }
-    odbc.reset();
-    db2test::script_open(odbc, user);
-    script_server_config(odbc);
+    if (!rows_) {
+      sent_ += odbc.statements();  // what the case sent before, for the grammar
+      odbc.reset();
+      db2test::script_open(odbc, user);
+      script_server_config(odbc);
+    }
     DB_INSTANCE* inst = nullptr;
     const int rc = DB_instance_open(nullptr, nullptr, u"", login, u"vyr-secret", nullptr, 1, &inst, nullptr);
     if (rc != 0) {
@@ -135,6 +171,8 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
     odbc.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
   }
   std::set<std::string> unsupported_;
+  std::unique_ptr<db2test::Db2SharedRowsScript> rows_;
+  std::string sent_;  // the case's statements before the driver's last reset
   std::vector<DB_INSTANCE*> open_;
   std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
 };

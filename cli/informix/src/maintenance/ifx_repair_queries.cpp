@@ -113,7 +113,7 @@ int redundant_deletes(SQL_STRING* s, const U& rid, const U& business, const U& a
   return rc;
 }
 
-constexpr const char16_t* kColumns[] = {u"DELETED_AT", u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID"};
+constexpr const char16_t* kDeletesColumns[] = {u"DELETED_AT", u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID"};
 
 }  // namespace
 
@@ -151,8 +151,8 @@ int S_delete_redundant_deletes(DB_INSTANCE* inst, const DB_REGINFO& registration
   if (int rc = S_build_repair_query(inst, registration, business, adds, deletes, 4, nullptr, &query)) return rc;
   const U temp = u"t" + vyr::core::widen(std::to_string(inst->vyr_id)) + u"_" +
                  vyr::core::widen(std::to_string(registration.registration_id));
-  const U create = u"CREATE TEMP TABLE " + temp + u" (" + kColumns[0] + u" BIGINT, " + kColumns[1] + u" INTEGER, " +
-                   kColumns[2] + u" BIGINT) ";
+  const U create = u"CREATE TEMP TABLE " + temp + u" (" + kDeletesColumns[0] + u" BIGINT, " + kDeletesColumns[1] + u" INTEGER, " +
+                   kDeletesColumns[2] + u" BIGINT) ";
   if (int rc = db_execute_ddlsql(inst, create, kRecord, kCommitDdl)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "S_delete_redundant_deletes (): Error creating temporary table with SQL (%U).\n", create.c_str());
@@ -166,7 +166,7 @@ int S_delete_redundant_deletes(DB_INSTANCE* inst, const DB_REGINFO& registration
 
   int rc = 0;
   {
-    const U insert = u"INSERT INTO " + temp + u" (" + kColumns[0] + u", " + kColumns[1] + u", " + kColumns[2] + u") " +
+    const U insert = u"INSERT INTO " + temp + u" (" + kDeletesColumns[0] + u", " + kDeletesColumns[1] + u", " + kDeletesColumns[2] + u") " +
                      query;
     const int pairs = kRepairPairs[4];
     vyr::common::CursorParam params[2 * 4];
@@ -190,10 +190,10 @@ int S_delete_redundant_deletes(DB_INSTANCE* inst, const DB_REGINFO& registration
   }
 
   const U D(deletes);
-  const U remove = u"DELETE FROM " + D + u" WHERE EXISTS (SELECT " + kColumns[0] + u", " + kColumns[1] + u", " +
-                   kColumns[2] + u" FROM " + temp + u" t  WHERE " + D + u"." + kColumns[0] + u" = t." + kColumns[0] +
-                   u" AND        " + D + u"." + kColumns[1] + u" = t." + kColumns[1] + u" AND        " + D + u"." +
-                   kColumns[2] + u" = t." + kColumns[2] + u")";
+  const U remove = u"DELETE FROM " + D + u" WHERE EXISTS (SELECT " + kDeletesColumns[0] + u", " + kDeletesColumns[1] + u", " +
+                   kDeletesColumns[2] + u" FROM " + temp + u" t  WHERE " + D + u"." + kDeletesColumns[0] + u" = t." + kDeletesColumns[0] +
+                   u" AND        " + D + u"." + kDeletesColumns[1] + u" = t." + kDeletesColumns[1] + u" AND        " + D + u"." +
+                   kDeletesColumns[2] + u" = t." + kDeletesColumns[2] + u")";
   rc = db_execute_ddlsql(inst, remove, kRecord, kKeepOpen);
   if (rc != 0 && rc != kNoRowTouched) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,

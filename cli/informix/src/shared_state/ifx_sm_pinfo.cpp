@@ -24,7 +24,9 @@ std::u16string process_table(const DB_INSTANCE* inst, std::u16string_view) {
   return db_make_system_table_name(inst, u"process_information");
 }
 
-const vyr::cli::PinfoPolicy kPinfo{process_table, db_timestamp_seconds};
+// Informix keeps no pool of connections: a row is read on the secondary connection, as
+// the scans read theirs.
+const vyr::cli::PinfoPolicy kPinfo{process_table, db_timestamp_seconds, vyr::odbc::kCursorAutonomous};
 
 std::u16string yes_no(int32_t flag) { return flag ? u"Y" : u"N"; }
 

@@ -208,6 +208,35 @@ TEST_F(InformixStore, ProcessRowsGoThroughTheirRoutinesAndACounterPast32BitsIsRe
   EXPECT_EQ(inst_->common.xerr.dbms_code, -268);
 }
 
+// Informix keeps no pool of connections: a process row is read on the secondary
+// connection, by connection id or by server process, and a missing one is told apart.
+TEST_F(InformixStore, AProcessRowIsReadOnTheSecondaryConnection) {
+  auto& store = db_shared_state_store();
+  const std::string select =
+      "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
+      "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM VYRSCRIPT:vyr.process_information WHERE ";
+  auto expect_row = [&](const char* column, const char* key, bool there) {
+    expect_call(select + column + " = ?", {key});
+    for (int i = 0; i < 16; ++i)
+      odbc_.column(i == 2 ? "start_time" : "c", i == 2 ? SQL_TYPE_TIMESTAMP : i >= 11 ? SQL_WVARCHAR : SQL_INTEGER,
+                   i >= 11 ? 256 : 10, 0, false);
+    if (there)
+      odbc_.row({"9", "4242", "2027-01-02 05:00:00", "1", "2", "3", "4", "5", "6", "7", "8", "editor1", "Y", "HOSTA",
+                 "node-a", "N"});
+  };
+  SM_PINFO info{};
+  expect_row("vyr_id", "9", true);
+  ASSERT_EQ(store.pinfo_get_by_id(inst_, 9, &info), 0);
+  EXPECT_EQ(info.pid, 4242);
+  EXPECT_EQ(info.fb_kbytes, 8);
+  EXPECT_STREQ(info.nodename, "node-a");
+  expect_row("server_id", "4242", true);
+  ASSERT_EQ(store.pinfo_get_by_server(inst_, 4242, &info), 0);
+  EXPECT_EQ(info.connection_id, 9);
+  expect_row("vyr_id", "10", false);
+  EXPECT_EQ(store.pinfo_get_by_id(inst_, 10, &info), QO_PROCESS_NOT_FOUND);
+}
+
 TEST_F(InformixStore, ConnectionIdsComeFromTheirSequence) {
   auto& store = db_shared_state_store();
   const char* next = "SELECT vyr.connection_id_generator.NEXTVAL FROM sysmaster:informix.sysdual";

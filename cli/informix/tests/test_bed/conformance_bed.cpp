@@ -1,7 +1,10 @@
 // The back-end conformance suite's Informix: instances opened through the driver manager
 // and the scripted ODBC driver under the Informix driver name, both connections' set-up
-// and the user's read scripted. The driver's faults and values bound other than the
-// script decided on fail the case.
+// and the user's read scripted. A case on the rows the DBMS keeps (process rows, locks)
+// is scripted whole before it starts, its opens included, answered as the engine's
+// routines answer (ifx_shared_rows_script.h), and CountRows counts the rows the
+// statements sent so far have written. The driver's faults and values bound other than
+// the script decided on fail the case.
 #include <cstring>
 #include <memory>
 #include <set>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ifx_scripted.h"
+#include "test_bed/ifx_shared_rows_script.h"
 #include "vyr/backend_api.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/backend_under_test.h"
@@ -30,10 +34,23 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
       *why = odbc_->why();
       return false;
     }
+    // A case on kept rows is scripted whole: the statements of its connections interleave.
+    rows_ = std::make_unique<ifxtest::InformixSharedRowsScript>(*odbc_);
+    int next = odbc_->last_connection() + 1;
+    auto open_script = [this, &next] {
+      ifxtest::script_open(*odbc_, next, "vyr");
+      rows_->opened(next);
+      next += 2;  // the primary and the secondary connection
+    };
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info || !vyr::testing::script_shared_rows_case(info->name(), open_script, *rows_)) rows_.reset();
     return true;
   }
   DB_INSTANCE* Connect() override {
-    DB_INSTANCE* inst = open(u"vyr", "vyr");
+    DB_INSTANCE* inst = open(u"vyr", rows_ ? nullptr : "vyr");
+    // The open does not look for the engine's tables yet; the database of these cases
+    // holds them.
+    if (inst && rows_) inst->system_tables = 1;
     if (inst && running("ALayerThatIsNotThereReadsNoSuchLayer")) {
       // Without the engine's tables no layer has an id, and geometry_columns lists no
       // such column.
@@ -88,16 +105,21 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
     instances_.clear();
   }
   const std::set<std::string>& unsupported() const override { return unsupported_; }
-  // The bed keeps no rows of the engine's tables.
-  int64_t CountRows(const std::string&, int32_t) override { return -1; }
+  // The rows the scripted statements sent so far have written.
+  int64_t CountRows(const std::string& table, int32_t vyr_id) override {
+    return rows_ ? rows_->count(table, vyr_id) : -1;
+  }
   ~InformixBackendUnderTest() override {
     DisconnectAll();
     if (odbc_) EXPECT_EQ(odbc_->faults(), "") << "the scripted driver saw faults";
+    if (rows_) EXPECT_EQ(rows_->bound_mismatches(), "") << "values the script did not decide on";
   }
 
  private:
+  // An open of the user; its statements scripted here unless `dbms_user` is null (the
+  // case's script holds them).
   DB_INSTANCE* open(const char16_t* user, const char* dbms_user) {
-    ifxtest::script_open(*odbc_, odbc_->last_connection() + 1, dbms_user);
+    if (dbms_user) ifxtest::script_open(*odbc_, odbc_->last_connection() + 1, dbms_user);
     DB_INSTANCE_HOOKS hooks;
     std::memset(&hooks, 0, sizeof hooks);
     hooks.default_database = u"gisdb";
@@ -120,6 +142,7 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
   std::set<std::string> unsupported_ =
       vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
+  std::unique_ptr<ifxtest::InformixSharedRowsScript> rows_;
   std::vector<DB_INSTANCE*> instances_;
   std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
 };

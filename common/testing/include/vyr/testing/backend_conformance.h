@@ -171,6 +171,8 @@ TEST_P(BackendConformance, ReadOnlyHandlesPlaceNothing) {
   VYR_CONFORMANCE_NEEDS_SHARED_STATE();
   SM_HANDLE* ro = Open(be_->Connect(), 1);
   SM_HANDLE* rw = Open(be_->Connect());
+  // A lock procedure may ask for its caller's process row: rw has one, as a server's has.
+  ASSERT_EQ(SM_pinfo_add(rw, IdOf(rw), "l", "rw", 0, 1), 0);
   SM_OBJECT_LOCK o{IdOf(ro), 1, 1, 1, 0};
   EXPECT_EQ(SM_lock_add(ro, 7, 1, nullptr), 0);
   EXPECT_EQ(SM_state_lock_add(ro, 5, 3), 0);

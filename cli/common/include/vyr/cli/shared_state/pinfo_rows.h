@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/shared_state/scan_step.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -18,6 +19,9 @@ struct PinfoPolicy {
   std::u16string (*table)(const DB_INSTANCE* inst, std::u16string_view name);
   // A timestamp the DBMS gave, as the engine's time.
   int64_t (*time_from_timestamp)(const SQL_TIMESTAMP_STRUCT& ts);
+  // The cursor of a read of one row: a build without a pool of connections reads on
+  // its secondary connection.
+  int32_t read_kind = vyr::odbc::kCursorAutocommit;
 };
 
 // The connection id and the eight counters (rcount .. fb_kbytes) in their columns' order;
