@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connection/db2_param_groups.h"
+#include "connection/db2_srid_cache.h"
 #include "connection/db2_statement_cache.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/query_info.h"
@@ -114,6 +115,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The authorization names the connection's own user acts under, built once
   // (statement/db2_grantees.h); empty until then.
   std::u16string grantee_list;
+  // The coordinate references read by srid from the Spatial Extender (catalog/db2_srids.h).
+  vyr::db2::Db2SridCache srid_cache;
 };
 
 namespace vyr::db2 {

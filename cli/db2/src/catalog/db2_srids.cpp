@@ -1,0 +1,228 @@
+#include "catalog/db2_srids.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string>
+
+#include "catalog/db2_names.h"
+#include "catalog/db2_primary_calls.h"
+#include "connection/db2_errors.h"
+#include "connection/db2_instance.h"
+#include "vyr/column_def.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/shape/errors.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using Text = std::u16string;
+using vyr::common::CursorParam;
+using vyr::common::ParamDirection;
+
+Text srs_table(const DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kSpatialReferenceSystems); }
+Text aux_table(const DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kSpatialReferenceAux); }
+
+// A definition wider than the reference's buffer is no value to run on: the read fails
+// as a cut text would.
+void set_too_long(DB_INSTANCE* inst) {
+  DB_CLI_ERROR record{};
+  vyr::core::wcopy(record.sqlstate, 6, u"01004");
+  vyr::core::wcopy(record.message, kCliMessageLen, u"String data, right truncated.");
+  db_cli_set_instance_xerr(inst, record);
+}
+
+// The text into the reference's own buffer, when it has one.
+void put_text(KxCoordRef* ref, const std::string& text) {
+  if (!ref->description) return;
+  std::memset(ref->description, 0, kSrtextBytes);
+  std::memcpy(ref->description, text.data(), std::min<size_t>(text.size(), kSrtextBytes - 1));
+}
+
+// A new reference with its own buffer holding the text, for the cache.
+int fresh_with_text(const std::string& text, KxCoordRef** out) {
+  KxCoordRef* ref = nullptr;
+  if (int32_t kx = KxCoordRefCreate(&ref)) return MUB_map_shape_error_to_vyr(kx);
+  ref->description = static_cast<char*>(std::calloc(kSrtextBytes, 1));
+  if (!ref->description) {
+    KxCoordRefFree(ref);
+    return QO_OUT_OF_MEMORY;
+  }
+  put_text(ref, text);
+  *out = ref;
+  return 0;
+}
+
+// The cached reference into the caller's, which keeps its own text buffer.
+int copy_out(const KxCoordRef& cached, KxCoordRef* ref) {
+  char* own = ref->description;
+  const int32_t kx = KxCoordRefDuplicate(&cached, ref);
+  ref->description = own;
+  if (kx) return MUB_map_shape_error_to_vyr(kx);
+  put_text(ref, cached.description ? cached.description : "");
+  return 0;
+}
+
+const char16_t* aux_procedure(SrefAuxCall call) {
+  switch (call) {
+    case SrefAuxCall::kInsert: return u"vyr_insert_sref_ax";
+    case SrefAuxCall::kUpdate: return u"vyr_update_sref_ax";
+    case SrefAuxCall::kDelete: return u"vyr_delete_sref_ax";
+  }
+  return u"";
+}
+
+}  // namespace
+
+Text db_srtext_of(const KxCoordRef* ref) {
+  return ref && ref->description && ref->description[0] ? vyr::core::widen(ref->description) : Text(u"UNKNOWN");
+}
+
+double db_stored_tolerance(double v) { return std::isnan(v) || v < 0 ? 0.0 : v; }
+
+int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  if (!inst || !ref) return QO_INVALID_POINTER;
+  try {
+    if (const KxCoordRef* cached = inst->srid_cache.find(srid)) return copy_out(*cached, ref);
+    const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+    const Text sql = u" SELECT    x_offset,    y_offset,    x_scale,    z_offset,    z_scale,    m_offset,    m_scale,"
+                     u"    definition  FROM " + srs_table(inst) + u"  WHERE srs_id = ? ";
+    const CursorParam param{DB_CT_INTEGER, 4};
+    vyr::odbc::CliCursor st;
+    int rc = calls.prepare(st, inst, sql, std::span(&param, 1), false);
+    if (rc == 0) rc = st.setInt(1, 0, srid);
+    if (rc == 0) rc = st.execute();
+    if (rc == QO_NO_MORE_ROWS) return QO_COORDSYS_UNKNOWN;
+    double values[7] = {};
+    Text definition;
+    bool null = false;
+    for (int i = 0; i < 7 && rc == 0; ++i) {
+      rc = calls.real(st, i + 1, &null, &values[i]);
+      if (null) values[i] = 0;
+    }
+    if (rc == 0) rc = calls.text(st, 8, &null, &definition);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_lookup_srid() Execute error(%d).\n", rc);
+      db_instance_set_cursor_xerr(inst, st.lastError());
+      return QO_DB_IO_ERROR;
+    }
+    const std::string text = null ? std::string() : vyr::core::narrow(definition);
+    if (text.size() >= size_t(kSrtextBytes)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_lookup_srid() Execute error(%d).\n", 1);
+      set_too_long(inst);
+      return QO_DB_IO_ERROR;
+    }
+    // A reference of the cache's own, the caller's copied from it.
+    KxCoordRef* copy = nullptr;
+    if ((rc = fresh_with_text(text, &copy)) != 0) return rc;
+    copy->falsex = values[0];
+    copy->falsey = values[1];
+    copy->xyunits = values[2];
+    copy->falsez = values[3];
+    copy->zunits = values[4];
+    copy->falsem = values[5];
+    copy->munits = values[6];
+    copy->srid = srid;
+    copy->xy_round = KxsCalcCRound(copy->xyunits);
+    copy->xy_half = KxsCalcHalfSU(copy->xy_round);
+    if (!text.empty()) {
+      if (int32_t kx = KxCoordRefSetByDescription(copy, copy->description)) {
+        std::free(copy->description);
+        KxCoordRefFree(copy);
+        return MUB_map_shape_error_to_vyr(kx);
+      }
+    }
+    inst->srid_cache.refs.push_back(copy);
+    return copy_out(*copy, ref);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) {
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  try {
+    const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+    Text sql = u" SELECT sr.srs_id  FROM " + srs_table(inst) + u" sr LEFT OUTER JOIN " + aux_table(inst) +
+               u" sra  ON sr.srs_id = sra.srs_id  WHERE ( sr.srs_id < 2000000000 OR sr.srs_id > 2000001000 ) ";
+    const char16_t* const compared[] = {u"X_OFFSET", u"Y_OFFSET", u"X_SCALE ", u"Z_OFFSET",
+                                        u"Z_SCALE ", u"M_OFFSET", u"M_SCALE "};
+    for (const char16_t* c : compared) {
+      const Text column(c);
+      sql += u" AND ABS( " + column + u" - ? ) <= ABS( " + column + u" / POWER(10.0,15) ) ";
+    }
+    sql += u" AND definition = ?  AND ( object_flags = ? OR object_flags IS NULL )  AND COALESCE(xycluster_tol,0.0) = ? "
+           u" AND COALESCE(zcluster_tol,0.0) = ?  AND COALESCE(mcluster_tol,0.0) = ?";
+    CursorParam params[12];
+    for (int i = 0; i < 12; ++i) params[i] = {DB_CT_DOUBLE, 8};
+    params[7] = {DB_CT_STRING, kSrtextBytes};
+    params[8] = {DB_CT_INTEGER, 4};
+    vyr::odbc::CliCursor st;
+    int rc = calls.prepare(st, inst, sql, params, false);
+    const double values[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
+    for (int i = 0; i < 7 && rc == 0; ++i) rc = st.setDouble(i + 1, 0, values[i]);
+    if (rc == 0) rc = st.setString(8, 0, vyr::core::narrow(db_srtext_of(ref)).c_str());
+    if (rc == 0) rc = st.setInt(9, 0, ref->object_flags);
+    const double tolerances[] = {ref->xy_cluster_tol, ref->z_cluster_tol, ref->m_cluster_tol};
+    for (int i = 0; i < 3 && rc == 0; ++i) rc = st.setDouble(10 + i, 0, db_stored_tolerance(tolerances[i]));
+    if (rc == 0) rc = st.execute();
+    if (rc == QO_NO_MORE_ROWS) return QO_SRID_UNKNOWN;
+    int64_t found = 0;
+    bool null = false;
+    if (rc == 0) rc = calls.int64(st, 1, &null, &found);
+    if (rc != 0) {
+      db_instance_set_cursor_xerr(inst, st.lastError());
+      return QO_DB_IO_ERROR;
+    }
+    ref->state_flags = 0;
+    *srid = int32_t(found);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_sref_aux_call(DB_INSTANCE* inst, SrefAuxCall call, int32_t srid, const KxCoordRef* ref) {
+  if (!inst || (call != SrefAuxCall::kDelete && !ref)) return QO_INVALID_POINTER;
+  const char16_t* procedure = aux_procedure(call);
+  const bool row = call != SrefAuxCall::kDelete;
+  std::vector<CursorParam> params = {{DB_CT_INTEGER, 4, ParamDirection::kInput}};
+  if (row) {
+    params.push_back({DB_CT_INTEGER, 4, ParamDirection::kInput});
+    for (int i = 0; i < 3; ++i) params.push_back({DB_CT_DOUBLE, 8, ParamDirection::kInput});
+  }
+  params.push_back({DB_CT_INTEGER, 4, ParamDirection::kOutput});
+  params.push_back({DB_CT_NSTRING, 1024, ParamDirection::kOutput});
+  const Text sql = u"call " + db_make_vyr_object_name(procedure) + (row ? u" (?,?,?,?,?,?,?) " : u" (?,?,?) ");
+  vyr::odbc::CliCursor st;
+  int rc = st.prepareCall(inst, nullptr, sql, params, false, vyr::common::CursorRole::kPrimary);
+  if (rc == 0) rc = st.setInt(1, 0, srid);
+  if (row && rc == 0) rc = st.setInt(2, 0, ref->object_flags);
+  if (row) {
+    const double tolerances[] = {ref->xy_cluster_tol, ref->z_cluster_tol, ref->m_cluster_tol};
+    for (int i = 0; i < 3 && rc == 0; ++i) rc = st.setDouble(3 + i, 0, db_stored_tolerance(tolerances[i]));
+  }
+  if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) {
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  const int code_marker = row ? 6 : 2;
+  int32_t code = 0;
+  bool null = false;
+  (void)st.getParamInt(code_marker, &code, &null);
+  if (null || code == 0) return 0;
+  VYRWCHAR message[1025] = {};
+  (void)st.getParamWString(code_marker + 1, message, sizeof message / sizeof *message);
+  DB_CLI_ERROR record{};
+  return db_cli_set_proc_error(inst, &record, code, message, procedure);
+}
+
+}  // namespace vyr::db2

@@ -1,0 +1,20 @@
+// The engine's spatial references on DB2: a spatial reference system of the Spatial
+// Extender and the engine's auxiliary row beside it (flags and cluster tolerances), read
+// together into the client's records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vyr/spatial_ref_record.h"
+
+struct DB_INSTANCE;
+
+namespace vyr::db2 {
+
+// Every reference (srid null) or the one of *srid, each record with a coordinate
+// reference of its own, fetched 100 rows a block: 0 (no record when none matched), -51
+// with the extended error, -12, or a shape-library failure mapped.
+int db_spatial_ref_query(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_SREFINFO>* records);
+
+}  // namespace vyr::db2
