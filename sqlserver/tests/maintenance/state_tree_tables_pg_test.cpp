@@ -38,17 +38,7 @@ class MssStateTreeTablesOnPostgres : public msstest::PgModelBed {
   std::string query(int kind, const vyr::testing::ReadTreeView& at, const U* ids = nullptr) {
     const std::string text = msstest::N(vyr::sqlserver::db_state_tree_query_build(inst_.get(), names(), kind, ids).c_str());
     statements_ += text + "\n";
-    std::string out;
-    bool name = true;
-    for (char ch : text) {
-      if (ch != '?') {
-        out += ch;
-        continue;
-      }
-      out += std::to_string(name ? at.lineage_name : at.state);
-      name = !name;
-    }
-    return out;
+    return vyr::testing::with_lineage_pairs(text, at);
   }
   // Every row of the query, its columns joined by ":", rows by blanks.
   std::string rows(const std::string& sql) {
@@ -63,17 +53,7 @@ class MssStateTreeTablesOnPostgres : public msstest::PgModelBed {
     return out;
   }
   // What the state sees, "pid:state" sorted, as the model writes it.
-  std::string view(const vyr::testing::ReadTreeView& v) {
-    std::string lineage = "SELECT lineage_id FROM vyr.vyr_state_lineages WHERE lineage_name = " +
-                          std::to_string(v.lineage_name) + " AND lineage_id <= " + std::to_string(v.state);
-    return first_column(
-        "SELECT pid || ':' || s FROM (SELECT b.pid, 0 AS s FROM vyr.parcels b WHERE NOT EXISTS (SELECT 1 FROM vyr.d7 d "
-        "WHERE d.vyr_deletes_row_id = b.pid AND d.vyr_state_id = 0 AND d.deleted_at IN (" +
-        lineage + ")) UNION ALL SELECT a.pid, a.vyr_state_id FROM vyr.a7 a WHERE a.vyr_state_id IN (" + lineage +
-        ") AND NOT EXISTS (SELECT 1 FROM vyr.d7 d WHERE d.vyr_deletes_row_id = a.pid AND d.vyr_state_id = "
-        "a.vyr_state_id AND d.deleted_at IN (" +
-        lineage + "))) v ORDER BY pid, s");
-  }
+  std::string view(const vyr::testing::ReadTreeView& v) { return first_column(vyr::testing::read_tree_view_sql(v)); }
   void expect_model_views(const char* when) {
     for (const vyr::testing::ReadTreeView& v : vyr::testing::read_tree_views())
       EXPECT_EQ(view(v), v.rows) << when << ", state " << v.state;

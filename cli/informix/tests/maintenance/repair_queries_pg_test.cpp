@@ -5,6 +5,7 @@
 // same duplicate row in both forms of the duplicate-row query, the rows a log file holds
 // are the model's rows of those ids, and the redundant entries found are exactly the
 // ones whose removal changes no view.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -63,41 +64,17 @@ class InformixRepairQueriesOnPostgres : public ::testing::Test {
     EXPECT_EQ(vyr::informix::S_build_repair_query(inst_.get(), registration_, u"VYRTEST:'vyr'.parcels",
                                                   u"VYRTEST:'vyr'.a7", u"VYRTEST:'vyr'.d7", kind, log, &sql),
               0);
-    std::string out;
-    bool name = true;
-    for (char ch : on_bed(vyr::core::narrow(sql))) {
-      if (ch != '?') {
-        out += ch;
-        continue;
-      }
-      out += std::to_string(name ? at.lineage_name : at.state);
-      name = !name;
-    }
-    return out;
+    return vyr::testing::with_lineage_pairs(on_bed(vyr::core::narrow(sql)), at);
   }
+  // Every row of the query, its columns joined by ":", rows by blanks.
   std::string rows(const std::string& sql) {
-    PGresult* r = PQexec(conn_, sql.c_str());
-    std::string out;
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) out = std::string("error: ") + PQresultErrorMessage(r);
-    for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i) {
-      out += i ? " " : "";
-      for (int c = 0; c < PQnfields(r); ++c) out += (c ? ":" : "") + std::string(PQgetvalue(r, i, c));
-    }
-    PQclear(r);
-    return out;
+    std::string all = pgt::pq_all_rows(conn_, sql);
+    if (all.rfind("ERROR:", 0) == 0) return "error: " + all;
+    std::replace(all.begin(), all.end(), '|', ':');
+    std::replace(all.begin(), all.end(), '\n', ' ');
+    return all.empty() ? all : all.substr(0, all.size() - 1);
   }
-  // What the state sees, "pid:state" sorted, as the model writes it.
-  std::string view(const ReadTreeView& v) {
-    const std::string lineage = "SELECT lineage_id FROM vyr.vyr_state_lineages WHERE lineage_name = " +
-                                std::to_string(v.lineage_name) + " AND lineage_id <= " + std::to_string(v.state);
-    return rows(
-        "SELECT pid || ':' || s FROM (SELECT b.pid, 0 AS s FROM vyr.parcels b WHERE NOT EXISTS (SELECT 1 FROM vyr.d7 d "
-        "WHERE d.vyr_deletes_row_id = b.pid AND d.vyr_state_id = 0 AND d.deleted_at IN (" +
-        lineage + ")) UNION ALL SELECT a.pid, a.vyr_state_id FROM vyr.a7 a WHERE a.vyr_state_id IN (" + lineage +
-        ") AND NOT EXISTS (SELECT 1 FROM vyr.d7 d WHERE d.vyr_deletes_row_id = a.pid AND d.vyr_state_id = "
-        "a.vyr_state_id AND d.deleted_at IN (" +
-        lineage + "))) v ORDER BY pid, s");
-  }
+  std::string view(const ReadTreeView& v) { return rows(vyr::testing::read_tree_view_sql(v)); }
   void expect_model_views(const char* when) {
     for (const ReadTreeView& v : vyr::testing::read_tree_views()) EXPECT_EQ(view(v), v.rows) << when << ", state " << v.state;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vyr::testing {
@@ -48,6 +49,34 @@ inline const std::vector<ReadTreeView>& read_tree_views() {
       {4, 4, {0, 1}, "1:4 2:0 3:4 10:1 11:4"},
   };
   return views;
+}
+
+// A text whose "?" markers are (lineage name, state) pairs, filled with the state's.
+inline std::string with_lineage_pairs(const std::string& text, const ReadTreeView& at) {
+  std::string out;
+  bool name = true;
+  for (char ch : text) {
+    if (ch != '?') {
+      out += ch;
+      continue;
+    }
+    out += std::to_string(name ? at.lineage_name : at.state);
+    name = !name;
+  }
+  return out;
+}
+
+// The rows a state of the read tree sees, straight from its tables on the test bed: one
+// column "pid:state", in the order the views write them.
+inline std::string read_tree_view_sql(const ReadTreeView& v) {
+  const std::string lineage = "SELECT lineage_id FROM vyr.vyr_state_lineages WHERE lineage_name = " +
+                              std::to_string(v.lineage_name) + " AND lineage_id <= " + std::to_string(v.state);
+  return "SELECT pid || ':' || s FROM (SELECT b.pid, 0 AS s FROM vyr.parcels b WHERE NOT EXISTS (SELECT 1 FROM vyr.d7 d "
+         "WHERE d.vyr_deletes_row_id = b.pid AND d.vyr_state_id = 0 AND d.deleted_at IN (" +
+         lineage + ")) UNION ALL SELECT a.pid, a.vyr_state_id FROM vyr.a7 a WHERE a.vyr_state_id IN (" + lineage +
+         ") AND NOT EXISTS (SELECT 1 FROM vyr.d7 d WHERE d.vyr_deletes_row_id = a.pid AND d.vyr_state_id = "
+         "a.vyr_state_id AND d.deleted_at IN (" +
+         lineage + "))) v ORDER BY pid, s";
 }
 
 // Differences. vyr.lots (registration 8, row id lid), base rows 1..10.
