@@ -20,6 +20,9 @@
 namespace vyr::odbc {
 class CliCursor;
 }
+namespace vyr::common {
+struct LogFileState;
+}
 
 namespace vyr::db2 {
 
@@ -111,6 +114,12 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // SPATIAL_REFERENCE_AUX lacks its cluster tolerances: found by its probe, cleared once
   // its upgrade added them.
   int32_t spatial_ref_aux_upgrade;
+  // The connection's log files (logfile/db2_log.h) from DB_log_init to DB_log_end, the
+  // number of the last standalone table it made, and a test's clock for the pool's
+  // waits (milliseconds; null: the monotonic clock).
+  vyr::common::LogFileState* log_state;
+  int32_t log_standalone_made;
+  int64_t (*log_clock_ms)(DB_INSTANCE* inst);
 };
 
 namespace vyr::db2 {
