@@ -466,4 +466,52 @@ TEST_F(Db2LogFiles, TheStartPurgesOnlyLogFilesOfConnectionsDefinitelyGone) {
   DB_log_end(inst_);
 }
 
+// A change of persistence is stored or reported: an UPDATE that finds no catalogue makes
+// the owner's tables (each already there answering "exists") and runs again.
+TEST_F(Db2LogFiles, APersistenceChangeThatFindsNoCatalogueMakesTheTablesAndRunsAgain) {
+  init(0);
+  make_shared();
+  expect_catalogue_row("SEL", "7", "3");
+  const char* update = "UPDATE GISDB.BOB.VYR_LOGFILES SET flags = 2, session_tag = 17 WHERE logfile_id = 7";
+  scripted_db2().expect(update);
+  scripted_db2().fail("42704", -204, "SQL0204N  \"BOB.VYR_LOGFILES\" is an undefined name.");
+  // The storage of the data tables comes from LOGFILE_DEFAULTS.
+  scripted_db2().expect(
+      "SELECT keyword, parameter_name, config_string FROM GISDB.VYR.DBTUNE WHERE keyword = ? OR keyword = ? ORDER BY "
+      "parameter_name");
+  scripted_db2().binds({"LOGFILE_BOB", "LOGFILE_DEFAULTS"});
+  scripted_db2().column("KEYWORD", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("PARAMETER_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("CONFIG_STRING", SQL_VARCHAR, 2048, 0, true);
+  scripted_db2().row({"LOGFILE_DEFAULTS", "LD_STORAGE", "IN USERSPACE1"});
+  const char* exists = "SQL0601N  The name of the object to be created is identical to an existing name.";
+  const char* steps[] = {
+      "CREATE TABLE GISDB.BOB.VYR_LOGFILES (logfile_name VARCHAR(64) NOT NULL, logfile_id INTEGER NOT NULL GENERATED "
+      "BY DEFAULT AS IDENTITY, logfile_data_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, flags INTEGER NOT "
+      "NULL, session_tag INTEGER NOT NULL, logfile_data_db VARCHAR(32), logfile_data_owner VARCHAR(32), "
+      "logfile_data_table VARCHAR(256), column_name VARCHAR(32), CONSTRAINT BOBsl1 PRIMARY KEY (logfile_id), "
+      "CONSTRAINT BOBsl2 UNIQUE (logfile_name), CONSTRAINT BOBsl3 UNIQUE (logfile_data_id)) ORGANIZE BY ROW",
+      "GRANT SELECT ON GISDB.BOB.VYR_LOGFILES TO PUBLIC",
+      "CREATE TABLE GISDB.BOB.VYR_LOGFILE_DATA (rowid INTEGER NOT NULL GENERATED ALWAYS AS IDENTITY (START WITH 1, "
+      "INCREMENT BY 1, CACHE 25), logfile_data_id INTEGER NOT NULL, vyr_row_id BIGINT NOT NULL, CONSTRAINT "
+      "vyr_ldata_ixpk PRIMARY KEY (rowid)) IN USERSPACE1 ORGANIZE BY ROW",
+      "CREATE INDEX GISDB.BOB.vyr_ldata_ix1 ON GISDB.BOB.VYR_LOGFILE_DATA (logfile_data_id,vyr_row_id)",
+      "CREATE INDEX GISDB.BOB.vyr_ldata_ix2 ON GISDB.BOB.VYR_LOGFILE_DATA (vyr_row_id)",
+      "GRANT SELECT ON GISDB.BOB.VYR_LOGFILE_DATA TO PUBLIC",
+      "CREATE SEQUENCE BOB.vyr_logfile_lid_gen",
+      "GRANT USAGE ON SEQUENCE BOB.vyr_logfile_lid_gen TO PUBLIC",
+  };
+  for (const char* sql : steps) {
+    scripted_db2().expect(sql);
+    scripted_db2().on_connection(autonomous_);
+    if (std::string(sql).rfind("CREATE", 0) == 0) scripted_db2().fail("42710", -601, exists);
+  }
+  scripted_db2().expect(update);
+  DB_LOGFILE_INFO r = record(u"SEL", DB_LOG_ROWID);
+  EXPECT_EQ(DB_log_alter(inst_, &r), 0) << scripted_db2().faults();
+  EXPECT_EQ(r.flags, DB_LOG_ROWID);
+  expect_end(true);
+  DB_log_end(inst_);
+}
+
 }  // namespace
