@@ -53,6 +53,23 @@ inline void script_open(vyr::odbc::ScriptedOdbc& odbc, const char* user, bool pa
   odbc.expect(kLayersProbe);
 }
 
+// The server settings the engine's tables hold, however often read: a STATECACHING of 5
+// and a DEFAULTPRECISION of 0, and no layers.
+inline void script_server_config(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.standing("SELECT prop_name, char_prop_value, num_prop_value FROM GISDB.VYR.SERVER_CONFIG");
+  odbc.column("PROP_NAME", SQL_VARCHAR, 32, 0, false);
+  odbc.column("CHAR_PROP_VALUE", SQL_VARCHAR, 512, 0, true);
+  odbc.column("NUM_PROP_VALUE", SQL_INTEGER, 10, 0, true);
+  odbc.row({"STATECACHING", nullptr, "5"});
+  odbc.row({"DEFAULTPRECISION", nullptr, "0"});
+  odbc.standing("SELECT COUNT(*) FROM GISDB.VYR.LAYERS");
+  odbc.column("1", SQL_INTEGER, 10, 0, false);
+  odbc.row({"0"});
+  odbc.standing(kCandidateLayers);
+  odbc.column("TABLE_SCHEMA", SQL_VARCHAR, 32, 0, false);
+  odbc.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
+}
+
 // The release row 10.3.0 of the given number, as the release read sees it.
 inline void expect_release_row(vyr::odbc::ScriptedOdbc& odbc, const char* number) {
   odbc.expect("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM GISDB.VYR.VERSION");

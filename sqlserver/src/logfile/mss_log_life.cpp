@@ -11,6 +11,7 @@
 #include "instance/mss_proxy.h"
 #include "logfile/mss_log.h"
 #include "vyr/cli/logfile/log_checks.h"
+#include "vyr/cli/logfile/log_operations.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -352,32 +353,16 @@ int DB_log_end(DB_INSTANCE* inst) {
 }
 
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  if (int rc = db_log_begin(inst)) return rc;
-  return db_log_delete_by_name(inst, name);
+  return vyr::cli::db_log_delete(inst, name, db_log_calls());
 }
 
 int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!info) return QO_INVALID_PARAM_VALUE;
-  LogFileState* s = db_log_state(inst);
   MssLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
+  if (int rc = vyr::cli::db_log_create_begin(inst, info, db_log_calls(), db_log_registration_table,
+                                             inst && db_log_rowid_type(inst) == u"BIGINT", &n))
+    return rc;
+  LogFileState* s = db_log_state(inst);
   const bool persistent = info->flags & DB_LOG_PERSISTENT;
-  info->pool_table = 0;
-  info->data_db[0] = info->data_owner[0] = info->data_table[0] = 0;
-  if (!(info->flags & DB_LOG_LAYER)) {
-    info->layer_id = 0;
-    if (!(info->flags & DB_LOG_USER_COLUMN)) info->column_name[0] = 0;
-  }
-  info->session_tag = persistent ? 0 : s->session;
-  info->flags &= ~vyr::common::kLogPlaceFlags;
-  if (int rc = vyr::cli::db_log_resolve_registration(inst, db_log_registration_table, info)) return rc;
-  if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
-  if (info->flags & DB_LOG_LAYER)
-    if (int rc = vyr::cli::db_log_check_layer(inst, info)) return rc;
-  if (info->flags & DB_LOG_USER_COLUMN)
-    if (int rc = vyr::cli::db_log_check_user_column(inst, *info, db_log_rowid_type(inst) == u"BIGINT")) return rc;
 
   const Text user = db_log_user(inst);
   int shared = 1;

@@ -23,27 +23,31 @@ std::unique_ptr<vyr::common::LogFileStore> make_store(DB_INSTANCE* inst) { retur
 }  // namespace
 
 const vyr::cli::LogFileCalls& db_log_calls() {
-  static const vyr::cli::LogFileCalls calls{db_log_begin,
-                                            db_log_parse_name,
-                                            db_log_same_name,
-                                            db_log_may_write,
-                                            db_log_user,
-                                            db_name_equal,
-                                            db_log_state,
-                                            make_store,
-                                            same_log_table,
-                                            db_log_query,
-                                            db_log_list_entries,
-                                            db_log_catalogue,
-                                            db_log_data_table,
-                                            db_log_is_open,
-                                            db_log_clear_data,
-                                            db_log_delete_by_name,
-                                            db_log_copy_rows,
-                                            db_log_count_rows,
-                                            u"logfile_name = ?",
-                                            u"logfile_data_id = ",
-                                            u"registration_id = "};
+  static const vyr::cli::LogFileCalls calls = [] {
+    vyr::cli::LogFileCalls c{db_log_begin,
+                             db_log_parse_name,
+                             db_log_same_name,
+                             db_log_may_write,
+                             db_log_user,
+                             db_name_equal,
+                             db_log_state,
+                             make_store,
+                             same_log_table,
+                             db_log_query,
+                             db_log_list_entries,
+                             db_log_catalogue,
+                             db_log_data_table,
+                             db_log_is_open,
+                             db_log_clear_data,
+                             db_log_delete_by_name,
+                             db_log_copy_rows,
+                             db_log_count_rows,
+                             u"logfile_name = ?",
+                             u"logfile_data_id = ",
+                             u"registration_id = "};
+    c.run = [](DB_INSTANCE* inst, const std::u16string& sql) { return db_log_run(inst, sql); };
+    return c;
+  }();
   return calls;
 }
 
@@ -55,41 +59,9 @@ int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* o
 
 using namespace vyr::sqlserver;
 
-namespace {
-
-bool same_named(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
-  MssLogName x, y;
-  return db_log_parse_name(inst, a, nullptr, &x) == 0 && db_log_parse_name(inst, b, nullptr, &y) == 0 &&
-         db_log_same_name(inst, x, y);
+const vyr::common::LogFileCombinePolicy& vyr::sqlserver::db_log_combine_policy() {
+  return vyr::cli::log_combine_policy<db_log_calls>();
 }
-
-const vyr::common::LogFileCombinePolicy kCombinePolicy{
-    same_named,
-    [](DB_INSTANCE* inst, const VYRWCHAR* name) {
-      MssLogName n;
-      return db_log_parse_name(inst, name, nullptr, &n) == 0 && db_log_may_write(inst, n.owner);
-    },
-    db_log_is_open,
-    [](DB_INSTANCE* inst, const VYRWCHAR* result) {
-      MssLogName n;
-      db_log_parse_name(inst, result, nullptr, &n);
-      return n.owner + u"." + n.table;
-    },
-    db_log_data_table,
-    [](DB_INSTANCE* inst, const std::u16string& sql) { return db_log_run(inst, sql); },
-    db_log_count_ids,
-    [](DB_INSTANCE* inst, const VYRWCHAR* input, DB_LOGFILE_INFO* log) {
-      MssLogName n;
-      db_log_parse_name(inst, input, nullptr, &n);
-      return db_log_clear_data(inst, n.owner, log);
-    },
-    db_log_copy_rows,
-    db_log_delete_by_name,
-};
-
-}  // namespace
-
-const vyr::common::LogFileCombinePolicy& vyr::sqlserver::db_log_combine_policy() { return kCombinePolicy; }
 
 extern "C" {
 

@@ -436,34 +436,11 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
 
 void db_log_list_entries(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,
                          int64_t registration_id, int32_t data_id, std::vector<DB_LOGFILE_INFO>* out) {
-  LogFileState* s = db_log_state(inst);
-  MssLogName want;
-  const bool by_name = name && db_log_parse_name(inst, name, nullptr, &want) == 0;
-  for (const LogFileEntry* e : s->list) {
-    if (e->closed) continue;
-    bool match = false;
-    MssLogName n;
-    const bool parsed = db_log_parse_name(inst, e->info.name, nullptr, &n) == 0;
-    if (by_name) match = parsed && db_name_equal(inst, n.database.c_str(), want.database.c_str()) &&
-                         db_log_same_name(inst, n, want);
-    else if (owner) match = parsed && db_name_equal(inst, n.owner.c_str(), owner->c_str());
-    else match = (registration_id > 0 && registration_id == e->info.registration_id) ||
-                 (data_id > 0 && data_id == e->info.data_id);
-    if (match) out->push_back(e->info);
-  }
+  vyr::cli::db_log_entries_matching(inst, name, owner, registration_id, data_id, out, db_log_calls());
 }
 
 int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  LogFileState* s = db_log_state(inst);
-  MssLogName want;
-  if (!s || !s->enabled || db_log_parse_name(inst, name, nullptr, &want) != 0) return 0;
-  for (const LogFileEntry* e : s->list) {
-    MssLogName n;
-    if (e->opened && !e->closed && db_log_parse_name(inst, e->info.name, nullptr, &n) == 0 &&
-        db_log_same_name(inst, n, want))
-      return 1;
-  }
-  return 0;
+  return vyr::cli::db_log_held_open(inst, name, db_log_calls());
 }
 
 // ---- data tables ----

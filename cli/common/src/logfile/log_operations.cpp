@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vyr/backend/logfile.h"
+#include "vyr/cli/logfile/log_checks.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/common/log_open_mode.h"
 #include "vyr/common/state.h"
@@ -126,7 +127,12 @@ int db_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count, const L
   DB_LOGFILE_INFO r = {};
   if (int rc = DB_log_get_by_name(inst, name, &r)) return rc;
   if (calls.is_open(inst, name)) return QO_LOG_OPEN;
-  // The data tables' keys keep every id once: counting is all a sort has left to do.
+  // Where the data tables' keys keep every id once, counting is all a sort has left to do.
+  if (calls.remove_duplicates) {
+    const std::unique_ptr<vyr::common::LogFileStore> store = calls.make_store(inst);
+    if (int rc = vyr::common::db_log_flush_writers(calls.state(inst), r.logfile_id, *store)) return rc;
+    if (int rc = calls.remove_duplicates(inst, r)) return rc;
+  }
   return db_log_count_ids(inst, r, count, calls);
 }
 
@@ -208,11 +214,14 @@ int db_log_grant_or_revoke(DB_INSTANCE* inst, const VYRWCHAR* owner_in, const VY
   const Text owner = owner_in && *owner_in ? Text(owner_in) : calls.user(inst);
   if (!calls.may_write(inst, owner)) return QO_LOGS_NOT_ENABLED;
   auto one = [&](const Text& table) {
+    if (calls.grant_select) return calls.grant_select(inst, table, user, grant);
     return grant ? DB_table_grant_access(inst, table.c_str(), kSelectRight, 0, user)
                  : DB_table_revoke_access(inst, table.c_str(), kSelectRight, user);
   };
   int rc = one(calls.catalogue(inst, owner));
   if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
+  if (calls.grant_more)
+    if ((rc = calls.grant_more(inst, owner, user, grant)) != 0) return rc;
   LogFileState* s = calls.state(inst);
   if (!s) return rc;
   bool session_done = false, shared_done = false;
@@ -229,6 +238,67 @@ int db_log_grant_or_revoke(DB_INSTANCE* inst, const VYRWCHAR* owner_in, const VY
     if ((rc = one(calls.data_table(inst, r))) != 0) return rc;
   }
   return rc;
+}
+
+void db_log_entries_matching(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,
+                             int64_t registration_id, int32_t data_id, std::vector<DB_LOGFILE_INFO>* out,
+                             const LogFileCalls& calls) {
+  LogName want;
+  const bool by_name = name && calls.parse_name(inst, name, nullptr, &want) == 0;
+  for (const LogFileEntry* e : calls.state(inst)->list) {
+    if (e->closed) continue;
+    bool match = false;
+    LogName n;
+    const bool parsed = calls.parse_name(inst, e->info.name, nullptr, &n) == 0;
+    if (by_name) match = parsed && calls.names_equal(inst, n.database.c_str(), want.database.c_str()) &&
+                         calls.same_name(inst, n, want);
+    else if (owner) match = parsed && calls.names_equal(inst, n.owner.c_str(), owner->c_str());
+    else match = (registration_id > 0 && registration_id == e->info.registration_id) ||
+                 (data_id > 0 && data_id == e->info.data_id);
+    if (match) out->push_back(e->info);
+  }
+}
+
+int db_log_held_open(DB_INSTANCE* inst, const VYRWCHAR* name, const LogFileCalls& calls) {
+  const LogFileState* s = calls.state(inst);
+  LogName want;
+  if (!s || !s->enabled || calls.parse_name(inst, name, nullptr, &want) != 0) return 0;
+  for (const LogFileEntry* e : s->list) {
+    LogName n;
+    if (e->opened && !e->closed && calls.parse_name(inst, e->info.name, nullptr, &n) == 0 &&
+        calls.same_name(inst, n, want))
+      return 1;
+  }
+  return 0;
+}
+
+int db_log_create_begin(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogFileCalls& calls,
+                        std::u16string (*table_name)(const DB_REGINFO& registration), bool wide_column,
+                        LogName* n) {
+  if (int rc = calls.begin(inst)) return rc;
+  if (!info) return QO_INVALID_PARAM_VALUE;
+  if (calls.parse_name(inst, info->name, nullptr, n) != 0) return QO_INVALID_PARAM_VALUE;
+  if (!calls.may_write(inst, n->owner)) return QO_LOGS_NOT_ENABLED;
+  info->pool_table = 0;
+  info->data_db[0] = info->data_owner[0] = info->data_table[0] = 0;
+  if (!(info->flags & DB_LOG_LAYER)) {
+    info->layer_id = 0;
+    if (!(info->flags & DB_LOG_USER_COLUMN)) info->column_name[0] = 0;
+  }
+  info->session_tag = (info->flags & DB_LOG_PERSISTENT) ? 0 : calls.state(inst)->session;
+  info->flags &= ~vyr::common::kLogPlaceFlags;
+  if (int rc = db_log_resolve_registration(inst, table_name, info)) return rc;
+  if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
+  if (info->flags & DB_LOG_LAYER)
+    if (int rc = db_log_check_layer(inst, info)) return rc;
+  if (info->flags & DB_LOG_USER_COLUMN)
+    if (int rc = db_log_check_user_column(inst, *info, wide_column)) return rc;
+  return 0;
+}
+
+int db_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name, const LogFileCalls& calls) {
+  if (int rc = calls.begin(inst)) return rc;
+  return calls.delete_by_name(inst, name);
 }
 
 int db_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target, const LogFileCalls& calls) {

@@ -94,6 +94,13 @@ int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   return rc;
 }
 
+// A DB2 connection adds no property of its own to the DBMS's.
+int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
+  if (!inst || !bits) return QO_INVALID_POINTER;
+  *bits = 0;
+  return 0;
+}
+
 // DB2 pages no query for the client.
 int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
   if (value) *value = 0;

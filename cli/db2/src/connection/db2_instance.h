@@ -21,6 +21,9 @@
 namespace vyr::odbc {
 class CliCursor;
 }
+namespace vyr::common {
+struct LogFileState;
+}
 
 namespace vyr::db2 {
 
@@ -117,6 +120,12 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   std::u16string grantee_list;
   // The coordinate references read by srid from the Spatial Extender (catalog/db2_srids.h).
   vyr::db2::Db2SridCache srid_cache;
+  // The connection's log files (logfile/db2_log.h) from DB_log_init to DB_log_end, the
+  // number of the last standalone table it made, and a test's clock for the pool's
+  // waits (milliseconds; null: the monotonic clock).
+  vyr::common::LogFileState* log_state;
+  int32_t log_standalone_made;
+  int64_t (*log_clock_ms)(DB_INSTANCE* inst);
 };
 
 namespace vyr::db2 {

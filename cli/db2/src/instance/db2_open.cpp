@@ -18,6 +18,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/desc_cache_take_over.h"
+#include "vyr/common/log_files.h"
 #include "vyr/common/secret_digest.h"
 #include "vyr/common/session_trace.h"
 #include "vyr/common/state.h"
@@ -200,6 +201,9 @@ int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   try {
     vyr::db2::db_session_stats_end(inst);
+    // Log files the server did not end leave no state behind.
+    delete inst->log_state;
+    inst->log_state = nullptr;
     vyr::db2::db_cache_release_all(inst);
     db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
     db_common_instance_release(inst);

@@ -8,10 +8,12 @@
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
+#include "logfile/db2_log.h"
 #include "registry/db2_metadata_reads.h"
 #include "statement/db2_describe.h"
 #include "stream/db2_describe_hooks.h"
 #include "vyr/backend/dbms_facts.h"
+#include "vyr/common/log_file_services.h"
 #include "vyr/core/wstring.h"
 #include "vyr/db2/facts.h"
 #include "vyr/errors.h"
@@ -27,8 +29,11 @@ vyr::common::BackendFacts facts_with_dialect() {
   return f;
 }
 
-class Db2Services final : public vyr::common::BackendServices {
+class Db2Services final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
  public:
+  std::unique_ptr<vyr::common::LogFileStore> log_file_store(DB_INSTANCE* i) override {
+    return std::make_unique<Db2LogStore>(i);
+  }
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return i ? &i->common : nullptr; }
   CommonStreamState* common_state(DB_STREAM* s) override { return s ? &s->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override {

@@ -64,6 +64,7 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
     DB_INSTANCE* inst = open("EDITOR1", u"editor1");
     if (inst) inst->vyr_id = vyr_id;
+    if (inst && running("LogFileExportsAnswerNotEnabledOutsideInitAndEnd")) script_log_files_case(odbc_of());
     if (inst && running("ATableDescribesItsColumns")) {
       // editor1.parcels as DB2 describes it, and a table that is not there.
       vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
@@ -111,7 +112,7 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       sent_ += odbc.statements();  // what the case sent before, for the grammar
       odbc.reset();
       db2test::script_open(odbc, user);
-      script_server_config(odbc);
+      db2test::script_server_config(odbc);
     }
     DB_INSTANCE* inst = nullptr;
     const int rc = DB_instance_open(nullptr, nullptr, u"", login, u"vyr-secret", nullptr, 1, &inst, nullptr);
@@ -129,6 +130,28 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       return nullptr;
     }
     return inst;
+  }
+  static vyr::odbc::ScriptedOdbc& odbc_of() { return db2test::scripted_db2(); }
+  // The statements that reach the DBMS: editor1 has made no log files yet, so the
+  // look-up by name and the end's purges find no catalogue.
+  static void script_log_files_case(vyr::odbc::ScriptedOdbc& odbc) {
+    const char* missing = "SQL0204N  \"EDITOR1.VYR_LOGFILES\" is an undefined name.";
+    odbc.expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+        "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
+    odbc.binds({"SEL"});  // the case's "sel", named as DB2 folds it
+    odbc.fail("42704", -204, missing);
+    odbc.expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
+        "logfile_data_db, logfile_data_owner, logfile_data_table FROM GISDB.EDITOR1.VYR_LOGFILES WHERE  "
+        "session_tag = 41 AND SYSFUN.MOD(flags,2) = 0");
+    odbc.fail("42704", -204, missing);
+    // Without tables of the connection's own, the orphans of the shared table go.
+    odbc.expect(
+        "DELETE FROM GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id IN (SELECT DISTINCT b.logfile_data_id "
+        "FROM GISDB.EDITOR1.VYR_LOGFILE_DATA b EXCEPT SELECT DISTINCT a.logfile_data_id FROM "
+        "GISDB.EDITOR1.VYR_LOGFILES a)");
+    odbc.fail("42704", -204, "SQL0204N  \"EDITOR1.VYR_LOGFILE_DATA\" is an undefined name.");
   }
   // The keyword's row through the insert procedure, read back, deleted through the
   // delete procedure and read again, as the DBTUNE table and the procedures answer.
@@ -153,22 +176,6 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       odbc.output(3, "0");
       odbc.output(4, "");
     }
-  }
-  // The server settings the engine's tables hold, whenever a case reads them: a
-  // STATECACHING of 5 and a DEFAULTPRECISION of 0, and no layers.
-  static void script_server_config(vyr::odbc::ScriptedOdbc& odbc) {
-    odbc.standing("SELECT prop_name, char_prop_value, num_prop_value FROM GISDB.VYR.SERVER_CONFIG");
-    odbc.column("PROP_NAME", SQL_VARCHAR, 32, 0, false);
-    odbc.column("CHAR_PROP_VALUE", SQL_VARCHAR, 512, 0, true);
-    odbc.column("NUM_PROP_VALUE", SQL_INTEGER, 10, 0, true);
-    odbc.row({"STATECACHING", nullptr, "5"});
-    odbc.row({"DEFAULTPRECISION", nullptr, "0"});
-    odbc.standing("SELECT COUNT(*) FROM GISDB.VYR.LAYERS");
-    odbc.column("1", SQL_INTEGER, 10, 0, false);
-    odbc.row({"0"});
-    odbc.standing(db2test::kCandidateLayers);
-    odbc.column("TABLE_SCHEMA", SQL_VARCHAR, 32, 0, false);
-    odbc.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
   }
   std::set<std::string> unsupported_;
   std::unique_ptr<db2test::Db2SharedRowsScript> rows_;

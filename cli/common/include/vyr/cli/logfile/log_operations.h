@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::cli {
 
@@ -56,7 +58,71 @@ struct LogFileCalls {
   const char16_t* name_condition;
   const char16_t* data_id_condition;
   const char16_t* registration_condition;
+  // A build whose data tables may hold an id twice removes the repeats before a sort
+  // counts (null: its keys keep every id once).
+  int (*remove_duplicates)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) = nullptr;
+  // SELECT on one table given or taken back (null: DB_table_grant_access and
+  // DB_table_revoke_access), and what the build grants beside the tables (null: nothing).
+  int (*grant_select)(DB_INSTANCE* inst, const std::u16string& table, const VYRWCHAR* user, bool grant) = nullptr;
+  int (*grant_more)(DB_INSTANCE* inst, const std::u16string& owner, const VYRWCHAR* user, bool grant) = nullptr;
+  // One statement on the log files' tables, its transaction ended; no row touched is no
+  // failure (the combine policy's run).
+  int (*run)(DB_INSTANCE* inst, const std::u16string& sql) = nullptr;
 };
+
+// The list's entries, not removed, of a name (its database too), else of an owner, else
+// of a registration or data id, through the build's name rules.
+void db_log_entries_matching(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,
+                             int64_t registration_id, int32_t data_id, std::vector<DB_LOGFILE_INFO>* out,
+                             const LogFileCalls& calls);
+// This connection holds the named log file open.
+int db_log_held_open(DB_INSTANCE* inst, const VYRWCHAR* name, const LogFileCalls& calls);
+// The ids of a log file, pending ids of its open writers written first.
+int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count, const LogFileCalls& calls);
+
+// DB_log_combine's policy (vyr/common/log_file_exports.h) over the build's calls.
+template <const LogFileCalls& (*Calls)()>
+const vyr::common::LogFileCombinePolicy& log_combine_policy() {
+  static const vyr::common::LogFileCombinePolicy policy{
+      [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+        LogName x, y;
+        return Calls().parse_name(inst, a, nullptr, &x) == 0 && Calls().parse_name(inst, b, nullptr, &y) == 0 &&
+               Calls().same_name(inst, x, y);
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* name) {
+        LogName n;
+        return Calls().parse_name(inst, name, nullptr, &n) == 0 && Calls().may_write(inst, n.owner);
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* name) { return Calls().is_open(inst, name); },
+      [](DB_INSTANCE* inst, const VYRWCHAR* result) {
+        LogName n;
+        Calls().parse_name(inst, result, nullptr, &n);
+        return n.owner + u"." + n.table;
+      },
+      [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) { return Calls().data_table(inst, log); },
+      [](DB_INSTANCE* inst, const std::u16string& sql) { return Calls().run(inst, sql); },
+      [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) {
+        return db_log_count_ids(inst, log, count, Calls());
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* input, DB_LOGFILE_INFO* log) {
+        LogName n;
+        Calls().parse_name(inst, input, nullptr, &n);
+        return Calls().clear_data(inst, n.owner, log);
+      },
+      [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target) {
+        return Calls().copy_rows(inst, source, target);
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* name) { return Calls().delete_by_name(inst, name); },
+  };
+  return policy;
+}
+
+// The start of DB_log_create: the name split, the right to write checked, the place of
+// the ids cleared (the build chooses it), the session tag set, the registration, a layer
+// log file's layer and a named column (64-bit too when `wide_column`) checked.
+int db_log_create_begin(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogFileCalls& calls,
+                        std::u16string (*table_name)(const DB_REGINFO& registration), bool wide_column,
+                        LogName* name);
 
 // The exports' bodies.
 int db_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor, const LogFileCalls& calls);
@@ -70,12 +136,11 @@ int db_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
 int db_log_grant_or_revoke(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, bool grant,
                            const LogFileCalls& calls);
 int db_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target, const LogFileCalls& calls);
+// DB_log_delete: the start of every log-file export, then the build's delete by name.
+int db_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name, const LogFileCalls& calls);
 
 // The log file of a data id, from the connection's list or the catalogue.
 int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out, const LogFileCalls& calls);
 // Empties the log file a writer's descriptor holds, its buffered ids dropped.
 int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor, const LogFileCalls& calls);
-// The ids of a log file, pending ids of its open writers written first.
-int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count, const LogFileCalls& calls);
-
 }  // namespace vyr::cli
