@@ -1,6 +1,8 @@
 // Informix's UPDATE STATISTICS for a table, the side tables a registered table keeps, or
 // a routine, in the mode the client's option word names. The option is checked before
 // any catalogue read; names reach the statement only as identifiers.
+#include "tables/ifx_dbms_stats.h"
+
 #include <new>
 #include <string>
 

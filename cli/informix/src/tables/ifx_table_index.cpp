@@ -2,6 +2,8 @@
 // takes the ones this call made with it), described from the catalogue (B-tree and
 // R-tree), found by name, dropped. Index and column names reach the DDL only as
 // identifiers; DBTUNE's storage only through the storage-clause check.
+#include "tables/ifx_table_index.h"
+
 #include <new>
 #include <string>
 #include <vector>
@@ -210,6 +212,70 @@ int db_table_get_name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, 
   if (rc == 0) rc = c.text(st, 1, &null, &found);
   if (rc != 0) return QO_DB_IO_ERROR;
   vyr::core::wcopy(table, DB_INDEX_NAME_LEN, found);
+  return 0;
+}
+
+int db_table_copy_indexes(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target,
+                          const std::vector<Text>& skip, bool allow_unique, const std::vector<Text>& permitted,
+                          const VYRWCHAR* keyword, int32_t kind) {
+  Text owner, bare;
+  db_split_table_name(inst, nullptr, vyr::core::wstr(source), &owner, &bare);
+  const Text to = vyr::core::wstr(target);
+  if (!db_ddl_table_name_ok(to)) return QO_INVALID_NAME;
+  const vyr::cli::PrimaryCalls& c = ifx_primary_calls();
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  vyr::odbc::CliCursor st;
+  int rc = c.prepare(st, inst,
+                     u"SELECT si.idxname, si.idxtype, sc.colname, i.indexpart FROM informix.systables st, "
+                     u"informix.sysindices si, informix.syscolumns sc, informix.sysams sa, "
+                     u"TABLE(MULTISET{0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15}) AS i(indexpart) WHERE st.owner = ? AND "
+                     u"st.tabname = ? AND si.tabid = st.tabid AND sc.tabid = st.tabid AND sa.am_id = si.amid AND "
+                     u"sa.am_name = 'btree' AND sc.colno = ABS(ikeyextractcolno(si.indexkeys, i.indexpart)) ORDER BY "
+                     u"1, 4",
+                     params, true);
+  if (rc == 0) rc = c.set_text(st, 1, owner);
+  if (rc == 0) rc = c.set_text(st, 2, bare);
+  if (rc == 0) rc = st.execute();
+  struct Source {
+    Text name, columns;
+    bool unique = false;
+  };
+  std::vector<Source> found;
+  for (; rc == 0; rc = st.fetch()) {
+    Text name, type, column;
+    bool null = false;
+    c.text(st, 1, &null, &name);
+    c.text(st, 2, &null, &type);
+    c.text(st, 3, &null, &column);
+    if (found.empty() || found.back().name != name) found.push_back({name, u"", type == u"U"});
+    found.back().columns += (found.back().columns.empty() ? u"" : u",") + column;
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  st.close();
+  auto listed = [](const std::vector<Text>& list, const Text& name) {
+    for (const Text& l : list)
+      if (vyr::core::wequal_nocase(l, name)) return true;
+    return false;
+  };
+  DB_REGINFO target_reg{};
+  if (kind == DB_TABLE_KIND_HISTORY) target_reg = registration_of(inst, target);
+  for (const Source& s : found) {
+    if (listed(skip, s.name)) continue;
+    if (!allow_unique && s.unique && !listed(permitted, s.name)) return QO_UNIQUE_INDEX_NOT_COPIED;
+    Text name = s.name;
+    if (kind == DB_TABLE_KIND_ADDS) name = name.substr(0, 28) + u"_a";
+    if (kind == DB_TABLE_KIND_HISTORY)
+      name = (u"H" + vyr::core::widen(std::to_string(target_reg.registration_id)) + u"_" + name).substr(0, 30);
+    // A copy is never unique: the adds and history tables keep several rows of one key.
+    rc = db_table_create_index(inst, target, name.c_str(), s.columns.c_str(), 0, keyword, kind);
+    if (rc == QO_INDEX_EXISTS) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "Unable to duplicate index %U for table %U onto table %U because index %U already exists.\n",
+                       s.name.c_str(), source, target, name.c_str());
+      continue;
+    }
+    if (rc != 0) return rc;
+  }
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -125,6 +126,41 @@ int db_table_rename(DB_INSTANCE* inst, const VYRWCHAR* from, const VYRWCHAR* to)
                        u" UPDATE " + db_make_system_table_name(inst, u"geometry_columns") +
                            u"  SET f_table_name = ?  WHERE f_table_schema = ?  AND f_table_name = ? ",
                        {new_bare, old_owner, old_bare});
+}
+
+int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {
+  const Text to = vyr::core::wstr(target);
+  if (!db_ddl_table_name_ok(to)) return QO_INVALID_NAME;
+  Text owner, bare;
+  db_split_table_name(inst, nullptr, vyr::core::wstr(source), &owner, &bare);
+  vyr::odbc::CliCursor cursor;
+  // Each piece in its place: a constraint's pieces by their sequence, not by DISTINCT,
+  // which would merge two equal pieces of one text.
+  int rc = db_catalog_query(inst, &cursor,
+                            u"SELECT co.constrname, co.constrid, ch.checktext FROM informix.syschecks ch, "
+                            u"informix.sysconstraints co, informix.systables st WHERE ch.constrid = co.constrid AND "
+                            u"ch.type = 'T' AND co.tabid = st.tabid AND st.owner = ? AND st.tabname = ? ORDER BY "
+                            u"co.constrid, ch.seqno",
+                            db_name_pairs(2), [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, bare}); });
+  std::vector<std::pair<int32_t, Text>> checks;
+  for (; rc == 0; rc = cursor.fetch()) {
+    int32_t id = 0;
+    VYRWCHAR piece[33] = {};
+    int ind = 0;
+    if (db_read_int(&cursor, 2, &id) != 0 || cursor.getWString(3, &ind, piece, 33) != 0) return QO_DB_IO_ERROR;
+    if (checks.empty() || checks.back().first != id) checks.emplace_back(id, Text());
+    checks.back().second += vyr::core::wstr(piece);
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  cursor.close();
+  for (auto& [id, text] : checks) {
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    // The catalogue's text is one condition: nothing may follow it.
+    if (vyr::common::db_sql_fragment_check(text) != 0) return QO_INVALID_PARAM_VALUE;
+    if (db_execute_ddlsql(inst, u"ALTER TABLE " + to + u" ADD CONSTRAINT CHECK " + text + u" ", true, 3) != 0)
+      return QO_DB_IO_ERROR;
+  }
+  return 0;
 }
 
 }  // namespace vyr::informix

@@ -14,4 +14,8 @@ int db_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table);
 // RENAME TABLE within the owner, the geometry_columns row following it.
 int db_table_rename(DB_INSTANCE* inst, const VYRWCHAR* from, const VYRWCHAR* to);
 
+// The CHECK constraints of `source` added to `target`, each constraint's pieces joined
+// in their order; -51 for a failing statement or read, 0 without constraints.
+int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
+
 }  // namespace vyr::informix

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "tables/ifx_table_index.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/index_descriptions.h"
@@ -175,6 +176,57 @@ TEST_F(InformixTableIndex, AnIndexIsFoundAndDroppedByItsName) {
   EXPECT_EQ(DB_table_drop_index(inst_, u"roads", u"roads_ix"), QO_ROW_NOEXIST);
   EXPECT_EQ(DB_table_drop_index(inst_, u"roads", u"roads_ix; drop table roads"), QO_INVALID_NAME);
   EXPECT_EQ(DB_table_rebuild_index(inst_, u"roads", 0, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+}  // namespace
+
+namespace {
+
+class InformixIndexCopies : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    odbc_.reset();
+  }
+  void expect(const char* sql) {
+    odbc_.expect(sql);
+    odbc_.on_connection(first_);
+  }
+  void expect_source() {
+    expect(
+        "SELECT si.idxname, si.idxtype, sc.colname, i.indexpart FROM informix.systables st, informix.sysindices si, "
+        "informix.syscolumns sc, informix.sysams sa, TABLE(MULTISET{0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15}) AS "
+        "i(indexpart) WHERE st.owner = ? AND st.tabname = ? AND si.tabid = st.tabid AND sc.tabid = st.tabid AND "
+        "sa.am_id = si.amid AND sa.am_name = 'btree' AND sc.colno = ABS(ikeyextractcolno(si.indexkeys, "
+        "i.indexpart)) ORDER BY 1, 4");
+    odbc_.binds({"editor1", "roads"});
+    odbc_.column("idxname", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("idxtype", SQL_WVARCHAR, 1, 0, false);
+    odbc_.column("colname", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("indexpart", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"roads_ix", "D", "code", "0"});
+    odbc_.row({"roads_ix", "D", "zone", "1"});
+    odbc_.row({"roads_pk", "U", "objectid", "0"});
+    odbc_.row({"roads_uk", "U", "code", "0"});
+  }
+};
+
+TEST_F(InformixIndexCopies, ACopyOntoTheAddsTableIsNeverUnique) {
+  expect_source();
+  expect("CREATE  INDEX roads_ix_a on a7 (code,zone  ) ");
+  expect("CREATE  INDEX roads_uk_a on a7 (code  ) ");
+  odbc_.fail("S0011", -316, "Index (roads_uk_a) already exists in database.");
+  EXPECT_EQ(vyr::informix::db_table_copy_indexes(inst_, u"roads", u"a7", {u"ROADS_PK"}, true, {}, nullptr, 1), 0);
+  EXPECT_NE(log_text().find("Unable to duplicate index roads_uk for table roads onto table a7 because index "
+                            "roads_uk_a already exists."),
+            std::string::npos);
+
+  // Without unique copies allowed, a unique index not permitted stops the copy.
+  expect_source();
+  expect("CREATE  INDEX roads_ix_a on a7 (code,zone  ) ");
+  EXPECT_EQ(vyr::informix::db_table_copy_indexes(inst_, u"roads", u"a7", {u"roads_pk"}, false, {}, nullptr, 1),
+            QO_UNIQUE_INDEX_NOT_COPIED);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "tables/ifx_table_maintenance.h"
 
 namespace {
 
@@ -144,6 +145,42 @@ TEST_F(InformixTableMaintenance, ColumnsAndRowsChangeThroughTheirOwnStatements) 
   EXPECT_EQ(DB_table_rename_column(inst_, u"roads", u"width", u"lanes TO x"), QO_INVALID_NAME);
   EXPECT_EQ(DB_table_drop_column(inst_, u"roads", u"a)"), QO_INVALID_NAME);
   EXPECT_EQ(DB_table_truncate(inst_, u"roads where 1=0"), QO_INVALID_NAME);
+}
+
+}  // namespace
+
+namespace {
+
+class InformixCheckCopies : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    odbc_.reset();
+  }
+};
+
+TEST_F(InformixCheckCopies, EachConstraintsPiecesAreJoinedInTheirOrder) {
+  odbc_.expect(
+      "SELECT co.constrname, co.constrid, ch.checktext FROM informix.syschecks ch, informix.sysconstraints co, "
+      "informix.systables st WHERE ch.constrid = co.constrid AND ch.type = 'T' AND co.tabid = st.tabid AND st.owner = "
+      "? AND st.tabname = ? ORDER BY co.constrid, ch.seqno");
+  odbc_.binds({"editor1", "roads"});
+  odbc_.column("constrname", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("constrid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("checktext", SQL_WVARCHAR, 32, 0, false);
+  // One piece; then two equal pieces of one text, which a DISTINCT would merge.
+  odbc_.row({"c1", "11", "(lanes > 0)                     "});
+  odbc_.row({"c2", "12", "(code IN ('aaaaaaaaaaaaaaaaaaaaa"});
+  odbc_.row({"c2", "12", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"});
+  odbc_.row({"c2", "12", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"});
+  odbc_.row({"c2", "12", "'))"});
+  odbc_.expect("ALTER TABLE editor1.copy ADD CONSTRAINT CHECK (lanes > 0) ");
+  const std::string a32(32, 'a');
+  odbc_.expect(("ALTER TABLE editor1.copy ADD CONSTRAINT CHECK (code IN ('" + std::string(21, 'a') + a32 + a32 +
+                "')) ")
+                   .c_str());
+  EXPECT_EQ(vyr::informix::db_table_copy_check_constraints(inst_, u"roads", u"editor1.copy"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+#include "tables/ifx_registered_tables.h"
+
+#include <string>
+#include <vector>
+
+#include "catalog/ifx_names.h"
+#include "catalog/ifx_primary_calls.h"
+#include "catalog/ifx_spatial_columns.h"
+#include "catalog/ifx_storage_clause.h"
+#include "connection/ifx_statement.h"
+#include "tables/ifx_dbms_stats.h"
+#include "tables/ifx_table_create.h"
+#include "tables/ifx_table_maintenance.h"
+#include "tables/ifx_table_metadata.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/tables/table_privileges.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kRegRowid64 = 0x10;
+constexpr int32_t kParamBIndexRowid = 3, kParamDIndexDeletedAt = 13, kParamDIndexStateRowid = 14;
+constexpr int kIndexExists = QO_INDEX_EXISTS;
+
+// The keyword's parameter text, checked as a storage clause.
+int keyword_text(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t id, Text* out) {
+  out->clear();
+  if (!reg.config_keyword[0]) return 0;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, reg.config_keyword, &k)) return rc;
+  if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  *out = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, id));
+  return db_storage_clause_ok(*out) ? 0 : QO_INVALID_PARAM_VALUE;
+}
+
+}  // namespace
+
+int db_grant_all_privileges_to_admin(DB_INSTANCE* inst, const Text& table) {
+  const int rc = db_execute_ddlsql(inst, u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO vyr", false,
+                                   kCommitAfter);
+  if (rc == 0 || rc == QO_NO_PERMISSIONS) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_grant_all_privileges_to_vyr: Execute Immediate error (%d).\n",
+                   rc);
+  if (rc == QO_TABLE_NOEXIST) return rc;
+  inst->common.xerr.dbms_code = rc;
+  inst->common.xerr.code = QO_DB_IO_ERROR;
+  return QO_DB_IO_ERROR;
+}
+
+int db_table_copy_privileges(DB_INSTANCE* inst, const Text& source, const Text& target, bool widen_update) {
+  Text owner, bare;
+  db_split_table_name(inst, nullptr, source, &owner, &bare);
+  vyr::odbc::CliCursor cursor;
+  int rc = db_catalog_query(inst, &cursor,
+                            u"SELECT auth.grantee, auth.tabauth FROM informix.systabauth auth, informix.systables tab "
+                            u"WHERE tab.owner = ? AND tab.tabname = ? AND auth.tabid = tab.tabid ORDER BY 1",
+                            db_name_pairs(2), [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, bare}); });
+  struct Grant {
+    Text grantee, tabauth;
+  };
+  std::vector<Grant> grants;
+  for (; rc == 0; rc = cursor.fetch()) {
+    VYRWCHAR grantee[129] = {}, tabauth[11] = {};
+    int ind = 0;
+    if (cursor.getWString(1, &ind, grantee, 129) != 0 || cursor.getWString(2, &ind, tabauth, 11) != 0)
+      return QO_DB_IO_ERROR;
+    Text name = vyr::core::wstr(grantee);
+    while (!name.empty() && name.back() == u' ') name.pop_back();
+    if (grants.empty() || grants.back().grantee != name) grants.push_back({name, vyr::core::wstr(tabauth)});
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  cursor.close();
+  for (const Grant& g : grants) {
+    // A grantee read from the catalogue still reaches DDL only as a name.
+    if (!db_ddl_identifier_ok(g.grantee)) continue;
+    Text names[10];
+    int32_t grantable[10];
+    db_tabauth_to_privileges(g.tabauth.c_str(), &names, &grantable);
+    int32_t with = 0, without = 0;
+    for (int i = 0; i < 10; ++i) (grantable[i] ? with : without) |= vyr::cli::db_privilege_bit(names[i]);
+    for (const auto& [mask, option] : {std::pair{with, true}, std::pair{without, false}}) {
+      int32_t m = mask;
+      if (widen_update && (m & vyr::cli::kPrivUpdate)) m |= vyr::cli::kPrivInsert | vyr::cli::kPrivDelete;
+      if (!m) continue;
+      Text list = vyr::cli::db_privilege_list(m, false);
+      while (!list.empty() && list.back() == u' ') list.pop_back();
+      const int r = db_execute_ddlsql(inst,
+                                      u"GRANT " + list + u" ON " + target + u" TO " + g.grantee +
+                                          (option ? u" WITH GRANT OPTION" : u""),
+                                      true, 3);
+      if (r != 0) return r;
+    }
+  }
+  return 0;
+}
+
+int db_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  DB_COLUMN_DEF defs[3] = {};
+  const char16_t* names[] = {u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT"};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(defs[i].name, DB_COLUMN_NAME_LEN, names[i]);
+    defs[i].type = DB_CT_INT64;
+    defs[i].rowid_kind = 3;
+  }
+  if (!(reg.object_flags & kRegRowid64)) defs[1].type = DB_CT_INTEGER;
+  const int64_t n = reg.registration_id;
+  const Text bare = db_make_registration_object_name(u"d", n, nullptr, nullptr);
+  if (int rc = DB_table_create(inst, bare.c_str(), 3, defs, reg.config_keyword, DB_TABLE_KIND_DELETES)) return rc;
+  const Text table = db_make_delta_table_name(inst, u'd', n, reg.database_name, reg.owner);
+  auto undo = [&](int rc) {
+    // The table is this call's and holds nothing yet; the failure's own answer stays the
+    // extended error.
+    const DB_XERR kept = inst->common.xerr;
+    (void)db_execute_ddlsql(inst, u"DROP TABLE " + table, false, kCommitAfter);
+    inst->common.xerr = kept;
+    return rc;
+  };
+  Text state_rowid, deleted_at;
+  if (int rc = keyword_text(inst, reg, kParamDIndexStateRowid, &state_rowid)) return undo(rc);
+  if (int rc = keyword_text(inst, reg, kParamDIndexDeletedAt, &deleted_at)) return undo(rc);
+  const Text number = vyr::core::widen(std::to_string(n));
+  struct Index {
+    Text name;
+    bool unique;
+    const char16_t* columns;
+    const Text* storage;
+  } indexes[] = {
+      {table + u"_idx1", false, u"VYR_STATE_ID,VYR_DELETES_ROW_ID", &state_rowid},
+      {table + u"_idx2", false, u"DELETED_AT", &deleted_at},
+      {table + u"_idx3", true, u"VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT", &state_rowid},
+      {table + u"_idx4", false, u"DELETED_AT,VYR_STATE_ID", &state_rowid},
+      {u"D" + number + u"_idx5", false, u"VYR_DELETES_ROW_ID", &state_rowid},
+  };
+  for (const Index& i : indexes) {
+    const Text sql = Text(i.unique ? u"CREATE UNIQUE INDEX " : u"CREATE INDEX ") + i.name + u" on " + table + u" (" +
+                     i.columns + u") " + *i.storage;
+    if (int rc = db_execute_ddlsql(inst, sql, true, 3)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_deletes_table Execute Error (%d) creating index %U\n",
+                       int(inst->common.xerr.code), i.name.c_str());
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL stmt <%U>\n", sql.c_str());
+      return undo(rc);
+    }
+  }
+  if (int rc = db_grant_all_privileges_to_admin(inst, table)) return undo(rc);
+  if (int rc = db_table_copy_privileges(inst, vyr::core::wstr(reg.table_name), table, true)) return undo(rc);
+  if (int rc = db_update_statistics(inst, true, table, 4, u"95")) return undo(rc);
+  return 0;
+}
+
+int db_drop_primary_key_on_column(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  Text owner, bare;
+  db_split_table_name(inst, nullptr, vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name), &owner,
+                      &bare);
+  const Text column = vyr::core::wstr(reg.rowid_column);
+  vyr::odbc::CliCursor cursor;
+  int rc = db_catalog_query(
+      inst, &cursor,
+      u" SELECT    so.constrname AS pk_name  FROM    informix.systables st ,    informix.sysconstraints so ,    "
+      u"informix.sysindexes si ,    informix.syscolumns sc  WHERE st.owner = ?  AND st.tabname = ?  AND sc.colname = "
+      u"?  AND so.constrtype = 'P'  AND si.part2 = 0  AND st.tabid = so.tabid  AND st.tabid = sc.tabid  AND "
+      u"so.idxname = si.idxname  AND sc.colno = ABS ( si.part1 ) ",
+      db_name_pairs(3), [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, bare, column}); });
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  VYRWCHAR name[161] = {};
+  int ind = 0;
+  if (cursor.getWString(1, &ind, name, 161) != 0) return QO_DB_IO_ERROR;
+  cursor.close();
+  const Text constraint = vyr::core::wstr(name);
+  if (!db_ddl_identifier_ok(constraint)) return QO_INVALID_NAME;
+  return db_execute_ddlsql(inst, u"ALTER TABLE " + owner + u"." + bare + u" DROP CONSTRAINT " + constraint + u" ",
+                           true, 3);
+}
+
+int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& index) {
+  const Text column = vyr::core::wstr(reg.rowid_column), table = vyr::core::wstr(reg.table_name);
+  if (!db_ddl_identifier_ok(index) || !db_ddl_identifier_ok(column) || !db_ddl_table_name_ok(table))
+    return QO_INVALID_NAME;
+  if (int rc = db_drop_primary_key_on_column(inst, reg)) return rc;
+  Text storage;
+  if (int rc = keyword_text(inst, reg, kParamBIndexRowid, &storage)) return rc;
+  const int rc = db_execute_ddlsql(
+      inst, u"CREATE UNIQUE INDEX " + index + u" on " + table + u" (" + column + u") " + storage, true, 3);
+  return rc == kIndexExists ? 0 : rc;
+}
+
+}  // namespace vyr::informix

@@ -1,0 +1,32 @@
+// What the Informix back-end does to a registered table itself: the deletes table of a
+// table that becomes multiversioned, the admin's rights on a table, a table's grants
+// copied onto another, and the row-id column's unique index in place of a one-column key.
+#pragma once
+
+#include <string>
+
+#include "connection/ifx_instance.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::informix {
+
+// GRANT of every row privilege to the engine's admin: 0 also when the connected user may
+// not grant (-25); -37 as it is; any other failure -51 with the DBMS's answer kept.
+int db_grant_all_privileges_to_admin(DB_INSTANCE* inst, const std::u16string& table);
+// The grants held on `source` (the connected user's unless qualified) issued again on
+// `target`, those with grant option and those without each as one GRANT; with
+// `widen_update` a grant of UPDATE also gives INSERT and DELETE.
+int db_table_copy_privileges(DB_INSTANCE* inst, const std::u16string& source, const std::u16string& target,
+                             bool widen_update);
+// The deletes table of the registration with its five indexes, the admin's rights, the
+// business table's grants and statistics; any failure after the table is made drops it
+// again and answers the first failure.
+int db_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg);
+// Drops a primary key whose one column is the registration's row-id column (0 when there
+// is none).
+int db_drop_primary_key_on_column(DB_INSTANCE* inst, const DB_REGINFO& reg);
+// The row-id column's unique index, after such a key is dropped; an existing index of the
+// name is no failure.
+int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& index);
+
+}  // namespace vyr::informix

@@ -1,0 +1,25 @@
+// The attribute indexes other table operations make on Informix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connection/ifx_instance.h"
+
+namespace vyr::informix {
+
+// CREATE [UNIQUE] INDEX on the column list; a unique index of a table that archives
+// without versions ends with its end date. Commits whatever the outcome.
+int db_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index, const VYRWCHAR* columns,
+                          int32_t unique, const VYRWCHAR* keyword, int32_t kind);
+// The B-tree indexes of `source` made again on `target` (kind 1 adds: the name cut to 28
+// and "_a"; kind 3 history: "H<registration>_" and the name, cut to 30), never unique;
+// those named in `skip` left alone; without `allow_unique` a unique index not in
+// `permitted` is -195 before anything more is made; an index already there is logged
+// and passed over.
+int db_table_copy_indexes(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target,
+                          const std::vector<std::u16string>& skip, bool allow_unique,
+                          const std::vector<std::u16string>& permitted, const VYRWCHAR* keyword, int32_t kind);
+
+}  // namespace vyr::informix

@@ -1,0 +1,122 @@
+// A registered table's own objects: the deletes table with its row-id width, five
+// indexes and grants (a failing index dropping the table again with the first failure
+// kept), the admin's rights where the user may not grant, and the row-id column's unique
+// index replacing a one-column key.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "tables/ifx_registered_tables.h"
+#include "type_names.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+using namespace vyr::informix;
+
+class InformixRegisteredTables : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    ifxtest::script_type_names_once(odbc_, inst_);
+    odbc_.reset();
+    reg_.registration_id = 7;
+    vyr::core::wcopy(reg_.owner, sizeof reg_.owner / sizeof reg_.owner[0], u"editor1");
+    vyr::core::wcopy(reg_.table_name, sizeof reg_.table_name / sizeof reg_.table_name[0], u"parcels");
+    vyr::core::wcopy(reg_.rowid_column, sizeof reg_.rowid_column / sizeof reg_.rowid_column[0], u"objectid");
+  }
+  void expect(const char* sql) {
+    odbc_.expect(sql);
+    odbc_.on_connection(first_);
+  }
+  DB_REGINFO reg_{};
+};
+
+TEST_F(InformixRegisteredTables, TheAdminsRightsAreNoFailureWhereTheUserMayNotGrant) {
+  expect("GRANT SELECT,DELETE,UPDATE,INSERT ON ann.parcels TO vyr");
+  odbc_.fail("42000", -273, "No permission.");
+  EXPECT_EQ(db_grant_all_privileges_to_admin(inst_, u"ann.parcels"), 0);
+  expect("GRANT SELECT,DELETE,UPDATE,INSERT ON ann.parcels TO vyr");
+  odbc_.fail("HY000", -242, "Could not open database table.");
+  EXPECT_EQ(db_grant_all_privileges_to_admin(inst_, u"ann.parcels"), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("S_grant_all_privileges_to_vyr: Execute Immediate error (-51)."), std::string::npos);
+}
+
+TEST_F(InformixRegisteredTables, AFailingIndexDropsTheDeletesTableAgain) {
+  reg_.object_flags = DB_REG_MULTIVERSION | 0x10;
+  expect("CREATE TABLE d7 (VYR_STATE_ID bigint NOT NULL, VYR_DELETES_ROW_ID bigint NOT NULL, DELETED_AT bigint NOT "
+         "NULL) ");
+  expect("REVOKE ALL ON d7 FROM PUBLIC");
+  expect("CREATE INDEX VYRSCRIPT:'editor1'.d7_idx1 on VYRSCRIPT:'editor1'.d7 (VYR_STATE_ID,VYR_DELETES_ROW_ID) ");
+  expect("CREATE INDEX VYRSCRIPT:'editor1'.d7_idx2 on VYRSCRIPT:'editor1'.d7 (DELETED_AT) ");
+  expect("CREATE UNIQUE INDEX VYRSCRIPT:'editor1'.d7_idx3 on VYRSCRIPT:'editor1'.d7 "
+         "(VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ");
+  odbc_.fail("HY000", -212, "Cannot add index.");
+  expect("DROP TABLE VYRSCRIPT:'editor1'.d7");
+  EXPECT_EQ(db_create_deletes_table(inst_, reg_), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -212) << "the index's failure is the one kept";
+  EXPECT_NE(log_text().find("creating index VYRSCRIPT:'editor1'.d7_idx3"), std::string::npos);
+
+  // 32-bit row ids: an INTEGER row-id column.
+  reg_.object_flags = DB_REG_MULTIVERSION;
+  expect("CREATE TABLE d7 (VYR_STATE_ID bigint NOT NULL, VYR_DELETES_ROW_ID integer NOT NULL, DELETED_AT bigint NOT "
+         "NULL) ");
+  odbc_.fail("S0001", -310, "Table (editor1.d7) already exists in database.");
+  EXPECT_EQ(db_create_deletes_table(inst_, reg_), QO_OBJECT_EXISTS) << "a table not made is not dropped";
+}
+
+TEST_F(InformixRegisteredTables, TheDeletesTableTakesTheBusinessTablesGrants) {
+  reg_.object_flags = DB_REG_MULTIVERSION;
+  expect("CREATE TABLE d7 (VYR_STATE_ID bigint NOT NULL, VYR_DELETES_ROW_ID integer NOT NULL, DELETED_AT bigint NOT "
+         "NULL) ");
+  expect("REVOKE ALL ON d7 FROM PUBLIC");
+  for (const char* sql :
+       {"CREATE INDEX VYRSCRIPT:'editor1'.d7_idx1 on VYRSCRIPT:'editor1'.d7 (VYR_STATE_ID,VYR_DELETES_ROW_ID) ",
+        "CREATE INDEX VYRSCRIPT:'editor1'.d7_idx2 on VYRSCRIPT:'editor1'.d7 (DELETED_AT) ",
+        "CREATE UNIQUE INDEX VYRSCRIPT:'editor1'.d7_idx3 on VYRSCRIPT:'editor1'.d7 "
+        "(VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ",
+        "CREATE INDEX VYRSCRIPT:'editor1'.d7_idx4 on VYRSCRIPT:'editor1'.d7 (DELETED_AT,VYR_STATE_ID) ",
+        "CREATE INDEX D7_idx5 on VYRSCRIPT:'editor1'.d7 (VYR_DELETES_ROW_ID) ",
+        "GRANT SELECT,DELETE,UPDATE,INSERT ON VYRSCRIPT:'editor1'.d7 TO vyr"})
+    expect(sql);
+  expect("SELECT auth.grantee, auth.tabauth FROM informix.systabauth auth, informix.systables tab WHERE tab.owner = ? "
+         "AND tab.tabname = ? AND auth.tabid = tab.tabid ORDER BY 1");
+  odbc_.binds({"editor1", "parcels"});
+  odbc_.column("grantee", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("tabauth", SQL_WVARCHAR, 10, 0, false);
+  odbc_.row({"alice", "Su-------"});
+  odbc_.row({"bob", "su-------"});
+  expect("GRANT SELECT ON VYRSCRIPT:'editor1'.d7 TO alice WITH GRANT OPTION");
+  expect("GRANT UPDATE, INSERT, DELETE ON VYRSCRIPT:'editor1'.d7 TO alice");
+  expect("GRANT UPDATE, INSERT, DELETE, SELECT ON VYRSCRIPT:'editor1'.d7 TO bob");
+  expect("UPDATE STATISTICS  FOR TABLE VYRSCRIPT:'editor1'.d7 ");
+  EXPECT_EQ(db_create_deletes_table(inst_, reg_), 0);
+}
+
+TEST_F(InformixRegisteredTables, TheRowIdIndexReplacesAOneColumnKey) {
+  constexpr const char* kKey =
+      " SELECT    so.constrname AS pk_name  FROM    informix.systables st ,    informix.sysconstraints so ,    "
+      "informix.sysindexes si ,    informix.syscolumns sc  WHERE st.owner = ?  AND st.tabname = ?  AND sc.colname = ?  "
+      "AND so.constrtype = 'P'  AND si.part2 = 0  AND st.tabid = so.tabid  AND st.tabid = sc.tabid  AND so.idxname = "
+      "si.idxname  AND sc.colno = ABS ( si.part1 ) ";
+  expect(kKey);
+  odbc_.binds({"editor1", "parcels", "objectid"});
+  odbc_.column("pk_name", SQL_WVARCHAR, 160, 0, false);
+  odbc_.row({"u12_40"});
+  expect("ALTER TABLE editor1.parcels DROP CONSTRAINT u12_40 ");
+  expect("CREATE UNIQUE INDEX r7_ix on parcels (objectid) ");
+  EXPECT_EQ(db_create_rowid_index(inst_, reg_, u"r7_ix"), 0);
+  // Again: no key left, the index already there.
+  expect(kKey);
+  odbc_.binds({"editor1", "parcels", "objectid"});
+  odbc_.column("pk_name", SQL_WVARCHAR, 160, 0, false);
+  expect("CREATE UNIQUE INDEX r7_ix on parcels (objectid) ");
+  odbc_.fail("S0011", -316, "Index (r7_ix) already exists in database.");
+  EXPECT_EQ(db_create_rowid_index(inst_, reg_, u"r7_ix"), 0);
+}
+
+}  // namespace
