@@ -54,7 +54,7 @@ class IfxStatsQuery final : public vyr::cli::ColumnStatsQuery {
 };
 
 // " FROM <tables> where <condition>"; -103 for a layer's spatial column.
-int stats_from(DB_INSTANCE* inst, const Text& column, const DB_QUERYINFO* tables, Text* from) {
+int db_attr_stats_prepare(DB_INSTANCE* inst, const Text& column, const DB_QUERYINFO* tables, Text* from) {
   *from = u" FROM ";
   for (int32_t i = 0; tables && i < tables->table_count; ++i) {
     const VYRWCHAR* t = tables->tables[i];
@@ -81,7 +81,7 @@ int stats_from(DB_INSTANCE* inst, const Text& column, const DB_QUERYINFO* tables
   return 0;
 }
 
-int calculate(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t mask, const DB_QUERYINFO* tables,
+int db_attr_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t mask, const DB_QUERYINFO* tables,
               const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, int32_t max_distinct, int32_t* column_size,
               DB_COLUMN_STATS* stats) {
   vyr_xerr_clear(&inst->common.xerr);
@@ -91,7 +91,7 @@ int calculate(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t mask, cons
   if (column.empty()) return QO_COLUMN_NOEXIST;
   if (!db_plain_name(column, u".")) return QO_INVALID_PARAM_VALUE;
   Text from;
-  if (int rc = stats_from(inst, column, tables, &from)) return rc;
+  if (int rc = db_attr_stats_prepare(inst, column, tables, &from)) return rc;
   IfxStatsQuery query(inst, from);
   return vyr::cli::db_column_stats_run(kTexts, query, column, mask, max_distinct, column_size, stats);
 }
@@ -99,7 +99,7 @@ int calculate(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t mask, cons
 }  // namespace
 
 const vyr::common::ColumnStats& db_column_stats() {
-  static const vyr::common::ColumnStats stats{calculate};
+  static const vyr::common::ColumnStats stats{db_attr_calculate_stats};
   return stats;
 }
 
