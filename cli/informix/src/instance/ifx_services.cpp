@@ -8,6 +8,7 @@
 #include "catalog/ifx_describe_select.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "layers/ifx_column_stats.h"
 #include "layers/ifx_layer_privileges.h"
 #include "layers/ifx_layer_read.h"
 #include "shared_state/ifx_sm_store.h"
@@ -76,6 +77,7 @@ class InformixServices final : public vyr::common::BackendServices {
     return db_layer_get_info(i, stream, sql, layer, params, store_mode, caching);
   }
   int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override { return db_layer_next(i, sql, out); }
+  const vyr::common::ColumnStats* column_stats() const override { return &db_column_stats(); }
   std::u16string layer_table_name(const QO_LAYER& layer) override {
     return vyr::core::wstr(layer.owner) + u"." + vyr::core::wstr(layer.table_name);
   }

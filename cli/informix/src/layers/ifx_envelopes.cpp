@@ -48,8 +48,8 @@ bool same_table(DB_INSTANCE* inst, std::u16string_view name, const QO_LAYER* lay
 
 // "SELECT min(QO_Xmin(t.c)),..., max(QO_Zmax(t.c)) FROM <the other tables>, <the layer's>"
 // and the client's condition in parentheses.
-int envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
-                 const DB_LOGFILE_INFO* log, bool* where_started, Text* sql) {
+int db_envelope_make_query(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                           const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, bool* where_started, Text* sql) {
   *where_started = false;
   if ((state && state->filter_type != 0) || log) return QO_OPERATION_NOT_AVAILABLE;
   const Text table = vyr::core::wstr(layer->table_name);
@@ -84,7 +84,8 @@ int envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* t
 
 // The layer's box from its R-tree index: minx, maxx, miny, maxy; four zeros for a layer
 // without shapes.
-int rtree_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double envelope[4], double* zmin, double* zmax) {
+int db_layer_get_rtree_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double envelope[4], double* zmin,
+                                double* zmax) {
   *zmin = *zmax = 0;
   const int32_t pairs[] = {DB_CT_NSTRING, 64, DB_CT_NSTRING, 320, DB_CT_NSTRING, 64};
   const VYRWCHAR* names[] = {layer->owner, layer->table_name, layer->spatial_column};
@@ -133,9 +134,9 @@ int row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, const Text& sql, double e
 const vyr::cli::EnvelopePolicy& envelopes() {
   static const vyr::cli::EnvelopePolicy p = [] {
     vyr::cli::EnvelopePolicy e{};
-    e.envelope_sql = envelope_sql;
+    e.envelope_sql = db_envelope_make_query;
     e.has_grid = has_rtree;
-    e.grid_envelope = rtree_envelope;
+    e.grid_envelope = db_layer_get_rtree_envelope;
     e.row_envelope = row_envelope;
     return e;
   }();

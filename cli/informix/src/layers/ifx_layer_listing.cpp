@@ -40,8 +40,8 @@ Text grants_sql(const DB_INSTANCE* inst) {
   sql += u"( CASE /* QO_SELECT_PRIVILEGE */           WHEN ( au.tabauth[1,1] IN ('s','S') OR                  "
          u"au.tabauth[3,3] = '*' ) THEN 2 ELSE 0 END ) + " +
          grant_case(u"au.tabauth[2,2] IN ('u','U')", 4) + u" + " + grant_case(u"au.tabauth[4,4] IN ('i','I')", 8) +
-         u" + " + grant_case(u"au.tabauth[5,5] IN ('d','D')", 16) + u" AS privilege_mask FROM informix.systabauth au, " +
-         u"informix.systables tab, " +
+         u" + " + grant_case(u"au.tabauth[5,5] IN ('d','D')", 16) +
+         u" AS privilege_mask FROM informix.systabauth au, informix.systables tab, " +
          (layers ? db_make_system_table_name(inst, u"layers") + u" l"
                  : db_make_system_table_name(inst, u"geometry_columns") + u" g") +
          u" WHERE au.tabid = tab.tabid AND tab.owner = REPLACE(" + owner + u", '\"', '') AND tab.tabname = " + table +
@@ -69,7 +69,7 @@ void lower(VYRWCHAR* text) {
   for (; *text; ++text) *text = vyr::core::ascii_lower(*text);
 }
 
-int fetch_listed(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* layer) {
+int db_layer_list_fetch(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* layer) {
   if (int rc = db_layer_fetch_row(inst, cursor, layer, 1)) return rc;
   lower(layer->database_name);
   lower(layer->table_name);
@@ -78,7 +78,7 @@ int fetch_listed(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* laye
 }
 
 // Every layer's bits: the administrator's and the user's own first, then the grants.
-int list_privileges(DB_INSTANCE* inst) {
+int db_layer_list_get_privileges(DB_INSTANCE* inst) {
   LAYER_LISTING* list = inst->common.layer_listing;
   const Text user = vyr::core::wstr(inst->current_user);
   const bool dba = DB_check_special_privileges(inst, 1) == 0;
@@ -126,8 +126,8 @@ int role_privileges(DB_INSTANCE*, const QO_LAYER&, int32_t* mask) {
   return 0;
 }
 
-const vyr::cli::LayerListingPolicy kListing{open_listing, fetch_listed, list_privileges, role_privileges,
-                                            kAllPrivileges};
+const vyr::cli::LayerListingPolicy kListing{open_listing, db_layer_list_fetch, db_layer_list_get_privileges,
+                                            role_privileges, kAllPrivileges};
 
 }  // namespace
 

@@ -98,7 +98,8 @@ int prepare_request(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor& 
   int rc = c.prepareParamsKind(inst, stream, sql, n, pairs.empty() ? nullptr : pairs.data(), true,
                                vyr::odbc::kCursorPrimary);
   for (int16_t i = 0; rc == 0 && i < n; ++i)
-    rc = texts[size_t(i)] ? c.setWString(int16_t(i + 1), 0, texts[size_t(i)]) : c.setInt(int16_t(i + 1), 0, p->layer_id);
+    rc = texts[size_t(i)] ? c.setWString(int16_t(i + 1), 0, texts[size_t(i)])
+                          : c.setInt(int16_t(i + 1), 0, p->layer_id);
   return rc;
 }
 

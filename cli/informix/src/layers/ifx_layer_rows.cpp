@@ -143,7 +143,8 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* layer) {
     rc = db_run_routine(inst, sql, values, vyr::odbc::kCursorPrimary, &answer, &state);
     if (rc != 0 && state == kUniqueViolation) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error Creating %U.%U.%U (%d,%s) Layer entry already exists.\n",
-                       layer->owner, table.c_str(), layer->spatial_column, int(QO_ALREADY_REGISTERED), kUniqueViolation);
+                       layer->owner, table.c_str(), layer->spatial_column, int(QO_ALREADY_REGISTERED),
+                       kUniqueViolation);
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Layer already exists.\n");
       inst->common.xerr.code = QO_ALREADY_REGISTERED;
       return int(QO_ALREADY_REGISTERED);
@@ -208,7 +209,8 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
   return db_guard_memory([&] {
     if (int rc = db_layer_cache_remove(inst, layer_id)) return rc;
     const int rc =
-        db_spatial_routine(inst, call(inst, u"{ call ", u"delete_layer", u"(?) }"), u"delete_layer", {routine_int(layer_id)});
+        db_spatial_routine(inst, call(inst, u"{ call ", u"delete_layer", u"(?) }"), u"delete_layer",
+                           {routine_int(layer_id)});
     // Committed at once, unless a user's transaction holds it.
     if (rc != 0 || inst->user_trans_active) return rc;
     return SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, true)) ? 0 : int(QO_DB_IO_ERROR);

@@ -35,7 +35,7 @@ std::vector<RoutineValue> row_values(const DB_SREFINFO* record) {
   return values;
 }
 
-int write_row(DB_INSTANCE* inst, const DB_SREFINFO* record, const char16_t* routine) {
+int db_spatial_ref_bind_and_run(DB_INSTANCE* inst, const DB_SREFINFO* record, const char16_t* routine) {
   const Text sql = u"{call " + db_spatial_ref_call(inst, routine) + u" (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) }";
   return db_spatial_routine(inst, sql, routine, row_values(record));
 }
@@ -90,7 +90,7 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
       return rc;
     }
     record->srid = found;
-    if ((rc = write_row(inst, record, u"insert_spatial_references")) != 0) record->srid = 0;
+    if ((rc = db_spatial_ref_bind_and_run(inst, record, u"insert_spatial_references")) != 0) record->srid = 0;
     return finish(inst, rc);
   });
 }
@@ -102,7 +102,7 @@ int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
   if (!record || !record->coordref) return QO_INVALID_POINTER;
   return db_guard_memory([&] {
     if (int rc = check_and_lock(inst, record->srid)) return rc;
-    return finish(inst, write_row(inst, record, u"alter_spatial_references"));
+    return finish(inst, db_spatial_ref_bind_and_run(inst, record, u"alter_spatial_references"));
   });
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "layer_rows_fixture.h"
 #include "layers/ifx_layer_read.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -16,52 +17,6 @@
 
 namespace {
 
-constexpr const char* kById =
-    "SELECT layer_id, ly.description, minx, miny, maxx, maxy, minz, minm, maxz, maxm, eflags, layer_mask, "
-    "database_name, table_name, owner, spatial_column, cdate, layer_config, optimal_array_size, stats_date, "
-    "minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, sr.falsez,sr.zunits, sr.falsem, sr.munits, "
-    "sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, sr.zcluster_tol, sr.mcluster_tol,sr2.falsex, sr2.falsey, "
-    "sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem, sr2.munits, ly.secondary_srid,sr2.object_flags FROM "
-    "VYRSCRIPT:vyr.layers ly LEFT OUTER JOIN VYRSCRIPT:vyr.spatial_references sr2 ON ly.secondary_srid = sr2.srid, "
-    "VYRSCRIPT:vyr.spatial_references sr WHERE ly.layer_id = ? AND ly.srid = sr.srid";
-
-// The 44 columns of Informix's layer SELECT.
-void declare_layer_columns(vyr::odbc::ScriptedOdbc& odbc_) {
-    const char* const doubles[] = {"minx", "miny", "maxx", "maxy", "minz", "minm", "maxz", "maxm"};
-    odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
-    for (const char* c : doubles) odbc_.column(c, SQL_DOUBLE, 15, 0, true);
-    for (const char* c : {"eflags", "layer_mask"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
-    for (const char* c : {"database_name", "table_name", "owner", "spatial_column"})
-      odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
-    odbc_.column("cdate", SQL_INTEGER, 10, 0, false);
-    odbc_.column("layer_config", SQL_WVARCHAR, 32, 0, true);
-    for (const char* c : {"optimal_array_size", "stats_date"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
-    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
-    odbc_.column("base_layer_id", SQL_INTEGER, 10, 0, true);
-    for (int i = 0; i < 7; ++i) odbc_.column("sr", SQL_DOUBLE, 15, 0, false);
-    odbc_.column("srtext", SQL_VARCHAR, 1024, 0, false);
-    odbc_.column("srid", SQL_INTEGER, 10, 0, false);
-    odbc_.column("object_flags", SQL_INTEGER, 10, 0, true);
-    for (int i = 0; i < 3; ++i) odbc_.column("tol", SQL_DOUBLE, 15, 0, true);
-    for (int i = 0; i < 7; ++i) odbc_.column("sr2", SQL_DOUBLE, 15, 0, true);
-    odbc_.column("secondary_srid", SQL_INTEGER, 10, 0, true);
-    odbc_.column("sr2_flags", SQL_INTEGER, 10, 0, true);
-}
-
-// A layer row of <owner>.parcels.shape up to its secondary reference's columns.
-std::vector<const char*> layer_row(const char* id, const char* owner, const char* eflags, const char* mask) {
-  return {id,         nullptr, "0",  "0",  "100", "50", nullptr, nullptr, nullptr, nullptr, eflags, mask,
-          "vyrscript", "parcels", owner, "shape", "1700000000", nullptr, nullptr, nullptr, "0", "0", "-400", "-400",
-          "1000000000", "0",  "1",  "0",  "1",   "UNKNOWN   ", "5", "0", nullptr, nullptr, "0.25"};
-}
-
-// The listing's row: no secondary reference.
-std::vector<const char*> listed_row(const char* id, const char* owner, const char* eflags) {
-  std::vector<const char*> row = layer_row(id, owner, eflags, "0");
-  for (int i = 0; i < 9; ++i) row.push_back(nullptr);
-  return row;
-}
 
 class InformixLayerRead : public ifxtest::ScriptedEngine {
  protected:
@@ -71,10 +26,10 @@ class InformixLayerRead : public ifxtest::ScriptedEngine {
   }
   // The layer row of ann.parcels.shape with its secondary srid (null: none).
   void expect_row(const char* secondary) {
-    expect(kById);
+    expect(ifxtest::kLayerById);
     odbc_.binds({"3"});
-    declare_layer_columns(odbc_);
-    std::vector<const char*> row = layer_row("3", "ann", "134479888", secondary ? "256" : "0");
+    ifxtest::declare_layer_columns(odbc_);
+    std::vector<const char*> row = ifxtest::layer_row("3", "ann", "134479888", secondary ? "256" : "0");
     for (int i = 0; i < 7; ++i) row.push_back(secondary ? "2" : nullptr);
     row.push_back(secondary);
     row.push_back(secondary ? "0" : nullptr);
@@ -203,8 +158,8 @@ constexpr const char* kStored = "134479888";
 constexpr const char* kOnView = "671350800";
 
 TEST_F(InformixLayerListing, AnAdministratorHoldsEveryLayerWithoutAskingTheGrants) {
-  const std::string listing = std::string(kById).substr(0, std::string(kById).find("WHERE")) +
-                              "WHERE ly.srid = sr.srid AND ly.database_name = lower('VYRSCRIPT') ORDER BY layer_id";
+  const std::string listing =
+      ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = lower('VYRSCRIPT') ORDER BY layer_id");
   struct Case {
     const char* dba;
     std::vector<std::vector<const char*>> grants;  // layer id, mask
@@ -218,11 +173,11 @@ TEST_F(InformixLayerListing, AnAdministratorHoldsEveryLayerWithoutAskingTheGrant
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dba);
     expect(listing.c_str());
-    declare_layer_columns(odbc_);
-    odbc_.row(listed_row("3", "ann", kStored));
-    odbc_.row(listed_row("4", "editor1", kStored));
-    odbc_.row(listed_row("5", "bob", kOnView));
-    odbc_.row(listed_row("6", "carl", kStored));
+    ifxtest::declare_layer_columns(odbc_);
+    odbc_.row(ifxtest::listed_row("3", "ann", kStored));
+    odbc_.row(ifxtest::listed_row("4", "editor1", kStored));
+    odbc_.row(ifxtest::listed_row("5", "bob", kOnView));
+    odbc_.row(ifxtest::listed_row("6", "carl", kStored));
     expect(kDbaCheck);
     odbc_.column("(count)", SQL_INTEGER, 10, 0, false);
     odbc_.row({c.dba});

@@ -1,0 +1,103 @@
+// A column's statistics on Informix: one SELECT of what the mask asks, the distinct values
+// by one ordered scan, and none on a layer's spatial column.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "layer_rows_fixture.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/stats_runs.h"
+#include "vyr/errors.h"
+
+namespace {
+
+class InformixColumnStats : public ifxtest::ScriptedEngine {
+ protected:
+  void SetUp() override {
+    ScriptedEngine::SetUp();
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+    q_.table_count = 1, q_.tables = names_, q_.where = u"where code > 2";
+  }
+  void TearDown() override {
+    vyr::common::db_stats_release(&stats_);
+    ScriptedEngine::TearDown();
+  }
+  const VYRWCHAR* names_[1] = {u"ann.parcels"};
+  DB_QUERYINFO q_{};
+  DB_COLUMN_STATS stats_{};
+  int32_t size_ = 0;
+};
+
+const std::string kLayerByName =
+    ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?");
+
+TEST_F(InformixColumnStats, OneSelectReadsWhatTheMaskAsksAndTheDistinctValuesTheirOwnScan) {
+  // ann.parcels is no layer.
+  const auto no_layer = [&] {
+    expect(kLayerByName.c_str());
+    odbc_.binds({"VYRSCRIPT", "parcels", "ann"});
+    odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
+  };
+  no_layer();
+  expect("select  min (code),count(*) FROM ann.parcels where (code > 2)");
+  odbc_.column("min", SQL_INTEGER, 10, 0, true);
+  odbc_.column("count", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3", "4"});
+  ASSERT_EQ(DB_table_calculate_stats(inst_, u"code", 0x1 | 0x10, &q_, 0, &size_, &stats_), 0);
+  EXPECT_DOUBLE_EQ(stats_.minimum, 3);
+  EXPECT_EQ(stats_.row_count, 4);
+  EXPECT_EQ(stats_.distinct, nullptr);
+  odbc_.reset();
+
+  // The distinct values alone: only their scan runs; NULL is no value, equal neighbours
+  // add up, a new value past the limit ends the scan.
+  struct Case {
+    std::vector<const char*> rows;
+    int32_t limit;
+    int rc;
+    std::vector<std::pair<int64_t, int64_t>> entries;
+  } cases[] = {
+      {{"3", "3", "5", nullptr}, 0, 0, {{3, 2}, {5, 1}}},
+      {{"3", "3", "5", "7"}, 2, QO_TOO_MANY_DISTINCT, {{3, 2}, {5, 1}}},
+      {{"2147483647", "2147483647"}, 0, 0, {{2147483647, 2}}},  // the largest value first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    no_layer();
+    expect("select code  FROM ann.parcels where (code > 2) order by 1");
+    odbc_.column("code", SQL_INTEGER, 10, 0, true);
+    for (const char* v : c.rows) odbc_.row({v});
+    EXPECT_EQ(DB_table_calculate_stats(inst_, u"code", 0x20, &q_, c.limit, &size_, &stats_), c.rc);
+    ASSERT_NE(stats_.distinct, nullptr);
+    ASSERT_EQ(stats_.distinct->count, int32_t(c.entries.size()));
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      EXPECT_EQ(stats_.distinct->entries[i].value.integer, c.entries[i].first);
+      EXPECT_EQ(stats_.distinct->entries[i].count, c.entries[i].second);
+    }
+    vyr::common::db_stats_release(&stats_);
+    odbc_.reset();
+  }
+}
+
+TEST_F(InformixColumnStats, ALayersSpatialColumnHasNoStatisticsAndNoStatementRuns) {
+  expect(kLayerByName.c_str());
+  odbc_.binds({"VYRSCRIPT", "parcels", "ann"});
+  ifxtest::declare_layer_columns(odbc_);
+  std::vector<const char*> row = ifxtest::listed_row("3", "ann", "134479888");
+  odbc_.row(row);
+  expect(ifxtest::kTableGrants);
+  odbc_.binds({"ann", "parcels", "editor1", "editor1", "editor1", "editor1"});
+  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+  odbc_.row({"s--------"});
+  EXPECT_EQ(DB_table_calculate_stats(inst_, u"parcels.shape", 0x1, &q_, 0, &size_, &stats_), QO_NOT_AGGREGATABLE);
+  // Versioned reads and log files wait for their builders here.
+  DB_LOGFILE_INFO log{};
+  EXPECT_EQ(DB_table_calculate_stats_by_logfile(inst_, u"code", 0x1, &q_, nullptr, &log, 0, &size_, &stats_),
+            QO_OPERATION_NOT_AVAILABLE);
+}
+
+}  // namespace
