@@ -48,7 +48,7 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
     // A case on kept rows is scripted whole: the statements of its connections interleave.
     odbc.reset();
     rows_ = std::make_unique<db2test::Db2SharedRowsScript>(odbc);
-    script_server_config(odbc);
+    db2test::script_server_config(odbc);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     if (!info ||
         !vyr::testing::script_shared_rows_case(info->name(), [&odbc] { db2test::script_open(odbc, "VYR"); }, *rows_))
