@@ -149,39 +149,30 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) 
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   try {
     const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
-    Text sql = u" SELECT sr.srs_id  FROM " + srs_table(inst) + u" sr LEFT OUTER JOIN " + aux_table(inst) +
-               u" sra  ON sr.srs_id = sra.srs_id  WHERE ( sr.srs_id < 2000000000 OR sr.srs_id > 2000001000 ) ";
-    const char16_t* const compared[] = {u"X_OFFSET", u"Y_OFFSET", u"X_SCALE ", u"Z_OFFSET",
-                                        u"Z_SCALE ", u"M_OFFSET", u"M_SCALE "};
-    for (const char16_t* c : compared) {
-      const Text column(c);
-      sql += u" AND ABS( " + column + u" - ? ) <= ABS( " + column + u" / POWER(10.0,15) ) ";
-    }
-    sql += u" AND definition = ?  AND ( object_flags = ? OR object_flags IS NULL )  AND COALESCE(xycluster_tol,0.0) = ? "
-           u" AND COALESCE(zcluster_tol,0.0) = ?  AND COALESCE(mcluster_tol,0.0) = ?";
+    const Text sql = u" SELECT sr.srs_id  FROM " + srs_table(inst) + u" sr LEFT OUTER JOIN " + aux_table(inst) +
+                     u" sra  ON sr.srs_id = sra.srs_id  WHERE ( sr.srs_id < 2000000000 OR sr.srs_id > 2000001000 ) " +
+                     db_srs_value_conditions() +
+                     u" AND definition = ?  AND ( object_flags = ? OR object_flags IS NULL )  AND "
+                     u"COALESCE(xycluster_tol,0.0) = ?  AND COALESCE(zcluster_tol,0.0) = ?  AND "
+                     u"COALESCE(mcluster_tol,0.0) = ?";
     CursorParam params[12];
     for (int i = 0; i < 12; ++i) params[i] = {DB_CT_DOUBLE, 8};
     params[7] = {DB_CT_STRING, kSrtextBytes};
     params[8] = {DB_CT_INTEGER, 4};
     vyr::odbc::CliCursor st;
     int rc = calls.prepare(st, inst, sql, params, false);
-    const double values[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
-    for (int i = 0; i < 7 && rc == 0; ++i) rc = st.setDouble(i + 1, 0, values[i]);
+    if (rc == 0) rc = db_bind_srs_values(st, ref);
     if (rc == 0) rc = st.setString(8, 0, vyr::core::narrow(db_srtext_of(ref)).c_str());
     if (rc == 0) rc = st.setInt(9, 0, ref->object_flags);
     const double tolerances[] = {ref->xy_cluster_tol, ref->z_cluster_tol, ref->m_cluster_tol};
     for (int i = 0; i < 3 && rc == 0; ++i) rc = st.setDouble(10 + i, 0, db_stored_tolerance(tolerances[i]));
-    if (rc == 0) rc = st.execute();
-    if (rc == QO_NO_MORE_ROWS) return QO_SRID_UNKNOWN;
-    int64_t found = 0;
-    bool null = false;
-    if (rc == 0) rc = calls.int64(st, 1, &null, &found);
-    if (rc != 0) {
-      db_instance_set_cursor_xerr(inst, st.lastError());
-      return QO_DB_IO_ERROR;
-    }
+    if (rc != 0) return QO_DB_IO_ERROR;
+    int32_t found = 0;
+    bool any = false;
+    if ((rc = db_first_int(inst, st, &found, &any)) != 0) return rc;
+    if (!any) return QO_SRID_UNKNOWN;
     ref->state_flags = 0;
-    *srid = int32_t(found);
+    *srid = found;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -223,6 +214,62 @@ int db_sref_aux_call(DB_INSTANCE* inst, SrefAuxCall call, int32_t srid, const Kx
   (void)st.getParamWString(code_marker + 1, message, sizeof message / sizeof *message);
   DB_CLI_ERROR record{};
   return db_cli_set_proc_error(inst, &record, code, message, procedure);
+}
+
+}  // namespace vyr::db2
+
+namespace vyr::db2 {
+
+int db_srid_from_geometry_columns(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                  const std::u16string& column, int32_t* srid) {
+  *srid = kSridUnregistered;
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  const CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  vyr::odbc::CliCursor st;
+  int rc = calls.prepare(st, inst,
+                         u" SELECT SRS_ID  FROM " + db_make_system_table_name(inst, SystemTable::kGeometryColumns) +
+                             u"  WHERE TABLE_SCHEMA = ?  AND TABLE_NAME = ?  AND COLUMN_NAME = ?  AND SRS_ID IS NOT NULL ",
+                         params, false);
+  if (rc == 0) rc = st.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = st.setWString(2, 0, table.c_str());
+  if (rc == 0) rc = st.setWString(3, 0, column.c_str());
+  if (rc != 0) return QO_DB_IO_ERROR;
+  bool found = false;
+  return db_first_int(inst, st, srid, &found, kSridUnregistered);
+}
+
+int db_first_int(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, int32_t* value, bool* found, int32_t if_null) {
+  *found = false;
+  int rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  int64_t n = 0;
+  bool null = false;
+  if (rc == 0) rc = db2_primary_calls().int64(st, 1, &null, &n);
+  if (rc != 0) {
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  *found = true;
+  *value = null ? if_null : int32_t(n);
+  return 0;
+}
+
+Text db_srs_value_conditions() {
+  Text sql;
+  const char16_t* const compared[] = {u"X_OFFSET", u"Y_OFFSET", u"X_SCALE ", u"Z_OFFSET",
+                                      u"Z_SCALE ", u"M_OFFSET", u"M_SCALE "};
+  for (const char16_t* c : compared) {
+    const Text column(c);
+    sql += u" AND ABS( " + column + u" - ? ) <= ABS( " + column + u" / POWER(10.0,15) ) ";
+  }
+  return sql;
+}
+
+int db_bind_srs_values(vyr::odbc::CliCursor& st, const KxCoordRef* ref) {
+  const double values[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
+  int rc = 0;
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = st.setDouble(i + 1, 0, values[i]);
+  return rc;
 }
 
 }  // namespace vyr::db2

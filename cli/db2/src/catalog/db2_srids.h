@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/shape/coordref.h"
 
 struct DB_INSTANCE;
@@ -42,5 +43,24 @@ enum class SrefAuxCall { kInsert, kUpdate, kDelete };
 // codes, -51 otherwise; a statement failure is the extended error and -51. Nothing is
 // committed here.
 int db_sref_aux_call(DB_INSTANCE* inst, SrefAuxCall call, int32_t srid, const KxCoordRef* ref);
+
+// The srid no spatial column was found with, and the one a reference gets when its
+// column's reference is not known.
+constexpr int32_t kSridUnregistered = -999;
+constexpr int32_t kSridDefault = -998;
+
+// The srid the Spatial Extender registered for owner.table.column: 0 with the srid, or
+// with -999 when the column is not registered; -51 (the extended error).
+int db_srid_from_geometry_columns(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                  const std::u16string& column, int32_t* srid);
+
+// Executes the prepared query and reads column 1 of its first row: 0 with *value (NULL
+// reads as `if_null`; *found false and *value untouched without a row), or -51 with the
+// extended error.
+int db_first_int(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, int32_t* value, bool* found, int32_t if_null = 0);
+// The searches' conditions on the seven offsets and scales (each within one part in
+// 10^15 of the stored value), and the reference's values bound to markers 1 to 7.
+std::u16string db_srs_value_conditions();
+int db_bind_srs_values(vyr::odbc::CliCursor& st, const KxCoordRef* ref);
 
 }  // namespace vyr::db2

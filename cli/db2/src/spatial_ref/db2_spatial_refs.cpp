@@ -105,14 +105,10 @@ int check_unused(DB_INSTANCE* inst, int32_t srid) {
                              u" WHERE SRS_ID = ?",
                          std::span(&param, 1), false);
   if (rc == 0) rc = st.setInt(1, 0, srid);
-  if (rc == 0) rc = st.execute();
-  int64_t n = 0;
-  bool null = false;
-  if (rc == 0) rc = calls.int64(st, 1, &null, &n);
-  if (rc != 0) {
-    db_instance_set_cursor_xerr(inst, st.lastError());
-    return QO_DB_IO_ERROR;
-  }
+  if (rc != 0) return QO_DB_IO_ERROR;
+  int32_t n = 0;
+  bool found = false;
+  if ((rc = db_first_int(inst, st, &n, &found)) != 0) return rc;
   return n > 0 ? QO_SRID_IN_USE : 0;
 }
 

@@ -113,6 +113,22 @@ class Db2SpatialRefs : public db2test::Db2OpenTest {
     scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
     scripted_db2().row({n});
   }
+  // The Spatial Extender's reference system 31 made for the reference (catalog/db2_gse.h).
+  void expect_srs_create() {
+  scripted_db2().expect("LOCK TABLE GISDB.VYR.SPATIAL_REFERENCE_AUX IN EXCLUSIVE MODE");
+  scripted_db2().expect("SELECT coordsys_name FROM GISDB.DB2GSE.ST_COORDINATE_SYSTEMS WHERE definition = ?");
+  scripted_db2().binds({kWgs});
+  scripted_db2().column("1", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().row({"GCS_WGS_1984"});
+  scripted_db2().expect("SELECT MAX(SRS_ID) FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE SRS_ID < 1999999999");
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"30"});
+  scripted_db2().expect("call db2gse.ST_create_srs (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  scripted_db2().binds({"31", "31", "-400", "1000000000", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
+                        "GCS_WGS_1984", "", "<out>", "<out>"});
+  scripted_db2().output(13, "0");
+  scripted_db2().output(14, "");
+  }
   std::string ends() { return scripted_db2().transactions().substr(mark_); }
   void mark() { mark_ = scripted_db2().transactions().size(); }
   std::string primary(const char* what) { return std::string(what) + " " + std::to_string(primary_) + ";"; }
@@ -193,19 +209,7 @@ TEST_F(Db2SpatialRefs, TheCheckNeverAnswersZero) {
 
 TEST_F(Db2SpatialRefs, ACreationMakesTheReferenceSystemThenItsAuxiliaryRowAndCommits) {
   expect_find(nullptr);
-  scripted_db2().expect("LOCK TABLE GISDB.VYR.SPATIAL_REFERENCE_AUX IN EXCLUSIVE MODE");
-  scripted_db2().expect("SELECT coordsys_name FROM GISDB.DB2GSE.ST_COORDINATE_SYSTEMS WHERE definition = ?");
-  scripted_db2().binds({kWgs});
-  scripted_db2().column("1", SQL_VARCHAR, 128, 0, true);
-  scripted_db2().row({"GCS_WGS_1984"});
-  scripted_db2().expect("SELECT MAX(SRS_ID) FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE SRS_ID < 1999999999");
-  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
-  scripted_db2().row({"30"});
-  scripted_db2().expect("call db2gse.ST_create_srs (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  scripted_db2().binds({"31", "31", "-400", "1000000000", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
-                        "GCS_WGS_1984", "", "<out>", "<out>"});
-  scripted_db2().output(13, "0");
-  scripted_db2().output(14, "");
+  expect_srs_create();
   mark();
   expect_aux(kInsertAux, {"31", "1", "8.98e-09", "0", "0"}, "0");
   ASSERT_EQ(DB_spatial_ref_create(inst_, &record_), 0);
@@ -219,19 +223,7 @@ TEST_F(Db2SpatialRefs, AnEqualReferenceIsNotMadeTwiceAndAFailedRowTakesItsSystem
   EXPECT_EQ(record_.srid, 5);
 
   expect_find(nullptr);
-  scripted_db2().expect("LOCK TABLE GISDB.VYR.SPATIAL_REFERENCE_AUX IN EXCLUSIVE MODE");
-  scripted_db2().expect("SELECT coordsys_name FROM GISDB.DB2GSE.ST_COORDINATE_SYSTEMS WHERE definition = ?");
-  scripted_db2().binds({kWgs});
-  scripted_db2().column("1", SQL_VARCHAR, 128, 0, true);
-  scripted_db2().row({"GCS_WGS_1984"});
-  scripted_db2().expect("SELECT MAX(SRS_ID) FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE SRS_ID < 1999999999");
-  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
-  scripted_db2().row({"30"});
-  scripted_db2().expect("call db2gse.ST_create_srs (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  scripted_db2().binds({"31", "31", "-400", "1000000000", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
-                        "GCS_WGS_1984", "", "<out>", "<out>"});
-  scripted_db2().output(13, "0");
-  scripted_db2().output(14, "");
+  expect_srs_create();
   expect_aux(kInsertAux, {"31", "1", "8.98e-09", "0", "0"}, "-20025", "No insert permission");
   expect_srs_name("31", "31");
   scripted_db2().expect(kDropSrs);
