@@ -1,0 +1,93 @@
+// A layer's R-tree index on Informix: made over the business table's spatial column with
+// the spatial type's operator class, unless the table has an R-tree index of any name
+// already, with the storage clause of the layer's DBTUNE keyword checked before it is
+// appended, then the table's statistics brought up to date.
+#include <string>
+
+#include "catalog/ifx_names.h"
+#include "catalog/ifx_storage_clause.h"
+#include "connection/ifx_cli_profile.h"
+#include "connection/ifx_statement.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using Text = std::u16string;
+
+// The business table's R-tree parameter of the Informix build's DBTUNE.
+constexpr int32_t kB_RTREE = 5;
+
+}  // namespace
+
+// 0 when owner.table has an index of the rtree access method, -1 otherwise (a driver
+// failure included).
+int db_layer_rtree_index_exists(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  const int32_t pairs[] = {DB_CT_NSTRING, 64, DB_CT_NSTRING, 320};
+  vyr::odbc::CliCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr,
+                               u" SELECT  si.idxname  FROM    systables st, sysindices si, sysams sa  WHERE   "
+                               u"st.tabtype = 'T' AND  st.owner = ?  AND  st.tabname = ? AND  si.tabid = st.tabid AND "
+                               u" si.amid = sa.am_id AND  sa.am_name = 'rtree' ",
+                               2, pairs, true, vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = c.setWString(1, 0, layer->owner);
+  if (rc == 0) rc = c.setWString(2, 0, layer->table_name);
+  if (rc == 0) rc = c.executeQuery();
+  return rc == 0 ? 0 : -1;
+}
+
+}  // namespace vyr::informix
+
+extern "C" {
+
+int DB_layer_enable_attr_indices(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  using namespace vyr::informix;
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  const Text owner = vyr::core::wstr(layer->owner);
+  const Text table = vyr::core::wstr(layer->table_name);
+  const Text column = vyr::core::wstr(layer->spatial_column);
+  if (!db_plain_name(owner) || !db_plain_name(table) || !db_plain_name(column)) return QO_INVALID_PARAM_VALUE;
+  if (db_layer_rtree_index_exists(inst, layer) == 0) return 0;
+  const Text index = u"A" + vyr::core::widen(std::to_string(layer->layer_id)) + u"_IX1";
+  Text sql = u"CREATE INDEX " + index + u" on " + owner + u"." + table + u" (" + column +
+             u" St_Geometry_Ops) using RTree ";
+  if (layer->layer_config[0]) {
+    DB_DBTUNE_KEYWORD* keyword = nullptr;
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &keyword)) return rc;
+    const VYRWCHAR* storage = keyword ? vyr::common::db_dbtune_param_get_string(keyword, kB_RTREE) : nullptr;
+    const Text clause = storage ? vyr::core::wstr(storage) : Text();
+    // A value read from a table others fill never adds a statement of its own.
+    if (!db_storage_clause_ok(clause)) return QO_INVALID_PARAM_VALUE;
+    sql += clause;
+  }
+  const int32_t kind = inst->user_trans_active ? kKeepOpen : kCommitAfter;
+  int rc = db_execute_ddlsql(inst, sql, false, kind);
+  if (rc != 0 && rc != kNoRowTouched) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_layer_enable_attr_indices Execute Error (%d) creating index %U\n", rc, index.c_str());
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL stmt <%U>\n", sql.c_str());
+    inst->common.xerr.code = rc;
+    // The index's name behind the DBMS's message (a display text, cut to its field).
+    vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN,
+                     vyr::core::wstr(inst->common.xerr.message) + u" " + index);
+    return rc;
+  }
+  rc = db_execute_ddlsql(inst, u"UPDATE STATISTICS FOR TABLE " + owner + u"." + table, false, kind);
+  if (rc != 0 && rc != kNoRowTouched) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_enable_attr_indices Execute error (%d).\n", rc);
+    inst->common.xerr.code = rc;
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+}  // extern "C"
