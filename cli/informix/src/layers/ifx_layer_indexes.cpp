@@ -24,8 +24,47 @@ namespace {
 
 using Text = std::u16string;
 
-// The business table's R-tree parameter of the Informix build's DBTUNE.
+// The business and adds tables' R-tree parameters of the Informix build's DBTUNE.
 constexpr int32_t kB_RTREE = 5;
+constexpr int32_t kA_RTREE = 11;
+
+// The layer keyword's storage clause of parameter `id`: empty without a keyword; -66 for
+// a clause that fails the check (a value read from a table others fill never adds a
+// statement of its own).
+int storage_clause(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t id, Text* clause) {
+  clause->clear();
+  if (!layer->layer_config[0]) return 0;
+  DB_DBTUNE_KEYWORD* keyword = nullptr;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &keyword)) return rc;
+  const VYRWCHAR* storage = keyword ? vyr::common::db_dbtune_param_get_string(keyword, id) : nullptr;
+  *clause = storage ? vyr::core::wstr(storage) : Text();
+  return db_storage_clause_ok(*clause) ? 0 : QO_INVALID_PARAM_VALUE;
+}
+
+// A failed CREATE INDEX: its index named behind the DBMS's message (a display text, cut
+// to its field) and its text in the log.
+int create_failed(DB_INSTANCE* inst, const char* what, int rc, const Text& index, const Text& sql) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s Execute Error (%d) creating index %U\n", what, rc,
+                   index.c_str());
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL stmt <%U>\n", sql.c_str());
+  inst->common.xerr.code = rc;
+  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN,
+                   vyr::core::wstr(inst->common.xerr.message) + u" " + index);
+  return rc;
+}
+
+// The table's statistics after its index; a failure is -51, the index kept.
+int update_statistics(DB_INSTANCE* inst, const char* what, const Text& table, int32_t kind) {
+  const int rc = db_execute_ddlsql(inst, u"UPDATE STATISTICS FOR TABLE " + table, false, kind);
+  if (rc == 0 || rc == kNoRowTouched) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s Execute error (%d).\n", what, rc);
+  inst->common.xerr.code = rc;
+  return QO_DB_IO_ERROR;
+}
+
+Text rtree_index_name(const QO_LAYER* layer) {
+  return u"A" + vyr::core::widen(std::to_string(layer->layer_id)) + u"_IX1";
+}
 
 }  // namespace
 
@@ -57,37 +96,35 @@ int DB_layer_enable_attr_indices(DB_INSTANCE* inst, const QO_LAYER* layer) {
   const Text column = vyr::core::wstr(layer->spatial_column);
   if (!db_plain_name(owner) || !db_plain_name(table) || !db_plain_name(column)) return QO_INVALID_PARAM_VALUE;
   if (db_layer_rtree_index_exists(inst, layer) == 0) return 0;
-  const Text index = u"A" + vyr::core::widen(std::to_string(layer->layer_id)) + u"_IX1";
-  Text sql = u"CREATE INDEX " + index + u" on " + owner + u"." + table + u" (" + column +
-             u" St_Geometry_Ops) using RTree ";
-  if (layer->layer_config[0]) {
-    DB_DBTUNE_KEYWORD* keyword = nullptr;
-    if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &keyword)) return rc;
-    const VYRWCHAR* storage = keyword ? vyr::common::db_dbtune_param_get_string(keyword, kB_RTREE) : nullptr;
-    const Text clause = storage ? vyr::core::wstr(storage) : Text();
-    // A value read from a table others fill never adds a statement of its own.
-    if (!db_storage_clause_ok(clause)) return QO_INVALID_PARAM_VALUE;
-    sql += clause;
-  }
+  const Text index = rtree_index_name(layer);
+  Text clause;
+  if (int rc = storage_clause(inst, layer, kB_RTREE, &clause)) return rc;
+  const Text sql = u"CREATE INDEX " + index + u" on " + owner + u"." + table + u" (" + column +
+                   u" St_Geometry_Ops) using RTree " + clause;
   const int32_t kind = inst->user_trans_active ? kKeepOpen : kCommitAfter;
-  int rc = db_execute_ddlsql(inst, sql, false, kind);
-  if (rc != 0 && rc != kNoRowTouched) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "DB_layer_enable_attr_indices Execute Error (%d) creating index %U\n", rc, index.c_str());
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL stmt <%U>\n", sql.c_str());
-    inst->common.xerr.code = rc;
-    // The index's name behind the DBMS's message (a display text, cut to its field).
-    vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN,
-                     vyr::core::wstr(inst->common.xerr.message) + u" " + index);
-    return rc;
-  }
-  rc = db_execute_ddlsql(inst, u"UPDATE STATISTICS FOR TABLE " + owner + u"." + table, false, kind);
-  if (rc != 0 && rc != kNoRowTouched) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_enable_attr_indices Execute error (%d).\n", rc);
-    inst->common.xerr.code = rc;
-    return QO_DB_IO_ERROR;
-  }
-  return 0;
+  const int rc = db_execute_ddlsql(inst, sql, false, kind);
+  if (rc != 0 && rc != kNoRowTouched) return create_failed(inst, "DB_layer_enable_attr_indices", rc, index, sql);
+  return update_statistics(inst, "DB_layer_enable_attr_indices", owner + u"." + table, kind);
+}
+
+int DB_layer_enable_adds_indices(DB_INSTANCE* inst, const QO_LAYER* layer, int64_t registration_id) {
+  using namespace vyr::informix;
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  const Text column = vyr::core::wstr(layer->spatial_column);
+  if (!db_plain_name(column) || registration_id <= 0) return QO_INVALID_PARAM_VALUE;
+  // The adds table's twin of the business table's index name.
+  Text index = rtree_index_name(layer);
+  if (index.size() > 28) index.resize(28);
+  index += u"_a";
+  const Text adds = db_make_delta_table_name(inst, u'a', registration_id, layer->database_name, layer->owner);
+  Text clause;
+  if (int rc = storage_clause(inst, layer, kA_RTREE, &clause)) return rc;
+  const Text sql =
+      u"CREATE INDEX " + index + u" on " + adds + u" (" + column + u" St_Geometry_Ops) using RTree " + clause;
+  const int32_t kind = inst->user_trans_active ? kKeepOpen : kCommitAfter;
+  const int rc = db_execute_ddlsql(inst, sql, true, kind);
+  if (rc != 0 && rc != kNoRowTouched) return create_failed(inst, "DB_layer_enable_adds_indices", rc, index, sql);
+  return update_statistics(inst, "DB_layer_enable_adds_indices", adds, kind);
 }
 
 }  // extern "C"

@@ -50,6 +50,13 @@ TEST_F(InformixLayerIndexes, AnRtreeIndexOfAnyNameMeansNothingToDo) {
   EXPECT_EQ(odbc_.transactions(), commit + commit);
 }
 
+TEST_F(InformixLayerIndexes, AnAddsTableGetsTheTwinIndexEveryTime) {
+  expect("CREATE INDEX A7_IX1_a on VYRSCRIPT:'ann'.a12 (shape St_Geometry_Ops) using RTree ");
+  expect("UPDATE STATISTICS FOR TABLE VYRSCRIPT:'ann'.a12");
+  ASSERT_EQ(DB_layer_enable_adds_indices(inst_, &layer_, 12), 0);
+  EXPECT_EQ(DB_layer_enable_adds_indices(inst_, &layer_, 0), QO_INVALID_PARAM_VALUE);
+}
+
 TEST_F(InformixLayerIndexes, AFailedCreateNamesItsIndex) {
   expect_rtree(nullptr);
   expect(kCreate);
