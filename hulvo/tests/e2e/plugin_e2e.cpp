@@ -80,8 +80,6 @@ class VYR_ON_BED(Plugin) : public VYR_ON_BED(Server) {
   }
 };
 
-// A stream the server makes reads the version it works in by name.
-VYR_CASE_NEEDS(Plugin, AQueryPlugInMakesTheRowsAndAsksItsOwnConnection, "DB_version_get_by_name");
 TEST_F(VYR_ON_BED(Plugin), AQueryPlugInMakesTheRowsAndAsksItsOwnConnection) {
   ThreadServer s;
   const int32_t stream = open_stream(s);
@@ -153,7 +151,6 @@ TEST_F(VYR_ON_BED(Plugin), AnInsertPlugInTakesEachRowAloneAndInBuffers) {
   EXPECT_EQ("init 0 " + user_named("editor1") + "\nrow 7 seven\nrow 8 eight\nrow 9 <null>\nclose 1\n", read_file(file));
 }
 
-VYR_CASE_NEEDS(Plugin, LibrariesOutsideTheInstallationOrIncompleteAreRefused, "DB_version_get_by_name");
 TEST_F(VYR_ON_BED(Plugin), LibrariesOutsideTheInstallationOrIncompleteAreRefused) {
   ThreadServer s;
   const int32_t stream = open_stream(s);

@@ -40,8 +40,6 @@ TEST_F(VYR_ON_BED(Server), ProcessServesTheSequenceAndEndsItsSession) {
   EXPECT_EQ("0", server_sessions_after_wait(server));
 }
 
-// The sequence asks whether names are case sensitive and caches every layer.
-VYR_CASE_NEEDS(Server, ThreadServesTheSequenceAndEndsItsSession, "DB_dbms_is_case_sensitive", "DB_registration_scan");
 TEST_F(VYR_ON_BED(Server), ThreadServesTheSequenceAndEndsItsSession) {
   ThreadServer s;
   start(s);

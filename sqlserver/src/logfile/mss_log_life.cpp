@@ -368,23 +368,9 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   int shared = 1;
   LogFileEntry* reused = nullptr;
   bool same = false;
-  if (!persistent && db_name_equal(inst, n.owner.c_str(), user.c_str())) {
-    db_log_use_session_of_user(inst);
-    reused = vyr::common::db_log_reuse_closed_entry(
-        s, info,
-        [&](const LogFileEntry& e) {
-          MssLogName en;
-          return db_log_parse_name(inst, e.info.name, nullptr, &en) == 0 && db_log_same_name(inst, en, n);
-        },
-        &same);
-    if (reused) {
-      shared = 0;
-    } else {
-      MssLogStore store(inst);
-      if (int rc = vyr::common::db_log_choose_data_table(s, db_get_current_vyr_id(inst), info, &shared, store))
-        return rc;
-    }
-  }
+  if (int rc = vyr::cli::db_log_create_place(inst, info, n, db_get_current_vyr_id(inst), db_log_use_session_of_user,
+                                             db_log_calls(), &shared, &reused, &same))
+    return rc;
   if (!reused) {
     db_log_put(info->data_db, DB_LOG_PART_LEN, inst->admin_database);
     if (info->pool_table > 0) {
@@ -428,14 +414,11 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 // Only the persistence changes. A temporary log file in a table of its own that becomes
 // persistent is registered first and its ids copied under the id it is registered with.
 int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!info) return QO_INVALID_PARAM_VALUE;
   MssLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
   DB_LOGFILE_INFO stored = {};
-  if (int rc = DB_log_get_by_name(inst, info->name, &stored)) return rc;
-  if ((stored.flags & DB_LOG_PERSISTENT) == (info->flags & DB_LOG_PERSISTENT)) return 0;
+  bool unchanged = false;
+  if (int rc = vyr::cli::db_log_alter_begin(inst, info, db_log_calls(), &n, &stored, &unchanged)) return rc;
+  if (unchanged) return 0;
   LogFileState* s = db_log_state(inst);
   DB_LOGFILE_INFO next = stored;
   next.flags = (stored.flags & ~DB_LOG_PERSISTENT) | (info->flags & DB_LOG_PERSISTENT);

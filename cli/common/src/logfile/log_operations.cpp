@@ -296,6 +296,44 @@ int db_log_create_begin(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogFileC
   return 0;
 }
 
+int db_log_create_place(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogName& n, int32_t connection_id,
+                        void (*before)(DB_INSTANCE* inst), const LogFileCalls& calls, int* shared,
+                        LogFileEntry** reused, bool* same) {
+  *shared = 1;
+  *reused = nullptr;
+  *same = false;
+  if ((info->flags & DB_LOG_PERSISTENT) || !calls.names_equal(inst, n.owner.c_str(), calls.user(inst).c_str()))
+    return 0;
+  if (before) before(inst);
+  LogFileState* s = calls.state(inst);
+  *reused = vyr::common::db_log_reuse_closed_entry(
+      s, info,
+      [&](const LogFileEntry& e) {
+        LogName en;
+        return calls.parse_name(inst, e.info.name, nullptr, &en) == 0 && calls.same_name(inst, en, n);
+      },
+      same);
+  if (*reused) {
+    *shared = 0;
+    return 0;
+  }
+  const std::unique_ptr<vyr::common::LogFileStore> store = calls.make_store(inst);
+  return vyr::common::db_log_choose_data_table(s, connection_id, info, shared, *store);
+}
+
+int db_log_alter_begin(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, const LogFileCalls& calls, LogName* n,
+                       DB_LOGFILE_INFO* stored, bool* unchanged) {
+  *unchanged = false;
+  if (int rc = calls.begin(inst)) return rc;
+  if (!info) return QO_INVALID_PARAM_VALUE;
+  if (calls.parse_name(inst, info->name, nullptr, n) != 0) return QO_INVALID_PARAM_VALUE;
+  if (!calls.may_write(inst, n->owner)) return QO_LOGS_NOT_ENABLED;
+  *stored = {};
+  if (int rc = DB_log_get_by_name(inst, info->name, stored)) return rc;
+  *unchanged = (stored->flags & DB_LOG_PERSISTENT) == (info->flags & DB_LOG_PERSISTENT);
+  return 0;
+}
+
 int db_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name, const LogFileCalls& calls) {
   if (int rc = calls.begin(inst)) return rc;
   return calls.delete_by_name(inst, name);

@@ -298,23 +298,15 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (int rc = vyr::cli::db_log_create_begin(inst, info, db_log_calls(), db_log_registration_table, false, &n))
     return rc;
   LogFileState* s = db_log_state(inst);
-  const bool persistent = info->flags & DB_LOG_PERSISTENT;
 
   const Text user = db_log_user(inst);
   int shared = 1;
   LogFileEntry* reused = nullptr;
   bool same = false;
-  if (!persistent && db_compare_names(n.owner.c_str(), user.c_str()) == 0) {
-    reused = vyr::common::db_log_reuse_closed_entry(
-        s, info, [&](const LogFileEntry& e) { return named(inst, e, n); }, &same);
-    if (reused) {
-      shared = 0;
-    } else {
-      Db2LogStore store(inst);
-      const int32_t id = inst->proxy_vyr_id ? inst->proxy_vyr_id : inst->vyr_id;
-      if (int rc = vyr::common::db_log_choose_data_table(s, id, info, &shared, store)) return rc;
-    }
-  }
+  // The tables of the connection are named by the vyr id in effect.
+  const int32_t id = inst->proxy_vyr_id ? inst->proxy_vyr_id : inst->vyr_id;
+  if (int rc = vyr::cli::db_log_create_place(inst, info, n, id, nullptr, db_log_calls(), &shared, &reused, &same))
+    return rc;
   if (!reused) {
     put(info->data_db, DB_LOG_PART_LEN, vyr::core::wstr(inst->database));
     if (info->pool_table > 0) {
@@ -366,14 +358,11 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 // Only the persistence changes. A temporary log file in a table of its own that becomes
 // persistent moves its ids into the owner's shared table under its catalogue row.
 int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!info) return QO_INVALID_PARAM_VALUE;
   Db2LogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
   DB_LOGFILE_INFO stored = {};
-  if (int rc = DB_log_get_by_name(inst, info->name, &stored)) return rc;
-  if ((stored.flags & DB_LOG_PERSISTENT) == (info->flags & DB_LOG_PERSISTENT)) return 0;
+  bool unchanged = false;
+  if (int rc = vyr::cli::db_log_alter_begin(inst, info, db_log_calls(), &n, &stored, &unchanged)) return rc;
+  if (unchanged) return 0;
   LogFileState* s = db_log_state(inst);
   DB_LOGFILE_INFO next = stored;
   next.flags = (stored.flags & ~DB_LOG_PERSISTENT) | (info->flags & DB_LOG_PERSISTENT);

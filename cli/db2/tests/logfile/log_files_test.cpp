@@ -514,4 +514,57 @@ TEST_F(Db2LogFiles, APersistenceChangeThatFindsNoCatalogueMakesTheTablesAndRunsA
   DB_log_end(inst_);
 }
 
+// The other set operations into a new log file: one statement each, the result's rows
+// under its own data id, each input restricted to its own.
+TEST_F(Db2LogFiles, IntersectionUnionAndSymmetricDifferenceFillANewLogFileInOneStatement) {
+  init(0);
+  const char* head = "INSERT INTO GISDB.BOB.VYR_LOGFILE_DATA (logfile_data_id,vyr_row_id) ";
+  struct Case {
+    int32_t type;
+    const char* id;
+    std::string select;
+  };
+  const std::string t = "GISDB.BOB.VYR_LOGFILE_DATA";
+  auto minus = [&](const char* id, const char* x, const char* y) {
+    return std::string("SELECT ") + id + ",LF1.vyr_row_id FROM " + t + " LF1 WHERE LF1.logfile_data_id = " + x +
+           " AND NOT EXISTS (SELECT * FROM " + t + " LF2 WHERE LF2.logfile_data_id = " + y +
+           " AND LF1.vyr_row_id = LF2.vyr_row_id)";
+  };
+  const Case cases[] = {
+      {1, "21", "SELECT DISTINCT 21,a.vyr_row_id FROM " + t + " a, " + t +
+                    " b WHERE a.logfile_data_id = 7 AND b.logfile_data_id = 9 AND a.vyr_row_id = b.vyr_row_id"},
+      {2, "22", "SELECT 22,vyr_row_id FROM " + t + " WHERE logfile_data_id = 7 UNION SELECT 22,vyr_row_id FROM " + t +
+                    " WHERE logfile_data_id = 9"},
+      {4, "24", minus("24", "7", "9") + " UNION " + minus("24", "9", "7")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string result = "R" + std::to_string(c.type);
+    expect_catalogue_row("A", "7", "3");
+    expect_catalogue_row("B", "9", "3");
+    expect_catalogue_columns(result.c_str());  // no such log file yet
+    if (c.type == 1) {  // the owner's tables are looked for once
+      scripted_db2().expect("SELECT logfile_data_id FROM GISDB.BOB.VYR_LOGFILES");
+      scripted_db2().expect("SELECT logfile_data_id FROM GISDB.BOB.VYR_LOGFILE_DATA");
+      scripted_db2().expect("SELECT PREVVAL FOR BOB.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
+    }
+    expect_next_id(c.id);
+    scripted_db2().expect(kRegister);
+    scripted_db2().binds({result, c.id, c.id, "12", "3", "0", "<null>", "GISDB", "BOB", "VYR_LOGFILE_DATA"});
+    scripted_db2().expect((head + c.select).c_str());
+    scripted_db2().expect(
+        ("SELECT count(DISTINCT vyr_row_id) FROM GISDB.BOB.VYR_LOGFILE_DATA WHERE logfile_data_id = " +
+         std::string(c.id))
+            .c_str());
+    scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+    scripted_db2().row({"3"});
+    int64_t count = 0;
+    const std::u16string name(result.begin(), result.end());
+    ASSERT_EQ(DB_log_combine(inst_, u"A", u"B", name.c_str(), c.type, &count), 0) << scripted_db2().faults();
+    EXPECT_EQ(count, 3);
+  }
+  expect_end(true);
+  DB_log_end(inst_);
+}
+
 }  // namespace

@@ -124,6 +124,19 @@ int db_log_create_begin(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogFileC
                         std::u16string (*table_name)(const DB_REGINFO& registration), bool wide_column,
                         LogName* name);
 
+// Where a new log file keeps its ids: a temporary log file of the current user takes a
+// closed entry of the connection again (*reused; *same when it had the name), else the
+// table the rules choose for connection `connection_id`, `before` (null: nothing) run
+// first; any other log file, and one the rules send there, the owner's shared table
+// (*shared).
+int db_log_create_place(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogName& n, int32_t connection_id,
+                        void (*before)(DB_INSTANCE* inst), const LogFileCalls& calls, int* shared,
+                        vyr::common::LogFileEntry** reused, bool* same);
+// The start of DB_log_alter: the name split, the right to write checked, the stored
+// record read; *unchanged when it keeps the persistence asked for.
+int db_log_alter_begin(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, const LogFileCalls& calls, LogName* name,
+                       DB_LOGFILE_INFO* stored, bool* unchanged);
+
 // The exports' bodies.
 int db_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor, const LogFileCalls& calls);
 int db_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count, const LogFileCalls& calls);
