@@ -1,12 +1,15 @@
 #include "tables/ifx_registered_tables.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
+#include "catalog/ifx_routine_result.h"
 #include "catalog/ifx_spatial_columns.h"
 #include "catalog/ifx_storage_clause.h"
+#include "connection/ifx_cli_profile.h"
 #include "connection/ifx_statement.h"
 #include "tables/ifx_dbms_stats.h"
 #include "tables/ifx_table_create.h"
@@ -29,6 +32,7 @@ using Text = std::u16string;
 constexpr int32_t kRegRowid64 = 0x10;
 constexpr int32_t kParamBIndexRowid = 3, kParamDIndexDeletedAt = 13, kParamDIndexStateRowid = 14;
 constexpr int kIndexExists = QO_INDEX_EXISTS;
+constexpr int32_t kNothingMarked = -20020;
 
 // The keyword's parameter text, checked as a storage clause.
 int keyword_text(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t id, Text* out) {
@@ -190,6 +194,26 @@ int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& 
   const int rc = db_execute_ddlsql(
       inst, u"CREATE UNIQUE INDEX " + index + u" on " + table + u" (" + column + u") " + storage, true, 3);
   return rc == kIndexExists ? 0 : rc;
+}
+
+int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {
+  if (registration_id < INT32_MIN || registration_id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  const Text routine = db_make_vyr_object_name(inst, u"clear_registration_modified", true);
+  const vyr::common::CursorParam params[] = {{DB_CT_INTEGER, 4}};
+  vyr::odbc::CliCursor call;
+  int rc = ifx_primary_calls().prepare(call, inst, u"{call " + routine + u" (?) }", params, true);
+  if (rc == 0) rc = call.setInt(1, 0, int32_t(registration_id));
+  if (rc == 0) rc = call.execute();
+  int32_t answer = 0;
+  int ind = 0;
+  if (rc == 0) rc = call.getInt(1, &ind, &answer);
+  if (rc != 0) {
+    db_cli_set_instance_xerr(inst, call.lastError());
+    return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  }
+  // A registration without marks has nothing to clear.
+  if (answer == kNothingMarked) return 0;
+  return db_routine_result(inst, answer, routine);
 }
 
 }  // namespace vyr::informix

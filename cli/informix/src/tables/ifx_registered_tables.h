@@ -29,4 +29,8 @@ int db_drop_primary_key_on_column(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // name is no failure.
 int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& index);
 
+// The modified-table marks of a registration removed through the engine's routine, when
+// the table stops being multiversioned; nothing is committed here.
+int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id);
+
 }  // namespace vyr::informix

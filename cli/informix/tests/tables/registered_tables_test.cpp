@@ -120,3 +120,23 @@ TEST_F(InformixRegisteredTables, TheRowIdIndexReplacesAOneColumnKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InformixRegisteredTables, ClearingTheModifiedMarksAnswersTheRoutinesCode) {
+  struct Case {
+    const char* answer;
+    int rc;
+  } cases[] = {{"0", 0}, {"-20020", 0}, {"-20025", QO_NO_PERMISSIONS}, {"-746", QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    expect("{call VYRSCRIPT:vyr.clear_registration_modified (?) }");
+    odbc_.binds({"7"});
+    odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+    odbc_.row({c.answer});
+    EXPECT_EQ(db_clear_registration_modified(inst_, 7), c.rc) << c.answer;
+  }
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -746);
+  EXPECT_EQ(odbc_.transactions(), "") << "the caller commits";
+}
+
+}  // namespace
