@@ -47,7 +47,7 @@ int keyword_text(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t id, Text* out
 
 }  // namespace
 
-int db_grant_all_privileges_to_admin(DB_INSTANCE* inst, const Text& table) {
+int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const Text& table) {
   const int rc = db_execute_ddlsql(inst, u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO vyr", false,
                                    kCommitAfter);
   if (rc == 0 || rc == QO_NO_PERMISSIONS) return 0;
@@ -106,7 +106,7 @@ int db_table_copy_privileges(DB_INSTANCE* inst, const Text& source, const Text& 
   return 0;
 }
 
-int db_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+int S_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   DB_COLUMN_DEF defs[3] = {};
   const char16_t* names[] = {u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT"};
   for (int i = 0; i < 3; ++i) {
@@ -153,7 +153,7 @@ int db_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
       return undo(rc);
     }
   }
-  if (int rc = db_grant_all_privileges_to_admin(inst, table)) return undo(rc);
+  if (int rc = S_grant_all_privileges_to_vyr(inst, table)) return undo(rc);
   if (int rc = db_table_copy_privileges(inst, vyr::core::wstr(reg.table_name), table, true)) return undo(rc);
   if (int rc = db_update_statistics(inst, true, table, 4, u"95")) return undo(rc);
   return 0;

@@ -12,7 +12,7 @@ namespace vyr::informix {
 
 // GRANT of every row privilege to the engine's admin: 0 also when the connected user may
 // not grant (-25); -37 as it is; any other failure -51 with the DBMS's answer kept.
-int db_grant_all_privileges_to_admin(DB_INSTANCE* inst, const std::u16string& table);
+int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const std::u16string& table);
 // The grants held on `source` (the connected user's unless qualified) issued again on
 // `target`, those with grant option and those without each as one GRANT; with
 // `widen_update` a grant of UPDATE also gives INSERT and DELETE.
@@ -21,7 +21,7 @@ int db_table_copy_privileges(DB_INSTANCE* inst, const std::u16string& source, co
 // The deletes table of the registration with its five indexes, the admin's rights, the
 // business table's grants and statistics; any failure after the table is made drops it
 // again and answers the first failure.
-int db_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg);
+int S_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // Drops a primary key whose one column is the registration's row-id column (0 when there
 // is none).
 int db_drop_primary_key_on_column(DB_INSTANCE* inst, const DB_REGINFO& reg);

@@ -39,10 +39,10 @@ class InformixRegisteredTables : public ifxtest::Scripted {
 TEST_F(InformixRegisteredTables, TheAdminsRightsAreNoFailureWhereTheUserMayNotGrant) {
   expect("GRANT SELECT,DELETE,UPDATE,INSERT ON ann.parcels TO vyr");
   odbc_.fail("42000", -273, "No permission.");
-  EXPECT_EQ(db_grant_all_privileges_to_admin(inst_, u"ann.parcels"), 0);
+  EXPECT_EQ(S_grant_all_privileges_to_vyr(inst_, u"ann.parcels"), 0);
   expect("GRANT SELECT,DELETE,UPDATE,INSERT ON ann.parcels TO vyr");
   odbc_.fail("HY000", -242, "Could not open database table.");
-  EXPECT_EQ(db_grant_all_privileges_to_admin(inst_, u"ann.parcels"), QO_DB_IO_ERROR);
+  EXPECT_EQ(S_grant_all_privileges_to_vyr(inst_, u"ann.parcels"), QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("S_grant_all_privileges_to_vyr: Execute Immediate error (-51)."), std::string::npos);
 }
 
@@ -57,7 +57,7 @@ TEST_F(InformixRegisteredTables, AFailingIndexDropsTheDeletesTableAgain) {
          "(VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ");
   odbc_.fail("HY000", -212, "Cannot add index.");
   expect("DROP TABLE VYRSCRIPT:'editor1'.d7");
-  EXPECT_EQ(db_create_deletes_table(inst_, reg_), QO_DB_IO_ERROR);
+  EXPECT_EQ(S_create_deletes_table(inst_, reg_), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -212) << "the index's failure is the one kept";
   EXPECT_NE(log_text().find("creating index VYRSCRIPT:'editor1'.d7_idx3"), std::string::npos);
 
@@ -66,7 +66,7 @@ TEST_F(InformixRegisteredTables, AFailingIndexDropsTheDeletesTableAgain) {
   expect("CREATE TABLE d7 (VYR_STATE_ID bigint NOT NULL, VYR_DELETES_ROW_ID integer NOT NULL, DELETED_AT bigint NOT "
          "NULL) ");
   odbc_.fail("S0001", -310, "Table (editor1.d7) already exists in database.");
-  EXPECT_EQ(db_create_deletes_table(inst_, reg_), QO_OBJECT_EXISTS) << "a table not made is not dropped";
+  EXPECT_EQ(S_create_deletes_table(inst_, reg_), QO_OBJECT_EXISTS) << "a table not made is not dropped";
 }
 
 TEST_F(InformixRegisteredTables, TheDeletesTableTakesTheBusinessTablesGrants) {
@@ -94,7 +94,7 @@ TEST_F(InformixRegisteredTables, TheDeletesTableTakesTheBusinessTablesGrants) {
   expect("GRANT UPDATE, INSERT, DELETE ON VYRSCRIPT:'editor1'.d7 TO alice");
   expect("GRANT UPDATE, INSERT, DELETE, SELECT ON VYRSCRIPT:'editor1'.d7 TO bob");
   expect("UPDATE STATISTICS  FOR TABLE VYRSCRIPT:'editor1'.d7 ");
-  EXPECT_EQ(db_create_deletes_table(inst_, reg_), 0);
+  EXPECT_EQ(S_create_deletes_table(inst_, reg_), 0);
 }
 
 TEST_F(InformixRegisteredTables, TheRowIdIndexReplacesAOneColumnKey) {
