@@ -196,6 +196,40 @@ int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& 
   return rc == kIndexExists ? 0 : rc;
 }
 
+int db_registration_number_rows(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  VYRWCHAR name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 3] = {};
+  DB_table_make_name(reg.database_name, reg.owner, reg.table_name, name);
+  const Text table = vyr::core::wstr(name), column = vyr::core::wstr(reg.rowid_column);
+  if (!db_ddl_table_name_ok(table) || !db_ddl_identifier_ok(column)) return QO_INVALID_NAME;
+  const vyr::cli::PrimaryCalls& calls = ifx_primary_calls();
+  // The rows are told apart by the DBMS's own ROWID while the new column holds nothing.
+  std::vector<int64_t> rows;
+  {
+    vyr::odbc::CliCursor select;
+    int rc = calls.prepare(select, inst, u"SELECT ROWID FROM " + table, {}, true);
+    if (rc == 0) rc = select.execute();
+    for (; rc == 0; rc = select.fetch()) {
+      bool null = false;
+      int64_t row = 0;
+      if ((rc = calls.int64(select, 1, &null, &row)) != 0) break;
+      rows.push_back(row);
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST ? rc : QO_DB_IO_ERROR;
+  }
+  const vyr::common::CursorParam params[] = {{DB_CT_INT64, 8}, {DB_CT_INT64, 8}};
+  vyr::odbc::CliCursor update;
+  int rc = calls.prepare(update, inst, u"UPDATE " + table + u" SET " + column + u" = ? WHERE ROWID = ?", params, true);
+  int64_t value = reg.minimum_id;
+  for (size_t i = 0; rc == 0 && i < rows.size(); ++i, ++value) {
+    rc = update.setInt64(1, 0, value);
+    if (rc == 0) rc = update.setInt64(2, 0, rows[i]);
+    if (rc == 0) rc = update.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+  }
+  if (rc == 0) return 0;
+  return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST ? rc : QO_DB_IO_ERROR;
+}
+
 int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {
   if (registration_id < INT32_MIN || registration_id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   const Text routine = db_make_vyr_object_name(inst, u"clear_registration_modified", true);

@@ -29,6 +29,9 @@ int db_drop_primary_key_on_column(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // name is no failure.
 int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& index);
 
+// Every row of the registered table numbered into its new row-id column from the
+// registration's minimum id, in the order the DBMS gives the rows; nothing is committed.
+int db_registration_number_rows(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // The modified-table marks of a registration removed through the engine's routine, when
 // the table stops being multiversioned; nothing is committed here.
 int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id);

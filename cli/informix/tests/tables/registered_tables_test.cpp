@@ -140,3 +140,22 @@ TEST_F(InformixRegisteredTables, ClearingTheModifiedMarksAnswersTheRoutinesCode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InformixRegisteredTables, RowsAreNumberedFromTheMinimumIdInTheDbmsOrder) {
+  reg_.minimum_id = 10;
+  expect("SELECT ROWID FROM editor1.parcels");
+  odbc_.column("rowid", SQL_INTEGER, 10, 0, false);
+  for (const char* r : {"513", "257", "258"}) odbc_.row({r});
+  expect("UPDATE editor1.parcels SET objectid = ? WHERE ROWID = ?");
+  odbc_.binds({"10", "513"});
+  odbc_.binds({"11", "257"});
+  odbc_.binds({"12", "258"});
+  EXPECT_EQ(db_registration_number_rows(inst_, reg_), 0);
+  EXPECT_EQ(odbc_.transactions(), "") << "the caller commits";
+  vyr::core::wcopy(reg_.rowid_column, sizeof reg_.rowid_column / sizeof reg_.rowid_column[0], u"oid; x");
+  EXPECT_EQ(db_registration_number_rows(inst_, reg_), QO_INVALID_NAME);
+}
+
+}  // namespace
