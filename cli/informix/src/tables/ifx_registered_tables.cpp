@@ -15,6 +15,7 @@
 #include "tables/ifx_table_create.h"
 #include "tables/ifx_table_maintenance.h"
 #include "tables/ifx_table_metadata.h"
+#include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/tables/table_privileges.h"
@@ -228,6 +229,74 @@ int db_registration_number_rows(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   }
   if (rc == 0) return 0;
   return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST ? rc : QO_DB_IO_ERROR;
+}
+
+int db_upgrade_globalid_index(DB_INSTANCE* inst) {
+  struct Row {
+    Text owner, table, column, rowid;
+    int32_t id = 0, flags = 0;
+  };
+  std::vector<Row> rows;
+  {
+    vyr::odbc::CliCursor cursor;
+    // The engine's own KWX tables keep their indexes; "_" is a character here, not any.
+    int rc = db_catalog_query(inst, &cursor,
+                              u"SELECT a.owner,a.table_name,a.column_name,       b.registration_id,b.object_flags,"
+                              u"b.rowid_column FROM " + db_make_system_table_name(inst, u"column_registry") + u" a," +
+                                  db_make_system_table_name(inst, u"table_registry") +
+                                  u" b WHERE a.object_flags = 256 AND       a.owner = b.owner AND       a.table_name "
+                                  u"= b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%'",
+                              {}, [](vyr::odbc::CliCursor*) { return 0; });
+    for (; rc == 0; rc = cursor.fetch()) {
+      VYRWCHAR owner[33] = {}, table[161] = {}, column[33] = {}, rowid[33] = {};
+      Row r;
+      int ind = 0;
+      if (cursor.getWString(1, &ind, owner, 33) != 0 || cursor.getWString(2, &ind, table, 161) != 0 ||
+          cursor.getWString(3, &ind, column, 33) != 0 || db_read_int(&cursor, 4, &r.id) != 0 ||
+          db_read_int(&cursor, 5, &r.flags) != 0 || cursor.getWString(6, &ind, rowid, 33) != 0)
+        return QO_DB_IO_ERROR;
+      r.owner = vyr::core::wstr(owner), r.table = vyr::core::wstr(table), r.column = vyr::core::wstr(column);
+      r.rowid = vyr::core::wstr(rowid);
+      rows.push_back(r);
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  }
+  for (const Row& r : rows) {
+    if (!(r.flags & DB_REG_MULTIVERSION)) continue;
+    if (!db_ddl_identifier_ok(r.owner) || !db_ddl_identifier_ok(r.table) || !db_ddl_identifier_ok(r.column) ||
+        !db_ddl_identifier_ok(r.rowid))
+      continue;
+    const Text n = vyr::core::widen(std::to_string(r.id));
+    vyr::odbc::CliCursor probe;
+    const int found = db_catalog_query(
+        inst, &probe,
+        u" SELECT 1  FROM systables st , sysindices si , syscolumns sc  WHERE st.tabid = sc.tabid  AND st.tabid = "
+        u"si.tabid  AND st.owner = ?  AND st.tabname = ?  AND sc.colname = ?  AND si.idxname = ?  AND ( sc.colno = "
+        u"ikeyextractcolno ( si.indexkeys , 0 )    OR sc.colno = -ikeyextractcolno ( si.indexkeys , 0 ) ) ",
+        db_name_pairs(4),
+        [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {r.owner, r.table, r.column, u"uuid_" + n}); });
+    probe.close();
+    if (found != 0) {
+      if (found != QO_NO_MORE_ROWS)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_upgrade_globalid_index - Error in fetching index.\n");
+      continue;
+    }
+    const Text pair = u"(" + r.column + u"," + r.rowid + u")";
+    const Text table = r.owner + u"." + r.table, adds = r.owner + u".A" + n;
+    // Each step stands alone: a failure leaves the others to be made.
+    if (db_execute_ddlsql(inst, u"CREATE UNIQUE INDEX " + r.owner + u".UUID_OID_" + n + u" ON " + table + pair, false,
+                          kKeepOpen) != 0) {
+      (void)db_execute_ddlsql(inst, u"DROP INDEX " + r.owner + u".UUID_OID_" + n, false, kKeepOpen);
+      (void)db_execute_ddlsql(inst, u"CREATE INDEX " + r.owner + u".UUID_OID_" + n + u" ON " + table + pair, false,
+                              kKeepOpen);
+    }
+    (void)db_execute_ddlsql(inst, u"CREATE INDEX " + r.owner + u".UUID_" + n + u"_A ON " + adds + u"(" + r.column + u")",
+                            false, kKeepOpen);
+    (void)db_execute_ddlsql(inst, u"CREATE INDEX " + r.owner + u".UUID_OID_" + n + u"_A ON " + adds + pair, false,
+                            kKeepOpen);
+    (void)DB_table_update_dbms_stats(inst, table.c_str(), nullptr, nullptr, 34);
+  }
+  return 0;
 }
 
 int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {

@@ -32,6 +32,10 @@ int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u
 // Every row of the registered table numbered into its new row-id column from the
 // registration's minimum id, in the order the DBMS gives the rows; nothing is committed.
 int db_registration_number_rows(DB_INSTANCE* inst, const DB_REGINFO& reg);
+// The global-id indexes of every multiversioned table brought to the current form (the
+// row id beside the global id, and the adds table's two), where the old index is there;
+// each index's failure is passed over.
+int db_upgrade_globalid_index(DB_INSTANCE* inst);
 // The modified-table marks of a registration removed through the engine's routine, when
 // the table stops being multiversioned; nothing is committed here.
 int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id);

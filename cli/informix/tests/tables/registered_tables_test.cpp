@@ -159,3 +159,54 @@ TEST_F(InformixRegisteredTables, RowsAreNumberedFromTheMinimumIdInTheDbmsOrder) 
 }
 
 }  // namespace
+
+namespace {
+
+int32_t roads_versioned(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (vyr::core::wstr(table) != u"editor1.roads") return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = 5;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"editor1");
+  out->object_flags = DB_REG_MULTIVERSION;
+  return 0;
+}
+
+TEST_F(InformixRegisteredTables, TheGlobalIdUpgradeTouchesOnlyTablesWithTheOldIndex) {
+  inst_->common.hooks.registration_by_name_hook = roads_versioned;
+  expect(
+      "SELECT a.owner,a.table_name,a.column_name,       b.registration_id,b.object_flags,b.rowid_column FROM "
+      "VYRSCRIPT:vyr.column_registry a,VYRSCRIPT:vyr.table_registry b WHERE a.object_flags = 256 AND       a.owner = "
+      "b.owner AND       a.table_name = b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%'");
+  odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+  odbc_.column("rowid_column", SQL_WVARCHAR, 32, 0, false);
+  odbc_.row({"editor1", "roads", "globalid", "5", "8", "objectid"});
+  odbc_.row({"editor1", "parks", "globalid", "6", "8", "objectid"});
+  odbc_.row({"editor1", "plain", "globalid", "7", "0", "objectid"});
+  constexpr const char* kOldIndex =
+      " SELECT 1  FROM systables st , sysindices si , syscolumns sc  WHERE st.tabid = sc.tabid  AND st.tabid = "
+      "si.tabid  AND st.owner = ?  AND st.tabname = ?  AND sc.colname = ?  AND si.idxname = ?  AND ( sc.colno = "
+      "ikeyextractcolno ( si.indexkeys , 0 )    OR sc.colno = -ikeyextractcolno ( si.indexkeys , 0 ) ) ";
+  expect(kOldIndex);
+  odbc_.binds({"editor1", "roads", "globalid", "uuid_5"});
+  odbc_.column("(constant)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  expect("CREATE UNIQUE INDEX editor1.UUID_OID_5 ON editor1.roads(globalid,objectid)");
+  odbc_.fail("23000", -371, "Cannot create unique index on column with duplicate data.");
+  expect("DROP INDEX editor1.UUID_OID_5");
+  expect("CREATE INDEX editor1.UUID_OID_5 ON editor1.roads(globalid,objectid)");
+  expect("CREATE INDEX editor1.UUID_5_A ON editor1.A5(globalid)");
+  expect("CREATE INDEX editor1.UUID_OID_5_A ON editor1.A5(globalid,objectid)");
+  expect("UPDATE STATISTICS  FOR TABLE VYRSCRIPT:'editor1'.a5 ");
+  expect("UPDATE STATISTICS  FOR TABLE editor1.roads ");
+  // parks has no old index; plain is not multiversioned.
+  expect(kOldIndex);
+  odbc_.binds({"editor1", "parks", "globalid", "uuid_6"});
+  odbc_.column("(constant)", SQL_INTEGER, 10, 0, false);
+  EXPECT_EQ(db_upgrade_globalid_index(inst_), 0);
+}
+
+}  // namespace
