@@ -1,17 +1,21 @@
 #include "tables/ifx_registered_tables.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
+#include "catalog/ifx_routine_result.h"
 #include "catalog/ifx_spatial_columns.h"
 #include "catalog/ifx_storage_clause.h"
+#include "connection/ifx_cli_profile.h"
 #include "connection/ifx_statement.h"
 #include "tables/ifx_dbms_stats.h"
 #include "tables/ifx_table_create.h"
 #include "tables/ifx_table_maintenance.h"
 #include "tables/ifx_table_metadata.h"
+#include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/tables/table_privileges.h"
@@ -29,6 +33,7 @@ using Text = std::u16string;
 constexpr int32_t kRegRowid64 = 0x10;
 constexpr int32_t kParamBIndexRowid = 3, kParamDIndexDeletedAt = 13, kParamDIndexStateRowid = 14;
 constexpr int kIndexExists = QO_INDEX_EXISTS;
+constexpr int32_t kNothingMarked = -20020;
 
 // The keyword's parameter text, checked as a storage clause.
 int keyword_text(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t id, Text* out) {
@@ -43,7 +48,7 @@ int keyword_text(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t id, Text* out
 
 }  // namespace
 
-int db_grant_all_privileges_to_admin(DB_INSTANCE* inst, const Text& table) {
+int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const Text& table) {
   const int rc = db_execute_ddlsql(inst, u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO vyr", false,
                                    kCommitAfter);
   if (rc == 0 || rc == QO_NO_PERMISSIONS) return 0;
@@ -102,7 +107,7 @@ int db_table_copy_privileges(DB_INSTANCE* inst, const Text& source, const Text& 
   return 0;
 }
 
-int db_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+int S_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   DB_COLUMN_DEF defs[3] = {};
   const char16_t* names[] = {u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT"};
   for (int i = 0; i < 3; ++i) {
@@ -149,7 +154,7 @@ int db_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
       return undo(rc);
     }
   }
-  if (int rc = db_grant_all_privileges_to_admin(inst, table)) return undo(rc);
+  if (int rc = S_grant_all_privileges_to_vyr(inst, table)) return undo(rc);
   if (int rc = db_table_copy_privileges(inst, vyr::core::wstr(reg.table_name), table, true)) return undo(rc);
   if (int rc = db_update_statistics(inst, true, table, 4, u"95")) return undo(rc);
   return 0;
@@ -190,6 +195,128 @@ int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& 
   const int rc = db_execute_ddlsql(
       inst, u"CREATE UNIQUE INDEX " + index + u" on " + table + u" (" + column + u") " + storage, true, 3);
   return rc == kIndexExists ? 0 : rc;
+}
+
+int db_registration_number_rows(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  VYRWCHAR name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 3] = {};
+  DB_table_make_name(reg.database_name, reg.owner, reg.table_name, name);
+  const Text table = vyr::core::wstr(name), column = vyr::core::wstr(reg.rowid_column);
+  if (!db_ddl_table_name_ok(table) || !db_ddl_identifier_ok(column)) return QO_INVALID_NAME;
+  const vyr::cli::PrimaryCalls& calls = ifx_primary_calls();
+  // The rows are told apart by the DBMS's own ROWID while the new column holds nothing.
+  std::vector<int64_t> rows;
+  {
+    vyr::odbc::CliCursor select;
+    int rc = calls.prepare(select, inst, u"SELECT ROWID FROM " + table, {}, true);
+    if (rc == 0) rc = select.execute();
+    for (; rc == 0; rc = select.fetch()) {
+      bool null = false;
+      int64_t row = 0;
+      if ((rc = calls.int64(select, 1, &null, &row)) != 0) break;
+      rows.push_back(row);
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST ? rc : QO_DB_IO_ERROR;
+  }
+  const vyr::common::CursorParam params[] = {{DB_CT_INT64, 8}, {DB_CT_INT64, 8}};
+  vyr::odbc::CliCursor update;
+  int rc = calls.prepare(update, inst, u"UPDATE " + table + u" SET " + column + u" = ? WHERE ROWID = ?", params, true);
+  int64_t value = reg.minimum_id;
+  for (size_t i = 0; rc == 0 && i < rows.size(); ++i, ++value) {
+    rc = update.setInt64(1, 0, value);
+    if (rc == 0) rc = update.setInt64(2, 0, rows[i]);
+    if (rc == 0) rc = update.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+  }
+  if (rc == 0) return 0;
+  return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST ? rc : QO_DB_IO_ERROR;
+}
+
+int db_upgrade_globalid_index(DB_INSTANCE* inst) {
+  struct Row {
+    Text owner, table, column, rowid;
+    int32_t id = 0, flags = 0;
+  };
+  std::vector<Row> rows;
+  {
+    vyr::odbc::CliCursor cursor;
+    // The engine's own KWX tables keep their indexes; "_" is a character here, not any.
+    int rc = db_catalog_query(inst, &cursor,
+                              u"SELECT a.owner,a.table_name,a.column_name,       b.registration_id,b.object_flags,"
+                              u"b.rowid_column FROM " + db_make_system_table_name(inst, u"column_registry") + u" a," +
+                                  db_make_system_table_name(inst, u"table_registry") +
+                                  u" b WHERE a.object_flags = 256 AND       a.owner = b.owner AND       a.table_name "
+                                  u"= b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%'",
+                              {}, [](vyr::odbc::CliCursor*) { return 0; });
+    for (; rc == 0; rc = cursor.fetch()) {
+      VYRWCHAR owner[33] = {}, table[161] = {}, column[33] = {}, rowid[33] = {};
+      Row r;
+      int ind = 0;
+      if (cursor.getWString(1, &ind, owner, 33) != 0 || cursor.getWString(2, &ind, table, 161) != 0 ||
+          cursor.getWString(3, &ind, column, 33) != 0 || db_read_int(&cursor, 4, &r.id) != 0 ||
+          db_read_int(&cursor, 5, &r.flags) != 0 || cursor.getWString(6, &ind, rowid, 33) != 0)
+        return QO_DB_IO_ERROR;
+      r.owner = vyr::core::wstr(owner), r.table = vyr::core::wstr(table), r.column = vyr::core::wstr(column);
+      r.rowid = vyr::core::wstr(rowid);
+      rows.push_back(r);
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  }
+  for (const Row& r : rows) {
+    if (!(r.flags & DB_REG_MULTIVERSION)) continue;
+    if (!db_ddl_identifier_ok(r.owner) || !db_ddl_identifier_ok(r.table) || !db_ddl_identifier_ok(r.column) ||
+        !db_ddl_identifier_ok(r.rowid))
+      continue;
+    const Text n = vyr::core::widen(std::to_string(r.id));
+    vyr::odbc::CliCursor probe;
+    const int found = db_catalog_query(
+        inst, &probe,
+        u" SELECT 1  FROM systables st , sysindices si , syscolumns sc  WHERE st.tabid = sc.tabid  AND st.tabid = "
+        u"si.tabid  AND st.owner = ?  AND st.tabname = ?  AND sc.colname = ?  AND si.idxname = ?  AND ( sc.colno = "
+        u"ikeyextractcolno ( si.indexkeys , 0 )    OR sc.colno = -ikeyextractcolno ( si.indexkeys , 0 ) ) ",
+        db_name_pairs(4),
+        [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {r.owner, r.table, r.column, u"uuid_" + n}); });
+    probe.close();
+    if (found != 0) {
+      if (found != QO_NO_MORE_ROWS)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_upgrade_globalid_index - Error in fetching index.\n");
+      continue;
+    }
+    const Text pair = u"(" + r.column + u"," + r.rowid + u")";
+    const Text table = r.owner + u"." + r.table, adds = r.owner + u".A" + n;
+    // Each step stands alone: a failure leaves the others to be made.
+    if (db_execute_ddlsql(inst, u"CREATE UNIQUE INDEX " + r.owner + u".UUID_OID_" + n + u" ON " + table + pair, false,
+                          kKeepOpen) != 0) {
+      (void)db_execute_ddlsql(inst, u"DROP INDEX " + r.owner + u".UUID_OID_" + n, false, kKeepOpen);
+      (void)db_execute_ddlsql(inst, u"CREATE INDEX " + r.owner + u".UUID_OID_" + n + u" ON " + table + pair, false,
+                              kKeepOpen);
+    }
+    (void)db_execute_ddlsql(inst, u"CREATE INDEX " + r.owner + u".UUID_" + n + u"_A ON " + adds + u"(" + r.column + u")",
+                            false, kKeepOpen);
+    (void)db_execute_ddlsql(inst, u"CREATE INDEX " + r.owner + u".UUID_OID_" + n + u"_A ON " + adds + pair, false,
+                            kKeepOpen);
+    (void)DB_table_update_dbms_stats(inst, table.c_str(), nullptr, nullptr, 34);
+  }
+  return 0;
+}
+
+int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {
+  if (registration_id < INT32_MIN || registration_id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  const Text routine = db_make_vyr_object_name(inst, u"clear_registration_modified", true);
+  const vyr::common::CursorParam params[] = {{DB_CT_INTEGER, 4}};
+  vyr::odbc::CliCursor call;
+  int rc = ifx_primary_calls().prepare(call, inst, u"{call " + routine + u" (?) }", params, true);
+  if (rc == 0) rc = call.setInt(1, 0, int32_t(registration_id));
+  if (rc == 0) rc = call.execute();
+  int32_t answer = 0;
+  int ind = 0;
+  if (rc == 0) rc = call.getInt(1, &ind, &answer);
+  if (rc != 0) {
+    db_cli_set_instance_xerr(inst, call.lastError());
+    return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  }
+  // A registration without marks has nothing to clear.
+  if (answer == kNothingMarked) return 0;
+  return db_routine_result(inst, answer, routine);
 }
 
 }  // namespace vyr::informix

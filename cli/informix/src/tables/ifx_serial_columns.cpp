@@ -2,6 +2,8 @@
 // whose next value is set by altering its type with a start value. The next id is
 // reserved under an exclusive lock of the table held until the ALTER commits, so two
 // connections never take the same one.
+#include "tables/ifx_serial_columns.h"
+
 #include <new>
 #include <string>
 
@@ -26,13 +28,31 @@ bool int64_types(const DB_INSTANCE* inst) { return inst->server_config && inst->
 
 Text serial_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
-int make_serial(DB_INSTANCE* inst, const Text& table, const Text& column, int64_t start, bool key) {
+int alter_serial(DB_INSTANCE* inst, const Text& table, const Text& column, int64_t start, bool key) {
   const Text type = int64_types(inst) ? u"BIGSERIAL" : u"SERIAL";
   return db_execute_ddlsql(inst,
-                           u" ALTER TABLE " + table + u" MODIFY ( " + column + u" " + type + u"(" + serial_number(start) + u")" +
-                               (key ? u" PRIMARY KEY" : u"") + u" ) ",
+                           u" ALTER TABLE " + table + u" MODIFY ( " + column + u" " + type + u"(" +
+                               serial_number(start) + u")" + (key ? u" PRIMARY KEY" : u"") + u" ) ",
                            true, 3);
 }
+
+}  // namespace
+
+int db_column_make_serial(DB_INSTANCE* inst, const Text& table, const Text& column, int64_t start) {
+  return alter_serial(inst, table, column, start, false);
+}
+
+int db_column_make_serial_key(DB_INSTANCE* inst, const Text& table, const Text& column, int64_t start) {
+  return alter_serial(inst, table, column, start, true);
+}
+
+int db_column_drop_serial(DB_INSTANCE* inst, const Text& table, const Text& column) {
+  const Text type = int64_types(inst) ? u"BIGINT" : u"INTEGER";
+  return db_execute_ddlsql(inst, u" ALTER TABLE " + table + u" MODIFY ( " + column + u" " + type + u" NOT NULL ) ",
+                           true, 3);
+}
+
+namespace {
 
 // The column's largest value, 0 for an empty table.
 int largest(DB_INSTANCE* inst, const Text& table, const Text& column, int64_t* max) {
@@ -70,7 +90,7 @@ int restart_serial(DB_INSTANCE* inst, const VYRWCHAR* table, bool reserve, int64
   int64_t max = 0;
   if (rc == 0) rc = largest(inst, name, column, &max);
   // The key is the table's already: only the start changes.
-  if (rc == 0) rc = make_serial(inst, name, column, reserve ? max + 2 : 1, false);
+  if (rc == 0) rc = db_column_make_serial(inst, name, column, reserve ? max + 2 : 1);
   if (rc != 0) {
     (void)ifx_primary_calls().rollback(inst);
     return rc;
@@ -94,7 +114,7 @@ int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const V
     if (!db_ddl_table_name_ok(name) || !db_ddl_identifier_ok(col)) return QO_INVALID_NAME;
     int64_t max = 0;
     if (int rc = largest(inst, name, col, &max)) return rc;
-    return make_serial(inst, name, col, max + 1, true);
+    return db_column_make_serial_key(inst, name, col, max + 1);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -127,9 +147,7 @@ int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table
     if (!old_column->serial || new_column->serial) return QO_UNSUPPORTED;
     const std::u16string name = vyr::core::wstr(table), col = vyr::core::wstr(new_column->name);
     if (!db_ddl_table_name_ok(name) || !db_ddl_identifier_ok(col)) return QO_INVALID_NAME;
-    const std::u16string type = int64_types(inst) ? u"BIGINT" : u"INTEGER";
-    return db_execute_ddlsql(inst, u" ALTER TABLE " + name + u" MODIFY ( " + col + u" " + type + u" NOT NULL ) ", true,
-                             3);
+    return db_column_drop_serial(inst, name, col);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -62,7 +62,7 @@ struct Bound {
   }
 };
 
-int set_defaults(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADATA& md, const std::vector<Text>& types,
+int db_table_set_column_defaults(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADATA& md, const std::vector<Text>& types,
                  const std::vector<int32_t>& kept) {
   for (size_t i = 0; i < kept.size(); ++i) {
     const DB_COLUMN_METADATA& c = md.columns[kept[i]];
@@ -84,7 +84,7 @@ int set_defaults(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADATA& 
   return 0;
 }
 
-int add_primary_key(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADATA& md) {
+int db_table_add_primary_key(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADATA& md) {
   if (md.pk_column_count < 1) return 0;
   Text sql = u" ALTER TABLE " + table + u"  ADD CONSTRAINT  PRIMARY KEY ( ";
   for (int32_t i = 0; i < md.pk_column_count; ++i) {
@@ -98,7 +98,7 @@ int add_primary_key(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADAT
   return db_execute_ddlsql(inst, sql, true, 3);
 }
 
-int add_unique_constraints(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADATA& md,
+int db_table_add_unique_constraints(DB_INSTANCE* inst, const Text& table, const DB_TABLE_METADATA& md,
                            const std::vector<int32_t>& kept) {
   for (int32_t i : kept) {
     if (!md.columns[i].unique) continue;
@@ -110,7 +110,7 @@ int add_unique_constraints(DB_INSTANCE* inst, const Text& table, const DB_TABLE_
   return 0;
 }
 
-int register_column(DB_INSTANCE* inst, const Text& owner, const Text& table, const DB_COLUMN_METADATA& c,
+int db_geocol_register_column(DB_INSTANCE* inst, const Text& owner, const Text& table, const DB_COLUMN_METADATA& c,
                     KxCoordRef* ref) {
   int32_t geometry = 0;
   vyr::cli::db_layer_flags_to_geometry_type(c.shape_flags, &geometry);
@@ -172,7 +172,7 @@ int create_from_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const DB_TABLE
     (void)db_execute_ddlsql(inst, u"DROP TABLE " + table, false, kCommitAfter);
     return rc;
   };
-  set_defaults(inst, table, md, types, kept);
+  db_table_set_column_defaults(inst, table, md, types, kept);
   for (size_t i = 0; i < kept.size(); ++i) {
     if (!md.columns[kept[i]].serial) continue;
     const Text type = inst->server_config && inst->server_config->int64types ? u"BIGSERIAL" : u"SERIAL";
@@ -182,12 +182,12 @@ int create_from_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const DB_TABLE
       return undo(rc);
     break;
   }
-  if (int rc = add_primary_key(inst, table, md)) return undo(rc);
-  if (int rc = add_unique_constraints(inst, table, md, kept)) return undo(rc);
+  if (int rc = db_table_add_primary_key(inst, table, md)) return undo(rc);
+  if (int rc = db_table_add_unique_constraints(inst, table, md, kept)) return undo(rc);
   if (int rc = db_geocol_delete_table(inst, table.c_str())) return undo(rc);
   for (int32_t i : kept)
     if (md.columns[i].column_type == DB_CT_SHAPE)
-      if (int rc = register_column(inst, owner, bare, md.columns[i], layer ? layer->coordref : nullptr))
+      if (int rc = db_geocol_register_column(inst, owner, bare, md.columns[i], layer ? layer->coordref : nullptr))
         return undo(rc);
   return 0;
 }

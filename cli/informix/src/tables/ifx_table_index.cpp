@@ -4,7 +4,10 @@
 // identifiers; DBTUNE's storage only through the storage-clause check.
 #include "tables/ifx_table_index.h"
 
+#include <atomic>
+#include <ctime>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +280,29 @@ int db_table_copy_indexes(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWC
     if (rc != 0) return rc;
   }
   return 0;
+}
+
+int db_table_create_rtree_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                const VYRWCHAR* index) {
+  Text owner, bare;
+  db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
+  const Text col = vyr::core::wstr(column);
+  Text name = index ? vyr::core::wstr(index) : Text();
+  if (name.empty()) {
+    static std::atomic<uint32_t> drawn{0};
+    const uint64_t n = (uint64_t(std::time(nullptr)) + std::random_device{}() + drawn++) % 10000;
+    const Text suffix = vyr::core::widen(std::to_string(n)) + u"_SIDX";
+    // An index name holds 128 characters: a long table name gives only its start.
+    const Text part = owner.size() + bare.size() + col.size() + suffix.size() + 4 >= 129 ? bare.substr(0, 32) : bare;
+    name = owner + u"_" + part + u"_" + col + u"_" + suffix;
+  }
+  if (!db_ddl_identifier_ok(owner) || !db_ddl_identifier_ok(bare) || !db_ddl_identifier_ok(col) ||
+      !db_ddl_identifier_ok(name))
+    return QO_INVALID_NAME;
+  return db_execute_ddlsql(inst,
+                           u" CREATE INDEX " + name + u" ON " + owner + u"." + bare + u" ( " + col +
+                               u" ST_Geometry_Ops )  USING RTREE ",
+                           true, 3);
 }
 
 }  // namespace vyr::informix

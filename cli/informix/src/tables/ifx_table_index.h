@@ -22,4 +22,9 @@ int db_table_copy_indexes(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWC
                           const std::vector<std::u16string>& skip, bool allow_unique,
                           const std::vector<std::u16string>& permitted, const VYRWCHAR* keyword, int32_t kind);
 
+// The R-tree index of a spatial column; without a name one of the owner, table, column
+// and a number drawn from the clock and a random source ("..._<n>_SIDX").
+int db_table_create_rtree_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                const VYRWCHAR* index);
+
 }  // namespace vyr::informix

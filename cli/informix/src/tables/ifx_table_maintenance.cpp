@@ -12,6 +12,7 @@
 #include "catalog/ifx_spatial_columns.h"
 #include "connection/ifx_statement.h"
 #include "tables/ifx_table_create.h"
+#include "tables/ifx_table_metadata.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -127,6 +128,47 @@ int db_table_rename(DB_INSTANCE* inst, const VYRWCHAR* from, const VYRWCHAR* to)
                            u"  SET f_table_name = ?  WHERE f_table_schema = ?  AND f_table_name = ? ",
                        {new_bare, old_owner, old_bare});
 }
+
+int db_table_copy_column_defaults(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {
+  const Text to = vyr::core::wstr(target);
+  if (!db_ddl_table_name_ok(to)) return QO_INVALID_NAME;
+  Text owner, bare;
+  db_split_table_name(inst, nullptr, vyr::core::wstr(source), &owner, &bare);
+  vyr::odbc::CliCursor cursor;
+  int rc = db_catalog_query(inst, &cursor,
+                            u"SELECT DISTINCT sc.colname, sc.coltype, sc.collength, sd.default, sd.type FROM "
+                            u"informix.sysdefaults sd, informix.syscolumns sc, informix.systables st WHERE sd.tabid = "
+                            u"sc.tabid AND sd.colno = sc.colno AND st.tabid = sc.tabid AND st.owner = ? AND "
+                            u"st.tabname = ?",
+                            db_name_pairs(2), [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, bare}); });
+  std::vector<Text> alters;
+  for (; rc == 0; rc = cursor.fetch()) {
+    CatalogColumn c;
+    VYRWCHAR name[129] = {}, stored[257] = {}, kind[2] = {};
+    int ind = 0;
+    if (cursor.getWString(1, &ind, name, 129) != 0 || db_read_int(&cursor, 2, &c.coltype) != 0 ||
+        db_read_int(&cursor, 3, &c.collength) != 0 || cursor.getWString(4, &ind, stored, 257) != 0 ||
+        cursor.getWString(5, &ind, kind, 2) != 0)
+      return QO_DB_IO_ERROR;
+    const int32_t type = c.coltype % 256;
+    // Serial columns number their own rows; collections and rows keep no plain default.
+    if (type == 6 || (type >= 18 && type <= 24) || c.coltype == 4118) continue;
+    c.name = vyr::core::wstr(name);
+    // Stored as the catalogue keeps it: the formatter knows each type's padding.
+    c.default_text = vyr::core::wstr(stored);
+    c.default_kind = vyr::core::wstr(kind);
+    const Text type_name = db_column_type_name(c.coltype, c.collength), value = db_column_default_text(c);
+    if (type_name.empty() || value.empty() || !db_ddl_identifier_ok(c.name)) return QO_DB_IO_ERROR;
+    alters.push_back(u"ALTER TABLE " + to + u" MODIFY (" + c.name + u" " + type_name + u" DEFAULT " + value + u")");
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  cursor.close();
+  for (const Text& sql : alters)
+    if (db_execute_ddlsql(inst, sql, true, 3) != 0) return QO_DB_IO_ERROR;
+  return 0;
+}
+
+int db_trans_user_active(const DB_INSTANCE* inst) { return inst->user_trans_active ? 1 : 0; }
 
 int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {
   const Text to = vyr::core::wstr(target);

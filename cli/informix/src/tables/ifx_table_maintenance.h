@@ -18,4 +18,8 @@ int db_table_rename(DB_INSTANCE* inst, const VYRWCHAR* from, const VYRWCHAR* to)
 // in their order; -51 for a failing statement or read, 0 without constraints.
 int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
 
+// The column defaults of `source` given to the same columns of `target` (serial, row and
+// collection columns passed over); -51 for any failure.
+int db_table_copy_column_defaults(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
+
 }  // namespace vyr::informix

@@ -226,6 +226,31 @@ int table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* tabl
 
 }  // namespace
 
+std::u16string db_column_type_name(int32_t coltype, int32_t collength) {
+  auto n = [](int32_t v) { return vyr::core::widen(std::to_string(v)); };
+  const int32_t high = (collength / 256) % 256, low = collength % 256;
+  switch (coltype % 256) {
+    case 0: return u"CHAR(" + n(collength) + u")";
+    case 1: return u"SMALLINT";
+    case 2: return u"INTEGER";
+    case 3: return u"FLOAT";
+    case 4: return u"SMALLFLOAT";
+    case 5: return low == 255 ? u"DECIMAL(" + n(high) + u")" : u"DECIMAL(" + n(high) + u"," + n(low) + u")";
+    case 7: return u"DATE";
+    case 8: return u"MONEY(" + n(high) + u"," + n(low) + u")";
+    case 10: return trim(u"DATETIME" + std::u16string(qualifier((collength % 256) / 16)) + u"TO" +
+                         qualifier(collength % 16));
+    case 13: return u"VARCHAR(" + n(low) + (high ? u"," + n(high) : u"") + u")";
+    case 15: return u"NCHAR(" + n(collength) + u")";
+    case 16: return u"NVARCHAR(" + n(low) + (high ? u"," + n(high) : u"") + u")";
+    case 17: return u"INT8";
+    case 43: return u"LVARCHAR(" + n(collength) + u")";
+    case 45: return u"BOOLEAN";
+    case 52: return u"BIGINT";
+    default: return u"";
+  }
+}
+
 int32_t db_column_is_identity(int32_t coltype) {
   const int32_t t = coltype % 256;
   return t == 6 || t == 18 || t == 53 ? 1 : 0;
@@ -283,12 +308,28 @@ int32_t db_tabauth_mask(std::u16string_view tabauth) {
   return (at(0, u's') ? 2 : 0) | (at(1, u'u') ? 4 : 0) | (at(3, u'i') ? 8 : 0) | (at(4, u'd') ? 16 : 0);
 }
 
+namespace {
+
+// A catalogue text of another database: each catalogue table prefixed with its name.
+std::u16string in_database(std::u16string text, std::u16string_view database) {
+  if (database.empty()) return text;
+  const std::u16string prefix = std::u16string(database) + u":";
+  for (const char16_t* schema : {u"informix.", u"INFORMIX."}) {
+    const std::u16string s = schema;
+    for (size_t at = text.find(s); at != std::u16string::npos; at = text.find(s, at + prefix.size() + s.size()))
+      text.insert(at, prefix);
+  }
+  return text;
+}
+
+}  // namespace
+
 int db_table_permissions(DB_INSTANCE* inst, std::u16string_view user, std::u16string_view owner,
-                         std::u16string_view table, int32_t* mask) {
+                         std::u16string_view table, int32_t* mask, std::u16string_view database) {
   *mask = 0;
   vyr::odbc::CliCursor cursor;
   if (vyr::core::wequal_nocase(user, owner)) {
-    int rc = db_catalog_query(inst, &cursor, kOwnerSql, db_name_pairs(2),
+    int rc = db_catalog_query(inst, &cursor, in_database(kOwnerSql, database), db_name_pairs(2),
                               [&](vyr::odbc::CliCursor* c) { return db_bind_names(c, {owner, table}); });
     int32_t count = 0;
     if (rc == 0) rc = db_read_int(&cursor, 1, &count);
@@ -297,7 +338,8 @@ int db_table_permissions(DB_INSTANCE* inst, std::u16string_view user, std::u16st
     *mask = kOwnerPrivileges;
     return 0;
   }
-  int rc = db_catalog_query(inst, &cursor, kPermissionsSql, db_name_pairs(6), [&](vyr::odbc::CliCursor* c) {
+  int rc = db_catalog_query(inst, &cursor, in_database(kPermissionsSql, database), db_name_pairs(6),
+                            [&](vyr::odbc::CliCursor* c) {
     return db_bind_names(c, {user, user, owner, table, user, user});
   });
   for (; rc == 0; rc = cursor.fetch()) *mask |= db_tabauth_mask(read_text(&cursor, 1, 10));

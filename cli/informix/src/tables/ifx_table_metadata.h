@@ -24,6 +24,9 @@ struct CatalogColumn {
 };
 // 1 for a SERIAL, SERIAL8 or BIGSERIAL column.
 int32_t db_column_is_identity(int32_t coltype);
+// The type a catalogue's code and length name as DDL writes it; empty for a type that
+// has no such name here.
+std::u16string db_column_type_name(int32_t coltype, int32_t collength);
 // The default as DDL writes it; empty for none.
 std::u16string db_column_default_text(const CatalogColumn& c);
 
@@ -43,8 +46,9 @@ int32_t db_tabauth_mask(std::u16string_view tabauth);
 // The privileges `user` holds on owner's table, directly, through PUBLIC or a role, or as
 // the database administrator (30); 30 for its owner, -37 when the owner has no such
 // table.
+// With a database, that database's catalogue is read.
 int db_table_permissions(DB_INSTANCE* inst, std::u16string_view user, std::u16string_view owner,
-                         std::u16string_view table, int32_t* mask);
+                         std::u16string_view table, int32_t* mask, std::u16string_view database = u"");
 
 }  // namespace vyr::informix
 
@@ -56,5 +60,11 @@ int db_tabauth_to_privileges(const VYRWCHAR* tabauth, std::u16string (*names)[10
 // 30 when the user (null: the connected one), public or one of the user's roles is a
 // DBA, else 0.
 int db_user_is_dba(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* mask);
+// GRANT of the mask's privileges (as given) on the table to one grantee name or PUBLIC;
+// -66 for another grantee or no privilege, -105 when the DBMS refuses it.
+int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
+                          const VYRWCHAR* grantee);
+// 1 while a user transaction is open on the primary connection.
+int db_trans_user_active(const DB_INSTANCE* inst);
 
 }  // namespace vyr::informix

@@ -35,7 +35,7 @@ int grant_or_revoke(DB_INSTANCE* inst, const Text& sql) {
   return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
 }
 
-int revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+int db_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
   return grant_or_revoke(inst, u"REVOKE " + vyr::cli::db_privilege_list(mask, true) + u" ON " +
                                    vyr::core::wstr(table) + u" FROM " + vyr::core::wstr(grantee));
 }
@@ -46,16 +46,29 @@ int grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR*
   return db_table_permissions(inst, vyr::core::wstr(grantee), owner, bare, held);
 }
 
-// The mask of `user` on a table named as the user means it; a name with a database part
-// is read in that database's catalogue, which these reads do not reach yet.
-int user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
+// The mask of `user` on a table named as the user means it, in another database's
+// catalogue for a name with a database part.
+int S_get_permissions_qualified(DB_INSTANCE* inst, const Text& user, const Text& name, int32_t* mask) {
+  const size_t colon = name.find(u':');
+  const Text database = name.substr(0, colon);
+  if (!db_ddl_identifier_ok(database)) return QO_INVALID_NAME;
+  Text owner, bare;
+  db_split_table_name(inst, user.c_str(), std::u16string_view(name).substr(colon + 1), &owner, &bare);
+  return db_table_permissions(inst, user, owner, bare, mask, database);
+}
+
+int S_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
   *mask = 0;
   const Text name = vyr::core::wstr(table);
-  if (name.find(u':') != Text::npos) return QO_FUNCTION_NOT_SUPPORTED;
   const Text who = user && user[0] ? vyr::core::wstr(user) : vyr::core::wstr(inst->current_user);
-  Text owner, bare;
-  db_split_table_name(inst, who.c_str(), name, &owner, &bare);
-  const int rc = db_table_permissions(inst, who, owner, bare, mask);
+  int rc = 0;
+  if (name.find(u':') != Text::npos) {
+    rc = S_get_permissions_qualified(inst, who, name, mask);
+  } else {
+    Text owner, bare;
+    db_split_table_name(inst, who.c_str(), name, &owner, &bare);
+    rc = db_table_permissions(inst, who, owner, bare, mask);
+  }
   if (rc == QO_DB_IO_ERROR) {
     const DB_XERR& e = inst->common.xerr;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_get_permissions: %d, %d\nS_get_permissions: %U\n", rc,
@@ -65,6 +78,16 @@ int user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* ta
 }
 
 }  // namespace
+
+int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
+                          const VYRWCHAR* grantee) {
+  const Text name = vyr::core::wstr(table), to = vyr::core::wstr(grantee);
+  if (!db_ddl_table_name_ok(name) || !grantee_ok(to)) return QO_INVALID_PARAM_VALUE;
+  const Text list = vyr::cli::db_privilege_list(mask, false);
+  if (list.empty()) return QO_INVALID_PARAM_VALUE;
+  return grant_or_revoke(inst, u"GRANT " + list + u" ON " + name + u" TO " + to +
+                                   (with_grant_option ? u" WITH GRANT OPTION" : u""));
+}
 
 int db_tabauth_to_privileges(const VYRWCHAR* tabauth, std::u16string (*names)[10], int32_t (*grantable)[10]) {
   if (!names || !grantable) return QO_INVALID_PARAM_VALUE;
@@ -166,12 +189,7 @@ int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask
   if (!inst || !table || !grantee) return QO_INVALID_POINTER;
   try {
     using namespace vyr::informix;
-    const std::u16string name = vyr::core::wstr(table), to = vyr::core::wstr(grantee);
-    if (!db_ddl_table_name_ok(name) || !grantee_ok(to)) return QO_INVALID_PARAM_VALUE;
-    const std::u16string list = vyr::cli::db_privilege_list(vyr::cli::db_grant_mask(mask), false);
-    if (list.empty()) return QO_INVALID_PARAM_VALUE;
-    return grant_or_revoke(inst, u"GRANT " + list + u" ON " + name + u" TO " + to +
-                                     (with_grant_option ? u" WITH GRANT OPTION" : u""));
+    return db_table_grant_access(inst, table, vyr::cli::db_grant_mask(mask), with_grant_option != 0, grantee);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -183,7 +201,7 @@ int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
     using namespace vyr::informix;
     if (!db_ddl_table_name_ok(vyr::core::wstr(table)) || !grantee_ok(vyr::core::wstr(grantee)))
       return QO_INVALID_PARAM_VALUE;
-    static const vyr::cli::TableRevokePolicy policy{grantee_privileges, revoke};
+    static const vyr::cli::TableRevokePolicy policy{grantee_privileges, db_table_revoke_access};
     return vyr::cli::db_table_revoke_access(policy, inst, table, mask, grantee);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -193,7 +211,7 @@ int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
 int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
   if (!inst || !table || !mask) return QO_INVALID_POINTER;
   try {
-    return vyr::informix::user_permissions(inst, user, table, mask);
+    return vyr::informix::S_get_permissions(inst, user, table, mask);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -202,7 +220,7 @@ int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRW
 int DB_table_get_user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
   if (!inst || !table || !mask) return QO_INVALID_POINTER;
   try {
-    return vyr::informix::user_permissions(inst, user, table, mask);
+    return vyr::informix::S_get_permissions(inst, user, table, mask);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

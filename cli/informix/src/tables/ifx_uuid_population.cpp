@@ -35,7 +35,7 @@ int failure(int rc) {
 }
 
 // New UUIDs for the row ids `select` gives, written into `target`.
-int fill(DB_INSTANCE* inst, const UuidTables& n, const Text& target, const Text& select) {
+int db_uuid_column_fill(DB_INSTANCE* inst, const UuidTables& n, const Text& target, const Text& select) {
   vyr::common::UuidGenerator generator;
   if (int rc = generator.create()) return rc;
   const vyr::cli::PrimaryCalls& calls = ifx_primary_calls();
@@ -64,7 +64,7 @@ int fill(DB_INSTANCE* inst, const UuidTables& n, const Text& target, const Text&
 
 // The adds rows of objects still in the business table take the business row's UUID: one
 // statement over the rows, in place of a cursor walking them.
-int copy_to_adds(DB_INSTANCE* inst, const UuidTables& n) {
+int db_uuid_column_copy(DB_INSTANCE* inst, const UuidTables& n) {
   const Text sql = u"UPDATE " + n.adds + u" SET " + n.column + u" = (SELECT b." + n.column + u" FROM " + n.table +
                    u" b WHERE b." + n.rowid + u" = " + n.adds + u"." + n.rowid + u") WHERE " + n.rowid +
                    u" IN (SELECT " + n.rowid + u" FROM " + n.table + u")";
@@ -84,11 +84,11 @@ int populate(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column) {
   DB_table_make_name(reg.database_name, reg.owner, reg.table_name, name);
   n.table = vyr::core::wstr(name);
   if (!db_ddl_table_name_ok(n.table)) return QO_INVALID_NAME;
-  if (int rc = fill(inst, n, n.table, u"SELECT " + n.rowid + u" FROM " + n.table + u" ")) return rc;
+  if (int rc = db_uuid_column_fill(inst, n, n.table, u"SELECT " + n.rowid + u" FROM " + n.table + u" ")) return rc;
   if (!versioned) return 0;
   n.adds = db_make_delta_table_name(inst, u'a', reg.registration_id, reg.database_name, reg.owner);
-  if (int rc = copy_to_adds(inst, n)) return rc;
-  return fill(inst, n, n.adds,
+  if (int rc = db_uuid_column_copy(inst, n)) return rc;
+  return db_uuid_column_fill(inst, n, n.adds,
               u"SELECT DISTINCT " + n.rowid + u" FROM " + n.adds + u" WHERE " + n.rowid + u" NOT IN (SELECT " +
                   n.rowid + u" FROM " + n.table + u") ");
 }

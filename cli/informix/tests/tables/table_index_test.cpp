@@ -3,6 +3,8 @@
 // descriptions (descending parts, the R-tree as one column), the owning table found in
 // any case, and names that are not identifiers never sent.
 #include <cstdlib>
+#include <regex>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "vyr/common/index_descriptions.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/scripted_model.h"
 #include "vyr/reginfo.h"
 
 namespace {
@@ -227,6 +230,43 @@ TEST_F(InformixIndexCopies, ACopyOntoTheAddsTableIsNeverUnique) {
   expect("CREATE  INDEX roads_ix_a on a7 (code,zone  ) ");
   EXPECT_EQ(vyr::informix::db_table_copy_indexes(inst_, u"roads", u"a7", {u"roads_pk"}, false, {}, nullptr, 1),
             QO_UNIQUE_INDEX_NOT_COPIED);
+}
+
+}  // namespace
+
+namespace {
+
+// Takes any R-tree index and keeps its text: the drawn name is not known beforehand.
+struct RtreeTexts : vyr::odbc::ScriptedModel {
+  vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override {
+    vyr::odbc::ScriptedAnswer a;
+    a.known = sql.find("USING RTREE") != std::string::npos;
+    return a;
+  }
+  vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>&,
+                                    const std::string&) override {
+    seen.push_back(sql);
+    return prepare(sql);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(InformixIndexCopies, AnRtreeIndexOfTheSpatialColumn) {
+  expect(" CREATE INDEX roads_sidx ON editor1.roads ( shape ST_Geometry_Ops )  USING RTREE ");
+  EXPECT_EQ(vyr::informix::db_table_create_rtree_index(inst_, u"roads", u"shape", u"roads_sidx"), 0);
+  EXPECT_EQ(vyr::informix::db_table_create_rtree_index(inst_, u"roads", u"shape )", u"roads_sidx"), QO_INVALID_NAME);
+  RtreeTexts texts;
+  odbc_.model(&texts);
+  EXPECT_EQ(vyr::informix::db_table_create_rtree_index(inst_, u"roads", u"shape", nullptr), 0);
+  const std::u16string long_table(120, u't');
+  EXPECT_EQ(vyr::informix::db_table_create_rtree_index(inst_, long_table.c_str(), u"shape", nullptr), 0);
+  odbc_.model(nullptr);
+  ASSERT_EQ(texts.seen.size(), 2u);
+  const std::regex drawn(" CREATE INDEX editor1_roads_shape_[0-9]{1,4}_SIDX ON editor1.roads \\( shape ST_Geometry_Ops \\)  "
+                         "USING RTREE ");
+  EXPECT_TRUE(std::regex_match(texts.seen[0], drawn)) << texts.seen[0];
+  EXPECT_EQ(texts.seen[1].find(" CREATE INDEX editor1_" + std::string(32, 't') + "_shape_"), 0u)
+      << "a long table name gives its first 32 characters";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "tables/ifx_table_maintenance.h"
+#include "tables/ifx_table_metadata.h"
 
 namespace {
 
@@ -181,6 +182,44 @@ TEST_F(InformixCheckCopies, EachConstraintsPiecesAreJoinedInTheirOrder) {
                 "')) ")
                    .c_str());
   EXPECT_EQ(vyr::informix::db_table_copy_check_constraints(inst_, u"roads", u"editor1.copy"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InformixCheckCopies, DefaultsAreCopiedButASerialsIsNot) {
+  odbc_.expect(
+      "SELECT DISTINCT sc.colname, sc.coltype, sc.collength, sd.default, sd.type FROM informix.sysdefaults sd, "
+      "informix.syscolumns sc, informix.systables st WHERE sd.tabid = sc.tabid AND sd.colno = sc.colno AND st.tabid = "
+      "sc.tabid AND st.owner = ? AND st.tabname = ?");
+  odbc_.binds({"editor1", "roads"});
+  odbc_.column("colname", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("coltype", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("collength", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("default", SQL_WVARCHAR, 256, 0, true);
+  odbc_.column("type", SQL_WVARCHAR, 1, 0, true);
+  odbc_.row({"objectid", "262", "4", "4 0", "L"});
+  odbc_.row({"name", "13", "40", "north ", "L"});
+  odbc_.row({"lanes", "1", "2", "2 2   ", "L"});
+  odbc_.row({"note", "13", "20", "", "N"});
+  odbc_.row({"seen", "10", std::to_string(6 * 16 + 10).c_str(), "", "C"});
+  odbc_.expect("ALTER TABLE editor1.copy MODIFY (name VARCHAR(40) DEFAULT 'north')");
+  odbc_.expect("ALTER TABLE editor1.copy MODIFY (lanes SMALLINT DEFAULT 2)");
+  odbc_.expect("ALTER TABLE editor1.copy MODIFY (note VARCHAR(20) DEFAULT NULL)");
+  odbc_.expect("ALTER TABLE editor1.copy MODIFY (seen DATETIME HOUR TO SECOND DEFAULT CURRENT HOUR TO SECOND)");
+  EXPECT_EQ(vyr::informix::db_table_copy_column_defaults(inst_, u"roads", u"editor1.copy"), 0);
+}
+
+TEST(InformixColumnTypeNames, TheCatalogueCodesAsDdlTypes) {
+  struct Case {
+    int32_t coltype, collength;
+    const char* name;
+  } cases[] = {{0, 12, "CHAR(12)"},          {256 + 2, 4, "INTEGER"},        {5, 10 * 256 + 2, "DECIMAL(10,2)"},
+               {5, 16 * 256 + 255, "DECIMAL(16)"}, {13, 5 * 256 + 40, "VARCHAR(40,5)"}, {52, 8, "BIGINT"},
+               {10, 4 * 256 + 0 * 16 + 10, "DATETIME YEAR TO SECOND"}, {40, 2048, ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(vyr::core::narrow(vyr::informix::db_column_type_name(c.coltype, c.collength)), c.name) << c.coltype;
 }
 
 }  // namespace

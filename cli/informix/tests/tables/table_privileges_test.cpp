@@ -103,7 +103,23 @@ TEST_F(InformixTablePrivileges, TheOwnerHoldsAllAndADbaThroughARoleToo) {
   expect_tabauth({"editor1", "editor1", "ann", "parcels", "editor1", "editor1"}, {"s--------", "SU-ID----"});
   ASSERT_EQ(DB_table_get_user_permissions(inst_, u"editor1", u"ann.parcels", &mask), 0);
   EXPECT_EQ(mask, 30);
-  EXPECT_EQ(DB_table_get_permissions(inst_, nullptr, u"other:ann.parcels", &mask), QO_FUNCTION_NOT_SUPPORTED);
+  // A name with a database part reads that database's catalogue.
+  std::string other = kPermissionsSql;
+  for (size_t at = other.find("informix."); at != std::string::npos; at = other.find("informix.", at + 15))
+    other.insert(at, "other:");
+  expect(other.c_str());
+  odbc_.binds({"editor1", "editor1", "ann", "parcels", "editor1", "editor1"});
+  odbc_.column("tabauth", SQL_WVARCHAR, 10, 0, false);
+  odbc_.row({"sU-i-----"});
+  ASSERT_EQ(DB_table_get_permissions(inst_, nullptr, u"other:ann.parcels", &mask), 0);
+  EXPECT_EQ(mask, 2 | 4 | 8);
+  expect("SELECT COUNT(*) FROM other:INFORMIX.SYSTABLES WHERE OWNER = ? AND TABNAME = LOWER(?)");
+  odbc_.binds({"editor1", "parcels"});
+  odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  ASSERT_EQ(DB_table_get_permissions(inst_, nullptr, u"other:parcels", &mask), 0);
+  EXPECT_EQ(mask, 30);
+  EXPECT_EQ(DB_table_get_permissions(inst_, nullptr, u"a b:ann.parcels", &mask), QO_INVALID_NAME);
 }
 
 TEST_F(InformixTablePrivileges, ATablesGrantsOneEntryPerGrantee) {
