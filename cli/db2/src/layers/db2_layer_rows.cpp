@@ -12,6 +12,7 @@
 #include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "layers/db2_layer_index_metadata.h"
 #include "shared_state/db2_procedures.h"
 #include "spatial_ref/db2_spatial_refs.h"
 #include "vyr/backend/layers.h"
@@ -122,6 +123,9 @@ int layer_insert(DB_INSTANCE* inst, QO_LAYER* layer) {
     }
     return rc;
   }
+  // The grid sizes' row is a record beside the layer: its failure leaves the layer made.
+  const DB_XERR kept = inst->common.xerr;
+  if (db_layer_store_spatial_index_metadata(inst, *layer) != 0) inst->common.xerr = kept;
   db_layer_cache_mark_changed(inst, layer->layer_id);
   return 0;
 }

@@ -104,11 +104,34 @@ TEST_F(Db2LayerRows, ABlankTableNameIsRefusedBeforeAnySql) {
   EXPECT_EQ(DB_sp_layers_def_insert(inst_, &layer_), QO_INVALID_LAYER_NAME);
 }
 
-TEST_F(Db2LayerRows, AnInsertRegistersTheColumnThenWritesTheRow) {
+TEST_F(Db2LayerRows, AnInsertRegistersTheColumnWritesTheRowAndKeepsTheGridSizes) {
+  layer_.gsize1 = 100;
   expect_srid_found();
   expect_register("0");
   expect_insert(layer_.eflags);
   scripted_db2().output(25, "0");
+  // No grid-size row yet, in a database without the metadata id sequence: it is made
+  // after the largest id in use, and the row still written.
+  scripted_db2().expect(
+      "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+      "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+      "object_database = ? ORDER BY record_id");
+  scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+  scripted_db2().expect("SELECT PREVVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  scripted_db2().fail_prepare("42704", -204, "an undefined name");
+  scripted_db2().expect("SELECT MAX(RECORD_ID) FROM GISDB.VYR.METADATA");
+  scripted_db2().column("1", SQL_BIGINT, 19, 0, true);
+  scripted_db2().row({"40"});
+  scripted_db2().expect("CREATE SEQUENCE VYR.METADATA_ID_GENERATOR AS BIGINT INCREMENT BY 1 START WITH 41 NOCYCLE ");
+  scripted_db2().expect("GRANT USAGE ON SEQUENCE VYR.METADATA_ID_GENERATOR TO PUBLIC");
+  scripted_db2().expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+  scripted_db2().row({"41"});
+  scripted_db2().expect("call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)");
+  scripted_db2().binds({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex",
+                        "1.000000e+02,0.000000e+00,0.000000e+00", "<null>", "<out>", "<out>"});
+  scripted_db2().output(10, "0");
+  scripted_db2().output(11, "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst_, &layer_), 0);
 }
 
