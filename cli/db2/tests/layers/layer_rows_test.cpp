@@ -11,6 +11,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "layers/db2_layer_index_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -206,6 +207,60 @@ TEST_F(Db2LayerRows, ARenameMapsTheProceduresCode) {
     scripted_db2().output(3, code);
     scripted_db2().output(4, "");
     EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 12, u"STREETS"), result);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kIndexParms =
+    " SELECT    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 1) AS gsize1 ,    "
+    "DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, "
+    "si.INDNAME, 3) AS gsize3  FROM SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
+    "si.TABNAME = ?  AND sc.COLNAME = ?  AND si.IESCHEMA = 'DB2GSE'  AND si.IENAME = 'SPATIAL_INDEX'  AND "
+    "si.IEARGUMENTS IS NOT NULL  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ";
+
+TEST_F(Db2LayerRows, GridSizesComeFromTheGridIndexElseFromTheMetadataRow) {
+  struct Case {
+    const char* index_row;  // null: no grid index
+    const char* value;      // the metadata row's value, null: none
+    int result;
+    double g1, g2, g3;
+  };
+  const Case cases[] = {
+      {"250", nullptr, 0, 250, 0, 0},
+      {nullptr, "1000,0,0", 0, 1000, 0, 0},
+      {nullptr, "1.000000e+02,5.000000e+02,0.000000e+00", 0, 100, 500, 0},
+      {nullptr, "not sizes", QO_INDEX_NOEXIST, 0, 0, 0},
+      {nullptr, nullptr, QO_INDEX_NOEXIST, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "-");
+    layer_.gsize1 = layer_.gsize2 = layer_.gsize3 = 7;
+    scripted_db2().expect(kIndexParms);
+    scripted_db2().on_connection(autonomous_);
+    scripted_db2().binds({"GIS", "ROADS", "SHAPE"});
+    for (const char* g : {"GSIZE1", "GSIZE2", "GSIZE3"}) scripted_db2().column(g, SQL_DOUBLE, 15, 0, true);
+    if (c.index_row) scripted_db2().row({c.index_row, nullptr, nullptr});
+    if (!c.index_row) {
+      scripted_db2().expect(
+          "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, "
+          "prop_value, description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? "
+          "AND object_database = ? ORDER BY record_id");
+      scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+      for (const char* col : {"RECORD_ID", "OBJECT_NAME", "OBJECT_DATABASE", "OBJECT_OWNER", "OBJECT_TYPE",
+                              "CLASS_NAME", "PROPERTY", "PROP_VALUE", "DESCRIPTION"})
+        scripted_db2().column(col, SQL_VARCHAR, 255, 0, true);
+      scripted_db2().column("CREATION_DATE", SQL_TYPE_TIMESTAMP, 26, 6, true);
+      if (c.value)
+        scripted_db2().row({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex", c.value, nullptr,
+                            "2026-12-01 10:00:00.000000"});
+    }
+    EXPECT_EQ(vyr::db2::db_layer_get_spatial_index_parms(inst_, &layer_), c.result);
+    EXPECT_EQ(layer_.gsize1, c.g1);
+    EXPECT_EQ(layer_.gsize2, c.g2);
+    EXPECT_EQ(layer_.gsize3, c.g3);
   }
 }
 
