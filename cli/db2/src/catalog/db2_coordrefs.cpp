@@ -42,7 +42,7 @@ struct SrsValues {
   std::string definition;
 };
 
-int read_srs(DB_INSTANCE* inst, int32_t srid, SrsValues* out) {
+int db_table_read_srs(DB_INSTANCE* inst, int32_t srid, SrsValues* out) {
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   const CursorParam param{DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor st;
@@ -73,7 +73,7 @@ int read_srs(DB_INSTANCE* inst, int32_t srid, SrsValues* out) {
 }
 
 // The auxiliary row of the srid: 0 with its values, -4 without one.
-int read_aux(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+int db_table_read_srs_aux(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   const CursorParam param{DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor st;
@@ -127,6 +127,13 @@ int set_system(const SrsValues& srs, KxCoordRef* ref) {
   return 0;
 }
 
+// The auxiliary row of a reference system, committed outside a user's transaction; a
+// procedure's code is a failure of the DBMS here.
+int db_table_insert_srs_aux(DB_INSTANCE* inst, int32_t srid, const KxCoordRef* ref) {
+  if (db_sref_aux_call(inst, SrefAuxCall::kInsert, srid, ref) != 0) return QO_DB_IO_ERROR;
+  return db_trans_in_user_trans(inst) ? 0 : db_commit_ddlsql(inst);
+}
+
 double tolerance_of(double units) { return units > 0 ? 1.0 / units : 0; }
 
 // The srid of the column's first non-empty shape: -999 when there is none.
@@ -157,7 +164,7 @@ int table_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* tabl
   if (srid == kSridUnregistered)
     if (int rc = sample_srid(inst, name, &srid)) return rc;
   SrsValues srs;
-  if (int rc = read_srs(inst, srid, &srs)) return rc;
+  if (int rc = db_table_read_srs(inst, srid, &srs)) return rc;
   if (int rc = db_coordref_set_default(ref)) return rc;
   if (int32_t kx = KxCoordRefSetOriginsUnits(ref, srs.falsex, srs.falsey, srs.xyunits, srs.falsez, srs.zunits,
                                              srs.falsem, srs.munits))
@@ -171,15 +178,13 @@ int table_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* tabl
   ref->z_cluster_tol = tolerance_of(ref->zunits);
   ref->m_cluster_tol = tolerance_of(ref->munits);
   if (!inst->has_system_tables) return 0;
-  int rc = read_aux(inst, srid, ref);
+  int rc = db_table_read_srs_aux(inst, srid, ref);
   if (rc != QO_NO_MORE_ROWS) return rc;
-  // The first use of the reference system makes its row; a procedure's code is a failure
-  // of the DBMS here.
-  if ((rc = db_sref_aux_call(inst, SrefAuxCall::kInsert, srid, ref)) != 0) return QO_DB_IO_ERROR;
-  return db_trans_in_user_trans(inst) ? 0 : db_commit_ddlsql(inst);
+  // The first use of the reference system makes its row.
+  return db_table_insert_srs_aux(inst, srid, ref);
 }
 
-int valid_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) {
+int db_srid_find_valid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) {
   if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
   if (!ref->description || !ref->description[0]) return QO_COORDSYS_UNKNOWN;
   int32_t code = -1;
@@ -261,7 +266,7 @@ int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t, KxCoordRef* coordre
   *srid = kSridUnregistered;
   db_instance_xerr_clear(inst);
   try {
-    return valid_srid(inst, coordref, srid);
+    return db_srid_find_valid(inst, coordref, srid);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

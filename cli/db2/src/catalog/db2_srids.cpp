@@ -9,6 +9,7 @@
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "vyr/column_def.h"
@@ -24,7 +25,6 @@ namespace {
 
 using Text = std::u16string;
 using vyr::common::CursorParam;
-using vyr::common::ParamDirection;
 
 Text srs_table(const DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kSpatialReferenceSystems); }
 Text aux_table(const DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kSpatialReferenceAux); }
@@ -181,39 +181,17 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) 
 
 int db_sref_aux_call(DB_INSTANCE* inst, SrefAuxCall call, int32_t srid, const KxCoordRef* ref) {
   if (!inst || (call != SrefAuxCall::kDelete && !ref)) return QO_INVALID_POINTER;
-  const char16_t* procedure = aux_procedure(call);
   const bool row = call != SrefAuxCall::kDelete;
-  std::vector<CursorParam> params = {{DB_CT_INTEGER, 4, ParamDirection::kInput}};
+  std::vector<PrimaryProcValue> inputs = {primary_int(srid)};
   if (row) {
-    params.push_back({DB_CT_INTEGER, 4, ParamDirection::kInput});
-    for (int i = 0; i < 3; ++i) params.push_back({DB_CT_DOUBLE, 8, ParamDirection::kInput});
+    inputs.push_back(primary_int(ref->object_flags));
+    for (double t : {ref->xy_cluster_tol, ref->z_cluster_tol, ref->m_cluster_tol})
+      inputs.push_back(primary_double(db_stored_tolerance(t)));
   }
-  params.push_back({DB_CT_INTEGER, 4, ParamDirection::kOutput});
-  params.push_back({DB_CT_NSTRING, 1024, ParamDirection::kOutput});
-  const Text sql = u"call " + db_make_vyr_object_name(procedure) + (row ? u" (?,?,?,?,?,?,?) " : u" (?,?,?) ");
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareCall(inst, nullptr, sql, params, false, vyr::common::CursorRole::kPrimary);
-  if (rc == 0) rc = st.setInt(1, 0, srid);
-  if (row && rc == 0) rc = st.setInt(2, 0, ref->object_flags);
-  if (row) {
-    const double tolerances[] = {ref->xy_cluster_tol, ref->z_cluster_tol, ref->m_cluster_tol};
-    for (int i = 0; i < 3 && rc == 0; ++i) rc = st.setDouble(3 + i, 0, db_stored_tolerance(tolerances[i]));
-  }
-  if (rc == 0) rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) {
-    db_instance_set_cursor_xerr(inst, st.lastError());
-    return QO_DB_IO_ERROR;
-  }
-  const int code_marker = row ? 6 : 2;
-  int32_t code = 0;
-  bool null = false;
-  (void)st.getParamInt(code_marker, &code, &null);
-  if (null || code == 0) return 0;
-  VYRWCHAR message[1025] = {};
-  (void)st.getParamWString(code_marker + 1, message, sizeof message / sizeof *message);
-  DB_CLI_ERROR record{};
-  return db_cli_set_proc_error(inst, &record, code, message, procedure);
+  const char16_t* procedure = aux_procedure(call);
+  return db_primary_procedure(inst, procedure,
+                              u"call " + db_make_vyr_object_name(procedure) + (row ? u" (?,?,?,?,?,?,?) " : u" (?,?,?) "),
+                              inputs);
 }
 
 }  // namespace vyr::db2

@@ -19,6 +19,11 @@ namespace vyr::db2 {
 
 Db2ProcValue proc_int(int64_t v, bool null) { return {DB_CT_INTEGER, v, u"", null}; }
 Db2ProcValue proc_bigint(int64_t v, bool null) { return {DB_CT_INT64, v, u"", null}; }
+Db2ProcValue proc_double(double v, bool null) {
+  Db2ProcValue value{DB_CT_DOUBLE, 0, u"", null};
+  value.real = v;
+  return value;
+}
 Db2ProcValue proc_wide(std::u16string v) { return {DB_CT_NSTRING, 0, std::move(v), false}; }
 Db2ProcValue proc_narrow(std::u16string v) { return {DB_CT_STRING, 0, std::move(v), false}; }
 Db2ProcValue proc_timestamp(int64_t seconds) { return {DB_CT_DATE, seconds, u"", false}; }
@@ -73,7 +78,7 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
     size_t width = std::max<size_t>(v.text.size(), 1);
     for (const auto& more : call.more_inputs)
       if (i < more.size()) width = std::max(width, more[i].text.size());
-    const int32_t size = v.type == DB_CT_INT64     ? 8
+    const int32_t size = v.type == DB_CT_INT64 || v.type == DB_CT_DOUBLE ? 8
                          : v.type == DB_CT_INTEGER ? 4
                          : v.type == DB_CT_DATE    ? 16
                                                    : int32_t(width);
@@ -97,6 +102,7 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
       const int marker = int(i + 1);
       if (v.type == DB_CT_INT64) rc = st.setInt64(marker, v.null, v.number);
       else if (v.type == DB_CT_INTEGER) rc = st.setInt(marker, v.null, static_cast<int32_t>(v.number));
+      else if (v.type == DB_CT_DOUBLE) rc = st.setDouble(marker, v.null, v.real);
       else if (v.type == DB_CT_NSTRING) rc = st.setWString(marker, v.null, v.text.c_str());
       else if (v.type == DB_CT_STRING) rc = st.setString(marker, v.null, vyr::core::narrow(v.text).c_str());
       else {

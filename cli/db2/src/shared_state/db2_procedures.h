@@ -23,9 +23,12 @@ struct Db2ProcValue {
   int64_t number = 0;
   std::u16string text;
   bool null = false;
+  double real = 0;  // a DOUBLE's value
 };
 Db2ProcValue proc_int(int64_t v, bool null = false);
 Db2ProcValue proc_bigint(int64_t v, bool null = false);
+// A DOUBLE (the procedures' FLOAT).
+Db2ProcValue proc_double(double v, bool null = false);
 Db2ProcValue proc_wide(std::u16string v);
 // A text of narrow characters (the lock codes, the id lists).
 Db2ProcValue proc_narrow(std::u16string v);

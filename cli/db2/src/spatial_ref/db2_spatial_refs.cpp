@@ -153,6 +153,30 @@ int db_spatial_ref_query(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_
   return QO_DB_IO_ERROR;
 }
 
+int db_sp_spatial_ref_def_insert(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool* found) {
+  if (found) *found = false;
+  *srid = 0;
+  int rc = db_spatial_ref_find_srid(inst, ref, srid);
+  if (rc == 0) {
+    if (found) *found = true;
+    return 0;
+  }
+  if (rc != QO_SRID_UNKNOWN) return rc;
+  int32_t made = 0;
+  if ((rc = db_sp_gsespatialref_def_insert(inst, ref, &made)) != 0) return rc;
+  if ((rc = db_sref_aux_call(inst, SrefAuxCall::kInsert, made, ref)) != 0) {
+    // The reference system this call made goes again: no reference without its row.
+    undo(inst, rc);
+    const DB_XERR kept = inst->common.xerr;
+    if (db_sp_gsespatialref_def_delete(inst, made) == 0) (void)db_commit_ddlsql(inst);
+    inst->common.xerr = kept;
+    return rc;
+  }
+  if ((rc = db_commit_ddlsql(inst)) != 0) return rc;
+  *srid = made;
+  return 0;
+}
+
 }  // namespace vyr::db2
 
 extern "C" {
@@ -208,27 +232,10 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
   return guarded(inst, [&]() -> int {
     if (!record || !record->coordref) return QO_INVALID_POINTER;
     int32_t srid = 0;
-    int rc = db_spatial_ref_find_srid(inst, record->coordref, &srid);
-    if (rc == 0) {
-      record->srid = srid;
-      return QO_SPATIALREF_EXISTS;
-    }
-    if (rc != QO_SRID_UNKNOWN) return rc;
-    if ((rc = db_sp_gsespatialref_def_insert(inst, record->coordref, &srid)) != 0) {
-      record->srid = 0;
-      return rc;
-    }
-    record->srid = srid;
-    if ((rc = db_sref_aux_call(inst, SrefAuxCall::kInsert, srid, record->coordref)) != 0) {
-      // The reference system this call made goes again: no reference without its row.
-      undo(inst, rc);
-      const DB_XERR kept = inst->common.xerr;
-      if (db_sp_gsespatialref_def_delete(inst, srid) == 0) (void)db_commit_ddlsql(inst);
-      inst->common.xerr = kept;
-      record->srid = 0;
-      return rc;
-    }
-    return db_commit_ddlsql(inst);
+    bool found = false;
+    const int rc = db_sp_spatial_ref_def_insert(inst, record->coordref, &srid, &found);
+    record->srid = rc == 0 ? srid : 0;
+    return rc == 0 && found ? int(QO_SPATIALREF_EXISTS) : rc;
   });
 }
 

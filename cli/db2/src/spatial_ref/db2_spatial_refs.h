@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vyr/shape/coordref.h"
 #include "vyr/spatial_ref_record.h"
 
 struct DB_INSTANCE;
@@ -16,5 +17,10 @@ namespace vyr::db2 {
 // reference of its own, fetched 100 rows a block: 0 (no record when none matched), -51
 // with the extended error, -12, or a shape-library failure mapped.
 int db_spatial_ref_query(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_SREFINFO>* records);
+
+// The srid of a stored reference equal to ref (*found true), else of a new one: the
+// Spatial Extender's reference system and its auxiliary row, committed; a failed row
+// takes the new system away again. 0, or the first failure (the extended error kept).
+int db_sp_spatial_ref_def_insert(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool* found = nullptr);
 
 }  // namespace vyr::db2

@@ -1,0 +1,267 @@
+// A layer's LAYERS row written through the engine's procedures: the insert with its
+// spatial reference and its column registered with the Spatial Extender (and
+// unregistered again when the row cannot be written), the extent widened on the
+// autonomous connection, the rename.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "db2_scripted.h"
+#include "layers/db2_layer_index_metadata.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+constexpr const char* kInsertLayer =
+    "call VYR.vyr_insert_layer (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr const char* kFindSrid =
+    " SELECT sr.srs_id  FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr LEFT OUTER JOIN "
+    "GISDB.VYR.SPATIAL_REFERENCE_AUX sra  ON sr.srs_id = sra.srs_id  WHERE ( sr.srs_id < 2000000000 OR sr.srs_id > "
+    "2000001000 )  AND ABS( X_OFFSET - ? ) <= ABS( X_OFFSET / POWER(10.0,15) )  AND ABS( Y_OFFSET - ? ) <= ABS( "
+    "Y_OFFSET / POWER(10.0,15) )  AND ABS( X_SCALE  - ? ) <= ABS( X_SCALE  / POWER(10.0,15) )  AND ABS( Z_OFFSET - "
+    "? ) <= ABS( Z_OFFSET / POWER(10.0,15) )  AND ABS( Z_SCALE  - ? ) <= ABS( Z_SCALE  / POWER(10.0,15) )  AND ABS( "
+    "M_OFFSET - ? ) <= ABS( M_OFFSET / POWER(10.0,15) )  AND ABS( M_SCALE  - ? ) <= ABS( M_SCALE  / POWER(10.0,15) ) "
+    " AND definition = ?  AND ( object_flags = ? OR object_flags IS NULL )  AND COALESCE(xycluster_tol,0.0) = ?  AND "
+    "COALESCE(zcluster_tol,0.0) = ?  AND COALESCE(mcluster_tol,0.0) = ?";
+constexpr const char* kSrsName = "SELECT srs_name FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_id = ?";
+
+class Db2LayerRows : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("GIS", u"gis");
+    inst_->clock_read = 1;  // the DBMS's clock is the local one
+    inst_->clock_offset = 0;
+    ASSERT_EQ(db_coordref_create_with_text(&ref_, 1024), 0);
+    ref_->falsex = ref_->falsey = -400;
+    ref_->xyunits = 1e9;
+    ref_->falsez = ref_->falsem = -100000;
+    ref_->zunits = ref_->munits = 10000;
+    ref_->object_flags = 1;
+    ref_->xy_cluster_tol = ref_->z_cluster_tol = ref_->m_cluster_tol = 0;
+    std::strcpy(ref_->description, "UNKNOWN");
+    layer_.layer_id = 12;
+    layer_.coordref = ref_;
+    vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"GISDB");
+    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    layer_.eflags = 0x0806009F;
+    layer_.layer_mask = 0;
+    layer_.minx = 1, layer_.miny = 2, layer_.maxx = 3, layer_.maxy = 4;
+    layer_.minz = 5, layer_.maxz = 1;  // an empty z range
+    layer_.minm = 0, layer_.maxm = 0;  // one measure
+    layer_.minimum_id = 1;
+  }
+  void TearDown() override {
+    db_coordref_free_with_text(ref_);
+    Db2OpenTest::TearDown();
+  }
+  void expect_srid_found() {
+    scripted_db2().expect(kFindSrid);
+    scripted_db2().binds({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", "UNKNOWN", "1", "0",
+                          "0", "0"});
+    scripted_db2().column("SRS_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({"7"});
+  }
+  void expect_gse(const char* procedure, std::vector<std::string> binds, const char* code) {
+    scripted_db2().expect((std::string("call db2gse.") + procedure).c_str());
+    binds.push_back("<out>");
+    binds.push_back("<out>");
+    scripted_db2().binds(binds);
+    scripted_db2().output(int(binds.size() - 1), code);
+    scripted_db2().output(int(binds.size()), "");
+  }
+  void expect_register(const char* code) {
+    scripted_db2().expect(kSrsName);
+    scripted_db2().binds({"7"});
+    scripted_db2().column("1", SQL_VARCHAR, 128, 0, true);
+    scripted_db2().row({"WGS84_SRS_1003"});
+    expect_gse("ST_register_spatial_column (?,?,?,?,?,?)", {"GIS", "ROADS", "SHAPE", "WGS84_SRS_1003"}, code);
+  }
+  // The insert's call: eflags without the auto-registration bit, the empty z range as NULLs.
+  void expect_insert(int32_t eflags) {
+    scripted_db2().expect(kInsertLayer);
+    scripted_db2().binds({"12",     "<null>", "GISDB",  "GIS", "ROADS",  "SHAPE",  std::to_string(eflags & ~0x20),
+                          "0",      "1",      "2",      "3",   "4",      "<null>", "0",
+                          "<null>", "0",      "<now>",  "<null>", "<null>", "<null>", "1",
+                          "7",      "0",      "<null>", "<out>", "<out>"});
+  }
+  KxCoordRef* ref_ = nullptr;
+  QO_LAYER layer_{};
+};
+
+TEST_F(Db2LayerRows, ABlankTableNameIsRefusedBeforeAnySql) {
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"   ");
+  EXPECT_EQ(DB_sp_layers_def_insert(inst_, &layer_), QO_INVALID_LAYER_NAME);
+}
+
+TEST_F(Db2LayerRows, AnInsertRegistersTheColumnWritesTheRowAndKeepsTheGridSizes) {
+  layer_.gsize1 = 100;
+  expect_srid_found();
+  expect_register("0");
+  expect_insert(layer_.eflags);
+  scripted_db2().output(25, "0");
+  // No grid-size row yet, in a database without the metadata id sequence: it is made
+  // after the largest id in use, and the row still written.
+  scripted_db2().expect(
+      "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+      "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+      "object_database = ? ORDER BY record_id");
+  scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+  scripted_db2().expect("SELECT PREVVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  scripted_db2().fail_prepare("42704", -204, "an undefined name");
+  scripted_db2().expect("SELECT MAX(RECORD_ID) FROM GISDB.VYR.METADATA");
+  scripted_db2().column("1", SQL_BIGINT, 19, 0, true);
+  scripted_db2().row({"40"});
+  scripted_db2().expect("CREATE SEQUENCE VYR.METADATA_ID_GENERATOR AS BIGINT INCREMENT BY 1 START WITH 41 NOCYCLE ");
+  scripted_db2().expect("GRANT USAGE ON SEQUENCE VYR.METADATA_ID_GENERATOR TO PUBLIC");
+  scripted_db2().expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+  scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+  scripted_db2().row({"41"});
+  scripted_db2().expect("call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)");
+  scripted_db2().binds({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex",
+                        "1.000000e+02,0.000000e+00,0.000000e+00", "<null>", "<out>", "<out>"});
+  scripted_db2().output(10, "0");
+  scripted_db2().output(11, "");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst_, &layer_), 0);
+}
+
+TEST_F(Db2LayerRows, ARowThatIsThereAlreadyUndoesTheRegistrationThisCallMade) {
+  struct Case {
+    int32_t eflags;
+    bool cli_failure;  // else the procedure's own code
+    int result;
+  };
+  const Case cases[] = {
+      {0x0806009F, true, QO_ALREADY_REGISTERED},
+      {0x0806009F | 0x20, true, -16},  // auto-registration: the column was the Spatial Extender's already
+      {0x0806009F, false, QO_ALREADY_REGISTERED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.eflags);
+    layer_.eflags = c.eflags;
+    const bool auto_registered = (c.eflags & 0x20) != 0;
+    expect_srid_found();
+    if (!auto_registered) expect_register("0");
+    expect_insert(c.eflags);
+    if (c.cli_failure) {
+      scripted_db2().fail("23505", -803, "duplicate key");
+    } else {
+      scripted_db2().output(25, "-20019");
+      scripted_db2().output(26, "layer exists");
+    }
+    if (!auto_registered) expect_gse("ST_unregister_spatial_column (?,?,?,?,?)", {"GIS", "ROADS", "SHAPE"}, "0");
+    EXPECT_EQ(DB_sp_layers_def_insert(inst_, &layer_), c.result);
+    EXPECT_EQ(inst_->common.xerr.code, c.result);
+  }
+}
+
+TEST_F(Db2LayerRows, TheExtentGrowsOnTheAutonomousConnectionAndItsCodeIsMapped) {
+  const double envelope[] = {1, 2, 3, 4};
+  struct Case {
+    double zm[4];  // minz, minm, maxz, maxm
+    std::vector<std::string> zm_binds;
+    const char* code;
+    int result;
+  };
+  const Case cases[] = {
+      {{0, 1, 10, 2}, {"0", "1", "10", "2"}, "0", 0},
+      {{5, 3, 1, 2}, {"<null>", "<null>", "<null>", "<null>"}, "0", 0},
+      {{0, 1, 10, 2}, {"0", "1", "10", "2"}, "-20020", QO_LAYER_NOEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::vector<std::string> binds = {"12", "1", "2", "3", "4"};
+    binds.insert(binds.end(), c.zm_binds.begin(), c.zm_binds.end());
+    binds.push_back("<out>");
+    binds.push_back("<out>");
+    scripted_db2().expect("call VYR.vyr_update_ly_ext (?,?,?,?,?,?,?,?,?,?,?)");
+    scripted_db2().on_connection(autonomous_);
+    scripted_db2().binds(binds);
+    scripted_db2().output(10, c.code);
+    scripted_db2().output(11, "");
+    const size_t mark = scripted_db2().transactions().size();
+    EXPECT_EQ(DB_sp_layers_def_update_extent(inst_, 12, envelope, c.zm), c.result);
+    const std::string ends = scripted_db2().transactions().substr(mark);
+    const std::string commit = "commit " + std::to_string(autonomous_) + ";";
+    if (c.result == 0) EXPECT_EQ(ends.substr(0, commit.size()), commit);
+    EXPECT_EQ(ends.find("rollback"), std::string::npos);
+    EXPECT_EQ(ends.find(std::to_string(primary_) + ";"), std::string::npos) << "the user's work is not touched";
+  }
+}
+
+TEST_F(Db2LayerRows, ARenameMapsTheProceduresCode) {
+  for (const auto& [code, result] : {std::pair{"0", 0}, std::pair{"-20086", int(QO_INVALID_LAYER_NAME)}}) {
+    scripted_db2().expect("call VYR.vyr_rename_layer (?,?,?,?)");
+    scripted_db2().binds({"STREETS", "12", "<out>", "<out>"});
+    scripted_db2().output(3, code);
+    scripted_db2().output(4, "");
+    EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 12, u"STREETS"), result);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kIndexParms =
+    " SELECT    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 1) AS gsize1 ,    "
+    "DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, "
+    "si.INDNAME, 3) AS gsize3  FROM SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
+    "si.TABNAME = ?  AND sc.COLNAME = ?  AND si.IESCHEMA = 'DB2GSE'  AND si.IENAME = 'SPATIAL_INDEX'  AND "
+    "si.IEARGUMENTS IS NOT NULL  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ";
+
+TEST_F(Db2LayerRows, GridSizesComeFromTheGridIndexElseFromTheMetadataRow) {
+  struct Case {
+    const char* index_row;  // null: no grid index
+    const char* value;      // the metadata row's value, null: none
+    int result;
+    double g1, g2, g3;
+  };
+  const Case cases[] = {
+      {"250", nullptr, 0, 250, 0, 0},
+      {nullptr, "1000,0,0", 0, 1000, 0, 0},
+      {nullptr, "1.000000e+02,5.000000e+02,0.000000e+00", 0, 100, 500, 0},
+      {nullptr, "not sizes", QO_INDEX_NOEXIST, 0, 0, 0},
+      {nullptr, nullptr, QO_INDEX_NOEXIST, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "-");
+    layer_.gsize1 = layer_.gsize2 = layer_.gsize3 = 7;
+    scripted_db2().expect(kIndexParms);
+    scripted_db2().on_connection(autonomous_);
+    scripted_db2().binds({"GIS", "ROADS", "SHAPE"});
+    for (const char* g : {"GSIZE1", "GSIZE2", "GSIZE3"}) scripted_db2().column(g, SQL_DOUBLE, 15, 0, true);
+    if (c.index_row) scripted_db2().row({c.index_row, nullptr, nullptr});
+    if (!c.index_row) {
+      scripted_db2().expect(
+          "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, "
+          "prop_value, description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? "
+          "AND object_database = ? ORDER BY record_id");
+      scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+      for (const char* col : {"RECORD_ID", "OBJECT_NAME", "OBJECT_DATABASE", "OBJECT_OWNER", "OBJECT_TYPE",
+                              "CLASS_NAME", "PROPERTY", "PROP_VALUE", "DESCRIPTION"})
+        scripted_db2().column(col, SQL_VARCHAR, 255, 0, true);
+      scripted_db2().column("CREATION_DATE", SQL_TYPE_TIMESTAMP, 26, 6, true);
+      if (c.value)
+        scripted_db2().row({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex", c.value, nullptr,
+                            "2026-12-01 10:00:00.000000"});
+    }
+    EXPECT_EQ(vyr::db2::db_layer_get_spatial_index_parms(inst_, &layer_), c.result);
+    EXPECT_EQ(layer_.gsize1, c.g1);
+    EXPECT_EQ(layer_.gsize2, c.g2);
+    EXPECT_EQ(layer_.gsize3, c.g3);
+  }
+}
+
+}  // namespace
