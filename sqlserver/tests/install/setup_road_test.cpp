@@ -5,18 +5,17 @@
 // dbtune.vyr, so the install writes DBTUNE's built-in keywords with their defaults; the
 // rerun reads those rows back and finds nothing to complete.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../mss_scripted.h"
 #include "vyr_test_paths.h"
 #include "procedure_script.h"
+#include "setup_transcript.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/common/setup.h"
@@ -24,15 +23,6 @@
 namespace {
 
 using msstest::Scripted;
-
-std::vector<std::string> split(const std::string& text, char by) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, by)) out.push_back(part);
-  if (!text.empty() && text.back() == by) out.push_back("");
-  return out;
-}
 
 // The stored procedures' transcript of the installer's own tests, for an instance of
 // the admin database gisdb and owner vyr.
@@ -44,72 +34,28 @@ void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, bool single_database) {
   msstest::script_run(odbc, inst.get(), -1);
 }
 
-// One line a step: "E <statement>" expected next; of that statement "R <v>|<v>..." a
-// row ("~" is NULL), "C <name>|<sql type>|<size>[|<digits>]" a described column,
-// "F <state>|<native>|<message>" its failure at execute, "P ..." at prepare, "N <rows>"
-// its row count (0: it touches no row), "O <n>|<value>" an output parameter, "B <v>|<v>..."
-// the values one execution binds ("~" is NULL, "<out>" an output marker); "I [single
-// database]" every stored procedure's drop, create and grant; "D" the DBTUNE rows given
-// (the install's, ordered by keyword) as its rows; "#" starts a comment.
+// The transcript (vyr/testing's form) with SQL Server's own steps: "I [single database]"
+// every stored procedure's drop, create and grant; "D" the DBTUNE rows given (the
+// install's, ordered by keyword) as its rows.
 bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::string* why,
                  std::set<std::string>* touching_no_row = nullptr,
                  const std::vector<std::vector<std::string>>* dbtune_rows = nullptr) {
-  std::ifstream in(path);
-  if (!in) {
-    *why = "cannot read " + path;
-    return false;
-  }
-  std::string line;
-  int n = 0;
-  std::string last;
-  while (std::getline(in, line)) {
-    ++n;
-    if (line.empty() || line[0] == '#') continue;
-    const char kind = line[0];
-    const std::string rest = line.size() > 2 ? line.substr(2) : "";
-    const std::vector<std::string> f = split(rest, '|');
-    switch (kind) {
-      case 'E':
-        odbc.expect(rest.c_str());
-        last = rest;
-        break;
-      case 'R': {
-        std::vector<const char*> values;
-        for (const std::string& v : f) values.push_back(v == "~" ? nullptr : v.c_str());
-        odbc.row(values);
-        break;
-      }
-      case 'C':
-        odbc.column(f.at(0).c_str(), std::atoi(f.at(1).c_str()), std::atol(f.at(2).c_str()),
-                    f.size() > 3 ? std::atoi(f[3].c_str()) : 0, true);
-        break;
-      case 'F': odbc.fail(f.at(0).c_str(), std::atoi(f.at(1).c_str()), f.at(2).c_str()); break;
-      case 'P': odbc.fail_prepare(f.at(0).c_str(), std::atoi(f.at(1).c_str()), f.at(2).c_str()); break;
-      case 'N':
-        odbc.row_count(std::atol(rest.c_str()));
-        if (touching_no_row && std::atol(rest.c_str()) == 0) touching_no_row->insert(last);
-        break;
-      case 'O': odbc.output(std::atoi(f.at(0).c_str()), f.at(1).c_str()); break;
-      case 'B': {
-        std::vector<std::string> values;
-        for (const std::string& v : f) values.push_back(v == "~" ? "<null>" : v);
-        odbc.binds(values);
-        break;
-      }
-      case 'I': expect_procedures(odbc, rest == "single database"); break;
-      case 'D':
-        if (!dbtune_rows) {
-          *why = path + ":" + std::to_string(n) + ": no DBTUNE rows to give";
-          return false;
-        }
-        for (const std::vector<std::string>& r : *dbtune_rows) odbc.row({r[0].c_str(), r[1].c_str(), r[2].c_str()});
-        break;
-      default:
-        *why = path + ":" + std::to_string(n) + ": unknown step";
-        return false;
+  vyr::testing::TranscriptReading reading;
+  reading.touching_no_row = touching_no_row;
+  reading.own_step = [&](char kind, const std::string& rest, std::string* own) {
+    if (kind == 'I') {
+      expect_procedures(odbc, rest == "single database");
+      return true;
     }
-  }
-  return true;
+    if (kind != 'D') return false;
+    if (!dbtune_rows) {
+      *own = "no DBTUNE rows to give";
+      return false;
+    }
+    for (const std::vector<std::string>& r : *dbtune_rows) odbc.row({r[0].c_str(), r[1].c_str(), r[2].c_str()});
+    return true;
+  };
+  return vyr::testing::load_transcript(odbc, path, why, reading);
 }
 
 // The DBTUNE rows a run wrote: the executions of the insert call, whose three values are
@@ -183,15 +129,9 @@ TEST_F(MssSetupRoad, InstallThenARerunThatWritesNothing) {
   ASSERT_TRUE(load_script(odbc_, vyr_test_path(VYR_ROAD_DATA) + "/setup_rerun.script", &why, &touching_no_row, &dbtune)) << why;
   EXPECT_EQ(run_setup(), 0) << message_ << "\n" << log_text();
   if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".rerun") << odbc_.statements();
-  std::istringstream sent(odbc_.statements());
-  for (std::string line; std::getline(sent, line);) {
-    std::string head = line.substr(0, line.find(' '));
-    for (char& c : head) c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* change : {"CREATE", "ALTER", "DROP", "GRANT", "REVOKE", "INSERT", "TRUNCATE"})
-      EXPECT_NE(head, change) << "the rerun changed something: " << line;
-    // A delete or update is there only when it touches no row.
-    if (head == "DELETE" || head == "UPDATE") EXPECT_TRUE(touching_no_row.count(line)) << line;
-  }
+  // Nothing is created, altered, granted or inserted; a delete or update is there only
+  // when it touches no row.
+  EXPECT_EQ(vyr::testing::rerun_changes(odbc_.statements(), touching_no_row), "");
   // Nor does any procedure call write a row: DBTUNE is complete as the install left it.
   EXPECT_TRUE(dbtune_rows_written(odbc_).empty()) << odbc_.params_log();
 }

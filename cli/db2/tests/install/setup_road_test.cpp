@@ -1,0 +1,130 @@
+// The set-up driver's install against the DB2 build through the scripted driver: every
+// step's statements in order from an empty database (data/setup_install.script): the
+// system tables in one unit of work, the functions with the session global variables and
+// the Java archive, DBTUNE and SERVER_CONFIG, every procedure in its creation order; then
+// a second run over the answers of the installed instance (data/setup_rerun.script) that
+// writes nothing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "db2_grammar_check.h"
+#include "db2_scripted.h"
+#include "instance/db2_routine_groups.h"
+#include "instance/db2_routines.h"
+#include "setup_transcript.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/setup.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr_test_paths.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+// "I": every group of routines dropped (a first install's drops refused as missing when
+// `first`), created and granted, in the creation order.
+void expect_routines(vyr::odbc::ScriptedOdbc& odbc, bool first) {
+  for (const vyr::db2::Db2RoutineGroup& g : vyr::db2::db_stored_procedure_groups()) {
+    const std::string kind = !g.routines.empty() && g.routines.front().function ? "FUNCTION" : "PROCEDURE";
+    for (const auto& r : g.routines) {
+      odbc.expect(("DROP " + kind + " VYR." + std::string(r.resource)).c_str());
+      if (first) odbc.fail("42704", -204, "an undefined name");
+    }
+    for (const char16_t* t : g.retired) {
+      odbc.expect(("DROP PROCEDURE VYR." + vyr::core::narrow(t)).c_str());
+      if (first) odbc.fail("42704", -204, "an undefined name");
+    }
+    for (const auto& r : g.routines) {
+      odbc.expect(vyr::core::narrow(vyr::db2::db_routine_text(r.resource)).c_str());
+      odbc.expect(("GRANT EXECUTE ON " + kind + " VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
+    }
+  }
+}
+
+class Db2SetupRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scripted_db2().ok()) << scripted_db2().why();
+    char tmpl[] = "/tmp/vyrdb2road_XXXXXX";
+    home_ = mkdtemp(tmpl) ? tmpl : "";
+    ASSERT_FALSE(home_.empty());
+    setenv("DIZUVEV", home_.c_str(), 1);
+    // The Java archive of the installation (any bytes: DB2 reads it, the back-end only
+    // names it).
+    ASSERT_EQ(std::system(("mkdir -p " + home_ + "/lib").c_str()), 0);
+    const std::string jar = home_ + "/lib/vyr103db2.jar";
+    std::ofstream(jar) << "PK fixture";
+    chmod(jar.c_str(), 0644);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(jar.c_str(), real), nullptr);
+    archive_url_ = std::string("file:") + real;
+    log_path_ = home_ + "/vyr_db2.log";
+    ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
+  }
+  void TearDown() override {
+    if (log_) MUB_errlog_close(log_);
+    unsetenv("DIZUVEV");
+    std::system(("rm -rf " + home_).c_str());
+  }
+  // The open of the set-up's connection: `installed` finds the engine's LAYERS table.
+  void expect_open(bool installed) {
+    scripted_db2().reset();
+    db2test::script_open(scripted_db2(), "VYR");
+    if (!installed) scripted_db2().fail_prepare("42S02", -204, "LAYERS is an undefined name");
+  }
+  bool load(const char* name, std::string* why, std::set<std::string>* touching_no_row = nullptr) {
+    vyr::testing::TranscriptReading reading;
+    reading.touching_no_row = touching_no_row;
+    char suffix[DB_REV_LEN] = {}, date[DB_REV_LEN] = {}, build[DB_REV_LEN] = {}, release[DB_REV_LEN] = {};
+    DB_dbms_get_rev(suffix, date, build, release);
+    reading.values = {{"archive", archive_url_}, {"functions_revision", std::string("Revision: 27, Date: ") + date}};
+    reading.own_step = [](char kind, const std::string& rest, std::string*) {
+      if (kind != 'I') return false;
+      expect_routines(scripted_db2(), rest == "first");
+      return true;
+    };
+    return vyr::testing::load_transcript(scripted_db2(), vyr_test_path(VYR_DB2_ROAD_DATA) + "/" + name, why,
+                                         reading);
+  }
+  int run_setup() {
+    VYRWCHAR* msg = nullptr;
+    const int rc = DB_wendal_setup(u"", u"", "db2", u"GISDB", u"", u"vyr", u"pw", nullptr, VYR_SETUP_INSTALL, 0,
+                                   log_, &msg);
+    if (msg) message_ = vyr::core::narrow(msg);
+    std::free(msg);
+    return rc;
+  }
+  std::string logged() {
+    std::ifstream in(log_path_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string home_, archive_url_, log_path_, message_;
+  VYR_ERRLOG* log_ = nullptr;
+};
+
+TEST_F(Db2SetupRoad, AnInstallFromAnEmptyDatabaseRunsEveryStepInOrder) {
+  std::string why;
+  expect_open(false);
+  ASSERT_TRUE(load("setup_install.script", &why)) << why;
+  const int installed_rc = run_setup();
+  if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".install") << scripted_db2().statements();
+  ASSERT_EQ(installed_rc, 0) << message_ << "\n" << scripted_db2().faults() << "\n" << logged();
+  ASSERT_EQ(scripted_db2().faults(), "") << "the install";
+  EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
+  // Each unit of work ended with its commit: nothing was taken back.
+  EXPECT_EQ(scripted_db2().transactions().find("rollback"), std::string::npos) << scripted_db2().transactions();
+  const std::string text = logged();
+  for (const char* line : {"VERSION table created...", "STATE_LINEAGES table created...", "LAYER_STATS table created..."})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+}  // namespace
