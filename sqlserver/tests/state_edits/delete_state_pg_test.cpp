@@ -13,7 +13,6 @@ namespace delete_state_pg {
 
 using msstest_pg::on_bed;
 using msstest_pg::U;
-using msstest_pg::tree_column_cache;
 
 class MssDeleteStateOnPostgres : public msstest_pg::StateEditOnPostgres {};
 
@@ -32,19 +31,15 @@ TEST_F(MssDeleteStateOnPostgres, AConditionOnAnyColumnDeletesTheRowsItNames) {
       {"leaf state 4: an ancestor's row, an own row and a base row", 4, 4, u"name IN ('new 10', 'new 11', 'base 2')",
        "1:4:v4 1 3:4:v4 3"},
   };
-  open_stream();
-  inst_->common.hooks.column_defs_hook = &tree_column_cache;
-  inst_->common.hooks.column_defs_release = nullptr;
+  open_bed_stream();
   // The lineage as the bed holds it: its markers take the lineage's name and the state.
   const U lineage_text = msstest::W("SELECT lineage_id FROM vyr.vyr_state_lineages WHERE lineage_name = ? AND "
                                     "lineage_id <= ?");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(run(sql), "") << sql;
-    std::vector<std::string> others;
-    for (const auto& v : vyr::testing::read_tree_views())
-      if (v.state != c.state) others.push_back(listed(seen(v.state, v.lineage_name)));
-    const std::string base = run("SELECT string_agg(pid || ':' || name, ' ' ORDER BY pid) FROM vyr.parcels");
+    const std::vector<std::string> others = other_states(c.state);
+    const std::string base = base_rows();
 
     DB_REGINFO reg = msstest::registration(7, DB_REG_MULTIVERSION);
     std::copy_n(u"pid", 4, reg.rowid_column);
@@ -113,11 +108,8 @@ TEST_F(MssDeleteStateOnPostgres, AConditionOnAnyColumnDeletesTheRowsItNames) {
     for (const std::string& sql : after_read) EXPECT_EQ(run(on_bed(sql, "")), "") << sql;
 
     EXPECT_EQ(listed(seen(c.state, c.lineage_name)), c.after);
-    std::vector<std::string> others_after;
-    for (const auto& v : vyr::testing::read_tree_views())
-      if (v.state != c.state) others_after.push_back(listed(seen(v.state, v.lineage_name)));
-    EXPECT_EQ(others_after, others) << "the other states see what they saw";
-    EXPECT_EQ(run("SELECT string_agg(pid || ':' || name, ' ' ORDER BY pid) FROM vyr.parcels"), base)
+    EXPECT_EQ(other_states(c.state), others) << "the other states see what they saw";
+    EXPECT_EQ(base_rows(), base)
         << "the business table is never written";
     odbc_.reset();
   }

@@ -125,6 +125,20 @@ class StateEditOnPostgres : public msstest::StateEditTest {
     return out;
   }
   std::string run(const std::string& sql) { return pgt::pq_first_value(conn_, sql.c_str()); }
+  // The stream, its columns answered by the bed's parcels.
+  void open_bed_stream() {
+    open_stream();
+    inst_->common.hooks.column_defs_hook = &tree_column_cache;
+    inst_->common.hooks.column_defs_release = nullptr;
+  }
+  // What every state but `state` sees, and the business table's rows.
+  std::vector<std::string> other_states(int64_t state) {
+    std::vector<std::string> out;
+    for (const auto& v : vyr::testing::read_tree_views())
+      if (v.state != state) out.push_back(listed(seen(v.state, v.lineage_name)));
+    return out;
+  }
+  std::string base_rows() { return run("SELECT string_agg(pid || ':' || name, ' ' ORDER BY pid) FROM vyr.parcels"); }
 
   std::string db_name_;
   PGconn* conn_ = nullptr;

@@ -16,7 +16,6 @@ namespace update_state_pg {
 class MssUpdateStateOnPostgres : public msstest_pg::StateEditOnPostgres {};
 
 using msstest_pg::on_bed;
-using msstest_pg::tree_column_cache;
 
 constexpr const char* kInPlace = "UPDATE [gisdb].[EDITOR1].[a7] SET [name] = ? WHERE [pid] = ? AND VYR_STATE_ID = ?";
 constexpr const char* kFromBase =
@@ -41,16 +40,12 @@ TEST_F(MssUpdateStateOnPostgres, EditedStateSeesEveryRowChanged) {
       {"leaf state 3: own rows and base rows", 3, 1, "1:3:upd 2:3:upd 3:3:upd 4:3:upd 5:3:upd 12:3:upd"},
       {"leaf state 4: own rows, base rows and one of state 1", 4, 4, "1:4:upd 2:4:upd 3:4:upd 10:4:upd 11:4:upd"},
   };
-  open_stream();
-  inst_->common.hooks.column_defs_hook = &tree_column_cache;
-  inst_->common.hooks.column_defs_release = nullptr;
+  open_bed_stream();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(run(sql), "") << sql;
-    std::vector<std::string> others;
-    for (const auto& v : vyr::testing::read_tree_views())
-      if (v.state != c.state) others.push_back(listed(seen(v.state, v.lineage_name)));
-    const std::string base = run("SELECT string_agg(pid || ':' || name, ' ' ORDER BY pid) FROM vyr.parcels");
+    const std::vector<std::string> others = other_states(c.state);
+    const std::string base = base_rows();
     const auto before = seen(c.state, c.lineage_name);
     ASSERT_FALSE(before.empty());
 
@@ -123,11 +118,8 @@ TEST_F(MssUpdateStateOnPostgres, EditedStateSeesEveryRowChanged) {
       EXPECT_EQ(run(sql), "") << sql;
     }
     EXPECT_EQ(listed(seen(c.state, c.lineage_name)), c.after);
-    std::vector<std::string> others_after;
-    for (const auto& v : vyr::testing::read_tree_views())
-      if (v.state != c.state) others_after.push_back(listed(seen(v.state, v.lineage_name)));
-    EXPECT_EQ(others_after, others) << "the other states see what they saw";
-    EXPECT_EQ(run("SELECT string_agg(pid || ':' || name, ' ' ORDER BY pid) FROM vyr.parcels"), base)
+    EXPECT_EQ(other_states(c.state), others) << "the other states see what they saw";
+    EXPECT_EQ(base_rows(), base)
         << "the business table is never written";
   }
 }
