@@ -12,6 +12,7 @@
 #include "state_edits/mss_state_edit.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -19,8 +20,34 @@ namespace {
 using msstest::N;
 using msstest::registration;
 
+// The parcels' columns as the server's column cache gives them.
+int32_t parcel_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[4] = {};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"AREA", u"zone"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_NSTRING, DB_CT_DOUBLE, DB_CT_INTEGER};
+  for (int i = 0; i < 4; ++i) {
+    std::copy_n(names[i], std::char_traits<char16_t>::length(names[i]) + 1, cols[i].column_name);
+    cols[i].vyr_type = types[i];
+    cols[i].column_size = types[i] == DB_CT_NSTRING ? 40 : 8;
+  }
+  *out = cols;
+  *count = 4;
+  return 0;
+}
+
 class MssDeleteState : public msstest::StateEditTest {
  protected:
+  void open_stream() {
+    StateEditTest::open_stream();
+    inst_->common.hooks.column_defs_hook = &parcel_columns;
+    inst_->common.hooks.column_defs_release = nullptr;
+  }
+  // A client's condition may name any column: its read carries the table's other columns
+  // after the ones the delete fetches.
+  std::string whole(std::vector<std::u16string> columns) {
+    for (const char16_t* c : {u"NAME", u"AREA", u"zone"}) columns.push_back(c);
+    return from(columns);
+  }
   void answer_rows(const std::vector<std::vector<const char*>>& rows, bool feature = false) {
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     if (feature) odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
@@ -37,7 +64,7 @@ constexpr const char* kDeletesInsert =
 TEST_F(MssDeleteState, RowsGoByTheirState) {
   open_stream();
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
-  const std::string select = "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+  const std::string select = "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + whole({u"OBJECTID", u"VYR_STATE_ID"}) +
                              " WHERE (v.NAME = 'parcels.Main St' OR [v].AREA > 2)";
   odbc_.expect(select.c_str());
   answer_rows({{"1", "5"}, {"2", "0"}, {"3", "3"}});
@@ -88,7 +115,7 @@ TEST_F(MssDeleteState, DocumentsOfRemovedRowsGoUnlessShared) {
     odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
     odbc_.row({"3", "deed"});
-    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[deed] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"deed"}) +
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[deed] FROM " + whole({u"OBJECTID", u"VYR_STATE_ID", u"deed"}) +
                   " WHERE (zone = 9)")
                      .c_str());
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
@@ -163,7 +190,7 @@ TEST_F(MssDeleteState, SharedFeatureSurvives) {
   stream_->common.layer = &layer;
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
   const std::string select = "SELECT [OBJECTID],[SHAPE],[VYR_STATE_ID] FROM " +
-                             from({u"OBJECTID", u"SHAPE", u"VYR_STATE_ID"}) + " WHERE (zone = 9)";
+                             whole({u"OBJECTID", u"SHAPE", u"VYR_STATE_ID"}) + " WHERE (zone = 9)";
   const char* use_test =
       "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[PARCELS] WHERE [SHAPE] = ? UNION ALL SELECT "
       "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [SHAPE] = ?";
@@ -254,7 +281,7 @@ TEST_F(MssDeleteState, PreparedDeleteRunsAgain) {
   open_stream();
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
   ASSERT_EQ(DB_stream_init_delete_table(stream_, u"parcels", u"zone = 4"), 0);
-  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) + " WHERE (zone = 4)")
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + whole({u"OBJECTID", u"VYR_STATE_ID"}) + " WHERE (zone = 4)")
                    .c_str());
   answer_rows({{"2", "0"}});
   odbc_.expect(kDeletesInsert);

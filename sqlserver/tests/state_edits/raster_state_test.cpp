@@ -106,7 +106,7 @@ TEST_F(MssRasterState, DeletedRowsRasterGoesOnlyWhenNoRowRefersToIt) {
     SCOPED_TRACE(c.why);
     expect_raster_column();  // once per edit
     odbc_.expect(("SELECT [OBJECTID],[image],[VYR_STATE_ID] FROM " +
-                  from({u"OBJECTID", u"image", u"VYR_STATE_ID"}) + " WHERE (zone = 9)")
+                  from({u"OBJECTID", u"image", u"VYR_STATE_ID", u"NAME"}) + " WHERE (zone = 9)")
                      .c_str());
     answer_rows(true, {{"1", "41", "5"}, {"3", "43", "0"}, {"4", nullptr, "5"}});
     answer_use(c.users);
@@ -130,11 +130,12 @@ TEST_F(MssRasterState, DeletedRowsRasterGoesOnlyWhenNoRowRefersToIt) {
   }
 }
 
-// A column of ST_Raster values keeps nothing beside the rows: neither read nor asked.
+// A column of ST_Raster values keeps nothing beside the rows: neither fetched nor asked.
 TEST_F(MssRasterState, StRasterValuesGoWithTheirRows) {
   open();
   expect_raster_column("196608");
-  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) + " WHERE (zone = 9)")
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"NAME", u"image"}) +
+                " WHERE (zone = 9)")
                    .c_str());
   answer_rows(false, {{"1", "5"}});
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
@@ -155,7 +156,7 @@ TEST_F(MssRasterState, FailedRasterDeleteKeepsTheRows) {
     inst_->trans_active = inside ? 1 : 0;
     expect_raster_column();  // once per edit
     odbc_.expect(("SELECT [OBJECTID],[image],[VYR_STATE_ID] FROM " +
-                  from({u"OBJECTID", u"image", u"VYR_STATE_ID"}) + " WHERE (zone = 9)")
+                  from({u"OBJECTID", u"image", u"VYR_STATE_ID", u"NAME"}) + " WHERE (zone = 9)")
                      .c_str());
     answer_rows(true, {{"1", "41", "5"}});
     answer_use({{"1", "5"}});

@@ -16,6 +16,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
@@ -275,11 +276,13 @@ int state_rows_prepare(const StateEditPolicy& P, DB_STREAM* s, const SdCtx& x, c
                        const DB_STATE_SELECT_TABLE& entry, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
                        const std::vector<std::u16string>& names, const std::u16string& where,
                        const std::u16string& tail, const std::vector<int32_t>& extra_pairs,
-                       vyr::odbc::CliCursor* cursor, int16_t* lineage_params) {
+                       vyr::odbc::CliCursor* cursor, int16_t* lineage_params,
+                       const std::vector<std::u16string>& also_read) {
   DB_INSTANCE* inst = common_state(s)->instance;
-  // The versioned read of the named columns.
+  // The versioned read of the named columns, then of those the condition may name.
   std::vector<const VYRWCHAR*> ptrs;
   for (const std::u16string& n : names) ptrs.push_back(n.c_str());
+  for (const std::u16string& n : also_read) ptrs.push_back(n.c_str());
   DB_STATE_SELECT_TABLE one = entry;
   one.column_count = int16_t(ptrs.size());
   one.columns = ptrs.data();
@@ -358,25 +361,48 @@ int state_ids_log(const StateEditPolicy& P, DB_INSTANCE* inst, const DB_REGINFO&
 namespace {
 
 // Selects the rows of the state the condition names and routes each; *rows the rows.
+// The table's columns that `names` does not hold yet, in the table's order. Only their
+// names are wanted: the registration's roles of the columns are not asked for.
+int sd_table_columns(DB_INSTANCE* inst, const SdCtx& x, const std::vector<std::u16string>& names,
+                     std::vector<std::u16string>* out) {
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = DB_table_describe(inst, x.table.c_str(), nullptr, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    std::u16string name = vyr::core::wstr(defs[i].name);
+    bool listed = false;
+    for (const std::u16string& n : names) listed = listed || vyr::core::wequal_nocase(n, name);
+    if (!listed) out->push_back(std::move(name));
+  }
+  std::free(defs);
+  return rc;
+}
+
+// `whole_rows`: the condition is the client's, so the read carries every column; the
+// engine's own id lists name the row id alone.
 int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r,
                                 const std::u16string& where, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
-                                int32_t* rows) {
+                                bool whole_rows, int32_t* rows) {
   *rows = 0;
   DB_INSTANCE* inst = common_state(s)->instance;
   if (int rc = state_edit_names(P, s, x, r)) return rc;
   DB_STATE_SELECT_TABLE entry{};
   if (int rc = state_entry(ss, r, &entry)) return rc;
   if (!x.select_prepared) {
-    if (int rc = state_edit_raster(P, s, x, r)) return rc;
+    int rc = state_edit_raster(P, s, x, r);
+    if (rc != 0) return rc;
     std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column)};
     if (x.binary) names.push_back(vyr::core::wstr(x.layer->spatial_column));
     if (x.rasters) names.push_back(vyr::core::wstr(x.raster.column_name));
     names.push_back(u"VYR_STATE_ID");
     // The rows' documents after the state, one a column.
-    if (int rc = P.xml_init(inst, r, &x.xml)) return rc;
+    if ((rc = P.xml_init(inst, r, &x.xml)) != 0) return rc;
     for (const auto& col : x.xml.columns) names.push_back(col->name);
-    if (int rc =
-            state_rows_prepare(P, s, x, r, entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params))
+    // The client's condition may name any column of the table: the read carries them all.
+    std::vector<std::u16string> also;
+    if (whole_rows && (rc = sd_table_columns(inst, x, names, &also)) != 0) return rc;
+    if ((rc = state_rows_prepare(P, s, x, r, entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params,
+                                 also)) != 0)
       return rc;
     x.select_prepared = true;
   }
@@ -437,15 +463,24 @@ int S_stream_delete_state_finish(const StateEditPolicy& P, DB_STREAM* s, SdCtx& 
 
 }  // namespace
 
-int state_delete(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO& r, const std::u16string& where,
-                 const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log) {
+namespace {
+
+int sd_delete(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO& r, const std::u16string& where,
+              const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log, bool whole_rows) {
   SdCtx x;
   int32_t rows = 0;
-  const int rc = S_stream_delete_state_where(P, s, x, r, where, ss, log, &rows);
+  const int rc = S_stream_delete_state_where(P, s, x, r, where, ss, log, whole_rows, &rows);
   const int finished = S_stream_delete_state_finish(P, s, x, r);
   if (rc != 0) return rc;
   if (finished != 0) return finished;
   return rows == 0 ? QO_NO_ROWS_DELETED : 0;
+}
+
+}  // namespace
+
+int state_delete(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO& r, const std::u16string& where,
+                 const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log) {
+  return sd_delete(P, s, r, where, ss, log, !where.empty());
 }
 
 int state_delete_by_ids(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO& r, const int64_t* ids, int32_t count,
@@ -454,12 +489,12 @@ int state_delete_by_ids(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO
   if (count <= sd_kIdsInText) {
     std::u16string where = P.column_name(r.rowid_column) + u" IN (";
     for (int32_t i = 0; i < count; ++i) where += (i ? u"," : u"") + sd_num(ids[i]);
-    return state_delete(P, s, r, where + u")", ss, nullptr);
+    return sd_delete(P, s, r, where + u")", ss, nullptr, false);
   }
   // Many ids go through a temporary log file that the versioned read joins.
   DB_LOGFILE_INFO log;
   if (int rc = state_ids_log(P, inst, r, ids, count, &log)) return rc;
-  int rc = state_delete(P, s, r, std::u16string(), ss, &log);
+  int rc = sd_delete(P, s, r, std::u16string(), ss, &log, false);
   const int deleted = DB_log_delete(inst, log.name);
   return rc != 0 ? rc : (deleted == 0 ? 0 : deleted);
 }
@@ -467,7 +502,7 @@ int state_delete_by_ids(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO
 int state_delete_execute(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r,
                          const std::u16string& where, const DB_STATE_SELECT* ss) {
   int32_t rows = 0;
-  int rc = S_stream_delete_state_where(P, s, x, r, where, ss, nullptr, &rows);
+  int rc = S_stream_delete_state_where(P, s, x, r, where, ss, nullptr, !where.empty(), &rows);
   if (rc != 0) return rc;
   rc = S_stream_delete_state_finish(P, s, x, r);
   if (rc != 0) {

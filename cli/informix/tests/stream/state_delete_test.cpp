@@ -28,7 +28,15 @@ constexpr char16_t kVersionedRead[] =
     u"WHERE a.VYR_STATE_ID IN (SELECT lineage_id FROM vyr.state_lineages WHERE lineage_name = ? AND lineage_id <= "
     u"?)) V__3";
 
-int fixture_read(DB_INSTANCE*, DB_STREAM*, const DB_STATE_SELECT*, const VYRWCHAR*, VYRWCHAR** from, int64_t* uses) {
+// It carries only the columns it is asked for: a condition on kind needs kind asked.
+int fixture_read(DB_INSTANCE*, DB_STREAM*, const DB_STATE_SELECT* select, const VYRWCHAR*, VYRWCHAR** from,
+                 int64_t* uses) {
+  *from = nullptr;
+  *uses = 0;
+  std::vector<std::u16string> asked;
+  for (int16_t i = 0; select->table_count > 0 && i < select->tables[0].column_count; ++i)
+    asked.push_back(vyr::core::wstr(select->tables[0].columns[i]));
+  if (asked != std::vector<std::u16string>{u"objectid", u"VYR_STATE_ID", u"kind"}) return QO_COLUMN_NOEXIST;
   *from = vyr::core::wdup(kVersionedRead);
   *uses = 4;
   return *from ? 0 : QO_OUT_OF_MEMORY;
@@ -52,7 +60,14 @@ class InformixStateDelete : public ifxtest::ScriptedStream {
     odbc_.expect(sql.c_str());
     odbc_.on_connection(first_);
   }
+  // The table's columns, described once for a read that a condition restricts.
+  void expect_describe() {
+    expect("SELECT * FROM ann.roads");
+    odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+  }
   void expect_scan(const std::string& where, const std::vector<std::pair<int, int>>& rows) {
+    expect_describe();
     expect("SELECT objectid,VYR_STATE_ID FROM " + vyr::core::narrow(kVersionedRead) + where);
     odbc_.binds({"2", "5", "2", "5", "3"});
     odbc_.column("objectid", SQL_BIGINT, 19, 0, false);

@@ -158,13 +158,15 @@ int state_add_deletes_row(DB_STREAM* stream, StateDeleteContext& context, const 
 int state_flush_deletes_rows(StateDeleteContext& context);
 // Prepares on `cursor` the versioned read of `names` with the condition (its table names
 // rewritten to the read's alias) and `tail`; the parameters are the lineage pairs
-// (*lineage_params of them), `extra_pairs`, then the stream's own.
+// (*lineage_params of them), `extra_pairs`, then the stream's own. The read carries
+// `also_read` too (columns the condition names but the select list does not).
 int state_rows_prepare(const StateEditPolicy& policy, DB_STREAM* stream, const StateDeleteContext& context,
                        const DB_REGINFO& registration, const DB_STATE_SELECT_TABLE& entry,
                        const DB_STATE_SELECT* select, const DB_LOGFILE_INFO* log,
                        const std::vector<std::u16string>& names, const std::u16string& where,
                        const std::u16string& tail, const std::vector<int32_t>& extra_pairs,
-                       vyr::odbc::CliCursor* cursor, int16_t* lineage_params);
+                       vyr::odbc::CliCursor* cursor, int16_t* lineage_params,
+                       const std::vector<std::u16string>& also_read = {});
 // Binds the lineage pairs and, after `extra` caller's parameters, the stream's own.
 int state_rows_bind(const StateEditPolicy& policy, DB_STREAM* stream, const DB_STATE_SELECT* select,
                     int16_t lineage_params, int16_t extra, vyr::odbc::CliCursor* cursor);
