@@ -3,8 +3,12 @@
 // driver, each text read by the DB2 grammar; a case it does not script is a gap.
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +16,10 @@
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 
+#include "vyr/db2/facts.h"
+#include "vyr/common/server_config_defaults.h"
+#include "vyr/common/server_config_rows.h"
+#include "vyr/core/wstring.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
@@ -93,6 +101,128 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, const char* user = "VYR", int id 
     call(odbc, sql, {vyr_id});
 }
 
+
+// Values of the engine's tables as the statements the driver has seen leave them: each
+// write the script answers takes effect once its statement reached the driver, so the
+// bed reads what the server sent, not what the script meant it to send.
+class KeptValues {
+ public:
+  void reset(std::map<std::string, std::string> base) {
+    base_ = std::move(base);
+    steps_.clear();
+    scripted_.clear();
+  }
+  // The n-th scripting of `sql` sets `name` to `value` (erases it when `erase`).
+  void on(const std::string& sql, const std::string& name, const std::string& value, bool erase = false) {
+    steps_.push_back(Step{sql, ++scripted_[sql], name, value, erase});
+  }
+  std::map<std::string, std::string> now(const std::string& statements) const {
+    std::map<std::string, int> seen;
+    std::istringstream in(statements);
+    for (std::string line; std::getline(in, line);) ++seen[line];
+    std::map<std::string, std::string> values = base_;
+    for (const Step& s : steps_) {
+      if (seen[s.sql] < s.occurrence) continue;
+      if (s.erase)
+        values.erase(s.name);
+      else
+        values[s.name] = s.value;
+    }
+    return values;
+  }
+
+ private:
+  struct Step {
+    std::string sql;
+    int occurrence;
+    std::string name, value;
+    bool erase;
+  };
+  std::map<std::string, std::string> base_;
+  std::vector<Step> steps_;
+  std::map<std::string, int> scripted_;
+};
+
+// The SERVER_CONFIG rows by name (their numbers), as the case's statements leave them.
+// DB2's facts (the build's root is registered only once an instance opens).
+const vyr::common::BackendFacts& db2_build_facts() {
+  static const vyr::common::BackendFacts facts = vyr::db2::db2_facts(false);
+  return facts;
+}
+
+KeptValues& kept_config() {
+  static KeptValues kept;
+  return kept;
+}
+
+constexpr const char* kConfigRead = "SELECT prop_name, char_prop_value, num_prop_value FROM GISDB.VYR.SERVER_CONFIG";
+
+// The settings a server reads from the standing rows (STATECACHING 5, DEFAULTPRECISION
+// 0, no layers): the DBMS's defaults, those rows and the private temporary directory.
+DB_SERVER_CONFIG standing_config() {
+  DB_SERVER_CONFIG cfg;
+  db_server_config_fill_defaults(db2_build_facts(), &cfg);
+  db_server_config_apply_row(&cfg, "STATECACHING", nullptr, 5, false);
+  db_server_config_apply_row(&cfg, "DEFAULTPRECISION", nullptr, 0, false);
+  if (cfg.defaultprecision == 0) cfg.defaultprecision = 64;
+  cfg.layer_cache_size = 10;
+  const char* base = std::getenv("TMPDIR");
+  const std::string temp = std::string(base && base[0] == '/' ? base : "/tmp") + "/vyr-" + std::to_string(geteuid());
+  vyr::core::wcopy_utf8(cfg.temp, DB_SERVER_CONFIG_TEMP_LEN, temp.c_str());
+  return cfg;
+}
+
+// The administrator's write of the settings: each row the DB2 build writes updated, or
+// inserted when the table holds none of its name (the update answers 100).
+void script_config_write(vyr::odbc::ScriptedOdbc& odbc, const DB_SERVER_CONFIG& cfg,
+                         std::map<std::string, std::string>& rows) {
+  const char* update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
+  const char* insert = "call VYR.vyr_insert_svrcfg (?,?,?,?,?)";
+  SERVER_CONFIG_ROW row;
+  for (int32_t i = 0; db_server_config_write_row(&cfg, i, &row); ++i) {
+    const std::string name = row.name;
+    if (!db_server_config_known(db2_build_facts(), row.name) || name == "MAXGRIDSPERFEAT") continue;
+    const std::string text = row.text && row.text[0] ? vyr::core::narrow(row.text) : "<null>";
+    const std::string number = std::to_string(row.number);
+    const bool held = rows.count(name) > 0;
+    for (const char* sql : held ? std::vector<const char*>{update} : std::vector<const char*>{update, insert}) {
+      odbc.expect(sql);
+      odbc.binds({name, text, number, "<out>", "<out>"});
+      const bool written = sql == insert || held;
+      odbc.output(4, written ? "0" : "100");
+      odbc.output(5, "");
+      if (written) kept_config().on(sql, name, number);
+    }
+    rows[name] = number;
+  }
+}
+
+// A read of the settings the rows given hold.
+void script_config_read(vyr::odbc::ScriptedOdbc& odbc, const std::map<std::string, std::string>& rows) {
+  odbc.expect(kConfigRead);
+  odbc.column("PROP_NAME", SQL_VARCHAR, 32, 0, false);
+  odbc.column("CHAR_PROP_VALUE", SQL_VARCHAR, 512, 0, true);
+  odbc.column("NUM_PROP_VALUE", SQL_INTEGER, 10, 0, true);
+  for (const auto& [name, number] : rows) odbc.row({name.c_str(), nullptr, number.c_str()});
+}
+
+// The administrator and editor1 each start a server; both read the settings, editor1's
+// write is refused before any statement, the administrator's writes every row and
+// editor1 reads the new size.
+void script_server_parameters(vyr::odbc::ScriptedOdbc& odbc) {
+  std::map<std::string, std::string> rows = {{"STATECACHING", "5"}, {"DEFAULTPRECISION", "0"}};
+  kept_config().reset(rows);
+  script_standing(odbc);
+  script_start_up(odbc, "VYR", 7);
+  script_start_up(odbc, "EDITOR1", 8);
+  DB_SERVER_CONFIG cfg = standing_config();
+  cfg.maxblobsize += 1000;
+  script_config_write(odbc, cfg, rows);
+  script_config_read(odbc, rows);
+  script_end(odbc, "EDITOR1", 8);
+  script_end(odbc, "VYR", 7);
+}
+
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
       // The road's connect: the sequence of a client's first requests, then its end.
@@ -108,6 +238,7 @@ const std::map<std::string, Script>& scripts() {
          script_start_up(odbc);
          script_end(odbc);
        }},
+      {"ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
   };
   return table;
 }
@@ -140,6 +271,13 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
     if (!vyr::cli::testing::db2_grammar_accepts(odbc.statements(), &grammar)) *why += grammar;
     odbc.discard();
     return why->empty();
+  }
+
+  // The settings' rows as the statements sent so far leave them.
+  std::string server_parameter(const std::string& name) override {
+    const auto rows = kept_config().now(db2test::scripted_db2().statements());
+    const auto row = rows.find(name);
+    return row == rows.end() ? "" : row->second;
   }
 
   std::string nls() const override { return ""; }
