@@ -155,6 +155,27 @@ KeptValues& kept_config() {
   return kept;
 }
 
+// The spatial references by srid, as the case's statements leave them.
+KeptValues& kept_refs() {
+  static KeptValues kept;
+  return kept;
+}
+
+constexpr const char* kSrefFind =
+    " SELECT sr.srs_id  FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr LEFT OUTER JOIN "
+    "GISDB.VYR.SPATIAL_REFERENCE_AUX sra  ON sr.srs_id = sra.srs_id  WHERE ( sr.srs_id < 2000000000 OR sr.srs_id > "
+    "2000001000 )  AND ABS( X_OFFSET - ? ) <= ABS( X_OFFSET / POWER(10.0,15) )  AND ABS( Y_OFFSET - ? ) <= ABS( "
+    "Y_OFFSET / POWER(10.0,15) )  AND ABS( X_SCALE  - ? ) <= ABS( X_SCALE  / POWER(10.0,15) )  AND ABS( Z_OFFSET - "
+    "? ) <= ABS( Z_OFFSET / POWER(10.0,15) )  AND ABS( Z_SCALE  - ? ) <= ABS( Z_SCALE  / POWER(10.0,15) )  AND ABS( "
+    "M_OFFSET - ? ) <= ABS( M_OFFSET / POWER(10.0,15) )  AND ABS( M_SCALE  - ? ) <= ABS( M_SCALE  / POWER(10.0,15) ) "
+    " AND definition = ?  AND ( object_flags = ? OR object_flags IS NULL )  AND COALESCE(xycluster_tol,0.0) = ?  AND "
+    "COALESCE(zcluster_tol,0.0) = ?  AND COALESCE(mcluster_tol,0.0) = ?";
+constexpr const char* kSrefList =
+    "SELECT  sr.srs_id srid, sr.description description, sr.organization auth_name, sr.organization_coordsys_id "
+    "auth_srid, sr.x_offset falsex, sr.y_offset falsey, sr.x_scale xyunits, sr.z_offset falsez, sr.z_scale zunits, "
+    "sr.m_offset falsem, sr.m_scale munits, sr.definition srtext, sra.object_flags, sra.xycluster_tol, "
+    "sra.zcluster_tol, sra.mcluster_tol FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr LEFT OUTER JOIN "
+    "GISDB.VYR.SPATIAL_REFERENCE_AUX sra ON sr.srs_id = sra.srs_id ";
 constexpr const char* kConfigRead = "SELECT prop_name, char_prop_value, num_prop_value FROM GISDB.VYR.SERVER_CONFIG";
 
 // The settings a server reads from the standing rows (STATECACHING 5, DEFAULTPRECISION
@@ -223,6 +244,93 @@ void script_server_parameters(vyr::odbc::ScriptedOdbc& odbc) {
   script_end(odbc, "VYR", 7);
 }
 
+// The reference rows of a list (kSrefList, optionally of one srid): the srids given
+// with the case's reference's values, the Spatial Extender's unknown definition and no
+// auxiliary values but the flags'.
+void script_sref_rows(vyr::odbc::ScriptedOdbc& odbc, const std::string& where, const std::string& srid,
+                      const std::vector<std::string>& srids) {
+  odbc.expect((std::string(kSrefList) + where).c_str());
+  if (!srid.empty()) odbc.binds({srid});
+  odbc.column("SRID", SQL_INTEGER, 10, 0, false);
+  odbc.column("DESCRIPTION", SQL_VARCHAR, 256, 0, true);
+  odbc.column("AUTH_NAME", SQL_VARCHAR, 128, 0, true);
+  odbc.column("AUTH_SRID", SQL_INTEGER, 10, 0, true);
+  for (const char* d : {"FALSEX", "FALSEY", "XYUNITS", "FALSEZ", "ZUNITS", "FALSEM", "MUNITS"})
+    odbc.column(d, SQL_DOUBLE, 15, 0, false);
+  odbc.column("SRTEXT", SQL_VARCHAR, 2048, 0, false);
+  odbc.column("OBJECT_FLAGS", SQL_INTEGER, 10, 0, true);
+  for (const char* d : {"XYCLUSTER_TOL", "ZCLUSTER_TOL", "MCLUSTER_TOL"}) odbc.column(d, SQL_DOUBLE, 15, 0, true);
+  for (const std::string& id : srids)
+    odbc.row({id.c_str(), "e2e grid", nullptr, nullptr, "-1000", "-1000", "1000", "0", "1", "0", "1", "UNKNOWN", "0",
+              "0", "0", "0"});
+}
+
+// A call of one of the Spatial Extender's or the engine's procedures: its inputs, then
+// its code and message.
+void gse_call(vyr::odbc::ScriptedOdbc& odbc, const char* sql, std::vector<std::string> inputs, const char* code) {
+  inputs.push_back("<out>");
+  inputs.push_back("<out>");
+  odbc.expect(sql);
+  odbc.binds(inputs);
+  odbc.output(int(inputs.size()) - 1, code);
+  odbc.output(int(inputs.size()), "");
+}
+
+// The search for a reference equal to the case's: the srid found, or none.
+void script_sref_find(vyr::odbc::ScriptedOdbc& odbc, const char* found) {
+  odbc.expect(kSrefFind);
+  odbc.binds({"-1000", "-1000", "1000", "0", "1", "0", "1", "UNKNOWN", "0", "0", "0", "0"});
+  odbc.column("SRS_ID", SQL_INTEGER, 10, 0, false);
+  if (found) odbc.row({found});
+}
+
+// The administrator makes a reference (srid 31, after the install's 30) and deletes it;
+// editor1 lists and reads it, finds the equal one and may change nothing.
+void script_spatial_references(vyr::odbc::ScriptedOdbc& odbc) {
+  kept_refs().reset({{"30", "30"}});
+  script_standing(odbc);
+  script_start_up(odbc, "VYR", 7);
+  script_start_up(odbc, "EDITOR1", 8);
+  // The administrator's creation: no equal reference; a coordinate system made for the
+  // unknown definition, the reference system after the highest, its auxiliary row. The
+  // server checks before it asks for the creation, which searches again.
+  script_sref_find(odbc, nullptr);
+  script_sref_find(odbc, nullptr);
+  odbc.expect("LOCK TABLE GISDB.VYR.SPATIAL_REFERENCE_AUX IN EXCLUSIVE MODE");
+  odbc.expect("SELECT coordsys_name FROM GISDB.DB2GSE.ST_COORDINATE_SYSTEMS WHERE definition = ?");
+  odbc.binds({"UNKNOWN"});
+  odbc.column("1", SQL_VARCHAR, 128, 0, true);
+  odbc.expect("SELECT coordsys_name FROM GISDB.DB2GSE.ST_COORDINATE_SYSTEMS");
+  odbc.column("1", SQL_VARCHAR, 128, 0, true);
+  odbc.row({"GCS_WGS_1984"});
+  odbc.row({"12"});
+  gse_call(odbc, "call db2gse.ST_create_coordsys (?,?,?,?,?,?,?)", {"13", "UNKNOWN", "<null>", "<null>", "<null>"},
+           "0");
+  odbc.expect("SELECT MAX(SRS_ID) FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE SRS_ID < 1999999999");
+  odbc.column("1", SQL_INTEGER, 10, 0, true);
+  odbc.row({"30"});
+  gse_call(odbc, "call db2gse.ST_create_srs (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+           {"31", "31", "-1000", "1000", "-1000", "1000", "0", "1", "0", "1", "13", ""}, "0");
+  gse_call(odbc, "call VYR.vyr_insert_sref_ax (?,?,?,?,?,?,?) ", {"31", "0", "0", "0", "0"}, "0");
+  kept_refs().on("call VYR.vyr_insert_sref_ax (?,?,?,?,?,?,?) ", "31", "31");
+  // editor1 lists both, reads 31 and an srid that is not there.
+  script_sref_rows(odbc, "", "", {"30", "31"});
+  script_sref_rows(odbc, " WHERE sr.srs_id = ?", "31", {"31"});
+  script_sref_rows(odbc, " WHERE sr.srs_id = ?", "987654", {});
+  // editor1's equal reference is the stored one.
+  script_sref_find(odbc, "31");
+  // The administrator's deletion: the reference system, then its row.
+  odbc.expect("SELECT srs_name FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_id = ?");
+  odbc.binds({"31"});
+  odbc.column("1", SQL_VARCHAR, 128, 0, true);
+  odbc.row({"31"});
+  gse_call(odbc, "call db2gse.ST_drop_srs (?,?,?)", {"31"}, "0");
+  gse_call(odbc, "call VYR.vyr_delete_sref_ax (?,?,?) ", {"31"}, "0");
+  kept_refs().on("call VYR.vyr_delete_sref_ax (?,?,?) ", "31", "", true);
+  script_end(odbc, "EDITOR1", 8);
+  script_end(odbc, "VYR", 7);
+}
+
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
       // The road's connect: the sequence of a client's first requests, then its end.
@@ -239,6 +347,7 @@ const std::map<std::string, Script>& scripts() {
          script_end(odbc);
        }},
       {"ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
+      {"CatalogOnDb2.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
   };
   return table;
 }
@@ -278,6 +387,17 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
     const auto rows = kept_config().now(db2test::scripted_db2().statements());
     const auto row = rows.find(name);
     return row == rows.end() ? "" : row->second;
+  }
+
+  // The spatial references, all or of one srid ("srid = <n>"), as the statements sent so
+  // far leave them; the other tables this bed does not keep.
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (table != "spatial_references") return -1;
+    const auto refs = kept_refs().now(db2test::scripted_db2().statements());
+    const std::string by_srid = "srid = ";
+    if (condition.empty()) return int64_t(refs.size());
+    if (condition.rfind(by_srid, 0) != 0) return -1;
+    return int64_t(refs.count(condition.substr(by_srid.size())));
   }
 
   std::string nls() const override { return ""; }
