@@ -176,6 +176,12 @@ constexpr const char* kSrefList =
     "sr.m_offset falsem, sr.m_scale munits, sr.definition srtext, sra.object_flags, sra.xycluster_tol, "
     "sra.zcluster_tol, sra.mcluster_tol FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr LEFT OUTER JOIN "
     "GISDB.VYR.SPATIAL_REFERENCE_AUX sra ON sr.srs_id = sra.srs_id ";
+// The locators by name and owner ("EDITOR1.STREETS"), as the case's statements leave them.
+KeptValues& kept_locators() {
+  static KeptValues kept;
+  return kept;
+}
+
 constexpr const char* kConfigRead = "SELECT prop_name, char_prop_value, num_prop_value FROM GISDB.VYR.SERVER_CONFIG";
 
 // The settings a server reads from the standing rows (STATECACHING 5, DEFAULTPRECISION
@@ -331,6 +337,105 @@ void script_spatial_references(vyr::odbc::ScriptedOdbc& odbc) {
   script_end(odbc, "VYR", 7);
 }
 
+// The rows of locator 5 of editor1 ("streets") with its two properties of these
+// values (none: no locator) read by the condition given, its values bound.
+void script_locator_rows(vyr::odbc::ScriptedOdbc& odbc, const std::string& condition,
+                         const std::vector<std::string>& binds, const std::vector<std::string>& values) {
+  odbc.expect(("SELECT locator_id, name, owner, category, type, l.description, m.property, m.prop_value FROM "
+               "GISDB.VYR.LOCATORS l LEFT OUTER JOIN GISDB.VYR.METADATA m ON l.name = m.object_name AND l.owner = "
+               "m.object_owner AND m.object_type = 2 WHERE " + condition)
+                  .c_str());
+  if (!binds.empty()) odbc.binds(binds);
+  odbc.column("LOCATOR_ID", SQL_INTEGER, 10, 0, false);
+  for (const char* name : {"NAME", "OWNER", "CATEGORY"}) odbc.column(name, SQL_VARCHAR, 32, 0, false);
+  odbc.column("TYPE", SQL_INTEGER, 10, 0, false);
+  for (const char* name : {"DESCRIPTION", "PROPERTY", "PROP_VALUE"}) odbc.column(name, SQL_VARCHAR, 255, 0, true);
+  if (values.empty()) return;
+  odbc.row({"5", "streets", "EDITOR1", "Address", "0", nullptr, "zone", values[0].c_str()});
+  odbc.row({"5", "streets", "EDITOR1", "Address", "0", nullptr, "side", values[1].c_str()});
+}
+
+// editor1 makes a locator with two properties, reads, lists, changes and deletes it;
+// editor2 lists none of it and may change nothing.
+void script_locators(vyr::odbc::ScriptedOdbc& odbc) {
+  kept_locators().reset({});
+  script_standing(odbc);
+  script_start_up(odbc, "EDITOR1", 7);
+  script_start_up(odbc, "EDITOR2", 8);
+  auto next = [&](const char* sequence, const char* id) {
+    odbc.expect(("SELECT NEXTVAL FOR VYR." + std::string(sequence) + " FROM SYSIBM.SYSDUMMY1").c_str());
+    odbc.column("1", SQL_BIGINT, 19, 0, false);
+    odbc.row({id});
+  };
+  // The insert: the locator's id and its properties' from their sequences.
+  next("LOCATOR_ID_GENERATOR", "5");
+  next("METADATA_ID_GENERATOR", "61");
+  next("METADATA_ID_GENERATOR", "62");
+  gse_call(odbc, "call VYR.vyr_insert_locator(?,?,?,?,?,?,?,?)", {"5", "streets", "Address", "0", "<null>", "EDITOR1"},
+           "0");
+  kept_locators().on("call VYR.vyr_insert_locator(?,?,?,?,?,?,?,?)", "EDITOR1.streets", "5");
+  gse_call(odbc, "call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)",
+           {"61", "streets", "<null>", "EDITOR1", "2", "VYR internal", "zone", "A", "<null>"}, "0");
+  odbc.next_execution();
+  odbc.binds({"62", "streets", "<null>", "EDITOR1", "2", "VYR internal", "side", "left", "<null>", "<out>", "<out>"});
+  odbc.output(10, "0");
+  odbc.output(11, "");
+  // editor1 reads it by name and lists its own of the category.
+  script_locator_rows(odbc, "name = ? AND owner = ? ORDER BY m.record_id", {"streets", "EDITOR1"}, {"A", "left"});
+  script_locator_rows(odbc, "1 = 1 AND (owner = 'EDITOR1' AND (category = 'Address')) ORDER BY locator_id, m.record_id",
+                      {}, {"A", "left"});
+  // editor2's condition is held to his own rows: none.
+  script_locator_rows(odbc, "1 = 1 AND (owner = 'EDITOR2' AND (1 = 1)) ORDER BY locator_id, m.record_id", {}, {});
+  // The server reads the locator's owner before each change: editor2's change and
+  // deletion stop there, editor1's change goes on.
+  const char* by_id = "locator_id = ? ORDER BY m.record_id";
+  for (int i = 0; i < 3; ++i) script_locator_rows(odbc, by_id, {"5"}, {"A", "left"});
+  // editor1's change: the old properties go, the row changes, the new ones come.
+  next("METADATA_ID_GENERATOR", "63");
+  next("METADATA_ID_GENERATOR", "64");
+  odbc.expect("SELECT record_id FROM GISDB.VYR.METADATA WHERE object_type = 2 AND object_name = (SELECT name FROM "
+              "GISDB.VYR.LOCATORS WHERE locator_id = 5) AND object_owner = ?");
+  odbc.binds({"EDITOR1"});
+  odbc.column("RECORD_ID", SQL_INTEGER, 10, 0, false);
+  odbc.row({"61"});
+  odbc.row({"62"});
+  gse_call(odbc, "call VYR.vyr_delete_metadata (?,?,?,?,?,?,?,?,?,?,?,?)",
+           {"61", "62", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1"}, "0");
+  gse_call(odbc, "call VYR.vyr_update_locator(?,?,?,?,?,?,?)", {"5", "streets", "Address", "0", "<null>"}, "0");
+  gse_call(odbc, "call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)",
+           {"63", "streets", "<null>", "EDITOR1", "2", "VYR internal", "zone", "B", "<null>"}, "0");
+  odbc.next_execution();
+  odbc.binds({"64", "streets", "<null>", "EDITOR1", "2", "VYR internal", "side", "right", "<null>", "<out>", "<out>"});
+  odbc.output(10, "0");
+  odbc.output(11, "");
+  // editor1 reads it by id with its new values.
+  script_locator_rows(odbc, by_id, {"5"}, {"B", "right"});
+  // editor1's deletion: no table is marked with it; its properties go, then its row.
+  script_locator_rows(odbc, by_id, {"5"}, {"B", "right"});
+  odbc.expect(
+      "SELECT r.registration_id, r.database_name, r.table_name, r.owner FROM GISDB.VYR.TABLE_REGISTRY r WHERE EXISTS "
+      "(SELECT * FROM GISDB.VYR.METADATA WHERE object_type = 1 AND class_name = 'VYR internal' AND property = "
+      "'Locator ID' AND prop_value = ? AND object_name = r.table_name AND object_owner = r.owner AND object_database "
+      "= r.database_name)");
+  odbc.binds({"5"});
+  odbc.column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
+  for (const char* name : {"DATABASE_NAME", "TABLE_NAME", "OWNER"}) odbc.column(name, SQL_VARCHAR, 160, 0, false);
+  odbc.expect(
+      "SELECT record_id FROM GISDB.VYR.METADATA WHERE (object_type = 2 AND EXISTS (SELECT * FROM GISDB.VYR.LOCATORS "
+      "WHERE locator_id = 5 AND object_name = name AND object_owner = owner)) OR (object_type = 1 AND class_name = "
+      "'VYR internal' AND property = 'Locator ID' AND prop_value = ?)");
+  odbc.binds({"5"});
+  odbc.column("RECORD_ID", SQL_INTEGER, 10, 0, false);
+  odbc.row({"63"});
+  odbc.row({"64"});
+  gse_call(odbc, "call VYR.vyr_delete_metadata (?,?,?,?,?,?,?,?,?,?,?,?)",
+           {"63", "64", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1"}, "0");
+  gse_call(odbc, "call VYR.vyr_delete_locator(?,?,?)", {"5"}, "0");
+  kept_locators().on("call VYR.vyr_delete_locator(?,?,?)", "EDITOR1.streets", "", true);
+  script_end(odbc, "EDITOR2", 8);
+  script_end(odbc, "EDITOR1", 7);
+}
+
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
       // The road's connect: the sequence of a client's first requests, then its end.
@@ -348,6 +453,7 @@ const std::map<std::string, Script>& scripts() {
        }},
       {"ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
       {"CatalogOnDb2.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
+      {"CatalogOnDb2.LocatorsOfTwoUsers", script_locators},
   };
   return table;
 }
@@ -392,6 +498,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
   // The spatial references, all or of one srid ("srid = <n>"), as the statements sent so
   // far leave them; the other tables this bed does not keep.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (table == "locators") return count_locators(condition);
     if (table != "spatial_references") return -1;
     const auto refs = kept_refs().now(db2test::scripted_db2().statements());
     const std::string by_srid = "srid = ";
@@ -399,6 +506,25 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
     if (condition.rfind(by_srid, 0) != 0) return -1;
     return int64_t(refs.count(condition.substr(by_srid.size())));
   }
+
+  // The locators named ("name = '<n>'"), of one owner ("... AND owner = '<o>'") or of any.
+  static int64_t count_locators(const std::string& condition) {
+    const std::string name = "name = '", owner = "' AND owner = '";
+    if (condition.rfind(name, 0) != 0 || condition.back() != '\'') return -1;
+    const std::string rest = condition.substr(name.size(), condition.size() - name.size() - 1);
+    const size_t at = rest.find(owner);
+    const std::string wanted = at == std::string::npos ? rest : rest.substr(0, at);
+    const std::string of = at == std::string::npos ? "" : rest.substr(at + owner.size());
+    int64_t n = 0;
+    for (const auto& [key, id] : kept_locators().now(db2test::scripted_db2().statements())) {
+      const size_t dot = key.find('.');
+      n += key.substr(dot + 1) == wanted && (of.empty() || key.substr(0, dot) == of);
+    }
+    return n;
+  }
+
+  // DB2 folds the unquoted user names the sessions log in with.
+  std::string expected_user(const std::string& user) const override { return upper(user); }
 
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
