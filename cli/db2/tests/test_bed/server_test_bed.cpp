@@ -111,7 +111,14 @@ class KeptValues {
     base_ = std::move(base);
     steps_.clear();
     scripted_.clear();
+    kept_ = true;
   }
+  // A case that keeps none of these values: the bed cannot tell them.
+  void clear() {
+    reset({});
+    kept_ = false;
+  }
+  bool kept() const { return kept_; }
   // The n-th scripting of `sql` sets `name` to `value` (erases it when `erase`).
   void on(const std::string& sql, const std::string& name, const std::string& value, bool erase = false) {
     steps_.push_back(Step{sql, ++scripted_[sql], name, value, erase});
@@ -139,6 +146,7 @@ class KeptValues {
     bool erase;
   };
   std::map<std::string, std::string> base_;
+  bool kept_ = false;
   std::vector<Step> steps_;
   std::map<std::string, int> scripted_;
 };
@@ -475,6 +483,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kFailed;
     }
     odbc.discard();
+    for (KeptValues* kept : {&kept_config(), &kept_refs(), &kept_locators()}) kept->clear();
     script->second(odbc);
     return CaseStart::kReady;
   }
@@ -490,6 +499,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
 
   // The settings' rows as the statements sent so far leave them.
   std::string server_parameter(const std::string& name) override {
+    if (!kept_config().kept()) return "ERROR: the case's script keeps no server parameters";
     const auto rows = kept_config().now(db2test::scripted_db2().statements());
     const auto row = rows.find(name);
     return row == rows.end() ? "" : row->second;
@@ -498,8 +508,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
   // The spatial references, all or of one srid ("srid = <n>"), as the statements sent so
   // far leave them; the other tables this bed does not keep.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
-    if (table == "locators") return count_locators(condition);
-    if (table != "spatial_references") return -1;
+    if (table == "locators") return kept_locators().kept() ? count_locators(condition) : -1;
+    if (table != "spatial_references" || !kept_refs().kept()) return -1;
     const auto refs = kept_refs().now(db2test::scripted_db2().statements());
     const std::string by_srid = "srid = ";
     if (condition.empty()) return int64_t(refs.size());
