@@ -3,24 +3,24 @@
 // driver, each text read by the DB2 grammar; a case it does not script is a gap.
 #include <unistd.h>
 
-#include <sys/stat.h>
-
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 
-#include "vyr/db2/facts.h"
 #include "vyr/common/server_config_defaults.h"
-#include "vyr/odbc/scripted_model.h"
 #include "vyr/common/server_config_rows.h"
 #include "vyr/core/wstring.h"
+#include "vyr/db2/facts.h"
+#include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
