@@ -3,23 +3,24 @@
 // driver, each text read by the DB2 grammar; a case it does not script is a gap.
 #include <unistd.h>
 
-#include <sys/stat.h>
-
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 
-#include "vyr/db2/facts.h"
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/common/server_config_rows.h"
 #include "vyr/core/wstring.h"
+#include "vyr/db2/facts.h"
+#include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
@@ -444,6 +445,119 @@ void script_locators(vyr::odbc::ScriptedOdbc& odbc) {
   script_end(odbc, "EDITOR1", 7);
 }
 
+
+// DBTUNE as DB2's procedures keep it, for the statements a case's script leaves to it:
+// the truncation, the insert (a row there already answers -803, as the duplicate key
+// does), the update and the deletion of a keyword's rows (none: -21002), each refused
+// to any session user but the administrator; the reads of all rows, of a keyword or one
+// row, and of the keywords. Any other statement it does not know.
+class DbtuneTable : public vyr::odbc::ScriptedModel {
+ public:
+  using Key = std::pair<std::string, std::string>;
+  void clear() { rows_.clear(); }
+  const std::map<Key, std::string>& rows() const { return rows_; }
+
+  vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override {
+    vyr::odbc::ScriptedAnswer a;
+    a.known = kind(sql) != Kind::kUnknown;
+    if (!a.known) a.why = "the DBTUNE table does not know " + sql;
+    if (kind(sql) == Kind::kRead)
+      for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) a.columns.push_back({c, SQL_VARCHAR, 2048});
+    if (kind(sql) == Kind::kKeywords) a.columns.push_back({"KEYWORD", SQL_VARCHAR, 32});
+    return a;
+  }
+  vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>& v,
+                                    const std::string& user) override {
+    vyr::odbc::ScriptedAnswer a = prepare(sql);
+    if (!a.known) return a;
+    auto text = [&](size_t i) { return i < v.size() && !v[i].null ? v[i].bytes : std::string(); };
+    auto answer = [&](int code, int at) {
+      a.outputs[at] = std::to_string(code);
+      a.outputs[at + 1] = code ? "refused by the procedure" : "";
+    };
+    const bool admin = upper(user) == "VYR";
+    switch (kind(sql)) {
+      case Kind::kTruncate:
+        if (admin) rows_.clear();
+        answer(admin ? 0 : -20025, 1);
+        break;
+      case Kind::kInsert:
+      case Kind::kUpdate: {
+        const Key key{text(0), text(1)};
+        const bool there = rows_.count(key) > 0;
+        int code = !admin ? -20025 : kind(sql) == Kind::kInsert && there ? -803 : 0;
+        if (code == 0) rows_[key] = text(2);
+        answer(code, 4);
+        break;
+      }
+      case Kind::kDelete: {
+        int removed = 0;
+        for (auto r = rows_.begin(); admin && r != rows_.end();) {
+          const bool hit = r->first.first == text(0) && (v.size() < 2 || v[1].null || r->first.second == text(1));
+          removed += hit;
+          r = hit ? rows_.erase(r) : std::next(r);
+        }
+        answer(!admin ? -20025 : removed ? 0 : -21002, 3);
+        break;
+      }
+      case Kind::kRead:
+        for (const auto& [key, value] : rows_) {
+          const bool by_keyword = sql.find("WHERE keyword = ?") != std::string::npos;
+          const bool by_parameter = sql.find("AND parameter_name = ?") != std::string::npos;
+          if (by_keyword && key.first != text(0)) continue;
+          if (by_parameter && key.second != text(1)) continue;
+          a.rows.push_back({key.first, key.second, value});
+        }
+        break;
+      case Kind::kKeywords: {
+        std::string last;
+        for (const auto& [key, value] : rows_)
+          if (a.rows.empty() || key.first != last) a.rows.push_back({last = key.first});
+        break;
+      }
+      case Kind::kUnknown: break;
+    }
+    return a;
+  }
+
+ private:
+  enum class Kind { kUnknown, kTruncate, kInsert, kUpdate, kDelete, kRead, kKeywords };
+  static std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  static Kind kind(const std::string& sql) {
+    const std::string all = "SELECT keyword, parameter_name, config_string FROM GISDB.VYR.DBTUNE";
+    if (sql == "call VYR.vyr_trunc_dbtune (?,?)") return Kind::kTruncate;
+    if (sql == "call VYR.vyr_insert_dbtune (?,?,?,?,?)") return Kind::kInsert;
+    if (sql == "call VYR.vyr_update_dbtune (?,?,?,?,?)") return Kind::kUpdate;
+    if (sql == "call VYR.vyr_delete_dbtune (?,?,?,?)") return Kind::kDelete;
+    if (sql == all + " ORDER BY keyword" || sql == all + " WHERE keyword = ?" ||
+        sql == all + " WHERE keyword = ? AND parameter_name = ?")
+      return Kind::kRead;
+    if (sql == "SELECT DISTINCT keyword FROM GISDB.VYR.DBTUNE") return Kind::kKeywords;
+    return Kind::kUnknown;
+  }
+  std::map<Key, std::string> rows_;  // in keyword, then parameter order
+};
+
+DbtuneTable& dbtune_table() {
+  static DbtuneTable table;
+  return table;
+}
+
+// The administrator and editor1 each start a server; DBTUNE's statements are the
+// table's to answer, the case's rows are the ones its calls leave.
+void script_dbtune(vyr::odbc::ScriptedOdbc& odbc) {
+  dbtune_table().clear();
+  script_standing(odbc);
+  script_start_up(odbc, "VYR", 7);
+  script_start_up(odbc, "EDITOR1", 8);
+  script_end(odbc, "EDITOR1", 8);
+  script_end(odbc, "VYR", 7);
+  odbc.model(&dbtune_table());
+}
+
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
       // The road's connect: the sequence of a client's first requests, then its end.
@@ -462,6 +576,7 @@ const std::map<std::string, Script>& scripts() {
       {"ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
       {"CatalogOnDb2.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
       {"CatalogOnDb2.LocatorsOfTwoUsers", script_locators},
+      {"ConfigOnDb2.DbtuneListImportExportAndChangesByTheAdministratorOnly", script_dbtune},
   };
   return table;
 }
@@ -484,12 +599,14 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
     }
     odbc.discard();
     for (KeptValues* kept : {&kept_config(), &kept_refs(), &kept_locators()}) kept->clear();
+    dbtune_kept_ = suite_case == "ConfigOnDb2.DbtuneListImportExportAndChangesByTheAdministratorOnly";
     script->second(odbc);
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
     vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
     *why = odbc.faults();
+    odbc.model(nullptr);
     if (!why->empty()) *why += "the statements sent:\n" + odbc.statements() + "the values bound:\n" + odbc.params_log();
     std::string grammar;
     if (!vyr::cli::testing::db2_grammar_accepts(odbc.statements(), &grammar)) *why += grammar;
@@ -508,6 +625,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
   // The spatial references, all or of one srid ("srid = <n>"), as the statements sent so
   // far leave them; the other tables this bed does not keep.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (table == "dbtune") return count_dbtune(condition);
     if (table == "locators") return kept_locators().kept() ? count_locators(condition) : -1;
     if (table != "spatial_references" || !kept_refs().kept()) return -1;
     const auto refs = kept_refs().now(db2test::scripted_db2().statements());
@@ -533,6 +651,34 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
     return n;
   }
 
+  // The DBTUNE rows the case's calls left, where the case keeps them.
+  std::string dbtune_rows() override {
+    if (!dbtune_kept_) return "ERROR: the case's script keeps no DBTUNE rows";
+    std::string out;
+    for (const auto& [key, value] : dbtune_table().rows())
+      out += (out.empty() ? "" : ",") + key.first + "/" + key.second + "=" + value;
+    return std::to_string(dbtune_table().rows().size()) + ":" + out;
+  }
+  std::string dbtune_value(const std::string& keyword, const std::string& parameter) override {
+    if (!dbtune_kept_) return "ERROR: the case's script keeps no DBTUNE rows";
+    const auto row = dbtune_table().rows().find({keyword, parameter});
+    return row == dbtune_table().rows().end() ? "" : row->second;
+  }
+  // The rows of a keyword ("keyword = '<k>'"), or of one of its parameters ("... AND
+  // parameter_name = '<p>'").
+  int64_t count_dbtune(const std::string& condition) const {
+    if (!dbtune_kept_) return -1;
+    const std::string keyword = "keyword = '", parameter = "' AND parameter_name = '";
+    if (condition.rfind(keyword, 0) != 0 || condition.back() != '\'') return -1;
+    const std::string rest = condition.substr(keyword.size(), condition.size() - keyword.size() - 1);
+    const size_t at = rest.find(parameter);
+    const std::string k = at == std::string::npos ? rest : rest.substr(0, at);
+    const std::string p = at == std::string::npos ? "" : rest.substr(at + parameter.size());
+    int64_t n = 0;
+    for (const auto& [key, value] : dbtune_table().rows()) n += key.first == k && (p.empty() || key.second == p);
+    return n;
+  }
+
   // DB2 folds the unquoted user names the sessions log in with.
   std::string expected_user(const std::string& user) const override { return upper(user); }
 
@@ -555,6 +701,11 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
   std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
   int32_t dbms_id() const override { return VYR_DBMS_DB2; }
+
+ private:
+  bool dbtune_kept_ = false;
+
+ public:
   // The script lives in this program: a forked server process would play a copy of it
   // that nobody checks, so the bed serves direct-connect sessions only.
   bool serves_server_processes() const override { return false; }
