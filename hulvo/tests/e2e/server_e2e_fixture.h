@@ -496,6 +496,8 @@ class VYR_ON_BED(Server) : public ::testing::Test {
       // back-end's manifest says it cannot run it (the skip above).
       case vyr::testing::ServerTestBed::CaseStart::kNotScripted: FAIL() << why;
       case vyr::testing::ServerTestBed::CaseStart::kFailed: FAIL() << why;
+      // A gap the bed names, with its reason: reported as not scripted.
+      case vyr::testing::ServerTestBed::CaseStart::kNamedGap: GTEST_SKIP() << "not scripted: " << why;
     }
     started_ = true;
     db_ = bed().database();

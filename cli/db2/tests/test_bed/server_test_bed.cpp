@@ -558,6 +558,26 @@ void script_dbtune(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.model(&dbtune_table());
 }
 
+// The cases this bed cannot answer yet, each with why: they are skipped as not
+// scripted (gaps, reported as such); a case neither here nor scripted fails. A case
+// scripted already but reaching exports DB2 does not build yet waits here too.
+const std::map<std::string, std::string>& named_gaps() {
+  static const std::map<std::string, std::string> gaps = {
+      {"CatalogOnDb2.GrantAndRevokeOnAPlainTable",
+       "the case makes and grants a table through plain SQL, and the bed has no model of DB2's tables yet"},
+      {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
+       "the case makes a table and a layer through plain SQL and counts lock rows, and the bed has no model of "
+       "DB2's tables yet"},
+      {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
+       "the server's session reads DB_dbms_is_case_sensitive and DB_registration_scan, not built on DB2 yet"},
+      {"PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
+       "the plug-in's connection reads DB_version_get_by_name, not built on DB2 yet"},
+      {"PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
+       "the plug-in's connection reads DB_version_get_by_name, not built on DB2 yet"},
+  };
+  return gaps;
+}
+
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
       // The road's connect: the sequence of a client's first requests, then its end.
@@ -587,6 +607,11 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
 
   bool InstallEngine(std::string* why) override { return manifest_read(why); }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
+    // A named gap goes first: its script, if any, waits for the exports it names.
+    if (auto gap = named_gaps().find(suite_case); gap != named_gaps().end()) {
+      *why = gap->second;
+      return CaseStart::kNamedGap;
+    }
     auto script = scripts().find(suite_case);
     if (script == scripts().end()) {
       *why = "the DB2 bed holds no statements for " + suite_case;

@@ -46,10 +46,12 @@ class ServerTestBed {
   // reason, when the DBMS is not there or the installation failed.
   virtual bool InstallEngine(std::string* why) = 0;
 
-  enum class CaseStart { kReady, kNotScripted, kFailed };
+  enum class CaseStart { kReady, kNotScripted, kFailed, kNamedGap };
   // Before each case (named "Suite.Case"): a fresh database holding the installed
   // engine. A scripted bed answers kNotScripted for a case it holds no answers for,
-  // which fails the case.
+  // which fails the case. kNamedGap is for a case the bed lists by name, with the
+  // reason it cannot answer it yet: the case is skipped as not scripted, a gap the
+  // run reports, never a pass; any other unanswered case still fails.
   virtual CaseStart StartCase(const std::string& suite_case, std::string* why) = 0;
   // After each case: the case's database goes; false (with the reason) when the DBMS
   // saw something the case did not mean (a scripted bed's statement not expected, or an
