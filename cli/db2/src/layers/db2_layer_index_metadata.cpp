@@ -75,7 +75,7 @@ bool parse_sizes(const std::string& value, double sizes[3]) {
 
 }  // namespace
 
-int db_layer_get_index_parms_from_metadata(DB_INSTANCE* inst, QO_LAYER* layer) {
+int S_get_index_parms_from_metadata(DB_INSTANCE* inst, QO_LAYER* layer) {
   DB_METADATA_RECORD row{};
   bool found = false;
   if (int rc = find_row(inst, *layer, &row, &found)) return rc;
@@ -87,7 +87,7 @@ int db_layer_get_index_parms_from_metadata(DB_INSTANCE* inst, QO_LAYER* layer) {
   return 0;
 }
 
-int db_layer_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer) {
+int S_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer) {
   const Text sql =
       u" SELECT    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 1) AS gsize1 ,    "
       u"DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, "
@@ -123,7 +123,7 @@ int db_layer_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer) {
     layer->gsize3 = sizes[2];
     return rc == 0 ? 0 : QO_DB_IO_ERROR;
   }
-  const int found = db_layer_get_index_parms_from_metadata(inst, layer);
+  const int found = S_get_index_parms_from_metadata(inst, layer);
   if (found != 0) layer->gsize1 = layer->gsize2 = layer->gsize3 = 0;
   return found;
 }

@@ -16,9 +16,9 @@ int db_layer_store_spatial_index_metadata(DB_INSTANCE* inst, const QO_LAYER& lay
 // The layer's grid sizes into its record: from its Spatial Extender grid index (read on
 // the autonomous connection, which ends its own unit of work), else from its METADATA
 // row. -64 (the sizes 0) when neither has them, or a failure's code.
-int db_layer_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer);
+int S_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer);
 // The sizes of the METADATA row alone: -64 without one, or one whose value is not three
 // numbers separated by commas.
-int db_layer_get_index_parms_from_metadata(DB_INSTANCE* inst, QO_LAYER* layer);
+int S_get_index_parms_from_metadata(DB_INSTANCE* inst, QO_LAYER* layer);
 
 }  // namespace vyr::db2

@@ -100,6 +100,22 @@ int db_table_revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, cons
   return run_forms(inst, u"REVOKE " + privileges + u"ON " + object + u" FROM ", who, {u"USER "}, u"");
 }
 
+int db_table_parse_authorities(const char* authorities, Text names[kAuthorityPositions],
+                               int grantable[kAuthorityPositions]) {
+  if (!names || !grantable) return QO_INVALID_PARAM_VALUE;
+  static const char16_t* const kNames[kAuthorityPositions] = {u"ALTER",      u"DELETE", u"INDEX",   u"INSERT", u"SELECT",
+                                                             u"REFERENCES", u"UPDATE", u"CONTROL", u""};
+  bool ended = !authorities;
+  for (int i = 0; i < kAuthorityPositions; ++i) {
+    const char letter = ended ? 0 : authorities[i];
+    if (!letter) ended = true;
+    const bool held = letter == 'G' || letter == 'Y';
+    names[i] = held ? kNames[i] : u"";
+    grantable[i] = letter == 'G' ? 1 : 0;
+  }
+  return 0;
+}
+
 int db_user_get_dba_mask(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* mask) {
   *mask = 0;
   const Text name = vyr::core::wstr(user ? user : inst->current_user);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vyr/types.h"
 
@@ -26,6 +27,13 @@ int db_table_get_grantee_permissions(DB_INSTANCE* inst, const VYRWCHAR* grantee,
 // What the table (named as the connected user means it) grants the grantee itself, its
 // groups and roles not counted: what a revoke can take.
 int db_table_grants_to(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* grantee, int32_t* held);
+// The privilege names of a SYSCAT.TABAUTH authority string (positions 0 to 8: ALTER,
+// DELETE, INDEX, INSERT, SELECTAUTH's SELECT, REFERENCES, UPDATE, CONTROL, and a ninth
+// without a name), each held ("Y") or held with the right to grant it ("G"); a letter
+// that holds nothing gives an empty name. -66 without outputs.
+constexpr int kAuthorityPositions = 9;
+int db_table_parse_authorities(const char* authorities, std::u16string names[kAuthorityPositions],
+                               int grantable[kAuthorityPositions]);
 // Mask 30 when the user (null: the connected one), one of its groups, its roles or PUBLIC
 // holds DBADM, else 0; read on the autonomous connection, which ends its own unit of work.
 int db_user_get_dba_mask(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* mask);

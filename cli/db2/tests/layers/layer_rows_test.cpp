@@ -257,7 +257,7 @@ TEST_F(Db2LayerRows, GridSizesComeFromTheGridIndexElseFromTheMetadataRow) {
         scripted_db2().row({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex", c.value, nullptr,
                             "2026-12-01 10:00:00.000000"});
     }
-    EXPECT_EQ(vyr::db2::db_layer_get_spatial_index_parms(inst_, &layer_), c.result);
+    EXPECT_EQ(vyr::db2::S_get_spatial_index_parms(inst_, &layer_), c.result);
     EXPECT_EQ(layer_.gsize1, c.g1);
     EXPECT_EQ(layer_.gsize2, c.g2);
     EXPECT_EQ(layer_.gsize3, c.g3);

@@ -200,3 +200,23 @@ TEST_F(Db2TableGrants, ARevokeKeepsSelectWhileTheGranteeKeepsAWriteRight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Db2TableAuthorities, EachHeldLetterGivesItsNameAndGOnlyIsGrantable) {
+  std::u16string names[vyr::db2::kAuthorityPositions];
+  int grantable[vyr::db2::kAuthorityPositions];
+  ASSERT_EQ(vyr::db2::db_table_parse_authorities("GYNNYNNNN", names, grantable), 0);
+  const char16_t* const want[] = {u"ALTER", u"DELETE", u"", u"", u"SELECT", u"", u"", u"", u""};
+  for (int i = 0; i < vyr::db2::kAuthorityPositions; ++i) {
+    EXPECT_EQ(names[i], want[i]) << i;
+    EXPECT_EQ(grantable[i], i == 0 ? 1 : 0) << i;
+  }
+  // A short string holds nothing after its end.
+  ASSERT_EQ(vyr::db2::db_table_parse_authorities("NNNNNNNY", names, grantable), 0);
+  EXPECT_EQ(names[7], u"CONTROL");
+  EXPECT_EQ(names[8], u"");
+  EXPECT_EQ(vyr::db2::db_table_parse_authorities("Y", nullptr, grantable), QO_INVALID_PARAM_VALUE);
+}
+
+}  // namespace
