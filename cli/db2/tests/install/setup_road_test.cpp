@@ -102,7 +102,26 @@ class Db2SetupRoad : public ::testing::Test {
     db2test::script_open(scripted_db2(), "VYR");
     if (!installed) scripted_db2().fail_prepare("42S02", -204, "LAYERS is an undefined name");
   }
-  bool load(const char* name, std::string* why, std::set<std::string>* touching_no_row = nullptr) {
+  // The transcript `name`, or (with `refused`) its lines up to the first statement that
+  // begins so, which DB2 refuses, and nothing after it.
+  bool load(const char* name, std::string* why, std::set<std::string>* touching_no_row = nullptr,
+            const std::string& refused = "") {
+    std::string path = vyr_test_path(VYR_DB2_ROAD_DATA) + "/" + name;
+    if (!refused.empty()) {
+      std::ifstream in(path);
+      path = home_ + "/refused.script";
+      std::ofstream out(path);
+      std::string line;
+      while (std::getline(in, line) && line.rfind("E " + refused, 0) != 0) out << line << "\n";
+      if (line.empty()) {
+        *why = "no statement begins with " + refused;
+        return false;
+      }
+      out << line << "\n";
+      // Its values, then the refusal.
+      while (std::getline(in, line) && line.rfind("B ", 0) == 0) out << line << "\n";
+      out << "F 42502|-551|VYR does not have the privilege\n";
+    }
     vyr::testing::TranscriptReading reading;
     reading.touching_no_row = touching_no_row;
     char suffix[DB_REV_LEN] = {}, date[DB_REV_LEN] = {}, build[DB_REV_LEN] = {}, release[DB_REV_LEN] = {};
@@ -118,8 +137,7 @@ class Db2SetupRoad : public ::testing::Test {
       expect_routines(scripted_db2(), rest == "first");
       return true;
     };
-    return vyr::testing::load_transcript(scripted_db2(), vyr_test_path(VYR_DB2_ROAD_DATA) + "/" + name, why,
-                                         reading);
+    return vyr::testing::load_transcript(scripted_db2(), path, why, reading);
   }
   int run_setup() {
     VYRWCHAR* msg = nullptr;
@@ -171,6 +189,28 @@ TEST_F(Db2SetupRoad, ARerunOverTheInstalledInstanceWritesNothing) {
   // Nothing is created, altered, granted or inserted; a delete or update is there only
   // when it touches no row.
   EXPECT_EQ(vyr::testing::rerun_changes(scripted_db2().statements(), touching_no_row), "");
+}
+
+// A refusal at a step of the install ends the run with that step's code, the step's unit
+// of work taken back and nothing sent after it (the script holds nothing more).
+TEST_F(Db2SetupRoad, ARefusedStepEndsTheInstallWithItsCodeAndTakesItsUnitBack) {
+  const struct {
+    const char* refused;
+    int code;
+  } cases[] = {
+      {"CREATE TABLE GISDB.VYR.LAYERS", QO_FAILURE},
+      {"CREATE FUNCTION VYR.vyr_v_not_default", QO_FUNCTION_MISSING},
+      {"INSERT INTO DB2GSE.GSE_AUTHORIZATION", QO_SETUP_PROCEDURES_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    std::string why;
+    expect_open(false);
+    ASSERT_TRUE(load("setup_install.script", &why, nullptr, c.refused)) << why;
+    EXPECT_EQ(run_setup(), c.code) << logged();
+    EXPECT_EQ(scripted_db2().faults(), "");
+    EXPECT_NE(scripted_db2().transactions().find("rollback"), std::string::npos) << scripted_db2().transactions();
+  }
 }
 
 }  // namespace
