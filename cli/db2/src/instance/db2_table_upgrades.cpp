@@ -6,6 +6,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "tables/db2_globalid_index.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -84,6 +85,19 @@ int DB_instance_layer_stats_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STO
   return alter_and_reorganise(inst, SystemTable::kLayerStats, u"vyr_layer_stats",
                               {{u"total_features", u"BIGINT"}, {u"total_points", u"BIGINT"}},
                               "DB_instance_layer_stats_table_upgrade - Execute DDL Error on table REORG (%d)\n");
+}
+
+// DB2 makes STATES and RASTER_COLUMNS in this release's layout and no earlier release
+// left another: an upgrade finds nothing to change and sends nothing.
+int DB_instance_states_table_upgrade(DB_INSTANCE* inst) {
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+
+int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+
+// The registered tables brought forward: the global-id indexes of the versioned ones.
+int DB_registered_tables_upgrade(DB_INSTANCE* inst) {
+  return inst ? db_upgrade_globalid_index(inst) : QO_INVALID_POINTER;
 }
 
 }  // extern "C"

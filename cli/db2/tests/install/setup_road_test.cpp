@@ -1,17 +1,20 @@
 // The set-up driver's install against the DB2 build through the scripted driver: every
 // step's statements in order from an empty database (data/setup_install.script): the
-// system tables in one unit of work, the functions with the session global variables and
-// the Java archive, DBTUNE and SERVER_CONFIG, every procedure in its creation order; then
-// a second run over the answers of the installed instance (data/setup_rerun.script) that
-// writes nothing.
+// system tables in one unit of work, the catalogue sequences and the shared-state
+// tables, the functions with the session global variables and the Java archive, DBTUNE
+// and SERVER_CONFIG, every routine in its creation order; then a second run over the
+// answers of the installed instance (data/setup_rerun.script), an upgrade that finds
+// every step current and writes nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +27,9 @@
 #include "vyr/common/setup.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 #include "vyr_test_paths.h"
+
 
 namespace {
 
@@ -48,6 +53,22 @@ void expect_routines(vyr::odbc::ScriptedOdbc& odbc, bool first) {
       odbc.expect(("GRANT EXECUTE ON " + kind + " VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
     }
   }
+}
+
+// The DBTUNE rows the install wrote: the values of each execution of the insert call in
+// the install's transcript (keyword, parameter, text), ordered by keyword.
+std::vector<std::vector<std::string>> installed_dbtune_rows() {
+  std::ifstream in(vyr_test_path(VYR_DB2_ROAD_DATA) + "/setup_install.script");
+  std::vector<std::vector<std::string>> rows;
+  bool insert = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("E ", 0) == 0) insert = line == "E call VYR.vyr_insert_dbtune (?,?,?,?,?)";
+    if (!insert || line.rfind("B ", 0) != 0) continue;
+    std::vector<std::string> f = vyr::testing::split(line.substr(2), '|');
+    rows.push_back({f.at(0), f.at(1), f.at(2)});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
+  return rows;
 }
 
 class Db2SetupRoad : public ::testing::Test {
@@ -81,19 +102,42 @@ class Db2SetupRoad : public ::testing::Test {
     db2test::script_open(scripted_db2(), "VYR");
     if (!installed) scripted_db2().fail_prepare("42S02", -204, "LAYERS is an undefined name");
   }
-  bool load(const char* name, std::string* why, std::set<std::string>* touching_no_row = nullptr) {
+  // The transcript `name`, or (with `refused`) its lines up to the first statement that
+  // begins so, which DB2 refuses, and nothing after it.
+  bool load(const char* name, std::string* why, std::set<std::string>* touching_no_row = nullptr,
+            const std::string& refused = "") {
+    std::string path = vyr_test_path(VYR_DB2_ROAD_DATA) + "/" + name;
+    if (!refused.empty()) {
+      std::ifstream in(path);
+      path = home_ + "/refused.script";
+      std::ofstream out(path);
+      std::string line;
+      while (std::getline(in, line) && line.rfind("E " + refused, 0) != 0) out << line << "\n";
+      if (line.empty()) {
+        *why = "no statement begins with " + refused;
+        return false;
+      }
+      out << line << "\n";
+      // Its values, then the refusal.
+      while (std::getline(in, line) && line.rfind("B ", 0) == 0) out << line << "\n";
+      out << "F 42502|-551|VYR does not have the privilege\n";
+    }
     vyr::testing::TranscriptReading reading;
     reading.touching_no_row = touching_no_row;
     char suffix[DB_REV_LEN] = {}, date[DB_REV_LEN] = {}, build[DB_REV_LEN] = {}, release[DB_REV_LEN] = {};
     DB_dbms_get_rev(suffix, date, build, release);
     reading.values = {{"archive", archive_url_}, {"functions_revision", std::string("Revision: 27, Date: ") + date}};
     reading.own_step = [](char kind, const std::string& rest, std::string*) {
+      if (kind == 'D') {
+        for (const std::vector<std::string>& r : installed_dbtune_rows())
+          scripted_db2().row({r[0].c_str(), r[1].c_str(), r[2].c_str()});
+        return true;
+      }
       if (kind != 'I') return false;
       expect_routines(scripted_db2(), rest == "first");
       return true;
     };
-    return vyr::testing::load_transcript(scripted_db2(), vyr_test_path(VYR_DB2_ROAD_DATA) + "/" + name, why,
-                                         reading);
+    return vyr::testing::load_transcript(scripted_db2(), path, why, reading);
   }
   int run_setup() {
     VYRWCHAR* msg = nullptr;
@@ -125,6 +169,48 @@ TEST_F(Db2SetupRoad, AnInstallFromAnEmptyDatabaseRunsEveryStepInOrder) {
   const std::string text = logged();
   for (const char* line : {"VERSION table created...", "STATE_LINEAGES table created...", "LAYER_STATS table created..."})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(Db2SetupRoad, ARerunOverTheInstalledInstanceWritesNothing) {
+  std::string why;
+  // The rerun finds the release in place: an upgrade that has nothing to do.
+  expect_open(true);
+  std::set<std::string> touching_no_row;
+  ASSERT_TRUE(load("setup_rerun.script", &why, &touching_no_row)) << why;
+  const int rerun_rc = run_setup();
+  if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".rerun") << scripted_db2().statements();
+  // The shared state's conversion reads the registrations through DB_registration_scan,
+  // which the DB2 build does not offer yet: the rerun ends there, every step before it
+  // current.
+  EXPECT_EQ(rerun_rc, QO_OPERATION_NOT_AVAILABLE) << message_ << "\n" << scripted_db2().faults() << "\n" << logged();
+  EXPECT_NE(logged().find("Tables not converted to DBS."), std::string::npos);
+  EXPECT_EQ(scripted_db2().faults(), "") << "the rerun";
+  EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
+  // Nothing is created, altered, granted or inserted; a delete or update is there only
+  // when it touches no row.
+  EXPECT_EQ(vyr::testing::rerun_changes(scripted_db2().statements(), touching_no_row), "");
+}
+
+// A refusal at a step of the install ends the run with that step's code, the step's unit
+// of work taken back and nothing sent after it (the script holds nothing more).
+TEST_F(Db2SetupRoad, ARefusedStepEndsTheInstallWithItsCodeAndTakesItsUnitBack) {
+  const struct {
+    const char* refused;
+    int code;
+  } cases[] = {
+      {"CREATE TABLE GISDB.VYR.LAYERS", QO_FAILURE},
+      {"CREATE FUNCTION VYR.vyr_v_not_default", QO_FUNCTION_MISSING},
+      {"INSERT INTO DB2GSE.GSE_AUTHORIZATION", QO_SETUP_PROCEDURES_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    std::string why;
+    expect_open(false);
+    ASSERT_TRUE(load("setup_install.script", &why, nullptr, c.refused)) << why;
+    EXPECT_EQ(run_setup(), c.code) << logged();
+    EXPECT_EQ(scripted_db2().faults(), "");
+    EXPECT_NE(scripted_db2().transactions().find("rollback"), std::string::npos) << scripted_db2().transactions();
+  }
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ TEST_F(Db2FixedAnswers, OtherInstancesAreNotSupportedAndClearTheFlagWithoutAStat
   EXPECT_EQ(DB_instance_st_raster_create(inst_, nullptr), 0);
   EXPECT_EQ(DB_instance_st_raster_upgrade(inst_, nullptr, 1), 0);
   EXPECT_EQ(DB_coordinate_sys_load(inst_), 0);
+  // STATES and RASTER_COLUMNS have no older layout to bring forward.
+  EXPECT_EQ(DB_instance_states_table_upgrade(inst_), 0);
+  EXPECT_EQ(DB_instance_raster_tables_upgrade(inst_), 0);
+  EXPECT_EQ(DB_instance_states_table_upgrade(nullptr), QO_INVALID_POINTER);
   EXPECT_EQ(scripted_db2().statements(), before);
 }
 
