@@ -360,14 +360,12 @@ int state_ids_log(const StateEditPolicy& P, DB_INSTANCE* inst, const DB_REGINFO&
 
 namespace {
 
-// Selects the rows of the state the condition names and routes each; *rows the rows.
-// The table's columns that `names` does not hold yet, in the table's order. Only their
-// names are wanted: the registration's roles of the columns are not asked for.
-int sd_table_columns(DB_INSTANCE* inst, const SdCtx& x, const std::vector<std::u16string>& names,
+// The table's columns that `names` does not hold yet, in the table's order.
+int sd_table_columns(DB_INSTANCE* inst, const SdCtx& x, const DB_REGINFO& r, const std::vector<std::u16string>& names,
                      std::vector<std::u16string>* out) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
-  int rc = DB_table_describe(inst, x.table.c_str(), nullptr, &count, &defs);
+  int rc = DB_table_describe(inst, x.table.c_str(), &r, &count, &defs);
   for (int16_t i = 0; rc == 0 && i < count; ++i) {
     std::u16string name = vyr::core::wstr(defs[i].name);
     bool listed = false;
@@ -378,6 +376,7 @@ int sd_table_columns(DB_INSTANCE* inst, const SdCtx& x, const std::vector<std::u
   return rc;
 }
 
+// Selects the rows of the state the condition names and routes each; *rows the rows.
 // `whole_rows`: the condition is the client's, so the read carries every column; the
 // engine's own id lists name the row id alone.
 int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_REGINFO& r,
@@ -400,7 +399,7 @@ int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x
     for (const auto& col : x.xml.columns) names.push_back(col->name);
     // The client's condition may name any column of the table: the read carries them all.
     std::vector<std::u16string> also;
-    if (whole_rows && (rc = sd_table_columns(inst, x, names, &also)) != 0) return rc;
+    if (whole_rows && (rc = sd_table_columns(inst, x, r, names, &also)) != 0) return rc;
     if ((rc = state_rows_prepare(P, s, x, r, entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params,
                                  also)) != 0)
       return rc;
