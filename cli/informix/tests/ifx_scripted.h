@@ -63,9 +63,15 @@ constexpr const char* kSridFind =
     ") AND srtext = ? AND object_flags = ? AND NVL(xycluster_tol,0.0::float) = ? AND NVL(zcluster_tol,0.0::float) = ? "
     "AND NVL(mcluster_tol,0.0::float) = ?";
 
+// How an open looks for the engine's tables in `database`: its layers table prepared,
+// never run.
+inline std::string layers_probe(const std::string& database = "VYRSCRIPT") {
+  return "SELECT * FROM " + database + ":vyr.layers";
+}
+
 // Both connections wait for locks, the primary first; then the user is read on the
 // primary. `first` is the number the scripted driver gives the primary connection.
-inline void script_open(vyr::odbc::ScriptedOdbc& odbc, int first, const char* user) {
+inline void script_open_to_user(vyr::odbc::ScriptedOdbc& odbc, int first, const char* user) {
   odbc.expect(kLockWait);
   odbc.on_connection(first);
   odbc.expect(kLockWait);
@@ -74,6 +80,17 @@ inline void script_open(vyr::odbc::ScriptedOdbc& odbc, int first, const char* us
   odbc.on_connection(first);
   odbc.column("(expression)", SQL_WVARCHAR, 32, 0, true);
   odbc.row({user});
+}
+
+// A whole open: the connections and the user, then the layers table looked for on the
+// primary: found when `tables`, else not there. `database` is the admin database the
+// open works in.
+inline void script_open(vyr::odbc::ScriptedOdbc& odbc, int first, const char* user, bool tables = false,
+                        const std::string& database = "VYRSCRIPT") {
+  script_open_to_user(odbc, first, user);
+  odbc.expect(layers_probe(database).c_str());
+  odbc.on_connection(first);
+  if (!tables) odbc.fail_prepare("S0002", -206, "The specified table (vyr.layers) is not in the database.");
 }
 
 // A coordinate reference with a text buffer of the size the server gives one.
@@ -146,9 +163,10 @@ class Scripted : public ::testing::Test {
     hooks.default_database = admin;
     return DB_instance_open(nullptr, nullptr, database, user, password, &hooks, direct_connect, &inst_, log_);
   }
-  // An instance open on the data source VYRSCRIPT as editor1.
-  void open_ready(const char* user = "editor1") {
-    script_open(odbc_, odbc_.last_connection() + 1, user);
+  // An instance open on the data source VYRSCRIPT as editor1; its database holds the
+  // engine's tables when `tables`.
+  void open_ready(const char* user = "editor1", bool tables = false) {
+    script_open(odbc_, odbc_.last_connection() + 1, user, tables);
     ASSERT_EQ(open(u"VYRSCRIPT"), 0);
     first_ = odbc_.last_connection() - 1;
   }
@@ -177,9 +195,8 @@ class ScriptedEngine : public Scripted {
  protected:
   void SetUp() override {
     Scripted::SetUp();
-    open_ready();
+    open_ready("editor1", true);
     odbc_.reset();
-    inst_->system_tables = 1;
   }
   void expect(const char* sql) {
     odbc_.expect(sql);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/ifx_names.h"
+#include "catalog/ifx_probes.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_connect.h"
 #include "connection/ifx_instance.h"
@@ -58,6 +59,18 @@ bool needs_quotes(std::u16string_view name) {
   return false;
 }
 
+// Whether the engine's tables are in the database: its layers table prepared on the
+// primary connection, never run. A database without it is used without them (the flag
+// stays 0); any other failure fails the open.
+int probe_system_tables(DB_INSTANCE* inst) {
+  const int rc =
+      vyr::informix::db_check_table_columns(inst, u"*", vyr::informix::db_make_system_table_name(inst, u"layers"));
+  if (rc == QO_TABLE_NOEXIST) return 0;
+  if (rc != 0) return rc;
+  inst->system_tables = 1;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -98,6 +111,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     if (rc != 0) return map_connect_result(inst, rc, record);
     vyr::core::wcopy(inst->current_database, vyr::odbc::kCliNameLen, inst->admin_database);
     if ((rc = DB_instance_get_real_user(inst, nullptr)) != 0) return rc;
+    if ((rc = probe_system_tables(inst)) != 0) return rc;
     MUB_print_vyrerr(log, VYR_LOG_DIAG, "Instance initialized . . .");
     if (int level = db_session_trace_level(std::getenv("VYRSERVERTRACE")); level > 0)
       if ((rc = vyr::informix::db_session_trace_init(inst, level)) != 0) return rc;

@@ -132,7 +132,7 @@ TEST_F(InformixConnect, AFailedSetUpOfTheSecondConnectionLeavesNothingAllocated)
 }
 
 TEST_F(InformixConnect, ConnectAttributesGoWithTheCredentialsQuotedAndNeverLogged) {
-  ifxtest::script_open(odbc_, odbc_.last_connection() + 1, "editor1");
+  ifxtest::script_open(odbc_, odbc_.last_connection() + 1, "editor1", false, "gisdb");
   ASSERT_EQ(open(u"DATABASE=gisdb;HOST=db1", u"editor1", u"p;w}d", u"gisdb"), 0);
   EXPECT_EQ(odbc_.counts().driver_connects, 2);
   EXPECT_EQ(odbc_.last_user(), "editor1");

@@ -45,7 +45,11 @@ TEST_F(InformixRealUser, ANameThatNeedsQuotesIsKeptQuotedWhenItFits) {
       {"ed\"itor", 0, "\"ed\"\"itor\""},
   };
   for (const Case& c : cases) {
-    ifxtest::script_open(odbc_, odbc_.last_connection() + 1, c.name.c_str());
+    // A refused user ends the open before it looks for the engine's tables.
+    if (c.code == 0)
+      ifxtest::script_open(odbc_, odbc_.last_connection() + 1, c.name.c_str());
+    else
+      ifxtest::script_open_to_user(odbc_, odbc_.last_connection() + 1, c.name.c_str());
     EXPECT_EQ(open(u"VYRSCRIPT"), c.code) << c.name;
     if (c.code == 0) EXPECT_EQ(N(inst_->current_user), c.kept);
     close();

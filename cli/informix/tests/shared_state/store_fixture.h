@@ -13,8 +13,7 @@ class StoreTest : public Scripted {
  protected:
   void SetUp() override {
     Scripted::SetUp();
-    open_ready(user_);
-    inst_->system_tables = 1;
+    open_ready(user_, true);
     odbc_.reset();
   }
   int secondary() const { return first_ + 1; }

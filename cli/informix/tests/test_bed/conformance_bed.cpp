@@ -1,10 +1,11 @@
 // The back-end conformance suite's Informix: instances opened through the driver manager
-// and the scripted ODBC driver under the Informix driver name, both connections' set-up
-// and the user's read scripted. A case on the rows the DBMS keeps (process rows, locks)
-// is scripted whole before it starts, its opens included, answered as the engine's
-// routines answer (ifx_shared_rows_script.h), and CountRows counts the rows the
-// statements sent so far have written. The driver's faults and values bound other than
-// the script decided on fail the case.
+// and the scripted ODBC driver under the Informix driver name, both connections' set-up,
+// the user's read and the look for the engine's tables scripted: the database of a case
+// on the rows the DBMS keeps (process rows, locks) holds them, the others' does not. A
+// case on kept rows is scripted whole before it starts, its opens included, answered as
+// the engine's routines answer (ifx_shared_rows_script.h), and CountRows counts the rows
+// the statements sent so far have written. The driver's faults and values bound other
+// than the script decided on fail the case.
 #include <cstring>
 #include <memory>
 #include <set>
@@ -22,6 +23,9 @@
 
 namespace {
 
+// The admin database every case opens.
+constexpr const char* kDatabase = "gisdb";
+
 class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
  public:
   bool SetUp(std::string* why) override {
@@ -38,7 +42,7 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
     rows_ = std::make_unique<ifxtest::InformixSharedRowsScript>(*odbc_);
     int next = odbc_->last_connection() + 1;
     auto open_script = [this, &next] {
-      ifxtest::script_open(*odbc_, next, "vyr");
+      ifxtest::script_open(*odbc_, next, "vyr", true, kDatabase);
       rows_->opened(next);
       next += 2;  // the primary and the secondary connection
     };
@@ -48,9 +52,6 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
   }
   DB_INSTANCE* Connect() override {
     DB_INSTANCE* inst = open(u"vyr", rows_ ? nullptr : "vyr");
-    // The open does not look for the engine's tables yet; the database of these cases
-    // holds them.
-    if (inst && rows_) inst->system_tables = 1;
     if (inst && running("ALayerThatIsNotThereReadsNoSuchLayer")) {
       // Without the engine's tables no layer has an id, and geometry_columns lists no
       // such column.
@@ -112,14 +113,16 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
   ~InformixBackendUnderTest() override {
     DisconnectAll();
     if (odbc_) EXPECT_EQ(odbc_->faults(), "") << "the scripted driver saw faults";
-    if (rows_) EXPECT_EQ(rows_->bound_mismatches(), "") << "values the script did not decide on";
+    if (rows_)
+      EXPECT_EQ(rows_->bound_mismatches({ifxtest::layers_probe(kDatabase)}), "")
+          << "values the script did not decide on";
   }
 
  private:
   // An open of the user; its statements scripted here unless `dbms_user` is null (the
   // case's script holds them).
   DB_INSTANCE* open(const char16_t* user, const char* dbms_user) {
-    if (dbms_user) ifxtest::script_open(*odbc_, odbc_->last_connection() + 1, dbms_user);
+    if (dbms_user) ifxtest::script_open(*odbc_, odbc_->last_connection() + 1, dbms_user, false, kDatabase);
     DB_INSTANCE_HOOKS hooks;
     std::memset(&hooks, 0, sizeof hooks);
     hooks.default_database = u"gisdb";
