@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ifx_scripted.h"
+#include "state_fixture.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -17,41 +17,17 @@
 
 namespace ifx_state_update_test {
 
-constexpr char16_t kVersionedRead[] =
-    u"(SELECT b.objectid, b.kind, 0 VYR_STATE_ID FROM ann.roads b WHERE b.objectid NOT IN (SELECT "
-    u"VYR_DELETES_ROW_ID FROM 'ann'.d3 WHERE DELETED_AT IN (SELECT lineage_id FROM vyr.state_lineages WHERE "
-    u"lineage_name = ? AND lineage_id <= ?)) UNION ALL SELECT a.objectid, a.kind, a.VYR_STATE_ID FROM 'ann'.a3 a "
-    u"WHERE a.VYR_STATE_ID IN (SELECT lineage_id FROM vyr.state_lineages WHERE lineage_name = ? AND lineage_id <= "
-    u"?)) V__3";
-
-int fixture_read(DB_INSTANCE*, DB_STREAM*, const DB_STATE_SELECT*, const VYRWCHAR*, VYRWCHAR** from, int64_t* uses) {
-  *from = vyr::core::wdup(kVersionedRead);
-  *uses = 4;
-  return *from ? 0 : QO_OUT_OF_MEMORY;
-}
+using ifxtest::kVersionedRead;
 
 constexpr char kAdds[] = "VYRSCRIPT:'ann'.a3";
 
-class InformixStateUpdate : public ifxtest::ScriptedStream {
+class InformixStateUpdate : public ifxtest::StateEditStream {
  protected:
   void SetUp() override {
-    ScriptedStream::SetUp();
-    inst_->state_read_from = fixture_read;
-    reg_.registration_id = 3;
-    reg_.object_flags = 0x8 | 1;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"ann");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_NAME_LEN, u"roads");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
-    state_.state_id = 5;
-    state_.lineage_name = 2;
-    state_.lineage_text = u"SELECT lineage_id FROM vyr.state_lineages WHERE lineage_name = ? AND lineage_id <= ?";
+    StateEditStream::SetUp();
     vyr::core::wcopy(def_.name, DB_COLUMN_NAME_LEN, u"kind");
     def_.type = DB_CT_INTEGER;
     def_.size = 4;
-  }
-  void expect(const std::string& sql) {
-    odbc_.expect(sql.c_str());
-    odbc_.on_connection(first_);
   }
   // The table's columns, then the versioned read of the update's rows.
   void expect_read(const std::string& where, const std::vector<std::pair<int, int>>& rows) {
@@ -76,8 +52,6 @@ class InformixStateUpdate : public ifxtest::ScriptedStream {
     expect("INSERT INTO VYRSCRIPT:'ann'.d3 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
     for (const auto& r : rows) odbc_.binds(r);
   }
-  DB_REGINFO reg_{};
-  DB_STATE_SELECT state_{};
   DB_COLUMN_DEF def_{};
 };
 
