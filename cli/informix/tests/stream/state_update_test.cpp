@@ -100,6 +100,31 @@ TEST_F(InformixStateUpdate, AFailedCopyKeepsOnlyTheWholeRows) {
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), QO_DB_IO_ERROR);
 }
 
+// The row variant: the row id is the last of each call's values, bound after the
+// lineage pairs; the state's own row changes in place.
+TEST_F(InformixStateUpdate, TheRowVariantBindsTheRowIdAfterTheLineage) {
+  expect("SELECT * FROM ann.roads");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+  expect("SELECT objectid,VYR_STATE_ID FROM " + vyr::core::narrow(kVersionedRead) + " WHERE objectid = ?");
+  odbc_.binds({"2", "5", "2", "5", "7"});
+  odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"7", "5"});
+  expect(std::string("UPDATE ") + kAdds + " SET kind = ? WHERE objectid = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"9", "7", "5"});
+  odbc_.row_count(1);
+  expect("DELETE FROM VYRSCRIPT:'ann'.d3 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
+  DB_COLUMN_DEF defs[2] = {def_, def_};
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"objectid");
+  ASSERT_EQ(DB_stream_update_row_state_init(stream_, &reg_, 2, defs), 0);
+  int32_t kind = 9, id = 7;
+  int16_t ind[] = {0, 0};
+  void* values[] = {&kind, &id};
+  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), 0);
+}
+
 TEST_F(InformixStateUpdate, WhatTheSetUpRefuses) {
   int32_t kind = 9;
   int16_t ind[] = {0};
