@@ -10,6 +10,7 @@
 #include "stream/ifx_archive_edits.h"
 #include "stream/ifx_long_values.h"
 #include "stream/ifx_query_sql.h"
+#include "vyr/cli/versioning/state_updates.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -38,6 +39,8 @@ struct UpdateState {
   bool by_row = false;
   int64_t row_id = -1;
   std::u16string rowid_column;
+  // An update in a version's state: the family's context, from its set-up on.
+  std::unique_ptr<vyr::cli::StateUpdateContext> in_state;
 };
 
 // "UPDATE <table> SET <column> = ?, ... [WHERE (<condition>)]", each column's marker

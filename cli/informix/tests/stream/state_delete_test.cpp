@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ifx_scripted.h"
+#include "state_fixture.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
@@ -19,14 +19,7 @@
 
 namespace ifx_state_delete_test {
 
-// The derived table the versioning generator writes for ann.roads in a state: the base
-// rows its lineage has not deleted and the rows its lineage added, two lineage pairs.
-constexpr char16_t kVersionedRead[] =
-    u"(SELECT b.objectid, b.kind, 0 VYR_STATE_ID FROM ann.roads b WHERE b.objectid NOT IN (SELECT "
-    u"VYR_DELETES_ROW_ID FROM 'ann'.d3 WHERE DELETED_AT IN (SELECT lineage_id FROM vyr.state_lineages WHERE "
-    u"lineage_name = ? AND lineage_id <= ?)) UNION ALL SELECT a.objectid, a.kind, a.VYR_STATE_ID FROM 'ann'.a3 a "
-    u"WHERE a.VYR_STATE_ID IN (SELECT lineage_id FROM vyr.state_lineages WHERE lineage_name = ? AND lineage_id <= "
-    u"?)) V__3";
+using ifxtest::kVersionedRead;
 
 // It carries only the columns it is asked for: a condition on kind needs kind asked.
 int fixture_read(DB_INSTANCE*, DB_STREAM*, const DB_STATE_SELECT* select, const VYRWCHAR*, VYRWCHAR** from,
@@ -42,23 +35,11 @@ int fixture_read(DB_INSTANCE*, DB_STREAM*, const DB_STATE_SELECT* select, const 
   return *from ? 0 : QO_OUT_OF_MEMORY;
 }
 
-class InformixStateDelete : public ifxtest::ScriptedStream {
+class InformixStateDelete : public ifxtest::StateEditStream {
  protected:
   void SetUp() override {
-    ScriptedStream::SetUp();
+    StateEditStream::SetUp();
     inst_->state_read_from = fixture_read;
-    reg_.registration_id = 3;
-    reg_.object_flags = 0x8 | 1;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"ann");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_NAME_LEN, u"roads");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
-    state_.state_id = 5;
-    state_.lineage_name = 2;
-    state_.lineage_text = u"SELECT lineage_id FROM vyr.state_lineages WHERE lineage_name = ? AND lineage_id <= ?";
-  }
-  void expect(const std::string& sql) {
-    odbc_.expect(sql.c_str());
-    odbc_.on_connection(first_);
   }
   // The table's columns, described once for a read that a condition restricts.
   void expect_describe() {
@@ -74,8 +55,6 @@ class InformixStateDelete : public ifxtest::ScriptedStream {
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& [id, state] : rows) odbc_.row({std::to_string(id).c_str(), std::to_string(state).c_str()});
   }
-  DB_REGINFO reg_{};
-  DB_STATE_SELECT state_{};
 };
 
 std::string in_list(int from, int to) {

@@ -1,0 +1,138 @@
+// Updates in a version's state on Informix, over the fixture of the versioned read the
+// state delete tests use: a row of the base or of an ancestor state is copied into the
+// adds table under the edited state with the new values and gets a deletes-table row; a
+// row the state wrote changes in place.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "state_fixture.h"
+#include "connection/ifx_instance.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace ifx_state_update_test {
+
+using ifxtest::kVersionedRead;
+
+constexpr char kAdds[] = "VYRSCRIPT:'ann'.a3";
+
+class InformixStateUpdate : public ifxtest::StateEditStream {
+ protected:
+  void SetUp() override {
+    StateEditStream::SetUp();
+    vyr::core::wcopy(def_.name, DB_COLUMN_NAME_LEN, u"kind");
+    def_.type = DB_CT_INTEGER;
+    def_.size = 4;
+  }
+  // The table's columns, then the versioned read of the update's rows.
+  void expect_read(const std::string& where, const std::vector<std::pair<int, int>>& rows) {
+    expect("SELECT * FROM ann.roads");
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+    expect("SELECT objectid,VYR_STATE_ID FROM " + vyr::core::narrow(kVersionedRead) + where);
+    odbc_.binds({"2", "5", "2", "5"});
+    odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& [id, state] : rows) odbc_.row({std::to_string(id).c_str(), std::to_string(state).c_str()});
+  }
+  std::string copy_from_base() const {
+    return std::string("INSERT INTO ") + kAdds + " (objectid,kind,VYR_STATE_ID) SELECT objectid,?,? FROM ann.roads "
+           "WHERE objectid = ?";
+  }
+  std::string copy_from_adds() const {
+    return std::string("INSERT INTO ") + kAdds + " (objectid,kind,VYR_STATE_ID) SELECT objectid,?,? FROM " + kAdds +
+           " WHERE objectid = ? AND VYR_STATE_ID = ?";
+  }
+  void expect_deletes_rows(const std::vector<std::vector<std::string>>& rows) {
+    expect("INSERT INTO VYRSCRIPT:'ann'.d3 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+    for (const auto& r : rows) odbc_.binds(r);
+  }
+  DB_COLUMN_DEF def_{};
+};
+
+// A base row and an ancestor's row are copied under the state with the new value and
+// marked deleted for it; the state's own row changes in place and loses a pinned mark.
+TEST_F(InformixStateUpdate, RowsAreRoutedByTheStateTheyComeFrom) {
+  expect("SELECT kind FROM VYRSCRIPT:'ann'.a3 WHERE (VYRSCRIPT:'ann'.a3.kind = 1)");
+  expect_read(" WHERE (V__3.kind = 1)", {{1002, 0}, {1001, 2}, {7, 5}});
+  expect(copy_from_base());
+  odbc_.binds({"9", "5", "1002"});
+  odbc_.row_count(1);
+  // Each copy's deletes row goes right after it, by the same statement.
+  expect_deletes_rows({{"1002", "0", "5"}});
+  odbc_.next_execution();
+  odbc_.binds({"1001", "2", "5"});
+  expect(copy_from_adds());
+  odbc_.binds({"9", "5", "1001", "2"});
+  odbc_.row_count(1);
+  expect(std::string("UPDATE ") + kAdds + " SET kind = ? WHERE objectid = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"9", "7", "5"});
+  odbc_.row_count(1);
+  expect("DELETE FROM VYRSCRIPT:'ann'.d3 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
+  ASSERT_EQ(DB_stream_update_state_init(stream_, &reg_, 1, &def_, u"where ann.roads.kind = 1"), 0);
+  int32_t kind = 9;
+  int16_t ind[] = {0};
+  void* values[] = {&kind};
+  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), 0);
+}
+
+// A copy that fails answers its code; the deletes row of the row copied before it is
+// still written, and no deletes row goes without its copy.
+TEST_F(InformixStateUpdate, AFailedCopyKeepsOnlyTheWholeRows) {
+  expect_read(" WHERE objectid = 1002", {{1001, 0}, {1002, 0}});
+  expect(copy_from_base());
+  odbc_.binds({"9", "5", "1001"});
+  odbc_.row_count(1);
+  odbc_.next_execution();
+  odbc_.binds({"9", "5", "1002"});
+  odbc_.fail("23000", -268, "Unique constraint violated.");
+  expect_deletes_rows({{"1001", "0", "5"}});
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg_, 1, &def_, 1002), 0);
+  int32_t kind = 9;
+  int16_t ind[] = {0};
+  void* values[] = {&kind};
+  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), QO_DB_IO_ERROR);
+}
+
+// The row variant: the row id is the last of each call's values, bound after the
+// lineage pairs; the state's own row changes in place.
+TEST_F(InformixStateUpdate, TheRowVariantBindsTheRowIdAfterTheLineage) {
+  expect("SELECT * FROM ann.roads");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+  expect("SELECT objectid,VYR_STATE_ID FROM " + vyr::core::narrow(kVersionedRead) + " WHERE objectid = ?");
+  odbc_.binds({"2", "5", "2", "5", "7"});
+  odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"7", "5"});
+  expect(std::string("UPDATE ") + kAdds + " SET kind = ? WHERE objectid = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"9", "7", "5"});
+  odbc_.row_count(1);
+  expect("DELETE FROM VYRSCRIPT:'ann'.d3 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
+  DB_COLUMN_DEF defs[2] = {def_, def_};
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"objectid");
+  ASSERT_EQ(DB_stream_update_row_state_init(stream_, &reg_, 2, defs), 0);
+  int32_t kind = 9, id = 7;
+  int16_t ind[] = {0, 0};
+  void* values[] = {&kind, &id};
+  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), 0);
+}
+
+TEST_F(InformixStateUpdate, WhatTheSetUpRefuses) {
+  int32_t kind = 9;
+  int16_t ind[] = {0};
+  void* values[] = {&kind};
+  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_update_state_init(stream_, &reg_, 0, &def_, u""), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_stream_update_row_state_init(stream_, &reg_, 1, &def_), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_stream_update_state_init(stream_, &reg_, 1, &def_, u"kind = 1; DROP TABLE x"), QO_SQL_SYNTAX_ERROR);
+}
+
+}  // namespace ifx_state_update_test
