@@ -1,6 +1,7 @@
 #include "vyr/common/lineage_ids.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "vyr/common/lineage_list.h"
 

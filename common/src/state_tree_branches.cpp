@@ -1,5 +1,7 @@
 #include "vyr/common/state_tree_branches.h"
 
+#include <cstddef>
+
 namespace vyr::common {
 
 std::vector<int64_t> db_state_tree_branch_points(std::vector<StateTreeNode>* nodes, bool base_in_runs) {
