@@ -371,44 +371,28 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (int rc = vyr::cli::db_log_create_place(inst, info, n, db_get_current_vyr_id(inst), db_log_use_session_of_user,
                                              db_log_calls(), &shared, &reused, &same))
     return rc;
-  if (!reused) {
-    db_log_put(info->data_db, DB_LOG_PART_LEN, inst->admin_database);
-    if (info->pool_table > 0) {
-      db_log_put(info->data_owner, DB_LOG_PART_LEN, inst->admin_schema[0] ? Text(inst->admin_schema) : Text(u"vyr"));
-      db_log_put(info->data_table, DB_LOG_PART_LEN, u"VYR_logpool_" + db_log_number(info->pool_table));
-    } else {
-      db_log_put(info->data_owner, DB_LOG_PART_LEN, n.owner);
-      if (shared) db_log_put(info->data_table, DB_LOG_PART_LEN, u"VYR_logfile_data");
-    }
-  }
-  if (shared)
-    if (int rc = ensure_catalogue(inst)) return rc;
-  if (reused) {
-    info->data_id = info->logfile_id;
-    if (!same && vyr::common::db_log_has_catalogue_row(*info))
-      if (int rc = db_log_run(inst, u"UPDATE " + db_log_catalogue(inst, user) +
-                                        u" SET logfile_name = ? WHERE logfile_id = " + db_log_number(info->logfile_id),
-                              {n.table}))
-        return rc;
-  } else if (!vyr::common::db_log_has_catalogue_row(*info)) {
-    info->logfile_id = info->data_id = --s->countdown;
-  } else {
-    if (shared)
-      if (int rc = drop_removed_entry(inst, n)) return rc;
-    int rc = db_log_register(inst, n.owner, n.table, info);
-    if (rc == QO_TABLE_NOEXIST && (rc = db_log_create_catalogue(inst)) == 0)
-      rc = db_log_register(inst, n.owner, n.table, info);
+  vyr::cli::LogCreateFinish f;
+  f.data_database = inst->admin_database;
+  f.pool_owner = inst->admin_schema[0] ? Text(inst->admin_schema) : Text(u"vyr");
+  f.pool_prefix = u"VYR_logpool_";
+  f.shared_table = u"VYR_logfile_data";
+  f.kept_name = n.database + u"." + n.owner + u"." + n.table;
+  f.ensure_shared = [&] { return ensure_catalogue(inst); };
+  f.rename_reused = [&] {
+    return db_log_run(inst,
+                      u"UPDATE " + db_log_catalogue(inst, user) +
+                          u" SET logfile_name = ? WHERE logfile_id = " + db_log_number(info->logfile_id),
+                      {n.table});
+  };
+  f.drop_kept = [&] { return drop_removed_entry(inst, n); };
+  f.register_row = [&] { return db_log_register(inst, n.owner, n.table, info); };
+  f.make_catalogue = [&] { return db_log_create_catalogue(inst); };
+  f.registered = [&](int rc) {
     if (rc == QO_OBJECT_EXISTS || inst->common.xerr.dbms_code == 2627) rc = QO_LOG_EXISTS;
-    if (rc != 0) return rc;
-    if (!persistent) note_owner(inst, n.owner);
-  }
-  db_log_put(info->name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.table);
-  if (reused) {
-    reused->info = *info;
-  } else if (!shared) {
-    if (!vyr::common::db_log_entry_add(s, *info, 1, 0)) return QO_OUT_OF_MEMORY;
-  }
-  return 0;
+    if (rc == 0 && !persistent) note_owner(inst, n.owner);
+    return rc;
+  };
+  return vyr::cli::db_log_create_finish(inst, info, n, shared, reused, same, s, f);
 }
 
 // Only the persistence changes. A temporary log file in a table of its own that becomes

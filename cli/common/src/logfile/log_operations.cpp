@@ -296,6 +296,46 @@ int db_log_create_begin(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogFileC
   return 0;
 }
 
+int db_log_create_finish(DB_INSTANCE*, DB_LOGFILE_INFO* info, const LogName& n, int shared, LogFileEntry* reused,
+                         bool same, LogFileState* state, const LogCreateFinish& f) {
+  auto put = [](VYRWCHAR* out, size_t capacity, const std::u16string& text) {
+    vyr::core::wcopy(out, capacity, text.c_str());
+  };
+  if (!reused) {
+    put(info->data_db, DB_LOG_PART_LEN, f.data_database);
+    if (info->pool_table > 0) {
+      put(info->data_owner, DB_LOG_PART_LEN, f.pool_owner);
+      put(info->data_table, DB_LOG_PART_LEN, f.pool_prefix + vyr::core::widen(std::to_string(info->pool_table)));
+    } else {
+      put(info->data_owner, DB_LOG_PART_LEN, n.owner);
+      if (shared) put(info->data_table, DB_LOG_PART_LEN, f.shared_table);
+    }
+  }
+  if (shared)
+    if (int rc = f.ensure_shared()) return rc;
+  if (reused) {
+    info->data_id = info->logfile_id;
+    if (!same && vyr::common::db_log_has_catalogue_row(*info))
+      if (int rc = f.rename_reused()) return rc;
+  } else if (!vyr::common::db_log_has_catalogue_row(*info)) {
+    info->logfile_id = info->data_id = --state->countdown;
+  } else {
+    if (shared)
+      if (int rc = f.drop_kept()) return rc;
+    int rc = f.register_row();
+    if (rc == QO_TABLE_NOEXIST && (rc = f.make_catalogue()) == 0) rc = f.register_row();
+    if (f.registered) rc = f.registered(rc);
+    if (rc != 0) return rc;
+  }
+  put(info->name, DB_LOG_NAME_LEN, f.kept_name);
+  if (reused) {
+    reused->info = *info;
+  } else if (!shared) {
+    if (!vyr::common::db_log_entry_add(state, *info, 1, 0)) return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 int db_log_create_place(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogName& n, int32_t connection_id,
                         void (*before)(DB_INSTANCE* inst), const LogFileCalls& calls, int* shared,
                         LogFileEntry** reused, bool* same) {

@@ -307,52 +307,33 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   const int32_t id = inst->proxy_vyr_id ? inst->proxy_vyr_id : inst->vyr_id;
   if (int rc = vyr::cli::db_log_create_place(inst, info, n, id, nullptr, db_log_calls(), &shared, &reused, &same))
     return rc;
-  if (!reused) {
-    put(info->data_db, DB_LOG_PART_LEN, vyr::core::wstr(inst->database));
-    if (info->pool_table > 0) {
-      put(info->data_owner, DB_LOG_PART_LEN, kAdminSchema);
-      put(info->data_table, DB_LOG_PART_LEN, u"VYR_LOGPOOL_" + db_log_number(info->pool_table));
-    } else {
-      put(info->data_owner, DB_LOG_PART_LEN, n.owner);
-      if (shared) put(info->data_table, DB_LOG_PART_LEN, u"VYR_LOGFILE_DATA");
+  vyr::cli::LogCreateFinish f;
+  f.data_database = vyr::core::wstr(inst->database);
+  f.pool_owner = kAdminSchema;
+  f.pool_prefix = u"VYR_LOGPOOL_";
+  f.shared_table = u"VYR_LOGFILE_DATA";
+  f.kept_name = (n.database.empty() ? Text() : n.database + u".") + n.owner + u"." + n.table;
+  f.ensure_shared = [&] { return db_log_ensure_owner_tables(inst); };
+  f.rename_reused = [&] {
+    const Text sql = u"UPDATE " + db_log_catalogue(inst, user) + u" SET logfile_name = ? WHERE logfile_id = ?";
+    const int32_t pairs[] = {DB_CT_NSTRING, int32_t(kLogNameWidth), DB_CT_INTEGER, 4};
+    vyr::odbc::CliCursor cursor;
+    int rc = cursor.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, vyr::odbc::kCursorAutonomous);
+    if (rc == 0) rc = cursor.setWString(1, 0, n.table.c_str());
+    if (rc == 0) rc = cursor.setInt(2, 0, info->logfile_id);
+    int32_t rows = 0;
+    if (rc == 0) rc = cursor.executeCount(&rows);
+    if (rc == 0) rc = cursor.commit();
+    if (rc != 0) {
+      cursor.rollback();
+      return rc == QO_OBJECT_EXISTS ? QO_LOG_EXISTS : rc;
     }
-  }
-  if (shared)
-    if (int rc = db_log_ensure_owner_tables(inst)) return rc;
-  if (reused) {
-    info->data_id = info->logfile_id;
-    if (!same && vyr::common::db_log_has_catalogue_row(*info)) {
-      const Text sql = u"UPDATE " + db_log_catalogue(inst, user) + u" SET logfile_name = ? WHERE logfile_id = ?";
-      const int32_t pairs[] = {DB_CT_NSTRING, int32_t(kLogNameWidth), DB_CT_INTEGER, 4};
-      vyr::odbc::CliCursor cursor;
-      int rc = cursor.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, vyr::odbc::kCursorAutonomous);
-      if (rc == 0) rc = cursor.setWString(1, 0, n.table.c_str());
-      if (rc == 0) rc = cursor.setInt(2, 0, info->logfile_id);
-      int32_t rows = 0;
-      if (rc == 0) rc = cursor.executeCount(&rows);
-      if (rc == 0) rc = cursor.commit();
-      if (rc != 0) {
-        cursor.rollback();
-        return rc == QO_OBJECT_EXISTS ? QO_LOG_EXISTS : rc;
-      }
-    }
-  } else if (!vyr::common::db_log_has_catalogue_row(*info)) {
-    info->logfile_id = info->data_id = --s->countdown;
-  } else {
-    if (shared)
-      if (int rc = drop_kept_entry(inst, n)) return rc;
-    int rc = db_log_register(inst, n.owner, n.table, info);
-    if (rc == QO_TABLE_NOEXIST && (rc = db_log_create_owner_tables(inst)) == 0)
-      rc = db_log_register(inst, n.owner, n.table, info);
-    if (rc != 0) return rc;
-  }
-  put(info->name, DB_LOG_NAME_LEN, (n.database.empty() ? Text() : n.database + u".") + n.owner + u"." + n.table);
-  if (reused) {
-    reused->info = *info;
-  } else if (!shared) {
-    if (!vyr::common::db_log_entry_add(s, *info, 1, 0)) return QO_OUT_OF_MEMORY;
-  }
-  return 0;
+    return 0;
+  };
+  f.drop_kept = [&] { return drop_kept_entry(inst, n); };
+  f.register_row = [&] { return db_log_register(inst, n.owner, n.table, info); };
+  f.make_catalogue = [&] { return db_log_create_owner_tables(inst); };
+  return vyr::cli::db_log_create_finish(inst, info, n, shared, reused, same, s, f);
 }
 
 // Only the persistence changes. A temporary log file in a table of its own that becomes

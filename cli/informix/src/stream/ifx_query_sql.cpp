@@ -17,12 +17,6 @@ constexpr const char16_t* kShapeFunctions[] = {u"st_numpoints", u"qo_vyrentity",
                                                u"qo_area",      u"qo_length",    u"qo_anno_text"};
 constexpr char16_t kArchiveCurrent[] = u"KWX_TO_DATE = DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
 
-size_t find_nocase(std::u16string_view text, std::u16string_view what) {
-  for (size_t i = 0; i + what.size() <= text.size(); ++i)
-    if (vyr::core::wequal_nocase(text.substr(i, what.size()), what)) return i;
-  return std::u16string_view::npos;
-}
-
 
 // A column text with a table part and a shape function ("o.t.qo_xmin(shape)") written
 // over the table's column ("qo_xmin(o.t.shape)"); empty when it is none.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -132,6 +133,30 @@ int db_log_create_begin(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogFileC
 int db_log_create_place(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogName& n, int32_t connection_id,
                         void (*before)(DB_INSTANCE* inst), const LogFileCalls& calls, int* shared,
                         vyr::common::LogFileEntry** reused, bool* same);
+// What a build gives the end of DB_log_create (after db_log_create_place): where a new
+// log file's ids go, and its own steps around the catalogue.
+struct LogCreateFinish {
+  std::u16string data_database;  // the database of the data tables
+  std::u16string pool_owner;     // the owner of the pool tables
+  std::u16string pool_prefix;    // a pool table's name before its number
+  std::u16string shared_table;   // the owner's shared data table
+  std::u16string kept_name;      // the record's name as it is kept
+  std::function<int()> ensure_shared;   // the owner's tables, for a shared log file
+  std::function<int()> rename_reused;   // a reused entry's catalogue row takes the new name
+  std::function<int()> drop_kept;       // a kept entry of the same name dropped
+  std::function<int()> register_row;    // the catalogue row written
+  std::function<int()> make_catalogue;  // the owner's catalogue made, when the row found none
+  // The registration's answer as the build reads it, and what follows a registration
+  // (null: the answer as it is).
+  std::function<int(int rc)> registered;
+};
+// The end of DB_log_create: the data table's place named, the owner's tables made for a
+// shared one, a reused entry renamed, a temporary log file without a catalogue row
+// numbered down from the countdown, any other registered (again once its catalogue is
+// made); then the record's name and the open list's entry.
+int db_log_create_finish(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogName& n, int shared,
+                         vyr::common::LogFileEntry* reused, bool same, vyr::common::LogFileState* state,
+                         const LogCreateFinish& f);
 // The start of DB_log_alter: the name split, the right to write checked, the stored
 // record read; *unchanged when it keeps the persistence asked for.
 int db_log_alter_begin(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, const LogFileCalls& calls, LogName* name,
