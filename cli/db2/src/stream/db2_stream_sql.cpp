@@ -16,6 +16,7 @@
 
 #include "catalog/db2_describe_types.h"
 #include "catalog/db2_names.h"
+#include "catalog/db2_srids.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "statement/db2_describe.h"
@@ -28,11 +29,16 @@
 #include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/cli/stream/row_values.h"
+#include "vyr/cli/stream/shape_transfer.h"
 #include "vyr/cli/stream/stream_life.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::db2::sql_text {
 
@@ -326,6 +332,9 @@ int execute_query(DB_STREAM* s) {
   vyr::odbc::CliCursor* c = statement(s);
   // A statement a failure freed answers that failure until the stream is prepared anew.
   if (!c) return f->failure ? f->failure : QO_INVALID_POINTER;
+  // A layer record of the statement's own reads its reference from the first row again.
+  if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
+    layer->coordref->srid = -1;
   if (f->executed) {
     // Again from the first row, the parameters' current values bound anew.
     (void)c->endResult();
@@ -408,6 +417,38 @@ void copy_value(const DB_COLUMN_DEF& d, FetchColumn& col, void* value) {
   }
 }
 
+// The shape column's value into the caller's shape record: the transfer form, and for a
+// column of no registered layer the SRID DB2 writes behind it (its byte order '0' big or
+// '1' little endian at offset 2, the integer from offset 3), which gives the stream's
+// layer record its coordinate reference at the first row. The stream's SRID and
+// coordinate-reference filters then hold for every shape.
+int load_shape(DB_STREAM* s, const FetchColumn& col, COMPRESSED_FEATURE* shape) {
+  size_t used = 0;
+  const size_t length = size_t(col.indicator);
+  if (int rc = vyr::cli::db_shape_parameter_decode(col.data.data(), length, shape, &used)) return rc;
+  QO_LAYER* layer = s->common.layer;
+  if (!layer || !layer->coordref) return QO_INVALID_SHAPE;
+  if (layer->layer_id == -1 && layer->coordref->srid == -1) {
+    if (length < used + 3) return QO_INVALID_SHAPE;
+    const unsigned char order = col.data[used + 2];
+    if (order != '0' && order != '1') return QO_INVALID_SHAPE;
+    const uint8_t* at = col.data.data() + used + 3;
+    int32_t srid = 0;
+    if (KxGetInteger(&at, col.data.data() + length, order == '1' ? 1 : 0, 1, &srid) != 0) return QO_INVALID_SHAPE;
+    KxCoordRef* ref = layer->coordref;
+    if (int rc = db_lookup_srid(s->common.instance, srid, ref)) return rc;
+    // The catalogue's values as a reference the shape library works with.
+    if (int32_t kx = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits,
+                                               ref->falsem, ref->munits))
+      return MUB_map_shape_error_to_vyr(kx);
+    ref->srid = srid;
+  }
+  if (s->srid_filter != -1 && s->srid_filter != layer->coordref->srid) return QO_COORDSYS_UNKNOWN;
+  if (s->coordref && !KxCoordRefIsEqualEx(s->coordref, layer->coordref, 1)) return QO_COORDREF_MISMATCH;
+  shape->coordref = layer->coordref;
+  return 0;
+}
+
 int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id) {
   if (row_id) *row_id = -1;
   clear_errors(s);
@@ -435,6 +476,18 @@ int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id)
     } else if (col.c_type == SQL_C_CHAR && col.indicator == 0) {
       col.indicator = SQL_NULL_DATA;  // an empty narrow string reads as NULL
     }
+  }
+  if (s->shape_column >= 0 && size_t(s->shape_column) < f->columns.size()) {
+    const FetchColumn& col = f->columns[size_t(s->shape_column)];
+    void* shape = values ? values[s->shape_column] : nullptr;
+    if (col.indicator != SQL_NULL_DATA && shape)
+      if (int rc = load_shape(s, col, static_cast<COMPRESSED_FEATURE*>(shape))) {
+        // The row is not the caller's, and the statement goes with it.
+        if (indicators) indicators[s->shape_column] = DB_IND_NULL;
+        s->query.own.statement.reset();
+        f->failure = rc;
+        return rc;
+      }
   }
   for (int16_t i = 0; i < s->column_count && size_t(i) < f->columns.size(); ++i) {
     FetchColumn& col = f->columns[size_t(i)];

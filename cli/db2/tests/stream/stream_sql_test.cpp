@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../../platform/shape/tests/fixtures.h"
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "vyr/backend/stream_query.h"
@@ -17,6 +18,8 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/cli/stream/shape_transfer.h"
+#include "vyr/shape/feature.h"
 
 namespace {
 
@@ -295,6 +298,116 @@ TEST_F(Db2StreamSql, ACharacterLongValueIsContinuedOverItsTerminator) {
   std::u16string chars(700000, u'\0');
   std::memcpy(chars.data(), whole.data(), whole.size());
   EXPECT_EQ(vyr::core::utf16_to_utf8(chars), note);
+}
+
+// A shape as DB2 sends it for a column of no registered layer: the transfer form, then
+// two bytes, the byte order and the SRID.
+std::string shape_value(KxCoordRef* ref, const char* wkt, char order = '1', int32_t srid = 4326) {
+  TestShape shape(ref, wkt);
+  EXPECT_EQ(MUB_feature_compress(shape.s, 0), 0);
+  std::vector<unsigned char> bytes;
+  EXPECT_EQ(vyr::cli::db_shape_parameter_encode(shape.s, &bytes), 0);
+  std::string out(bytes.begin(), bytes.end());
+  out += "  ";
+  out += order;
+  for (int i = 0; i < 4; ++i) out += char((uint32_t(srid) >> (order == '1' ? 8 * i : 8 * (3 - i))) & 0xff);
+  return out;
+}
+
+class Db2StreamShapes : public Db2StreamSql {
+ protected:
+  static constexpr const char* kShapeQuery = "SELECT ID, SHAPE FROM GIS.PARCELS";
+  static void expect_query() {
+    auto& odbc = db2test::scripted_db2();
+    odbc.expect(kShapeQuery);
+    odbc.column("ID", SQL_INTEGER, 10, 0, false);
+    odbc.column("SHAPE", -98, 1048576, 0, true);
+    odbc.column_type_name("SHAPE", "DB2GSE.ST_POLYGON");
+  }
+  static void expect_reference() {
+    auto& odbc = db2test::scripted_db2();
+    odbc.expect(
+        " SELECT    x_offset,    y_offset,    x_scale,    z_offset,    z_scale,    m_offset,    m_scale,    definition  "
+        "FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+    odbc.binds({"4326"});
+    odbc.row({"-1000", "-1000", "1000", "-1000", "1000", "-1000", "1000", "UNKNOWN"});
+  }
+  void start() {
+    ASSERT_EQ(DB_stream_prepare_sql(s_, vyr::core::widen(kShapeQuery).c_str(), 0), 0);
+    ASSERT_EQ(describe(), 0);
+    ASSERT_EQ(count_, 2);
+    EXPECT_EQ(defs_[1].type, DB_CT_SHAPE);
+    ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, nullptr, values_), 0);
+  }
+  TestRef ref_;
+  TestShape shape_{ref_.ref};
+  int32_t id_ = 0;
+  void* values_[2] = {&id_, shape_.s};
+  int16_t ind_[2] = {};
+};
+
+TEST_F(Db2StreamShapes, ShapesArriveWithTheReferenceOfTheirSrid) {
+  const char* square = "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))";
+  const char* other = "POLYGON ((20 20, 20 30, 30 30, 20 20))";
+  expect_query();
+  db2test::scripted_db2().row_bytes({"1", shape_value(ref_.ref, square)});
+  db2test::scripted_db2().row_bytes({"2", ""}, {false, true});
+  db2test::scripted_db2().row_bytes({"3", shape_value(ref_.ref, other, '0')});
+  expect_reference();
+  start();
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), 0);
+  EXPECT_EQ(id_, 1);
+  EXPECT_EQ(ind_[1], DB_IND_VALUE);
+  ASSERT_NE(shape_.s->coordref, nullptr);
+  EXPECT_EQ(shape_.s->coordref->srid, 4326);
+  ASSERT_EQ(MUB_feature_uncompress(1, shape_.s, nullptr), 0);
+  EXPECT_EQ(shape_.wkt(), TestShape(ref_.ref, square).wkt());
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), 0);
+  EXPECT_EQ(ind_[1], DB_IND_NULL);
+  // The SRID was read once; a big-endian marker on a later row is not read again.
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), 0);
+  ASSERT_EQ(MUB_feature_uncompress(1, shape_.s, nullptr), 0);
+  EXPECT_EQ(shape_.wkt(), TestShape(ref_.ref, other).wkt());
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), QO_NO_MORE_ROWS);
+}
+
+TEST_F(Db2StreamShapes, AShapeOfAnotherSridOrABadMarkerIsNotTheCallers) {
+  struct Case {
+    char order;
+    int32_t srid_filter;
+    int rc;
+  };
+  const Case cases[] = {{'1', 3857, QO_COORDSYS_UNKNOWN}, {'x', -1, QO_INVALID_SHAPE}};
+  for (const Case& c : cases) {
+    expect_query();
+    db2test::scripted_db2().row_bytes({"1", shape_value(ref_.ref, "POINT (1 2)", c.order)});
+    if (c.order == '1') expect_reference();
+    DB_stream_set_srid_filter(s_, c.srid_filter);
+    start();
+    EXPECT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), c.rc);
+    EXPECT_EQ(ind_[1], DB_IND_NULL);
+    // The statement went with the row.
+    EXPECT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), c.rc);
+    DB_stream_close(s_, 1, 0);
+  }
+}
+
+TEST_F(Db2StreamShapes, AShapeLongerThanItsBufferGrowsIt) {
+  std::string wkt = "LINESTRING (";
+  for (int i = 0; i < 400000; ++i) wkt += (i ? ", " : "") + std::to_string(i % 997) + " " + std::to_string(i / 997);
+  wkt += ")";
+  const std::string big = shape_value(ref_.ref, wkt.c_str());
+  ASSERT_GT(big.size(), 1048577u);
+  expect_query();
+  db2test::scripted_db2().row_bytes({"1", big});
+  db2test::scripted_db2().row_bytes({"2", shape_value(ref_.ref, "POINT (5 5)")});
+  expect_reference();
+  start();
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), 0);
+  EXPECT_EQ(shape_.s->numofpts, 400000);
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values_, ind_, nullptr, nullptr), 0);
+  ASSERT_EQ(MUB_feature_uncompress(1, shape_.s, nullptr), 0);
+  EXPECT_EQ(shape_.wkt(), TestShape(ref_.ref, "POINT (5 5)").wkt());
 }
 
 }  // namespace
