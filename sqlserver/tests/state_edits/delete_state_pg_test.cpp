@@ -50,35 +50,18 @@ TEST_F(MssDeleteStateOnPostgres, AConditionOnAnyColumnDeletesTheRowsItNames) {
     // The read as the delete sends it, taken from a first run that the driver refuses.
     odbc_.reset();
     EXPECT_NE(DB_stream_delete_state_where(stream_, &reg, c.where, &ss_), 0);
-    std::string read = odbc_.statements();
-    while (!read.empty() && read.back() == '\n') read.pop_back();
-    read = read.substr(read.rfind('\n') == std::string::npos ? 0 : read.rfind('\n') + 1);
-    odbc_.discard();  // that run only gave the read's text
-    ASSERT_EQ(read.rfind("SELECT [pid],[VYR_STATE_ID] FROM ", 0), 0u) << read;
-    std::string bound;
-    std::vector<std::string> lineage_values;
-    for (char ch : read)
-      if (ch == '?') {
-        lineage_values.push_back(std::to_string(lineage_values.size() % 2 == 0 ? c.lineage_name : c.state));
-        bound += std::to_string(lineage_values.size()) + "=" + lineage_values.back() + ";";
-      }
-    const std::string on_the_bed = on_bed(read, bound) + " ORDER BY 1";
-    PGresult* r = PQexec(conn_, on_the_bed.c_str());
-    const bool read_ran = PQresultStatus(r) == PGRES_TUPLES_OK;
-    const std::string why = PQresultErrorMessage(r);
-    std::vector<std::vector<std::string>> matched;
-    for (int i = 0; read_ran && i < PQntuples(r); ++i) matched.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1)});
-    PQclear(r);
-    ASSERT_TRUE(read_ran) << why << on_the_bed;
+    const BedRead read = refused_read_on_bed(c.state, c.lineage_name);
+    ASSERT_EQ(read.why, "");
+    const auto& matched = read.rows;
     ASSERT_FALSE(matched.empty());
 
     // The delete again, answered the bed's rows: the inherited ones get deletes rows, the
     // state's own leave the adds table (with their marks as kept copies).
-    odbc_.expect(read.c_str());
+    odbc_.expect(read.text.c_str());
     odbc_.column("pid", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& m : matched) odbc_.row({m[0].c_str(), m[1].c_str()});
-    odbc_.binds(lineage_values);
+    odbc_.binds(read.values);
     std::vector<std::vector<std::string>> inherited;
     std::string own, marks;
     for (const auto& m : matched) {

@@ -330,6 +330,25 @@ TEST_F(MssRasterState, RasterIdOfARowAsTheStateShowsIt) {
   }
 }
 
+// The raster of an update's row under a client's condition on another column: the
+// version's rows carry the business columns, so the condition reads the row as the
+// client sees it.
+TEST_F(MssRasterState, RasterIdUnderAClientsConditionReadsWholeRows) {
+  open();
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20)};
+  odbc_.expect("SELECT [NAME] FROM [gisdb].[EDITOR1].[a12] WHERE (NAME = 'Elm')");
+  ASSERT_EQ(DB_stream_update_state_init(stream_, &reg_, 1, defs.data(), u"NAME = 'Elm'"), 0);
+  expect_raster_column();
+  odbc_.expect(
+      ("SELECT [image],[OBJECTID] FROM " + from({u"image", u"OBJECTID", u"NAME"}) + " WHERE (NAME = 'Elm')").c_str());
+  odbc_.column("image", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"41"});
+  int32_t id = -1;
+  EXPECT_EQ(DB_stream_query_raster_id(stream_, &reg_, &ss_, nullptr, nullptr, 0, &id, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 41);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // An ST_Raster column takes the value made of the raster value record's bands, as a long
 // binary, marked as written by a versioned update; the table's column type (bytes) does
 // not change that. A record without bands is refused before any write.

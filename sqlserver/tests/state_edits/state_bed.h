@@ -125,6 +125,38 @@ class StateEditOnPostgres : public msstest::StateEditTest {
     return out;
   }
   std::string run(const std::string& sql) { return pgt::pq_first_value(conn_, sql.c_str()); }
+  // An edit's read: the last statement a first run sent, which the driver refused, and
+  // what it gives on the bed, its markers taking the lineage's name and the state in turn.
+  struct BedRead {
+    std::string text;
+    std::vector<std::string> values;  // the markers' values, and as the driver logs them
+    std::string bound;
+    std::vector<std::vector<std::string>> rows;  // (row id, state) by row id
+    std::string why;                             // empty, or why the bed refused the text
+  };
+  BedRead refused_read_on_bed(int64_t state, int64_t lineage_name) {
+    BedRead out;
+    out.text = odbc_.statements();
+    while (!out.text.empty() && out.text.back() == '\n') out.text.pop_back();
+    out.text = out.text.substr(out.text.rfind('\n') == std::string::npos ? 0 : out.text.rfind('\n') + 1);
+    odbc_.discard();  // that run only gave the read's text
+    if (out.text.rfind("SELECT [pid],[VYR_STATE_ID] FROM ", 0) != 0) {
+      out.why = "not the read: " + out.text;
+      return out;
+    }
+    for (char ch : out.text)
+      if (ch == '?') {
+        out.values.push_back(std::to_string(out.values.size() % 2 == 0 ? lineage_name : state));
+        out.bound += std::to_string(out.values.size()) + "=" + out.values.back() + ";";
+      }
+    const std::string on_the_bed = on_bed(out.text, out.bound) + " ORDER BY 1";
+    PGresult* r = PQexec(conn_, on_the_bed.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) out.why = PQresultErrorMessage(r) + on_the_bed;
+    for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+      out.rows.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1)});
+    PQclear(r);
+    return out;
+  }
   // The stream, its columns answered by the bed's parcels.
   void open_bed_stream() {
     open_stream();

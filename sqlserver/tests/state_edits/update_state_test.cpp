@@ -55,6 +55,11 @@ class MssUpdateState : public msstest::StateEditTest {
   std::string rows_read(const std::string& rest) {
     return "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) + rest;
   }
+  // The same under a client's condition: the version's rows carry every business column,
+  // which the condition may name.
+  std::string client_rows_read(const std::string& rest) {
+    return "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"NAME", u"AREA"}) + rest;
+  }
   void answer_rows(const std::vector<std::vector<const char*>>& rows) {
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
@@ -74,7 +79,7 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
   odbc_.expect("SELECT [NAME] FROM [gisdb].[EDITOR1].[a12] WHERE ([gisdb].[EDITOR1].[a12].AREA > 2 OR ZONE = 1)");
   ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"where PARCELS.AREA > 2 OR ZONE = 1"), 0);
 
-  odbc_.expect(rows_read(" WHERE (v.AREA > 2 OR ZONE = 1)").c_str());
+  odbc_.expect(client_rows_read(" WHERE (v.AREA > 2 OR ZONE = 1)").c_str());
   answer_rows({{"1", "5"}, {"2", "0"}, {"3", "3"}});
   odbc_.expect(kInPlace);
   odbc_.binds({"Main St", "1", "5"});
@@ -106,7 +111,7 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
   // A new update whose condition matches nothing: -1005.
   odbc_.expect("SELECT [NAME] FROM [gisdb].[EDITOR1].[a12] WHERE (ZONE = 9)");
   ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"ZONE = 9"), 0);
-  odbc_.expect(rows_read(" WHERE (ZONE = 9)").c_str());
+  odbc_.expect(client_rows_read(" WHERE (ZONE = 9)").c_str());
   answer_rows({});
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NO_ROWS_UPDATED);
 }
@@ -215,7 +220,7 @@ TEST_F(MssUpdateState, NoCommitKeepsACopyWithoutItsDeletesRow) {
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
   odbc_.expect("SELECT [NAME] FROM [gisdb].[EDITOR1].[a12] WHERE (ZONE = 1)");
   ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"ZONE = 1"), 0);
-  odbc_.expect(rows_read(" WHERE (ZONE = 1)").c_str());
+  odbc_.expect(client_rows_read(" WHERE (ZONE = 1)").c_str());
   answer_rows({{"2", "0"}, {"4", "0"}});
   odbc_.expect(kCopyFromBase);
   odbc_.binds({"Main St", "5", "2"});
@@ -235,7 +240,7 @@ TEST_F(MssUpdateState, NoCommitKeepsACopyWithoutItsDeletesRow) {
   // Written in full, the copies count: the unit of work ends after the deletes rows.
   odbc_.expect("SELECT [NAME] FROM [gisdb].[EDITOR1].[a12] WHERE (ZONE = 1)");
   ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"ZONE = 1"), 0);
-  odbc_.expect(rows_read(" WHERE (ZONE = 1)").c_str());
+  odbc_.expect(client_rows_read(" WHERE (ZONE = 1)").c_str());
   answer_rows({{"2", "0"}, {"4", "0"}});
   odbc_.expect(kCopyFromBase);
   odbc_.binds({"Main St", "5", "2"});
@@ -283,7 +288,7 @@ TEST_F(MssUpdateState, NativeXmlColumnTakesTheDocumentAsText) {
     SCOPED_TRACE(given == DB_IND_NULL ? "NULL" : "a document");
     odbc_.expect("SELECT [PLAN] FROM [gisdb].[EDITOR1].[a12] WHERE (ZONE = 1)");
     ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, defs.data(), u"ZONE = 1"), 0);
-    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"NAME", u"PLAN"}) +
                   " WHERE (ZONE = 1)")
                      .c_str());
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);

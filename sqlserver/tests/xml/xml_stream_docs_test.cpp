@@ -325,12 +325,13 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
     inst_->common.hooks.column_defs_release = nullptr;
   }
   // The set-up of an update of DEED where AREA > 2, then the read of its rows (row id,
-  // state, document id) up to the catalogue of the column.
+  // state, document id; the version's rows carrying the other business columns for the
+  // condition) up to the catalogue of the column.
   void set_up_update(const DB_REGINFO& reg, const std::vector<std::vector<const char*>>& rows) {
     odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[a12] WHERE (AREA > 2)");
     ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, deed_.data(), u"AREA > 2"), 0);
     script_column(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
-    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[DEED] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"DEED"}) +
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[DEED] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"DEED", u"NAME"}) +
                   " WHERE (AREA > 2)")
                      .c_str());
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);

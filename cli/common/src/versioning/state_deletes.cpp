@@ -358,23 +358,30 @@ int state_ids_log(const StateEditPolicy& P, DB_INSTANCE* inst, const DB_REGINFO&
   return rc;
 }
 
-namespace {
+std::vector<std::u16string> state_columns_besides(const std::vector<std::u16string>& columns,
+                                                  const std::vector<std::u16string>& names) {
+  std::vector<std::u16string> out;
+  for (const std::u16string& c : columns) {
+    bool listed = false;
+    for (const std::u16string& n : names) listed = listed || vyr::core::wequal_nocase(n, c);
+    if (!listed) out.push_back(c);
+  }
+  return out;
+}
 
-// The table's columns that `names` does not hold yet, in the table's order.
-int sd_table_columns(DB_INSTANCE* inst, const SdCtx& x, const DB_REGINFO& r, const std::vector<std::u16string>& names,
-                     std::vector<std::u16string>* out) {
+int state_table_columns_besides(DB_INSTANCE* inst, const SdCtx& x, const DB_REGINFO& r,
+                                const std::vector<std::u16string>& names, std::vector<std::u16string>* out) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int rc = DB_table_describe(inst, x.table.c_str(), &r, &count, &defs);
-  for (int16_t i = 0; rc == 0 && i < count; ++i) {
-    std::u16string name = vyr::core::wstr(defs[i].name);
-    bool listed = false;
-    for (const std::u16string& n : names) listed = listed || vyr::core::wequal_nocase(n, name);
-    if (!listed) out->push_back(std::move(name));
-  }
+  std::vector<std::u16string> columns;
+  for (int16_t i = 0; rc == 0 && i < count; ++i) columns.push_back(vyr::core::wstr(defs[i].name));
   std::free(defs);
+  if (rc == 0) *out = state_columns_besides(columns, names);
   return rc;
 }
+
+namespace {
 
 // Selects the rows of the state the condition names and routes each; *rows the rows.
 // `whole_rows`: the condition is the client's, so the read carries every column; the
@@ -399,7 +406,7 @@ int S_stream_delete_state_where(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x
     for (const auto& col : x.xml.columns) names.push_back(col->name);
     // The client's condition may name any column of the table: the read carries them all.
     std::vector<std::u16string> also;
-    if (whole_rows && (rc = sd_table_columns(inst, x, r, names, &also)) != 0) return rc;
+    if (whole_rows && (rc = state_table_columns_besides(inst, x, r, names, &also)) != 0) return rc;
     if ((rc = state_rows_prepare(P, s, x, r, entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params,
                                  also)) != 0)
       return rc;

@@ -125,8 +125,11 @@ int S_prepare_update_state(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdate
   if (r.object_flags & DB_REG_XML) {
     if (int rc = P.xml_init(s, r, x.update_count, x.defs.data(), &names)) return rc;
   }
+  // The client's condition is evaluated over the row as the client sees it.
+  const std::vector<std::u16string> also =
+      x.client_condition ? state_columns_besides(x.business, names) : std::vector<std::u16string>();
   if (int rc = state_rows_prepare(*P.edits, s, x.tables, r, entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
-                                  tail, extra, &x.select, &x.params))
+                                  tail, extra, &x.select, &x.params, also))
     return rc;
   x.select_prepared = true;
   return 0;
@@ -397,9 +400,13 @@ int state_update_read_prepare(const StateUpdatePolicy& P, DB_STREAM* s, StateUpd
   if (x.row_variant) extra = {su_wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER, 8};
   int16_t lineage = 0;
   // The row id after the column, for the selection to name it.
-  if (int rc = state_rows_prepare(*P.edits, s, x.tables, r, entry, ss, nullptr,
-                                  {vyr::core::wstr(column), vyr::core::wstr(r.rowid_column)}, where, std::u16string(),
-                                  extra, cursor, &lineage))
+  const std::vector<std::u16string> names = {vyr::core::wstr(column), vyr::core::wstr(r.rowid_column)};
+  // The client's condition is evaluated over the row as the client sees it.
+  std::vector<std::u16string> also;
+  if (x.client_condition)
+    if (int rc = state_table_columns_besides(common_state(s)->instance, x.tables, r, names, &also)) return rc;
+  if (int rc = state_rows_prepare(*P.edits, s, x.tables, r, entry, ss, nullptr, names, where, std::u16string(), extra,
+                                  cursor, &lineage, also))
     return rc;
   if (int rc = state_rows_bind(*P.edits, s, ss, lineage, int16_t(extra.size() / 2), cursor)) return rc;
   return x.row_variant ? su_bind_row_id(*cursor, int16_t(lineage + 1), r, *row_id) : 0;
@@ -408,6 +415,7 @@ int state_update_read_prepare(const StateUpdatePolicy& P, DB_STREAM* s, StateUpd
 int state_update_check_where(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateContext& x, const DB_REGINFO& r,
                              const VYRWCHAR* first_column) {
   if (int rc = state_edit_names(*P.edits, s, x.tables, r)) return rc;
+  x.client_condition = true;
   DB_INSTANCE* inst = common_state(s)->instance;
   std::u16string rewritten;
   if (int rc = P.edits->rewrite_where(inst, r, x.where, x.tables.adds, &rewritten)) return rc;

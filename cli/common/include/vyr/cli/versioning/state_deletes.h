@@ -167,6 +167,13 @@ int state_rows_prepare(const StateEditPolicy& policy, DB_STREAM* stream, const S
                        const std::u16string& tail, const std::vector<int32_t>& extra_pairs,
                        vyr::odbc::CliCursor* cursor, int16_t* lineage_params,
                        const std::vector<std::u16string>& also_read = {});
+// The columns of `columns` that `names` does not hold (names compared without regard to
+// case), in their order: what a read whose condition is the client's carries besides.
+std::vector<std::u16string> state_columns_besides(const std::vector<std::u16string>& columns,
+                                                  const std::vector<std::u16string>& names);
+// The business table's columns that `names` does not hold, in the table's order.
+int state_table_columns_besides(DB_INSTANCE* inst, const StateDeleteContext& context, const DB_REGINFO& registration,
+                                const std::vector<std::u16string>& names, std::vector<std::u16string>* out);
 // Binds the lineage pairs and, after `extra` caller's parameters, the stream's own.
 int state_rows_bind(const StateEditPolicy& policy, DB_STREAM* stream, const DB_STATE_SELECT* select,
                     int16_t lineage_params, int16_t extra, vyr::odbc::CliCursor* cursor);

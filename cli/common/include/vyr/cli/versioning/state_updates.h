@@ -63,6 +63,9 @@ struct StateUpdateContext {
   // A native layer keeping CAD data in its side table: a row's CAD row per state follows
   // the row into the edited state.
   bool cad_side = false;
+  // The condition is the client's (set by its check): it may name any column, so the read
+  // carries the business columns too. The engine's own conditions name the row id alone.
+  bool client_condition = false;
 };
 
 struct StateUpdatePolicy {
