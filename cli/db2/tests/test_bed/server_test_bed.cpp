@@ -573,6 +573,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "read and table-name split) are not built on DB2 yet"},
       {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
        "the layer cache's fill reads DB_registration_scan, not built on DB2 yet"},
+      // A client's SQL text runs on DB2, but these cases read a spatial table the bed must make first.
+      {"QueryOnDb2.SqlQueryDeliversALongValueInPieces", "the DB2 bed makes no spatial tables yet"},
+      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", "the DB2 bed makes no spatial tables yet"},
+      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues", "the DB2 bed makes no spatial tables yet"},
   };
   return gaps;
 }
@@ -585,6 +589,7 @@ const std::set<std::string>& model_cases() {
       // editor1's stream runs a plug-in, which asks its own connection.
       "PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
       "PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
+      "PluginOnDb2.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient",
   };
   return cases;
 }
