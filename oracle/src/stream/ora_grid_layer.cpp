@@ -18,6 +18,7 @@
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/common/grid_stats.h"
+#include "vyr/common/layer_point_grid.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -77,8 +78,6 @@ Text grid_table(DB_INSTANCE* inst, const QO_LAYER& l, const char16_t* prefix) {
   return inst->current_user == Text(l.owner) ? bare : Text(l.owner) + u"." + bare;
 }
 
-bool envelope_empty(double minx, double miny, double maxx, double maxy) { return minx > maxx || miny > maxy; }
-
 int log_failure(DB_INSTANCE* inst, const char* message, const OraCursor& c) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, int(c.lastError().native));
   return QO_DB_IO_ERROR;
@@ -92,25 +91,14 @@ Text grid_shape_rows(DB_INSTANCE* inst, const QO_LAYER& l) {
 
 // A layer of points spread evenly: one level holding about one feature a cell.
 int point_density(DB_INSTANCE* inst, const QO_LAYER* l, double* g1) {
-  double env[4] = {l->minx, l->miny, l->maxx, l->maxy};
-  if (envelope_empty(env[0], env[1], env[2], env[3])) {
-    double zmin = 0, zmax = 0;
-    if (int rc = DB_layer_calculate_envelope(inst, l, nullptr, nullptr, 0, env, &zmin, &zmax)) return rc;
-  }
-  const double w = env[2] - env[0], h = env[3] - env[1];
-  if (w > 0 && h > 0) {
+  return vyr::common::db_layer_point_grid(inst, l, [&](int64_t* rows) {
     OraCursor c;
     int rc = c.prepare(inst, nullptr, u"SELECT COUNT(*) FROM " + grid_shape_rows(inst, *l));
     if (rc == 0) rc = c.execute();
     int ind = 0;
-    int64_t rows = 0;
-    if (rc == 0) rc = c.getInt64(1, &ind, &rows);
-    if (rc != 0) return rc;
-    if (int rc2 = vyr::common::db_spix_point_density_grid(w, h, rows, l->coordref ? l->coordref->xyunits : 0, g1))
-      return rc2;
-    if (*g1 != 0) return 0;
-  }
-  return envelope_empty(l->minx, l->miny, l->maxx, l->maxy) ? int(QO_NO_SPATIAL_COLUMN) : 0;
+    if (rc == 0) rc = c.getInt64(1, &ind, rows);
+    return rc;
+  }, g1);
 }
 
 // The envelopes ST_Geometry values carry as attributes: the business table's, and of

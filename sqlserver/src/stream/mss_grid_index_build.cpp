@@ -16,6 +16,7 @@
 #include "stream/mss_grid_index.h"
 #include "vyr/common/feature_points.h"
 #include "vyr/common/grid_stats.h"
+#include "vyr/common/layer_point_grid.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/table_catalog.h"
@@ -267,32 +268,19 @@ int S_layer_generate_sparse_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int s
   return generate_spix(inst, layer, silent, true);
 }
 
-bool envelope_empty(double minx, double miny, double maxx, double maxy) { return minx > maxx || miny > maxy; }
-
 // A points layer whose features spread evenly: one level sized to hold about one
 // feature per cell. 0 with *g1 set, 0 with *g1 0 (use the estimator), or an error.
 int point_layer_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1) {
-  double env[4] = {layer->minx, layer->miny, layer->maxx, layer->maxy};
-  if (envelope_empty(env[0], env[1], env[2], env[3])) {
-    double zmin = 0, zmax = 0;
-    if (int rc = DB_layer_calculate_envelope(inst, layer, nullptr, nullptr, 0, env, &zmin, &zmax)) return rc;
-  }
-  const double w = env[2] - env[0], h = env[3] - env[1];
-  if (w > 0 && h > 0) {
+  return vyr::common::db_layer_point_grid(inst, layer, [&](int64_t* rows) {
     int32_t count = 0;
     vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecuteDefault(
         inst, nullptr, u"select count(*) from " + db_make_feature_table_name_for_layer(layer, true));
     int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &count);
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-    if (int rc = vyr::common::db_spix_point_density_grid(w, h, count, layer->coordref ? layer->coordref->xyunits : 0,
-                                                           g1))
-      return rc;
-    if (*g1 != 0) return 0;
-  }
-  if (envelope_empty(layer->minx, layer->miny, layer->maxx, layer->maxy)) return QO_NO_SPATIAL_COLUMN;
-  return 0;
+    *rows = count;
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }, g1);
 }
 
 int estimated_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1, double* g2, double* g3) {
