@@ -61,8 +61,12 @@ Side peer_copy_load(const std::string& conninfo, const std::string& table, const
 // COPY in binary into `table` of the rows (objectid, shape) of `source`, read out first.
 Side peer_copy_of(const std::string& conninfo, const std::string& source, const std::string& table);
 Side peer_cursor_fetch(const std::string& conninfo, const std::string& table);
-// The same box as a streaming `COPY (SELECT ...) TO STDOUT` in binary, parsed as it comes.
-Side peer_copy_to_fetch(const std::string& conninfo, const std::string& table);
+// The same box as a streaming `COPY (SELECT ...) TO STDOUT` in binary, parsed as it comes;
+// one_process: without parallel workers, as a cursor's query always runs.
+Side peer_copy_to_fetch(const std::string& conninfo, const std::string& table, bool one_process = false);
+// The parallel workers PostgreSQL plans for the box's SELECT over `table` (0: none, -1:
+// the plan could not be read).
+int peer_box_workers(const std::string& conninfo, const std::string& table);
 Side peer_connect(const std::string& conninfo, int times);
 // Stores the connecting role's password again, hashed as PostgreSQL hashes by default
 // (a test bed may store it with fewer rounds). *verifier_head: the verifier's method and

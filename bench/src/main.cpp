@@ -522,8 +522,13 @@ int main(int argc, char** argv) {
       // hiccup of a shared machine: the median of three, taken in turns (the first side
       // alternates), every fetch checked (one in a quick run, which only shows that the
       // pair runs).
-      std::vector<Side> peer_fetches, stream_fetches, engine_fetches, floor_fetches;
+      std::vector<Side> peer_fetches, stream_fetches, engine_fetches, floor_fetches, serial_fetches;
       int64_t peak_kb = 0;
+      // A COPY TO's SELECT may run as a parallel plan, which a cursor's never does (the
+      // binary cursor and the engine read through one): the same COPY TO without workers
+      // runs in the peer's turns too, for a note below the table when the plan, before
+      // or after the turns (the table's statistics may come meanwhile), had workers.
+      int workers = peer_made ? peer_box_workers(info, peer_t) : 0;
       for (int k = 0; k < (o.quick ? 1 : 3); ++k) {
         for (int turn = 0; turn < 2; ++turn) {
           if ((turn == 0) == (k % 2 == 0)) {
@@ -531,6 +536,9 @@ int main(int argc, char** argv) {
             if (peer_fetches.back().ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, peer_fetches.back().sum);
             stream_fetches.push_back(peer_copy_to_fetch(info, peer_t));
             if (stream_fetches.back().ran) same_rows(&rep, "query " + kind + " (COPY TO)", box, stream_fetches.back().sum);
+            serial_fetches.push_back(peer_copy_to_fetch(info, peer_t, true));
+            if (serial_fetches.back().ran)
+              same_rows(&rep, "query " + kind + " (COPY TO without workers)", box, serial_fetches.back().sum);
             continue;
           }
           if (!eng.ran) {
@@ -557,6 +565,20 @@ int main(int argc, char** argv) {
                  "and " + fmt("%.2f ms", box_ms[box_ms.size() / 2]) + " as the median, outside the timed window.");
       }
       Other stream{"COPY TO", median(stream_fetches), stream_goal(box.count)};
+      if (peer_made) workers = std::max(workers, peer_box_workers(info, peer_t));
+      if (workers > 0) {
+        const Side one = median(serial_fetches);
+        std::string line = "Query fetch " + kind + " at " + std::to_string(box.count) +
+                           " rows: PostgreSQL planned the COPY TO's SELECT with " + std::to_string(workers) +
+                           " parallel workers, which no cursor's query gets; the same COPY TO without them";
+        if (one.ran && one.seconds > 0 && eq.ran && eq.seconds > 0)
+          line += " (max_parallel_workers_per_gather 0), in the same turns: " +
+                  fmt("%.0f rows/s", double(one.rows) / one.seconds) + fmt(" (%.3f s), the engine at ", one.seconds) +
+                  fmt("%.2f of it.", one.seconds / eq.seconds);
+        else
+          line += ": not measured (" + (one.ran ? eq.why : one.why) + ").";
+        rep.note(line);
+      }
 
       // Versioned read: the same box in a version with 1 % of the rows edited (every 100th
       // row deleted in the version's state), against the box read in DEFAULT; and the

@@ -179,13 +179,26 @@ Side peer_cursor_fetch(const std::string& conninfo, const std::string& table) {
   return fetch(conninfo, box_select(table));
 }
 
-Side peer_copy_to_fetch(const std::string& conninfo, const std::string& table) {
+int peer_box_workers(const std::string& conninfo, const std::string& table) {
+  Conn c(conninfo);
+  if (!c.ok()) return -1;
+  PGresult* r = PQexec(c.c, ("EXPLAIN " + box_select(table)).c_str());
+  int workers = PQresultStatus(r) == PGRES_TUPLES_OK ? 0 : -1;
+  static const char kWorkers[] = "Workers Planned: ";
+  for (int i = 0; workers == 0 && i < PQntuples(r); ++i)
+    if (const char* at = std::strstr(PQgetvalue(r, i, 0), kWorkers)) workers = std::atoi(at + sizeof kWorkers - 1);
+  PQclear(r);
+  return workers;
+}
+
+Side peer_copy_to_fetch(const std::string& conninfo, const std::string& table, bool one_process) {
   Side s;
   Conn c(conninfo);
   if (!c.ok()) {
     s.why = c.error();
     return s;
   }
+  if (one_process && !(s.why = run(c.c, "SET max_parallel_workers_per_gather = 0")).empty()) return s;
   auto t = Clock::now();
   PGresult* r = PQexec(c.c, ("COPY (" + box_select(table) + ") TO STDOUT WITH (FORMAT binary)").c_str());
   const bool out = PQresultStatus(r) == PGRES_COPY_OUT;
