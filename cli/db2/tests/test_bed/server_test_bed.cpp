@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 #include "test_bed/db2_model.h"
@@ -580,3 +582,138 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   return std::make_unique<vyr::db2::server_bed::Db2ServerBed>(vyr_test_path(VYR_BACKEND_MANIFEST));
 }
+
+namespace {
+
+using vyr::odbc::ScriptedAnswer;
+using vyr::odbc::ScriptedValue;
+
+// The model of a fresh case: the install's tables and rows.
+class Db2Model : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    const auto steps = db2bed::install_steps(vyr_test_path(VYR_DB2_ROAD_DATA) + "/setup_install.script", &why);
+    ASSERT_EQ(why, "");
+    ASSERT_EQ(model_.reset(), "");
+    ASSERT_EQ(vyr::testing::play_install_steps(model_, steps, "vyr"), "");
+  }
+  static std::vector<ScriptedValue> values(const std::vector<const char*>& texts) {
+    std::vector<ScriptedValue> v;
+    for (const char* t : texts) {
+      ScriptedValue x;
+      x.c_type = SQL_C_CHAR;
+      x.null = t == nullptr;
+      if (t) x.bytes = t;
+      v.push_back(x);
+    }
+    return v;
+  }
+  // A procedure's call as `user`: its result code, or its refusal.
+  std::string code(const std::string& call, const std::vector<const char*>& inputs, const std::string& user) {
+    std::vector<const char*> all = inputs;
+    all.push_back(nullptr);
+    all.push_back(nullptr);
+    const ScriptedAnswer a = model_.execute(call, values(all), user);
+    if (!a.known || a.fails) return "ERROR: " + a.why + a.message;
+    const auto out = a.outputs.find(int(inputs.size()) + 1);
+    return out == a.outputs.end() ? "no code" : out->second;
+  }
+  vyr::testing::SqlModel model_{db2bed::dialect()};
+};
+
+// The install leaves its settings (the set-up inserting those its update did not find),
+// its release row and the DEFAULT version; the server's statements read them in DB2's
+// forms.
+TEST_F(Db2Model, TheInstallLeavesItsRowsReadInDb2sForms) {
+  EXPECT_EQ(model_.run("SELECT num_prop_value FROM  GISDB.VYR.SERVER_CONFIG WHERE prop_name = 'STATUS'", "vyr"), "1");
+  EXPECT_EQ(model_.run("SELECT release FROM GISDB.VYR.VERSION FETCH FIRST 1 ROWS ONLY", "vyr"), "103006");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM GISDB.VYR.VERSIONS WHERE owner = 'VYR' AND name = 'DEFAULT' AND "
+                       "SYSFUN.MOD(status, 2) = 1",
+                       "vyr"),
+            "1");
+  EXPECT_EQ(model_.run("SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1", "editor1"), "EDITOR1");
+}
+
+// A sequence answers its values in turn from its start; PREVVAL before a NEXTVAL and an
+// unknown sequence are refused as DB2 refuses them.
+TEST_F(Db2Model, SequencesCountFromTheirStart) {
+  const std::string next = "SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1";
+  const std::string prev = "SELECT PREVVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1";
+  ScriptedAnswer a = model_.execute(prev, {}, "vyr");
+  EXPECT_TRUE(a.fails);
+  EXPECT_EQ(a.native, -845);
+  for (const char* expected : {"1", "2"}) {
+    a = model_.execute(next, {}, "vyr");
+    ASSERT_TRUE(a.known && !a.fails && a.rows.size() == 1) << a.why << a.message;
+    EXPECT_EQ(a.rows[0][0], expected);
+  }
+  a = model_.execute(prev, {}, "vyr");
+  ASSERT_FALSE(a.fails);
+  EXPECT_EQ(a.rows[0][0], "2");
+  ASSERT_EQ(model_.prepare(next).columns.size(), 1u) << "described at prepare";
+  a = model_.execute("SELECT NEXTVAL FOR VYR.NO_SUCH_GENERATOR FROM SYSIBM.SYSDUMMY1", {}, "vyr");
+  EXPECT_TRUE(a.fails);
+  EXPECT_EQ(a.native, -204);
+}
+
+// The engine's procedures answer their codes: the administrator's tables refuse anyone
+// else (-20025), an update of no row answers 100, a deletion of none -21002, a second
+// insert of a key the duplicate's -803.
+TEST_F(Db2Model, ProceduresAnswerTheirResultCodes) {
+  const char* update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
+  const char* insert = "call VYR.vyr_insert_dbtune (?,?,?,?,?)";
+  const char* remove = "call VYR.vyr_delete_dbtune (?,?,?,?)";
+  struct Case {
+    const char* what;
+    const char* call;
+    std::vector<const char*> inputs;
+    const char* user;
+    const char* code;
+  } cases[] = {
+      {"a setting changed", update, {"MAXBLOBSIZE", nullptr, "999"}, "vyr", "0"},
+      {"a setting not there", update, {"NO_SUCH_SETTING", nullptr, "1"}, "vyr", "100"},
+      {"a setting changed by a user", update, {"MAXBLOBSIZE", nullptr, "5"}, "editor1", "-20025"},
+      {"a keyword's row added", insert, {"MODEL_KW", "UI_TEXT", "text"}, "vyr", "0"},
+      {"the same row again", insert, {"MODEL_KW", "UI_TEXT", "again"}, "vyr", "-803"},
+      {"the keyword's rows deleted", remove, {"MODEL_KW", nullptr}, "vyr", "0"},
+      {"no rows to delete", remove, {"MODEL_KW", nullptr}, "vyr", "-21002"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(code(k.call, k.inputs, k.user), k.code) << k.what;
+  EXPECT_EQ(model_.run("SELECT num_prop_value FROM vyr.SERVER_CONFIG WHERE prop_name = 'MAXBLOBSIZE'", "vyr"), "999");
+}
+
+// A procedure whose text commits keeps its work whatever the caller's transaction
+// does after it; the lock deletions, which do not commit, go with the caller's rollback.
+TEST_F(Db2Model, AProcedureThatCommitsKeepsItsWorkPastTheCallersRollback) {
+  model_.keep_transactions(true);
+  model_.reads_committed(true);
+  ASSERT_EQ(model_.run("INSERT INTO vyr.TABLE_LOCKS (vyr_id, registration_id, lock_type) VALUES (7, 1, 'S')", "vyr"),
+            "");
+  model_.connection(3, true);
+  EXPECT_EQ(code(" call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)", {"7", "100", "Y", "Linux", "node", "N"}, "editor1"),
+            "0");
+  EXPECT_EQ(code("call VYR.vyr_del_tabLkbyId (?,?,?)", {"7"}, "editor1"), "0");
+  model_.connection(0, false);
+  EXPECT_FALSE(model_.end_transaction(3, false).fails);
+  EXPECT_EQ(model_.run("SELECT owner FROM vyr.PROCESS_INFORMATION WHERE vyr_id = 7", "vyr"), "EDITOR1");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.TABLE_LOCKS WHERE vyr_id = 7", "vyr"), "1");
+}
+
+// The rights a GRANT gives and a REVOKE takes read through SYSCAT.TABAUTH: Y held, G
+// grantable, N not; the owner holds CONTROL over its table.
+TEST_F(Db2Model, GrantsReadThroughTheCatalogueView) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer)", "editor1"), "");
+  const std::string rights =
+      "SELECT DELETEAUTH || INSERTAUTH || SELECTAUTH || UPDATEAUTH || CONTROLAUTH FROM SYSCAT.TABAUTH WHERE "
+      "TABSCHEMA = 'EDITOR1' AND TABNAME = 'LOTS' AND GRANTEE = ";
+  for (const char* sql : {"GRANT SELECT ON \"EDITOR1\".\"LOTS\" TO USER EDITOR2 WITH GRANT OPTION",
+                          "GRANT UPDATE, DELETE ON EDITOR1.LOTS TO EDITOR2"})
+    EXPECT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run(rights + "'EDITOR2'", "vyr"), "YNGYN");
+  EXPECT_EQ(model_.run(rights + "'EDITOR1'", "vyr"), "GGGGY");
+  EXPECT_EQ(model_.run("REVOKE DELETE ON EDITOR1.LOTS FROM EDITOR2", "editor1"), "");
+  EXPECT_EQ(model_.run(rights + "'EDITOR2'", "vyr"), "NNGYN");
+}
+
+}  // namespace
