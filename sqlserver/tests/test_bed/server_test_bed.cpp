@@ -35,7 +35,6 @@
 #include "test_bed/st_raster_value.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
-#include "vyr/testing/sql_model_grants.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/testing/xml_element_texts.h"
 #include "vyr_test_paths.h"
@@ -81,9 +80,9 @@ class ModelSession : public vyr::testing::BedSession {
   std::string user_;
 };
 
-class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
+class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
  public:
-  SqlServerServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
+  SqlServerServerTestBed() : ScriptedModelServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST), mssbed::dialect()) {}
   ~SqlServerServerTestBed() override {
     odbc_.reset();
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -147,13 +146,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return why->empty();
   }
 
-  // A case on the model: plain SQL, tables and counts are the model's.
-  std::string admin_sql(const std::string& text) override {
-    return modelled_ ? on_model_.sql(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
-  }
-  std::string user_sql(const std::string& user, const std::string& text) override {
-    return modelled_ ? on_model_.sql(text, user) : ScriptedServerTestBed::user_sql(user, text);
-  }
+  // A case on the model: plain SQL, tables, counts and rights are the model's.
   std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
     if (!modelled_) return ScriptedServerTestBed::open_session(user);
     return std::make_unique<ModelSession>(on_model_, user);
@@ -161,11 +154,6 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string hold_connection_id(int64_t id) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return model_process_row(on_model_, admin_user(), id);
-  }
-  std::string make_table(const std::string& owner, const std::string& table,
-                         const std::vector<std::pair<std::string, std::string>>& columns) override {
-    return modelled_ ? on_model_.make_table(owner, table, columns)
-                     : ScriptedServerTestBed::make_table(owner, table, columns);
   }
   // A geometry column (spatial kind 2); the filter text binds its search shape as WKB.
   std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
@@ -423,14 +411,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
   std::string bytes_type() const override { return "varbinary(max)"; }
-  // The rights the model's grants hold; the owner holds all of them.
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);
-  }
-  std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
-    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    return on_model_.sql(vyr::testing::model_table_right_sql(user, table, right), admin_user());
   }
   // The rows in T-SQL, a point's coordinates by its methods.
   std::string list_rows(const RowList& l) override {
@@ -772,9 +755,6 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
   std::vector<mssbed::InstallStep> install_;
   std::unique_ptr<vyr::testing::SqlModel::Snapshot> installed_;
-  vyr::testing::SqlModel model_{mssbed::dialect()};
-  vyr::testing::ModelBed on_model_{model_};
-  bool modelled_ = false;
 };
 
 }  // namespace vyr::sqlserver::server_bed

@@ -55,8 +55,13 @@ inline std::string call_pattern(const std::string& name, int markers) {
 // call's input N); its code is 0, `none` when the last of them changed no row, the
 // DBMS's code of a refusal (a duplicate key -803) as the procedure's handler passes it
 // on, and -20025 for any user but the administrator where only the administrator may.
-inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0,
-                               bool admin_only = false) {
+// A procedure whose text ends its work with COMMIT (`commits`) commits the caller's
+// unit of work when it succeeds.
+enum class Caller { kAnyone, kAdministrator };
+enum class Ends { kOpen, kCommits };
+inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<std::string> steps, int none,
+                               Caller caller, Ends ends) {
+  const bool admin_only = caller == Caller::kAdministrator, commits = ends == Ends::kCommits;
   return {call_pattern(name, inputs + 2),
           [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             ScriptedAnswer a;
@@ -70,6 +75,10 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
                 code = step.message.find("UNIQUE") != std::string::npos ? -803 : -1;
               else if (i + 1 == steps.size() && none != 0 && step.row_count == 0)
                 code = none;
+            }
+            if (code == 0 && commits) {
+              const ScriptedAnswer committed = m.commit_in_procedure();
+              if (committed.fails) return committed;
             }
             a.outputs[inputs + 1] = std::to_string(code);
             a.outputs[inputs + 2] = code == 0 ? "<null>" : "refused by " + name;
@@ -132,31 +141,44 @@ inline std::vector<Procedure> sequences() {
 // to the tables, as its SQL PL text says.
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
+  const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
+  const Ends open = Ends::kOpen, commits = Ends::kCommits;
   p.push_back(db2_procedure(
       "vyr_insert_pinfo", 6,
       {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1",
        "INSERT INTO vyr.PROCESS_INFORMATION (vyr_id, server_id, app_id, start_time, rcount, wcount, opcount, "
        "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) "
        "VALUES (?1, ?2, 'model.' || ?1, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, "
-       "upper(vyr_current_user()), ?3, ?4, ?5, ?6)"}));
-  p.push_back(db2_procedure("vyr_delete_pinfo", 1, {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1"}));
+       "upper(vyr_current_user()), ?3, ?4, ?5, ?6)"},
+      0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_pinfo", 1, {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1"}, 0,
+                            anyone, commits));
+  // A connection's locks of one kind; the caller ends the unit of work.
   for (const auto& [name, table] : std::vector<std::pair<std::string, std::string>>{
            {"vyr_del_lyrLkbyId", "LAYER_LOCKS"},
            {"vyr_del_stLk_byId", "STATE_LOCKS"},
            {"vyr_del_tabLkbyId", "TABLE_LOCKS"},
            {"vyr_del_objLkbyId", "OBJECT_LOCKS"}})
-    p.push_back(db2_procedure(name, 1, {"DELETE FROM vyr." + table + " WHERE vyr_id = ?1"}));
+    p.push_back(db2_procedure(name, 1, {"DELETE FROM vyr." + table + " WHERE vyr_id = ?1"}, 0, anyone, open));
   p.push_back(db2_procedure("vyr_update_svrcfg", 3,
                             {"UPDATE vyr.SERVER_CONFIG SET char_prop_value = ?2, num_prop_value = ?3 WHERE "
                              "prop_name = ?1"},
-                            100, true));
+                            100, admin, commits));
   p.push_back(db2_procedure("vyr_insert_svrcfg", 3,
                             {"INSERT INTO vyr.SERVER_CONFIG (prop_name, char_prop_value, num_prop_value) VALUES (?1, "
                              "?2, ?3)"},
-                            0, true));
+                            0, admin, commits));
   p.push_back(db2_procedure("vyr_insert_dbtune", 3,
                             {"INSERT INTO vyr.DBTUNE (keyword, parameter_name, config_string) VALUES (?1, ?2, ?3)"}, 0,
-                            true));
+                            admin, commits));
+  p.push_back(db2_procedure("vyr_update_dbtune", 3,
+                            {"UPDATE vyr.DBTUNE SET config_string = ?3 WHERE keyword = ?1 AND parameter_name = ?2"},
+                            100, admin, commits));
+  // A keyword's rows, or one of them; none there is -21002.
+  p.push_back(db2_procedure("vyr_delete_dbtune", 2,
+                            {"DELETE FROM vyr.DBTUNE WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"},
+                            -21002, admin, commits));
+  p.push_back(db2_procedure("vyr_trunc_dbtune", 0, {"DELETE FROM vyr.DBTUNE"}, 0, admin, commits));
   return p;
 }
 

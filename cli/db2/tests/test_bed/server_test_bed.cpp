@@ -16,15 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 #include "test_bed/db2_model.h"
 
-#include "vyr/common/server_config_defaults.h"
-#include "vyr/common/server_config_rows.h"
-#include "vyr/core/wstring.h"
-#include "vyr/db2/facts.h"
-#include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
@@ -157,18 +154,6 @@ class KeptValues {
   std::map<std::string, int> scripted_;
 };
 
-// The SERVER_CONFIG rows by name (their numbers), as the case's statements leave them.
-// DB2's facts (the build's root is registered only once an instance opens).
-const vyr::common::BackendFacts& db2_build_facts() {
-  static const vyr::common::BackendFacts facts = vyr::db2::db2_facts(false);
-  return facts;
-}
-
-KeptValues& kept_config() {
-  static KeptValues kept;
-  return kept;
-}
-
 // The spatial references by srid, as the case's statements leave them.
 KeptValues& kept_refs() {
   static KeptValues kept;
@@ -194,74 +179,6 @@ constexpr const char* kSrefList =
 KeptValues& kept_locators() {
   static KeptValues kept;
   return kept;
-}
-
-constexpr const char* kConfigRead = "SELECT prop_name, char_prop_value, num_prop_value FROM GISDB.VYR.SERVER_CONFIG";
-
-// The settings a server reads from the standing rows (STATECACHING 5, DEFAULTPRECISION
-// 0, no layers): the DBMS's defaults, those rows and the private temporary directory.
-DB_SERVER_CONFIG standing_config() {
-  DB_SERVER_CONFIG cfg;
-  db_server_config_fill_defaults(db2_build_facts(), &cfg);
-  db_server_config_apply_row(&cfg, "STATECACHING", nullptr, 5, false);
-  db_server_config_apply_row(&cfg, "DEFAULTPRECISION", nullptr, 0, false);
-  if (cfg.defaultprecision == 0) cfg.defaultprecision = 64;
-  cfg.layer_cache_size = 10;
-  const char* base = std::getenv("TMPDIR");
-  const std::string temp = std::string(base && base[0] == '/' ? base : "/tmp") + "/vyr-" + std::to_string(geteuid());
-  vyr::core::wcopy_utf8(cfg.temp, DB_SERVER_CONFIG_TEMP_LEN, temp.c_str());
-  return cfg;
-}
-
-// The administrator's write of the settings: each row the DB2 build writes updated, or
-// inserted when the table holds none of its name (the update answers 100).
-void script_config_write(vyr::odbc::ScriptedOdbc& odbc, const DB_SERVER_CONFIG& cfg,
-                         std::map<std::string, std::string>& rows) {
-  const char* update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
-  const char* insert = "call VYR.vyr_insert_svrcfg (?,?,?,?,?)";
-  SERVER_CONFIG_ROW row;
-  for (int32_t i = 0; db_server_config_write_row(&cfg, i, &row); ++i) {
-    const std::string name = row.name;
-    if (!db_server_config_known(db2_build_facts(), row.name) || name == "MAXGRIDSPERFEAT") continue;
-    const std::string text = row.text && row.text[0] ? vyr::core::narrow(row.text) : "<null>";
-    const std::string number = std::to_string(row.number);
-    const bool held = rows.count(name) > 0;
-    for (const char* sql : held ? std::vector<const char*>{update} : std::vector<const char*>{update, insert}) {
-      odbc.expect(sql);
-      odbc.binds({name, text, number, "<out>", "<out>"});
-      const bool written = sql == insert || held;
-      odbc.output(4, written ? "0" : "100");
-      odbc.output(5, "");
-      if (written) kept_config().on(sql, name, number);
-    }
-    rows[name] = number;
-  }
-}
-
-// A read of the settings the rows given hold.
-void script_config_read(vyr::odbc::ScriptedOdbc& odbc, const std::map<std::string, std::string>& rows) {
-  odbc.expect(kConfigRead);
-  odbc.column("PROP_NAME", SQL_VARCHAR, 32, 0, false);
-  odbc.column("CHAR_PROP_VALUE", SQL_VARCHAR, 512, 0, true);
-  odbc.column("NUM_PROP_VALUE", SQL_INTEGER, 10, 0, true);
-  for (const auto& [name, number] : rows) odbc.row({name.c_str(), nullptr, number.c_str()});
-}
-
-// The administrator and editor1 each start a server; both read the settings, editor1's
-// write is refused before any statement, the administrator's writes every row and
-// editor1 reads the new size.
-void script_server_parameters(vyr::odbc::ScriptedOdbc& odbc) {
-  std::map<std::string, std::string> rows = {{"STATECACHING", "5"}, {"DEFAULTPRECISION", "0"}};
-  kept_config().reset(rows);
-  script_standing(odbc);
-  script_start_up(odbc, "VYR", 7);
-  script_start_up(odbc, "EDITOR1", 8);
-  DB_SERVER_CONFIG cfg = standing_config();
-  cfg.maxblobsize += 1000;
-  script_config_write(odbc, cfg, rows);
-  script_config_read(odbc, rows);
-  script_end(odbc, "EDITOR1", 8);
-  script_end(odbc, "VYR", 7);
 }
 
 // The reference rows of a list (kSrefList, optionally of one srid): the srids given
@@ -451,118 +368,6 @@ void script_locators(vyr::odbc::ScriptedOdbc& odbc) {
 }
 
 
-// DBTUNE as DB2's procedures keep it, for the statements a case's script leaves to it:
-// the truncation, the insert (a row there already answers -803, as the duplicate key
-// does), the update and the deletion of a keyword's rows (none: -21002), each refused
-// to any session user but the administrator; the reads of all rows, of a keyword or one
-// row, and of the keywords. Any other statement it does not know.
-class DbtuneTable : public vyr::odbc::ScriptedModel {
- public:
-  using Key = std::pair<std::string, std::string>;
-  void clear() { rows_.clear(); }
-  const std::map<Key, std::string>& rows() const { return rows_; }
-
-  vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override {
-    vyr::odbc::ScriptedAnswer a;
-    a.known = kind(sql) != Kind::kUnknown;
-    if (!a.known) a.why = "the DBTUNE table does not know " + sql;
-    if (kind(sql) == Kind::kRead)
-      for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) a.columns.push_back({c, SQL_VARCHAR, 2048});
-    if (kind(sql) == Kind::kKeywords) a.columns.push_back({"KEYWORD", SQL_VARCHAR, 32});
-    return a;
-  }
-  vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>& v,
-                                    const std::string& user) override {
-    vyr::odbc::ScriptedAnswer a = prepare(sql);
-    if (!a.known) return a;
-    auto text = [&](size_t i) { return i < v.size() && !v[i].null ? v[i].bytes : std::string(); };
-    auto answer = [&](int code, int at) {
-      a.outputs[at] = std::to_string(code);
-      a.outputs[at + 1] = code ? "refused by the procedure" : "";
-    };
-    const bool admin = upper(user) == "VYR";
-    switch (kind(sql)) {
-      case Kind::kTruncate:
-        if (admin) rows_.clear();
-        answer(admin ? 0 : -20025, 1);
-        break;
-      case Kind::kInsert:
-      case Kind::kUpdate: {
-        const Key key{text(0), text(1)};
-        const bool there = rows_.count(key) > 0;
-        int code = !admin ? -20025 : kind(sql) == Kind::kInsert && there ? -803 : 0;
-        if (code == 0) rows_[key] = text(2);
-        answer(code, 4);
-        break;
-      }
-      case Kind::kDelete: {
-        int removed = 0;
-        for (auto r = rows_.begin(); admin && r != rows_.end();) {
-          const bool hit = r->first.first == text(0) && (v.size() < 2 || v[1].null || r->first.second == text(1));
-          removed += hit;
-          r = hit ? rows_.erase(r) : std::next(r);
-        }
-        answer(!admin ? -20025 : removed ? 0 : -21002, 3);
-        break;
-      }
-      case Kind::kRead:
-        for (const auto& [key, value] : rows_) {
-          const bool by_keyword = sql.find("WHERE keyword = ?") != std::string::npos;
-          const bool by_parameter = sql.find("AND parameter_name = ?") != std::string::npos;
-          if (by_keyword && key.first != text(0)) continue;
-          if (by_parameter && key.second != text(1)) continue;
-          a.rows.push_back({key.first, key.second, value});
-        }
-        break;
-      case Kind::kKeywords: {
-        std::string last;
-        for (const auto& [key, value] : rows_)
-          if (a.rows.empty() || key.first != last) a.rows.push_back({last = key.first});
-        break;
-      }
-      case Kind::kUnknown: break;
-    }
-    return a;
-  }
-
- private:
-  enum class Kind { kUnknown, kTruncate, kInsert, kUpdate, kDelete, kRead, kKeywords };
-  static std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  }
-  static Kind kind(const std::string& sql) {
-    const std::string all = "SELECT keyword, parameter_name, config_string FROM GISDB.VYR.DBTUNE";
-    if (sql == "call VYR.vyr_trunc_dbtune (?,?)") return Kind::kTruncate;
-    if (sql == "call VYR.vyr_insert_dbtune (?,?,?,?,?)") return Kind::kInsert;
-    if (sql == "call VYR.vyr_update_dbtune (?,?,?,?,?)") return Kind::kUpdate;
-    if (sql == "call VYR.vyr_delete_dbtune (?,?,?,?)") return Kind::kDelete;
-    if (sql == all + " ORDER BY keyword" || sql == all + " WHERE keyword = ?" ||
-        sql == all + " WHERE keyword = ? AND parameter_name = ?")
-      return Kind::kRead;
-    if (sql == "SELECT DISTINCT keyword FROM GISDB.VYR.DBTUNE") return Kind::kKeywords;
-    return Kind::kUnknown;
-  }
-  std::map<Key, std::string> rows_;  // in keyword, then parameter order
-};
-
-DbtuneTable& dbtune_table() {
-  static DbtuneTable table;
-  return table;
-}
-
-// The administrator and editor1 each start a server; DBTUNE's statements are the
-// table's to answer, the case's rows are the ones its calls leave.
-void script_dbtune(vyr::odbc::ScriptedOdbc& odbc) {
-  dbtune_table().clear();
-  script_standing(odbc);
-  script_start_up(odbc, "VYR", 7);
-  script_start_up(odbc, "EDITOR1", 8);
-  script_end(odbc, "EDITOR1", 8);
-  script_end(odbc, "VYR", 7);
-  odbc.model(&dbtune_table());
-}
-
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. A case
 // scripted already but reaching exports DB2 does not build yet waits here too.
@@ -590,29 +395,23 @@ const std::set<std::string>& model_cases() {
       "PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
       "PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
       "PluginOnDb2.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient",
+      // The road's connect: the sequence of a client's first requests, then its end.
+      "ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
+      // A thread whose client is lost in a user transaction ends as one whose client left.
+      "ServerOnDb2.LostClientLeavesNoProcessRowNorTransaction",
+      // The administrator and editor1 each start a server; both read the settings,
+      // editor1's write is refused, the administrator's written and read by editor1.
+      "ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll",
+      // DBTUNE imported, listed, exported and changed by the administrator only.
+      "ConfigOnDb2.DbtuneListImportExportAndChangesByTheAdministratorOnly",
   };
   return cases;
 }
 
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
-      // The road's connect: the sequence of a client's first requests, then its end.
-      {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession", [](vyr::odbc::ScriptedOdbc& odbc) {
-         script_standing(odbc);
-         script_start_up(odbc);
-         db2test::expect_release_row(odbc, "103006");  // the installed release the client asks for
-         script_end(odbc);
-       }},
-      // A thread whose client is lost in a user transaction ends as one whose client left.
-      {"ServerOnDb2.LostClientLeavesNoProcessRowNorTransaction", [](vyr::odbc::ScriptedOdbc& odbc) {
-         script_standing(odbc);
-         script_start_up(odbc);
-         script_end(odbc);
-       }},
-      {"ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
       {"CatalogOnDb2.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
       {"CatalogOnDb2.LocatorsOfTwoUsers", script_locators},
-      {"ConfigOnDb2.DbtuneListImportExportAndChangesByTheAdministratorOnly", script_dbtune},
   };
   return table;
 }
@@ -647,8 +446,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
       return CaseStart::kFailed;
     }
     odbc.discard();
-    for (KeptValues* kept : {&kept_config(), &kept_refs(), &kept_locators()}) kept->clear();
-    dbtune_kept_ = suite_case == "ConfigOnDb2.DbtuneListImportExportAndChangesByTheAdministratorOnly";
+    for (KeptValues* kept : {&kept_refs(), &kept_locators()}) kept->clear();
     if (modelled_) {
       if (std::string e = install(); !e.empty()) {
         modelled_ = false;
@@ -680,12 +478,11 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return why->empty();
   }
 
-  // The settings' rows as the statements sent so far leave them.
+  // The settings' rows on the model; a case scripted by hand keeps none.
   std::string server_parameter(const std::string& name) override {
-    if (!kept_config().kept()) return "ERROR: the case's script keeps no server parameters";
-    const auto rows = kept_config().now(db2test::scripted_db2().statements());
-    const auto row = rows.find(name);
-    return row == rows.end() ? "" : row->second;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT num_prop_value FROM vyr.SERVER_CONFIG WHERE prop_name = '" + name + "'",
+                         admin_user());
   }
 
   // The spatial references, all or of one srid ("srid = <n>"), as the statements sent so
@@ -695,7 +492,6 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     if (modelled_)
       return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + upper(table) : table, condition,
                                   admin_user());
-    if (table == "dbtune") return count_dbtune(condition);
     if (table == "locators") return kept_locators().kept() ? count_locators(condition) : -1;
     if (table != "spatial_references" || !kept_refs().kept()) return -1;
     const auto refs = kept_refs().now(db2test::scripted_db2().statements());
@@ -721,32 +517,19 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return n;
   }
 
-  // The DBTUNE rows the case's calls left, where the case keeps them.
+  // The DBTUNE rows on the model; a case scripted by hand keeps none.
   std::string dbtune_rows() override {
-    if (!dbtune_kept_) return "ERROR: the case's script keeps no DBTUNE rows";
-    std::string out;
-    for (const auto& [key, value] : dbtune_table().rows())
-      out += (out.empty() ? "" : ",") + key.first + "/" + key.second + "=" + value;
-    return std::to_string(dbtune_table().rows().size()) + ":" + out;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT count(*) || ':' || coalesce(group_concat(keyword || '/' || parameter_name || '=' || "
+                         "coalesce(config_string, ''), ','), '') FROM (SELECT * FROM vyr.DBTUNE ORDER BY keyword, "
+                         "parameter_name)",
+                         admin_user());
   }
   std::string dbtune_value(const std::string& keyword, const std::string& parameter) override {
-    if (!dbtune_kept_) return "ERROR: the case's script keeps no DBTUNE rows";
-    const auto row = dbtune_table().rows().find({keyword, parameter});
-    return row == dbtune_table().rows().end() ? "" : row->second;
-  }
-  // The rows of a keyword ("keyword = '<k>'"), or of one of its parameters ("... AND
-  // parameter_name = '<p>'").
-  int64_t count_dbtune(const std::string& condition) const {
-    if (!dbtune_kept_) return -1;
-    const std::string keyword = "keyword = '", parameter = "' AND parameter_name = '";
-    if (condition.rfind(keyword, 0) != 0 || condition.back() != '\'') return -1;
-    const std::string rest = condition.substr(keyword.size(), condition.size() - keyword.size() - 1);
-    const size_t at = rest.find(parameter);
-    const std::string k = at == std::string::npos ? rest : rest.substr(0, at);
-    const std::string p = at == std::string::npos ? "" : rest.substr(at + parameter.size());
-    int64_t n = 0;
-    for (const auto& [key, value] : dbtune_table().rows()) n += key.first == k && (p.empty() || key.second == p);
-    return n;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT config_string FROM vyr.DBTUNE WHERE keyword = '" + keyword +
+                             "' AND parameter_name = '" + parameter + "'",
+                         admin_user());
   }
 
   // DB2 folds the unquoted user names the sessions log in with.
@@ -790,7 +573,6 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return "";
   }
 
-  bool dbtune_kept_ = false;
   std::vector<vyr::testing::InstallStep> install_;
   std::unique_ptr<vyr::testing::SqlModel::Snapshot> installed_;
 
@@ -805,3 +587,138 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   return std::make_unique<vyr::db2::server_bed::Db2ServerBed>(vyr_test_path(VYR_BACKEND_MANIFEST));
 }
+
+namespace {
+
+using vyr::odbc::ScriptedAnswer;
+using vyr::odbc::ScriptedValue;
+
+// The model of a fresh case: the install's tables and rows.
+class Db2Model : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    const auto steps = db2bed::install_steps(vyr_test_path(VYR_DB2_ROAD_DATA) + "/setup_install.script", &why);
+    ASSERT_EQ(why, "");
+    ASSERT_EQ(model_.reset(), "");
+    ASSERT_EQ(vyr::testing::play_install_steps(model_, steps, "vyr"), "");
+  }
+  static std::vector<ScriptedValue> values(const std::vector<const char*>& texts) {
+    std::vector<ScriptedValue> v;
+    for (const char* t : texts) {
+      ScriptedValue x;
+      x.c_type = SQL_C_CHAR;
+      x.null = t == nullptr;
+      if (t) x.bytes = t;
+      v.push_back(x);
+    }
+    return v;
+  }
+  // A procedure's call as `user`: its result code, or its refusal.
+  std::string code(const std::string& call, const std::vector<const char*>& inputs, const std::string& user) {
+    std::vector<const char*> all = inputs;
+    all.push_back(nullptr);
+    all.push_back(nullptr);
+    const ScriptedAnswer a = model_.execute(call, values(all), user);
+    if (!a.known || a.fails) return "ERROR: " + a.why + a.message;
+    const auto out = a.outputs.find(int(inputs.size()) + 1);
+    return out == a.outputs.end() ? "no code" : out->second;
+  }
+  vyr::testing::SqlModel model_{db2bed::dialect()};
+};
+
+// The install leaves its settings (the set-up inserting those its update did not find),
+// its release row and the DEFAULT version; the server's statements read them in DB2's
+// forms.
+TEST_F(Db2Model, TheInstallLeavesItsRowsReadInDb2sForms) {
+  EXPECT_EQ(model_.run("SELECT num_prop_value FROM  GISDB.VYR.SERVER_CONFIG WHERE prop_name = 'STATUS'", "vyr"), "1");
+  EXPECT_EQ(model_.run("SELECT release FROM GISDB.VYR.VERSION FETCH FIRST 1 ROWS ONLY", "vyr"), "103006");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM GISDB.VYR.VERSIONS WHERE owner = 'VYR' AND name = 'DEFAULT' AND "
+                       "SYSFUN.MOD(status, 2) = 1",
+                       "vyr"),
+            "1");
+  EXPECT_EQ(model_.run("SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1", "editor1"), "EDITOR1");
+}
+
+// A sequence answers its values in turn from its start; PREVVAL before a NEXTVAL and an
+// unknown sequence are refused as DB2 refuses them.
+TEST_F(Db2Model, SequencesCountFromTheirStart) {
+  const std::string next = "SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1";
+  const std::string prev = "SELECT PREVVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1";
+  ScriptedAnswer a = model_.execute(prev, {}, "vyr");
+  EXPECT_TRUE(a.fails);
+  EXPECT_EQ(a.native, -845);
+  for (const char* expected : {"1", "2"}) {
+    a = model_.execute(next, {}, "vyr");
+    ASSERT_TRUE(a.known && !a.fails && a.rows.size() == 1) << a.why << a.message;
+    EXPECT_EQ(a.rows[0][0], expected);
+  }
+  a = model_.execute(prev, {}, "vyr");
+  ASSERT_FALSE(a.fails);
+  EXPECT_EQ(a.rows[0][0], "2");
+  ASSERT_EQ(model_.prepare(next).columns.size(), 1u) << "described at prepare";
+  a = model_.execute("SELECT NEXTVAL FOR VYR.NO_SUCH_GENERATOR FROM SYSIBM.SYSDUMMY1", {}, "vyr");
+  EXPECT_TRUE(a.fails);
+  EXPECT_EQ(a.native, -204);
+}
+
+// The engine's procedures answer their codes: the administrator's tables refuse anyone
+// else (-20025), an update of no row answers 100, a deletion of none -21002, a second
+// insert of a key the duplicate's -803.
+TEST_F(Db2Model, ProceduresAnswerTheirResultCodes) {
+  const char* update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
+  const char* insert = "call VYR.vyr_insert_dbtune (?,?,?,?,?)";
+  const char* remove = "call VYR.vyr_delete_dbtune (?,?,?,?)";
+  struct Case {
+    const char* what;
+    const char* call;
+    std::vector<const char*> inputs;
+    const char* user;
+    const char* code;
+  } cases[] = {
+      {"a setting changed", update, {"MAXBLOBSIZE", nullptr, "999"}, "vyr", "0"},
+      {"a setting not there", update, {"NO_SUCH_SETTING", nullptr, "1"}, "vyr", "100"},
+      {"a setting changed by a user", update, {"MAXBLOBSIZE", nullptr, "5"}, "editor1", "-20025"},
+      {"a keyword's row added", insert, {"MODEL_KW", "UI_TEXT", "text"}, "vyr", "0"},
+      {"the same row again", insert, {"MODEL_KW", "UI_TEXT", "again"}, "vyr", "-803"},
+      {"the keyword's rows deleted", remove, {"MODEL_KW", nullptr}, "vyr", "0"},
+      {"no rows to delete", remove, {"MODEL_KW", nullptr}, "vyr", "-21002"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(code(k.call, k.inputs, k.user), k.code) << k.what;
+  EXPECT_EQ(model_.run("SELECT num_prop_value FROM vyr.SERVER_CONFIG WHERE prop_name = 'MAXBLOBSIZE'", "vyr"), "999");
+}
+
+// A procedure whose text commits keeps its work whatever the caller's transaction
+// does after it; the lock deletions, which do not commit, go with the caller's rollback.
+TEST_F(Db2Model, AProcedureThatCommitsKeepsItsWorkPastTheCallersRollback) {
+  model_.keep_transactions(true);
+  model_.reads_committed(true);
+  ASSERT_EQ(model_.run("INSERT INTO vyr.TABLE_LOCKS (vyr_id, registration_id, lock_type) VALUES (7, 1, 'S')", "vyr"),
+            "");
+  model_.connection(3, true);
+  EXPECT_EQ(code(" call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)", {"7", "100", "Y", "Linux", "node", "N"}, "editor1"),
+            "0");
+  EXPECT_EQ(code("call VYR.vyr_del_tabLkbyId (?,?,?)", {"7"}, "editor1"), "0");
+  model_.connection(0, false);
+  EXPECT_FALSE(model_.end_transaction(3, false).fails);
+  EXPECT_EQ(model_.run("SELECT owner FROM vyr.PROCESS_INFORMATION WHERE vyr_id = 7", "vyr"), "EDITOR1");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.TABLE_LOCKS WHERE vyr_id = 7", "vyr"), "1");
+}
+
+// The rights a GRANT gives and a REVOKE takes read through SYSCAT.TABAUTH: Y held, G
+// grantable, N not; the owner holds CONTROL over its table.
+TEST_F(Db2Model, GrantsReadThroughTheCatalogueView) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer)", "editor1"), "");
+  const std::string rights =
+      "SELECT DELETEAUTH || INSERTAUTH || SELECTAUTH || UPDATEAUTH || CONTROLAUTH FROM SYSCAT.TABAUTH WHERE "
+      "TABSCHEMA = 'EDITOR1' AND TABNAME = 'LOTS' AND GRANTEE = ";
+  for (const char* sql : {"GRANT SELECT ON \"EDITOR1\".\"LOTS\" TO USER EDITOR2 WITH GRANT OPTION",
+                          "GRANT UPDATE, DELETE ON EDITOR1.LOTS TO EDITOR2"})
+    EXPECT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run(rights + "'EDITOR2'", "vyr"), "YNGYN");
+  EXPECT_EQ(model_.run(rights + "'EDITOR1'", "vyr"), "GGGGY");
+  EXPECT_EQ(model_.run("REVOKE DELETE ON EDITOR1.LOTS FROM EDITOR2", "editor1"), "");
+  EXPECT_EQ(model_.run(rights + "'EDITOR2'", "vyr"), "NNGYN");
+}
+
+}  // namespace

@@ -1327,6 +1327,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     open_.erase(it);
     return a;
   }
+  // A COMMIT inside a procedure the model runs in the body's place: the calling
+  // connection's work so far kept, as the DBMS ends the caller's unit of work.
+  vyr::odbc::ScriptedAnswer commit_in_procedure() {
+    vyr::odbc::ScriptedAnswer a;
+    a.known = true;
+    return conn_ && in_transaction_ ? end_transaction(conn_, true) : a;
+  }
   // The commits of transactions that inserted rows into `schema`.`table` refused (their
   // work undone), or no longer.
   void refuse_commits_into(const std::string& schema, const std::string& table, bool refused) {
