@@ -25,6 +25,50 @@ constexpr const char* kCandidateLayers =
     "GISDB.DB2GSE.ST_GEOMETRY_COLUMNS g2 WHERE g2.table_schema = gc.table_schema AND g2.table_name = "
     "gc.table_name) < 2";
 
+// The layer cache's select list of LAYERS and its joins with the Spatial Extender's
+// reference systems and the engine's auxiliary rows (a condition follows).
+constexpr const char* kLayerColumns =
+    "SELECT layer_id, ly.description, minx, miny, maxx, maxy, minz, minm, maxz, maxm,eflags, layer_mask, "
+    "database_name, table_name, owner, spatial_column, cdate, layer_config, optimal_array_size, stats_date, "
+    "minimum_id, base_layer_id, sr.x_offset falsex, sr.y_offset falsey, sr.x_scale xyunits, sr.z_offset falsez, "
+    "sr.z_scale zunits, sr.m_offset falsem, sr.m_scale munits, sr.definition srtext, ly.srid, sra.object_flags, "
+    "sra.xycluster_tol, sra.zcluster_tol, sra.mcluster_tol, sr2.x_offset falsex, sr2.y_offset falsey, sr2.x_scale "
+    "xyunits, sr2.z_offset falsez, sr2.z_scale zunits, sr2.m_offset falsem, sr2.m_scale munits, ly.secondary_srid, "
+    "sra2.object_flags ";
+constexpr const char* kLayerJoins =
+    " FROM GISDB.VYR.LAYERS ly LEFT OUTER JOIN GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr2 LEFT OUTER JOIN "
+    "GISDB.VYR.SPATIAL_REFERENCE_AUX sra2 ON sr2.srs_id = sra2.srs_id ON ly.secondary_srid = sr2.srs_id, "
+    "GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr LEFT OUTER JOIN GISDB.VYR.SPATIAL_REFERENCE_AUX sra ON sr.srs_id = "
+    "sra.srs_id ";
+
+// The columns of that select as DB2 describes them.
+inline void declare_layer_columns(vyr::odbc::ScriptedOdbc& o) {
+  o.column("LAYER_ID", SQL_INTEGER, 10, 0, false);
+  o.column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+  for (const char* c : {"MINX", "MINY", "MAXX", "MAXY"}) o.column(c, SQL_DOUBLE, 15, 0, false);
+  for (const char* c : {"MINZ", "MINM", "MAXZ", "MAXM"}) o.column(c, SQL_DOUBLE, 15, 0, true);
+  o.column("EFLAGS", SQL_INTEGER, 10, 0, false);
+  o.column("LAYER_MASK", SQL_INTEGER, 10, 0, false);
+  o.column("DATABASE_NAME", SQL_VARCHAR, 32, 0, true);
+  o.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
+  o.column("OWNER", SQL_VARCHAR, 32, 0, false);
+  o.column("SPATIAL_COLUMN", SQL_VARCHAR, 32, 0, false);
+  o.column("CDATE", SQL_INTEGER, 10, 0, false);
+  o.column("LAYER_CONFIG", SQL_VARCHAR, 32, 0, true);
+  o.column("OPTIMAL_ARRAY_SIZE", SQL_INTEGER, 10, 0, true);
+  o.column("STATS_DATE", SQL_INTEGER, 10, 0, true);
+  o.column("MINIMUM_ID", SQL_BIGINT, 19, 0, true);
+  o.column("BASE_LAYER_ID", SQL_INTEGER, 10, 0, false);
+  for (int i = 0; i < 7; ++i) o.column("ORIGIN", SQL_DOUBLE, 15, 0, false);
+  o.column("SRTEXT", SQL_VARCHAR, 2048, 0, false);
+  o.column("SRID", SQL_INTEGER, 10, 0, false);
+  o.column("OBJECT_FLAGS", SQL_INTEGER, 10, 0, true);
+  for (int i = 0; i < 3; ++i) o.column("TOL", SQL_DOUBLE, 15, 0, true);
+  for (int i = 0; i < 7; ++i) o.column("ORIGIN2", SQL_DOUBLE, 15, 0, true);
+  o.column("SECONDARY_SRID", SQL_INTEGER, 10, 0, true);
+  o.column("OBJECT_FLAGS2", SQL_INTEGER, 10, 0, true);
+}
+
 // One driver folder for the program: the driver manager keeps the first it read.
 inline vyr::odbc::ScriptedOdbc& scripted_db2() {
   static std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc = [] {

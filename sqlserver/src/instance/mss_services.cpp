@@ -8,6 +8,7 @@
 
 #include "catalog/mss_primary_calls.h"
 #include "vyr/cli/catalog/cache_query.h"
+#include "vyr/cli/layers/layer_cache_fill.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
@@ -126,13 +127,7 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   }
   // The layers of a query's tables are read for its registered layer tables.
   int registration_by_name(DB_INSTANCE* i, const VYRWCHAR* table, vyr::common::RegistrationSummary* out) override {
-    const DB_INSTANCE_HOOKS& hooks = i->common.hooks;
-    if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-    DB_REGINFO reg{};
-    if (int rc = hooks.registration_by_name_hook(hooks.server_context, table, &reg)) return rc;
-    out->registration_id = reg.registration_id;
-    out->flags = reg.object_flags;
-    return 0;
+    return vyr::cli::db_layer_registration_by_name(i, table, out);
   }
   std::u16string feature_table_for_layer(const QO_LAYER& layer) override {
     return vyr::sqlserver::db_make_feature_table_name(layer);

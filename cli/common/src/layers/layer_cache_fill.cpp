@@ -7,6 +7,7 @@
 #include "vyr/cli/layers/layer_row_read.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
+#include "vyr/reginfo.h"
 #include "vyr/errors.h"
 
 namespace vyr::cli {
@@ -76,6 +77,16 @@ int db_layer_cache_fill_all(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, 
   st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
   db_layer_cache_end_bulk(inst);
   if (rc != QO_NO_MORE_ROWS) return rc;
+  return 0;
+}
+
+int db_layer_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, vyr::common::RegistrationSummary* out) {
+  const DB_INSTANCE_HOOKS& hooks = ::common_state(inst)->hooks;
+  if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  DB_REGINFO reg{};
+  if (int rc = hooks.registration_by_name_hook(hooks.server_context, table, &reg)) return rc;
+  out->registration_id = reg.registration_id;
+  out->flags = reg.object_flags;
   return 0;
 }
 

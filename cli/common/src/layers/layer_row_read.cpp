@@ -20,6 +20,10 @@
 
 namespace vyr::cli {
 
+const int16_t kLayerColumnsWithoutGrid[48] = {1,  2,  0,  0,  0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                              14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                              30, 31, 32, 33, 34, 35, 0,  36, 37, 38, 39, 40, 41, 42, 43, 44};
+
 namespace {
 
 using Text = std::u16string;
@@ -126,12 +130,34 @@ int db_layer_take_spatial_column(DB_INSTANCE* inst, QO_LAYER* l, const Text& col
   return column.size() > size_t(kLayerSpatialColumnMax) ? spatial_column_too_long(inst, l) : 0;
 }
 
+int db_layer_ensure_primary(DB_INSTANCE* inst, QO_LAYER* l) {
+  CommonInstanceState* st = ::common_state(inst);
+  if (st->layer_coordref_alloc && l->coordref) return 0;
+  if (int rc = db_coordref_create_with_text(&l->coordref, kLayerRefTextBytes)) return rc;
+  st->layer_coordref_alloc = 1;
+  return 0;
+}
+
 int db_layer_ensure_secondary(DB_INSTANCE* inst, QO_LAYER* l) {
   CommonInstanceState* st = ::common_state(inst);
   if (st->layer_sec_coordref_alloc && l->secondary_coordref) return 0;
   if (int rc = db_coordref_create_with_text(&l->secondary_coordref, kLayerRefTextBytes)) return rc;
   st->layer_sec_coordref_alloc = 1;
   return 0;
+}
+
+int db_layer_read_unregistered(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, int16_t p, int32_t eflags) {
+  l->layer_id = l->layer_mask = l->base_layer_id = l->optimal_array_size = l->stats_date = l->cdate = 0;
+  l->minimum_id = 1;
+  l->minx = l->miny = l->minz = l->minm = kEmptyMin;
+  l->maxx = l->maxy = l->maxz = l->maxm = kEmptyMax;
+  l->description[0] = l->layer_config[0] = l->database_name[0] = 0;
+  l->eflags = eflags;
+  db_layer_set_ref_text(l->coordref, "UNKNOWN");
+  db_layer_put_name(l->owner, QO_LAYER_NAME_LEN, db_layer_read_name(c, p));
+  db_layer_put_name(l->table_name, QO_LAYER_TABLE_LEN, db_layer_read_name(c, int16_t(p + 1)));
+  if (int rc = db_layer_take_spatial_column(inst, l, db_layer_read_name(c, int16_t(p + 2)))) return rc;
+  return db_layer_ensure_secondary(inst, l);
 }
 
 int db_layer_read_columns(const LayerRowPolicy& policy, DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l,

@@ -126,6 +126,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::common::LogFileState* log_state;
   int32_t log_standalone_made;
   int64_t (*log_clock_ms)(DB_INSTANCE* inst);
+  // The user the connection's database-wide privileges (common.global_privileges) were
+  // read for; empty until then.
+  std::u16string global_privileges_user;
 };
 
 namespace vyr::db2 {

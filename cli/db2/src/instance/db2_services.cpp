@@ -8,10 +8,13 @@
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
+#include "layers/db2_layer_read.h"
 #include "logfile/db2_log.h"
 #include "registry/db2_metadata_reads.h"
 #include "statement/db2_describe.h"
 #include "stream/db2_describe_hooks.h"
+#include "catalog/db2_names.h"
+#include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/common/log_file_services.h"
 #include "vyr/core/wstring.h"
@@ -62,6 +65,54 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
   // DB2 keeps unquoted names upper-cased: names compare without regard to case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return a && b && MUB_wstrcasecmp(a, b) == 0;
+  }
+  // --- the layer cache's reads of LAYERS, and a table's privileges
+  std::u16string layers_table(DB_INSTANCE* i) override { return db_make_system_table_name(i, SystemTable::kLayers); }
+  std::u16string srid_table(DB_INSTANCE* i) override {
+    return db_make_system_table_name(i, SystemTable::kSpatialReferenceSystems);
+  }
+  std::u16string srid_aux_table(DB_INSTANCE* i) override {
+    return db_make_system_table_name(i, SystemTable::kSpatialReferenceAux);
+  }
+  std::u16string layer_table_name(const QO_LAYER& layer) override {
+    return vyr::core::wstr(layer.owner) + u"." + vyr::core::wstr(layer.table_name);
+  }
+  int read_layer(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer, LAYER_QUERY_PARAMS* params,
+                 int store_mode, bool caching) override {
+    return db_layer_get_info(i, stream, sql, layer, params, store_mode, caching);
+  }
+  int read_layers_for_query(DB_INSTANCE* i, DB_STREAM* stream, LAYER_QUERY_PARAMS* params, int column_count,
+                            const VYRWCHAR* const* columns, int table_count, const VYRWCHAR* const* tables,
+                            const VYRWCHAR* sql, int qualifying_tables) override {
+    return _db_construct_layers_cache(i, stream, params, column_count, columns, table_count, tables, sql,
+                                      qualifying_tables);
+  }
+  int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override { return db_layer_next(i, sql, out); }
+  int table_privileges(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
+    return db_get_access_info_tableEx(i, stream, table, bits);
+  }
+  int registration_by_name(DB_INSTANCE* i, const VYRWCHAR* table, vyr::common::RegistrationSummary* out) override {
+    return vyr::cli::db_layer_registration_by_name(i, table, out);
+  }
+  // "[[database.]owner.]table": the current database and the owner given stand in.
+  int parse_table_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                       vyr::common::ObjectName* out) override {
+    if (!i || !name || !out) return QO_INVALID_POINTER;
+    TableName parts;
+    if (int rc = db_parse_table_name(i, vyr::core::wstr(name), vyr::core::wstr(default_owner), true, &parts))
+      return rc;
+    *out = {parts.database, parts.owner, parts.table};
+    return 0;
+  }
+  int parse_column_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        vyr::common::ColumnName* out) override {
+    if (!i || !name || !out) return QO_INVALID_POINTER;
+    ColumnName parts;
+    db_parse_column_name(i, vyr::core::wstr(name), vyr::core::wstr(default_owner), true, &parts);
+    *out = vyr::common::ColumnName{};
+    out->column = parts.column;
+    if (!parts.table.empty()) out->table = {parts.database, parts.owner, parts.table};
+    return 0;
   }
   // --- the describe cache's DB2 steps
   int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {

@@ -1,14 +1,19 @@
 // The layer's row of LAYERS, written only through the engine's procedures: inserted with
 // its spatial reference found or made and its spatial column registered with the
-// Spatial Extender, its extent widened on the autonomous connection, its table renamed.
-// The procedures commit inside the DBMS.
+// Spatial Extender, its definition updated with its reference kept in step (a reference
+// another layer or raster column shares is never changed in place), deleted with its
+// column unregistered, its extent widened on the autonomous connection, its table
+// renamed. The procedures commit inside the DBMS.
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "catalog/db2_gse.h"
+#include "catalog/db2_names.h"
+#include "catalog/db2_primary_calls.h"
 #include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
@@ -17,10 +22,12 @@
 #include "spatial_ref/db2_spatial_refs.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::db2 {
 
@@ -130,6 +137,107 @@ int layer_insert(DB_INSTANCE* inst, QO_LAYER* layer) {
   return 0;
 }
 
+// The layer mask's request for a spatial-reference upgrade (never stored).
+constexpr int32_t kUpgradeRequest = 0x8;
+
+std::vector<PrimaryProcValue> update_values(const QO_LAYER& l) {
+  std::vector<PrimaryProcValue> in = {primary_int(l.layer_id), text_or_null(l.description, 128), primary_int(l.eflags),
+                                      primary_int(l.layer_mask & ~kUpgradeRequest), primary_double(l.minx),
+                                      primary_double(l.miny), primary_double(l.maxx), primary_double(l.maxy)};
+  const bool z_empty = l.minz > l.maxz, m_empty = l.minm > l.maxm;
+  in.push_back(primary_double(z_empty ? 0 : l.minz, z_empty));
+  in.push_back(primary_double(m_empty ? 0 : l.minm, m_empty));
+  in.push_back(primary_double(z_empty ? 0 : l.maxz, z_empty));
+  in.push_back(primary_double(m_empty ? 0 : l.maxm, m_empty));
+  in.push_back(text_or_null(l.layer_config, 64));
+  in.push_back(primary_int(l.optimal_array_size, l.optimal_array_size == 0));
+  in.push_back(primary_int(0, true));  // the statistics date is not the definition's
+  in.push_back(primary_bigint(l.minimum_id));
+  in.push_back(primary_int(0, true));  // no secondary srid
+  return in;
+}
+
+// How many layers and raster columns share the layer's spatial reference.
+int shared_reference_count(DB_INSTANCE* inst, int32_t layer_id, int64_t* count) {
+  const Text layers = db_make_system_table_name(inst, SystemTable::kLayers);
+  const Text sql = u"SELECT COUNT (DISTINCT a.layer_id) + COUNT (DISTINCT b.rastercolumn_id) FROM " + layers +
+                   u" a LEFT OUTER JOIN      " + db_make_system_table_name(inst, SystemTable::kRasterColumns) +
+                   u" b ON (a.srid = b.srid) WHERE (a.srid = (SELECT srid FROM " + layers + u" WHERE layer_id = ?)) ";
+  const vyr::common::CursorParam param{DB_CT_INTEGER, 4};
+  vyr::odbc::CliCursor st;
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  int rc = calls.prepare(st, inst, sql, std::span(&param, 1), false);
+  if (rc == 0) rc = st.setInt(1, 0, layer_id);
+  if (rc == 0) rc = st.execute();
+  bool null = false;
+  if (rc == 0) rc = calls.int64(st, 1, &null, count);
+  if (rc == QO_NO_MORE_ROWS) {
+    *count = 0;
+    return 0;
+  }
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update ODBC oparse error.\n");
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+int layer_update(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!layer->coordref) return QO_INVALID_POINTER;
+  // The upgrade of a layer's reference is not offered here: nothing is written.
+  if (layer->coordref->srid == 0 && (layer->layer_mask & kUpgradeRequest)) return QO_OPERATION_NOT_AVAILABLE;
+  const char16_t* procedure = u"vyr_update_layer";
+  int rc = db_primary_procedure(inst, procedure, db_primary_call_text(procedure, 19), update_values(*layer));
+  if (rc != 0) return rc;
+  db_layer_cache_mark_changed(inst, layer->layer_id);
+  int64_t sharing = 0;
+  if ((rc = shared_reference_count(inst, layer->layer_id, &sharing)) != 0) return rc;
+  if (sharing <= 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update error.\n");
+    return QO_DB_IO_ERROR;
+  }
+  if (sharing == 1) {
+    // The layer's own reference takes the new values in place.
+    QO_LAYER* cached = nullptr;
+    if (DB_layer_get_info(inst, nullptr, layer->layer_id, &cached) != 0 || !cached || !cached->coordref) return 0;
+    layer->coordref->srid = cached->coordref->srid;
+    DB_SREFINFO record{};
+    record.srid = layer->coordref->srid;
+    record.coordref = layer->coordref;
+    if ((rc = db_sp_gsespatialref_def_alter(inst, &record)) != 0) return rc;
+    const KxCoordRef& r = *layer->coordref;
+    const char16_t* aux = u"vyr_update_sref_ax";
+    return db_primary_procedure(inst, aux, db_primary_call_text(aux, 7),
+                                {primary_int(r.srid), primary_int(r.object_flags), primary_double(r.xy_cluster_tol),
+                                 primary_double(r.z_cluster_tol), primary_double(r.m_cluster_tol)});
+  }
+  // A shared reference keeps its values: the layer moves to one equal to its own.
+  int32_t srid = 0;
+  if (db_sp_spatial_ref_def_insert(inst, layer->coordref, &srid) != 0) return QO_DB_IO_ERROR;
+  const char16_t* move = u"vyr_update_ly_srid";
+  rc = db_primary_procedure(inst, move, db_primary_call_text(move, 4), {primary_int(layer->layer_id), primary_int(srid)});
+  if (rc == 0) layer->coordref->srid = srid;
+  return rc;
+}
+
+int layer_delete(DB_INSTANCE* inst, int32_t layer_id) {
+  QO_LAYER* cached = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &cached)) return rc;
+  if (!cached) return QO_LAYER_NOEXIST;
+  const Text owner = vyr::core::wstr(cached->owner), table = vyr::core::wstr(cached->table_name),
+             column = vyr::core::wstr(cached->spatial_column);
+  if (int rc = db_layer_cache_remove(inst, layer_id)) return rc;
+  const char16_t* procedure = u"vyr_delete_layer";
+  if (int rc = db_primary_procedure(inst, procedure, db_primary_call_text(procedure, 3), {primary_int(layer_id)}))
+    return rc;
+  // A client's transaction is the client's to end.
+  if (!inst->user_transaction && db2_primary_calls().commit(inst) != 0) return QO_DB_IO_ERROR;
+  // The column goes from the Spatial Extender after its layer; one it does not know is gone.
+  const int rc = db_sp_gselayers_def_delete(inst, owner.c_str(), table.c_str(), column.c_str());
+  return rc == QO_LAYER_NOEXIST ? 0 : rc;
+}
+
 int layer_update_extent(DB_INSTANCE* inst, int32_t layer_id, const double* envelope, const double* zm) {
   Db2ProcCall call(u"vyr_update_ly_ext", db_call_text(u"vyr_update_ly_ext", 11), {});
   call.inputs.push_back(proc_int(layer_id));
@@ -160,6 +268,28 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* layer) {
   db_instance_xerr_clear(inst);
   try {
     return layer_insert(inst, layer);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
+  using namespace vyr::db2;
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  try {
+    return layer_update(inst, layer);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
+  using namespace vyr::db2;
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  try {
+    return layer_delete(inst, layer_id);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -265,3 +265,156 @@ TEST_F(Db2LayerRows, GridSizesComeFromTheGridIndexElseFromTheMetadataRow) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kUpdateLayer = "call VYR.vyr_update_layer (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr const char* kSharing =
+    "SELECT COUNT (DISTINCT a.layer_id) + COUNT (DISTINCT b.rastercolumn_id) FROM GISDB.VYR.LAYERS a LEFT OUTER JOIN "
+    "     GISDB.VYR.RASTER_COLUMNS b ON (a.srid = b.srid) WHERE (a.srid = (SELECT srid FROM GISDB.VYR.LAYERS WHERE "
+    "layer_id = ?)) ";
+
+class Db2LayerChanges : public Db2LayerRows {
+ protected:
+  void SetUp() override {
+    Db2LayerRows::SetUp();
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  }
+  void expect_call(const char* sql, std::vector<std::string> binds, const char* code) {
+    binds.push_back("<out>");
+    binds.push_back("<out>");
+    scripted_db2().expect(sql);
+    scripted_db2().binds(binds);
+    scripted_db2().output(int(binds.size() - 1), code);
+    scripted_db2().output(int(binds.size()), "");
+  }
+  void expect_update(const char* code) {
+    expect_call(kUpdateLayer,
+                {"12", "<null>", "134611103", "0", "1", "2", "3", "4", "<null>", "0", "<null>", "0", "<null>", "<null>",
+                 "<null>", "1", "<null>"},
+                code);
+  }
+  void expect_sharing(const char* count) {
+    scripted_db2().expect(kSharing);
+    scripted_db2().binds({"12"});
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({count});
+  }
+  // Layer 12 read through the cache: GIS.ROADS.SHAPE in srid 7, no grid sizes anywhere.
+  void expect_layer_read(bool found = true) {
+    scripted_db2().standing(kIndexParms);
+    scripted_db2().binds({"GIS", "ROADS", "SHAPE"});
+    for (const char* g : {"GSIZE1", "GSIZE2", "GSIZE3"}) scripted_db2().column(g, SQL_DOUBLE, 15, 0, true);
+    scripted_db2().standing(
+        "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+        "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+        "object_database = ? ORDER BY record_id");
+    scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+    for (int i = 0; i < 10; ++i) scripted_db2().column("C", SQL_VARCHAR, 255, 0, true);
+    scripted_db2().expect((std::string(db2test::kLayerColumns) + db2test::kLayerJoins +
+                           "WHERE ly.layer_id = ? AND ly.srid = sr.srs_id")
+                              .c_str());
+    scripted_db2().binds({"12"});
+    db2test::declare_layer_columns(scripted_db2());
+    if (!found) return;
+    std::vector<const char*> row = {"12",      nullptr, "1",     "2",     "3",     "4",     nullptr, nullptr,
+                                    nullptr,   nullptr, "134611103", "0", "GISDB", "ROADS", "GIS",   "SHAPE",
+                                    "1000",    nullptr, nullptr, nullptr, "1",     "0",     "-400",  "-400",
+                                    "1e9",     "-100000", "10000", "-100000", "10000", "UNKNOWN", "7", "1",
+                                    "0",       "0",     "0"};
+    for (int i = 0; i < 9; ++i) row.push_back(nullptr);
+    scripted_db2().row(row);
+  }
+};
+
+TEST_F(Db2LayerChanges, AnUpdateMovesALayerOffASharedReferenceAndStopsOnAFailure) {
+  struct Case {
+    const char* code;
+    const char* sharing;  // null: not asked
+    int result;
+  };
+  const Case cases[] = {
+      {"0", "2", 0},
+      {"0", "0", QO_DB_IO_ERROR},                // the layer's own row names no reference
+      {"-20020", nullptr, QO_LAYER_NOEXIST},     // the procedure's code: nothing after it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code + std::string(c.sharing ? c.sharing : "-"));
+    ref_->srid = 3;
+    expect_update(c.code);
+    if (c.sharing) expect_sharing(c.sharing);
+    if (c.sharing && std::string(c.sharing) == "2") {
+      // Another layer keeps srid 3 as it is: this one takes an equal reference.
+      expect_srid_found();
+      expect_call("call VYR.vyr_update_ly_srid (?,?,?,?)", {"12", "7"}, "0");
+    }
+    EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), c.result);
+    if (c.result == 0) EXPECT_EQ(ref_->srid, 7);
+  }
+}
+
+TEST_F(Db2LayerChanges, AnUpdateChangesAReferenceOnlyThisLayerUsesInPlace) {
+  ref_->srid = 0;
+  expect_update("0");
+  expect_sharing("1");
+  expect_layer_read();
+  scripted_db2().expect("LOCK TABLE GISDB.VYR.SPATIAL_REFERENCE_AUX IN EXCLUSIVE MODE");
+  scripted_db2().expect("SELECT coordsys_name FROM GISDB.DB2GSE.ST_COORDINATE_SYSTEMS WHERE definition = ?");
+  scripted_db2().binds({"UNKNOWN"});
+  scripted_db2().column("1", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().row({"UNKNOWN_CS"});
+  scripted_db2().expect("SELECT srs_name, description FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_id = ?");
+  scripted_db2().binds({"7"});
+  scripted_db2().column("SRS_NAME", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().row({"ROADS_SRS", nullptr});
+  expect_call("call db2gse.ST_alter_srs (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+              {"ROADS_SRS", "7", "-400", "1000000000", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
+               "UNKNOWN_CS", "<null>"},
+              "0");
+  expect_call("call VYR.vyr_update_sref_ax (?,?,?,?,?,?,?)", {"7", "1", "0", "0", "0"}, "0");
+  ASSERT_EQ(DB_sp_layers_def_update(inst_, &layer_), 0);
+  EXPECT_EQ(ref_->srid, 7) << "the layer's own srid";
+
+  // An upgrade of the reference is not offered: nothing is written.
+  ref_->srid = 0;
+  layer_.layer_mask = 8;
+  const std::string before = scripted_db2().statements();
+  EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(scripted_db2().statements(), before);
+}
+
+TEST_F(Db2LayerChanges, ADeleteRemovesTheRowCommitsAndUnregistersTheColumn) {
+  struct Case {
+    const char* unregister;  // the Spatial Extender's code
+    int result;
+  };
+  const Case cases[] = {{"0", 0}, {"-1006", 0}, {"-3", QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unregister);
+    db_layer_cache_clear(inst_);
+    expect_layer_read();
+    expect_call("call VYR.vyr_delete_layer (?,?,?)", {"12"}, "0");
+    expect_gse("ST_unregister_spatial_column (?,?,?,?,?)", {"GIS", "ROADS", "SHAPE"}, c.unregister);
+    const size_t mark = scripted_db2().transactions().size();
+    EXPECT_EQ(DB_sp_layers_def_delete(inst_, 12), c.result);
+    const std::string ends = scripted_db2().transactions().substr(mark);
+    EXPECT_NE(ends.find("commit " + std::to_string(primary_) + ";"), std::string::npos) << ends;
+    EXPECT_EQ(db_layer_cache_has_column(inst_, u"GISDB", u"GIS", u"ROADS", u"SHAPE"), 0);
+    std::string why;
+    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
+    EXPECT_EQ(scripted_db2().faults(), "");
+    scripted_db2().reset();
+  }
+}
+
+TEST_F(Db2LayerChanges, ADeleteOfALayerThatIsNotThereOrThatTheProcedureRefusesStopsThere) {
+  expect_layer_read(false);
+  EXPECT_EQ(DB_sp_layers_def_delete(inst_, 12), QO_LAYER_NOEXIST);
+  expect_layer_read();
+  expect_call("call VYR.vyr_delete_layer (?,?,?)", {"12"}, "-20025");
+  EXPECT_EQ(DB_sp_layers_def_delete(inst_, 12), QO_NO_PERMISSIONS);
+  EXPECT_EQ(inst_->common.xerr.code, QO_NO_PERMISSIONS);
+}
+
+}  // namespace

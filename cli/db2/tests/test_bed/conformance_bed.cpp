@@ -59,6 +59,7 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   DB_INSTANCE* Connect() override {
     DB_INSTANCE* inst = open("VYR", u"vyr");
     if (inst && running("ADbtuneKeywordIsWrittenListedAndDeleted")) script_dbtune_case();
+    if (inst && running("ALayerThatIsNotThereReadsNoSuchLayer")) script_missing_layer_case();
     return inst;
   }
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
@@ -111,6 +112,19 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
   }
 
  private:
+  // LAYERS has no row of the layer id, nor of the table and column.
+  static void script_missing_layer_case() {
+    vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+    const std::string select = db2test::kLayerColumns + std::string(db2test::kLayerJoins);
+    odbc.expect((select + "WHERE ly.layer_id = ? AND ly.srid = sr.srs_id").c_str());
+    odbc.binds({"987654"});
+    db2test::declare_layer_columns(odbc);
+    odbc.expect((select + "WHERE ly.srid = sr.srs_id AND ly.database_name = ? AND ly.table_name = ? AND "
+                          "spatial_column = ?")
+                     .c_str());
+    odbc.binds({"GISDB", "NO_SUCH_TABLE", "SHAPE"});
+    db2test::declare_layer_columns(odbc);
+  }
   static bool running(const char* name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return info && std::string(info->name()).find(name) != std::string::npos;

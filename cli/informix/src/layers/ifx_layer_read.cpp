@@ -16,25 +16,14 @@ namespace vyr::informix {
 namespace {
 
 using Text = std::u16string;
-using vyr::cli::db_layer_put_name;
-using vyr::cli::db_layer_read_name;
-
-constexpr double kEmptyMin = 9.999e35;
-constexpr double kEmptyMax = -9.999e35;
 // A layer made up from a geometry-columns row: every shape kind, multipart, z and m,
 // stored as the DBMS's own type.
 constexpr int32_t kSynthesisedEflags = 0x806009F;
 
-// Where the family's 48 layer columns stand in Informix's list: no grid sizes, no
-// authority srid.
-constexpr int16_t kColumns[48] = {1,  2,  0,  0,  0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                  30, 31, 32, 33, 34, 35, 0,  36, 37, 38, 39, 40, 41, 42, 43, 44};
-
 vyr::cli::LayerRowPolicy row_policy() {
   vyr::cli::LayerRowPolicy p{};
   p.set_rounding = ::db_coordref_calc_rounding;
-  p.columns = kColumns;
+  p.columns = vyr::cli::kLayerColumnsWithoutGrid;  // no grid sizes, no authority srid
   p.trims_text = true;
   return p;
 }
@@ -42,21 +31,6 @@ vyr::cli::LayerRowPolicy row_policy() {
 Text geocol_select(const DB_INSTANCE* inst) {
   return u"SELECT F_TABLE_SCHEMA,F_TABLE_NAME,F_GEOMETRY_COLUMN FROM " +
          db_make_system_table_name(inst, u"geometry_columns");
-}
-
-// A geometry-columns row: its names, the rest a layer of unknown extent.
-int fetch_synthesised(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, int16_t p) {
-  l->layer_id = l->layer_mask = l->base_layer_id = l->optimal_array_size = l->stats_date = l->cdate = 0;
-  l->minimum_id = 1;
-  l->minx = l->miny = l->minz = l->minm = kEmptyMin;
-  l->maxx = l->maxy = l->maxz = l->maxm = kEmptyMax;
-  l->description[0] = l->layer_config[0] = l->database_name[0] = 0;
-  l->eflags = kSynthesisedEflags;
-  vyr::cli::db_layer_set_ref_text(l->coordref, "UNKNOWN");
-  db_layer_put_name(l->owner, QO_LAYER_NAME_LEN, db_layer_read_name(c, p));
-  db_layer_put_name(l->table_name, QO_LAYER_TABLE_LEN, db_layer_read_name(c, int16_t(p + 1)));
-  if (int rc = vyr::cli::db_layer_take_spatial_column(inst, l, db_layer_read_name(c, int16_t(p + 2)))) return rc;
-  return vyr::cli::db_layer_ensure_secondary(inst, l);
 }
 
 // The request's keys: a layer id alone, else each name given. With the engine's tables in
@@ -107,13 +81,9 @@ int prepare_request(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor& 
 
 int db_layer_fetch_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* layer, int16_t position) {
   if (!inst || !cursor || !layer) return QO_INVALID_POINTER;
-  CommonInstanceState* st = &inst->common;
-  if (!st->layer_coordref_alloc || !layer->coordref) {
-    if (int rc = db_coordref_create_with_text(&layer->coordref, vyr::cli::kLayerRefTextBytes)) return rc;
-    st->layer_coordref_alloc = 1;
-  }
+  if (int rc = vyr::cli::db_layer_ensure_primary(inst, layer)) return rc;
   int rc = inst->system_tables ? vyr::cli::db_layer_read_columns(row_policy(), inst, *cursor, layer, position)
-                               : fetch_synthesised(inst, *cursor, layer, position);
+                               : vyr::cli::db_layer_read_unregistered(inst, *cursor, layer, position, kSynthesisedEflags);
   layer->gsize1 = -2.0;
   layer->gsize2 = layer->gsize3 = 0;
   return rc;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "vyr/common/backend.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
@@ -30,6 +31,10 @@ int db_layer_cache_fill_for_query(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odb
 int db_layer_cache_fill_all(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, int rc, const LayerRowFetch& fetch_row,
                             const std::function<bool(const QO_LAYER& layer)>& own, int32_t own_privileges,
                             int32_t count, DB_REGINFO* registrations);
+
+// The registration of a query's table through the server's hook (the layers of a query
+// are read for its registered layer tables); -220 without the hook.
+int db_layer_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, vyr::common::RegistrationSummary* out);
 
 // The integers of column 1 of every row of an executed statement into a new array (the
 // caller frees it); nothing is handed out on a failure.

@@ -20,6 +20,10 @@ constexpr int32_t kLayerRefTextBytes = 1024;
 // The longest spatial column name a layer record holds.
 constexpr int32_t kLayerSpatialColumnMax = 31;
 
+// Where the 48 columns stand in the 44-column list of the builds that select no grid
+// sizes and no authority srid.
+extern const int16_t kLayerColumnsWithoutGrid[48];
+
 struct LayerRowPolicy {
   // The rounding values of a reference whose units were read.
   void (*set_rounding)(KxCoordRef* ref);
@@ -45,8 +49,15 @@ void db_layer_set_ref_text(KxCoordRef* ref, const char* text);
 // The spatial column into the record: its first 31 characters, -161 (and the extended
 // error) when it is longer.
 int db_layer_take_spatial_column(DB_INSTANCE* inst, QO_LAYER* layer, const std::u16string& column);
+// The record's primary reference, made when the connection's flags say it has none.
+int db_layer_ensure_primary(DB_INSTANCE* inst, QO_LAYER* layer);
 // The record's secondary reference, made when the connection's flags say it has none.
 int db_layer_ensure_secondary(DB_INSTANCE* inst, QO_LAYER* layer);
+// A layer made up from a row of the DBMS's geometry columns (owner, table and spatial
+// column from `position` on): nothing else is known of it, its extent empty, its
+// reference's text "UNKNOWN", the flags given.
+int db_layer_read_unregistered(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, QO_LAYER* layer, int16_t position,
+                               int32_t eflags);
 // The 48 layer columns from `position` on into the record, whose primary reference exists.
 int db_layer_read_columns(const LayerRowPolicy& policy, DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor,
                           QO_LAYER* layer, int16_t position);
