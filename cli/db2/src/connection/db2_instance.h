@@ -49,6 +49,14 @@ struct Db2ProxySession {
 // VYRSERVERTRACE asks for them.
 struct Db2SessionStats;
 
+// A lineage predicate the versioned SELECT copies (versioning/db2_lineage_texts.h): its
+// "SL" text and the three values its markers take.
+struct Db2LineagePredicate {
+  std::u16string text;
+  int64_t values[3] = {};
+};
+constexpr size_t kLineagePredicates = 5;
+
 }  // namespace vyr::db2
 
 // The two connections (the primary for the client's work, the autonomous one for the
@@ -126,6 +134,11 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::common::LogFileState* log_state;
   int32_t log_standalone_made;
   int64_t (*log_clock_ms)(DB_INSTANCE* inst);
+  // The lineage predicates of the versioned SELECT, and the temporary log file of a long
+  // list of state ids while it exists.
+  vyr::db2::Db2LineagePredicate lineage_predicates[vyr::db2::kLineagePredicates];
+  DB_LOGFILE_INFO state_list_log;
+  int32_t state_list_log_made;
 };
 
 namespace vyr::db2 {
