@@ -49,6 +49,14 @@ struct Db2ProxySession {
 // VYRSERVERTRACE asks for them.
 struct Db2SessionStats;
 
+// A lineage predicate the versioned SELECT copies (versioning/db2_lineage_texts.h): its
+// "SL" text and the three values its markers take.
+struct Db2LineagePredicate {
+  std::u16string text;
+  int64_t values[3] = {};
+};
+constexpr size_t kLineagePredicates = 5;
+
 }  // namespace vyr::db2
 
 // The two connections (the primary for the client's work, the autonomous one for the
@@ -129,6 +137,11 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The user the connection's database-wide privileges (common.global_privileges) were
   // read for; empty until then.
   std::u16string global_privileges_user;
+  // The lineage predicates of the versioned SELECT, and the temporary log file of a long
+  // list of state ids while it exists.
+  vyr::db2::Db2LineagePredicate lineage_predicates[vyr::db2::kLineagePredicates];
+  DB_LOGFILE_INFO state_list_log;
+  int32_t state_list_log_made;
 };
 
 namespace vyr::db2 {

@@ -1,0 +1,123 @@
+// The part of a state's lineage another state does not share, kept as the predicate
+// after the common ancestor; and lists of state ids as SQL: the caller's formatter for
+// short lists, a temporary log file for long ones (one per connection, deleted by the
+// next long list or the list's release).
+#include <new>
+#include <string>
+
+#include "connection/db2_instance.h"
+#include "logfile/db2_log.h"
+#include "stream/db2_lineage_texts.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/state_tree.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/common/log_files.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2::lineage_lists {
+namespace {
+
+using vyr::cli::db_sql_group;
+
+// The temporary log file of an id list: not kept, listed by its data id.
+constexpr int32_t kListLogFlags = 10;
+
+int list_through_log_file(DB_INSTANCE* inst, const int64_t* ids, int32_t count, VYRWCHAR** text) {
+  if (inst->state_list_log_made) {
+    if (int rc = DB_log_delete(inst, inst->state_list_log.name)) return rc;
+    inst->state_list_log_made = 0;
+  }
+  DB_LOGFILE_INFO& log = inst->state_list_log;
+  log = DB_LOGFILE_INFO{};
+  if (int rc = DB_log_make_name(inst, log.name)) return rc;
+  log.flags = kListLogFlags;
+  log.registration_id = -1;
+  log.reginfo.registration_id = -1;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"VYR_STATE_ID");
+  int32_t descriptor = 0;
+  if (int rc = DB_log_open(inst, &log, 1, &descriptor)) return rc;
+  // A half-made log file goes.
+  if (int rc = DB_log_add_id_list(inst, descriptor, ids, count)) {
+    DB_log_close(inst, descriptor);
+    DB_log_delete(inst, log.name);
+    return rc;
+  }
+  if (int rc = DB_log_close(inst, descriptor)) {
+    DB_log_delete(inst, log.name);
+    return rc;
+  }
+  inst->state_list_log_made = 1;
+  const std::u16string data = db_log_data_table(inst, log);
+  Db2SqlText t;
+  int rc = db_sql_group(&t.s, {"SELECT DISTINCT vyr_row_id "});
+  if (rc == 0) rc = db_sql_group(&t.s, {"FROM ", data, " "});
+  if (rc == 0 && (!vyr::common::db_log_in_own_table(log) || log.pool_table > 0))
+    rc = db_sql_group(&t.s, {"WHERE ", data, ".logfile_data_id = ", log.data_id});
+  return rc == 0 ? t.take(text) : rc;
+}
+
+template <typename F>
+int guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+}  // namespace vyr::db2::lineage_lists
+
+namespace ll = vyr::db2::lineage_lists;
+using vyr::cli::SqlPiece;
+using vyr::db2::Db2Lineage;
+
+extern "C" {
+
+// Selector 0 or 1 refills the source's predicate after the common ancestor, 2 the
+// difference state's. A state on the other's lineage has no part apart: no text.
+int DB_state_sublineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* state, const DB_STATE_INFO* other, void*,
+                               int32_t, int64_t* common_ancestor, VYRWCHAR** text, int32_t, int32_t selector) {
+  if (!inst || !state || !other || !text) return QO_INVALID_POINTER;
+  *text = nullptr;
+  if (!common_ancestor) return QO_INVALID_PARAM_VALUE;
+  return ll::guarded([&] {
+    vyr::common::LineageCut cut;
+    if (int rc = vyr::common::db_lineage_cut(state, other, &cut)) return rc;
+    if (cut.on_b) return 0;
+    *common_ancestor = cut.common;
+    const SqlPiece name(state->lineage_name), id(state->state_id), after(cut.common);
+    vyr::db2::Db2SqlText t;
+    int rc = vyr::db2::db_lineage_string_head(t, name);
+    if (rc == 0) rc = vyr::cli::db_sql_group(&t.s, {"l.lineage_id <= ", id, " AND "});
+    if (rc == 0) rc = vyr::cli::db_sql_group(&t.s, {"l.lineage_id > ", after});
+    if (rc != 0) return rc;
+    if (selector >= 0 && selector <= 2)
+      vyr::db2::db_lineage_predicate_set(inst, selector == 2 ? Db2Lineage::kDifferenceAfter : Db2Lineage::kSourceAfter,
+                                         u"SL.lineage_name = " + name.wide + u" AND SL.lineage_id <= " + id.wide +
+                                             u" AND SL.lineage_id > " + after.wide + u" ",
+                                         state->lineage_name, state->state_id, cut.common);
+    return t.take(text);
+  });
+}
+
+int DB_state_list_string(DB_INSTANCE* inst, const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text) {
+  if (!inst || !text || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
+  *text = nullptr;
+  if (!vyr::common::db_state_list_uses_log_file(ids, count))
+    return vyr::common::db_state_list_string_export(inst, ids, count, formatter, text);
+  return ll::guarded([&] { return ll::list_through_log_file(inst, ids, count, text); });
+}
+
+// The text is the caller's; the temporary log file of a long list goes with it.
+int DB_state_list_string_free(DB_INSTANCE* inst, VYRWCHAR* text) {
+  vyr::common::db_state_list_string_release(text);
+  if (!inst || !inst->state_list_log_made) return 0;
+  inst->state_list_log_made = 0;
+  return DB_log_delete(inst, inst->state_list_log.name);
+}
+
+}  // extern "C"
