@@ -24,6 +24,9 @@ class CliCursor;
 namespace vyr::common {
 struct LogFileState;
 }
+namespace vyr::cli {
+struct RegistryScans;
+}
 
 namespace vyr::db2 {
 
@@ -126,6 +129,10 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::common::LogFileState* log_state;
   int32_t log_standalone_made;
   int64_t (*log_clock_ms)(DB_INSTANCE* inst);
+  // The registry scans' records (registry/db2_registry_scans.h), made on first use, and
+  // whether the connection's user holds DBADM (0 not read yet, 1 no, 2 yes).
+  vyr::cli::RegistryScans* registry_scans;
+  int32_t registration_dba;
 };
 
 namespace vyr::db2 {
