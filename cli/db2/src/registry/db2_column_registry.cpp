@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "tables/db2_table_describe.h"
@@ -111,6 +112,61 @@ const vyr::cli::ColumnFillPolicy& column_fill_policy() {
   return policy;
 }
 
+// Which of size, decimal digits and object id the procedures send as NULL; a type the
+// table does not name sends all three.
+DirectInsertNulls procedure_nulls(int32_t type) {
+  switch (type) {
+    case 1: case 2: case 5: case 7: case 10: case 11: case 12: case 14: return {false, true, true};
+    case 3: case 4: return {false, false, true};
+    case 6: return {true, true, true};
+    case 8: case 9: case 13: case 15: return {true, true, false};
+    default: return {false, false, false};
+  }
+}
+
+// A row of a table of another database (-162) or of another user's table (-25, but for
+// the admin user) is not written.
+int column_row_allowed(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& r) {
+  if (r.database_name[0] && db_compare_names(r.database_name, inst->database) != 0) return QO_INVALID_DATABASE;
+  if (db_compare_names(r.owner, inst->current_user) != 0 && db_compare_names(inst->current_user, kAdminSchema) != 0)
+    return QO_NO_PERMISSIONS;
+  return 0;
+}
+
+Text column_database(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& r) {
+  return vyr::core::wstr(r.database_name[0] ? r.database_name : inst->database);
+}
+
+// One row through vyr_insert_colreg or vyr_update_colreg: 0, -55 for a type the engine
+// does not support (nothing sent), or the procedure's or statement's code.
+int write_column_row(DB_INSTANCE* inst, const char16_t* procedure, const DB_COLUMN_REGINFO& entry) {
+  if (entry.vyr_type == DB_CT_OTHER) return QO_INVALID_DATA_TYPE;
+  if (int rc = column_row_allowed(inst, entry)) return rc;
+  DB_COLUMN_REGINFO r = entry;
+  int32_t object_id = 0;
+  if (int rc = db_column_registry_fill_object(inst, &r, &object_id)) return rc;
+  const DirectInsertNulls n = procedure_nulls(r.vyr_type);
+  const std::vector<PrimaryProcValue> in = {
+      primary_text(column_database(inst, r), 32),
+      primary_text(vyr::core::wstr(r.table_name), 160),
+      primary_text(vyr::core::wstr(r.owner), 32),
+      primary_text(vyr::core::wstr(r.column_name), 32),
+      primary_int(r.vyr_type),
+      primary_int(r.column_size, n.size),
+      primary_int(r.decimal_digits, n.digits),
+      primary_text(vyr::core::wstr(r.description), 64, r.description[0] == 0),
+      primary_int(r.object_flags),
+      primary_int(object_id, n.object_id),
+  };
+  PrimaryProcAnswer answer;
+  const int rc = db_primary_procedure(inst, procedure, db_primary_call_text(procedure, 12), in, &answer);
+  if (rc != 0 && answer.code == 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_column_registry_def_insert() Exec error (%d).\n", rc);
+    log_column_row(inst->common.log, r, object_id);
+  }
+  return rc;
+}
+
 }  // namespace
 
 int db_column_registry_fill_object(DB_INSTANCE* inst, DB_COLUMN_REGINFO* row, int32_t* object_id) {
@@ -193,6 +249,98 @@ int DB_column_registry_def_direct_insert(DB_INSTANCE* inst, const DB_COLUMN_REGI
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+// The rows go into the caller's unit of work: nothing is committed here, and the rows
+// before a failing one stay in it.
+int DB_column_registry_def_insert(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entries, int16_t count) {
+  using namespace vyr::db2;
+  if (!inst || count < 0 || (count > 0 && !entries)) return QO_INVALID_POINTER;
+  try {
+    db_instance_xerr_clear(inst);
+    for (int16_t i = 0; i < count; ++i)
+      if (int rc = write_column_row(inst, u"vyr_insert_colreg", entries[i])) return rc;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_column_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entry) {
+  using namespace vyr::db2;
+  if (!inst || !entry) return QO_INVALID_POINTER;
+  try {
+    db_instance_xerr_clear(inst);
+    return write_column_row(inst, u"vyr_update_colreg", *entry);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entry) {
+  using namespace vyr::db2;
+  if (!inst || !entry) return QO_INVALID_POINTER;
+  try {
+    if (int rc = column_row_allowed(inst, *entry)) return rc;
+    const char16_t* procedure = u"vyr_delete_colreg";
+    const std::vector<PrimaryProcValue> in = {
+        primary_text(column_database(inst, *entry), 32),
+        primary_text(vyr::core::wstr(entry->table_name), 160),
+        primary_text(vyr::core::wstr(entry->owner), 32),
+        primary_text(vyr::core::wstr(entry->column_name), 32),
+    };
+    const int rc = db_primary_procedure(inst, procedure, db_primary_call_text(procedure, 6), in);
+    // Any code of the procedure is the DBMS's failure here.
+    return rc == 0 ? 0 : QO_DB_IO_ERROR;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The first rows of a registered table: one per described column, the caller's client
+// type winning where it names the column.
+int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* columns,
+                                         int16_t count) {
+  using namespace vyr::db2;
+  if (!inst || !reg || count < 0 || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    const Text table = vyr::core::wstr(reg->database_name[0] ? reg->database_name : inst->database) + u"." +
+                       vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
+    Db2Described d;
+    if (int rc = db_table_describe_from_dbms(inst, table.c_str(), reg, &d)) return rc;
+    std::vector<DB_COLUMN_REGINFO> rows;
+    for (const DB_COLUMN_DEF& c : d.defs) {
+      DB_COLUMN_REGINFO r{};
+      vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, reg->database_name[0] ? reg->database_name : inst->database);
+      vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, reg->owner);
+      vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, reg->table_name);
+      vyr::core::wcopy(r.column_name, DB_COLREG_COLUMN_LEN, c.name);
+      vyr::core::wcopy(r.description, DB_COLREG_DESCRIPTION_LEN, reg->description);
+      r.vyr_type = c.type;
+      r.column_size = c.size;
+      r.decimal_digits = c.decimal_digits;
+      for (int16_t i = 0; i < count; ++i) {
+        if (MUB_wstrcasecmp(columns[i].name, c.name) != 0) continue;
+        r.vyr_type = columns[i].type;
+        if (r.vyr_type == DB_CT_INT64 && columns[i].size == 0) r.column_size = 18;
+        break;
+      }
+      if (reg->rowid_column[0] && vyr::core::wstr(reg->rowid_column) == vyr::core::wstr(c.name))
+        r.object_flags |= reg->object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+      if (c.nullable) r.object_flags |= 0x4;
+      if (r.vyr_type == DB_CT_XML) r.object_flags |= r.column_size != 0 ? 0x80 : 0x40;
+      rows.push_back(r);
+    }
+    if (rows.size() > size_t(INT16_MAX)) return QO_INVALID_PARAM_VALUE;
+    return DB_column_registry_def_insert(inst, rows.data(), int16_t(rows.size()));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR*, const DB_COLUMN_REGINFO* columns,
+                                       int16_t count) {
+  return DB_column_registry_def_insert(inst, columns, count);
 }
 
 }  // extern "C"
