@@ -1,9 +1,10 @@
-// A registration checked against its table through the CLI family's body with DB2's
-// names, describe and view check.
+// A registration checked against its table, and the largest row id of a registered
+// table, through the CLI family's bodies with DB2's names, describe and view check.
 #include <string>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
+#include "tables/db2_table_names.h"
 #include "tables/db2_views.h"
 #include "vyr/backend/describe.h"
 #include "vyr/backend/registration.h"
@@ -52,6 +53,11 @@ const vyr::cli::RegistryServicePolicy& service_policy() {
       return vyr::core::wstr(l.database_name) + u"." + vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name);
     };
     p.registered_table = service_registered_table;
+    // A column's name: one ordinary or well-formed delimited identifier.
+    p.check_identifier = [](DB_INSTANCE*, const VYRWCHAR* name) {
+      const Text n = vyr::core::wstr(name);
+      return !n.empty() && n.find(u'.') == Text::npos && db_table_name_as_given(n) ? 0 : int(QO_INVALID_NAME);
+    };
     return p;
   }();
   return policy;
@@ -65,6 +71,10 @@ extern "C" {
 
 int DB_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* reg) {
   return vyr::cli::db_registration_verify_table(vyr::db2::service_policy(), inst, reg);
+}
+
+int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t* max_id) {
+  return vyr::cli::db_registered_table_get_max_rowid(vyr::db2::service_policy(), inst, reg, max_id);
 }
 
 }  // extern "C"

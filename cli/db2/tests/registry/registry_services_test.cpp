@@ -63,4 +63,36 @@ TEST_F(Db2RegistrationVerify, EachFailureHasItsCodeAndATableThatIsAViewIsMarked)
   EXPECT_EQ(view.object_flags, 3 | 0x80);
 }
 
+// The larger of the business table's and the adds table's largest row ids, the adds
+// table's ids of views' edit sessions (2136997887 and above) left out; an empty table is
+// 0, a missing adds table -37, a row-id column that is no name refused unsent.
+TEST_F(Db2RegistrationVerify, TheLargestRowIdOfAMultiversionedTableCountsItsAddsTable) {
+  const char* base = "SELECT MAX(OBJECTID) FROM GISDB.EDITOR1.PARCELS";
+  const char* adds = "SELECT MAX(OBJECTID) FROM GISDB.EDITOR1.A4 WHERE OBJECTID < 2136997887";
+  DB_REGINFO r = parcels(u"GISDB", 0x1 | 0x2 | 0x8, u"OBJECTID");
+  for (const auto& [in_base, in_adds, largest] :
+       {std::tuple{"40", "57", 57}, std::tuple{"90", static_cast<const char*>(nullptr), 90}}) {
+    scripted_db2().expect(base);
+    scripted_db2().on_connection(primary_);
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+    scripted_db2().row({in_base});
+    scripted_db2().expect(adds);
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+    scripted_db2().row({in_adds});
+    int64_t got = -1;
+    ASSERT_EQ(DB_registered_table_get_max_rowid(inst_, &r, &got), 0);
+    EXPECT_EQ(got, largest);
+  }
+  scripted_db2().expect(base);
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"3"});
+  scripted_db2().expect(adds);
+  scripted_db2().fail("42S02", -204, "A4 is an undefined name");
+  int64_t got = -1;
+  EXPECT_EQ(DB_registered_table_get_max_rowid(inst_, &r, &got), QO_TABLE_NOEXIST);
+  EXPECT_EQ(got, 0);
+  DB_REGINFO odd = parcels(u"GISDB", 0x1, u"ID; DROP TABLE X");
+  EXPECT_EQ(DB_registered_table_get_max_rowid(inst_, &odd, &got), QO_INVALID_NAME);
+}
+
 }  // namespace db2_registry_services_test
