@@ -18,14 +18,6 @@ namespace vyr::cli {
 
 namespace {
 
-// COLUMN_REGISTRY object flags written at installation.
-constexpr int32_t kColRowid = 1;
-constexpr int32_t kColRowidByEngine = 3;
-constexpr int32_t kColNullable = 4;
-constexpr int32_t kColShape = 0x10000;
-constexpr int32_t kColRaster = 0x80000;
-constexpr int32_t kColRasterBoth = 0x10000000;
-constexpr int32_t kColXml = 0x100000;
 constexpr int32_t kRegRowidByEngine = 2;
 constexpr int32_t kRasterMaskBoth = 0x30000;
 
@@ -41,11 +33,14 @@ void copy_field(VYRWCHAR* out, size_t capacity, std::u16string_view text) {
 }
 
 // The rows of one registered table; 0 or the failing lookup's code.
-int column_rows(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<DB_COLUMN_REGINFO>* rows) {
+int column_rows(const ColumnFillPolicy& p, DB_INSTANCE* inst, const DB_REGINFO& reg,
+                std::vector<DB_COLUMN_REGINFO>* rows) {
   const std::u16string name = three_part(reg);
   int16_t count = 0;
   DB_COLUMN_DEF* columns = nullptr;
-  int rc = DB_table_describe_from_dbms(inst, name.c_str(), &reg, &count, &columns);
+  std::vector<int32_t> marks;
+  int rc = p.describe ? p.describe(inst, reg, name.c_str(), &count, &columns, &marks)
+                      : DB_table_describe_from_dbms(inst, name.c_str(), &reg, &count, &columns);
   if (rc != 0) {
     MUB_print_vyrerr(db_instance_get_log(inst), 0,
                      "Table %U either does not exist or cannot be accessed by the VYR user account.\nIf the table "
@@ -56,6 +51,7 @@ int column_rows(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<DB_COLUMN_
                      name.c_str());
     return rc;
   }
+  marks.resize(size_t(count > 0 ? count : 0), 0);
   for (int16_t i = 0; i < count && rc == 0; ++i) {
     const DB_COLUMN_DEF& c = columns[i];
     DB_COLUMN_REGINFO row{};
@@ -66,11 +62,14 @@ int column_rows(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<DB_COLUMN_
     row.vyr_type = c.type;
     row.column_size = c.size;
     row.decimal_digits = c.decimal_digits;
-    if (reg.rowid_column[0] && vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(reg.rowid_column)))
-      row.object_flags |= (reg.object_flags & kRegRowidByEngine) ? kColRowidByEngine : kColRowid;
-    if (c.nullable) row.object_flags |= kColNullable;
+    const bool rowid = p.rowid_match ? p.rowid_match(c.name, reg.rowid_column) == 0
+                                     : vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(reg.rowid_column));
+    if (reg.rowid_column[0] && rowid)
+      row.object_flags |= (reg.object_flags & kRegRowidByEngine) ? p.rowid_by_engine : p.rowid;
+    if (c.nullable) row.object_flags |= p.nullable;
+    row.object_flags |= marks[size_t(i)];
     if (c.type == DB_CT_SHAPE) {
-      row.object_flags |= kColShape;
+      row.object_flags |= p.shape;
       QO_LAYER* layer = nullptr;
       rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), c.name, reg.owner, &layer);
       if (rc == 0 && layer) copy_field(row.description, DB_COLREG_DESCRIPTION_LEN, vyr::core::wstr(layer->description));
@@ -79,11 +78,11 @@ int column_rows(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<DB_COLUMN_
       rc = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), c.name, reg.owner, &raster);
       if (rc == 0) {
         row.object_flags |=
-            (raster.rastercolumn_mask & kRasterMaskBoth) == kRasterMaskBoth ? kColRasterBoth : kColRaster;
+            (raster.rastercolumn_mask & kRasterMaskBoth) == kRasterMaskBoth && p.raster_both ? p.raster_both : p.raster;
         copy_field(row.description, DB_COLREG_DESCRIPTION_LEN, vyr::core::wstr(raster.description));
       }
     } else if (c.type == DB_CT_XML) {
-      row.object_flags |= kColXml;
+      row.object_flags |= p.xml;
     }
     if (rc == 0) rows->push_back(row);
   }
@@ -93,12 +92,14 @@ int column_rows(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<DB_COLUMN_
 
 }  // namespace
 
-int column_registry_fill(DB_INSTANCE* inst) {
+int column_registry_fill(DB_INSTANCE* inst) { return column_registry_fill(inst, ColumnFillPolicy{}); }
+
+int column_registry_fill(DB_INSTANCE* inst, const ColumnFillPolicy& p) {
   DB_REGINFO reg{};
   int rc = 0;
   for (int first = 1; (rc = DB_registration_scan(inst, first, &reg)) == 0; first = 0) {
     std::vector<DB_COLUMN_REGINFO> rows;
-    if ((rc = column_rows(inst, reg, &rows)) != 0) break;
+    if ((rc = column_rows(p, inst, reg, &rows)) != 0) break;
     if (!rows.empty() && (rc = DB_column_registry_def_direct_insert(inst, rows.data(), int32_t(rows.size()))) != 0)
       break;
   }

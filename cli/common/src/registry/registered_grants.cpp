@@ -70,7 +70,10 @@ int db_registered_table_grant_access(const RegisteredGrantPolicy& p, DB_INSTANCE
   try {
     std::u16string table;
     if (int rc = p.table_name(inst, reg, &table)) return rc;
-    if (int rc = change_base_tables(p, inst, reg, table, privileges, with_grant_option, grantee, true, 0)) return rc;
+    if (int rc = change_base_tables(p, inst, reg, table, privileges, with_grant_option, grantee, true, 0)) {
+      const bool plain = !(reg->object_flags & (DB_REG_LAYER | DB_REG_RASTER | DB_REG_XML));
+      return rc == QO_TABLE_NOEXIST && plain && p.missing_table_ends_grant ? 0 : rc;
+    }
     if (reg->object_flags & DB_REG_MULTIVERSION) {
       // Editing a version writes adds and deletes rows whatever the edit.
       const int32_t delta = (privileges & kGrantWrites) ? kDeltaPrivileges : privileges;
@@ -79,7 +82,8 @@ int db_registered_table_grant_access(const RegisteredGrantPolicy& p, DB_INSTANCE
       // The versioned view is edited in the table's place: it takes the table's
       // privileges, SELECT with any edit as on the table.
       std::u16string view;
-      if (int rc = versioned_view_name(p, inst, reg, &view)) return rc;
+      if (p.grants_versioned_view)
+        if (int rc = versioned_view_name(p, inst, reg, &view)) return rc;
       if (!view.empty())
         if (int rc = p.table_grant(inst, view.c_str(), privileges | ((privileges & kGrantWrites) ? kGrantSelect : 0),
                                    with_grant_option != 0, grantee))
@@ -100,6 +104,11 @@ int db_registered_table_revoke_access(const RegisteredGrantPolicy& p, DB_INSTANC
     if (int rc = p.table_name(inst, reg, &table)) return rc;
     int32_t held = 0;
     if (int rc = p.grantee_privileges(inst, grantee, table.c_str(), &held)) return rc;
+    if (p.revokes_held_only) {
+      // A privilege the grantee does not hold is no part of the revoke.
+      privileges &= held & kDeltaPrivileges;
+      if (privileges == 0) return QO_GRANT_REFUSED;
+    }
     if (int rc = change_base_tables(p, inst, reg, table, privileges, 0, grantee, false, held)) return rc;
     const int32_t kept = held & ~privileges;
     if (reg->object_flags & DB_REG_MULTIVERSION) {
@@ -109,7 +118,8 @@ int db_registered_table_revoke_access(const RegisteredGrantPolicy& p, DB_INSTANC
         for (const std::u16string& t : {p.adds_table(inst, reg), p.deletes_table(inst, reg)})
           if (int rc = p.table_revoke(inst, t.c_str(), delta, grantee)) return rc;
       std::u16string view;
-      if (int rc = versioned_view_name(p, inst, reg, &view)) return rc;
+      if (p.grants_versioned_view)
+        if (int rc = versioned_view_name(p, inst, reg, &view)) return rc;
       if (!view.empty())
         if (int rc = p.table_revoke(inst, view.c_str(), privileges, grantee)) return rc;
     }

@@ -22,6 +22,8 @@ constexpr int32_t kRegistryRowset = 100;
 constexpr int32_t kLeastIdMarkers = 30;
 // The interface's database names: 32 wide characters and the terminator.
 constexpr size_t kDatabaseNameLen = 33;
+// The names a DBMS's own scan text binds (users, schemas).
+constexpr int32_t kBoundNameLen = 128;
 constexpr char16_t kRegistryColumns[] =
     u"registration_id, database_name, table_name, owner, rowid_column, description, object_flags, "
     u"registration_date, config_keyword, minimum_id, imv_view_name";
@@ -30,33 +32,51 @@ constexpr const char16_t* kRegistryColumnList[] = {
     u"object_flags",    u"registration_date", u"config_keyword", u"minimum_id", u"imv_view_name"};
 
 // One row in select-list order into a zeroed record; the permission mask stays 0.
-int read_registry_row(const RegistryScanPolicy& p, vyr::odbc::CliCursor& c, DB_REGINFO* out) {
+int read_registry_row(const RegistryScanPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor& c,
+                      int (*row_read)(DB_INSTANCE*, DB_REGINFO*), DB_REGINFO* out) {
   std::memset(out, 0, sizeof *out);
   std::memcpy(out->tag, "ReG", 4);
-  return p.read_row(c, out);
+  int rc = p.read_row(c, out);
+  if (rc == 0 && row_read) rc = row_read(inst, out);
+  return rc;
+}
+
+// The scan's statement closed and its unit of work ended as the DBMS wants it.
+void end_registry_scan(const RegistryScanPolicy& p, DB_INSTANCE* inst, bool* open, vyr::odbc::CliCursor& c, int rc) {
+  *open = false;
+  c.closeStatement(false);
+  if (p.scan_ended) p.scan_ended(inst, rc);
 }
 
 // A failure, the end of rows included, closes the scan.
-int next_registry_row(const RegistryScanPolicy& p, bool* open, vyr::odbc::CliCursor& c, DB_REGINFO* out) {
+int next_registry_row(const RegistryScanPolicy& p, DB_INSTANCE* inst, bool* open, vyr::odbc::CliCursor& c,
+                      int (*row_read)(DB_INSTANCE*, DB_REGINFO*), DB_REGINFO* out) {
   if (!*open) return QO_SCAN_NOT_OPEN;
   int rc = c.fetch();
-  if (rc == 0) rc = read_registry_row(p, c, out);
-  if (rc != 0) {
-    *open = false;
-    c.closeStatement(false);
-  }
+  if (rc == 0) rc = read_registry_row(p, inst, c, row_read, out);
+  if (rc != 0) end_registry_scan(p, inst, open, c, rc);
   return rc;
 }
 
 // The first row of a just executed scan.
-int first_registry_row(const RegistryScanPolicy& p, bool* open, vyr::odbc::CliCursor& c, int rc, DB_REGINFO* out) {
-  if (rc == 0) rc = read_registry_row(p, c, out);
+int first_registry_row(const RegistryScanPolicy& p, DB_INSTANCE* inst, bool* open, vyr::odbc::CliCursor& c, int rc,
+                       int (*row_read)(DB_INSTANCE*, DB_REGINFO*), DB_REGINFO* out) {
+  if (rc == 0) rc = read_registry_row(p, inst, c, row_read, out);
   if (rc == 0) {
     *open = true;
     return 0;
   }
-  c.closeStatement(false);
+  end_registry_scan(p, inst, open, c, rc);
   return rc;
+}
+
+// The next chunk of a bitmap's ids, started; -4 after the last.
+int next_registry_chunk(const RegistryScanPolicy& p, DB_INSTANCE* inst, RegistryScans* scans, DB_REGINFO* out) {
+  if (scans->chunk_next >= scans->chunk_ids.size()) return QO_NO_MORE_ROWS;
+  const size_t first = scans->chunk_next;
+  const size_t count = std::min(scans->chunk_ids.size() - first, size_t(p.bitmap_chunk));
+  scans->chunk_next += count;
+  return db_registration_scan_list(p, inst, 1, int32_t(count), scans->chunk_ids.data() + first, p.scan_role, out);
 }
 
 }  // namespace
@@ -66,7 +86,7 @@ int db_registration_scan_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, in
   if (!inst || !out || (count > 0 && !ids)) return QO_INVALID_POINTER;
   RegistryScans* scans = p.scans(inst);
   if (!scans) return QO_OUT_OF_MEMORY;
-  if (!start) return next_registry_row(p, &scans->open, scans->scan, out);
+  if (!start) return next_registry_row(p, inst, &scans->open, scans->scan, p.scan_row_read, out);
   if (scans->open) {
     scans->scan.closeStatement(false);
     scans->open = false;
@@ -77,12 +97,17 @@ int db_registration_scan_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, in
   std::vector<std::u16string> texts;
   if (count > 0) {
     const int32_t markers = std::max(count, kLeastIdMarkers);
-    sql += u" WHERE registration_id IN (";
-    for (int32_t i = 0; i < markers; ++i) {
-      sql += i ? u",?" : u"?";
-      pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
+    if (p.list_text) {
+      sql = p.list_text(inst, markers);
+    } else {
+      sql += u" WHERE registration_id IN (";
+      for (int32_t i = 0; i < markers; ++i) sql += i ? u",?" : u"?";
+      sql += u") ORDER BY registration_id";
     }
-    sql += u") ORDER BY registration_id";
+    for (int32_t i = 0; i < markers; ++i) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
+  } else if (p.visible_text) {
+    if (int rc = p.visible_text(inst, &sql, &texts)) return rc;
+    for (size_t i = 0; i < texts.size(); ++i) pairs.insert(pairs.end(), {DB_CT_NSTRING, kBoundNameLen});
   } else {
     VYRWCHAR database[kDatabaseNameLen] = {};
     DB_database_get_current(inst, database);
@@ -104,17 +129,36 @@ int db_registration_scan_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, in
   for (int32_t i = 0; rc == 0 && count > 0 && i < int32_t(pairs.size() / 2); ++i)
     rc = c.setInt(int16_t(i + 1), 0, i < count ? ids[i] : 0);
   if (rc == 0) rc = c.executeRowset(kRegistryRowset);
-  return first_registry_row(p, &scans->open, c, rc, out);
+  return first_registry_row(p, inst, &scans->open, c, rc, p.scan_row_read, out);
 }
 
 int db_registration_scan_bitmap(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start,
                                 const MUB_BITMAP* bitmap, DB_REGINFO* out) {
-  if (!start || !bitmap) return db_registration_scan_list(p, inst, start, 0, nullptr, vyr::odbc::kCursorAutocommit, out);
+  if (p.bitmap_chunk > 0) {
+    if (!inst || !out) return QO_INVALID_POINTER;
+    RegistryScans* scans = p.scans(inst);
+    if (!scans) return QO_OUT_OF_MEMORY;
+    if (!start) {
+      // The end of a chunk's rows starts the next chunk.
+      int rc = db_registration_scan_list(p, inst, 0, 0, nullptr, p.scan_role, out);
+      if (rc == QO_NO_MORE_ROWS && !scans->chunk_ids.empty()) rc = next_registry_chunk(p, inst, scans, out);
+      return rc;
+    }
+    scans->chunk_ids.clear();
+    scans->chunk_next = 0;
+    if (!bitmap) return db_registration_scan_list(p, inst, start, 0, nullptr, p.scan_role, out);
+  }
+  if (!start || !bitmap) return db_registration_scan_list(p, inst, start, 0, nullptr, p.scan_role, out);
   std::vector<int32_t> ids;
   for (int64_t b = MUB_Bitmap_Scan(bitmap, 0, 1); b >= 0; b = MUB_Bitmap_Scan(bitmap, b + 1, 1))
     ids.push_back(int32_t(b + 1));
   if (ids.empty()) return QO_NO_MORE_ROWS;
-  return db_registration_scan_list(p, inst, start, int32_t(ids.size()), ids.data(), vyr::odbc::kCursorAutocommit, out);
+  if (p.bitmap_chunk > 0) {
+    RegistryScans* scans = p.scans(inst);
+    scans->chunk_ids = std::move(ids);
+    return next_registry_chunk(p, inst, scans, out);
+  }
+  return db_registration_scan_list(p, inst, start, int32_t(ids.size()), ids.data(), p.scan_role, out);
 }
 
 int db_registration_scan_modified(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, int64_t low,
@@ -122,14 +166,14 @@ int db_registration_scan_modified(const RegistryScanPolicy& p, DB_INSTANCE* inst
   if (!inst || !out) return QO_INVALID_POINTER;
   RegistryScans* scans = p.scans(inst);
   if (!scans) return QO_OUT_OF_MEMORY;
-  if (!start) return next_registry_row(p, &scans->modified_open, scans->modified, out);
+  if (!start) return next_registry_row(p, inst, &scans->modified_open, scans->modified, p.modified_row_read, out);
   if (scans->modified_open) {
     scans->modified.closeStatement(false);
     scans->modified_open = false;
   }
   std::u16string columns;
   for (const char16_t* column : kRegistryColumnList) columns += (columns.empty() ? u"r." : u", r.") + std::u16string(column);
-  const std::u16string sql = u"SELECT " + columns + u" FROM " + p.registry_table(inst) +
+  const std::u16string sql = p.modified_text ? p.modified_text(inst) : u"SELECT " + columns + u" FROM " + p.registry_table(inst) +
                              u" r WHERE r.registration_id IN (SELECT m.registration_id FROM " +
                              p.modified_table(inst) + u" m WHERE m.state_id IN (SELECT l.lineage_id FROM " +
                              p.lineages_table(inst) +
@@ -142,11 +186,11 @@ int db_registration_scan_modified(const RegistryScanPolicy& p, DB_INSTANCE* inst
   if (rc == 0) rc = c.setInt64(2, 0, low);
   if (rc == 0) rc = c.setInt64(3, 0, high);
   if (rc == 0) rc = c.executeRowset(kRegistryRowset);
-  return first_registry_row(p, &scans->modified_open, c, rc, out);
+  return first_registry_row(p, inst, &scans->modified_open, c, rc, p.modified_row_read, out);
 }
 
 int db_registration_scan(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
-  return db_registration_scan_list(p, inst, start, 0, nullptr, vyr::odbc::kCursorAutocommit, out);
+  return db_registration_scan_list(p, inst, start, 0, nullptr, p.scan_role, out);
 }
 
 int db_registration_list_get_permissions(const RegistryScanPolicy& p, DB_INSTANCE* inst, DB_REGINFO* list,

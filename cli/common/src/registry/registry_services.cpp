@@ -128,7 +128,9 @@ int db_registered_table_get_max_rowid(const RegistryServicePolicy& p, DB_INSTANC
   *max_id = 0;
   std::u16string table;
   if (int rc = p.table_name(inst, reg, &table)) return rc;
-  if (DB_check_identifier(inst, reg->rowid_column) != 0 || !reg->rowid_column[0]) return QO_INVALID_NAME;
+  const int bad = p.check_identifier ? p.check_identifier(inst, reg->rowid_column)
+                                     : DB_check_identifier(inst, reg->rowid_column);
+  if (bad != 0 || !reg->rowid_column[0]) return QO_INVALID_NAME;
   const std::u16string column = vyr::core::wstr(reg->rowid_column);
   uint64_t base = 0, adds = 0;
   if (int rc = registered_max_of(inst, u"SELECT MAX(" + column + u") FROM " + table, &base)) return rc;

@@ -24,6 +24,9 @@ class CliCursor;
 namespace vyr::common {
 struct LogFileState;
 }
+namespace vyr::cli {
+struct RegistryScans;
+}
 
 namespace vyr::db2 {
 
@@ -142,6 +145,10 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::db2::Db2LineagePredicate lineage_predicates[vyr::db2::kLineagePredicates];
   DB_LOGFILE_INFO state_list_log;
   int32_t state_list_log_made;
+  // The registry scans' records (registry/db2_registry_scans.h), made on first use, and
+  // whether the connection's user holds DBADM (0 not read yet, 1 no, 2 yes).
+  vyr::cli::RegistryScans* registry_scans;
+  int32_t registration_dba;
 };
 
 namespace vyr::db2 {

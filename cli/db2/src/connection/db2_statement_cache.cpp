@@ -7,6 +7,7 @@
 #include "connection/db2_cli_profile.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "vyr/cli/registry/registry_scans.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -260,6 +261,9 @@ void db_cache_release_all(DB_INSTANCE* inst) {
   db_cache_archive_diff_lists_free(inst);
   delete inst->metadata_cursor;
   inst->metadata_cursor = nullptr;
+  delete inst->registry_scans;
+  inst->registry_scans = nullptr;
+  inst->registration_dba = 0;
 }
 
 void db_cache_spatial_cursor_free(Db2SpatialCursor* node, VYR_ERRLOG* log) {

@@ -12,6 +12,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "registry/db2_column_registry.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -135,14 +136,16 @@ int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
   return rc == kDb2NoRow ? 0 : rc;
 }
 
-// Made empty for a schema without registrations. Filling it from registered tables
-// needs the registrations' scan, which this build does not offer yet: such a schema keeps
-// its registry as it was (the new table is dropped again) and the creation answers so.
+// Made with a row for every column of each registered table; a fill that stops leaves
+// no new table behind.
 int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string table = db_make_system_table_name(inst, SystemTable::kColumnRegistry);
   if (int rc = db_system_table_create(inst, st, table, kColumnRegistryColumns)) return rc;
   if (int rc = db_grant_select_to_public(inst, table)) return drop_keeping_error(inst, table, rc);
+  // The registrations are counted on this connection first: a registry made in the same
+  // unit of work (an install) is not read from the autonomous connection, whose scan
+  // would wait on that unit's locks.
   int64_t registrations = 0;
   if (int rc = db2_primary_calls().fetch_int64(
           inst, u"SELECT COUNT(*) FROM " + db_make_system_table_name(inst, SystemTable::kTableRegistry),
@@ -150,10 +153,9 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_
       rc != 0 && rc != QO_NO_MORE_ROWS)
     return drop_keeping_error(inst, table, rc);
   if (registrations == 0) return 0;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                   "COLUMN_REGISTRY cannot be filled from the %lld registered tables by this release.\n",
-                   static_cast<long long>(registrations));
-  return drop_keeping_error(inst, table, QO_OPERATION_NOT_AVAILABLE);
+  // The registered tables' rows; a table that cannot be described stops the fill.
+  if (int rc = db_column_registry_fill(inst)) return drop_keeping_error(inst, table, rc);
+  return 0;
 }
 
 // The XML columns of the registry of older releases: their size and storage kind from

@@ -22,6 +22,12 @@ class Db2RootStore final : public Db2SharedStateStore {
   // the run with its code.
   int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
                            VYR_ERRLOG* log) override;
+  // The registry scans (registry/db2_registry_scans.h).
+  int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override;
+  int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                  DB_REGINFO* out) override;
+  int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                 int64_t lineage, DB_REGINFO* out) override;
 };
 
 }  // namespace vyr::db2

@@ -145,6 +145,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCurso
   out->defs.resize(size_t(count));
   out->lengths.resize(size_t(count));
   out->types.resize(size_t(count));
+  out->sql_types.resize(size_t(count));
   if (stream) {
     auto* kinds = static_cast<int32_t*>(std::calloc(size_t(count), sizeof(int32_t)));
     if (!kinds) return QO_OUT_OF_MEMORY;
@@ -178,6 +179,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCurso
     def = d.def;
     out->lengths[size_t(i)] = d.buffer_length;
     out->types[size_t(i)] = d.buffer_type;
+    out->sql_types[size_t(i)] = sql_type;
     if (d.buffer_type != SQL_C_BINARY) continue;
     bool spatial = false;
     if (int r = db_describe_spatial_column(inst, stream, statement, int16_t(i + 1), &spatial,

@@ -21,6 +21,7 @@ struct Db2Described {
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<int32_t> lengths;  // fetch buffer bytes
   std::vector<int16_t> types;    // CLI buffer types
+  std::vector<int16_t> sql_types;  // the columns' SQL types as DB2 described them
 };
 
 // The statement's column kinds for a layer: 1 a geometry (nullable told), 2 an INTEGER, 0

@@ -22,6 +22,7 @@
 #include "db2_scripted.h"
 #include "instance/db2_routine_groups.h"
 #include "instance/db2_routines.h"
+#include "statement/db2_grantees.h"
 #include "setup_transcript.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/setup.h"
@@ -71,10 +72,17 @@ std::vector<std::vector<std::string>> installed_dbtune_rows() {
   return rows;
 }
 
+// The set-up's user VYR belongs to no operating-system group of this machine.
+int no_groups(const std::string&, std::vector<std::string>* groups) {
+  groups->clear();
+  return 0;
+}
+
 class Db2SetupRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scripted_db2().ok()) << scripted_db2().why();
+    groups_before_ = vyr::db2::db_group_lookup_set(no_groups);
     char tmpl[] = "/tmp/vyrdb2road_XXXXXX";
     home_ = mkdtemp(tmpl) ? tmpl : "";
     ASSERT_FALSE(home_.empty());
@@ -92,6 +100,7 @@ class Db2SetupRoad : public ::testing::Test {
     ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
   }
   void TearDown() override {
+    vyr::db2::db_group_lookup_set(groups_before_);
     if (log_) MUB_errlog_close(log_);
     unsetenv("DIZUVEV");
     std::system(("rm -rf " + home_).c_str());
@@ -153,6 +162,7 @@ class Db2SetupRoad : public ::testing::Test {
   }
   std::string home_, archive_url_, log_path_, message_;
   VYR_ERRLOG* log_ = nullptr;
+  vyr::db2::Db2GroupLookup groups_before_ = nullptr;
 };
 
 TEST_F(Db2SetupRoad, AnInstallFromAnEmptyDatabaseRunsEveryStepInOrder) {
@@ -179,16 +189,17 @@ TEST_F(Db2SetupRoad, ARerunOverTheInstalledInstanceWritesNothing) {
   ASSERT_TRUE(load("setup_rerun.script", &why, &touching_no_row)) << why;
   const int rerun_rc = run_setup();
   if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".rerun") << scripted_db2().statements();
-  // The shared state's conversion reads the registrations through DB_registration_scan,
-  // which the DB2 build does not offer yet: the rerun ends there, every step before it
-  // current.
-  EXPECT_EQ(rerun_rc, QO_OPERATION_NOT_AVAILABLE) << message_ << "\n" << scripted_db2().faults() << "\n" << logged();
-  EXPECT_NE(logged().find("Tables not converted to DBS."), std::string::npos);
+  ASSERT_EQ(rerun_rc, 0) << message_ << "\n" << scripted_db2().faults() << "\n" << logged();
   EXPECT_EQ(scripted_db2().faults(), "") << "the rerun";
   EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
-  // Nothing is created, altered, granted or inserted; a delete or update is there only
-  // when it touches no row.
-  EXPECT_EQ(vyr::testing::rerun_changes(scripted_db2().statements(), touching_no_row), "");
+  // Nothing is created, altered or inserted; a delete or update is there only when it
+  // touches no row. The one grant is the release table's probe granting its SELECT to
+  // PUBLIC again, which a grant already held leaves as it was.
+  EXPECT_EQ(vyr::testing::rerun_changes(scripted_db2().statements(), touching_no_row),
+            "GRANT SELECT ON GISDB.VYR.VERSION TO PUBLIC\n");
+  // The conversion read the registrations to their end.
+  EXPECT_NE(logged().find("About to start scan of TABLES_REGISTRY."), std::string::npos);
+  EXPECT_NE(logged().find("Upgrade Finish."), std::string::npos);
 }
 
 // A refusal at a step of the install ends the run with that step's code, the step's unit

@@ -17,6 +17,7 @@
 #include "db2_open_fixture.h"
 #include "db2_catalog_ddl.h"
 #include "db2_scripted.h"
+#include "statement/db2_grantees.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/env.h"
@@ -356,22 +357,73 @@ TEST_F(Db2SystemTables, ADatabaseWithoutTheSpatialExtenderIsNamedByItsCode) {
   EXPECT_EQ(DB_instance_registry_table_exists(inst_), 0);
 }
 
-TEST_F(Db2SystemTables, TheColumnRegistryIsMadeEmptyOnlyWithoutRegistrations) {
+int vyr_without_groups(const std::string&, std::vector<std::string>* groups) {
+  groups->clear();
+  return 0;
+}
+
+// Without registrations the new registry stays empty; with them every column of each
+// registered table gets its row with DB2's marks (the row-id column's, a nullable
+// column's and those of the column's SQL type), one commit after the table's rows. A
+// table that cannot be described stops the fill and the new registry is dropped again.
+TEST_F(Db2SystemTables, TheColumnRegistryIsFilledFromTheRegisteredTables) {
   auto& odbc = scripted_db2();
+  const vyr::db2::Db2GroupLookup before = vyr::db2::db_group_lookup_set(vyr_without_groups);
   const char* create =
       "CREATE TABLE GISDB.VYR.COLUMN_REGISTRY (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, "
       "owner VARCHAR(32) NOT NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
       "decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, CONSTRAINT "
       "colregistry_pk PRIMARY KEY (database_name, table_name, owner, column_name))";
-  for (const char* registrations : {"0", "4"}) {
-    SCOPED_TRACE(registrations);
+  odbc.expect(create);
+  odbc.expect("GRANT SELECT ON GISDB.VYR.COLUMN_REGISTRY TO PUBLIC");
+  expect_count(odbc, "SELECT COUNT(*) FROM GISDB.VYR.TABLE_REGISTRY", "0");
+  EXPECT_EQ(DB_instance_column_registry_table_create(inst_, nullptr), 0);
+
+  for (bool described : {true, false}) {
+    SCOPED_TRACE(described);
     odbc.expect(create);
     odbc.expect("GRANT SELECT ON GISDB.VYR.COLUMN_REGISTRY TO PUBLIC");
-    expect_count(odbc, "SELECT COUNT(*) FROM GISDB.VYR.TABLE_REGISTRY", registrations);
-    const bool empty = std::string(registrations) == "0";
-    if (!empty) odbc.expect("DROP TABLE GISDB.VYR.COLUMN_REGISTRY");
-    EXPECT_EQ(DB_instance_column_registry_table_create(inst_, nullptr), empty ? 0 : QO_OPERATION_NOT_AVAILABLE);
+    expect_count(odbc, "SELECT COUNT(*) FROM GISDB.VYR.TABLE_REGISTRY", "1");
+    if (described) {
+      odbc.expect(
+          " SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE DBADMAUTH = 'Y'  AND (GRANTEE IN ( 'PUBLIC' , 'VYR' ) OR   "
+          "GRANTEE IN   (SELECT rl.rolename   FROM SYSCAT.ROLEAUTH rl   WHERE rl.GRANTEE = ?) )");
+      odbc.binds({"VYR"});
+      odbc.column("1", SQL_INTEGER, 10, 0, false);
+      odbc.row({"1"});
+    }
+    odbc.expect(
+        "SELECT registration_id,database_name,       table_name,owner,rowid_column,       description,object_flags,"
+        "registration_date,       config_keyword,minimum_id,imv_view_name FROM GISDB.VYR.TABLE_REGISTRY ORDER BY "
+        "registration_id");
+    for (const char* c : {"REGISTRATION_ID", "DATABASE_NAME", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION",
+                          "OBJECT_FLAGS", "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+      odbc.column(c, std::string(c) == "MINIMUM_ID" || std::string(c) == "REGISTRATION_ID" ? SQL_INTEGER : SQL_VARCHAR,
+                  160, 0, true);
+    odbc.row({"3", "GISDB", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "3", "1700000000", nullptr, "1", nullptr});
+    odbc.expect("SELECT * FROM GISDB.EDITOR1.PARCELS");
+    if (!described) {
+      odbc.fail_prepare("42S02", -204, "PARCELS is an undefined name");
+      odbc.expect("DROP TABLE GISDB.VYR.COLUMN_REGISTRY");
+      EXPECT_EQ(DB_instance_column_registry_table_create(inst_, nullptr), QO_TABLE_NOEXIST);
+      continue;
+    }
+    odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc.column("CODE", SQL_WCHAR, 4, 0, true);
+    odbc.column("BUILT", SQL_TYPE_DATE, 10, 0, true);
+    const char* insert =
+        "INSERT INTO GISDB.VYR.COLUMN_REGISTRY   (database_name, table_name, owner, column_name,   vyr_type, "
+        "column_size, decimal_digits, description,   object_flags, object_id)  VALUES (?,?,?,?,?,?,?,?,?,?)";
+    odbc.expect(insert);
+    odbc.on_connection(primary_);
+    odbc.binds({"GISDB", "PARCELS", "EDITOR1", "OBJECTID", "11", "10", "<null>", "<null>", "3", "<null>"});
+    odbc.binds({"GISDB", "PARCELS", "EDITOR1", "CODE", "5", "4", "<null>", "<null>", "67108868", "<null>"});
+    odbc.binds({"GISDB", "PARCELS", "EDITOR1", "BUILT", "7", "0", "<null>", "<null>", "4194308", "<null>"});
+    const size_t mark = odbc.transactions().size();
+    EXPECT_EQ(DB_instance_column_registry_table_create(inst_, nullptr), 0);
+    EXPECT_NE(odbc.transactions().substr(mark).find("commit " + std::to_string(primary_) + ";"), std::string::npos);
   }
+  vyr::db2::db_group_lookup_set(before);
 }
 
 TEST_F(Db2SystemTables, TheLogFilePoolTableIsKeptWhenThereAndGrantedToRead) {

@@ -31,6 +31,12 @@ struct RegisteredGrantPolicy {
   // The use of the registration's row-id generators, granted or revoked.
   int (*id_generators)(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* grantee, bool grant,
                        bool with_grant_option);
+  // Whether the versioned view takes the table's privileges here.
+  bool grants_versioned_view = true;
+  // Whether a grant on a plain table that is missing (-37) ends the grant with 0.
+  bool missing_table_ends_grant = false;
+  // Whether a revoke takes only what the grantee holds, -105 when that is nothing.
+  bool revokes_held_only = false;
 };
 
 // The exports' bodies.

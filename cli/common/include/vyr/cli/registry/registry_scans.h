@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "vyr/core/bitmap.h"
@@ -23,6 +24,9 @@ struct RegistryScans {
   bool reuse = false;
   bool modified_open = false;
   vyr::odbc::CliCursor modified;
+  // A bitmap's ids read in chunks: the ids and the first one of the next chunk.
+  std::vector<int32_t> chunk_ids;
+  size_t chunk_next = 0;
 };
 
 // What differs per DBMS.
@@ -42,6 +46,23 @@ struct RegistryScanPolicy {
   std::u16string (*permission_filter)(DB_INSTANCE* inst, const std::u16string& database, const std::u16string& user);
   // The current user's privilege mask on database.owner.table.
   int (*privilege_mask)(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* mask);
+  // Where a DBMS writes its scans' texts itself: the id-list scan's with `markers`
+  // markers, the scan over every visible registration's with the texts it binds, and the
+  // modified-tables scan's (null: the texts above).
+  std::u16string (*list_text)(DB_INSTANCE* inst, int32_t markers) = nullptr;
+  int (*visible_text)(DB_INSTANCE* inst, std::u16string* sql, std::vector<std::u16string>* binds) = nullptr;
+  std::u16string (*modified_text)(DB_INSTANCE* inst) = nullptr;
+  // The cursor role of the scans over lists and every registration.
+  int32_t scan_role = vyr::odbc::kCursorAutocommit;
+  // The scan's unit of work at its end: after its last row (-4) or its failure (null:
+  // nothing to end); the general scan's and the modified-tables scan's.
+  void (*scan_ended)(DB_INSTANCE* inst, int rc) = nullptr;
+  // After each row read by the general scan and by the modified-tables scan (null:
+  // nothing more); a failure ends the scan.
+  int (*scan_row_read)(DB_INSTANCE* inst, DB_REGINFO* out) = nullptr;
+  int (*modified_row_read)(DB_INSTANCE* inst, DB_REGINFO* out) = nullptr;
+  // Ids a bitmap's scan reads at once (0: every set bit in one list).
+  int32_t bitmap_chunk = 0;
 };
 
 // The scan over the listed registrations (all visible ones without a list); start 1

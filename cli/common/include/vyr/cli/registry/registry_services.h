@@ -31,6 +31,8 @@ struct RegistryServicePolicy {
   // A layer's and a registration's table as the catalogue look-ups take them.
   std::u16string (*layer_table)(const QO_LAYER& layer);
   std::u16string (*registered_table)(const DB_REGINFO& reg);
+  // 0 when a name may stand as a column's name in a statement (null: DB_check_identifier).
+  int (*check_identifier)(DB_INSTANCE* inst, const VYRWCHAR* name) = nullptr;
 };
 
 // The exports' bodies.

@@ -1,0 +1,135 @@
+// COLUMN_REGISTRY's writes through the engine's procedures over the scripted driver: the
+// NULL rules of each client type as one table, type 99 refused before anything is sent,
+// every procedure's out code read and returned, rows of other users or databases
+// refused, and the first rows of a registered table from its description.
+#include <sql.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace db2_column_registry_test {
+
+using db2test::scripted_db2;
+
+constexpr const char* kInsert = "call VYR.vyr_insert_colreg (?,?,?,?,?,?,?,?,?,?,?,?)";
+
+DB_COLUMN_REGINFO column(const char16_t* name, int32_t type, int32_t flags = 0) {
+  DB_COLUMN_REGINFO c{};
+  vyr::core::wcopy(c.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(c.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(c.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(c.column_name, DB_COLREG_COLUMN_LEN, name);
+  c.vyr_type = type;
+  c.column_size = 12;
+  c.decimal_digits = 3;
+  c.object_flags = flags;
+  return c;
+}
+
+class Db2ColumnRegistry : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override { open_as("EDITOR1", u"editor1"); }
+  void expect_call(const char* sql, const std::vector<std::string>& binds, const char* code) {
+    scripted_db2().expect(sql);
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds(binds);
+    scripted_db2().output(int(binds.size()) - 1, code);
+    scripted_db2().output(int(binds.size()), "");
+  }
+};
+
+// Size, digits and object id as values or NULL by the client type.
+TEST_F(Db2ColumnRegistry, EachTypeSendsItsSizeDigitsAndObjectIdAsValuesOrNull) {
+  const struct {
+    int32_t type;
+    const char *size, *digits, *object_id;
+  } cases[] = {{DB_CT_INTEGER, "12", "<null>", "<null>"}, {DB_CT_DOUBLE, "12", "3", "<null>"},
+               {DB_CT_BLOB, "<null>", "<null>", "<null>"}, {DB_CT_CLOB, "<null>", "<null>", "0"},
+               {DB_CT_XML, "12", "<null>", "<null>"},     {DB_CT_UUID, "12", "<null>", "<null>"}};
+  std::vector<DB_COLUMN_REGINFO> rows;
+  for (const auto& c : cases) {
+    rows.push_back(column(u"C", c.type, 4));
+    expect_call(kInsert,
+                {"GISDB", "PARCELS", "EDITOR1", "C", std::to_string(c.type), c.size, c.digits, "<null>", "4", c.object_id,
+                 "<out>", "<out>"},
+                "0");
+  }
+  const size_t mark = scripted_db2().transactions().size();
+  ASSERT_EQ(DB_column_registry_def_insert(inst_, rows.data(), int16_t(rows.size())), 0);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "") << "the caller's unit of work decides";
+}
+
+TEST_F(Db2ColumnRegistry, EveryProcedureCodeIsReadAndReturned) {
+  // Type 99 is refused before anything is sent; the rows before it were written.
+  const DB_COLUMN_REGINFO rows[] = {column(u"A", DB_CT_INTEGER), column(u"B", DB_CT_OTHER)};
+  expect_call(kInsert, {"GISDB", "PARCELS", "EDITOR1", "A", "2", "12", "<null>", "<null>", "0", "<null>", "<out>", "<out>"},
+              "0");
+  EXPECT_EQ(DB_column_registry_def_insert(inst_, rows, 2), QO_INVALID_DATA_TYPE);
+
+  expect_call(kInsert, {"GISDB", "PARCELS", "EDITOR1", "A", "2", "12", "<null>", "<null>", "0", "<null>", "<out>", "<out>"},
+              "-20220");
+  EXPECT_EQ(DB_column_registry_def_insert(inst_, rows, 1), QO_TABLE_NOREGISTERED);
+
+  expect_call("call VYR.vyr_update_colreg (?,?,?,?,?,?,?,?,?,?,?,?)",
+              {"GISDB", "PARCELS", "EDITOR1", "A", "2", "12", "<null>", "<null>", "0", "<null>", "<out>", "<out>"},
+              "-911");
+  EXPECT_EQ(DB_column_registry_def_update(inst_, &rows[0]), QO_DB_IO_ERROR);
+  DB_XERR x{};
+  DB_instance_get_xerr(&x, inst_);
+  EXPECT_EQ(x.dbms_code, -911);
+
+  expect_call("call VYR.vyr_delete_colreg (?,?,?,?,?,?)", {"GISDB", "PARCELS", "EDITOR1", "A", "<out>", "<out>"},
+              "-20220");
+  EXPECT_EQ(DB_column_registry_def_delete(inst_, &rows[0]), QO_DB_IO_ERROR);
+  expect_call("call VYR.vyr_delete_colreg (?,?,?,?,?,?)", {"GISDB", "PARCELS", "EDITOR1", "A", "<out>", "<out>"}, "0");
+  EXPECT_EQ(DB_column_registry_def_delete(inst_, &rows[0]), 0);
+}
+
+TEST_F(Db2ColumnRegistry, RowsOfAnotherUsersTableOrAnotherDatabaseAreRefused) {
+  DB_COLUMN_REGINFO other = column(u"A", DB_CT_INTEGER);
+  vyr::core::wcopy(other.owner, DB_REGINFO_NAME_LEN, u"EDITOR2");
+  EXPECT_EQ(DB_column_registry_def_insert(inst_, &other, 1), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_column_registry_def_delete(inst_, &other), QO_NO_PERMISSIONS);
+  DB_COLUMN_REGINFO elsewhere = column(u"A", DB_CT_INTEGER);
+  vyr::core::wcopy(elsewhere.database_name, DB_REGINFO_NAME_LEN, u"OTHERDB");
+  EXPECT_EQ(DB_column_registry_def_update(inst_, &elsewhere), QO_INVALID_DATABASE);
+}
+
+// The described columns with the registration's description; the caller's type wins
+// (a 64-bit integer of size 0 gets 18); the row-id column takes the registration's row-id
+// marks, a nullable column 4, an XML column of size 0 the mark 0x40.
+TEST_F(Db2ColumnRegistry, ANewRegistrationsRowsComeFromItsDescription) {
+  scripted_db2().expect("SELECT * FROM GISDB.EDITOR1.PARCELS");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("AREA", SQL_DOUBLE, 15, 0, true);
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  vyr::core::wcopy(reg.description, DB_REGINFO_DESCRIPTION_LEN, u"land parcels");
+  reg.object_flags = 0x1 | 0x2 | 0x4;
+  DB_COLUMN_DEF given{};
+  vyr::core::wcopy(given.name, DB_COLUMN_NAME_LEN, u"objectid");
+  given.type = DB_CT_INT64;
+  given.size = 0;
+  expect_call(kInsert,
+              {"GISDB", "PARCELS", "EDITOR1", "OBJECTID", "11", "18", "<null>", "land parcels", "3", "<null>", "<out>",
+               "<out>"},
+              "0");
+  expect_call(kInsert,
+              {"GISDB", "PARCELS", "EDITOR1", "AREA", "4", "15", "0", "land parcels", "4", "<null>", "<out>", "<out>"},
+              "0");
+  EXPECT_EQ(DB_registered_column_metadata_create(inst_, &reg, &given, 1), 0);
+}
+
+}  // namespace db2_column_registry_test
