@@ -113,6 +113,44 @@ int db_log_write_ids(DB_INSTANCE* inst, const Text& sql, bool wide, int32_t curs
   return rc;
 }
 
+int db_log_insert_id_rows(DB_INSTANCE* inst, const Text& sql, bool keyed, int32_t data_id, int32_t cursor_kind,
+                          size_t block, const std::vector<int64_t>& ids) {
+  const int32_t keyed_pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8};
+  const int32_t plain_pairs[] = {DB_CT_INT64, 8};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, nullptr, sql, keyed ? 2 : 1, keyed ? keyed_pairs : plain_pairs, false,
+                                    cursor_kind);
+  for (size_t at = 0; rc == 0 && at < ids.size(); at += block) {
+    const size_t n = std::min<size_t>(block, ids.size() - at);
+    rc = cursor.setArraySize(int32_t(n));
+    for (size_t i = 0; rc == 0 && i < n; ++i) {
+      if (keyed) rc = cursor.setInt(1, 0, data_id);
+      if (rc == 0) rc = cursor.setInt64(keyed ? 2 : 1, 0, ids[at + i]);
+      if (rc == 0) rc = i + 1 == n ? cursor.execute() : cursor.nextParamRow();
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+    }
+  }
+  if (rc == 0) return cursor.commit() == 0 ? 0 : QO_DB_IO_ERROR;
+  cursor.rollback();
+  return rc == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : QO_DB_IO_ERROR;
+}
+
+int db_log_rename_row(DB_INSTANCE* inst, const Text& sql, const Text& name, int32_t width, int32_t logfile_id) {
+  const int32_t pairs[] = {DB_CT_NSTRING, width, DB_CT_INTEGER, 4};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, vyr::odbc::kCursorAutonomous);
+  if (rc == 0) rc = cursor.setWString(1, 0, name.c_str());
+  if (rc == 0) rc = cursor.setInt(2, 0, logfile_id);
+  int32_t rows = 0;
+  if (rc == 0) rc = cursor.executeCount(&rows);
+  if (rc == 0) rc = cursor.commit();
+  if (rc != 0) {
+    cursor.rollback();
+    return rc == QO_OBJECT_EXISTS ? QO_LOG_EXISTS : rc;
+  }
+  return 0;
+}
+
 int db_log_remove_ids(DB_INSTANCE* inst, const Text& sql, int32_t cursor_kind, const std::vector<int32_t>& ids) {
   const int32_t pairs[] = {DB_CT_INT64, 8};
   vyr::odbc::CliCursor cursor;

@@ -86,8 +86,6 @@ std::u16string db_log_registration_table(const DB_REGINFO& registration);
 // ---- data tables ----
 int db_log_pool_get_table(DB_INSTANCE* inst, int32_t* table);
 int db_log_pool_release_table(DB_INSTANCE* inst, int32_t table);
-// Session log files, not deleted, in the connection's session table.
-int db_log_session_sharers(DB_INSTANCE* inst);
 // A standalone or session table emptied whole, or only the log file's rows where other
 // session log files share its table.
 int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);

@@ -8,6 +8,8 @@
 #include "logfile/db2_log.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/logfile/log_operations.h"
+#include "vyr/cli/logfile/log_purges.h"
+#include "vyr/cli/logfile/log_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -22,125 +24,12 @@ void put(VYRWCHAR* out, size_t capacity, const Text& text) { vyr::core::wcopy(ou
 
 bool standalone(const DB_LOGFILE_INFO& r) { return (r.flags & DB_LOG_STANDALONE) && r.pool_table <= 0; }
 
-// Only tables the log files make are dropped, whatever a catalogue row names.
-bool own_log_table(const DB_LOGFILE_INFO& r) {
-  const Text t = vyr::core::wstr(r.data_table);
-  return t.rfind(u"VYR_LOGDATA", 0) == 0 || t.rfind(u"VYR_SESSION", 0) == 0;
-}
-
-bool named(DB_INSTANCE* inst, const LogFileEntry& e, const Db2LogName& want) {
-  Db2LogName n;
-  return db_log_parse_name(inst, e.info.name, nullptr, &n) == 0 && db_log_same_name(inst, n, want);
-}
-
-// A pool table given back, and the count of what the connection holds.
 int give_back_pool(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r) {
-  LogFileState* s = db_log_state(inst);
-  if (int rc = db_log_pool_release_table(inst, r.pool_table)) return rc;
-  if (r.flags & DB_LOG_SESSION) {
-    s->session_table = 0;
-    s->session_pool = 0;
-  } else if (s->standalone_count > 0) {
-    --s->standalone_count;
-  }
-  return 0;
-}
-
-// A log file of that owner and name deleted earlier whose table the connection kept:
-// it goes before a catalogued log file of the name is made.
-int drop_kept_entry(DB_INSTANCE* inst, const Db2LogName& want) {
-  LogFileState* s = db_log_state(inst);
-  for (LogFileEntry* e : s->list) {
-    if (!e->closed || !named(inst, *e, want)) continue;
-    const DB_LOGFILE_INFO r = e->info;
-    const bool session = r.flags & DB_LOG_SESSION;
-    const bool shared_session = session && db_log_session_sharers(inst) > 0;
-    int rc = 0;
-    if (standalone(r)) {
-      rc = db_log_run(inst, u"DROP TABLE " + db_log_data_table(inst, r));
-      if (rc == 0 && s->standalone_count > 0) --s->standalone_count;
-    } else if (session) {
-      rc = shared_session ? db_log_run(inst, u"DELETE FROM " + db_log_data_table(inst, r) +
-                                                 u" WHERE logfile_data_id = " + db_log_number(r.data_id))
-                          : db_log_run(inst, u"DELETE FROM " + db_log_data_table(inst, r));
-    }
-    if (rc == 0 && vyr::common::db_log_has_catalogue_row(r))
-      rc = db_log_run(inst, u"DELETE FROM " + db_log_catalogue(inst, want.owner) + u" WHERE logfile_id = " +
-                                db_log_number(r.logfile_id));
-    if (rc != 0) return rc;
-    if (r.pool_table > 0 && !shared_session)
-      if ((rc = give_back_pool(inst, r)) != 0) return rc;
-    vyr::common::db_log_entry_unlink(s, e);
-    return 0;
-  }
-  return 0;
-}
-
-// Each purge step stands alone: a failure is logged and the purge goes on.
-void purge_step(DB_INSTANCE* inst, const Text& sql) {
-  if (db_log_run(inst, sql) != 0)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %U\n", sql.c_str());
-}
-
-// What a purged catalogue row kept: its own table dropped (a session table once), its
-// shared rows deleted when it asks for that.
-void purge_data(DB_INSTANCE* inst, const Text& owner, const DB_LOGFILE_INFO& r, bool* session_done) {
-  if (vyr::common::db_log_in_own_table(r)) {
-    if (r.flags & DB_LOG_SESSION) {
-      if (*session_done) return;
-      *session_done = true;
-    }
-    if (r.pool_table <= 0 && own_log_table(r)) purge_step(inst, u"DROP TABLE " + db_log_data_table(inst, r));
-    return;
-  }
-  if (r.flags & DB_LOG_DELETE_BY_ID)
-    purge_step(inst, u"DELETE FROM " + db_log_shared_table(inst, owner) + u" WHERE logfile_data_id = " +
-                         db_log_number(r.data_id));
-}
-
-const Text kTemporary = u" SYSFUN.MOD(flags,2) = 0";
-
-// Rows of the owner's temporary log files whose connection the server knows to be gone.
-int purge_dead(DB_INSTANCE* inst, const Text& owner) {
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.pinfo_by_id_hook) return 0;
-  std::vector<DB_LOGFILE_INFO> rows;
-  int rc = db_log_query(inst, owner, kTemporary, nullptr, false, true, &rows);
-  if (rc == QO_TABLE_NOEXIST) return 0;
-  if (rc != 0) return rc;
-  bool session_done = false;
-  for (const DB_LOGFILE_INFO& r : rows) {
-    if (r.session_tag <= 0) continue;
-    // Gone only when the server knows no such connection: a failed lookup is no answer.
-    SM_PINFO* live = nullptr;
-    const int32_t found = h.pinfo_by_id_hook(h.server_context, r.session_tag, &live);
-    if (r.session_tag != db_log_state(inst)->session && (found != QO_FAILURE || live)) continue;
-    if (int d = db_log_run(inst, u"DELETE FROM " + db_log_catalogue(inst, owner) + u" WHERE logfile_id = " +
-                                     db_log_number(r.logfile_id)))
-      return d;
-    purge_data(inst, owner, r, &session_done);
-  }
-  return 0;
-}
-
-// This connection's temporary log files in the owner's catalogue.
-int purge_own(DB_INSTANCE* inst, const Text& owner) {
-  LogFileState* s = db_log_state(inst);
-  const Text condition = u" session_tag = " + db_log_number(s->session) + u" AND" + kTemporary;
-  std::vector<DB_LOGFILE_INFO> rows;
-  int rc = db_log_query(inst, owner, condition, nullptr, false, true, &rows);
-  if (rc == QO_TABLE_NOEXIST) return 0;
-  if (rc != 0) return rc;
-  bool session_done = false;
-  for (const DB_LOGFILE_INFO& r : rows) purge_data(inst, owner, r, &session_done);
-  if (!session_done && s->session_table && s->session_pool <= 0)
-    db_log_run(inst, u"DROP TABLE " + db_log_session_table(inst, owner));
-  if (rows.empty()) return 0;
-  return db_log_run(inst, u"DELETE FROM " + db_log_catalogue(inst, owner) + u" WHERE" + condition);
+  return vyr::cli::db_log_give_back_pool(inst, r, db_log_calls());
 }
 
 // Shared rows whose data id no catalogue row holds.
-int db_log_purge_orphan_data(DB_INSTANCE* inst, const Text& owner) {
+int purge_orphan_data(DB_INSTANCE* inst, const Text& owner) {
   const Text shared = db_log_shared_table(inst, owner);
   return db_log_run(inst, u"DELETE FROM " + shared +
                               u" WHERE logfile_data_id IN (SELECT DISTINCT b.logfile_data_id FROM " + shared +
@@ -153,7 +42,8 @@ int db_log_purge_orphan_data(DB_INSTANCE* inst, const Text& owner) {
 int db_log_purge_logfiles(DB_INSTANCE* inst, bool at_end) {
   if (!inst->has_system_tables) return 0;
   const Text user = db_log_user(inst);
-  return at_end ? purge_own(inst, user) : purge_dead(inst, user);
+  return at_end ? vyr::cli::db_log_purge_own(inst, user, db_log_calls())
+                : vyr::cli::db_log_purge_gone(inst, user, db_log_calls());
 }
 
 int db_log_clear_data(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE_INFO* log) {
@@ -180,37 +70,7 @@ int db_log_clear_data(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE
 }
 
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  if (!name || !*name) return QO_INVALID_PARAM_VALUE;
-  if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
-  Db2LogName n;
-  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
-  LogFileState* s = db_log_state(inst);
-  for (LogFileEntry* e : s->list) {
-    if (e->closed || !named(inst, *e, n)) continue;
-    const DB_LOGFILE_INFO r = e->info;
-    if (!vyr::common::db_log_in_own_table(r)) break;
-    // Emptied while it still counts among the session table's log files.
-    if (int rc = db_log_empty_table(inst, r)) return rc;
-    e->closed = 1;
-    e->opened = 0;
-    if ((r.flags & DB_LOG_SESSION) && db_log_session_sharers(inst) > 0) return 0;
-    if (r.pool_table <= 0 || s->hold_pool) return 0;
-    if (int rc = give_back_pool(inst, r)) return rc;
-    vyr::common::db_log_entry_unlink(s, e);
-    return 0;
-  }
-  std::vector<DB_LOGFILE_INFO> rows;
-  int rc = db_log_query(inst, n.owner, u"logfile_name = ?", &n.table, true, false, &rows);
-  if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
-  if (rc != 0) return rc;
-  if ((rc = db_log_run(inst, u"DELETE FROM " + db_log_catalogue(inst, n.owner) + u" WHERE logfile_id = " +
-                                 db_log_number(rows[0].logfile_id))))
-    return rc;
-  if (rows[0].flags & DB_LOG_DELETE_BY_ID)
-    return db_log_run(inst, u"DELETE FROM " + db_log_shared_table(inst, n.owner) + u" WHERE logfile_data_id = " +
-                                db_log_number(rows[0].data_id));
-  return 0;
+  return vyr::cli::db_log_delete_named(inst, name, db_log_calls());
 }
 
 const vyr::common::LogFileExportPolicy& db_log_policy() {
@@ -260,31 +120,7 @@ int DB_log_init(DB_INSTANCE* inst) {
 // purged, its own tables dropped and its pool tables given back. Never fails.
 int DB_log_end(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  LogFileState* s = inst->log_state;
-  if (!s) return 0;
-  if (s->enabled && inst->has_system_tables) {
-    Db2LogStore store(inst);
-    for (LogFileEntry* e : s->list)
-      if (e->opened && !e->closed && e->mode != 0) vyr::common::db_log_flush_entry(s, e, store);
-    const Text user = db_log_user(inst);
-    db_log_purge_logfiles(inst, true);
-    if (s->max_standalone == 0 && s->allow_session == 0) db_log_purge_orphan_data(inst, user);
-    bool session_done = false;
-    for (LogFileEntry* e : s->list) {
-      const DB_LOGFILE_INFO& r = e->info;
-      if (r.pool_table <= 0 || !vyr::common::db_log_in_own_table(r)) continue;
-      if (r.flags & DB_LOG_SESSION) {
-        if (session_done) continue;
-        session_done = true;
-      }
-      if (int p = db_log_pool_release_table(inst, r.pool_table))
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error release logfile pool table %d (%d).\n",
-                         r.pool_table, p);
-    }
-    if (!session_done && s->session_table && s->session_pool > 0) db_log_pool_release_table(inst, s->session_pool);
-  }
-  delete s;
-  inst->log_state = nullptr;
+  vyr::cli::db_log_end_connection(inst, &inst->log_state, inst->has_system_tables, purge_orphan_data, db_log_calls());
   return 0;
 }
 
@@ -315,22 +151,11 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   f.kept_name = (n.database.empty() ? Text() : n.database + u".") + n.owner + u"." + n.table;
   f.ensure_shared = [&] { return db_log_ensure_owner_tables(inst); };
   f.rename_reused = [&] {
-    const Text sql = u"UPDATE " + db_log_catalogue(inst, user) + u" SET logfile_name = ? WHERE logfile_id = ?";
-    const int32_t pairs[] = {DB_CT_NSTRING, int32_t(kLogNameWidth), DB_CT_INTEGER, 4};
-    vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, vyr::odbc::kCursorAutonomous);
-    if (rc == 0) rc = cursor.setWString(1, 0, n.table.c_str());
-    if (rc == 0) rc = cursor.setInt(2, 0, info->logfile_id);
-    int32_t rows = 0;
-    if (rc == 0) rc = cursor.executeCount(&rows);
-    if (rc == 0) rc = cursor.commit();
-    if (rc != 0) {
-      cursor.rollback();
-      return rc == QO_OBJECT_EXISTS ? QO_LOG_EXISTS : rc;
-    }
-    return 0;
+    return vyr::cli::db_log_rename_row(
+        inst, u"UPDATE " + db_log_catalogue(inst, user) + u" SET logfile_name = ? WHERE logfile_id = ?", n.table,
+        int32_t(kLogNameWidth), info->logfile_id);
   };
-  f.drop_kept = [&] { return drop_kept_entry(inst, n); };
+  f.drop_kept = [&] { return vyr::cli::db_log_drop_kept_entry(inst, n, db_log_calls()); };
   f.register_row = [&] { return db_log_register(inst, n.owner, n.table, info); };
   f.make_catalogue = [&] { return db_log_create_owner_tables(inst); };
   return vyr::cli::db_log_create_finish(inst, info, n, shared, reused, same, s, f);

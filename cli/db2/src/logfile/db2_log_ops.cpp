@@ -9,6 +9,7 @@
 #include "logfile/db2_log.h"
 #include "shared_state/db2_procedures.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_purges.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -102,18 +103,19 @@ const vyr::cli::LogFileCalls& db_log_calls() {
     c.grant_select = grant_select;
     c.grant_more = grant_sequence;
     c.run = db_log_run;
+    c.shared_table = db_log_shared_table;
+    c.session_table = db_log_session_table;
+    c.pool_release = db_log_pool_release_table;
+    c.temporary_condition = u" SYSFUN.MOD(flags,2) = 0";
+    c.standalone_prefix = u"VYR_LOGDATA";
+    c.session_prefix = u"VYR_SESSION";
     return c;
   }();
   return calls;
 }
 
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target) {
-  const bool keyed = vyr::common::db_log_has_data_id(target);
-  return db_log_run(inst, u"INSERT INTO " + db_log_data_table(inst, target) +
-                              (keyed ? u" (logfile_data_id, vyr_row_id) SELECT " + db_log_number(target.data_id) + u","
-                                     : Text(u" (vyr_row_id) SELECT")) +
-                              u" vyr_row_id FROM " + db_log_data_table(inst, source) +
-                              db_log_key_condition(source, u" WHERE "));
+  return vyr::cli::db_log_copy_ids(inst, source, target, db_log_calls());
 }
 
 int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* count) {

@@ -11,6 +11,7 @@
 #include "logfile/db2_log.h"
 #include "shared_state/db2_procedures.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_purges.h"
 #include "vyr/cli/logfile/log_rows.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -398,13 +399,8 @@ int db_log_pool_release_table(DB_INSTANCE* inst, int32_t table) {
   return db_call_procedure(inst, call);
 }
 
-int db_log_session_sharers(DB_INSTANCE* inst) { return vyr::common::db_log_session_entries(*db_log_state(inst)); }
-
 int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
-  const Text table = db_log_data_table(inst, log);
-  if ((log.flags & DB_LOG_SESSION) && db_log_session_sharers(inst) > 1)
-    return db_log_run(inst, u"DELETE FROM " + table + u" WHERE logfile_data_id = " + db_log_number(log.data_id));
-  return db_log_run(inst, u"DELETE FROM " + table);
+  return vyr::cli::db_log_empty_own_table(inst, log, db_log_calls());
 }
 
 // ---- the store of the common rules ----
@@ -414,24 +410,8 @@ int Db2LogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_
   const Text table = db_log_data_table(inst_, log);
   const Text sql = keyed ? u"INSERT INTO " + table + u" (logfile_data_id,vyr_row_id) VALUES (?, ?)"
                          : u"INSERT INTO " + table + u" (vyr_row_id) VALUES (?)";
-  const int32_t keyed_pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8};
-  const int32_t plain_pairs[] = {DB_CT_INT64, 8};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst_, nullptr, sql, keyed ? 2 : 1, keyed ? keyed_pairs : plain_pairs, false,
-                                    vyr::odbc::kCursorAutonomous);
-  for (size_t at = 0; rc == 0 && at < ids.size(); at += kLogBlockRows) {
-    const size_t n = std::min<size_t>(kLogBlockRows, ids.size() - at);
-    rc = cursor.setArraySize(int32_t(n));
-    for (size_t i = 0; rc == 0 && i < n; ++i) {
-      if (keyed) rc = cursor.setInt(1, 0, log.data_id);
-      if (rc == 0) rc = cursor.setInt64(keyed ? 2 : 1, 0, ids[at + i]);
-      if (rc == 0) rc = i + 1 == n ? cursor.execute() : cursor.nextParamRow();
-      if (rc == QO_NO_MORE_ROWS) rc = 0;
-    }
-  }
-  if (rc == 0) return cursor.commit() == 0 ? 0 : QO_DB_IO_ERROR;
-  cursor.rollback();
-  return rc == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : QO_DB_IO_ERROR;
+  return vyr::cli::db_log_insert_id_rows(inst_, sql, keyed, log.data_id, vyr::odbc::kCursorAutonomous, kLogBlockRows,
+                                         ids);
 }
 
 // A removed id leaves the table: in a table with data ids its row moves to data id -1,

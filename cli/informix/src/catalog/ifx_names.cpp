@@ -152,6 +152,8 @@ std::u16string connection_table(const DB_INSTANCE* inst, const VYRWCHAR* databas
 
 }  // namespace
 
+std::u16string db_admin_name() { return kSchema; }
+
 std::u16string db_make_logfiles_table_name(const DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner) {
   return owned(database_or_current(inst, database), vyr::core::wstr(owner), u"vyr_logfiles");
 }

@@ -12,6 +12,8 @@
 
 namespace vyr::informix {
 
+// The engine's administrator, who owns its tables and may act on every user's log files.
+std::u16string db_admin_name();
 // A table of the engine's: "<current database>:vyr.<table>".
 std::u16string db_make_system_table_name(const DB_INSTANCE* inst, std::u16string_view table);
 // A routine or other object of the engine's: "<current database>:vyr.<name>" in the

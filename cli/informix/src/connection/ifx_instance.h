@@ -18,6 +18,9 @@
 // A user name as the DBMS keeps it: 32 characters and the terminator.
 #define IFX_NAME_LEN 33
 
+namespace vyr::common {
+struct LogFileState;
+}
 namespace vyr::informix {
 struct SessionTrace;
 struct VersionSqlState;
@@ -73,6 +76,12 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The versioning generators' lineage predicate slots and recorded parameter groups
   // (null until first used).
   vyr::informix::VersionSqlState* version_sql;
+  // The log files of the connection (logfile/): their state between DB_log_init and
+  // DB_log_end, the standalone tables made, and the clock of the pool's throttles (null:
+  // the steady clock; a test sets its own).
+  vyr::common::LogFileState* log_state;
+  int32_t log_standalone_made;
+  int64_t (*log_clock_ms)(DB_INSTANCE* inst);
 };
 
 namespace vyr::odbc {

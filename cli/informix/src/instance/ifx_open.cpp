@@ -15,6 +15,7 @@
 #include "versioning/ifx_version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/log_files.h"
 #include "vyr/common/session_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -147,6 +148,9 @@ int DB_instance_close(DB_INSTANCE* inst) {
   }
   vyr::informix::db_session_trace_free(inst);
   vyr::informix::db_version_sql_free(inst);
+  // Log files a connection left open without DB_log_end.
+  delete inst->log_state;
+  inst->log_state = nullptr;
   vyr::odbc::cli_pool_free(inst);
   vyr::informix::db_disconnect(inst);
   delete inst;

@@ -65,8 +65,17 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
     }
     return inst;
   }
-  DB_INSTANCE* ConnectEditor(int32_t) override {
+  DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
     DB_INSTANCE* inst = open(u"editor1", "editor1");
+    if (inst) inst->vyr_id = vyr_id;
+    if (inst && running("LogFileExportsAnswerNotEnabledOutsideInitAndEnd")) {
+      // editor1 has no log files yet: its list table is not there.
+      odbc_->expect(
+          "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+          "gisdb:editor1_vyr_logfiles WHERE logfile_name = ?");
+      odbc_->on_connection(odbc_->last_connection() - 1);
+      odbc_->fail_prepare("S0002", -206, "The specified table (editor1_vyr_logfiles) is not in the database.");
+    }
     if (inst && running("ASelectListDescribesItsColumns")) {
       // editor1.parcels as Informix keeps it; a statement without a select list
       // describes nothing, a column the table lacks fails its prepare.

@@ -263,8 +263,10 @@ TEST_P(BackendConformance, LogFileExportsAnswerNotEnabledOutsideInitAndEnd) {
   EXPECT_EQ(DB_log_close(inst, 1), QO_INVALID_LOG_DESCRIPTOR);
   EXPECT_EQ(DB_log_get_by_name(inst, u"sel", &r), QO_LOG_NOEXIST);
   ASSERT_EQ(DB_log_make_name(inst, name), 0);
-  // The owner as the DBMS spells the user (Oracle in upper case).
+  // The owner as the DBMS spells the user (Oracle in upper case, Informix in single quotes).
   std::u16string made(name);
+  if (made.size() > 1 && made[0] == u'\'' && made.find(u"'.") != std::u16string::npos)
+    made.erase(made.find(u"'."), 1).erase(0, 1);
   for (size_t i = 0; i < made.size() && made[i] != u'.'; ++i)
     if (made[i] >= u'A' && made[i] <= u'Z') made[i] = char16_t(made[i] - u'A' + u'a');
   EXPECT_EQ(made.rfind(u"editor1.XX00000041_", 0), 0u);

@@ -69,6 +69,16 @@ struct LogFileCalls {
   // One statement on the log files' tables, its transaction ended; no row touched is no
   // failure (the combine policy's run).
   int (*run)(DB_INSTANCE* inst, const std::u16string& sql) = nullptr;
+  // For the ends of log files (vyr/cli/logfile/log_purges.h): the owner's shared data
+  // table and the connection's session table as SQL names them, a pool table given back,
+  // the catalogue's condition of temporary log files (after " AND"), and the name
+  // prefixes of the tables the log files make (no other table is dropped).
+  std::u16string (*shared_table)(DB_INSTANCE* inst, const std::u16string& owner) = nullptr;
+  std::u16string (*session_table)(DB_INSTANCE* inst, const std::u16string& owner) = nullptr;
+  int (*pool_release)(DB_INSTANCE* inst, int32_t table) = nullptr;
+  const char16_t* temporary_condition = nullptr;
+  const char16_t* standalone_prefix = nullptr;
+  const char16_t* session_prefix = nullptr;
 };
 
 // The list's entries, not removed, of a name (its database too), else of an owner, else

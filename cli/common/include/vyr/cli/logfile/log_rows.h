@@ -32,6 +32,16 @@ void db_log_fill_registrations(DB_INSTANCE* inst, std::u16string (*table_name)(c
 // 101 rows: 64-bit markers when `wide`, else 32-bit.
 int db_log_write_ids(DB_INSTANCE* inst, const std::u16string& sql, bool wide, int32_t cursor_kind,
                      const std::vector<int64_t>& ids);
+// Ids into a log file's data table through an INSERT of (data id, id) markers, or of the
+// id alone when not `keyed`, in arrays of `block` rows, committed on the cursor kind's
+// connection; a failure rolls it back: -44 for a missing privilege, else -51.
+int db_log_insert_id_rows(DB_INSTANCE* inst, const std::u16string& sql, bool keyed, int32_t data_id,
+                          int32_t cursor_kind, size_t block, const std::vector<int64_t>& ids);
+// The catalogue row `logfile_id` takes the name (at most `width` characters): its
+// UPDATE ("... SET logfile_name = ? WHERE logfile_id = ?") on the autonomous connection,
+// committed; a name the catalogue holds already is -252.
+int db_log_rename_row(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& name, int32_t width,
+                      int32_t logfile_id);
 // Ids through a statement of one 64-bit marker, in one array.
 int db_log_remove_ids(DB_INSTANCE* inst, const std::u16string& sql, int32_t cursor_kind,
                       const std::vector<int32_t>& ids);
