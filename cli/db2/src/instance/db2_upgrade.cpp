@@ -69,7 +69,7 @@ int remake_state_sequence(DB_INSTANCE* inst, VYR_ERRLOG* log) {
   }
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "Successfully re-created sequence %s with start value %s and max value %s.\n",
                    name, std::to_string(current + 1).c_str(), "9223372036854775807");
-  // Readable by everyone; no right to pass on (the Part's WITH GRANT OPTION is not given).
+  // Readable by everyone; no right to pass on (no WITH GRANT OPTION to PUBLIC).
   for (SystemTable t : {SystemTable::kStates, SystemTable::kStateLineages}) {
     const u16string sql = u"GRANT SELECT ON " + db_make_system_table_name(inst, t) + u" TO PUBLIC";
     const int rc = db_execute_ddlsql(inst, sql, true, 1);
