@@ -1,8 +1,7 @@
 // The creation of the engine's procedures and functions: each group's routines dropped,
 // created from their resource texts and (but for the internal ones) granted EXECUTE to
-// PUBLIC, in one unit of work that the
-// driver commits at its end or rolls back at the first failure, so a failed run leaves
-// the earlier installation as it was.
+// PUBLIC, in one unit of work that the driver commits at its end or rolls back at the
+// first failure, so a failed run leaves the earlier installation as it was.
 #pragma once
 
 #include <string>
