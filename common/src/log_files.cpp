@@ -130,6 +130,12 @@ const LogFileEntry* db_log_entry_by_data_id(const LogFileState& s, int32_t data_
   return nullptr;
 }
 
+void db_log_entries_altered(LogFileState* s, int32_t logfile_id, const DB_LOGFILE_INFO& next, DB_LOGFILE_INFO* info) {
+  for (LogFileEntry* e : s->list)
+    if (!e->closed && e->info.logfile_id == logfile_id) e->info = next;
+  info->flags = next.flags;
+}
+
 void db_log_add_open_entries(const LogFileState& s, const std::function<bool(const DB_LOGFILE_INFO&)>& match,
                           std::vector<DB_LOGFILE_INFO>* rows) {
   for (const LogFileEntry* e : s.list) {

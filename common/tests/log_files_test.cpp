@@ -207,6 +207,29 @@ TEST(LogFileOpenList, ListsSeeOpenEntriesOnceAndKeptOnesAreGone) {
   EXPECT_EQ(db_log_make_temp_name(&s, u"editor1"), u"editor1.XX00000042_1");
 }
 
+// A log file made persistent under a new id: every open entry of the old id takes the
+// new record, a kept (closed) one and another log file's do not.
+TEST(LogFileOpenList, AnAlterationReachesTheOpenEntriesOfTheOldIdOnly) {
+  LogFileState s;
+  LogFileEntry* a = db_log_entry_add(&s, record(4, DB_LOG_STANDALONE), 1, 1);
+  LogFileEntry* b = db_log_entry_add(&s, record(4, DB_LOG_STANDALONE), 2, 1);
+  LogFileEntry* kept = db_log_entry_add(&s, record(4, DB_LOG_STANDALONE), 1, 0);
+  kept->closed = 1;
+  LogFileEntry* other = db_log_entry_add(&s, record(5, DB_LOG_STANDALONE), 1, 1);
+  DB_LOGFILE_INFO next = record(9, DB_LOG_PERSISTENT, u"editor1.sel");
+  DB_LOGFILE_INFO caller = record(4, DB_LOG_STANDALONE);
+  db_log_entries_altered(&s, 4, next, &caller);
+  for (LogFileEntry* e : {a, b}) {
+    EXPECT_EQ(e->info.logfile_id, 9);
+    EXPECT_EQ(e->info.flags, DB_LOG_PERSISTENT);
+    EXPECT_EQ(name_of(*e), u"editor1.sel");
+  }
+  EXPECT_EQ(kept->info.logfile_id, 4);
+  EXPECT_EQ(other->info.logfile_id, 5);
+  EXPECT_EQ(caller.flags, DB_LOG_PERSISTENT);
+  EXPECT_EQ(caller.logfile_id, 4);
+}
+
 TEST(LogFilePlace, TableKindsFollowTheFlags) {
   struct Case {
     int32_t flags, pool;

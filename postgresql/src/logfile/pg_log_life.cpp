@@ -505,9 +505,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   }
   db_trans_commit_secondary(inst);
   put_log_name(next.name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
-  for (LogFileEntry* e : s->list)
-    if (!e->closed && e->info.logfile_id == stored.logfile_id) e->info = next;
-  info->flags = next.flags;
+  vyr::common::db_log_entries_altered(s, stored.logfile_id, next, info);
   return 0;
 }
 

@@ -440,9 +440,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   if (!to_persistent) note_owner(inst, n.owner);
   db_log_put(next.name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.table);
-  for (LogFileEntry* e : s->list)
-    if (!e->closed && e->info.logfile_id == stored.logfile_id) e->info = next;
-  info->flags = next.flags;
+  vyr::common::db_log_entries_altered(s, stored.logfile_id, next, info);
   return 0;
 }
 

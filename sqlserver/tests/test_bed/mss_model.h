@@ -27,7 +27,9 @@
 #include "vyr/common/xml_parse.h"
 #include "vyr/proj/rq.h"
 #include "vyr/odbc/scripted_model.h"
+#include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_grants.h"
 #include "mss_view_triggers.h"
 #include "vyr_test_paths.h"
 
@@ -37,60 +39,16 @@ using vyr::odbc::ScriptedAnswer;
 using vyr::odbc::ScriptedValue;
 using Values = std::vector<ScriptedValue>;
 
-// One statement of the install's transcript that leaves something in the database,
-// with the values of each of its executions.
-struct InstallStep {
-  std::string sql;
-  std::vector<std::vector<std::string>> binds;  // "~" is NULL
-};
+using InstallStep = vyr::testing::InstallStep;
 
 // The statements of the transcript that make tables and rows: those it answers without
 // a failure, reads, grants, procedure texts and probes left out.
 inline std::vector<InstallStep> install_steps(const std::string& path, std::string* why) {
-  std::ifstream in(path);
-  if (!in) {
-    *why = "cannot read " + path;
-    return {};
-  }
-  std::vector<InstallStep> steps;
-  std::string line;
-  bool keep = false;
-  auto wanted = [](const std::string& sql) {
-    for (const char* head : {"CREATE TABLE gisdb.", "CREATE INDEX", "CREATE index", "CREATE UNIQUE INDEX", "INSERT INTO gisdb.",
-                             "{ call gisdb.vyr.VYR_dbtune_def_", "{ call gisdb.vyr.VYR_server_config_insert",
-                             "{call gisdb.vyr.VYR_get_primary_oid"})
-      if (sql.rfind(head, 0) == 0) return true;
-    return false;
-  };
-  while (std::getline(in, line)) {
-    if (line.size() < 2 || line[0] == '#') continue;
-    const std::string rest = line.substr(2);
-    switch (line[0]) {
-      case 'E':
-        keep = wanted(rest);
-        if (keep) steps.push_back({rest, {}});
-        break;
-      case 'F':
-      case 'P':
-        if (keep) steps.pop_back();
-        keep = false;
-        break;
-      case 'B':
-        if (keep) {
-          std::vector<std::string> values;
-          size_t at = 0;
-          for (size_t bar; (bar = rest.find('|', at)) != std::string::npos; at = bar + 1)
-            values.push_back(rest.substr(at, bar - at));
-          values.push_back(rest.substr(at));
-          steps.back().binds.push_back(values);
-        }
-        break;
-      default: break;
-    }
-  }
-  // A statement with markers and no values was prepared, never run.
-  std::erase_if(steps, [](const InstallStep& s) { return s.binds.empty() && s.sql.find('?') != std::string::npos; });
-  return steps;
+  return vyr::testing::install_steps(path,
+                                     {"CREATE TABLE gisdb.", "CREATE INDEX", "CREATE index", "CREATE UNIQUE INDEX",
+                                      "INSERT INTO gisdb.", "{ call gisdb.vyr.VYR_dbtune_def_",
+                                      "{ call gisdb.vyr.VYR_server_config_insert", "{call gisdb.vyr.VYR_get_primary_oid"},
+                                     why);
 }
 
 // A table of the engine's T-SQL resources (sql/<subsystem>/<name>.sql) that the
@@ -2479,52 +2437,6 @@ inline std::string native_shape_from_wkb(const std::string& wkb, int64_t srid) {
   return out;
 }
 
-// The grants of the database: a GRANT or REVOKE of rights on objects (ON a list of
-// names of one or two parts, bracketed or not; a bare name is the session's user's) is
-// kept as rows of vyr_model_grants, one an object, grantee and right, ALL being the
-// four. A form without ON (a right on the database) changes nothing the model checks.
-inline std::string grant_object_sql(const std::string& n, bool schema) {
-  return schema ? "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", 1, instr(" + n + ", '.') - 1) ELSE "
-                  "vyr_current_user() END)"
-                : "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", instr(" + n + ", '.') + 1) ELSE " + n +
-                      " END)";
-}
-inline std::vector<std::pair<std::string, std::string>> grant_rewrites() {
-  // The rights, objects and grantees of the statement as JSON lists of words.
-  const std::string rights = "'[\"' || replace(replace(replace(replace(upper('$R'), ' ', ''), 'ALLPRIVILEGES', 'ALL'), "
-                             "'ALL', 'SELECT,INSERT,UPDATE,DELETE'), ',', '\",\"') || '\"]'";
-  auto names = [](const std::string& list) {
-    return "'[\"' || replace(lower(replace(replace(replace(replace('" + list + "', '[', ''), ']', ''), '\"', ''), ' ', "
-           "'')), ',', '\",\"') || '\"]'";
-  };
-  auto with = [](std::string text, const std::string& r, const std::string& o, const std::string& g) {
-    for (auto [from, to] : {std::pair<std::string, std::string>{"$R", r}, {"$O", o}, {"$G", g}})
-      for (size_t i = 0; (i = text.find(from, i)) != std::string::npos; i += to.size()) text.replace(i, from.size(), to);
-    return text;
-  };
-  auto grant = [&](const char* option) {
-    return "INSERT INTO vyr_model_grants SELECT " + grant_object_sql("o.value", true) + ", " +
-           grant_object_sql("o.value", false) + ", g.value, p.value, " + option + " FROM json_each(" + rights +
-           ") p, json_each(" + names("$O") + ") o, json_each(" + names("$G") + ") g WHERE p.value <> ''";
-  };
-  const std::string where = "EXISTS (SELECT 1 FROM json_each(" + names("$O") + ") o WHERE schema_name_ = " +
-                            grant_object_sql("o.value", true) + " AND table_name = " +
-                            grant_object_sql("o.value", false) + ") AND grantee IN (SELECT value FROM json_each(" +
-                            names("$G") + ")) AND privilege IN (SELECT value FROM json_each(" + rights + "))";
-  const std::string objects = R"((?:OBJECT::)?([\w.\[\]",\s]+?))", list = R"(([\w\s,\[\]"]+?))";
-  return {
-      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+TO\s+)" + list + R"(\s+WITH\s+GRANT\s+OPTION\s*$)",
-       with(grant("1"), "$1", "$2", "$3")},
-      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+TO\s+)" + list + R"(\s*$)",
-       with(grant("0"), "$1", "$2", "$3")},
-      {R"(^\s*REVOKE\s+GRANT\s+OPTION\s+FOR\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+FROM\s+)" + list +
-           R"((?:\s+CASCADE)?\s*$)",
-       with("UPDATE vyr_model_grants SET grantable = 0 WHERE " + where, "$1", "$2", "$3")},
-      {R"(^\s*REVOKE\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+FROM\s+)" + list + R"((?:\s+CASCADE)?\s*$)",
-       with("DELETE FROM vyr_model_grants WHERE " + where, "$1", "$2", "$3")},
-  };
-}
-
 // Who may read and write a user's table: its owner (the user of its schema), the
 // administrator, and the users granted the right, or PUBLIC. A view of the same owner
 // as the tables it reads takes the check on itself (an ownership chain); the engine's
@@ -2752,8 +2664,7 @@ inline vyr::testing::SqlDialect build_dialect() {
       "NOCASE, storage TEXT)",
       // The rights granted on the users' tables (grant_rewrites), and as the catalogue
       // lists them.
-      "CREATE TEMP TABLE vyr_model_grants (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) "
-      "COLLATE NOCASE, grantee VARCHAR(128) COLLATE NOCASE, privilege VARCHAR(32) COLLATE NOCASE, grantable INT)",
+      vyr::testing::model_grants_table(),
       "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(schema_name_ AS NVARCHAR(128)) AS GRANTOR, "
       "CAST(grantee AS NVARCHAR(128)) AS GRANTEE, CAST('gisdb' AS NVARCHAR(128)) AS TABLE_CATALOG, "
       "CAST(schema_name_ AS NVARCHAR(128)) AS TABLE_SCHEMA, CAST(table_name AS NVARCHAR(128)) AS TABLE_NAME, "
@@ -3014,7 +2925,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                         "SELECT group_concat($1, $2) FROM (SELECT * FROM $4 ORDER BY $3)"});
   d.rewrites.push_back(postgres_column_cast());
   for (auto& read : coordinate_system_reads()) d.rewrites.push_back(std::move(read));
-  for (auto& grant : grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
   // A binary literal.
   d.rewrites.push_back({R"((^|[^\w'])0x((?:[0-9A-Fa-f]{2})+)\b)", "$1X'$2'"});
   d.natives["42000"] = 229;

@@ -35,6 +35,7 @@
 #include "test_bed/st_raster_value.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
+#include "vyr/testing/sql_model_grants.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/testing/xml_element_texts.h"
 #include "vyr_test_paths.h"
@@ -429,16 +430,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    const size_t dot = table.find('.');
-    const std::string option = " WITH GRANT OPTION";
-    const bool grantable = right.size() > option.size() && right.compare(right.size() - option.size(), option.size(), option) == 0;
-    const std::string plain = grantable ? right.substr(0, right.size() - option.size()) : right;
-    return on_model_.sql("SELECT CASE WHEN lower('" + table.substr(0, dot) + "') = lower('" + user +
-                             "') OR EXISTS (SELECT 1 FROM vyr_model_grants WHERE schema_name_ = '" +
-                             table.substr(0, dot) + "' AND table_name = '" + table.substr(dot + 1) +
-                             "' AND privilege = '" + plain + "' AND grantee IN ('" + user + "', 'public')" +
-                             (grantable ? " AND grantable = 1" : "") + ") THEN 'true' ELSE 'false' END",
-                         admin_user());
+    return on_model_.sql(vyr::testing::model_table_right_sql(user, table, right), admin_user());
   }
   // The rows in T-SQL, a point's coordinates by its methods.
   std::string list_rows(const RowList& l) override {
@@ -759,22 +751,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   std::string play_install() {
     if (std::string e = model_.reset(); !e.empty()) return e;
-    for (const mssbed::InstallStep& step : install_) {
-      std::vector<std::vector<std::string>> runs = step.binds;
-      if (runs.empty()) runs.emplace_back();
-      for (const std::vector<std::string>& values : runs) {
-        std::vector<vyr::odbc::ScriptedValue> bound;
-        for (const std::string& v : values) {
-          vyr::odbc::ScriptedValue b;
-          b.null = v == "~" || v == "<out>";
-          if (!b.null) b.bytes = v;
-          bound.push_back(b);
-        }
-        const vyr::odbc::ScriptedAnswer a = model_.execute(step.sql, bound, admin_user());
-        if (!a.known) return "the install's " + step.sql + ": " + a.why;
-        if (a.fails) return "the install's " + step.sql + ": " + a.message;
-      }
-    }
+    if (std::string e = vyr::testing::play_install_steps(model_, install_, admin_user()); !e.empty()) return e;
     // The transcript answers the largest version id as none, though its DEFAULT holds 1:
     // the versions' ids start past the ones the install made, as on a DBMS.
     std::string e = model_.run(

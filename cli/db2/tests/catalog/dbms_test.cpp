@@ -27,6 +27,12 @@ TEST(Db2Dbms, NameCodePagePropertiesAndServerFacts) {
   EXPECT_EQ(facts.user_from_session, 1);
 }
 
+// DB2 folds ordinary names to upper case and compares them so.
+TEST(Db2Dbms, NamesAreNotCaseSensitive) {
+  auto inst = std::make_unique<DB_INSTANCE>();
+  EXPECT_EQ(DB_dbms_is_case_sensitive(inst.get()), 0);
+}
+
 TEST(Db2Dbms, SixtySixFunctionNamesByNumber) {
   int32_t count = 0;
   VYRWCHAR** names = nullptr;

@@ -74,6 +74,19 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
       odbc.expect("SELECT * FROM editor1.no_such_table");
       odbc.fail_prepare("42S02", -204, "SQL0204N  \"EDITOR1.NO_SUCH_TABLE\" is an undefined name.");
     }
+    if (inst && running("ASelectListDescribesItsColumns")) {
+      // Two select lists of editor1.parcels, a statement without one, a column it lacks.
+      vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
+      odbc.expect("SELECT objectid, code FROM editor1.parcels");
+      odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+      odbc.column("CODE", SQL_INTEGER, 10, 0, true);
+      odbc.expect("SELECT code, objectid FROM editor1.parcels WHERE objectid > 5");
+      odbc.column("CODE", SQL_INTEGER, 10, 0, true);
+      odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+      odbc.expect("DELETE FROM editor1.parcels WHERE code = 5");
+      odbc.expect("SELECT no_such_column FROM editor1.parcels");
+      odbc.fail_prepare("42S22", -206, "SQL0206N  \"NO_SUCH_COLUMN\" is not valid in the context where it is used.");
+    }
     return inst;
   }
   void DisconnectAll() override {

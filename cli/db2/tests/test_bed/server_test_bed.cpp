@@ -1,6 +1,8 @@
 // The server suite's test bed on DB2, over the scripted ODBC driver: a case the bed
 // scripts runs every statement of its server's start-up, requests and end through the
-// driver, each text read by the DB2 grammar; a case it does not script is a gap.
+// driver, each text read by the DB2 grammar; a case on the model (test_bed/db2_model.h)
+// has the statements its script does not hold answered from the model's tables, which
+// the case's own plain SQL makes; a case it does neither for is a gap.
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,12 +18,14 @@
 
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
+#include "test_bed/db2_model.h"
 
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/common/server_config_rows.h"
 #include "vyr/core/wstring.h"
 #include "vyr/db2/facts.h"
 #include "vyr/odbc/scripted_model.h"
+#include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
@@ -563,19 +568,30 @@ void script_dbtune(vyr::odbc::ScriptedOdbc& odbc) {
 // scripted already but reaching exports DB2 does not build yet waits here too.
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"CatalogOnDb2.GrantAndRevokeOnAPlainTable",
-       "the case makes and grants a table through plain SQL, and the bed has no model of DB2's tables yet"},
       {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the case makes a table and a layer through plain SQL and counts lock rows, and the bed has no model of "
-       "DB2's tables yet"},
+       "the layer locks find their layer through the connection's layer cache, whose reads (the root's layer "
+       "read and table-name split) are not built on DB2 yet"},
       {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
-       "the server's session reads DB_dbms_is_case_sensitive and DB_registration_scan, not built on DB2 yet"},
-      {"PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
-       "the plug-in's connection reads DB_version_get_by_name, not built on DB2 yet"},
-      {"PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
-       "the plug-in's connection reads DB_version_get_by_name, not built on DB2 yet"},
+       "the layer cache's fill reads DB_registration_scan, not built on DB2 yet"},
+      // A client's SQL text runs on DB2, but these cases read a spatial table the bed must make first.
+      {"QueryOnDb2.SqlQueryDeliversALongValueInPieces", "the DB2 bed makes no spatial tables yet"},
+      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", "the DB2 bed makes no spatial tables yet"},
+      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues", "the DB2 bed makes no spatial tables yet"},
   };
   return gaps;
+}
+
+// The cases on the model: every statement of their servers is the model's to answer.
+const std::set<std::string>& model_cases() {
+  static const std::set<std::string> cases = {
+      // editor1's server grants and revokes on its table, which its plain SQL made.
+      "CatalogOnDb2.GrantAndRevokeOnAPlainTable",
+      // editor1's stream runs a plug-in, which asks its own connection.
+      "PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
+      "PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
+      "PluginOnDb2.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient",
+  };
+  return cases;
 }
 
 const std::map<std::string, Script>& scripts() {
@@ -601,11 +617,17 @@ const std::map<std::string, Script>& scripts() {
   return table;
 }
 
-class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
+class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
  public:
-  using ScriptedServerTestBed::ScriptedServerTestBed;
+  explicit Db2ServerBed(const std::string& manifest_path)
+      : ScriptedModelServerTestBed(manifest_path, db2bed::dialect()) {}
 
-  bool InstallEngine(std::string* why) override { return manifest_read(why); }
+  bool InstallEngine(std::string* why) override {
+    if (!manifest_read(why)) return false;
+    // The model's engine tables are those the install's transcript makes.
+    install_ = db2bed::install_steps(vyr_test_path(VYR_DB2_ROAD_DATA) + "/setup_install.script", why);
+    return why->empty();
+  }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
     // A named gap goes first: its script, if any, waits for the exports it names.
     if (auto gap = named_gaps().find(suite_case); gap != named_gaps().end()) {
@@ -613,18 +635,32 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kNamedGap;
     }
     auto script = scripts().find(suite_case);
-    if (script == scripts().end()) {
+    modelled_ = model_cases().count(suite_case) > 0;
+    if (script == scripts().end() && !modelled_) {
       *why = "the DB2 bed holds no statements for " + suite_case;
       return CaseStart::kNotScripted;
     }
     vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
     if (!odbc.ok()) {
+      modelled_ = false;
       *why = odbc.why();
       return CaseStart::kFailed;
     }
     odbc.discard();
     for (KeptValues* kept : {&kept_config(), &kept_refs(), &kept_locators()}) kept->clear();
     dbtune_kept_ = suite_case == "ConfigOnDb2.DbtuneListImportExportAndChangesByTheAdministratorOnly";
+    if (modelled_) {
+      if (std::string e = install(); !e.empty()) {
+        modelled_ = false;
+        *why = "the DB2 model: " + e;
+        return CaseStart::kFailed;
+      }
+      // The DBMS's answers about itself, which no statement asks.
+      odbc.info(SQL_DBMS_VER, "10.05.0007");
+      odbc.info(SQL_DATABASE_NAME, "GISDB");
+      odbc.model(&model_);
+      return CaseStart::kReady;
+    }
     script->second(odbc);
     return CaseStart::kReady;
   }
@@ -632,7 +668,12 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
     vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
     *why = odbc.faults();
     odbc.model(nullptr);
-    if (!why->empty()) *why += "the statements sent:\n" + odbc.statements() + "the values bound:\n" + odbc.params_log();
+    const bool modelled = modelled_;
+    modelled_ = false;
+    if (modelled)
+      vyr::testing::ModelBed::report(odbc, why);
+    else if (!why->empty())
+      *why += "the statements sent:\n" + odbc.statements() + "the values bound:\n" + odbc.params_log();
     std::string grammar;
     if (!vyr::cli::testing::db2_grammar_accepts(odbc.statements(), &grammar)) *why += grammar;
     odbc.discard();
@@ -650,6 +691,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
   // The spatial references, all or of one srid ("srid = <n>"), as the statements sent so
   // far leave them; the other tables this bed does not keep.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
+    // On the model: "owner.table", or one of the engine's tables by its short name.
+    if (modelled_)
+      return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + upper(table) : table, condition,
+                                  admin_user());
     if (table == "dbtune") return count_dbtune(condition);
     if (table == "locators") return kept_locators().kept() ? count_locators(condition) : -1;
     if (table != "spatial_references" || !kept_refs().kept()) return -1;
@@ -726,9 +771,28 @@ class Db2ServerBed final : public vyr::testing::ScriptedServerTestBed {
   std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
   int32_t dbms_id() const override { return VYR_DBMS_DB2; }
+  // A case on the model finds the engine's tables in it.
+  bool engine_in_dbms() const override { return modelled_; }
 
  private:
+  // The model as the install leaves it: played once, each case starting from its copy.
+  std::string install() {
+    // The DBMS's transactions: a connection's work waits for its commit, and the bed
+    // reads as another session would, committed rows only.
+    model_.keep_transactions(true);
+    model_.reads_committed(true);
+    if (installed_) return model_.restore(*installed_);
+    if (std::string e = model_.reset(); !e.empty()) return e;
+    if (std::string e = vyr::testing::play_install_steps(model_, install_, admin_user()); !e.empty()) return e;
+    auto taken = std::make_unique<vyr::testing::SqlModel::Snapshot>();
+    if (std::string e = model_.snapshot(taken.get()); !e.empty()) return e;
+    installed_ = std::move(taken);
+    return "";
+  }
+
   bool dbtune_kept_ = false;
+  std::vector<vyr::testing::InstallStep> install_;
+  std::unique_ptr<vyr::testing::SqlModel::Snapshot> installed_;
 
  public:
   // The script lives in this program: a forked server process would play a copy of it

@@ -9,21 +9,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "vyr/cli/stream/shape_transfer.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::informix {
 
-// The bytes before the transfer form.
-constexpr size_t kShapePrefixSize = 8;
-
-// A compressed shape as a statement's value.
-int db_shape_parameter_encode(const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* out);
-
-// A fetched value read into the feature (its transfer form, points and kind); the row
-// id stays the caller's. -27 for bytes that do not hold what their header says, -12.
-int db_shape_parameter_decode(const unsigned char* bytes, size_t length, COMPRESSED_FEATURE* feature);
+// The transfer form is the CLI family's (vyr/cli/stream/shape_transfer.h).
+using vyr::cli::db_shape_parameter_decode;
+using vyr::cli::db_shape_parameter_encode;
+using vyr::cli::kShapePrefixSize;
 
 // The spatial type's binary header: four 32-bit integers in the machine's byte order,
 // then what the flag bits add.

@@ -153,6 +153,10 @@ LogFileEntry* db_log_reuse_closed_entry(LogFileState* s, DB_LOGFILE_INFO* info,
 bool db_log_kept_for_reuse(const LogFileState& s, int32_t logfile_id);
 // The entry (not deleted) of a data id, or null.
 const LogFileEntry* db_log_entry_by_data_id(const LogFileState& s, int32_t data_id);
+// A stored change of a log file's persistence, told to the connection: the open entries
+// (not deleted) of the log file that had `logfile_id` take its new record (registering
+// it may have given it another id), the caller's record the new flags.
+void db_log_entries_altered(LogFileState* s, int32_t logfile_id, const DB_LOGFILE_INFO& next, DB_LOGFILE_INFO* info);
 // Appends the records of entries (not deleted) that match and are not listed yet.
 void db_log_add_open_entries(const LogFileState& s, const std::function<bool(const DB_LOGFILE_INFO&)>& match,
                           std::vector<DB_LOGFILE_INFO>* rows);

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/testing/server_test_bed.h"
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_grants.h"
 
 namespace vyr::testing {
 
@@ -90,6 +92,36 @@ class ModelBed {
 
  private:
   SqlModel& model_;
+};
+
+// A scripted server bed some of whose cases run on its model: while such a case runs
+// (modelled_), plain SQL, the tables it makes and the rights on them are the model's;
+// the other cases have none.
+class ScriptedModelServerTestBed : public ScriptedServerTestBed {
+ public:
+  ScriptedModelServerTestBed(const std::string& manifest_path, const SqlDialect& dialect)
+      : ScriptedServerTestBed(manifest_path), model_(dialect) {}
+
+  std::string admin_sql(const std::string& text) override {
+    return modelled_ ? on_model_.sql(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
+  }
+  std::string user_sql(const std::string& user, const std::string& text) override {
+    return modelled_ ? on_model_.sql(text, user) : ScriptedServerTestBed::user_sql(user, text);
+  }
+  std::string make_table(const std::string& owner, const std::string& table,
+                         const std::vector<std::pair<std::string, std::string>>& columns) override {
+    return modelled_ ? on_model_.make_table(owner, table, columns)
+                     : ScriptedServerTestBed::make_table(owner, table, columns);
+  }
+  std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql(model_table_right_sql(user, table, right), admin_user());
+  }
+
+ protected:
+  bool modelled_ = false;
+  SqlModel model_;
+  ModelBed on_model_{model_};
 };
 
 }  // namespace vyr::testing

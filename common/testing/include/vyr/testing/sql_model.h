@@ -154,6 +154,10 @@ struct SqlDialect {
   // write is refused as SQLite refuses it.
   std::function<vyr::odbc::ScriptedAnswer(SqlModel&, const std::string&, const std::vector<vyr::odbc::ScriptedValue>&)>
       view_write;
+  // The result a procedure of a call's text (a pattern of the whole text, case ignored)
+  // describes at prepare, as a DBMS describes a query the model answers in a
+  // procedure's place; a procedure not named here describes none until it runs.
+  std::vector<std::pair<std::string, std::vector<vyr::odbc::ScriptedColumnDesc>>> procedure_results;
 };
 
 // The OGC spatial catalogue of a DBMS that keeps one (its tables in `schema`): the
@@ -1089,6 +1093,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     vyr::odbc::ScriptedAnswer a;
     if (is_setting(text) || procedure(text)) {
       a.known = true;
+      for (const auto& [pattern, columns] : d_.procedure_results)
+        if (compiled_pattern(pattern)->match(text)) a.columns = columns;
       return a;
     }
     const std::string sql = rewrite(text);

@@ -1,0 +1,565 @@
+// A client's SQL text on a DB2 stream: prepared on the primary connection, described,
+// executed (again, with the parameters' current values, without a new prepare) and
+// fetched a row at a time. Fixed-size columns are bound; long values are read whole with
+// SQLGetData into buffers that grow to the value, the row carrying the first piece and
+// DB_stream_get_blob_segment the rest.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/db2_describe_types.h"
+#include "catalog/db2_names.h"
+#include "catalog/db2_srids.h"
+#include "connection/db2_errors.h"
+#include "connection/db2_instance.h"
+#include "statement/db2_describe.h"
+#include "stream/db2_stream.h"
+#include "stream/db2_stream_parts.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/stream/describe_sql.h"
+#include "vyr/cli/stream/edit_extent.h"
+#include "vyr/cli/stream/edit_values.h"
+#include "vyr/cli/stream/row_values.h"
+#include "vyr/cli/stream/shape_transfer.h"
+#include "vyr/cli/stream/stream_life.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::db2::sql_text {
+
+namespace {
+
+// Long values are read into buffers of these sizes first, grown when a value is longer.
+constexpr int32_t kLongBuffer = 1000000;
+constexpr int32_t kShapeBuffer = 1048577;
+// DB2's SQL types of long values as parameters.
+constexpr SQLSMALLINT kSqlBlob = -98;
+
+// One result column's fetch state.
+struct FetchColumn {
+  SQLSMALLINT c_type = 0;
+  int32_t element = 0;      // the caller's piece: what the describe gave
+  bool long_value = false;  // read with SQLGetData, whole
+  bool wide = false;
+  std::vector<unsigned char> data;
+  SQLLEN indicator = 0;
+  int32_t offset = 0;  // where the next blob segment starts
+};
+
+// The statement's fetch state, a part of the stream released with it.
+struct FetchState {
+  std::vector<FetchColumn> columns;
+  bool executed = false;  // the next execution runs the statement again
+  bool finished = false;  // the last fetch found no more rows
+  int32_t failure = 0;    // the failure that freed the statement, answered again
+  std::vector<SQL_TIMESTAMP_STRUCT> stamps;
+  std::vector<SQLLEN> indicators;
+};
+
+FetchState* fetch_state(DB_STREAM* s) {
+  return static_cast<FetchState*>(s->parts[size_t(Db2StreamPart::kFetchBuffers)]);
+}
+
+void release_fetch_state(DB_STREAM* s, int32_t, int32_t) {
+  delete fetch_state(s);
+  s->parts[size_t(Db2StreamPart::kFetchBuffers)] = nullptr;
+}
+
+const Db2StreamPartRegistration kFetchRelease(Db2StreamPart::kFetchBuffers, release_fetch_state);
+
+FetchState* made_fetch_state(DB_STREAM* s) {
+  if (FetchState* f = fetch_state(s)) return f;
+  auto* f = new (std::nothrow) FetchState();
+  s->parts[size_t(Db2StreamPart::kFetchBuffers)] = f;
+  return f;
+}
+
+vyr::odbc::CliCursor* statement(DB_STREAM* s) { return s->query.own.statement.get(); }
+
+void clear_errors(DB_STREAM* s) {
+  vyr_xerr_clear(&s->common.xerr);
+  db_instance_xerr_clear(s->common.instance);
+}
+
+DB_CLI_ERROR diagnostic(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLRETURN r) {
+  DB_CLI_ERROR record{};
+  db_cli_get_diag_record(&record, s->common.instance, c ? c->statement() : SQL_NULL_HSTMT, int32_t(r));
+  return record;
+}
+
+std::string state_of(const DB_CLI_ERROR& record) { return vyr::core::narrow(record.sqlstate); }
+
+// "37000" as the driver manager of an ODBC 3 application spells it too.
+bool syntax_state(const std::string& state) { return state == "37000" || state == "42000"; }
+
+// The failure of the stream's statement: its record the stream's extended error with
+// the product code, the statement freed.
+int statement_failure(DB_STREAM* s, const DB_CLI_ERROR& record, int code) {
+  db_cli_set_stream_xerr(s, record);
+  s->common.xerr.code = code;
+  s->query.own.statement.reset();
+  if (FetchState* f = fetch_state(s)) f->failure = code;
+  return code;
+}
+
+bool is_long_client_type(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
+
+// Prepares the text as the stream's query statement.
+int prepare_sql(DB_STREAM* s, std::u16string_view text) {
+  s->query.own.statement.reset();
+  release_fetch_state(s, 0, 0);
+  s->column_count = 0;
+  s->columns = nullptr;
+  s->shape_column = -1;
+  DB_INSTANCE* inst = s->common.instance;
+  auto c = std::make_unique<vyr::odbc::CliCursor>();
+  SQLRETURN r = c->allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = c->prepareStatementText(text);
+  if (SQL_SUCCEEDED(r)) {
+    s->query.own.statement = std::move(c);
+    return 0;
+  }
+  const DB_CLI_ERROR record = diagnostic(s, c.get(), r);
+  const std::string state = state_of(record);
+  // What the client wrote wrong is its answer; the stream's error stays empty.
+  if (state == "42S02") return QO_TABLE_NOEXIST;
+  if (state == "42502" || state == "42501") return QO_NO_PERMISSIONS;
+  if (state == "42S22") return QO_COLUMN_NOEXIST;
+  if (syntax_state(state) || state == "42601" || state == "42707") return QO_SQL_SYNTAX_ERROR;
+  db_cli_set_stream_xerr(s, record);
+  return QO_DB_IO_ERROR;
+}
+
+vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
+vyr::cli::LayerQueryTables* no_layer_query(DB_STREAM*) { return nullptr; }
+int no_layer_describe(DB_STREAM*, int16_t*, DB_COLUMN_DEF**, QO_LAYER***) { return QO_NOTHING_TO_DESCRIBE; }
+vyr::odbc::CliCursor* main_statement(DB_STREAM* s) { return statement(s); }
+void no_marks(DB_STREAM*, int16_t, DB_COLUMN_DEF*) {}
+int compare_names(const DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(a, b); }
+std::u16string current_user(DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
+
+const vyr::cli::DescribeSqlCalls kDescribeSql{record,   no_layer_query, no_layer_describe, main_statement,
+                                              no_marks, compare_names,  current_user};
+
+int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
+                 QO_LAYER*** layers, int32_t** kinds) {
+  clear_errors(s);
+  *count = 0;
+  *defs = nullptr;
+  if (kinds) *kinds = nullptr;
+  s->column_count = 0;
+  s->columns = nullptr;
+  vyr::odbc::CliCursor* c = statement(s);
+  if (!c) return QO_NOTHING_TO_DESCRIBE;
+  Db2Described described;
+  if (int rc = db_describe_select(s->common.instance, s, c, &described)) return rc;
+  const size_t n = described.defs.size();
+  auto* lengths = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
+  auto* types = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
+  auto* list = static_cast<DB_COLUMN_DEF*>(std::malloc(n * sizeof(DB_COLUMN_DEF)));
+  if (!lengths || !types || !list) {
+    std::free(lengths);
+    std::free(types);
+    std::free(list);
+    return QO_OUT_OF_MEMORY;
+  }
+  std::memcpy(lengths, described.lengths.data(), n * sizeof(int32_t));
+  std::memcpy(types, described.types.data(), n * sizeof(int16_t));
+  std::memcpy(list, described.defs.data(), n * sizeof(DB_COLUMN_DEF));
+  std::free(s->buffer_lengths);
+  std::free(s->buffer_types);
+  s->buffer_lengths = lengths;
+  s->buffer_types = types;
+  s->described_columns = int32_t(n);
+  s->described_count = int16_t(n);
+  int rc = vyr::cli::db_stream_take_column_list(s, registration, int16_t(n), list, count, defs, layers, nullptr,
+                                                kDescribeSql);
+  if (rc == 0 && kinds) *kinds = s->spatial_kinds;
+  return rc;
+}
+
+// The caller's parameters by client type at markers `first` and following; the values
+// are bound by address, so a re-execution sends their current contents.
+int bind_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f, SQLUSMALLINT first) {
+  const int16_t n = s->parameter_count;
+  if (n <= 0) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (!s->parameter_types || !s->parameter_values) return QO_INVALID_POINTER;
+  const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
+  f->stamps.assign(size_t(n), SQL_TIMESTAMP_STRUCT{});
+  f->indicators.assign(size_t(n), 0);
+  for (int16_t i = 0; i < n; ++i) {
+    const DB_INPUT_DESC& d = s->parameter_types[i];
+    const DB_PARAM_VALUE& v = values[i];
+    const bool null = v.indicator == DB_IND_NULL || !v.value;
+    SQLLEN& ind = f->indicators[size_t(i)];
+    ind = null ? SQL_NULL_DATA : 0;
+    SQLSMALLINT c_type = 0, sql_type = 0;
+    SQLULEN size = 0;
+    SQLLEN length = d.size;
+    SQLPOINTER buffer = v.value;
+    switch (d.type) {
+      case DB_CT_SMALLINT: c_type = SQL_C_SHORT, sql_type = SQL_SMALLINT; break;
+      case DB_CT_INTEGER: c_type = SQL_C_LONG, sql_type = SQL_INTEGER; break;
+      case DB_CT_FLOAT: c_type = SQL_C_FLOAT, sql_type = SQL_REAL; break;
+      case DB_CT_DOUBLE: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE; break;
+      case DB_CT_INT64: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT; break;
+      case DB_CT_STRING:
+      case DB_CT_UUID:
+      case DB_CT_NSTRING: {
+        c_type = SQL_C_WCHAR, sql_type = SQL_VARCHAR;
+        const SQLLEN bytes = null ? 0 : SQLLEN(vyr::core::wlen(static_cast<const VYRWCHAR*>(v.value))) * 2;
+        size = SQLULEN(bytes);
+        length = bytes;
+        if (!null) ind = bytes;
+        break;
+      }
+      case DB_CT_BLOB: {
+        c_type = SQL_C_BINARY, sql_type = kSqlBlob;
+        const auto* b = static_cast<const DB_BLOB_VALUE*>(v.value);
+        const SQLLEN bytes = null ? 0 : b->length;
+        size = SQLULEN(bytes);
+        length = bytes;
+        buffer = null ? nullptr : b->data;
+        if (!null) ind = bytes;
+        break;
+      }
+      case DB_CT_DATE: {
+        c_type = SQL_C_TIMESTAMP, sql_type = SQL_TIMESTAMP;
+        length = 16;
+        SQL_TIMESTAMP_STRUCT& ts = f->stamps[size_t(i)];
+        if (!null) ts = vyr::cli::db_edit_timestamp(*static_cast<const DB_DATE_VALUE*>(v.value));
+        buffer = &ts;
+        break;
+      }
+      default:
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "db_stream_set_parameter_values::Invalid column data type (%d)\n", d.type);
+        return QO_INVALID_COLUMN_KIND;
+    }
+    const SQLRETURN r =
+        c->bindParameterTo(SQLUSMALLINT(first + i), c_type, sql_type, size, 0, buffer, length, &ind);
+    if (SQL_SUCCEEDED(r)) continue;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stream_set_parameter_values error (%d).\n", int(r));
+    const DB_CLI_ERROR rec = diagnostic(s, c, r);
+    db_cli_set_instance_xerr(inst, rec);
+    db_cli_set_stream_xerr(s, rec);
+    const std::string state = state_of(rec);
+    const int code = state == "42S02" || state == "42704" ? QO_TABLE_NOEXIST
+                     : syntax_state(state)                 ? QO_SQL_SYNTAX_ERROR
+                                                          : QO_DB_IO_ERROR;
+    s->common.xerr.code = code;
+    return code;
+  }
+  return 0;
+}
+
+// The result columns' fetch buffers: fixed-size columns bound, long ones read at fetch.
+int bind_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
+  const int16_t n = s->column_count;
+  f->columns.assign(size_t(n), FetchColumn{});
+  for (int16_t i = 0; i < n; ++i) {
+    const DB_COLUMN_DEF& d = s->columns[i];
+    FetchColumn& col = f->columns[size_t(i)];
+    col.c_type = s->buffer_types ? s->buffer_types[i] : SQL_C_BINARY;
+    col.element = s->buffer_lengths ? s->buffer_lengths[i] : 0;
+    if (d.type == DB_CT_DOUBLE) col.c_type = SQL_C_DOUBLE, col.element = 8;
+    if (d.type == DB_CT_INT64) col.c_type = SQL_C_SBIGINT, col.element = 8;
+    col.wide = col.c_type == SQL_C_WCHAR;
+    col.long_value = col.c_type == SQL_C_BINARY || d.type == DB_CT_CLOB || d.type == DB_CT_NCLOB || i == s->shape_column;
+    size_t bytes = 0;
+    if (col.long_value)
+      bytes = size_t(i == s->shape_column ? kShapeBuffer : kLongBuffer);
+    else
+      bytes = size_t(std::max(col.element, 1)) * (col.wide ? 2 : 1);
+    col.data.assign(bytes, 0);
+    if (col.long_value) continue;
+    const SQLRETURN r =
+        c->bindColumnTo(SQLUSMALLINT(i + 1), col.c_type, col.data.data(), SQLLEN(col.data.size()), &col.indicator);
+    if (SQL_SUCCEEDED(r)) continue;
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_init_attr_array Define Error (%d).\n", int(r));
+    return statement_failure(s, diagnostic(s, c, r), QO_DB_IO_ERROR);
+  }
+  return 0;
+}
+
+int execute_failure(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLRETURN r) {
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_execute_sql Execute Error (%d).\n", int(r));
+  const DB_CLI_ERROR record = diagnostic(s, c, r);
+  const std::string state = state_of(record);
+  const int code = state == "42S02" || state == "42704" ? QO_TABLE_NOEXIST
+                   : state == "42710"                   ? QO_OBJECT_EXISTS
+                   : syntax_state(state)                 ? QO_SQL_SYNTAX_ERROR
+                                                        : QO_DB_IO_ERROR;
+  return statement_failure(s, record, code);
+}
+
+// Runs the prepared statement; an open cursor DB2 still holds is closed and the
+// statement run once more.
+int run(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
+  f->finished = false;
+  SQLRETURN r = c->executeBound();
+  if (r == SQL_NO_DATA && s->column_count == 0) return 0;
+  if (!SQL_SUCCEEDED(r)) {
+    if (state_of(diagnostic(s, c, r)) != "24000") return execute_failure(s, c, r);
+    (void)c->endResult();
+    r = c->executeBound();
+    if (r == SQL_NO_DATA && s->column_count == 0) return 0;
+    if (!SQL_SUCCEEDED(r)) return execute_failure(s, c, r);
+  }
+  return 0;
+}
+
+int execute_query(DB_STREAM* s) {
+  clear_errors(s);
+  FetchState* f = made_fetch_state(s);
+  if (!f) return QO_OUT_OF_MEMORY;
+  vyr::odbc::CliCursor* c = statement(s);
+  // A statement a failure freed answers that failure until the stream is prepared anew.
+  if (!c) return f->failure ? f->failure : QO_INVALID_POINTER;
+  // A layer record of the statement's own reads its reference from the first row again.
+  if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
+    layer->coordref->srid = -1;
+  if (f->executed) {
+    // Again from the first row, the parameters' current values bound anew.
+    (void)c->endResult();
+    if (int rc = bind_parameters(s, c, f, 1)) return rc;
+    return run(s, c, f);
+  }
+  f->executed = true;
+  if (s->column_count > 0)
+    if (int rc = bind_columns(s, c, f)) return rc;
+  if (int rc = bind_parameters(s, c, f, 1)) return rc;
+  return run(s, c, f);
+}
+
+// A long column's value whole: the first piece, then the rest into the grown buffer
+// (over the first piece's terminator for text).
+int read_long(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLUSMALLINT n, FetchColumn& col) {
+  SQLLEN got = 0;
+  const SQLLEN capacity = SQLLEN(col.data.size());
+  SQLRETURN r = c->getPiece(n, col.c_type, col.data.data(), capacity, &got);
+  if (r == SQL_NO_DATA) got = SQL_NULL_DATA, r = SQL_SUCCESS;
+  if (!SQL_SUCCEEDED(r)) return statement_failure(s, diagnostic(s, c, r), QO_DB_IO_ERROR);
+  const SQLLEN terminator = col.c_type == SQL_C_BINARY ? 0 : (col.wide ? 2 : 1);
+  if (r == SQL_SUCCESS_WITH_INFO && got > capacity - terminator) {
+    const SQLLEN offset = capacity - terminator;
+    try {
+      col.data.resize(size_t(got + terminator));
+    } catch (const std::bad_alloc&) {
+      s->query.own.statement.reset();
+      return QO_OUT_OF_MEMORY;
+    }
+    SQLLEN rest = 0;
+    r = c->getPiece(n, col.c_type, col.data.data() + offset, SQLLEN(col.data.size()) - offset, &rest);
+    if (!SQL_SUCCEEDED(r)) return statement_failure(s, diagnostic(s, c, r), QO_DB_IO_ERROR);
+    got = offset + rest;
+  }
+  col.indicator = got == 0 ? SQL_NULL_DATA : got;
+  return 0;
+}
+
+void copy_value(const DB_COLUMN_DEF& d, FetchColumn& col, void* value) {
+  const bool null = col.indicator == SQL_NULL_DATA;
+  col.offset = 0;
+  // The shape column's value is the stream's shape record, not a buffer of the caller's.
+  if (null || !value || d.type == DB_CT_SHAPE) return;
+  if (is_long_client_type(d.type) || (col.c_type == SQL_C_BINARY && d.type != DB_CT_SHAPE)) {
+    // The first piece comes with the row; DB_stream_get_blob_segment reads on from it.
+    auto* b = static_cast<DB_BLOB_VALUE*>(value);
+    int32_t bytes = int32_t(std::min<SQLLEN>(col.indicator, col.element));
+    if (b->capacity > 0) bytes = std::min(bytes, b->capacity);
+    if (b->data) std::memcpy(b->data, col.data.data(), size_t(bytes));
+    b->length = bytes;
+    col.offset = bytes;
+    return;
+  }
+  switch (col.c_type) {
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT ts{};
+      std::memcpy(&ts, col.data.data(), sizeof ts);
+      vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(value));
+      return;
+    }
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
+      SQL_DATE_STRUCT dt{};
+      std::memcpy(&dt, col.data.data(), sizeof dt);
+      const SQL_TIMESTAMP_STRUCT ts{dt.year, dt.month, dt.day, 0, 0, 0, 0};
+      vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(value));
+      return;
+    }
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: {
+      SQL_TIME_STRUCT tm{};
+      std::memcpy(&tm, col.data.data(), sizeof tm);
+      const SQL_TIMESTAMP_STRUCT ts{1900, 1, 1, tm.hour, tm.minute, tm.second, 0};
+      vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(value));
+      return;
+    }
+    default: std::memcpy(value, col.data.data(), col.data.size()); return;
+  }
+}
+
+// The shape column's value into the caller's shape record: the transfer form, and for a
+// column of no registered layer the SRID DB2 writes behind it (its byte order '0' big or
+// '1' little endian at offset 2, the integer from offset 3), which gives the stream's
+// layer record its coordinate reference at the first row. The stream's SRID and
+// coordinate-reference filters then hold for every shape.
+int load_shape(DB_STREAM* s, const FetchColumn& col, COMPRESSED_FEATURE* shape) {
+  size_t used = 0;
+  const size_t length = size_t(col.indicator);
+  if (int rc = vyr::cli::db_shape_parameter_decode(col.data.data(), length, shape, &used)) return rc;
+  QO_LAYER* layer = s->common.layer;
+  if (!layer || !layer->coordref) return QO_INVALID_SHAPE;
+  if (layer->layer_id == -1 && layer->coordref->srid == -1) {
+    if (length < used + 3) return QO_INVALID_SHAPE;
+    const unsigned char order = col.data[used + 2];
+    if (order != '0' && order != '1') return QO_INVALID_SHAPE;
+    const uint8_t* at = col.data.data() + used + 3;
+    int32_t srid = 0;
+    if (KxGetInteger(&at, col.data.data() + length, order == '1' ? 1 : 0, 1, &srid) != 0) return QO_INVALID_SHAPE;
+    KxCoordRef* ref = layer->coordref;
+    if (int rc = db_lookup_srid(s->common.instance, srid, ref)) return rc;
+    // The catalogue's values as a reference the shape library works with.
+    if (int32_t kx = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits,
+                                               ref->falsem, ref->munits))
+      return MUB_map_shape_error_to_vyr(kx);
+    ref->srid = srid;
+  }
+  if (s->srid_filter != -1 && s->srid_filter != layer->coordref->srid) return QO_COORDSYS_UNKNOWN;
+  if (s->coordref && !KxCoordRefIsEqualEx(s->coordref, layer->coordref, 1)) return QO_COORDREF_MISMATCH;
+  shape->coordref = layer->coordref;
+  return 0;
+}
+
+int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id) {
+  if (row_id) *row_id = -1;
+  clear_errors(s);
+  FetchState* f = fetch_state(s);
+  if (f && f->finished) return QO_NO_MORE_ROWS;
+  vyr::odbc::CliCursor* c = statement(s);
+  if (!f || !f->executed || !c) return f && f->failure ? f->failure : QO_NO_MORE_ROWS;
+  const SQLRETURN r = c->fetchRow();
+  if (r == SQL_NO_DATA) {
+    f->finished = true;
+    (void)c->endResult();
+    return QO_NO_MORE_ROWS;
+  }
+  if (!SQL_SUCCEEDED(r)) {
+    const DB_CLI_ERROR record = diagnostic(s, c, r);
+    if (syntax_state(state_of(record))) return statement_failure(s, record, QO_SQL_SYNTAX_ERROR);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_array_fetch_attrs Fetch Error (%d)\n",
+                     QO_DB_IO_ERROR);
+    return statement_failure(s, record, QO_DB_IO_ERROR);
+  }
+  for (int16_t i = 0; i < s->column_count && size_t(i) < f->columns.size(); ++i) {
+    FetchColumn& col = f->columns[size_t(i)];
+    if (col.long_value) {
+      if (int rc = read_long(s, c, SQLUSMALLINT(i + 1), col)) return rc;
+    } else if (col.c_type == SQL_C_CHAR && col.indicator == 0) {
+      col.indicator = SQL_NULL_DATA;  // an empty narrow string reads as NULL
+    }
+  }
+  if (s->shape_column >= 0 && size_t(s->shape_column) < f->columns.size()) {
+    const FetchColumn& col = f->columns[size_t(s->shape_column)];
+    void* shape = values ? values[s->shape_column] : nullptr;
+    if (col.indicator != SQL_NULL_DATA && shape)
+      if (int rc = load_shape(s, col, static_cast<COMPRESSED_FEATURE*>(shape))) {
+        // The row is not the caller's, and the statement goes with it.
+        if (indicators) indicators[s->shape_column] = DB_IND_NULL;
+        s->query.own.statement.reset();
+        f->failure = rc;
+        return rc;
+      }
+  }
+  for (int16_t i = 0; i < s->column_count && size_t(i) < f->columns.size(); ++i) {
+    FetchColumn& col = f->columns[size_t(i)];
+    copy_value(s->columns[i], col, values ? values[i] : nullptr);
+    if (indicators) indicators[i] = col.indicator == SQL_NULL_DATA ? DB_IND_NULL : DB_IND_VALUE;
+  }
+  return 0;
+}
+
+int blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  clear_errors(s);
+  *length = 0;
+  FetchState* f = fetch_state(s);
+  if (!f || column < 0 || size_t(column) >= f->columns.size()) return QO_INVALID_PARAM_VALUE;
+  FetchColumn& col = f->columns[size_t(column)];
+  if (!col.long_value) return QO_INVALID_COLUMN_KIND;
+  if (col.indicator == SQL_NULL_DATA || size <= 0) return 0;
+  const int32_t left = int32_t(col.indicator) - col.offset;
+  const int32_t n = std::max(0, std::min(size, left));
+  if (n > 0) std::memcpy(buffer, col.data.data() + col.offset, size_t(n));
+  col.offset += n;
+  *length = n;
+  return 0;
+}
+
+template <typename F>
+int guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+}  // namespace vyr::db2::sql_text
+
+namespace sql_text = vyr::db2::sql_text;
+
+extern "C" {
+
+int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t) {
+  if (!s || !sql || !s->common.instance) return QO_INVALID_POINTER;
+  return sql_text::guarded([&] { return sql_text::prepare_sql(s, vyr::core::wstr(sql)); });
+}
+
+int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
+                           QO_LAYER*** layers, int32_t** kinds) {
+  // The stream reads the caller's definitions at every fetch: they must be asked for.
+  if (!s || !count || !defs || !s->common.instance) return QO_INVALID_POINTER;
+  return sql_text::guarded([&] { return sql_text::describe_sql(s, registration, count, defs, layers, kinds); });
+}
+
+int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELECT*, void**) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  return sql_text::guarded([&] { return sql_text::execute_query(s); });
+}
+
+int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  return sql_text::guarded([&] { return sql_text::fetch_row(s, values, indicators, row_id); });
+}
+
+int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  if (!s || !length || (!buffer && size > 0) || !s->common.instance) return QO_INVALID_POINTER;
+  return sql_text::blob_segment(s, column, size, length, buffer);
+}
+
+int DB_stream_set_srid_filter(DB_STREAM* s, int32_t srid) { return vyr::cli::db_stream_set_srid_filter(s, srid); }
+
+int DB_stream_set_coordref(DB_STREAM* s, int16_t column, KxCoordRef* coordref) {
+  return vyr::cli::db_stream_set_coordref(s, column, coordref);
+}
+
+}  // extern "C"

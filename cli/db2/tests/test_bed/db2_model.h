@@ -1,0 +1,236 @@
+// DB2 as the model of the scripted bed (vyr/testing/sql_model.h) sees it: the statement
+// forms the DB2 build writes read as SQLite's (three-part names, the dummy table, FETCH
+// FIRST, SYSFUN's functions, sequences), the engine's SQL PL procedures run as what they
+// do to the tables with their result codes, the rights on users' tables kept as GRANT
+// and REVOKE leave them and read through the catalogue view DB2 keeps of them
+// (SYSCAT.TABAUTH). The engine's tables and first rows are those the install's
+// transcript (tests/install/data) makes.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vyr/testing/model_install.h"
+#include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_grants.h"
+
+namespace db2bed {
+
+// SYSCAT.TABAUTH over the model's grants: a row a grantee of a table with Y (held), G
+// (held with the grant option) or N for each right, and the owner's row of every table
+// of a user's schema (CONTROL, every right grantable, granted by the system), names in
+// upper case as DB2 keeps them.
+inline std::string tabauth_view() {
+  auto letter = [](const char* right) {
+    return std::string("CASE MAX(CASE WHEN privilege = '") + right +
+           "' THEN 1 + grantable ELSE 0 END) WHEN 2 THEN 'G' WHEN 1 THEN 'Y' ELSE 'N' END AS " + right + "AUTH";
+  };
+  std::string owners;
+  for (const char* schema : {"editor1", "editor2"})
+    owners += std::string(" UNION ALL SELECT 'SYSIBM', upper('") + schema + "'), 'U', upper('" + schema +
+              "'), upper(name), 'Y', 'G', 'G', 'G', 'G', 'G', 'G', 'G' FROM " + schema +
+              ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_db2_tabauth AS SELECT upper(schema_name_) AS GRANTOR, upper(grantee) AS GRANTEE, "
+         "'U' AS GRANTEETYPE, upper(schema_name_) AS TABSCHEMA, upper(table_name) AS TABNAME, 'N' AS CONTROLAUTH, " +
+         letter("ALTER") + ", " + letter("DELETE") + ", " + letter("INDEX") + ", " + letter("INSERT") + ", " +
+         letter("SELECT") + ", " + letter("REFERENCES") + ", " + letter("UPDATE") +
+         " FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
+}
+
+using vyr::odbc::ScriptedAnswer;
+using Values = std::vector<vyr::odbc::ScriptedValue>;
+using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
+
+// The text of a call of the engine's procedure `name` (VYR.<name>) with `markers` markers.
+inline std::string call_pattern(const std::string& name, int markers) {
+  std::string call = R"(^\s*call\s+VYR\.)" + name + R"(\s*\(\s*\?)";
+  for (int i = 1; i < markers; ++i) call += R"(\s*,\s*\?)";
+  return call + R"(\s*\)\s*$)";
+}
+
+// One of the engine's SQL PL procedures: its `inputs` values, then its result code and
+// message as its outputs. What it does is statements of the model's own SQL (?N the
+// call's input N); its code is 0, `none` when the last of them changed no row, the
+// DBMS's code of a refusal (a duplicate key -803) as the procedure's handler passes it
+// on, and -20025 for any user but the administrator where only the administrator may.
+inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0,
+                               bool admin_only = false) {
+  return {call_pattern(name, inputs + 2),
+          [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            a.known = true;
+            int code = 0;
+            if (admin_only && vyr::testing::lower_text(m.user()) != "vyr") code = -20025;
+            for (size_t i = 0; code == 0 && i < steps.size(); ++i) {
+              const ScriptedAnswer step = m.answer(steps[i], v, false);
+              if (!step.known) return step;
+              if (step.fails)
+                code = step.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+              else if (i + 1 == steps.size() && none != 0 && step.row_count == 0)
+                code = none;
+            }
+            a.outputs[inputs + 1] = std::to_string(code);
+            a.outputs[inputs + 2] = code == 0 ? "<null>" : "refused by " + name;
+            return a;
+          }};
+}
+
+// DB2's sequences: made by CREATE SEQUENCE (its start and increment), NEXTVAL FOR one
+// answering its next value and PREVVAL FOR the value the session took last, as one
+// row of the dummy table. A sequence counts on whatever becomes of the transaction.
+inline std::vector<Procedure> sequences() {
+  auto made = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex name(R"(^\s*CREATE\s+SEQUENCE\s+(\w+)\.(\w+))", std::regex::icase);
+    static const std::regex start(R"(\bSTART\s+WITH\s+(-?\d+))", std::regex::icase);
+    static const std::regex step(R"(\bINCREMENT\s+BY\s+(-?\d+))", std::regex::icase);
+    std::smatch n, s, k;
+    std::regex_search(text, n, name);
+    const std::string first = std::regex_search(text, s, start) ? s[1].str() : "1";
+    const std::string by = std::regex_search(text, k, step) ? k[1].str() : "1";
+    ScriptedAnswer a;
+    m.untracked([&] {
+      a = m.answer("INSERT INTO vyr_model_sequences VALUES ('" + vyr::testing::lower_text(n[1].str()) + "', '" +
+                       vyr::testing::lower_text(n[2].str()) + "', " + first + ", " + by + ", NULL)",
+                   {});
+    });
+    if (a.known && a.fails) a.sqlstate = "42710", a.native = -601;
+    return a;
+  };
+  auto value = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex call(R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+(\w+)\.(\w+))", std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, call);
+    const std::string key = "schema_ = '" + vyr::testing::lower_text(g[2].str()) + "' AND name = '" +
+                            vyr::testing::lower_text(g[3].str()) + "'";
+    const bool next = vyr::testing::lower_text(g[1].str()) == "nextval";
+    ScriptedAnswer a;
+    m.untracked([&] {
+      if (next) m.answer("UPDATE vyr_model_sequences SET last = next, next = next + step WHERE " + key, {});
+      a = m.answer("SELECT last FROM vyr_model_sequences WHERE " + key, {});
+    });
+    if (!a.known || a.fails) return a;
+    if (a.rows.empty()) {
+      a.fails = true, a.sqlstate = "42704", a.native = -204;
+      a.message = "SQL0204N  \"" + g[2].str() + "." + g[3].str() + "\" is an undefined name.";
+      return a;
+    }
+    if (a.nulls[0][0]) {
+      a.fails = true, a.sqlstate = "51035", a.native = -845;
+      a.message = "SQL0845N  A PREVVAL expression cannot be used before the NEXTVAL expression.";
+      return a;
+    }
+    a.columns = {{"1", -5, 19, 0, false, ""}};
+    return a;
+  };
+  return {{R"(^\s*CREATE\s+SEQUENCE\s+\w+\.\w+\b[\s\S]*$)", made},
+          {R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+\w+\.\w+\s+FROM\s+SYSIBM\.SYSDUMMY1\s*$)", value}};
+}
+
+// The engine's procedures the server's start-up, end and settings call: what each does
+// to the tables, as its SQL PL text says.
+inline std::vector<Procedure> procedures() {
+  std::vector<Procedure> p = sequences();
+  p.push_back(db2_procedure(
+      "vyr_insert_pinfo", 6,
+      {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1",
+       "INSERT INTO vyr.PROCESS_INFORMATION (vyr_id, server_id, app_id, start_time, rcount, wcount, opcount, "
+       "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) "
+       "VALUES (?1, ?2, 'model.' || ?1, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, "
+       "upper(vyr_current_user()), ?3, ?4, ?5, ?6)"}));
+  p.push_back(db2_procedure("vyr_delete_pinfo", 1, {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1"}));
+  for (const auto& [name, table] : std::vector<std::pair<std::string, std::string>>{
+           {"vyr_del_lyrLkbyId", "LAYER_LOCKS"},
+           {"vyr_del_stLk_byId", "STATE_LOCKS"},
+           {"vyr_del_tabLkbyId", "TABLE_LOCKS"},
+           {"vyr_del_objLkbyId", "OBJECT_LOCKS"}})
+    p.push_back(db2_procedure(name, 1, {"DELETE FROM vyr." + table + " WHERE vyr_id = ?1"}));
+  p.push_back(db2_procedure("vyr_update_svrcfg", 3,
+                            {"UPDATE vyr.SERVER_CONFIG SET char_prop_value = ?2, num_prop_value = ?3 WHERE "
+                             "prop_name = ?1"},
+                            100, true));
+  p.push_back(db2_procedure("vyr_insert_svrcfg", 3,
+                            {"INSERT INTO vyr.SERVER_CONFIG (prop_name, char_prop_value, num_prop_value) VALUES (?1, "
+                             "?2, ?3)"},
+                            0, true));
+  p.push_back(db2_procedure("vyr_insert_dbtune", 3,
+                            {"INSERT INTO vyr.DBTUNE (keyword, parameter_name, config_string) VALUES (?1, ?2, ?3)"}, 0,
+                            true));
+  return p;
+}
+
+inline vyr::testing::SqlDialect build_dialect() {
+  vyr::testing::SqlDialect d;
+  d.dbms = "DB2";
+  d.schemas = {"vyr", "editor1", "editor2", "db2gse"};
+  d.names_upper = true;
+  d.expression_types = true;
+  d.integer_type = "INTEGER";
+  d.text_type = "VARCHAR(64)";
+  d.bytes_type = "BLOB";
+  // An undefined name is -204, a duplicate key -803, a NULL where none may go -407.
+  d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}};
+  d.seed = {vyr::testing::model_grants_table(), tabauth_view(),
+            "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
+            "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",
+            // The Spatial Extender's catalogue of geometry columns: none yet.
+            "CREATE TABLE db2gse.ST_GEOMETRY_COLUMNS (table_schema VARCHAR(128), table_name VARCHAR(128), column_name "
+            "VARCHAR(128), type_schema VARCHAR(128), type_name VARCHAR(128), srs_name VARCHAR(128), srs_id INTEGER)"};
+  d.procedures = procedures();
+  d.procedure_results = {{R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+\w+\.\w+\s+FROM\s+SYSIBM\.SYSDUMMY1\s*$)",
+                          {{"1", -5, 19, 0, false, ""}}}};
+  d.rewrites = {
+      // An object of the database named with it (GISDB.VYR.LAYERS): the model has one.
+      {R"(\bGISDB\.(?=[\w"]+\.))", ""},
+      // The install's definitions: an identity column takes the ids its inserts give, a
+      // table's organisation and a default written WITH DEFAULT read as SQLite's, an
+      // index and the table a key refers to are named in their table's schema.
+      {R"(\s+GENERATED\s+(?:BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\s*(?:\([^()]*\))?)", ""},
+      {R"(\)\s*ORGANIZE\s+BY\s+ROW\s*$)", ")"},
+      {R"(\bWITH\s+DEFAULT\s+CURRENT\s+TIMESTAMP\b)", "DEFAULT CURRENT_TIMESTAMP"},
+      {R"(\bCURRENT\s+TIMESTAMP\b)", "CURRENT_TIMESTAMP"},
+      {R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+\w+\.\w+\s+ON\s+)\w+\.)", "$1"},
+      {R"(\bREFERENCES\s+\w+\.(\w+))", "REFERENCES $1"},
+      {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
+      {R"(\bSYSIBM\.SYSDUMMY1\b)", "(SELECT 'Y' AS IBMREQD)"},
+      {R"(\bFETCH\s+FIRST\s+(\d+)\s+ROWS?\s+ONLY\b)", "LIMIT $1"},
+      {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},
+      {R"(\bCURRENT_USER\b)", "upper(vyr_current_user())"},
+      {R"(\bSYSFUN\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
+      // A grantee named with its kind (TO USER x, FROM ROLE x): the model keeps names.
+      {R"(^(\s*(?:GRANT|REVOKE)\s[\s\S]*\s(?:TO|FROM))\s+(?:USER|ROLE|GROUP)\s+)", "$1 "},
+  };
+  for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  // A schema's rights (the bed's set-up, written for PostgreSQL) and rights on the
+  // database change nothing the model checks.
+  d.session_settings = {R"(set\s+CURRENT\s+FUNCTION\s+PATH\b[\s\S]*)", R"(SET\s+CURRENT\s+DEFAULT\s+TRANSFORM\s+GROUP\s+\w+)",
+                        R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
+  return d;
+}
+
+// The statements of the install's transcript that make the engine's tables and rows.
+// The set-up inserts a setting its update did not find (the update answers 100).
+inline std::vector<vyr::testing::InstallStep> install_steps(const std::string& path, std::string* why) {
+  const std::string update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
+  std::vector<vyr::testing::InstallStep> steps = vyr::testing::install_steps(
+      path,
+      {"CREATE TABLE GISDB.", "CREATE INDEX ", "CREATE UNIQUE INDEX ", "INSERT INTO GISDB.", "CREATE SEQUENCE ",
+       "call VYR.vyr_insert_dbtune (", update},
+      why);
+  std::vector<vyr::testing::InstallStep> out;
+  for (vyr::testing::InstallStep& s : steps) {
+    const bool settings = s.sql == update;
+    out.push_back(s);
+    if (settings) out.push_back({"call VYR.vyr_insert_svrcfg (?,?,?,?,?)", s.binds});
+  }
+  return out;
+}
+
+// Built once a program; each bed takes a copy.
+inline vyr::testing::SqlDialect dialect() {
+  static const vyr::testing::SqlDialect built = build_dialect();
+  return built;
+}
+
+}  // namespace db2bed
