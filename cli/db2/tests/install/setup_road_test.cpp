@@ -201,13 +201,17 @@ TEST_F(Db2SetupRoad, ARefusedStepEndsTheInstallWithItsCodeAndTakesItsUnitBack) {
   const struct {
     const char* refused;
     int code;
+    bool after_dbtune;  // refused once DBTUNE's CREATE was sent
   } cases[] = {
-      {"CREATE TABLE GISDB.VYR.LAYERS", QO_FAILURE},
-      {"CREATE FUNCTION VYR.vyr_v_not_default", QO_FUNCTION_MISSING},
-      {"INSERT INTO DB2GSE.GSE_AUTHORIZATION", QO_SETUP_PROCEDURES_FAILED},
-      {"GRANT SELECT ON GISDB.VYR.DBTUNE", QO_SETUP_CREATE_FAILED},
-      {"GRANT SELECT ON GISDB.VYR.SERVER_CONFIG", QO_SETUP_CREATE_FAILED},
+      {"CREATE TABLE GISDB.VYR.LAYERS", QO_FAILURE, false},
+      {"CREATE FUNCTION VYR.vyr_v_not_default", QO_FUNCTION_MISSING, false},
+      {"INSERT INTO DB2GSE.GSE_AUTHORIZATION", QO_SETUP_PROCEDURES_FAILED, true},
+      {"GRANT SELECT ON GISDB.VYR.DBTUNE", QO_SETUP_CREATE_FAILED, true},
+      {"GRANT SELECT ON GISDB.VYR.SERVER_CONFIG", QO_SETUP_CREATE_FAILED, true},
   };
+  // The primary's commits before its rollback: the same for every refusal once DBTUNE's
+  // CREATE was sent, so nothing commits DBTUNE or SERVER_CONFIG before the procedures do.
+  std::set<size_t> commits_before_dbtune_rollback;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refused);
     std::string why;
@@ -218,8 +222,14 @@ TEST_F(Db2SetupRoad, ARefusedStepEndsTheInstallWithItsCodeAndTakesItsUnitBack) {
     // The primary's last end before the close's commits is that rollback: the close
     // commits nothing the run left half-made (a DBTUNE made before SERVER_CONFIG failed).
     const std::string ends = scripted_db2().transactions();
-    EXPECT_TRUE(std::regex_search(ends, std::regex("rollback (\\d+);commit \\1;commit \\d+;$"))) << ends;
+    std::smatch last;
+    ASSERT_TRUE(std::regex_search(ends, last, std::regex("rollback (\\d+);commit \\1;commit \\d+;$"))) << ends;
+    const std::string before = ends.substr(0, size_t(last.position(0)));
+    size_t commits = 0;
+    for (size_t at = 0; (at = before.find("commit " + last[1].str() + ";", at)) != std::string::npos; ++at) ++commits;
+    if (c.after_dbtune) commits_before_dbtune_rollback.insert(commits);
   }
+  EXPECT_EQ(commits_before_dbtune_rollback.size(), 1u);
 }
 
 }  // namespace
