@@ -403,8 +403,11 @@ int state_update_read_prepare(const StateUpdatePolicy& P, DB_STREAM* s, StateUpd
   const std::vector<std::u16string> names = {vyr::core::wstr(column), vyr::core::wstr(r.rowid_column)};
   // The client's condition is evaluated over the row as the client sees it.
   std::vector<std::u16string> also;
-  if (x.client_condition)
+  if (x.client_condition && !x.business.empty()) {
+    also = state_columns_besides(x.business, names);
+  } else if (x.client_condition) {
     if (int rc = state_table_columns_besides(common_state(s)->instance, x.tables, r, names, &also)) return rc;
+  }
   if (int rc = state_rows_prepare(*P.edits, s, x.tables, r, entry, ss, nullptr, names, where, std::u16string(), extra,
                                   cursor, &lineage, also))
     return rc;

@@ -119,6 +119,8 @@ using namespace vyr::db2;
 
 extern "C" {
 
+// Left in the installation's unit of work, which the procedures' step commits. A failure
+// rolls the unit back: the closing connection would commit a half-made table otherwise.
 int DB_instance_dbtune_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string table = dbtune_table(inst);
@@ -129,14 +131,16 @@ int DB_instance_dbtune_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_C
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "DB_instance_dbtune_table_create()::\n\t                     Error creating dbtune table: %d\n",
                      rc);
-    return rc;
+    return rollback_keeping_error(inst, rc);
   }
-  if ((rc = db_grant_select_to_public(inst, table)) != 0)
+  if ((rc = db_grant_select_to_public(inst, table)) != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "DB_instance_dbtune_table_create()::\n\t          Error GRANT permission on dbtune table to "
                      "PUBLIC: %d\n",
                      rc);
-  return rc;
+    return rollback_keeping_error(inst, rc);
+  }
+  return 0;
 }
 
 // A probe only: the installation's unit of work stays as it is.

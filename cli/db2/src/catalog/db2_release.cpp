@@ -20,8 +20,6 @@ namespace vyr::db2 {
 
 namespace {
 
-// The release table holds no row: the answer callers tell apart from a failure.
-constexpr int kNoReleaseRow = 110;
 constexpr int32_t kRowIdColumnsRelease = 103001;
 
 const vyr::common::CursorParam kReleaseParams[] = {
@@ -72,10 +70,12 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
   }
   rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) {
+    // A release table without its row holds no release: the engine's code for a missing
+    // release, never a positive answer a caller could take for success.
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_get_release() Error fetching Release record. (%d)\n",
                      rc);
     (void)db_commit_ddlsql(inst);
-    return kNoReleaseRow;
+    return QO_RELEASE_TABLE_INVALID;
   }
   if (rc == QO_TABLE_NOEXIST) return QO_RELEASE_TABLE_INVALID;
   if (rc != 0) {

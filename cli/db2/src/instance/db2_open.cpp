@@ -146,7 +146,7 @@ int open_instance(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* u
   if (const int level = db_session_trace_level(std::getenv("VYRSERVERTRACE")))
     if ((rc = db_session_trace_init(inst, level))) return rc;
   if ((rc = db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user))) return rc;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Instance initialized for %U . . .\n", inst->current_user);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Instance initialized for %U . . .\n", inst->current_user);
   return 0;
 }
 

@@ -156,10 +156,12 @@ int db_create_routine_group(DB_INSTANCE* inst, const Db2RoutineGroup& group, std
     if (text.empty()) return QO_INVALID_PARAM_VALUE;
     if (int rc = db_execute_ddlsql(inst, text, true, kDb2KeepOpen)) return rc;
     const std::u16string name = db_make_vyr_object_name(vyr::core::widen(r.resource));
-    const int rc = db_execute_ddlsql(
-        inst, (r.function ? u"GRANT EXECUTE ON FUNCTION " : u"GRANT EXECUTE ON PROCEDURE ") + name + u" TO PUBLIC",
-        true, kDb2KeepOpen);
-    if (rc != 0) return QO_DB_IO_ERROR;
+    if (!r.internal) {
+      const int rc = db_execute_ddlsql(
+          inst, (r.function ? u"GRANT EXECUTE ON FUNCTION " : u"GRANT EXECUTE ON PROCEDURE ") + name + u" TO PUBLIC",
+          true, kDb2KeepOpen);
+      if (rc != 0) return QO_DB_IO_ERROR;
+    }
     if (created) created->push_back(vyr::core::widen(r.resource));
   }
   return 0;

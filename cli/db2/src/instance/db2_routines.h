@@ -1,7 +1,7 @@
 // The creation of the engine's procedures and functions: each group's routines dropped,
-// created from their resource texts and granted to PUBLIC, in one unit of work that the
-// driver commits at its end or rolls back at the first failure, so a failed run leaves
-// the earlier installation as it was.
+// created from their resource texts and (but for the internal ones) granted EXECUTE to
+// PUBLIC, in one unit of work that the driver commits at its end or rolls back at the
+// first failure, so a failed run leaves the earlier installation as it was.
 #pragma once
 
 #include <string>
@@ -17,6 +17,9 @@ constexpr int kProcedureSetRelease = 90;
 struct Db2Routine {
   const char* resource;  // the file name under sql/ without ".sql": the routine's name
   bool function;
+  // Called only from the engine's other routines, which run with the owner's rights: no
+  // EXECUTE for PUBLIC, so no client calls it around the checks of its callers.
+  bool internal = false;
 };
 
 struct Db2RoutineGroup {
@@ -30,8 +33,8 @@ std::u16string db_routine_text(const char* resource);
 // The resource names the build carries.
 std::vector<std::string> db_routine_resource_names();
 
-// One group: drops (failures ignored), then each routine's CREATE and GRANT, nothing
-// committed. The first failure is returned with the DBMS's error as the extended error;
+// One group: drops (failures ignored), then each routine's CREATE and (unless it is
+// internal) GRANT, nothing committed. The first failure is returned with the DBMS's error as the extended error;
 // the names made are appended to *created.
 int db_create_routine_group(DB_INSTANCE* inst, const Db2RoutineGroup& group, std::vector<std::u16string>* created);
 

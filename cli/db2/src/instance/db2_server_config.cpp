@@ -14,6 +14,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/instance/server_config_rows.h"
 #include "vyr/common/backend.h"
@@ -190,10 +191,11 @@ int DB_server_config_read(DB_INSTANCE* inst, int32_t validate_temp, DB_SERVER_CO
   return rc;
 }
 
+// One unit of work: the rows are committed together, or none is kept.
 int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,
                                       SERVER_CONFIG_PROPERTY* failed) {
   if (!inst || !cfg) return QO_INVALID_POINTER;
-  return write_rows(inst, cfg, failed);
+  return db_ddl_unit_end(inst, write_rows(inst, cfg, failed));
 }
 
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {

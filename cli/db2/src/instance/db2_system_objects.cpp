@@ -148,14 +148,17 @@ int DB_instance_release_table_exists(DB_INSTANCE* inst) {
   return grant_select_to_public(inst, table);
 }
 
+// Left in the installation's unit of work, which the procedures' step commits. A failure
+// rolls the unit back: the closing connection would commit a half-made table (and the
+// DBTUNE this run made before it) otherwise.
 int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string table = db_make_system_table_name(inst, SystemTable::kServerConfig);
-  const int rc = create_table(inst, st, table,
-                              u"prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), num_prop_value "
-                              u"INTEGER, CONSTRAINT server_config_uk UNIQUE (prop_name)");
-  if (rc != 0) return rc;
-  return grant_select_to_public(inst, table);
+  int rc = create_table(inst, st, table,
+                        u"prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), num_prop_value "
+                        u"INTEGER, CONSTRAINT server_config_uk UNIQUE (prop_name)");
+  if (rc == 0) rc = grant_select_to_public(inst, table);
+  return rc == 0 ? 0 : db_ddl_unit_end(inst, rc);
 }
 
 int DB_instance_svr_config_table_exists(DB_INSTANCE* inst) {

@@ -38,11 +38,12 @@ constexpr char kLayerDbtuneAdvice[] =
     "DIZUVEV\\etc contains correct dbtune.vyr. \nEither reload the VYR_dbtune table using vyrdbtune or drop "
     "VYR_dbtune. Run vyrsetup again.\n";
 
+// The run's progress, never an error line: a clean upgrade leaves no ERROR in the log.
 void header(VYR_ERRLOG* log, int32_t whole_instance, const RELEASE_RECORD* old) {
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Upgrading instance to Wendal %s\n", "10.3");
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrading instance to Wendal %s\n", "10.3");
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
                    old->release);
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Upgrade Type:   %s\n", whole_instance ? "instance" : "schema");
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Type:   %s\n", whole_instance ? "instance" : "schema");
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "Upgrade Start...\n\n");
 }
 
@@ -68,7 +69,7 @@ int remake_state_sequence(DB_INSTANCE* inst, VYR_ERRLOG* log) {
   }
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "Successfully re-created sequence %s with start value %s and max value %s.\n",
                    name, std::to_string(current + 1).c_str(), "9223372036854775807");
-  // Readable by everyone; no right to pass on (the Part's WITH GRANT OPTION is not given).
+  // Readable by everyone; no right to pass on (no WITH GRANT OPTION to PUBLIC).
   for (SystemTable t : {SystemTable::kStates, SystemTable::kStateLineages}) {
     const u16string sql = u"GRANT SELECT ON " + db_make_system_table_name(inst, t) + u" TO PUBLIC";
     const int rc = db_execute_ddlsql(inst, sql, true, 1);
@@ -293,7 +294,7 @@ int upgrade_registration(DB_INSTANCE* inst, VYR_ERRLOG* log, int32_t whole_insta
                        owner.c_str(), reg.imv_view_name, owner.c_str(), table.c_str(), reg.registration_id);
       return rc;
     }
-    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Successfully recreated MV-view %U.%U for table %U.%U (%d)\n", owner.c_str(),
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Successfully recreated MV-view %U.%U for table %U.%U (%d)\n", owner.c_str(),
                      reg.imv_view_name, owner.c_str(), table.c_str(), reg.registration_id);
   }
   if ((reg.object_flags & DB_REG_LAYER) && (reg.object_flags & DB_REG_ROWID_COLUMN)) {

@@ -15,6 +15,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "instance/db2_routines.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
@@ -80,6 +81,19 @@ class Db2Dbtune : public db2test::Db2OpenTest {
     scripted_db2().binds(inputs);
     scripted_db2().output(int(inputs.size()) - 1, code);
     scripted_db2().output(int(inputs.size()), "refused by the procedure");
+  }
+  // An import of MYKW's two rows: the table emptied, then each row's insert call, the
+  // second answering `second`; the update call after them.
+  void expect_import_of_two_rows(const char* second) {
+    auto& odbc = scripted_db2();
+    odbc.expect(kTruncateCall);
+    odbc.output(1, "0");
+    odbc.output(2, "");
+    odbc.expect(kInsertCall);
+    expect_call_run({"MYKW", "B_STORAGE", "IN TS1"}, "0");
+    odbc.next_execution();
+    expect_call_run({"MYKW", "A_STORAGE", "IN ADDS"}, second);
+    odbc.expect(kUpdateCall);
   }
   void expect_rows_columns() {
     scripted_db2().column("KEYWORD", SQL_VARCHAR, 32, 0, false);
@@ -294,15 +308,29 @@ TEST_F(Db2Dbtune, AnExportedFileImportsAgain) {
   ASSERT_EQ(DB_instance_export_dbtune(inst_, u"round.vyr"), 0);
   ASSERT_TRUE(std::filesystem::exists(home_ + "/etc/round.vyr"));
 
-  odbc.expect(kTruncateCall);
-  odbc.output(1, "0");
-  odbc.output(2, "");
-  odbc.expect(kInsertCall);
-  expect_call_run({"MYKW", "B_STORAGE", "IN TS1"}, "0");
-  odbc.next_execution();
-  expect_call_run({"MYKW", "A_STORAGE", "IN ADDS"}, "0");
-  odbc.expect(kUpdateCall);
+  expect_import_of_two_rows("0");
   ASSERT_EQ(DB_instance_import_dbtune(inst_, u"round.vyr", 1), 0);
+}
+
+// An import whose second row the procedures refuse (its insert finds the row, its update
+// is denied), after the table was emptied and a first row written: one rollback takes it
+// all back, since the procedures commit nothing of their own, and the table keeps the
+// rows it had.
+TEST_F(Db2Dbtune, AnImportFailingPartWayLeavesTheTableAsItWas) {
+  for (const char* writer : {"vyr_trunc_dbtune", "vyr_insert_dbtune", "vyr_update_dbtune", "vyr_delete_dbtune"})
+    EXPECT_EQ(vyr::core::narrow(vyr::db2::db_routine_text(writer)).find("COMMIT"), std::string::npos) << writer;
+  {
+    std::ofstream out(home_ + "/etc/two.vyr");
+    out << "##MYKW\nB_STORAGE \"IN TS1\"\nA_STORAGE \"IN ADDS\"\nEND\n";
+  }
+  auto& odbc = scripted_db2();
+  expect_import_of_two_rows("-20062");
+  expect_call_run({"MYKW", "A_STORAGE", "IN ADDS"}, "-20025");
+  const size_t mark = odbc.transactions().size();
+  EXPECT_EQ(DB_instance_import_dbtune(inst_, u"two.vyr", 1), -25);
+  const std::string ended = odbc.transactions().substr(mark);
+  EXPECT_EQ(ended.find("commit"), std::string::npos) << ended;
+  EXPECT_NE(ended.find("rollback " + std::to_string(primary_) + ";"), std::string::npos) << ended;
 }
 
 TEST_F(Db2Dbtune, TheStorageRecordTakesTheKeywordsTextsAndRowOrganization) {

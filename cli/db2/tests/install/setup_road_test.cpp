@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ namespace {
 using db2test::scripted_db2;
 
 // "I": every group of routines dropped (a first install's drops refused as missing when
-// `first`), created and granted, in the creation order.
+// `first`), created and (but for the internal ones) granted, in the creation order.
 void expect_routines(vyr::odbc::ScriptedOdbc& odbc, bool first) {
   for (const vyr::db2::Db2RoutineGroup& g : vyr::db2::db_stored_procedure_groups()) {
     const std::string kind = !g.routines.empty() && g.routines.front().function ? "FUNCTION" : "PROCEDURE";
@@ -51,7 +52,8 @@ void expect_routines(vyr::odbc::ScriptedOdbc& odbc, bool first) {
     }
     for (const auto& r : g.routines) {
       odbc.expect(vyr::core::narrow(vyr::db2::db_routine_text(r.resource)).c_str());
-      odbc.expect(("GRANT EXECUTE ON " + kind + " VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
+      if (!r.internal)
+        odbc.expect(("GRANT EXECUTE ON " + kind + " VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
     }
   }
 }
@@ -203,16 +205,24 @@ TEST_F(Db2SetupRoad, ARerunOverTheInstalledInstanceWritesNothing) {
 }
 
 // A refusal at a step of the install ends the run with that step's code, the step's unit
-// of work taken back and nothing sent after it (the script holds nothing more).
+// of work taken back and nothing sent after it (the script holds nothing more). DBTUNE
+// and SERVER_CONFIG wait in the procedures' unit of work: a refusal while they are made
+// takes back both of this run's.
 TEST_F(Db2SetupRoad, ARefusedStepEndsTheInstallWithItsCodeAndTakesItsUnitBack) {
   const struct {
     const char* refused;
     int code;
+    bool after_dbtune;  // refused once DBTUNE's CREATE was sent
   } cases[] = {
-      {"CREATE TABLE GISDB.VYR.LAYERS", QO_FAILURE},
-      {"CREATE FUNCTION VYR.vyr_v_not_default", QO_FUNCTION_MISSING},
-      {"INSERT INTO DB2GSE.GSE_AUTHORIZATION", QO_SETUP_PROCEDURES_FAILED},
+      {"CREATE TABLE GISDB.VYR.LAYERS", QO_FAILURE, false},
+      {"CREATE FUNCTION VYR.vyr_v_not_default", QO_FUNCTION_MISSING, false},
+      {"INSERT INTO DB2GSE.GSE_AUTHORIZATION", QO_SETUP_PROCEDURES_FAILED, true},
+      {"GRANT SELECT ON GISDB.VYR.DBTUNE", QO_SETUP_CREATE_FAILED, true},
+      {"GRANT SELECT ON GISDB.VYR.SERVER_CONFIG", QO_SETUP_CREATE_FAILED, true},
   };
+  // The primary's commits before its rollback: the same for every refusal once DBTUNE's
+  // CREATE was sent, so nothing commits DBTUNE or SERVER_CONFIG before the procedures do.
+  std::set<size_t> commits_before_dbtune_rollback;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refused);
     std::string why;
@@ -220,8 +230,17 @@ TEST_F(Db2SetupRoad, ARefusedStepEndsTheInstallWithItsCodeAndTakesItsUnitBack) {
     ASSERT_TRUE(load("setup_install.script", &why, nullptr, c.refused)) << why;
     EXPECT_EQ(run_setup(), c.code) << logged();
     EXPECT_EQ(scripted_db2().faults(), "");
-    EXPECT_NE(scripted_db2().transactions().find("rollback"), std::string::npos) << scripted_db2().transactions();
+    // The primary's last end before the close's commits is that rollback: the close
+    // commits nothing the run left half-made (a DBTUNE made before SERVER_CONFIG failed).
+    const std::string ends = scripted_db2().transactions();
+    std::smatch last;
+    ASSERT_TRUE(std::regex_search(ends, last, std::regex("rollback (\\d+);commit \\1;commit \\d+;$"))) << ends;
+    const std::string before = ends.substr(0, size_t(last.position(0)));
+    size_t commits = 0;
+    for (size_t at = 0; (at = before.find("commit " + last[1].str() + ";", at)) != std::string::npos; ++at) ++commits;
+    if (c.after_dbtune) commits_before_dbtune_rollback.insert(commits);
   }
+  EXPECT_EQ(commits_before_dbtune_rollback.size(), 1u);
 }
 
 }  // namespace

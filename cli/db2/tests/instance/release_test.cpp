@@ -86,9 +86,13 @@ TEST_F(Db2Release, AMissingTableOrRowIsToldApart) {
   scripted_db2().fail_prepare("42S02", -204, "VYR.VERSION is an undefined name");
   EXPECT_EQ(DB_instance_get_release(inst_, &r), QO_RELEASE_TABLE_INVALID);
   EXPECT_EQ(inst_->common.xerr.code, 0) << "a missing table is no error to report";
+  // A table without its row holds no release either: the same code, never a positive
+  // answer that a caller testing for failure with "< 0" would take for a release.
   scripted_db2().expect(kReadRelease);
   scripted_db2().column("MAJOR", SQL_INTEGER, 10, 0, false);
-  EXPECT_EQ(DB_instance_get_release(inst_, &r), 110);
+  r.release = 103006;
+  EXPECT_EQ(DB_instance_get_release(inst_, &r), QO_RELEASE_TABLE_INVALID);
+  EXPECT_EQ(r.release, 0) << "no release read";
   scripted_db2().expect(kReadRelease);
   scripted_db2().fail("57011", -904, "resource unavailable");
   EXPECT_EQ(DB_instance_get_release(inst_, &r), QO_DB_IO_ERROR);

@@ -84,8 +84,9 @@ class Db2Routines : public db2test::Db2OpenTest {
 };
 
 // The statements of one group: the drops of its routines and of its retired names, then
-// each routine's CREATE and GRANT. With `stop` the script ends at that routine's CREATE,
-// and its failure (at the CREATE, or at the GRANT with `at_grant`) is scripted.
+// each routine's CREATE and (but for an internal one) GRANT. With `stop` the script ends
+// at that routine's CREATE, and its failure (at the CREATE, or at the GRANT with
+// `at_grant`) is scripted.
 bool expect_group(const vyr::db2::Db2RoutineGroup& g, const char* stop = nullptr, bool at_grant = false) {
   const std::string kind = !g.routines.empty() && g.routines.front().function ? "FUNCTION" : "PROCEDURE";
   for (const auto& r : g.routines) scripted_db2().expect(("DROP " + kind + " VYR." + std::string(r.resource)).c_str());
@@ -97,6 +98,7 @@ bool expect_group(const vyr::db2::Db2RoutineGroup& g, const char* stop = nullptr
       scripted_db2().fail("42502", -551, "no authority");
       return true;
     }
+    if (r.internal) continue;
     scripted_db2().expect(("GRANT EXECUTE ON " + kind + " VYR." + std::string(r.resource) + " TO PUBLIC").c_str());
     if (last) {
       scripted_db2().fail("42502", -552, "no authority to grant");
@@ -169,6 +171,35 @@ TEST_F(Db2Routines, TheProceduresAreReplacedGrantedAndCommittedAsOneUnit) {
                          "ST_UNREGISTER_SPATIAL_COLUMN"});
   expect_functions_version("41");
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);
+}
+
+// EXECUTE goes to PUBLIC only on what clients and users' triggers call. The internal
+// procedures run only inside the engine's other routines, with the owner's rights, and
+// stay the owner's: no client calls them around their callers' checks. S_lock_table is
+// also called by the multiversioned views' triggers, which run with their owner's
+// rights, and keeps its grant; every other group's routines are called by clients.
+TEST_F(Db2Routines, OnlyWhatClientsCallIsGrantedToPublic) {
+  const auto& groups = vyr::db2::db_stored_procedure_groups();
+  for (const auto& g : groups) expect_group(g);
+  expect_authorizations({});
+  expect_functions_version(nullptr);
+  const size_t sent_before = scripted_db2().statements().size();
+  ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0) << scripted_db2().faults();
+  const std::string sent = scripted_db2().statements().substr(sent_before);
+  std::string texts;
+  for (const auto& g : groups)
+    for (const auto& r : g.routines) texts += vyr::core::narrow(vyr::db2::db_routine_text(r.resource)) + "\n";
+  ASSERT_EQ(std::string(groups[0].routines.at(0).resource), "S_pinfo_user_can_modify") << "the internal group first";
+  for (size_t i = 0; i < groups.size(); ++i)
+    for (const auto& r : groups[i].routines) {
+      const std::string name = r.resource;
+      SCOPED_TRACE(name);
+      const bool granted = i > 0 || name == "S_lock_table";
+      const std::string kind = r.function ? "FUNCTION" : "PROCEDURE";
+      EXPECT_EQ(sent.find("GRANT EXECUTE ON " + kind + " VYR." + name + " TO PUBLIC") != std::string::npos, granted);
+      // What PUBLIC may not run is reached through a routine that runs as the owner.
+      if (!granted) EXPECT_NE(texts.find("CALL VYR." + name + "("), std::string::npos);
+    }
 }
 
 TEST_F(Db2Routines, AFailedCreationOrGrantRollsTheRunBackAndKeepsTheEarlierInstall) {

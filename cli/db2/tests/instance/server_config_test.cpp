@@ -12,6 +12,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "instance/db2_routines.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/server_config_rows.h"
 #include "vyr/core/wstring.h"
@@ -178,10 +179,16 @@ TEST_F(Db2ServerConfig, AWriteIntoAnEmptyTableUpdatesThenInsertsEachParameter) {
     expect_call(kInsert, r, "0");
   }
   SERVER_CONFIG_PROPERTY failed{};
+  const size_t mark = scripted_db2().transactions().size();
   EXPECT_EQ(DB_instance_load_svr_config_table(inst_, &cfg, &failed), 0);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "commit " + std::to_string(primary_) + ";") << "once, at the end";
 }
 
+// The rows written before the failure go with it: the procedures commit nothing of their
+// own, and the load rolls its unit of work back.
 TEST_F(Db2ServerConfig, AFailedInsertStopsTheWriteAndNamesTheProperty) {
+  for (const char* writer : {"vyr_trunc_svrcfg", "vyr_insert_svrcfg", "vyr_update_svrcfg", "vyr_delete_svrcfg"})
+    EXPECT_EQ(vyr::core::narrow(vyr::db2::db_routine_text(writer)).find("COMMIT"), std::string::npos) << writer;
   DB_SERVER_CONFIG cfg;
   inst_->has_system_tables = 0;
   ASSERT_EQ(DB_server_config_read(inst_, 0, &cfg), 0);
@@ -190,7 +197,9 @@ TEST_F(Db2ServerConfig, AFailedInsertStopsTheWriteAndNamesTheProperty) {
   expect_call(kUpdate, rows[1], "100");
   expect_call(kInsert, rows[1], "-20062");
   SERVER_CONFIG_PROPERTY failed{};
+  const size_t mark = scripted_db2().transactions().size();
   EXPECT_EQ(DB_instance_load_svr_config_table(inst_, &cfg, &failed), QO_DB_IO_ERROR);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "rollback " + std::to_string(primary_) + ";");
   EXPECT_EQ(vyr::core::narrow(failed.name), "RASTERBUFSIZE");
   EXPECT_EQ(failed.numeric_value, 204800);
   EXPECT_EQ(inst_->common.xerr.code, -62) << "the procedure's engine code is the extended error";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,17 @@ TEST_F(Db2Upgrade, AWholeInstanceUpgradeIsTheAdminsAlone) {
   EXPECT_EQ(SM_convert(inst_, 1, &old, log_), QO_NO_PERMISSIONS);
   EXPECT_EQ(scripted_db2().statements(), before) << "refused before any statement";
   const std::string text = logged();
-  for (const char* line : {"Upgrading instance to Wendal 10.3", "Old Release:    9.3.1 (93001)",
-                           "Upgrade Type:   instance", "Upgrade must be run as 'vyr' user."})
-    EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+  // The header is the run's progress (INFO), the refusal its error.
+  const std::pair<const char*, const char*> lines[] = {{"Upgrading instance to Wendal 10.3", " INFO ["},
+                                                       {"Old Release:    9.3.1 (93001)", " INFO ["},
+                                                       {"Upgrade Type:   instance", " INFO ["},
+                                                       {"Upgrade must be run as 'vyr' user.", " ERROR ["}};
+  for (const auto& [line, level] : lines) {
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " in:\n" << text;
+    const size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    EXPECT_NE(text.substr(start, at - start).find(level), std::string::npos) << text.substr(start, at - start + 40);
+  }
 }
 
 TEST_F(Db2Upgrade, AStepItCannotTakeEndsTheRunWithItsCode) {
