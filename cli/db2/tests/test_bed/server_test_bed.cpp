@@ -377,7 +377,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "the layer locks find their layer through the connection's layer cache, whose reads (the root's layer "
        "read and table-name split) are not built on DB2 yet"},
       {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
-       "the layer cache's fill reads DB_registration_scan, not built on DB2 yet"},
+       "the request to cache every layer reads DB_registration_scan and DB_cache_all_layers, not built on DB2 "
+       "yet (the rest of the sequence answers on the model)"},
       // A client's SQL text runs on DB2, but these cases read a spatial table the bed must make first.
       {"QueryOnDb2.SqlQueryDeliversALongValueInPieces", "the DB2 bed makes no spatial tables yet"},
       {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", "the DB2 bed makes no spatial tables yet"},
