@@ -38,6 +38,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/versioned_writers.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -48,8 +49,6 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
-
-constexpr int32_t kMvWritePrivileges = kPrivUpdate | kPrivInsert | kPrivDelete;
 
 Text mv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -110,42 +109,7 @@ int S_grant_all_privileges_to_vyr(Mv& m, const Text& table) {
   return ora == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
 }
 
-// A grantee of the table holding some edit privilege but not all four.
-struct MvWriter {
-  Text grantee;
-  int32_t held;
-  bool with_grant_option;
-};
-
-int writers_missing_privileges(Mv& m, std::vector<MvWriter>* out) {
-  DB_GRANTINFO* list = nullptr;
-  int32_t count = 0;
-  int rc = DB_table_get_grantinfo_list(m.inst, m.reg->owner, m.reg->table_name, &list, &count);
-  for (int32_t i = 0; rc == 0 && i < count; ++i) {
-    const int32_t held = (list[i].with_grant_option | list[i].without_grant_option) & kPrivAll;
-    if (!(held & kMvWritePrivileges) || held == kPrivAll) continue;
-    out->push_back({Text(list[i].grantee), held, list[i].with_grant_option != 0});
-  }
-  std::free(list);
-  return rc;
-}
-
-// Versioned edits write adds and deletes rows whatever the edit, so a writer gets all
-// four privileges there. The table itself is widened only when the caller asks for it,
-// each widened grant logged.
-int widen_writers_base_grants(Mv& m, const std::vector<MvWriter>& writers) {
-  DB_REGINFO single = *m.reg;
-  single.object_flags &= ~DB_REG_MULTIVERSION;
-  for (const MvWriter& w : writers) {
-    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR,
-                     "Versioning %U: granting %U the missing privileges (mask %d) on the table.\n", m.business.c_str(),
-                     w.grantee.c_str(), int(kPrivAll - w.held));
-    if (int rc = DB_registered_table_grant_access(m.inst, &single, kPrivAll - w.held, w.with_grant_option ? 1 : 0,
-                                                  w.grantee.c_str()))
-      return rc;
-  }
-  return 0;
-}
+using MvWriter = vyr::common::VersionedWriter;
 
 int mv_stats(Mv& m, const Text& bare) {
   const int ora = db_table_gather_stats(m.inst, m.owner, bare);
@@ -420,9 +384,9 @@ int mv_enable(Mv& m) {
   // The companions' indexes and constraints go in the connected user's schema.
   if (!vyr::core::wequal_nocase(db_connected_user(m.inst), db_strip_identifier_quotes(m.owner))) return QO_NOT_OWNER;
   std::vector<MvWriter> writers;
-  if (int rc = writers_missing_privileges(m, &writers)) return rc;
+  if (int rc = vyr::common::db_versioned_writers_missing(m.inst, *m.reg, &writers)) return rc;
   if (m.widen_grants)
-    if (int rc = widen_writers_base_grants(m, writers)) return rc;
+    if (int rc = vyr::common::db_versioned_writers_widen_base(m.inst, *m.reg, m.business, writers)) return rc;
   if (int rc = S_create_adds_table(m)) return rc;
   auto undo = [&](int rc) {
     mv_drop_adds(m);

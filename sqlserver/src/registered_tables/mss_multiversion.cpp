@@ -42,6 +42,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/versioned_writers.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -56,7 +57,7 @@ using Text = std::u16string;
 
 constexpr int32_t kRegNativeXml = 0x400000;  // a column of the DBMS's own xml type
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
-constexpr int32_t kPrivWrites = 0x1C, kPrivAllFour = 30;
+constexpr int32_t kPrivAllFour = vyr::common::kVersionedWriterPrivileges;
 
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -129,43 +130,7 @@ int identity_check(Mv& m) {
   return rc != 0 || value == 1 ? QO_INVALID_COLUMN_TYPE : 0;
 }
 
-// A grantee of the base table who holds some write privilege but not all four.
-struct Writer {
-  Text grantee;
-  int32_t held;
-  bool with_grant_option;
-};
-
-int writers_missing_privileges(Mv& m, std::vector<Writer>* out) {
-  DB_GRANTINFO* list = nullptr;
-  int32_t count = 0;
-  int rc = DB_table_get_grantinfo_list(m.inst, m.reg->owner, m.reg->table_name, &list, &count);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  for (int32_t i = 0; rc == 0 && i < count; ++i) {
-    const int32_t held = (list[i].with_grant_option | list[i].without_grant_option) & kPrivAllFour;
-    if (!(held & kPrivWrites) || held == kPrivAllFour) continue;
-    out->push_back({vyr::core::wstr(list[i].grantee), held, list[i].with_grant_option != 0});
-  }
-  std::free(list);
-  return rc;
-}
-
-// Editing a version writes adds and deletes rows whatever the edit, so a writer needs all
-// four privileges there. The base table is widened only when the request asks for it,
-// and each widened grant is logged: it gives rights on the table itself.
-int widen_writers_base_grants(Mv& m, const std::vector<Writer>& writers) {
-  DB_REGINFO single = *m.reg;
-  single.object_flags &= ~DB_REG_MULTIVERSION;
-  for (const Writer& w : writers) {
-    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR,
-                     "Versioning %U: granting %U the missing privileges (mask %d) on the table.\n", m.business.c_str(),
-                     w.grantee.c_str(), int(kPrivAllFour - w.held));
-    if (int rc = DB_registered_table_grant_access(m.inst, &single, kPrivAllFour - w.held, w.with_grant_option ? 1 : 0,
-                                                  w.grantee.c_str()))
-      return rc;
-  }
-  return 0;
-}
+using Writer = vyr::common::VersionedWriter;
 
 int complete_writers_delta_grants(Mv& m, const std::vector<Writer>& writers) {
   for (const Writer& w : writers)
@@ -539,9 +504,9 @@ int enable(Mv& m) {
   if (m.reg->config_keyword[0])
     if (int rc = db_load_keyword(m.inst, m.reg->config_keyword, true, &m.k)) return rc;
   std::vector<Writer> writers;
-  if (int rc = writers_missing_privileges(m, &writers)) return rc;
+  if (int rc = vyr::common::db_versioned_writers_missing(m.inst, *m.reg, &writers)) return rc;
   if (m.widen_grants)
-    if (int rc = widen_writers_base_grants(m, writers)) return rc;
+    if (int rc = vyr::common::db_versioned_writers_widen_base(m.inst, *m.reg, m.business, writers)) return rc;
   if (int rc = read_layer(m)) return rc;
   if (int rc = S_create_deletes_table(m)) return rc;
   if (int rc = S_create_adds_table(m)) {
