@@ -111,8 +111,10 @@ int64_t engine_last_peak_kb(Engine* e);
 // a binary COPY per batch of `batch` rows, a commit every `commit_every` rows (0: at the end).
 Side floor_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons,
                 int batch, int64_t commit_every);
-// The engine's box read of `table` as one statement with binary results.
-Side floor_fetch(const std::string& conninfo, const std::string& table);
+// The engine's box read of `table` as one statement with binary results; through_cursor:
+// through a cursor, its DECLARE and one FETCH of every row in one round trip (a cursor's
+// query, as the engine's reads with the server cursor, never gets parallel workers).
+Side floor_fetch(const std::string& conninfo, const std::string& table, bool through_cursor = false);
 // The same over the DEFAULT version of the versioned `table` of `owner`.
 Side floor_versioned_default(const std::string& conninfo, const std::string& owner, const std::string& table);
 // One session's start: two logins one after the other and their first statements, the

@@ -65,12 +65,9 @@ std::string copy_rows(PGconn* c, const std::string& before, const std::string& t
   return e;
 }
 
-// Rows (objectid, EWKB) of a one-statement read with binary results into a checksum.
-Side read_rows(PGconn* c, const std::string& sql, const std::vector<std::string>& params, Clock::time_point t) {
+// The rows (objectid, EWKB) of a binary result into a checksum; the result is cleared.
+Side sum_rows(PGresult* r, Clock::time_point t) {
   Side s;
-  std::vector<const char*> values;
-  for (const std::string& p : params) values.push_back(p.c_str());
-  PGresult* r = PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1);
   if (PQresultStatus(r) != PGRES_TUPLES_OK) {
     s.why = PQresultErrorMessage(r);
     PQclear(r);
@@ -89,6 +86,50 @@ Side read_rows(PGconn* c, const std::string& sql, const std::vector<std::string>
   s.rows = s.sum.count;
   s.ran = s.why.empty();
   return s;
+}
+
+// Rows of a one-statement read with binary results.
+Side read_rows(PGconn* c, const std::string& sql, const std::vector<std::string>& params, Clock::time_point t) {
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  return sum_rows(PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1), t);
+}
+
+// The same read through a cursor, all of it in one round trip: BEGIN, the DECLARE, one
+// FETCH of every row and the COMMIT in one pipeline.
+Side read_rows_by_cursor(PGconn* c, const std::string& sql, const std::vector<std::string>& params,
+                         Clock::time_point t) {
+  Side s;
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  const std::string declare = "DECLARE vyrfloor_c BINARY CURSOR FOR " + sql;
+  auto send = [&](const char* text, int n, const char* const* v) {
+    return PQsendQueryParams(c, text, n, nullptr, v, nullptr, nullptr, 1) == 1;
+  };
+  if (PQenterPipelineMode(c) != 1 || !send("BEGIN", 0, nullptr) ||
+      !send(declare.c_str(), int(values.size()), values.data()) || !send("FETCH FORWARD ALL FROM vyrfloor_c", 0, nullptr) ||
+      !send("COMMIT", 0, nullptr) || PQpipelineSync(c) != 1)
+    return s.why = PQerrorMessage(c), s;
+  PGresult* rows = nullptr;
+  std::string e;
+  for (;;) {
+    PGresult* r = PQgetResult(c);
+    if (!r) {
+      if (PQstatus(c) != CONNECTION_OK) return s.why = PQerrorMessage(c), s;
+      continue;
+    }
+    const ExecStatusType st = PQresultStatus(r);
+    if (e.empty() && !good(r)) e = PQresultErrorMessage(r);
+    if (st == PGRES_TUPLES_OK && !rows) rows = r;
+    else PQclear(r);
+    if (st == PGRES_PIPELINE_SYNC) break;
+  }
+  PQexitPipelineMode(c);
+  if (!e.empty() || !rows) {
+    if (rows) PQclear(rows);
+    return s.why = e.empty() ? "no rows answered" : e, s;
+  }
+  return sum_rows(rows, t);
 }
 
 // The query box as the engine's client sends it: a ring's EWKB, as bytea's text form.
@@ -184,7 +225,7 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
 // A connection whose back-end has not yet touched the table, as a new session's primary.
 // The facts the read needs are read before, on a connection of their own: they stand for
 // what a session knows from a shared, checked snapshot of the catalogue.
-Side floor_fetch(const std::string& conninfo, const std::string& table) {
+Side floor_fetch(const std::string& conninfo, const std::string& table, bool through_cursor) {
   Side s;
   std::string srid;
   {
@@ -192,9 +233,12 @@ Side floor_fetch(const std::string& conninfo, const std::string& table) {
     if (!facts.ok()) return s.why = facts.error(), s;
     if ((srid = srid_of(facts.c, table, &s)).empty()) return s;
   }
-  Conn c(conninfo);
+  // A cursor planned for all its rows, as the engine's session sets it at its login.
+  Conn c(through_cursor ? conninfo + " options='-c cursor_tuple_fraction=1.0'" : conninfo);
   if (!c.ok()) return s.why = c.error(), s;
-  return read_rows(c.c, box_read(table, "shape", srid, 1), {box_ewkb()}, Clock::now());
+  const std::string sql = box_read(table, "shape", srid, 1);
+  return through_cursor ? read_rows_by_cursor(c.c, sql, {box_ewkb()}, Clock::now())
+                        : read_rows(c.c, sql, {box_ewkb()}, Clock::now());
 }
 
 Side floor_versioned_default(const std::string& conninfo, const std::string& owner, const std::string& table) {

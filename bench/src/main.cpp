@@ -522,7 +522,7 @@ int main(int argc, char** argv) {
       // hiccup of a shared machine: the median of three, taken in turns (the first side
       // alternates), every fetch checked (one in a quick run, which only shows that the
       // pair runs).
-      std::vector<Side> peer_fetches, stream_fetches, engine_fetches, floor_fetches, serial_fetches;
+      std::vector<Side> peer_fetches, stream_fetches, engine_fetches, floor_fetches, serial_fetches, cursor_floors;
       int64_t peak_kb = 0;
       // A COPY TO's SELECT may run as a parallel plan, which a cursor's never does (the
       // binary cursor and the engine read through one): the same COPY TO without workers
@@ -552,6 +552,9 @@ int main(int argc, char** argv) {
           peak_kb = std::max<int64_t>(peak_kb, engine_last_peak_kb(engine));
           floor_fetches.push_back(floor_fetch(info, user + "." + eng_t));
           if (floor_fetches.back().ran) same_rows(&rep, "query " + kind + " (floor)", box, floor_fetches.back().sum);
+          cursor_floors.push_back(floor_fetch(info, user + "." + eng_t, true));
+          if (cursor_floors.back().ran)
+            same_rows(&rep, "query " + kind + " (floor through a cursor)", box, cursor_floors.back().sum);
         }
       }
       Side pq = median(peer_fetches), eq = median(engine_fetches);
@@ -679,6 +682,10 @@ int main(int argc, char** argv) {
                   fetch_goal(box.count), true);
         rep.floor("query fetch " + kind + " vs COPY TO", std::to_string(box.count), stream.side, ff,
                   stream_goal(box.count), true);
+        // With the server cursor switched off the server holds the whole result: the floor
+        // of a read that keeps the memory goal goes through a cursor.
+        rep.floor("query fetch " + kind + " vs COPY TO, through a cursor", std::to_string(box.count), stream.side,
+                  median(cursor_floors), stream_goal(box.count), true);
         if (!floor_plain.empty())
           rep.floor("versioned table's DEFAULT read " + kind + " vs the plain read", std::to_string(box.count),
                     median(floor_plain), median(floor_default), kVersionedDefaultGoal, false);
