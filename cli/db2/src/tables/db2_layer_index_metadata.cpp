@@ -1,4 +1,4 @@
-#include "layers/db2_layer_index_metadata.h"
+#include "tables/db2_layer_index_metadata.h"
 
 #include <cstdint>
 #include <cstdio>
