@@ -40,7 +40,7 @@ constexpr int32_t kPoints = 0x2, kLines = 0x4, kSimpleLines = 0x8, kAreas = 0x10
                   kMultipart = 0x40000, kOnView = 0x20000000;
 
 
-Text upper(Text s) {
+Text upper_name(Text s) {
   for (char16_t& c : s) c = vyr::core::ascii_upper(c);
   return s;
 }
@@ -86,8 +86,8 @@ int db_is_layer_a_view(DB_INSTANCE* inst, const QO_LAYER& l, bool* view) {
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
   int rc = calls.prepare(st, inst, u"SELECT TYPE FROM SYSCAT.TABLES WHERE TABSCHEMA = ? AND TABNAME = ?", params, false);
-  if (rc == 0) rc = st.setWString(1, 0, upper(vyr::core::wstr(l.owner)).c_str());
-  if (rc == 0) rc = st.setWString(2, 0, upper(vyr::core::wstr(l.table_name)).c_str());
+  if (rc == 0) rc = st.setWString(1, 0, upper_name(vyr::core::wstr(l.owner)).c_str());
+  if (rc == 0) rc = st.setWString(2, 0, upper_name(vyr::core::wstr(l.table_name)).c_str());
   if (rc == 0) rc = st.execute();
   Text type;
   bool null = false;
@@ -221,7 +221,7 @@ int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* regist
   if (found != 0) *reg = DB_REGINFO{};
   vyr::core::wcopy(layer->database_name, QO_LAYER_NAME_LEN, name.database);
   // A table named like its spatial column cannot be told from it in DB2's functions.
-  Text column = upper(vyr::core::wstr(layer->spatial_column));
+  Text column = upper_name(vyr::core::wstr(layer->spatial_column));
   if (column.size() > kColumnWidth) column.resize(kColumnWidth);
   if (name.table == column) return QO_INVALID_SPATIAL_COLUMN_NAME;
   vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, name.table);

@@ -28,12 +28,6 @@ using Text = std::u16string;
 constexpr int32_t kAutoRegistered = 0x20;
 constexpr int32_t kBIndexShape = 1;  // the keyword's storage of a layer's spatial index
 
-Text grid(double size) {
-  char text[64] = {};
-  std::snprintf(text, sizeof text, "%e", size);
-  return vyr::core::widen(text);
-}
-
 int create_grid_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
   const Text index = u"A" + vyr::core::widen(std::to_string(layer->layer_id)) + u"_IX1";
   const int dropped = DB_table_drop_index(inst, nullptr, index.c_str());
@@ -47,8 +41,8 @@ int create_grid_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
                column = db_delimited_identifier(vyr::core::wstr(layer->spatial_column));
     if (owner.empty() || table.empty() || column.empty()) return QO_INVALID_NAME;
     Text sql = u"CREATE INDEX " + index + u" ON " + owner + u"." + table + u" (" + column +
-               u") EXTEND USING db2gse.spatial_index (" + grid(layer->gsize1) + u"," + grid(layer->gsize2) + u"," +
-               grid(layer->gsize3) + u") ";
+               u") EXTEND USING db2gse.spatial_index (" + db_grid_size_text(layer->gsize1) + u"," + db_grid_size_text(layer->gsize2) + u"," +
+               db_grid_size_text(layer->gsize3) + u") ";
     if (layer->layer_config[0]) {
       DB_REGINFO reg{};
       const DB_INSTANCE_HOOKS& h = inst->common.hooks;

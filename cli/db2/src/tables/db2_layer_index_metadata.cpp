@@ -128,6 +128,12 @@ int S_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer) {
   return found;
 }
 
+std::u16string db_grid_size_text(double size) {
+  char text[64] = {};
+  std::snprintf(text, sizeof text, "%e", size);
+  return vyr::core::widen(text);
+}
+
 int db_layer_store_spatial_index_metadata(DB_INSTANCE* inst, const QO_LAYER& layer) {
   DB_METADATA_RECORD row{};
   bool found = false;
