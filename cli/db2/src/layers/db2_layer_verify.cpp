@@ -6,6 +6,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
@@ -20,6 +21,7 @@
 #include "vyr/cli/layers/layer_geometry_type.h"
 #include "vyr/cli/stream/spatial_types.h"
 #include "vyr/column_def.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_spatial_index.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -180,9 +182,11 @@ int db_layer_read_column_extent(DB_INSTANCE* inst, QO_LAYER* l) {
   return 0;
 }
 
-// The spatial column added to a table that has none: the Spatial Extender type the
-// layer's one kind of shape names, else ST_Geometry.
-int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l) {
+namespace {
+
+// The spatial column added to one table: the Spatial Extender type the layer's one kind
+// of shape names, else ST_Geometry; one there already is kept.
+int add_spatial_column(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table, const Text& column) {
   int32_t kind = 0;
   vyr::cli::db_layer_flags_to_geometry_type(l.eflags, &kind);
   const char16_t* type = kind == 1   ? u"ST_Point"
@@ -192,18 +196,60 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l) {
                          : kind == 9 ? u"ST_MultiLineString"
                          : kind == 11 ? u"ST_MultiPolygon"
                                       : u"ST_Geometry";
-  const Text owner = db_delimited_identifier(vyr::core::wstr(l.owner));
-  const Text table = db_delimited_identifier(vyr::core::wstr(l.table_name));
-  const Text column = db_delimited_identifier(vyr::core::wstr(l.spatial_column));
-  if (owner.empty() || table.empty() || column.empty()) return QO_INVALID_NAME;
-  const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + owner + u"." + table + u" ADD  " + column + u" DB2GSE." + type,
-                                   false, 1);
+  const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + table + u" ADD  " + column + u" DB2GSE." + type, false, 1);
   if (rc == 0 || rc == QO_ALREADY_REGISTERED) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_alter_table() Error executing SQL (%d).\n", rc);
   // A table that is not there stays -37: it is no want of privilege.
   if (rc == QO_TABLE_NOEXIST) return rc;
   inst->common.xerr.dbms_code = rc;
   return QO_DB_IO_ERROR;
+}
+
+constexpr int32_t kGeomInline = 24;  // the keyword's column option of an added spatial column
+
+}  // namespace
+
+int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, const DB_REGINFO* reg) {
+  const Text owner = db_delimited_identifier(vyr::core::wstr(l.owner));
+  const Text bare = db_delimited_identifier(vyr::core::wstr(l.table_name));
+  const Text column = db_delimited_identifier(vyr::core::wstr(l.spatial_column));
+  if (owner.empty() || bare.empty() || column.empty()) return QO_INVALID_NAME;
+  const Text table = owner + u"." + bare;
+  Text inline_storage;
+  if (l.layer_config[0]) {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, reg ? reg->object_flags : 0, l.layer_config, &k)) return rc;
+    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    for (char16_t c : vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kGeomInline)))
+      if (c != u' ' && c != u'\t') inline_storage += c;
+    if (vyr::common::db_dbtune_clause_ends_ddl(inline_storage)) return QO_INVALID_PARAM_VALUE;
+  }
+  Prepared probe;
+  prepare_raw(inst, u"SELECT COUNT(*) FROM " + table + u" WHERE " + column + u" IS NOT NULL", &probe);
+  if (SQL_SUCCEEDED(probe.r)) return 0;  // the column is there
+  const std::string state = vyr::core::narrow(probe.record.sqlstate);
+  if (state == "42S02") return QO_TABLE_NOEXIST;
+  if (state != "42S22") {
+    db_cli_set_instance_xerr(inst, probe.record);
+    return QO_DB_IO_ERROR;
+  }
+  const bool versioned = reg && (reg->object_flags & 0x8);
+  const Text adds = versioned ? db_make_adds_table_name(inst, reg->registration_id, vyr::core::wstr(l.database_name),
+                                                        vyr::core::wstr(l.owner))
+                              : Text();
+  if (int rc = add_spatial_column(inst, l, table, column)) return rc;
+  if (versioned)
+    if (int rc = add_spatial_column(inst, l, adds, column)) return rc;
+  if (inline_storage.empty()) return 0;
+  for (const Text& t : versioned ? std::vector<Text>{table, adds} : std::vector<Text>{table}) {
+    const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + t + u" ALTER " + column + u" SET " + inline_storage, false, 1);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_alter_table() Error executing SQL (%d).\n", rc);
+      inst->common.xerr.dbms_code = rc;
+      return QO_DB_IO_ERROR;
+    }
+  }
+  return 0;
 }
 
 int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration) {
@@ -237,7 +283,7 @@ int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* regist
     prepare_raw(inst, sql, &p);
     const std::string state = vyr::core::narrow(p.record.sqlstate);
     if (!SQL_SUCCEEDED(p.r) && state == "42S22") {
-      if (int rc = db_alter_table(inst, *layer)) return rc;
+      if (int rc = db_alter_table(inst, *layer, reg)) return rc;
     } else if (!SQL_SUCCEEDED(p.r) && state == "42S02") {
       return QO_TABLE_NOEXIST;
     } else if (!SQL_SUCCEEDED(p.r)) {
@@ -304,6 +350,28 @@ int DB_layer_verify_spatial_index_parameters(QO_LAYER* layer) {
   if (asked.kind == vyr::db2::kGridIndex)
     return MUB_verify_grid_sizes(layer->coordref, layer->gsize1, layer->gsize2, layer->gsize3);
   return asked.kind <= 0 && asked.kind >= -4 ? 0 : int(QO_INVALID_SPATIAL_INDEX);
+}
+
+int DB_layer_alter_user_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration) {
+  using namespace vyr::db2;
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  try {
+    if (int rc = db_alter_table(inst, *layer, registration)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_alter_user_table() Error altering table (%d)\n", rc);
+      return rc;
+    }
+    // Load-only, or no spatial index asked for: the column is all.
+    if ((layer->eflags & 0x100000) || layer->gsize1 == -1) return 0;
+    // Sizes to compute from the shapes are not offered here yet: no index without them.
+    if (layer->gsize1 == 0) return QO_OPERATION_NOT_AVAILABLE;
+    const int rc = DB_sqltype_create_index(inst, layer);
+    if (rc == 0 || rc == QO_INDEX_EXISTS) return 0;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_alter_user_table() Error creating index (%d).\n", rc);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

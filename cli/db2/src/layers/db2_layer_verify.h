@@ -20,9 +20,10 @@ int db_layer_check_column_type(DB_INSTANCE* inst, const QO_LAYER& layer);
 // The srid, extent and spatial reference of the column's shapes into the layer; nothing
 // changed when it holds no shape in a reference system.
 int db_layer_read_column_extent(DB_INSTANCE* inst, QO_LAYER* layer);
-// The layer's spatial column added to its table (the Spatial Extender type of its one
-// kind of shape, else ST_Geometry); one there already is kept.
-int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& layer);
+// The layer's spatial column added to its table where it has none (the Spatial Extender
+// type of its one kind of shape, else ST_Geometry), and to the adds table of a
+// multiversioned registration, with the keyword's inline storage; -37 stays -37.
+int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* registration);
 int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
 
 }  // namespace vyr::db2

@@ -74,6 +74,11 @@ class Db2LayerVerify : public db2test::Db2OpenTest {
     scripted_db2().column("SHAPE", sql_type, 1048576, 0, nullable);
     scripted_db2().column_type_name("SHAPE", type_name ? type_name : "");
   }
+  // Whether the table has the spatial column (a SQLSTATE: the prepare's failure).
+  void expect_probe(const char* state) {
+    scripted_db2().expect("SELECT COUNT(*) FROM GIS.ROADS WHERE SHAPE IS NOT NULL");
+    if (state) scripted_db2().fail_prepare(state, -206, "refused");
+  }
   KxCoordRef* ref_ = nullptr;
   QO_LAYER layer_{};
 };
@@ -135,6 +140,7 @@ TEST_F(Db2LayerVerify, AMissingColumnIsAddedAsTheLayersKindOfShape) {
     expect_view_check("T");
     scripted_db2().expect("SELECT SHAPE FROM GIS.ROADS");
     scripted_db2().fail_prepare("42S22", -206, "SHAPE is not valid in the context where it is used");
+    expect_probe("42S22");
     scripted_db2().expect((std::string("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.") + c.type).c_str());
     EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), 0);
   }
@@ -143,6 +149,7 @@ TEST_F(Db2LayerVerify, AMissingColumnIsAddedAsTheLayersKindOfShape) {
   expect_view_check("T");
   scripted_db2().expect("SELECT SHAPE FROM GIS.ROADS");
   scripted_db2().fail_prepare("42S22", -206, "not valid");
+  expect_probe("42S22");
   scripted_db2().expect("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.ST_Polygon");
   scripted_db2().fail("42S02", -204, "undefined name");
   EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), QO_TABLE_NOEXIST);
@@ -254,6 +261,36 @@ TEST(Db2LayerIndexKinds, GridSizesPassOnlyAsTheCoreLibraryReadsThem) {
   ref->xyunits = 0;
   EXPECT_EQ(DB_layer_verify_spatial_index_parameters(&layer), 0);
   db_coordref_free_with_text(ref);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Db2LayerVerify, AUserTableGetsItsColumnWhereItLacksItAndThenItsGridIndex) {
+  vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  layer_.eflags = 0x10 | 0x20;  // an auto-registered column keeps its Spatial Extender index
+  layer_.gsize1 = 100;
+  DB_REGINFO reg{};
+  // The column is there: nothing added, the index made through the grid-index call.
+  expect_probe(nullptr);
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
+
+  // Load-only: the column alone.
+  layer_.eflags = 0x10 | 0x100000;
+  expect_probe("42S22");
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.ST_Polygon");
+  EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
+
+  // A missing table stays a missing table; sizes to compute are not offered.
+  expect_probe("42S02");
+  EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), QO_TABLE_NOEXIST);
+  layer_.eflags = 0x10;
+  layer_.gsize1 = 0;
+  expect_probe(nullptr);
+  EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), QO_OPERATION_NOT_AVAILABLE);
 }
 
 }  // namespace
