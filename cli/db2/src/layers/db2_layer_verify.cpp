@@ -209,7 +209,44 @@ constexpr int32_t kGeomInline = 24;  // the keyword's column option of an added 
 
 }  // namespace
 
-int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, const DB_REGINFO* reg) {
+int db_sqltype_find_rowid_column(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
+  if (reg->object_flags == 0) {
+    const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+    const Text name = vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name);
+    const int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, name.c_str(), reg)
+                                                  : int(QO_TABLE_NOREGISTERED);
+    if (found != 0 && found != QO_TABLE_NOREGISTERED) return found;
+  }
+  if (reg->object_flags & 0x3) return 0;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 160}};
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  vyr::odbc::CliCursor st;
+  int rc = calls.prepare(st, inst,
+                         u"SELECT COLNAME FROM SYSCAT.COLUMNS WHERE TABSCHEMA = UPPER(?)       AND TABNAME = UPPER(?) "
+                         u"AND NULLS = 'N' AND TYPENAME = 'INTEGER' ",
+                         params, false);
+  if (rc == 0) rc = st.setWString(1, 0, l.owner);
+  if (rc == 0) rc = st.setWString(2, 0, l.table_name);
+  if (rc == 0) rc = st.execute();
+  Text column;
+  bool null = false;
+  if (rc == 0) rc = calls.text(st, 1, &null, &column);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_sqltype_find_rowid_column:: ODBC Exec/Fetc error (%d).\n", rc);
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return rc;
+  }
+  st.close();
+  // The first NOT NULL integer the catalogue names; none leaves the registration as it was.
+  if (rc == 0 && !column.empty()) {
+    vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, column);
+    reg->object_flags |= 0x1;
+  }
+  if (inst->user_transaction) return 0;
+  return calls.commit(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
+}
+
+int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
   const Text owner = db_delimited_identifier(vyr::core::wstr(l.owner));
   const Text bare = db_delimited_identifier(vyr::core::wstr(l.table_name));
   const Text column = db_delimited_identifier(vyr::core::wstr(l.spatial_column));
@@ -226,7 +263,15 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, const DB_REGINFO* reg) 
   }
   Prepared probe;
   prepare_raw(inst, u"SELECT COUNT(*) FROM " + table + u" WHERE " + column + u" IS NOT NULL", &probe);
-  if (SQL_SUCCEEDED(probe.r)) return 0;  // the column is there
+  if (SQL_SUCCEEDED(probe.r)) {
+    // The column is there: the table may have a row-id column already.
+    if (!reg) return 0;
+    if (int rc = db_sqltype_find_rowid_column(inst, l, reg)) return rc;
+    vyr::core::wcopy(reg->database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.database_name));
+    vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.owner));
+    vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(l.table_name));
+    return 0;
+  }
   const std::string state = vyr::core::narrow(probe.record.sqlstate);
   if (state == "42S02") return QO_TABLE_NOEXIST;
   if (state != "42S22") {

@@ -23,7 +23,13 @@ int db_layer_read_column_extent(DB_INSTANCE* inst, QO_LAYER* layer);
 // The layer's spatial column added to its table where it has none (the Spatial Extender
 // type of its one kind of shape, else ST_Geometry), and to the adds table of a
 // multiversioned registration, with the keyword's inline storage; -37 stays -37.
-int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* registration);
+// A table that has the column already: its first NOT NULL integer column becomes the
+// registration's row-id column (when it has none), and the registration takes the
+// layer's names.
+int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& layer, DB_REGINFO* registration);
+// The registration's row-id column found in the catalogue where it has none; none found
+// changes nothing.
+int db_sqltype_find_rowid_column(DB_INSTANCE* inst, const QO_LAYER& layer, DB_REGINFO* registration);
 int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
 
 }  // namespace vyr::db2

@@ -273,10 +273,20 @@ TEST_F(Db2LayerVerify, AUserTableGetsItsColumnWhereItLacksItAndThenItsGridIndex)
   layer_.eflags = 0x10 | 0x20;  // an auto-registered column keeps its Spatial Extender index
   layer_.gsize1 = 100;
   DB_REGINFO reg{};
-  // The column is there: nothing added, the index made through the grid-index call.
+  // The column is there: nothing added, the table's first NOT NULL integer its row-id
+  // column, the index made through the grid-index call.
   expect_probe(nullptr);
+  scripted_db2().expect(
+      "SELECT COLNAME FROM SYSCAT.COLUMNS WHERE TABSCHEMA = UPPER(?)       AND TABNAME = UPPER(?) AND NULLS = 'N' AND "
+      "TYPENAME = 'INTEGER' ");
+  scripted_db2().binds({"GIS", "ROADS"});
+  scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
+  scripted_db2().row({"OBJECTID"});
   scripted_db2().expect("DROP INDEX A12_IX1");
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
+  EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
+  EXPECT_EQ(reg.object_flags & 0x1, 0x1);
+  EXPECT_EQ(std::u16string(reg.table_name), u"ROADS");
 
   // Load-only: the column alone.
   layer_.eflags = 0x10 | 0x100000;
