@@ -14,4 +14,18 @@ void db_layer_flags_to_geometry_type(int32_t eflags, int32_t* geometry_type) {
   *geometry_type = eflags & kMultipart ? single + 6 : single;
 }
 
+int32_t db_layer_flags_to_column_type(int32_t eflags) {
+  int32_t geometry = 0;
+  db_layer_flags_to_geometry_type(eflags, &geometry);
+  switch (geometry) {
+    case 1: return 20;
+    case 7: return 28;
+    case 3: return 22;
+    case 9: return 29;
+    case 5: return 24;
+    case 11: return 30;
+    default: return 31;
+  }
+}
+
 }  // namespace vyr::cli

@@ -10,7 +10,7 @@
 
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
-#include "layers/db2_layer_index_metadata.h"
+#include "tables/db2_layer_index_metadata.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/cli/layers/layer_listing.h"

@@ -17,7 +17,7 @@
 #include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
-#include "layers/db2_layer_index_metadata.h"
+#include "tables/db2_layer_index_metadata.h"
 #include "shared_state/db2_procedures.h"
 #include "spatial_ref/db2_spatial_refs.h"
 #include "vyr/backend/layers.h"

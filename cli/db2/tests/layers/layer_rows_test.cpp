@@ -11,7 +11,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
-#include "layers/db2_layer_index_metadata.h"
+#include "tables/db2_layer_index_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"

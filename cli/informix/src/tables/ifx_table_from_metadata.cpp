@@ -39,19 +39,7 @@ constexpr int32_t kNoSrid = -255;
 constexpr int32_t kTextLimit = 2048, kAuthNameLimit = 256;
 
 // The typed ST_ client type the shape flags select (one kind; several are ST_Geometry).
-int32_t typed_shape_type(int32_t flags) {
-  int32_t geometry = 0;
-  vyr::cli::db_layer_flags_to_geometry_type(flags, &geometry);
-  switch (geometry) {
-    case 1: return 20;
-    case 7: return 28;
-    case 3: return 22;
-    case 9: return 29;
-    case 5: return 24;
-    case 11: return 30;
-    default: return 31;
-  }
-}
+int32_t typed_shape_type(int32_t flags) { return vyr::cli::db_layer_flags_to_column_type(flags); }
 
 // A prepared statement of bound values on the primary connection, left open.
 struct Bound {

@@ -10,5 +10,8 @@ namespace vyr::cli {
 // allowed), with or without nil shapes; 0 for nil shapes alone or for more than one of
 // point, line and area.
 void db_layer_flags_to_geometry_type(int32_t eflags, int32_t* geometry_type);
+// The typed shape column type of that geometry type: 20 points, 22 lines, 24 areas (28,
+// 29, 30 multipart); 31 (shape) for any other.
+int32_t db_layer_flags_to_column_type(int32_t eflags);
 
 }  // namespace vyr::cli

@@ -3,11 +3,16 @@
 // procedures.
 #pragma once
 
+#include <string>
+
 #include "vyr/layer_record.h"
 
 struct DB_INSTANCE;
 
 namespace vyr::db2 {
+
+// A grid size as the grid index's definition and its metadata row write it ("%e").
+std::u16string db_grid_size_text(double size);
 
 // The row updated, or inserted with the next id of the metadata sequence (made first,
 // after the largest id in use, where the database has none): 0 or the first failure.

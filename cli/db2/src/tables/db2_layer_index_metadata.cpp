@@ -1,4 +1,4 @@
-#include "layers/db2_layer_index_metadata.h"
+#include "tables/db2_layer_index_metadata.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -126,6 +126,12 @@ int S_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer) {
   const int found = S_get_index_parms_from_metadata(inst, layer);
   if (found != 0) layer->gsize1 = layer->gsize2 = layer->gsize3 = 0;
   return found;
+}
+
+std::u16string db_grid_size_text(double size) {
+  char text[64] = {};
+  std::snprintf(text, sizeof text, "%e", size);
+  return vyr::core::widen(text);
 }
 
 int db_layer_store_spatial_index_metadata(DB_INSTANCE* inst, const QO_LAYER& layer) {

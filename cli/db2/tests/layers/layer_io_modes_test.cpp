@@ -1,0 +1,123 @@
+// A layer's indexes on DB2 around a bulk load: load-only mode keeps the grid sizes and
+// drops the grid and row-id indexes (every step run, the first failure the answer), and
+// normal I/O makes them again as they were; the adds table's grid index by its name.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "db2_scripted.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+constexpr const char* kGridIndex =
+    "CREATE INDEX A12_IX1 ON GIS.ROADS (SHAPE) EXTEND USING db2gse.spatial_index "
+    "(1.000000e+02,0.000000e+00,0.000000e+00) ";
+constexpr const char* kRowidIndex = "CREATE UNIQUE INDEX R9_RK1 on GIS.ROADS (OBJECTID ASC) ";
+
+class Db2LayerIoModes : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("GIS", u"gis");
+    inst_->clock_read = 1;
+    inst_->clock_offset = 0;
+    layer_.layer_id = 12;
+    layer_.eflags = 0x08000010;
+    layer_.gsize1 = 100;
+    vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"GISDB");
+    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    reg_.registration_id = 9;
+    reg_.object_flags = 0x1;
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  }
+  // The grid sizes kept as a new metadata row of the table.
+  void expect_sizes_kept() {
+    scripted_db2().expect(
+        "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+        "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+        "object_database = ? ORDER BY record_id");
+    scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+    scripted_db2().expect("SELECT PREVVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+    scripted_db2().expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+    scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+    scripted_db2().row({"41"});
+    scripted_db2().expect("call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)");
+    scripted_db2().binds({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex",
+                          "1.000000e+02,0.000000e+00,0.000000e+00", "<null>", "<out>", "<out>"});
+    scripted_db2().output(10, "0");
+    scripted_db2().output(11, "");
+  }
+  QO_LAYER layer_{};
+  DB_REGINFO reg_{};
+};
+
+TEST_F(Db2LayerIoModes, LoadOnlyAndBackLeaveTheIndexesAsTheyWere) {
+  expect_sizes_kept();
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().expect("DROP INDEX GIS.R9_RK1");
+  const size_t mark = scripted_db2().transactions().size();
+  ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &layer_, &reg_, 0), 0);
+  EXPECT_NE(scripted_db2().transactions().find("commit " + std::to_string(primary_) + ";", mark), std::string::npos);
+
+  // Back to normal: the drops find nothing, the indexes come again with the same sizes.
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().fail("42704", -204, "undefined name");
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().fail("42704", -204, "undefined name");
+  scripted_db2().expect(kGridIndex);
+  expect_sizes_kept();
+  scripted_db2().expect(kRowidIndex);
+  ASSERT_EQ(DB_layer_set_normal_io_mode(inst_, &layer_, &reg_, 0), 0);
+
+  // Twice in a row: the row-id index there already counts as made.
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().fail("42704", -204, "undefined name");
+  scripted_db2().expect(kGridIndex);
+  expect_sizes_kept();
+  scripted_db2().expect(kRowidIndex);
+  scripted_db2().fail("42710", -601, "R9_RK1 exists");
+  EXPECT_EQ(DB_layer_set_normal_io_mode(inst_, &layer_, &reg_, 0), 0);
+}
+
+TEST_F(Db2LayerIoModes, LoadOnlyRunsEveryStepAndAnswersTheFirstFailure) {
+  expect_sizes_kept();
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().fail("57011", -904, "unavailable");
+  scripted_db2().expect("DROP INDEX GIS.R9_RK1");
+  scripted_db2().fail("57011", -905, "still unavailable");
+  // The row-id index's drop still ran; the grid index's failure is the answer.
+  EXPECT_EQ(DB_layer_set_load_only_mode(inst_, &layer_, &reg_, 0), QO_DB_IO_ERROR);
+}
+
+TEST_F(Db2LayerIoModes, TheAddsTablesGridIndexFollowsTheLayers) {
+  layer_.gsize1 = 0;
+  const std::string opened = scripted_db2().statements();
+  EXPECT_EQ(DB_layer_enable_adds_indices(inst_, &layer_, 9), 0) << "no grid: no index";
+  EXPECT_EQ(scripted_db2().statements(), opened);
+  layer_.gsize1 = 100;
+  scripted_db2().expect(
+      "CREATE INDEX A12_IX1_a ON GISDB.GIS.A9 (SHAPE) EXTEND USING db2gse.spatial_index "
+      "(1.000000e+02,0.000000e+00,0.000000e+00) ");
+  scripted_db2().fail("38613", -20000, "grid size too small");
+  EXPECT_EQ(DB_layer_enable_adds_indices(inst_, &layer_, 9), QO_GRID_SIZE_TOO_SMALL);
+  EXPECT_NE(vyr::core::narrow(inst_->common.xerr.message).find("(A12_IX1_a)"), std::string::npos);
+  scripted_db2().expect("DROP INDEX A12_IX1_A");
+  scripted_db2().fail("42704", -204, "undefined name");
+  EXPECT_EQ(DB_layer_disable_adds_indices(inst_, 12, 9), 0) << "a missing index is dropped already";
+}
+
+}  // namespace
