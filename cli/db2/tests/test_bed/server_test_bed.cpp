@@ -574,6 +574,14 @@ const std::map<std::string, std::string>& named_gaps() {
        "the plug-in's connection reads DB_version_get_by_name, not built on DB2 yet"},
       {"PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
        "the plug-in's connection reads DB_version_get_by_name, not built on DB2 yet"},
+      {"PluginOnDb2.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient",
+       "the case makes and fills a table through plain SQL, and the bed has no model of DB2's tables yet"},
+      {"QueryOnDb2.SqlQueryDeliversALongValueInPieces",
+       "the case makes a layer and its rows, and the bed has no model of DB2's tables yet"},
+      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+       "the case makes and fills a spatial table, and the bed has no model of DB2's tables yet"},
+      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
+       "the case makes and fills a spatial table, and the bed has no model of DB2's tables yet"},
   };
   return gaps;
 }
