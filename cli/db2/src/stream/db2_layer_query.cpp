@@ -54,12 +54,6 @@ std::atomic<Db2LogDataTable>& log_names() {
   return names;
 }
 
-bool ordinary(std::u16string_view part) {
-  if (part.empty() || part.size() > 128 || db_identifier_needs_quotes(part)) return false;
-  for (char16_t c : part)
-    if (c < 0x21 || c == 0x7f) return false;
-  return true;
-}
 
 // A name of dotted parts, each ordinary or delimited without a quote inside.
 bool name_chain(std::u16string_view name) {
@@ -70,7 +64,7 @@ bool name_chain(std::u16string_view name) {
     const std::u16string_view part = name.substr(at, dot == U::npos ? U::npos : dot - at);
     const bool delimited = part.size() > 2 && part.front() == u'"' && part.back() == u'"' &&
                            part.substr(1, part.size() - 2).find(u'"') == std::u16string_view::npos;
-    if (!delimited && !ordinary(part)) return false;
+    if (!delimited && !db_ordinary_identifier(part)) return false;
     if (dot == U::npos) return true;
     at = dot + 1;
   }
@@ -366,7 +360,15 @@ int set_spatial_constraints(DB_STREAM* s, int16_t count, QO_FILTER* filters, con
 }  // namespace
 }  // namespace layer_query
 
+bool db_ordinary_identifier(std::u16string_view part) {
+  if (part.empty() || part.size() > 128 || db_identifier_needs_quotes(part)) return false;
+  for (char16_t c : part)
+    if (c < 0x21 || c == 0x7f) return false;
+  return true;
+}
+
 Db2LogDataTable db_layer_query_set_log_names(Db2LogDataTable names) { return layer_query::log_names().exchange(names); }
+Db2LogDataTable db_layer_query_log_names() { return layer_query::log_names().load(); }
 
 Db2LayerStatement db_layer_query_statement(const Db2LayerQuery& q) {
   Db2LayerStatement st;

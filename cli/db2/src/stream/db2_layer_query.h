@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection/db2_instance.h"
@@ -55,6 +56,10 @@ struct Db2LayerStatement {
 // The data table of a log file's ids, as the log files name it (their folder sets it).
 using Db2LogDataTable = std::u16string (*)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);
 Db2LogDataTable db_layer_query_set_log_names(Db2LogDataTable names);
+Db2LogDataTable db_layer_query_log_names();
+
+// A name DB2 reads as an ordinary identifier, and nothing else.
+bool db_ordinary_identifier(std::u16string_view part);
 
 // The statement of the set-up, which the describe reads.
 Db2LayerStatement db_layer_query_statement(const Db2LayerQuery& q);
