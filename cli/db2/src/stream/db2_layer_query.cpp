@@ -18,7 +18,9 @@
 #include "catalog/db2_srids.h"
 #include "connection/db2_instance.h"
 #include "stream/db2_stream.h"
+#include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
+#include "stream/db2_version_sql.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -128,7 +130,37 @@ bool lookup_registration(DB_INSTANCE* inst, const U& table, DB_REGINFO* reg) {
 
 U qualified(const TableName& n) { return n.database + u"." + n.owner + u"." + n.table; }
 
-int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_LOGFILE_INFO* log, Db2LayerQuery* q) {
+// The markers a versioned table's derived table wrote, from its parameter groups.
+int versioned_markers(DB_STREAM* s, int32_t registration, const DB_STATE_SELECT& select, Db2LayerQuery* q) {
+  const Db2ParamGroupEntry* e = db_param_list_find(s->common.instance->param_groups, registration);
+  if (!e) return 0;
+  for (int32_t kind : e->kinds) {
+    switch (kind) {
+      case kGroupLineage1:
+        q->from_markers.push_back({Db2MarkerKind::kLineage, 0});
+        q->from_markers.push_back({Db2MarkerKind::kLineage, 1});
+        break;
+      case kGroupLogFile:
+        if (!select.log) return QO_INVALID_PARAM_VALUE;
+        q->from_markers.push_back({Db2MarkerKind::kLogFileId});
+        q->logfile_data_id = select.log->data_id;
+        break;
+      case kGroupKeyset:
+        q->from_markers.push_back({Db2MarkerKind::kKeysetId});
+        q->keyset_id = s->query_info->keyset.keyset_id;
+        break;
+      default: return QO_FUNCTION_NOT_SUPPORTED;
+    }
+  }
+  return 0;
+}
+
+bool same_table(const TableName& a, const TableName& b) {
+  return db_compare_names(a.owner.c_str(), b.owner.c_str()) == 0 && db_compare_names(a.table.c_str(), b.table.c_str()) == 0;
+}
+
+int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select, const DB_LOGFILE_INFO* log,
+          Db2LayerQuery* q) {
   DB_INSTANCE* inst = s->common.instance;
   const U user = vyr::core::wstr(s->owner_name ? s->owner_name : inst->current_user);
   const QO_LAYER* layer = s->common.layer;
@@ -140,9 +172,15 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_LOGFILE_INFO* log, D
       return QO_INVALID_PARAM_VALUE;
     tables.push_back(n);
   }
+  // A versioned table is its derived table under its correlation name.
+  const bool versioned = select && select->filter_type != 0 && select->table_count >= query.table_count && select->tables;
+  auto versioned_at = [&](size_t i) { return versioned && select->tables[i].registration_id != 0; };
   if (layer) {
     q->owner = vyr::core::wstr(layer->owner);
     q->table = vyr::core::wstr(layer->table_name);
+    for (size_t t = 0; t < tables.size(); ++t)
+      if (versioned_at(t) && tables[t].owner == q->owner && tables[t].table == q->table)
+        q->layer_alias = vyr::core::wstr(select->tables[t].alias);
     q->spatial_column = vyr::core::wstr(layer->spatial_column);
     DB_REGINFO reg;
     if (lookup_registration(inst, q->owner + u"." + q->table, &reg) && (reg.object_flags & kRegRowid))
@@ -162,7 +200,11 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_LOGFILE_INFO* log, D
     if (entry.find(u'(') == U::npos && vyr::core::wequal_nocase(last, u"QO_ROW_ID")) {
       if (!layer) return QO_NO_OUTPUT_BUFFER;
       if (q->rowid_name.empty()) return QO_NO_VYR_ROWID_COLUMN;
-      q->head += q->owner + u"." + q->table + u"." + q->rowid_name + u" " + last + u", ";
+      U qualifier = q->owner + u"." + q->table;
+      for (size_t t = 0; t < tables.size(); ++t)
+        if (versioned_at(t) && tables[t].owner == q->owner && tables[t].table == q->table)
+          qualifier = vyr::core::wstr(select->tables[t].alias);
+      q->head += qualifier + u"." + q->rowid_name + u" " + last + u", ";
       if (counted) q->rowid_column = int16_t(i);
     } else if (layer && entry.find(u'(') == U::npos && vyr::core::wequal_nocase(last, q->spatial_column)) {
       q->head += u"DB2GSE.VyrPoints(" + entry + u") " + last + u", ";
@@ -182,6 +224,11 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_LOGFILE_INFO* log, D
   q->from = u"from ";
   int32_t log_kind = 0;
   TableName log_table;
+  // A log file of a versioned table is the derived table's own filter.
+  bool log_versioned = false;
+  for (size_t t = 0; log && t < tables.size(); ++t)
+    log_versioned = log_versioned || (versioned_at(t) && select->tables[t].registration_id == log->registration_id);
+  if (log_versioned) log = nullptr;
   if (log) {
     log_kind = (log->flags & kLogStreamTable) ? 2 : (log->flags & kLogOwnColumn) ? 3 : 1;
     if (db_parse_table_name(inst, log->table_name, user, true, &log_table) != 0) return QO_WRONG_LAYER_OR_TABLE;
@@ -202,13 +249,37 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_LOGFILE_INFO* log, D
     }
   }
   const vyr::cli::QueryKeyset& keyset = s->query_info->keyset;
-  if (keyset.active) {
+  bool keyset_versioned = false;
+  if (keyset.active && versioned) {
+    TableName kt;
+    if (db_parse_table_name(inst, keyset.table, user, true, &kt) != 0) return QO_INVALID_PARAM_VALUE;
+    for (size_t t = 0; t < tables.size(); ++t)
+      if (versioned_at(t) && same_table(tables[t], kt)) {
+        s->query_info->keyset_table_index = int32_t(t);
+        keyset_versioned = true;
+      }
+  }
+  if (keyset.active && !keyset_versioned) {
     q->from += u"(SELECT DISTINCT " + keyset.value_column + u" FROM " + inst->keyset_table +
                u" WHERE keyset_id = ? ) KS,";
     q->from_markers.push_back({Db2MarkerKind::kKeysetId});
     q->keyset_id = keyset.keyset_id;
   }
-  for (const TableName& t : tables) q->from += qualified(t) + u" ,";
+  for (size_t t = 0; t < tables.size(); ++t) {
+    if (!versioned_at(t)) {
+      q->from += qualified(tables[t]) + u" ,";
+      continue;
+    }
+    SQL_STRING derived;
+    db_sql_string_init(&derived);
+    int rc = db_state_select_generate_sql(inst, s, *select, nullptr, query.tables[t], user.c_str(), int32_t(t),
+                                          &derived);
+    const U text = derived.text ? vyr::core::wstr(derived.text) : U();
+    db_sql_string_free(&derived);
+    if (rc == 0) rc = versioned_markers(s, select->tables[t].registration_id, *select, q);
+    if (rc) return rc;
+    q->from += text + u" ,";
+  }
   q->from.back() = u' ';
 
   // The WHERE part: the client's condition in its own parentheses, then the engine's.
@@ -228,7 +299,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_LOGFILE_INFO* log, D
     and_or_where(&q->where, u" and ", u" where ");
     q->where += u"(LF_.vyr_row_id = " + owner + u"." + table + u"." + column + u")";
   }
-  if (keyset.active) {
+  if (keyset.active && !keyset_versioned) {
     TableName kt;
     if (db_parse_table_name(inst, keyset.table, user, true, &kt) != 0) return QO_INVALID_PARAM_VALUE;
     and_or_where(&q->where, u" AND ", u" WHERE ");
@@ -279,9 +350,8 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   vyr_xerr_clear(&s->common.xerr);
   vyr_xerr_clear(&s->common.instance->common.xerr);
   if (int rc = db_stream_copy_query_info(s, query)) return rc;
-  // Versioned reads, joins and XML searches are not read on DB2 yet.
-  if ((state_select && state_select->filter_type != 0 && state_select->table_count > 0) || query->join_count > 0 ||
-      query->xpath_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
+  // Joins and XML searches are not read on DB2 yet.
+  if (query->join_count > 0 || query->xpath_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
     return QO_FUNCTION_NOT_SUPPORTED;
   if (query->table_count <= 0 || !query->tables) return QO_INVALID_PARAM_VALUE;
   QO_LAYER* found = layer;
@@ -298,7 +368,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
     take_layer(s, found);
   }
   auto q = std::make_unique<Db2LayerQuery>();
-  if (int rc = build(s, *query, log, q.get())) return rc;
+  if (int rc = build(s, *query, state_select, log, q.get())) return rc;
   return db_stream_prepare_layer(s, std::move(q));
 }
 
@@ -392,16 +462,19 @@ int db_layer_query_completion(DB_STREAM* s, Db2LayerQuery& q, int16_t described,
                      "          Please run vyrlayer -o alter_reg ... \n");
     return QO_LOG_NO_ROWID_COLUMN;
   }
-  const std::u16string column = q.owner + u"." + q.table + u"." + q.spatial_column;
+  // A versioned layer table's envelope goes inside its derived table: not built yet.
+  if (!q.layer_alias.empty() && envelope) return QO_FUNCTION_NOT_SUPPORTED;
+  const std::u16string qualifier = q.layer_alias.empty() ? q.owner + u"." + q.table : q.layer_alias;
+  const std::u16string column = qualifier + u"." + q.spatial_column;
   std::u16string head = q.head;
   head.pop_back();  // the blank that ends it
   int16_t next = described;
   if (filters && q.shape_column < 0) {
-    head += u", DB2GSE.VyrPoints(" + q.spatial_column + u") " + q.spatial_column;
+    head += u", DB2GSE.VyrPoints(" + qualifier + u"." + q.spatial_column + u") " + q.spatial_column;
     out->hidden_shape = next++;
   }
   if (q.rowid_column < 0) {
-    head += u", " + q.owner + u"." + q.table + u"." + q.rowid_name;
+    head += u", " + qualifier + u"." + q.rowid_name;
     out->hidden_rowid = next++;
   }
   std::u16string where = q.where;

@@ -23,6 +23,7 @@ enum class Db2MarkerKind : int32_t {
   kUser,       // the client's parameter `index`
   kEnvelope,   // the search rectangle in map coordinates: `index` 0-3
   kSrid,       // the layer's SRID
+  kLineage,    // a lineage predicate's value: `index` record * 4 + value
 };
 struct Db2Marker {
   Db2MarkerKind kind;
@@ -39,6 +40,8 @@ struct Db2LayerQuery {
   int16_t rowid_column = -1;
   // The layer's names as the completion writes them.
   std::u16string owner, table, spatial_column, rowid_name;
+  // The correlation name of the layer's table where it is versioned (empty: it is not).
+  std::u16string layer_alias;
   // The search rectangle in map coordinates and the layer's SRID, bound by the envelope.
   double plane[4] = {};
   int32_t srid = 0;

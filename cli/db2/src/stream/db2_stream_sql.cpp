@@ -22,6 +22,7 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/backend/stream_query.h"
@@ -88,6 +89,7 @@ struct FetchState {
   COMPRESSED_FEATURE* own_shape = nullptr;
   int64_t last_shape_id = -1;  // the feature whose shape the record holds
   std::vector<int32_t> marker_ints;
+  std::vector<int64_t> marker_bigints;
   std::vector<SQLLEN> marker_indicators;
 };
 
@@ -322,6 +324,7 @@ int bind_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f, SQLUSM
 int bind_markers(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
   const Db2LayerQuery& q = *f->layer;
   f->marker_ints.assign(f->markers.size(), 0);
+  f->marker_bigints.assign(f->markers.size(), 0);
   f->marker_indicators.assign(f->markers.size(), 0);
   ParameterMarkers user;
   for (size_t i = 0; i < f->markers.size(); ++i) {
@@ -339,6 +342,15 @@ int bind_markers(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
         r = c->bindParameterTo(number, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f->marker_ints[i], sizeof(int32_t),
                                &f->marker_indicators[i]);
         break;
+      case Db2MarkerKind::kLineage: {
+        // The lineage predicate's value the versioned derived table asked for.
+        const int32_t record = m.index / 4, value = m.index % 4;
+        if (record < 0 || record >= int32_t(kLineagePredicates) || value > 2) return QO_INVALID_PARAM_VALUE;
+        f->marker_bigints[i] = db_lineage_predicate(s->common.instance, Db2Lineage(record)).values[value];
+        r = c->bindParameterTo(number, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &f->marker_bigints[i], sizeof(int64_t),
+                               &f->marker_indicators[i]);
+        break;
+      }
       case Db2MarkerKind::kEnvelope:
         if (m.index < 0 || m.index > 3) return QO_INVALID_PARAM_VALUE;
         r = c->bindParameterTo(number, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, const_cast<double*>(&q.plane[m.index]),

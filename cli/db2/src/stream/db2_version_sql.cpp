@@ -73,8 +73,7 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
  public:
   Db2Pieces(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT& select, int32_t index,
             const Db2VersionEnvelope* envelope, const U& database, const U& owner, const U& table)
-      : inst_(inst), stream_(stream), select_(select), entry_(select.tables[index]), index_(index),
-        envelope_(envelope), database_(database), owner_(owner), table_(table) {
+      : inst_(inst), stream_(stream), select_(select), entry_(select.tables[index]), envelope_(envelope), database_(database), owner_(owner), table_(table) {
     log_ = select.log && select.log->registration_id == entry_.registration_id ? select.log : nullptr;
     keyset_ = stream && stream->query_info && stream->query_info->keyset.active &&
               stream->query_info->keyset_table_index == index;
@@ -194,7 +193,6 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
   DB_STREAM* stream_;
   const DB_STATE_SELECT& select_;
   const DB_STATE_SELECT_TABLE& entry_;
-  int32_t index_;
   const Db2VersionEnvelope* envelope_;
   U database_, owner_, table_;
   const DB_LOGFILE_INFO* log_ = nullptr;

@@ -19,7 +19,9 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "stream/db2_version_sql.h"
 #include "vyr/cli/stream/shape_transfer.h"
+#include "vyr/backend/registry.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -256,6 +258,72 @@ TEST_F(Db2LayerQuery, ASpatialQueryKeepsTheRowsGeosFinds) {
   EXPECT_EQ(shape_indicators, want_indicators);
   EXPECT_FALSE(want.size() <= 2 || want.size() == features.size() + 1) << "a case that tells rows apart";
   // The stream read the definitions at every fetch: they are the caller's until now.
+  std::free(defs);
+}
+
+// A versioned table read through its derived table with the log file it filters by: the
+// derived table's markers (the log file's data id and the source lineage's pairs, in its
+// text's order) come before the client's, and each takes its own value.
+TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClients) {
+  const VYRWCHAR* entry_columns[] = {u"OBJECTID", u"NAME"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 12;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V12");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 2;
+  entry.columns = entry_columns;
+  DB_LOGFILE_INFO log{};
+  log.registration_id = 12;
+  log.pool_table = 5;
+  log.data_id = 41;
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.lineage_name = 5;
+  select.state_id = 7;
+  select.lineage_text = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  select.table_count = 1;
+  select.tables = &entry;
+  select.log = &log;
+  // The server sets the source predicate's values before a versioned query.
+  DB_STATE_INFO state{};
+  state.state_id = 7;
+  state.lineage_name = 5;
+  VYRWCHAR* lineage = nullptr;
+  ASSERT_EQ(DB_state_lineage_string(inst_, &state, nullptr, 0, &lineage, 1, 0, 4), 0);
+  std::free(lineage);
+  SQL_STRING derived;
+  db_sql_string_init(&derived);
+  ASSERT_EQ(vyr::db2::db_state_select_generate_sql(inst_, s_, select, nullptr, u"GIS.PARCELS", u"VYR", 0, &derived), 0);
+  const std::string table = vyr::core::narrow(derived.text);
+  db_sql_string_free(&derived);
+
+  auto& odbc = scripted_db2();
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID, NAME from " + table + "   where (NAME <> ?)").c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+  odbc.binds({"41", "5", "7", "5", "7", "41", "5", "7", "x"});
+  odbc.row({"3", "c"});
+  std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID", u"NAME"};
+  DB_QUERYINFO q = query(columns, u"NAME <> ?");
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &select, &log, &layer_), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  VYRWCHAR name[2] = u"x";
+  DB_INPUT_DESC input{DB_CT_STRING, 1};
+  DB_PARAM_VALUE value{name, 0};
+  DB_stream_set_parameter_info(s_, 1, &input, &value);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &select, nullptr), 0);
+  int32_t id = 0;
+  VYRWCHAR got[21] = {};
+  void* values[] = {&id, got};
+  int16_t ind[2] = {};
+  int64_t row_id = 0;
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, &row_id), 0);
+  EXPECT_EQ(id, 3);
+  EXPECT_EQ(row_id, 3);
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, &row_id), QO_NO_MORE_ROWS);
   std::free(defs);
 }
 
