@@ -58,9 +58,142 @@ constexpr const char kNormalSteps[] =
     ") {alias}"
     "{/}";
 
+// The difference kinds, each comparing the source state's version with the difference
+// state's: L0 and L1 their lineages, L3 and L2 their parts after the common ancestor, L4
+// a past segment; SL 3, 4 and 5 the connection's predicates of those parts.
+constexpr const char kDiffNoChangeUpdate[] =
+    "( SELECT {cols b}FROM {LF}{T} b WHERE {?S}b.{r} NOT IN (SELECT VYR_DELETES_ROW_ID FROM {D} WHERE VYR_STATE_ID = 0 "
+    "AND EXISTS ({L 0} AND DELETED_AT= l.lineage_id)) AND {/}b.{r} in (select asec.{r} FROM {A} asec WHERE EXISTS "
+    "({L 2} AND asec.VYR_STATE_ID= l.lineage_id) AND EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} d WHERE EXISTS ({L 1} "
+    "AND DELETED_AT= l.lineage_id) AND asec.{r} = d.VYR_DELETES_ROW_ID ) AND NOT EXISTS (SELECT VYR_DELETES_ROW_ID FROM "
+    "{D} dd WHERE EXISTS ({L 1} AND DELETED_AT= l.lineage_id) AND asec.{r} = dd.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID "
+    "= dd.VYR_STATE_ID) ) {LFc b}{ENV b}|"
+    "{?S}UNION ALL SELECT {cols a}FROM {LF}{A} a WHERE EXISTS ({L 0} AND a.VYR_STATE_ID= l.lineage_id) AND NOT EXISTS "
+    "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} dd WHERE EXISTS ({L 0} AND DELETED_AT= l.lineage_id) AND a.{r} = "
+    "VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = dd.VYR_STATE_ID) AND {?LS}a.{r} NOT IN (SELECT DISTINCT VYR_DELETES_ROW_ID "
+    "FROM {D} dd WHERE EXISTS ({L 3} AND dd.DELETED_AT= l.lineage_id)) AND {/}a.{r} in (select asec.{r} FROM {A} asec "
+    "WHERE EXISTS ({L 2} AND asec.VYR_STATE_ID= l.lineage_id) AND EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} d WHERE "
+    "EXISTS ({L 1} AND DELETED_AT= l.lineage_id) AND asec.{r} = d.VYR_DELETES_ROW_ID ) AND NOT EXISTS (SELECT "
+    "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} dd WHERE EXISTS ({L 1} AND DELETED_AT= l.lineage_id) AND asec.{r} = "
+    "dd.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID = dd.VYR_STATE_ID) ) {LFc a}{ENV a}|{/}"
+    ") {alias}";
+
+constexpr const char kDiffNoChangeDelete[] =
+    "( SELECT {cols b}FROM {LF}{T} b WHERE {?S}NOT EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} WHERE VYR_STATE_ID = 0 "
+    "AND b.{r} = VYR_DELETES_ROW_ID AND EXISTS ({L 0} AND DELETED_AT= l.lineage_id)) AND {?LS}NOT EXISTS (SELECT "
+    "DISTINCT VYR_DELETES_ROW_ID FROM {D} dd WHERE dd.VYR_STATE_ID = 0 AND b.{r} = dd.VYR_DELETES_ROW_ID AND EXISTS "
+    "({L 3} AND dd.DELETED_AT= l.lineage_id)) AND {/}{/}EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} dsec WHERE b.{r} = "
+    "VYR_DELETES_ROW_ID AND EXISTS ({L 2} AND DELETED_AT= l.lineage_id) AND NOT EXISTS (SELECT {r}, VYR_STATE_ID FROM "
+    "{A} asec WHERE EXISTS ({L 2} AND VYR_STATE_ID= l.lineage_id) AND dsec.VYR_DELETES_ROW_ID = asec.{r} AND "
+    "dsec.DELETED_AT <= asec.VYR_STATE_ID ) ) {LFc b}{ENV b}|"
+    "{?S}UNION ALL SELECT {cols a}FROM {LF}{A} a WHERE EXISTS ({L 0} AND a.VYR_STATE_ID= l.lineage_id) AND NOT EXISTS "
+    "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} d WHERE EXISTS ({L 0} AND DELETED_AT= l.lineage_id) AND a.{r} = "
+    "d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) AND {?LS}NOT EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} "
+    "dd WHERE a.{r} = dd.VYR_DELETES_ROW_ID AND EXISTS ({L 3} AND dd.DELETED_AT= l.lineage_id)) AND {/}EXISTS (SELECT "
+    "VYR_DELETES_ROW_ID FROM {D} dsec WHERE a.{r} = dsec.VYR_DELETES_ROW_ID AND EXISTS ({L 2} AND DELETED_AT= "
+    "l.lineage_id) AND NOT EXISTS (SELECT {r},VYR_STATE_ID FROM {A} asec WHERE EXISTS ({L 2} AND VYR_STATE_ID= "
+    "l.lineage_id) AND dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID ) ) {LFc a}{ENV a}|"
+    "{/}){alias}";
+
+constexpr const char kDiffUpdateNoChange[] =
+    "( SELECT {cols a}FROM {LF}{A} a WHERE a.VYR_STATE_ID IN ({L 3}) AND EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} d "
+    "WHERE EXISTS ({L 0} AND d.DELETED_AT= l.lineage_id) AND a.{r} = d.VYR_DELETES_ROW_ID AND NOT EXISTS (SELECT "
+    "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} dd WHERE EXISTS ({L 0} AND DELETED_AT= l.lineage_id) AND a.{r} = "
+    "dd.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = dd.VYR_STATE_ID ) ) AND (EXISTS ( SELECT bsec.{r} FROM {T} bsec WHERE "
+    "a.{r} = bsec.{r} {?DS}AND NOT EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} WHERE EXISTS ({L 1} AND DELETED_AT= "
+    "l.lineage_id) AND bsec.{r} = VYR_DELETES_ROW_ID) {?LX}AND NOT EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} dd WHERE "
+    "dd.VYR_STATE_ID = 0 AND EXISTS ({L 2} AND dd.DELETED_AT= l.lineage_id) AND bsec.{r} = dd.VYR_DELETES_ROW_ID)"
+    "{/}{/}) {?DS}OR EXISTS ( SELECT asec.{r} FROM {A} asec WHERE a.{r} = asec.{r} AND EXISTS ({L 1} AND "
+    "asec.VYR_STATE_ID= l.lineage_id) AND NOT EXISTS (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} dd WHERE EXISTS "
+    "({L 1} AND DELETED_AT= l.lineage_id) AND asec.{r}= dd.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID= dd.VYR_STATE_ID ) "
+    "{?LX}AND NOT EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} dd WHERE EXISTS ({L 2} AND dd.DELETED_AT= l.lineage_id) "
+    "AND asec.{r}= dd.VYR_DELETES_ROW_ID){/}){/}) {LFc a}{ENV a} ) {alias}";
+
+constexpr const char kDiffUpdateUpdate[] =
+    "( SELECT {cols a}FROM {LF}{A} a WHERE a.VYR_STATE_ID IN ({L 3}) AND EXISTS (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID "
+    "FROM {D} d WHERE d.DELETED_AT IN ({L 0}) AND a.{r} = d.VYR_DELETES_ROW_ID) AND NOT EXISTS (SELECT "
+    "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} d WHERE DELETED_AT IN ({L 0}) AND a.{r} = d.VYR_DELETES_ROW_ID AND "
+    "a.VYR_STATE_ID = d.VYR_STATE_ID) AND EXISTS (SELECT asec.{r} FROM {D} dsec, {A} asec WHERE a.{r} = asec.{r} AND "
+    "dsec.DELETED_AT IN ({L 1}) AND asec.VYR_STATE_ID IN ({L 2}) AND asec.{r} = dsec.VYR_DELETES_ROW_ID AND NOT EXISTS "
+    "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} d WHERE d.DELETED_AT IN ({L 1}) AND asec.{r} = "
+    "d.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID = d.VYR_STATE_ID)) {LFc a}{ENV a} ) {alias}";
+
+constexpr const char kDiffUpdateDelete[] =
+    "( SELECT {cols a}FROM {LF}{A} a WHERE EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} d WHERE DELETED_AT IN ({L 0}) AND "
+    "a.{r} = d.VYR_DELETES_ROW_ID) AND a.VYR_STATE_ID IN ({L 3}) AND NOT EXISTS (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID "
+    "FROM {D} d WHERE DELETED_AT IN ({L 0}) AND a.{r} = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) AND "
+    "EXISTS (SELECT dsec.VYR_DELETES_ROW_ID FROM (SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT FROM {D} WHERE "
+    "DELETED_AT IN ({L 2})) dsec LEFT OUTER JOIN (SELECT {r},VYR_STATE_ID FROM {A} WHERE VYR_STATE_ID IN ({L 2})) asec "
+    "ON (dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID ) WHERE asec.VYR_STATE_ID IS NULL "
+    "AND a.{r} = dsec.VYR_DELETES_ROW_ID) {LFc a}{ENV a} ) {alias}";
+
+constexpr const char kVersionInsert[] =
+    "( SELECT {cols a}FROM {LF}VYR.state_lineages SL, {A} a, {A} asec LEFT OUTER JOIN (SELECT "
+    "VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT FROM {D} WHERE DELETED_AT IN ({L 0})) dsec ON (asec.{r} = "
+    "dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID >= dsec.DELETED_AT) WHERE a.VYR_STATE_ID = SL.lineage_id AND {SL1} "
+    "AND NOT EXISTS (SELECT * FROM {D} dd WHERE DELETED_AT IN ({L 0}) AND a.{r} = dd.VYR_DELETES_ROW_ID AND "
+    "a.VYR_STATE_ID = dd.VYR_STATE_ID) AND {?LX}NOT EXISTS (SELECT * FROM VYR.state_lineages SL, {A} aa WHERE "
+    "aa.VYR_STATE_ID = SL.lineage_id AND {SL 4} AND a.{r} = aa.{r} ) AND {/}a.{r} = asec.{r} AND asec.VYR_STATE_ID IN "
+    "({L 3}) AND dsec.DELETED_AT IS NULL {LFc a}{ENV a} ) {alias}";
+
+// A new version is one of a row the common ancestor saw: the version it replaced is
+// older than the source's part (a row inserted within the part is an insert however
+// often it changes there).
+constexpr const char kDiffUpdate[] =
+    "( SELECT {cols a}FROM {LF}{A} a,VYR.state_lineages SL, (SELECT DISTINCT VYR_DELETES_ROW_ID FROM {D} WHERE "
+    "DELETED_AT IN ({L 3}) AND VYR_STATE_ID NOT IN ({L 3})) d WHERE a.VYR_STATE_ID = SL.lineage_id AND {SL 3} AND a.{r} = d.VYR_DELETES_ROW_ID AND NOT "
+    "EXISTS (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} dd WHERE dd.DELETED_AT IN ({L 3}) AND a.{r} = "
+    "dd.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = dd.VYR_STATE_ID) {LFc a} ) {alias}";
+
+// A deleted row is one the common ancestor saw: a row inserted and deleted within the
+// source's part never existed on the other side.
+constexpr const char kDiffDelete[] =
+    "( SELECT {cols b}FROM {LF}{T} b WHERE EXISTS (SELECT dsec.VYR_DELETES_ROW_ID,dsec.VYR_STATE_ID FROM (SELECT "
+    "DISTINCT VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID FROM {D} WHERE DELETED_AT IN ({L 3}) AND VYR_STATE_ID = 0) dsec "
+    "LEFT OUTER JOIN (SELECT a2.{r},a2.VYR_STATE_ID FROM {A} a2, VYR.state_lineages SL WHERE a2.VYR_STATE_ID = "
+    "SL.lineage_id AND {SL 3}) asec ON (dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID) "
+    "WHERE asec.VYR_STATE_ID IS NULL AND b.{r} = dsec.VYR_DELETES_ROW_ID) {LFc b}|"
+    "UNION ALL SELECT {cols a}FROM {LF}{A} a WHERE EXISTS (SELECT dsec.VYR_DELETES_ROW_ID,dsec.VYR_STATE_ID FROM "
+    "(SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID FROM {D} WHERE DELETED_AT IN ({L 3})) dsec LEFT OUTER "
+    "JOIN (SELECT {r},VYR_STATE_ID FROM {A} WHERE VYR_STATE_ID IN ({L 3})) asec ON (dsec.VYR_DELETES_ROW_ID = asec.{r} "
+    "AND dsec.DELETED_AT <= asec.VYR_STATE_ID) WHERE asec.VYR_STATE_ID IS NULL AND a.{r} = dsec.VYR_DELETES_ROW_ID AND "
+    "a.VYR_STATE_ID = dsec.VYR_STATE_ID) AND EXISTS (SELECT VYR_DELETES_ROW_ID FROM {D} dp WHERE dp.VYR_DELETES_ROW_ID = "
+    "a.{r} AND dp.DELETED_AT IN ({L 3}) AND dp.VYR_STATE_ID NOT IN ({L 3})) {LFc a}|) {alias}";
+
+constexpr const char kDiffRestore[] =
+    "( SELECT {cols a}FROM {LF}{A} a,VYR.state_lineages SL, (SELECT DISTINCT VYR_DELETES_ROW_ID FROM {D} WHERE "
+    "DELETED_AT IN ({L 0})) d WHERE a.VYR_STATE_ID = SL.lineage_id AND {SL 3} AND a.{r} = d.VYR_DELETES_ROW_ID AND "
+    "(a.{r},a.VYR_STATE_ID) NOT IN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} WHERE DELETED_AT IN ({L 0})) AND "
+    "a.{r} IN (SELECT dsec.VYR_DELETES_ROW_ID FROM (SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT FROM {D} WHERE "
+    "DELETED_AT IN ({L 4})) dsec LEFT OUTER JOIN (SELECT a2.{r},a2.VYR_STATE_ID FROM {A} a2, VYR.state_lineages SL "
+    "WHERE a2.VYR_STATE_ID = SL.lineage_id AND {SL 5}) asec ON (dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT "
+    "<= asec.VYR_STATE_ID) WHERE asec.VYR_STATE_ID IS NULL) {LFc a} ) {alias}";
+
+constexpr const char kDiffInsertRestore[] =
+    "( SELECT {cols a}FROM {LF}{A} a,VYR.state_lineages SL, (SELECT DISTINCT {r} FROM VYR.state_lineages SL,{A} aa "
+    "LEFT OUTER JOIN (SELECT VYR_DELETES_ROW_ID,DELETED_AT FROM {D} WHERE DELETED_AT IN ({L 3})) dsec ON (aa.{r} = "
+    "dsec.VYR_DELETES_ROW_ID AND aa.VYR_STATE_ID >= dsec.DELETED_AT) WHERE aa.VYR_STATE_ID = SL.lineage_id AND {SL 3} "
+    "AND dsec.DELETED_AT IS NULL ) asec WHERE a.VYR_STATE_ID = SL.lineage_id AND {SL1} AND NOT EXISTS (SELECT "
+    "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D} d WHERE DELETED_AT IN ({L 0}) AND a.VYR_STATE_ID = d.VYR_STATE_ID AND "
+    "a.{r} = d.VYR_DELETES_ROW_ID) AND {?LX}NOT EXISTS (SELECT DISTINCT {r} FROM VYR.state_lineages SL,{A} aa WHERE "
+    "aa.VYR_STATE_ID = SL.lineage_id AND {SL 4} AND a.{r} = aa.{r}) AND {/}a.{r} = asec.{r} {LFc a} ) {alias}";
+
+constexpr const char kDiffReturnsNoRows[] = "(SELECT {cols a}FROM {LF}{A} a WHERE 1 = 2 {LFc a}{ENV a}) {alias}";
+
 const vyr::common::VersionFilterKind kKinds[] = {
     {kNormalFilter, kNormalSteps, nullptr, false},
     {kNormalFilterInsert, kNormalSteps, nullptr, false},
+    {6, kDiffNoChangeUpdate, nullptr, false},
+    {7, kDiffNoChangeDelete, nullptr, false},
+    {8, kDiffUpdateNoChange, nullptr, false},
+    {9, kDiffUpdateUpdate, nullptr, false},
+    {10, kDiffUpdateDelete, nullptr, false},
+    {11, kVersionInsert, nullptr, false},
+    {12, kDiffUpdate, nullptr, false},
+    {13, kDiffDelete, nullptr, false},
+    {14, kDiffRestore, nullptr, false},
+    {15, kDiffInsertRestore, nullptr, false},
+    {17, kDiffReturnsNoRows, nullptr, false},
 };
 const vyr::common::VersionFilterPolicy kPolicy{kKinds, sizeof kKinds / sizeof kKinds[0], false, false};
 
@@ -83,6 +216,8 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
     const U alias = vyr::core::widen(std::string(arg));
     if (name == "cols") return select_list(alias, s);
     if (name == "SL1") return source_predicate(s);
+    if (name == "L") return lineage_text(arg, s);
+    if (name == "SL") return part_predicate(arg, s);
     if (name == "LF") return logfile_join(s);
     if (name == "LFc" || name == "LFc0") return logfile_condition(alias, name == "LFc", s);
     if (name == "KS") return keyset_join(s);
@@ -125,7 +260,8 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
         shape_listed = shape_listed || (!shape.empty() && vyr::core::wequal_nocase(c, shape));
       }
     }
-    if (!shape.empty() && !shape_listed && select_.filter_type != kNormalFilterInsert)
+    const int32_t kind = select_.filter_type;
+    if (!shape.empty() && !shape_listed && kind != kNormalFilterInsert && kind != 8 && kind != 13)
       text += u"," + prefix + shape;
     return put(text + u" ", s);
   }
@@ -141,6 +277,31 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
                            number(select_.state_id) + u" ";
     if (int rc = put(p.text, s)) return rc;
     return markers ? group(kGroupLineage1) : 0;
+  }
+
+  // Lineage text `n` (0 source, 1 difference, 2 and 3 their parts after the common
+  // ancestor, 4 a past segment), its group recorded where it holds markers.
+  int lineage_text(std::string_view n, SQL_STRING* s) {
+    static const int32_t kGroups[] = {kGroupLineage1, kGroupLineage2, kGroupLineage4, kGroupLineage3,
+                                      kGroupLineage5};
+    const VYRWCHAR* texts[] = {select_.lineage_text, select_.difference_lineage_text, select_.difference_only_text,
+                               select_.source_only_text, select_.past_text};
+    if (n.size() != 1 || n[0] < '0' || n[0] > '4') return QO_INVALID_PARAM_VALUE;
+    const int i = n[0] - '0';
+    if (!texts[i]) return QO_INVALID_PARAM_VALUE;
+    if (int rc = db_sql_string_append_w(s, texts[i])) return rc;
+    return has_marker(texts[i]) ? group(kGroups[i]) : 0;
+  }
+  // The connection's predicate of a lineage part (3 the source's, 4 the difference
+  // state's, 5 a past segment), its group recorded where it holds markers.
+  int part_predicate(std::string_view n, SQL_STRING* s) {
+    const Db2Lineage which = n == "3" ? Db2Lineage::kSourceAfter : n == "4" ? Db2Lineage::kDifferenceAfter : Db2Lineage::kPast;
+    const int32_t kind = n == "3" ? kGroupLineage3 : n == "4" ? kGroupLineage4 : kGroupLineage5;
+    if (n != "3" && n != "4" && n != "5") return QO_INVALID_PARAM_VALUE;
+    const U& text = db_lineage_predicate(inst_, which).text;
+    if (text.empty()) return QO_INVALID_PARAM_VALUE;
+    if (int rc = put(text, s)) return rc;
+    return text.find(u'?') != U::npos ? group(kind) : 0;
   }
 
   int logfile_join(SQL_STRING* s) {
@@ -209,9 +370,7 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_
   const DB_STATE_SELECT_TABLE& entry = select.tables[index];
   try {
     if (int rc = db_param_list_reset(inst->param_groups, entry.registration_id)) return rc;
-    const int32_t kind = select.filter_type;
-    if (kind >= 6 && kind <= 17 && kind != 16) return QO_FUNCTION_NOT_SUPPORTED;
-    if (!vyr::common::db_version_filter_known(version_sql::kPolicy, kind)) return QO_INVALID_PARAM_VALUE;
+    if (!vyr::common::db_version_filter_known(version_sql::kPolicy, select.filter_type)) return QO_INVALID_PARAM_VALUE;
     TableName name;
     const std::u16string owner = default_owner ? vyr::core::wstr(default_owner) : vyr::core::wstr(inst->current_user);
     if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), owner, true, &name)) return rc;

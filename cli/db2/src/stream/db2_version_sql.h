@@ -20,8 +20,8 @@ struct Db2VersionEnvelope {
 };
 
 // Appends the derived table of table entry `index` to `s`: 0; -66 for a filter kind that
-// selects nothing here (3, 5, 16 and any unknown one); -83 for the difference, restore
-// and insert kinds, not built yet; or the first failing append.
+// selects nothing here (3, 5, 16 and any unknown one) or a lineage text or predicate the
+// kind needs and the state select or the connection lacks; or the first failing append.
 int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT& select,
                                  const Db2VersionEnvelope* envelope, const VYRWCHAR* table,
                                  const VYRWCHAR* default_owner, int32_t index, SQL_STRING* s);

@@ -152,10 +152,9 @@ TEST_F(Db2VersionSql, KindsThatSelectNothingAreRefused) {
     EXPECT_EQ(generate(nullptr, &text), QO_INVALID_PARAM_VALUE) << kind;
     EXPECT_EQ(text, "") << kind;
   }
-  for (int32_t kind : {6, 12, 15, 17}) {
-    select_.filter_type = kind;
-    EXPECT_EQ(generate(nullptr, &text), QO_FUNCTION_NOT_SUPPORTED) << kind;
-  }
+  // A difference kind without the lineage texts it compares.
+  select_.filter_type = 9;
+  EXPECT_EQ(generate(nullptr, &text), QO_INVALID_PARAM_VALUE);
 }
 
 TEST(Db2SkipWhere, TheKeywordAndBlanksGo) {

@@ -5,17 +5,23 @@
 // adds and deletes tables with the database first, a form the bed lacks: the database
 // part is left out before the text runs, and the text as generated goes to the DB2
 // grammar.
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
+#include "connection/db2_param_groups.h"
 #include "db2_open_fixture.h"
 #include "pq.h"
 #include "stream/db2_version_sql.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/state_tree.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/lineage_list.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/testing/version_tree_model.h"
@@ -94,6 +100,117 @@ TEST_F(Db2VersionReadOnPostgres, EveryStateSeesItsVersionLiteralAndBound) {
       EXPECT_EQ(derived.find('?') != std::string::npos, bound) << derived;
       EXPECT_EQ(rows(derived, v), v.rows) << derived;
     }
+  }
+}
+
+// The difference, restore and insert kinds on the model's difference tree: each kind of
+// each pair of states selects the model's rows, from the lineage texts the connection
+// writes (a kind whose part is empty read as kind 17, as the server does). The kinds
+// that compare a past segment wait for its text, which DB2 does not write yet.
+class Db2DifferenceOnPostgres : public Db2VersionReadOnPostgres {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pgt::testbed_configured());
+    ASSERT_TRUE(pgt::ensure_process_database());
+    open_as("VYR", u"vyr");
+    unsetenv("VYRPRETTYSQL");
+    conn_ = PQconnectdb(pgt::pq_conninfo(std::getenv("PGDATABASE")).c_str());
+    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+    for (const char* sql : model::difference_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"),
+              "");
+    vyr::core::wcopy(entry_.alias, DB_STATE_SELECT_ALIAS_LEN, u"V8");
+    vyr::core::wcopy(entry_.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"lid");
+    entry_.registration_id = 8;
+    entry_.column_count = 3;
+    entry_.columns = lot_columns_;
+    for (const auto& st : model::difference_tree_states()) {
+      DB_STATE_INFO s{};
+      s.state_id = st.id;
+      s.lineage_name = st.lineage_name;
+      s.lineage_count = int32_t(st.ancestors.size());
+      vyr::common::db_lineage_encode(st.ancestors.data(), s.lineage_count, &s.lineage_list);
+      states_[st.id] = s;
+    }
+  }
+  void TearDown() override {
+    for (auto& [id, s] : states_) std::free(s.lineage_list);
+    Db2VersionReadOnPostgres::TearDown();
+  }
+  static std::u16string take(VYRWCHAR* t) {
+    std::u16string out = t ? std::u16string(t) : std::u16string();
+    std::free(t);
+    return out;
+  }
+  std::string lot_rows(const std::string& derived) {
+    queries_ += "SELECT * FROM " + derived + "\n";
+    std::string text = derived;
+    for (size_t p = text.find("GISDB."); p != std::string::npos; p = text.find("GISDB.", p)) text.erase(p, 6);
+    std::string out =
+        pgt::pq_all_rows(conn_, "SELECT lid || ':' || vyr_state_id FROM " + text + " ORDER BY lid, vyr_state_id");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    for (char& c : out)
+      if (c == '\n') c = ' ';
+    return out;
+  }
+  const VYRWCHAR* lot_columns_[3] = {u"lid", u"name", u"VYR_STATE_ID"};
+  std::map<int64_t, DB_STATE_INFO> states_;
+};
+
+TEST_F(Db2DifferenceOnPostgres, EveryKindReadsTheModelsRows) {
+  for (const auto& c : model::difference_tree_cases()) {
+    if (c.kind == 14) continue;
+    SCOPED_TRACE(std::string(c.what) + ": kind " + std::to_string(c.kind) + " of " + std::to_string(c.a) +
+                 " against " + std::to_string(c.b));
+    const DB_STATE_INFO& a = states_.at(c.a);
+    const DB_STATE_INFO& b = states_.at(c.b);
+    VYRWCHAR* x = nullptr;
+    ASSERT_EQ(DB_state_lineage_string(inst_, &a, nullptr, 0, &x, 0, 0, 4), 0);
+    const std::u16string source = take(x);
+    ASSERT_EQ(DB_state_lineage_string(inst_, &b, nullptr, 0, &x, 0, 0, 5), 0);
+    const std::u16string difference = take(x);
+    int64_t common = -1;
+    ASSERT_EQ(DB_state_sublineage_string(inst_, &a, &b, nullptr, 0, &common, &x, 0, 0), 0);
+    const std::u16string source_part = take(x);
+    ASSERT_EQ(DB_state_sublineage_string(inst_, &b, &a, nullptr, 0, &common, &x, 0, 2), 0);
+    const std::u16string difference_part = take(x);
+    auto text = [](const std::u16string& u) { return u.empty() ? nullptr : u.c_str(); };
+    DB_STATE_SELECT ss{};
+    ss.filter_type = c.kind;
+    ss.table_count = 1;
+    ss.tables = &entry_;
+    ss.state_id = a.state_id;
+    ss.lineage_name = a.lineage_name;
+    ss.lineage_text = text(source);
+    ss.difference_state_id = b.state_id;
+    ss.difference_lineage_name = b.lineage_name;
+    ss.difference_lineage_text = text(difference);
+    ss.source_only_text = text(source_part);
+    ss.difference_only_text = text(difference_part);
+    const int32_t k = c.kind;
+    if ((!ss.source_only_text && k >= 8 && k <= 16) ||
+        (!ss.difference_only_text && (k == 6 || k == 7 || k == 9 || k == 10)))
+      ss.filter_type = 17;
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    ASSERT_EQ(vyr::db2::db_state_select_generate_sql(inst_, nullptr, ss, nullptr, u"VYR.LOTS", nullptr, 0, &s), 0);
+    const std::string derived = vyr::core::narrow(s.text);
+    db_sql_string_free(&s);
+    EXPECT_EQ(lot_rows(derived), c.rows) << derived;
+    // Bound lineages: every marker written has its group, in the text's order.
+    ASSERT_EQ(DB_state_lineage_string(inst_, &a, nullptr, 0, &x, 1, 0, 4), 0);
+    const std::u16string bound_source = take(x);
+    ASSERT_EQ(DB_state_lineage_string(inst_, &b, nullptr, 0, &x, 1, 0, 5), 0);
+    const std::u16string bound_difference = take(x);
+    ss.lineage_text = text(bound_source);
+    ss.difference_lineage_text = text(bound_difference);
+    db_sql_string_init(&s);
+    ASSERT_EQ(vyr::db2::db_state_select_generate_sql(inst_, nullptr, ss, nullptr, u"VYR.LOTS", nullptr, 0, &s), 0);
+    const std::string bound = vyr::core::narrow(s.text);
+    db_sql_string_free(&s);
+    EXPECT_EQ(int32_t(std::count(bound.begin(), bound.end(), '?')),
+              vyr::db2::db_param_list_count_params(inst_->param_groups, 8))
+        << bound;
   }
 }
 
