@@ -33,16 +33,21 @@ namespace model = vyr::testing;
 
 class Db2VersionReadOnPostgres : public db2test::Db2OpenTest {
  protected:
-  void SetUp() override {
+  // The instance over the scripted driver, and a tree built on the test bed with the
+  // lineages table under the name DB2's texts give it.
+  void open_bed(const std::vector<const char*>& setup) {
     ASSERT_TRUE(pgt::testbed_configured());
     ASSERT_TRUE(pgt::ensure_process_database());
     open_as("VYR", u"vyr");
     unsetenv("VYRPRETTYSQL");
     conn_ = PQconnectdb(pgt::pq_conninfo(std::getenv("PGDATABASE")).c_str());
     ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    for (const char* sql : model::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    for (const char* sql : setup) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
     ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"),
               "");
+  }
+  void SetUp() override {
+    open_bed(model::read_tree_setup());
     vyr::core::wcopy(entry_.alias, DB_STATE_SELECT_ALIAS_LEN, u"V7");
     vyr::core::wcopy(entry_.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"pid");
     entry_.registration_id = 7;
@@ -55,13 +60,14 @@ class Db2VersionReadOnPostgres : public db2test::Db2OpenTest {
     if (!queries_.empty()) EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(queries_, &why)) << why;
     Db2OpenTest::TearDown();
   }
-  // The rows "pid:state" the derived table selects, sorted, space-separated.
-  std::string rows(const std::string& derived, const model::ReadTreeView& at) {
+  // The rows "<id>:state" the derived table selects, sorted, space-separated (the text
+  // as generated goes to the grammar).
+  std::string rows_of(const std::string& derived, const std::string& runs, const char* id) {
     queries_ += "SELECT * FROM " + derived + "\n";
-    std::string text = model::with_lineage_pairs(derived, at);
+    std::string text = runs;
     for (size_t p = text.find("GISDB."); p != std::string::npos; p = text.find("GISDB.", p)) text.erase(p, 6);
-    std::string out = pgt::pq_all_rows(conn_, "SELECT pid || ':' || vyr_state_id FROM " + text +
-                                                  " ORDER BY pid, vyr_state_id");
+    std::string out = pgt::pq_all_rows(conn_, std::string("SELECT ") + id + " || ':' || vyr_state_id FROM " + text +
+                                                  " ORDER BY " + id + ", vyr_state_id");
     while (!out.empty() && out.back() == '\n') out.pop_back();
     for (char& c : out)
       if (c == '\n') c = ' ';
@@ -98,7 +104,7 @@ TEST_F(Db2VersionReadOnPostgres, EveryStateSeesItsVersionLiteralAndBound) {
       const std::string derived = vyr::core::narrow(s.text);
       db_sql_string_free(&s);
       EXPECT_EQ(derived.find('?') != std::string::npos, bound) << derived;
-      EXPECT_EQ(rows(derived, v), v.rows) << derived;
+      EXPECT_EQ(rows_of(derived, model::with_lineage_pairs(derived, v), "pid"), v.rows) << derived;
     }
   }
 }
@@ -110,15 +116,7 @@ TEST_F(Db2VersionReadOnPostgres, EveryStateSeesItsVersionLiteralAndBound) {
 class Db2DifferenceOnPostgres : public Db2VersionReadOnPostgres {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pgt::testbed_configured());
-    ASSERT_TRUE(pgt::ensure_process_database());
-    open_as("VYR", u"vyr");
-    unsetenv("VYRPRETTYSQL");
-    conn_ = PQconnectdb(pgt::pq_conninfo(std::getenv("PGDATABASE")).c_str());
-    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    for (const char* sql : model::difference_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
-    ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"),
-              "");
+    open_bed(model::difference_tree_setup());
     vyr::core::wcopy(entry_.alias, DB_STATE_SELECT_ALIAS_LEN, u"V8");
     vyr::core::wcopy(entry_.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"lid");
     entry_.registration_id = 8;
@@ -140,17 +138,6 @@ class Db2DifferenceOnPostgres : public Db2VersionReadOnPostgres {
   static std::u16string take(VYRWCHAR* t) {
     std::u16string out = t ? std::u16string(t) : std::u16string();
     std::free(t);
-    return out;
-  }
-  std::string lot_rows(const std::string& derived) {
-    queries_ += "SELECT * FROM " + derived + "\n";
-    std::string text = derived;
-    for (size_t p = text.find("GISDB."); p != std::string::npos; p = text.find("GISDB.", p)) text.erase(p, 6);
-    std::string out =
-        pgt::pq_all_rows(conn_, "SELECT lid || ':' || vyr_state_id FROM " + text + " ORDER BY lid, vyr_state_id");
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    for (char& c : out)
-      if (c == '\n') c = ' ';
     return out;
   }
   const VYRWCHAR* lot_columns_[3] = {u"lid", u"name", u"VYR_STATE_ID"};
@@ -196,7 +183,7 @@ TEST_F(Db2DifferenceOnPostgres, EveryKindReadsTheModelsRows) {
     ASSERT_EQ(vyr::db2::db_state_select_generate_sql(inst_, nullptr, ss, nullptr, u"VYR.LOTS", nullptr, 0, &s), 0);
     const std::string derived = vyr::core::narrow(s.text);
     db_sql_string_free(&s);
-    EXPECT_EQ(lot_rows(derived), c.rows) << derived;
+    EXPECT_EQ(rows_of(derived, derived, "lid"), c.rows) << derived;
     // Bound lineages: every marker written has its group, in the text's order.
     ASSERT_EQ(DB_state_lineage_string(inst_, &a, nullptr, 0, &x, 1, 0, 4), 0);
     const std::u16string bound_source = take(x);
