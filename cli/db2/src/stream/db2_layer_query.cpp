@@ -149,6 +149,10 @@ int versioned_markers(DB_STREAM* s, int32_t registration, const DB_STATE_SELECT&
         q->from_markers.push_back({Db2MarkerKind::kKeysetId});
         q->keyset_id = s->query_info->keyset.keyset_id;
         break;
+      case kGroupFilter:
+        for (int32_t i = 0; i < 4; ++i) q->from_markers.push_back({Db2MarkerKind::kEnvelope, i});
+        q->from_markers.push_back({Db2MarkerKind::kSrid});
+        break;
       default: return QO_FUNCTION_NOT_SUPPORTED;
     }
   }
@@ -276,8 +280,19 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
                                           &derived);
     const U text = derived.text ? vyr::core::wstr(derived.text) : U();
     db_sql_string_free(&derived);
+    const size_t markers_at = q->from_markers.size();
     if (rc == 0) rc = versioned_markers(s, select->tables[t].registration_id, *select, q);
     if (rc) return rc;
+    if (!q->layer_alias.empty() && db_compare_names(select->tables[t].alias, q->layer_alias.c_str()) == 0) {
+      q->select = select;
+      q->layer_table_text = vyr::core::wstr(query.tables[t]);
+      q->user = user;
+      q->layer_index = int32_t(t);
+      q->derived_at = q->from.size();
+      q->derived_length = text.size();
+      q->markers_at = markers_at;
+      q->markers_count = q->from_markers.size() - markers_at;
+    }
     q->from += text + u" ,";
   }
   q->from.back() = u' ';
@@ -462,8 +477,33 @@ int db_layer_query_completion(DB_STREAM* s, Db2LayerQuery& q, int16_t described,
                      "          Please run vyrlayer -o alter_reg ... \n");
     return QO_LOG_NO_ROWID_COLUMN;
   }
-  // A versioned layer table's envelope goes inside its derived table: not built yet.
-  if (!q.layer_alias.empty() && envelope) return QO_FUNCTION_NOT_SUPPORTED;
+  std::u16string from = q.from;
+  std::vector<Db2Marker> from_markers = q.from_markers;
+  if (!q.layer_alias.empty() && envelope) {
+    // A versioned layer table filters by the envelope inside its derived table.
+    if (!q.select || q.layer_index < 0) return QO_INVALID_POINTER;
+    SQL_STRING derived;
+    db_sql_string_init(&derived);
+    const Db2VersionEnvelope on{q.spatial_column};
+    int rc = db_state_select_generate_sql(s->common.instance, s, *q.select, &on, q.layer_table_text.c_str(),
+                                          q.user.c_str(), q.layer_index, &derived);
+    const std::u16string text = derived.text ? vyr::core::wstr(derived.text) : std::u16string();
+    db_sql_string_free(&derived);
+    if (rc) return rc;
+    Db2LayerQuery markers;
+    if ((rc = layer_query::versioned_markers(s, q.select->tables[q.layer_index].registration_id, *q.select,
+                                             &markers)))
+      return rc;
+    from.replace(q.derived_at, q.derived_length, text);
+    from_markers.erase(from_markers.begin() + long(q.markers_at),
+                       from_markers.begin() + long(q.markers_at + q.markers_count));
+    from_markers.insert(from_markers.begin() + long(q.markers_at), markers.from_markers.begin(),
+                        markers.from_markers.end());
+    const KxCoordRef* ref = layer->coordref;
+    if (!ref) return QO_INVALID_POINTER;
+    if (int32_t kx = KxsEnvelopeToPlane(ref, e, q.plane)) return MUB_map_shape_error_to_vyr(kx);
+    q.srid = ref->srid;
+  }
   const std::u16string qualifier = q.layer_alias.empty() ? q.owner + u"." + q.table : q.layer_alias;
   const std::u16string column = qualifier + u"." + q.spatial_column;
   std::u16string head = q.head;
@@ -479,7 +519,7 @@ int db_layer_query_completion(DB_STREAM* s, Db2LayerQuery& q, int16_t described,
   }
   std::u16string where = q.where;
   std::vector<Db2Marker> where_markers = q.where_markers;
-  if (envelope) {
+  if (envelope && q.layer_alias.empty()) {
     // The rectangle in map coordinates and the layer's SRID, bound by the predicate.
     const KxCoordRef* ref = layer->coordref;
     if (!ref) return QO_INVALID_POINTER;
@@ -492,8 +532,8 @@ int db_layer_query_completion(DB_STREAM* s, Db2LayerQuery& q, int16_t described,
     for (int32_t i = 0; i < 4; ++i) where_markers.push_back({Db2MarkerKind::kEnvelope, i});
     where_markers.push_back({Db2MarkerKind::kSrid});
   }
-  out->text = head + u" " + q.from + where + q.order;
-  out->markers = q.from_markers;
+  out->text = head + u" " + from + where + q.order;
+  out->markers = from_markers;
   out->markers.insert(out->markers.end(), where_markers.begin(), where_markers.end());
   return 0;
 }

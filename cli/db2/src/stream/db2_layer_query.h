@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connection/db2_instance.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::db2 {
@@ -40,8 +41,15 @@ struct Db2LayerQuery {
   int16_t rowid_column = -1;
   // The layer's names as the completion writes them.
   std::u16string owner, table, spatial_column, rowid_name;
-  // The correlation name of the layer's table where it is versioned (empty: it is not).
+  // The correlation name of the layer's table where it is versioned (empty: it is not),
+  // and what the envelope completion writes that table's derived table again from: the
+  // state select, the table as the query names it, its index, the derived table's place
+  // in the FROM part and its markers' place among the FROM part's markers.
   std::u16string layer_alias;
+  const DB_STATE_SELECT* select = nullptr;
+  std::u16string layer_table_text, user;
+  int32_t layer_index = -1;
+  size_t derived_at = 0, derived_length = 0, markers_at = 0, markers_count = 0;
   // The search rectangle in map coordinates and the layer's SRID, bound by the envelope.
   double plane[4] = {};
   int32_t srid = 0;

@@ -261,43 +261,54 @@ TEST_F(Db2LayerQuery, ASpatialQueryKeepsTheRowsGeosFinds) {
   std::free(defs);
 }
 
-// A versioned table read through its derived table with the log file it filters by: the
-// derived table's markers (the log file's data id and the source lineage's pairs, in its
-// text's order) come before the client's, and each takes its own value.
-TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClients) {
-  const VYRWCHAR* entry_columns[] = {u"OBJECTID", u"NAME"};
+// A versioned GIS.PARCELS as the server selects it: registration 12 under V12, read with
+// the log file it filters by, the source predicate's values set as the server sets them.
+struct VersionedParcels {
+  const VYRWCHAR* columns[2] = {u"OBJECTID", u"NAME"};
   DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 12;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V12");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = 2;
-  entry.columns = entry_columns;
   DB_LOGFILE_INFO log{};
-  log.registration_id = 12;
-  log.pool_table = 5;
-  log.data_id = 41;
-  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
   DB_STATE_SELECT select{};
-  select.filter_type = 2;
-  select.lineage_name = 5;
-  select.state_id = 7;
-  select.lineage_text = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
-  select.table_count = 1;
-  select.tables = &entry;
-  select.log = &log;
-  // The server sets the source predicate's values before a versioned query.
-  DB_STATE_INFO state{};
-  state.state_id = 7;
-  state.lineage_name = 5;
-  VYRWCHAR* lineage = nullptr;
-  ASSERT_EQ(DB_state_lineage_string(inst_, &state, nullptr, 0, &lineage, 1, 0, 4), 0);
-  std::free(lineage);
-  SQL_STRING derived;
-  db_sql_string_init(&derived);
-  ASSERT_EQ(vyr::db2::db_state_select_generate_sql(inst_, s_, select, nullptr, u"GIS.PARCELS", u"VYR", 0, &derived), 0);
-  const std::string table = vyr::core::narrow(derived.text);
-  db_sql_string_free(&derived);
+  explicit VersionedParcels(DB_INSTANCE* inst) {
+    entry.registration_id = 12;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V12");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    entry.column_count = 2;
+    entry.columns = columns;
+    log.registration_id = 12;
+    log.pool_table = 5;
+    log.data_id = 41;
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+    select.filter_type = 2;
+    select.lineage_name = 5;
+    select.state_id = 7;
+    select.lineage_text =
+        u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+    select.table_count = 1;
+    select.tables = &entry;
+    select.log = &log;
+    DB_STATE_INFO state{};
+    state.state_id = 7;
+    state.lineage_name = 5;
+    VYRWCHAR* lineage = nullptr;
+    EXPECT_EQ(DB_state_lineage_string(inst, &state, nullptr, 0, &lineage, 1, 0, 4), 0);
+    std::free(lineage);
+  }
+  // The derived table the generator writes (pinned by its own tests).
+  std::string derived(DB_INSTANCE* inst, DB_STREAM* s, const vyr::db2::Db2VersionEnvelope* envelope) {
+    SQL_STRING text;
+    db_sql_string_init(&text);
+    EXPECT_EQ(vyr::db2::db_state_select_generate_sql(inst, s, select, envelope, u"GIS.PARCELS", u"VYR", 0, &text), 0);
+    const std::string out = text.text ? vyr::core::narrow(text.text) : "";
+    db_sql_string_free(&text);
+    return out;
+  }
+};
 
+// The derived table's markers (the log file's data id and the source lineage's pairs,
+// in its text's order) come before the client's, and each takes its own value.
+TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClients) {
+  VersionedParcels v(inst_);
+  const std::string table = v.derived(inst_, s_, nullptr);
   auto& odbc = scripted_db2();
   odbc.expect(("select V12.OBJECTID QO_ROW_ID, NAME from " + table + "   where (NAME <> ?)").c_str());
   odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
@@ -306,7 +317,7 @@ TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClient
   odbc.row({"3", "c"});
   std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID", u"NAME"};
   DB_QUERYINFO q = query(columns, u"NAME <> ?");
-  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &select, &log, &layer_), 0);
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, &layer_), 0);
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
@@ -314,7 +325,7 @@ TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClient
   DB_INPUT_DESC input{DB_CT_STRING, 1};
   DB_PARAM_VALUE value{name, 0};
   DB_stream_set_parameter_info(s_, 1, &input, &value);
-  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &select, nullptr), 0);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
   int32_t id = 0;
   VYRWCHAR got[21] = {};
   void* values[] = {&id, got};
@@ -324,6 +335,43 @@ TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClient
   EXPECT_EQ(id, 3);
   EXPECT_EQ(row_id, 3);
   EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, &row_id), QO_NO_MORE_ROWS);
+  std::free(defs);
+}
+
+// With a search envelope the versioned layer table filters inside its derived table,
+// the rectangle bound in each branch where its predicate stands, and no predicate stands
+// outside it; the shape is appended as VyrPoints of the correlation name.
+TEST_F(Db2LayerQuery, AVersionedLayerTableTakesTheEnvelopeIntoItsDerivedTable) {
+  VersionedParcels v(inst_);
+  const std::string plain = v.derived(inst_, s_, nullptr);
+  const vyr::db2::Db2VersionEnvelope on{u"SHAPE"};
+  const std::string searched = v.derived(inst_, s_, &on);
+  auto& odbc = scripted_db2();
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID from " + plain + "  ").c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID, DB2GSE.VyrPoints(V12.SHAPE) SHAPE from " + searched + "  ").c_str());
+  odbc.binds({"41", "5", "7", "5", "7", "0", "0", "10", "10", "4326", "41", "5", "7", "0", "0", "10", "10", "4326"});
+  std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID"};
+  DB_QUERYINFO q = query(columns, nullptr);
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, &layer_), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  TestShape search(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = search.s;
+  filter.method = 2;
+  filter.truth = 1;
+  const double box[4] = {0, 0, 10, 10};
+  int64_t envelope[4] = {};
+  ASSERT_EQ(KxsEnvelopeToSystem(ref_.ref, box, envelope), 0);
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s_, 1, &filter, envelope, 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
+  int32_t id = 0;
+  void* values[] = {&id};
+  int16_t ind[1] = {};
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
   std::free(defs);
 }
 
