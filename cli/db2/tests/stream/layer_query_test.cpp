@@ -82,7 +82,20 @@ class Db2LayerQuery : public db2test::Db2OpenTest {
     q.columns = columns.data();
     return q;
   }
+  // The stream searches for what intersects the shape, its envelope the square 0..10.
+  void search_intersecting(COMPRESSED_FEATURE* shape) {
+    filter_ = QO_FILTER{};
+    filter_.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter_.shape = shape;
+    filter_.method = 2;
+    filter_.truth = 1;
+    const double box[4] = {0, 0, 10, 10};
+    int64_t envelope[4] = {};
+    ASSERT_EQ(KxsEnvelopeToSystem(ref_.ref, box, envelope), 0);
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s_, 1, &filter_, envelope, 0), 0);
+  }
   TestRef ref_;
+  QO_FILTER filter_{};
   QO_LAYER layer_{};
   DB_STREAM* s_ = nullptr;
   const VYRWCHAR* tables_[1] = {u"GIS.PARCELS"};
@@ -214,15 +227,7 @@ TEST_F(Db2LayerQuery, ASpatialQueryKeepsTheRowsGeosFinds) {
   DB_stream_set_parameter_info(s_, 1, &input, &value);
 
   TestShape search_shape(ref_.ref, search);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = search_shape.s;
-  filter.method = 2;
-  filter.truth = 1;
-  const double box[4] = {0, 0, 10, 10};
-  int64_t envelope[4] = {};
-  ASSERT_EQ(KxsEnvelopeToSystem(ref_.ref, box, envelope), 0);
-  ASSERT_EQ(DB_stream_set_spatial_constraints(s_, 1, &filter, envelope, 0), 0);
+  search_intersecting(search_shape.s);
   ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, nullptr, nullptr), 0);
 
   TestShape shape(ref_.ref);
@@ -358,15 +363,7 @@ TEST_F(Db2LayerQuery, AVersionedLayerTableTakesTheEnvelopeIntoItsDerivedTable) {
   DB_COLUMN_DEF* defs = nullptr;
   ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
   TestShape search(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = search.s;
-  filter.method = 2;
-  filter.truth = 1;
-  const double box[4] = {0, 0, 10, 10};
-  int64_t envelope[4] = {};
-  ASSERT_EQ(KxsEnvelopeToSystem(ref_.ref, box, envelope), 0);
-  ASSERT_EQ(DB_stream_set_spatial_constraints(s_, 1, &filter, envelope, 0), 0);
+  search_intersecting(search.s);
   ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
   int32_t id = 0;
   void* values[] = {&id};
