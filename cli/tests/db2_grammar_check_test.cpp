@@ -77,6 +77,7 @@ TEST(Db2GrammarCheck, EachGapExcusesTheConstructItNames) {
       "SELECT id FROM vyr.t WHERE id = ? FOR UPDATE OF doc, tag WITH RS",
       "SELECT id FROM vyr.t ORDER BY id FETCH FIRST 10 ROWS ONLY WITH UR",
       "SELECT id FROM vyr.t FETCH FIRST ROW ONLY",
+      "SELECT id FROM vyr.t WHERE DB2GSE.EnvelopesIntersect(shape, ?, ?, ?, ?, ?) = 1 SELECTIVITY 0.0001 ",
       "SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1",
       "SELECT APPLICATION_HANDLE FROM TABLE(MON_GET_CONNECTION(NULL,-1)) WHERE CLIENT_PID = ?",
       "SELECT id FROM vyr.t WHERE tag LIKE ? ESCAPE '!'",

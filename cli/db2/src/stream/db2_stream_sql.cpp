@@ -22,6 +22,9 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_lineage_texts.h"
+#include "stream/db2_stream_sql.h"
+#include "vyr/cli/stream/filter_row.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -63,12 +66,31 @@ struct FetchColumn {
 
 // The statement's fetch state, a part of the stream released with it.
 struct FetchState {
+  FetchState() = default;
+  FetchState(const FetchState&) = delete;
+  FetchState& operator=(const FetchState&) = delete;
+  ~FetchState() {
+    if (own_shape) KxShapeFree(own_shape);
+  }
   std::vector<FetchColumn> columns;
   bool executed = false;  // the next execution runs the statement again
   bool finished = false;  // the last fetch found no more rows
   int32_t failure = 0;    // the failure that freed the statement, answered again
   std::vector<SQL_TIMESTAMP_STRUCT> stamps;
   std::vector<SQLLEN> indicators;
+  // A layer query: its record, the markers of the statement prepared (in text order),
+  // whether the execution's completion ran, the result columns of a shape and a row id
+  // behind the caller's, the shape record of a hidden shape, the engine's marker values.
+  std::unique_ptr<Db2LayerQuery> layer;
+  std::vector<Db2Marker> markers;
+  bool completed = false;
+  int16_t hidden_shape = -1;
+  int16_t hidden_rowid = -1;
+  COMPRESSED_FEATURE* own_shape = nullptr;
+  int64_t last_shape_id = -1;  // the feature whose shape the record holds
+  std::vector<int32_t> marker_ints;
+  std::vector<int64_t> marker_bigints;
+  std::vector<SQLLEN> marker_indicators;
 };
 
 FetchState* fetch_state(DB_STREAM* s) {
@@ -120,12 +142,9 @@ int statement_failure(DB_STREAM* s, const DB_CLI_ERROR& record, int code) {
 bool is_long_client_type(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
 // Prepares the text as the stream's query statement.
-int prepare_sql(DB_STREAM* s, std::u16string_view text) {
+// Only the statement is replaced: what the stream keeps of its query stays.
+int prepare_statement(DB_STREAM* s, std::u16string_view text) {
   s->query.own.statement.reset();
-  release_fetch_state(s, 0, 0);
-  s->column_count = 0;
-  s->columns = nullptr;
-  s->shape_column = -1;
   DB_INSTANCE* inst = s->common.instance;
   auto c = std::make_unique<vyr::odbc::CliCursor>();
   SQLRETURN r = c->allocateOn(inst, inst->primary);
@@ -143,6 +162,19 @@ int prepare_sql(DB_STREAM* s, std::u16string_view text) {
   if (syntax_state(state) || state == "42601" || state == "42707") return QO_SQL_SYNTAX_ERROR;
   db_cli_set_stream_xerr(s, record);
   return QO_DB_IO_ERROR;
+}
+
+void forget_query(DB_STREAM* s) {
+  s->query.own.statement.reset();
+  release_fetch_state(s, 0, 0);
+  s->column_count = 0;
+  s->columns = nullptr;
+  s->shape_column = -1;
+}
+
+int prepare_sql(DB_STREAM* s, std::u16string_view text) {
+  forget_query(s);
+  return prepare_statement(s, text);
 }
 
 vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
@@ -187,6 +219,14 @@ int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, D
   s->buffer_types = types;
   s->described_columns = int32_t(n);
   s->described_count = int16_t(n);
+  // A layer query reads its layer's shape as VyrPoints at the position it wrote it.
+  if (const FetchState* f = fetch_state(s); f && f->layer && f->layer->shape_column >= 0 &&
+                                           size_t(f->layer->shape_column) < n) {
+    DB_COLUMN_DEF& d = list[f->layer->shape_column];
+    d.type = DB_CT_SHAPE;
+    d.size = 0;
+    d.decimal_digits = 0;
+  }
   int rc = vyr::cli::db_stream_take_column_list(s, registration, int16_t(n), list, count, defs, layers, nullptr,
                                                 kDescribeSql);
   if (rc == 0 && kinds) *kinds = s->spatial_kinds;
@@ -195,15 +235,19 @@ int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, D
 
 // The caller's parameters by client type at markers `first` and following; the values
 // are bound by address, so a re-execution sends their current contents.
-int bind_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f, SQLUSMALLINT first) {
+// The caller's parameter `index` at each marker number given.
+using ParameterMarkers = std::vector<std::pair<int16_t, SQLUSMALLINT>>;
+
+int bind_parameter_markers(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f, const ParameterMarkers& at) {
   const int16_t n = s->parameter_count;
-  if (n <= 0) return 0;
+  if (at.empty()) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  if (!s->parameter_types || !s->parameter_values) return QO_INVALID_POINTER;
+  if (n <= 0 || !s->parameter_types || !s->parameter_values) return QO_INVALID_POINTER;
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
   f->stamps.assign(size_t(n), SQL_TIMESTAMP_STRUCT{});
   f->indicators.assign(size_t(n), 0);
-  for (int16_t i = 0; i < n; ++i) {
+  for (const auto& [i, number] : at) {
+    if (i < 0 || i >= n) return QO_INVALID_PARAM_VALUE;
     const DB_INPUT_DESC& d = s->parameter_types[i];
     const DB_PARAM_VALUE& v = values[i];
     const bool null = v.indicator == DB_IND_NULL || !v.value;
@@ -253,7 +297,7 @@ int bind_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f, SQLUSM
         return QO_INVALID_COLUMN_KIND;
     }
     const SQLRETURN r =
-        c->bindParameterTo(SQLUSMALLINT(first + i), c_type, sql_type, size, 0, buffer, length, &ind);
+        c->bindParameterTo(number, c_type, sql_type, size, 0, buffer, length, &ind);
     if (SQL_SUCCEEDED(r)) continue;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stream_set_parameter_values error (%d).\n", int(r));
     const DB_CLI_ERROR rec = diagnostic(s, c, r);
@@ -269,10 +313,76 @@ int bind_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f, SQLUSM
   return 0;
 }
 
+int bind_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f, SQLUSMALLINT first) {
+  ParameterMarkers at;
+  for (int16_t i = 0; i < s->parameter_count; ++i) at.push_back({i, SQLUSMALLINT(first + i)});
+  return bind_parameter_markers(s, c, f, at);
+}
+
+// A layer query's markers in the text's order: the engine's values, then the caller's
+// parameters where the client's condition holds them.
+int bind_markers(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
+  const Db2LayerQuery& q = *f->layer;
+  f->marker_ints.assign(f->markers.size(), 0);
+  f->marker_bigints.assign(f->markers.size(), 0);
+  f->marker_indicators.assign(f->markers.size(), 0);
+  ParameterMarkers user;
+  for (size_t i = 0; i < f->markers.size(); ++i) {
+    const Db2Marker& m = f->markers[i];
+    const SQLUSMALLINT number = SQLUSMALLINT(i + 1);
+    SQLRETURN r = SQL_SUCCESS;
+    switch (m.kind) {
+      case Db2MarkerKind::kUser: user.push_back({int16_t(m.index), number}); continue;
+      case Db2MarkerKind::kLogFileId:
+      case Db2MarkerKind::kKeysetId:
+      case Db2MarkerKind::kSrid:
+        f->marker_ints[i] = m.kind == Db2MarkerKind::kLogFileId ? q.logfile_data_id
+                            : m.kind == Db2MarkerKind::kKeysetId ? q.keyset_id
+                                                                 : q.srid;
+        r = c->bindParameterTo(number, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f->marker_ints[i], sizeof(int32_t),
+                               &f->marker_indicators[i]);
+        break;
+      case Db2MarkerKind::kLineage: {
+        // The lineage predicate's value the versioned derived table asked for.
+        const int32_t record = m.index / 4, value = m.index % 4;
+        if (record < 0 || record >= int32_t(kLineagePredicates) || value > 2) return QO_INVALID_PARAM_VALUE;
+        f->marker_bigints[i] = db_lineage_predicate(s->common.instance, Db2Lineage(record)).values[value];
+        r = c->bindParameterTo(number, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &f->marker_bigints[i], sizeof(int64_t),
+                               &f->marker_indicators[i]);
+        break;
+      }
+      case Db2MarkerKind::kEnvelope:
+        if (m.index < 0 || m.index > 3) return QO_INVALID_PARAM_VALUE;
+        r = c->bindParameterTo(number, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, const_cast<double*>(&q.plane[m.index]),
+                               sizeof(double), &f->marker_indicators[i]);
+        break;
+    }
+    if (!SQL_SUCCEEDED(r)) return statement_failure(s, diagnostic(s, c, r), QO_DB_IO_ERROR);
+  }
+  return bind_parameter_markers(s, c, f, user);
+}
+
 // The result columns' fetch buffers: fixed-size columns bound, long ones read at fetch.
+int bind_column(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t i, FetchColumn& col, bool shape) {
+  col.wide = col.c_type == SQL_C_WCHAR;
+  size_t bytes = 0;
+  if (col.long_value)
+    bytes = size_t(shape ? kShapeBuffer : kLongBuffer);
+  else
+    bytes = size_t(std::max(col.element, 1)) * (col.wide ? 2 : 1);
+  col.data.assign(bytes, 0);
+  if (col.long_value) return 0;
+  const SQLRETURN r =
+      c->bindColumnTo(SQLUSMALLINT(i + 1), col.c_type, col.data.data(), SQLLEN(col.data.size()), &col.indicator);
+  if (SQL_SUCCEEDED(r)) return 0;
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_init_attr_array Define Error (%d).\n", int(r));
+  return statement_failure(s, diagnostic(s, c, r), QO_DB_IO_ERROR);
+}
+
 int bind_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
   const int16_t n = s->column_count;
-  f->columns.assign(size_t(n), FetchColumn{});
+  const int16_t total = int16_t(std::max<int>({n, f->hidden_shape + 1, f->hidden_rowid + 1}));
+  f->columns.assign(size_t(total), FetchColumn{});
   for (int16_t i = 0; i < n; ++i) {
     const DB_COLUMN_DEF& d = s->columns[i];
     FetchColumn& col = f->columns[size_t(i)];
@@ -280,20 +390,22 @@ int bind_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
     col.element = s->buffer_lengths ? s->buffer_lengths[i] : 0;
     if (d.type == DB_CT_DOUBLE) col.c_type = SQL_C_DOUBLE, col.element = 8;
     if (d.type == DB_CT_INT64) col.c_type = SQL_C_SBIGINT, col.element = 8;
-    col.wide = col.c_type == SQL_C_WCHAR;
     col.long_value = col.c_type == SQL_C_BINARY || d.type == DB_CT_CLOB || d.type == DB_CT_NCLOB || i == s->shape_column;
-    size_t bytes = 0;
-    if (col.long_value)
-      bytes = size_t(i == s->shape_column ? kShapeBuffer : kLongBuffer);
-    else
-      bytes = size_t(std::max(col.element, 1)) * (col.wide ? 2 : 1);
-    col.data.assign(bytes, 0);
-    if (col.long_value) continue;
-    const SQLRETURN r =
-        c->bindColumnTo(SQLUSMALLINT(i + 1), col.c_type, col.data.data(), SQLLEN(col.data.size()), &col.indicator);
-    if (SQL_SUCCEEDED(r)) continue;
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_init_attr_array Define Error (%d).\n", int(r));
-    return statement_failure(s, diagnostic(s, c, r), QO_DB_IO_ERROR);
+    if (int rc = bind_column(s, c, i, col, i == s->shape_column)) return rc;
+  }
+  // The columns the execution appended: the shape as VyrPoints, the row id.
+  if (f->hidden_shape >= 0) {
+    FetchColumn& col = f->columns[size_t(f->hidden_shape)];
+    col.c_type = SQL_C_BINARY;
+    col.element = kShapeBuffer;
+    col.long_value = true;
+    if (int rc = bind_column(s, c, f->hidden_shape, col, true)) return rc;
+  }
+  if (f->hidden_rowid >= 0) {
+    FetchColumn& col = f->columns[size_t(f->hidden_rowid)];
+    col.c_type = SQL_C_SBIGINT;
+    col.element = 8;
+    if (int rc = bind_column(s, c, f->hidden_rowid, col, false)) return rc;
   }
   return 0;
 }
@@ -313,6 +425,7 @@ int execute_failure(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLRETURN r) {
 // statement run once more.
 int run(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
   f->finished = false;
+  f->last_shape_id = -1;
   SQLRETURN r = c->executeBound();
   if (r == SQL_NO_DATA && s->column_count == 0) return 0;
   if (!SQL_SUCCEEDED(r)) {
@@ -335,16 +448,32 @@ int execute_query(DB_STREAM* s) {
   // A layer record of the statement's own reads its reference from the first row again.
   if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
     layer->coordref->srid = -1;
+  if (f->layer && !f->completed) {
+    // A keyset's rows are not searched by shape.
+    if (s->filter_count > 0 && f->layer->keyset_id > 0) return QO_KEYSET_WITH_SPATIAL_FILTER;
+    Db2LayerStatement st;
+    if (int rc = db_layer_query_completion(s, *f->layer, s->column_count, &st)) return rc;
+    if (st.text != db_layer_query_statement(*f->layer).text) {
+      if (int rc = prepare_statement(s, st.text)) return rc;
+      c = statement(s);
+    }
+    f->markers = std::move(st.markers);
+    f->hidden_shape = st.hidden_shape;
+    f->hidden_rowid = st.hidden_rowid;
+    f->completed = true;
+    f->executed = false;
+  }
+  const auto bind = [&] { return f->layer ? bind_markers(s, c, f) : bind_parameters(s, c, f, 1); };
   if (f->executed) {
     // Again from the first row, the parameters' current values bound anew.
     (void)c->endResult();
-    if (int rc = bind_parameters(s, c, f, 1)) return rc;
+    if (int rc = bind()) return rc;
     return run(s, c, f);
   }
   f->executed = true;
-  if (s->column_count > 0)
+  if (s->column_count > 0 || f->hidden_shape >= 0 || f->hidden_rowid >= 0)
     if (int rc = bind_columns(s, c, f)) return rc;
-  if (int rc = bind_parameters(s, c, f, 1)) return rc;
+  if (int rc = bind()) return rc;
   return run(s, c, f);
 }
 
@@ -449,52 +578,123 @@ int load_shape(DB_STREAM* s, const FetchColumn& col, COMPRESSED_FEATURE* shape) 
   return 0;
 }
 
-int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id) {
+vyr::cli::FilterWork filter_work(DB_STREAM* s) {
+  return {s->filter_count, s->filters, s->filter_option, &s->filter_searches, &s->filter_aux};
+}
+
+int64_t integer_value(const FetchColumn& col) {
+  if (col.indicator == SQL_NULL_DATA) return -1;
+  if (col.c_type == SQL_C_SBIGINT) {
+    int64_t v = 0;
+    std::memcpy(&v, col.data.data(), sizeof v);
+    return v;
+  }
+  int32_t v = 0;
+  std::memcpy(&v, col.data.data(), sizeof v);
+  return v;
+}
+
+// The row's shape into the caller's record or the stream's own one: *indicator 3 when
+// the row is the same feature as the row before (a join repeating it), its shape kept.
+int row_shape(DB_STREAM* s, FetchState* f, void** values, int64_t id, COMPRESSED_FEATURE** shape,
+              int16_t* indicator) {
+  *shape = nullptr;
+  *indicator = DB_IND_NULL;
+  const int16_t column = s->shape_column >= 0 ? s->shape_column : f->hidden_shape;
+  if (column < 0 || size_t(column) >= f->columns.size()) return 0;
+  if (column == s->shape_column) {
+    *shape = values ? static_cast<COMPRESSED_FEATURE*>(values[column]) : nullptr;
+  } else {
+    const QO_LAYER* layer = s->common.layer;
+    if (!f->own_shape && layer && KxShapeCreate(layer->coordref, &f->own_shape) != 0) return QO_OUT_OF_MEMORY;
+    *shape = f->own_shape;
+  }
+  const FetchColumn& col = f->columns[size_t(column)];
+  if (!*shape || col.indicator == SQL_NULL_DATA) return 0;
+  const QO_LAYER* layer = s->common.layer;
+  const bool registered = layer && layer->layer_id != -1;
+  if (registered && id >= 0 && id == f->last_shape_id) {
+    *indicator = 3;
+    return 0;
+  }
+  if (int rc = load_shape(s, col, *shape)) return rc;
+  if (registered) {
+    (*shape)->fid = id;
+    f->last_shape_id = id;
+  }
+  *indicator = DB_IND_VALUE;
+  return 0;
+}
+
+int fetch_failure(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLRETURN r) {
+  const DB_CLI_ERROR record = diagnostic(s, c, r);
+  if (syntax_state(state_of(record))) return statement_failure(s, record, QO_SQL_SYNTAX_ERROR);
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_array_fetch_attrs Fetch Error (%d)\n",
+                   QO_DB_IO_ERROR);
+  return statement_failure(s, record, QO_DB_IO_ERROR);
+}
+
+int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_results, int64_t* row_id) {
   if (row_id) *row_id = -1;
   clear_errors(s);
   FetchState* f = fetch_state(s);
   if (f && f->finished) return QO_NO_MORE_ROWS;
   vyr::odbc::CliCursor* c = statement(s);
   if (!f || !f->executed || !c) return f && f->failure ? f->failure : QO_NO_MORE_ROWS;
-  const SQLRETURN r = c->fetchRow();
-  if (r == SQL_NO_DATA) {
-    f->finished = true;
-    (void)c->endResult();
-    return QO_NO_MORE_ROWS;
-  }
-  if (!SQL_SUCCEEDED(r)) {
-    const DB_CLI_ERROR record = diagnostic(s, c, r);
-    if (syntax_state(state_of(record))) return statement_failure(s, record, QO_SQL_SYNTAX_ERROR);
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_array_fetch_attrs Fetch Error (%d)\n",
-                     QO_DB_IO_ERROR);
-    return statement_failure(s, record, QO_DB_IO_ERROR);
-  }
-  for (int16_t i = 0; i < s->column_count && size_t(i) < f->columns.size(); ++i) {
-    FetchColumn& col = f->columns[size_t(i)];
-    if (col.long_value) {
-      if (int rc = read_long(s, c, SQLUSMALLINT(i + 1), col)) return rc;
-    } else if (col.c_type == SQL_C_CHAR && col.indicator == 0) {
-      col.indicator = SQL_NULL_DATA;  // an empty narrow string reads as NULL
+  const bool filtered = f->layer && s->filter_count > 0;
+  int64_t skipped = -1;
+  for (;;) {
+    const SQLRETURN r = c->fetchRow();
+    if (r == SQL_NO_DATA) {
+      f->finished = true;
+      (void)c->endResult();
+      return QO_NO_MORE_ROWS;
     }
-  }
-  if (s->shape_column >= 0 && size_t(s->shape_column) < f->columns.size()) {
-    const FetchColumn& col = f->columns[size_t(s->shape_column)];
-    void* shape = values ? values[s->shape_column] : nullptr;
-    if (col.indicator != SQL_NULL_DATA && shape)
-      if (int rc = load_shape(s, col, static_cast<COMPRESSED_FEATURE*>(shape))) {
-        // The row is not the caller's, and the statement goes with it.
-        if (indicators) indicators[s->shape_column] = DB_IND_NULL;
-        s->query.own.statement.reset();
-        f->failure = rc;
-        return rc;
+    if (!SQL_SUCCEEDED(r)) return fetch_failure(s, c, r);
+    for (size_t i = 0; i < f->columns.size(); ++i) {
+      FetchColumn& col = f->columns[i];
+      if (col.long_value) {
+        if (int rc = read_long(s, c, SQLUSMALLINT(i + 1), col)) return rc;
+      } else if (col.c_type == SQL_C_CHAR && col.indicator == 0) {
+        col.indicator = SQL_NULL_DATA;  // an empty narrow string reads as NULL
       }
+    }
+    int64_t id = -1;
+    if (f->layer) {
+      const int16_t rid = f->layer->rowid_column >= 0 ? f->layer->rowid_column : f->hidden_rowid;
+      if (rid >= 0 && size_t(rid) < f->columns.size()) id = integer_value(f->columns[size_t(rid)]);
+    }
+    // A row of the feature just passed over is passed over too.
+    if (filtered && id >= 0 && id == skipped) continue;
+    COMPRESSED_FEATURE* shape = nullptr;
+    int16_t shape_indicator = DB_IND_NULL;
+    if (int rc = row_shape(s, f, values, id, &shape, &shape_indicator)) {
+      // The row is not the caller's, and the statement goes with it.
+      if (indicators && s->shape_column >= 0) indicators[s->shape_column] = DB_IND_NULL;
+      s->query.own.statement.reset();
+      f->failure = rc;
+      return rc;
+    }
+    if (filtered && shape_indicator != 3) {
+      const int rc = vyr::cli::db_filter_row(filter_work(s), s->common.layer, shape,
+                                             shape_indicator == DB_IND_NULL ? DB_IND_NULL : DB_IND_VALUE,
+                                             filter_results);
+      if (rc == -1) {
+        skipped = id;
+        f->last_shape_id = -1;
+        continue;
+      }
+      if (rc != 0) return rc;
+    }
+    for (int16_t i = 0; i < s->column_count && size_t(i) < f->columns.size(); ++i) {
+      FetchColumn& col = f->columns[size_t(i)];
+      copy_value(s->columns[i], col, values ? values[i] : nullptr);
+      if (indicators) indicators[i] = col.indicator == SQL_NULL_DATA ? DB_IND_NULL : DB_IND_VALUE;
+    }
+    if (indicators && s->shape_column >= 0 && shape_indicator == 3) indicators[s->shape_column] = 3;
+    if (row_id && f->layer) *row_id = id;
+    return 0;
   }
-  for (int16_t i = 0; i < s->column_count && size_t(i) < f->columns.size(); ++i) {
-    FetchColumn& col = f->columns[size_t(i)];
-    copy_value(s->columns[i], col, values ? values[i] : nullptr);
-    if (indicators) indicators[i] = col.indicator == SQL_NULL_DATA ? DB_IND_NULL : DB_IND_VALUE;
-  }
-  return 0;
 }
 
 int blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
@@ -525,6 +725,28 @@ int guarded(F&& f) {
 }  // namespace
 }  // namespace vyr::db2::sql_text
 
+namespace vyr::db2 {
+
+int db_stream_prepare_layer(DB_STREAM* s, std::unique_ptr<Db2LayerQuery> q) {
+  sql_text::forget_query(s);
+  const Db2LayerStatement st = db_layer_query_statement(*q);
+  if (int rc = sql_text::prepare_statement(s, st.text)) return rc;
+  sql_text::FetchState* f = sql_text::made_fetch_state(s);
+  if (!f) return QO_OUT_OF_MEMORY;
+  f->layer = std::move(q);
+  f->markers = st.markers;
+  return 0;
+}
+
+void db_stream_layer_query_reset(DB_STREAM* s) {
+  sql_text::FetchState* f = sql_text::fetch_state(s);
+  if (!f || !f->layer) return;
+  f->completed = false;
+  f->executed = false;
+}
+
+}  // namespace vyr::db2
+
 namespace sql_text = vyr::db2::sql_text;
 
 extern "C" {
@@ -546,9 +768,10 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   return sql_text::guarded([&] { return sql_text::execute_query(s); });
 }
 
-int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t* filter_results,
+                        int64_t* row_id) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  return sql_text::guarded([&] { return sql_text::fetch_row(s, values, indicators, row_id); });
+  return sql_text::guarded([&] { return sql_text::fetch_row(s, values, indicators, filter_results, row_id); });
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {

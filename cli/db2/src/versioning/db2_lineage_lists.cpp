@@ -7,6 +7,7 @@
 
 #include "connection/db2_instance.h"
 #include "logfile/db2_log.h"
+#include "stream/db2_layer_query.h"
 #include "stream/db2_lineage_texts.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_tree.h"
@@ -58,6 +59,9 @@ int list_through_log_file(DB_INSTANCE* inst, const int64_t* ids, int32_t count, 
     rc = db_sql_group(&t.s, {"WHERE ", data, ".logfile_data_id = ", log.data_id});
   return rc == 0 ? t.take(text) : rc;
 }
+
+// A layer query names its log file's data table as the log files do.
+const Db2LogDataTable kLogNames = db_layer_query_set_log_names(db_log_data_table);
 
 template <typename F>
 int guarded(F&& f) {

@@ -1,0 +1,389 @@
+// A layer query on DB2: the SELECT each description gives (select list, FROM with the log
+// file's and the keyset's derived tables, WHERE with the client's condition in its own
+// parentheses and the engine's conditions behind), what the client may not write, and a
+// spatial query run through the scripted driver: the envelope predicate with its bound
+// rectangle, the markers bound in the text's order, rows whose shapes fail the in-memory
+// test passed over, the rows kept exactly GEOS's answer.
+#include <geos_c.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../../../platform/shape/tests/fixtures.h"
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "stream/db2_version_sql.h"
+#include "vyr/cli/stream/shape_transfer.h"
+#include "vyr/backend/registry.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/logfile_record.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/layer.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+int32_t archived_flags = 0;
+
+// GIS.PARCELS, registration 12, keyed by OBJECTID.
+int32_t parcels(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (vyr::core::wstr(table) != u"GIS.PARCELS") return QO_TABLE_NOREGISTERED;
+  *out = {};
+  out->registration_id = 12;
+  out->object_flags = 1 | 4 | archived_flags;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+class Db2LayerQuery : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("VYR", u"vyr");
+    inst_->common.hooks.registration_by_name_hook = parcels;
+    archived_flags = 0;
+    ref_.ref->srid = 4326;
+    layer_.layer_id = 7;
+    layer_.privileges = 2;
+    layer_.coordref = ref_.ref;
+    vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"GISDB");
+    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    const DB_STREAM_CALLER caller{u"VYR", "1_1"};
+    ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (s_) {
+      DB_stream_free(s_);
+      std::free(s_);
+    }
+    Db2OpenTest::TearDown();
+  }
+  DB_QUERYINFO query(std::vector<const VYRWCHAR*>& columns, const VYRWCHAR* where) {
+    DB_QUERYINFO q{};
+    q.table_count = 1;
+    q.tables = tables_;
+    q.where = where;
+    q.column_count = int32_t(columns.size());
+    q.columns = columns.data();
+    return q;
+  }
+  // The stream searches for what intersects the shape, its envelope the square 0..10.
+  void search_intersecting(COMPRESSED_FEATURE* shape) {
+    filter_ = QO_FILTER{};
+    filter_.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter_.shape = shape;
+    filter_.method = 2;
+    filter_.truth = 1;
+    const double box[4] = {0, 0, 10, 10};
+    int64_t envelope[4] = {};
+    ASSERT_EQ(KxsEnvelopeToSystem(ref_.ref, box, envelope), 0);
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s_, 1, &filter_, envelope, 0), 0);
+  }
+  TestRef ref_;
+  QO_FILTER filter_{};
+  QO_LAYER layer_{};
+  DB_STREAM* s_ = nullptr;
+  const VYRWCHAR* tables_[1] = {u"GIS.PARCELS"};
+};
+
+struct TextCase {
+  const char* what;
+  std::vector<const VYRWCHAR*> columns;
+  const VYRWCHAR* where;
+  const VYRWCHAR* prefix;
+  int32_t kind;
+  bool keyset, log, archived;
+  int rc;
+  const char* text;
+};
+
+TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
+  inst_->keyset_table = u"SESSION.VYR_KEYSETS";
+  const TextCase cases[] = {
+      {"columns, the shape and a condition", {u"OBJECTID", u"NAME", u"SHAPE"}, u"  where AREA > ?", nullptr, 0, false,
+       false, false, 0,
+       "select OBJECTID, NAME, DB2GSE.VyrPoints(SHAPE) SHAPE from GISDB.GIS.PARCELS   where (AREA > ?)"},
+      {"the row id and a prefix", {u"QO_ROW_ID", u"p.NAME", u"upper(NAME)"}, u"  ", u"DISTINCT", 0, false, false,
+       false, 0,
+       "select DISTINCT GIS.PARCELS.OBJECTID QO_ROW_ID, p.NAME, upper(NAME) from GISDB.GIS.PARCELS  "},
+      {"a log file", {u"NAME"}, u"NAME LIKE 'A?%'", nullptr, 0, false, true, false, 0,
+       "select NAME from (SELECT DISTINCT vyr_row_id FROM GISDB.VYR.VYR_LOGPOOL_5 WHERE logfile_data_id = ?) LF_, "
+       "GISDB.GIS.PARCELS   where (NAME LIKE 'A?%') and (LF_.vyr_row_id = GIS.PARCELS.OBJECTID)"},
+      {"the current rows of an archived table", {u"NAME"}, u"CODE = 3", nullptr, 6, false, false, true, 0,
+       "select NAME from GISDB.GIS.PARCELS   where (CODE = 3) AND KWX_TO_DATE = TIMESTAMP '9999-12-31 "
+       "23:59:59.000000'"},
+      {"a star keeps the prefix", {u"*"}, nullptr, u"DISTINCT", 0, false, false, false, 0,
+       "select DISTINCT * from GISDB.GIS.PARCELS  "},
+      // What the client may not write.
+      {"a condition closing the engine's parenthesis", {u"NAME"}, u"1=1) OR (1=1", nullptr, 0, false, false, false,
+       QO_SQL_SYNTAX_ERROR, nullptr},
+      {"a second statement", {u"NAME"}, u"1=1; DELETE FROM GIS.PARCELS", nullptr, 0, false, false, false,
+       QO_SQL_SYNTAX_ERROR, nullptr},
+      {"a column that is no name", {u"NAME, (SELECT 1 FROM SYSIBM.SYSDUMMY1)"}, nullptr, nullptr, 0, false, false,
+       false, QO_INVALID_PARAM_VALUE, nullptr},
+      {"a prefix that is no word", {u"NAME"}, nullptr, u"DISTINCT NAME,", 0, false, false, false,
+       QO_INVALID_PARAM_VALUE, nullptr},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    archived_flags = c.archived ? 0x40000 : 0;
+    std::vector<const VYRWCHAR*> columns = c.columns;
+    DB_QUERYINFO q = query(columns, c.where);
+    q.prefix = c.prefix;
+    q.query_kind = c.kind;
+    DB_KEYSET_RESTRICTION keyset{9, u"KEY_ID", u"GIS.PARCELS", u"OBJECTID"};
+    if (c.keyset) q.keyset = &keyset;
+    DB_LOGFILE_INFO log{};
+    vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"VYR.SEL1");
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+    vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    log.pool_table = 5;
+    log.data_id = 41;
+    if (c.text) scripted_db2().expect(c.text);
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, c.log ? &log : nullptr, &layer_), c.rc);
+    DB_stream_close(s_, 1, 0);
+  }
+}
+
+TEST_F(Db2LayerQuery, ALayerWithoutTheSelectPrivilegeOrOfAnotherTableIsRefused) {
+  std::vector<const VYRWCHAR*> columns = {u"NAME"};
+  DB_QUERYINFO q = query(columns, nullptr);
+  layer_.privileges = 0;
+  EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_NO_PERMISSIONS);
+  layer_.privileges = 2;
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_WRONG_LAYER_OR_TABLE);
+}
+
+// A feature as DB2GSE.VyrPoints sends it for a registered layer.
+std::string points_of(KxCoordRef* ref, const char* wkt) {
+  TestShape shape(ref, wkt);
+  EXPECT_EQ(MUB_feature_compress(shape.s, 0), 0);
+  std::vector<unsigned char> bytes;
+  EXPECT_EQ(vyr::cli::db_shape_parameter_encode(shape.s, &bytes), 0);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool geos_intersects(GEOSContextHandle_t g, const char* feature, const char* search) {
+  GEOSWKTReader* reader = GEOSWKTReader_create_r(g);
+  GEOSGeometry* a = GEOSWKTReader_read_r(g, reader, feature);
+  GEOSGeometry* b = GEOSWKTReader_read_r(g, reader, search);
+  const bool answer = GEOSIntersects_r(g, a, b) == 1;
+  GEOSGeom_destroy_r(g, a);
+  GEOSGeom_destroy_r(g, b);
+  GEOSWKTReader_destroy_r(g, reader);
+  return answer;
+}
+
+TEST_F(Db2LayerQuery, ASpatialQueryKeepsTheRowsGeosFinds) {
+  const char* search = "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))";
+  // The candidates the envelope predicate passes: every envelope meets the search's.
+  const std::vector<const char*> features = {
+      "POLYGON ((2 2, 2 4, 4 4, 4 2, 2 2))", "LINESTRING (8 12, 12 8)", "POINT (9 11)",
+      "LINESTRING (-5 5, 15 5)",             "LINESTRING (10 11, 11 10)", "POINT (5 5)",
+  };
+  const char* base = "select OBJECTID, NAME, DB2GSE.VyrPoints(SHAPE) SHAPE from GISDB.GIS.PARCELS   where (AREA > ?)";
+  auto& odbc = scripted_db2();
+  odbc.expect(base);
+  odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+  odbc.column("SHAPE", -98, 1048576, 0, true);
+  odbc.expect((std::string(base) +
+               " and DB2GSE.EnvelopesIntersect(GIS.PARCELS.SHAPE,cast(? as double),cast(? as double),cast(? as "
+               "double),cast(? as double),cast(? as int)) = 1 SELECTIVITY 0.0001 ")
+                  .c_str());
+  odbc.binds({"50", "0", "0", "10", "10", "4326"});
+  for (size_t i = 0; i < features.size(); ++i) {
+    odbc.row_bytes({std::to_string(i + 1), "f" + std::to_string(i + 1), points_of(ref_.ref, features[i])});
+    // A join repeating the feature: the same shape again.
+    if (i == 0) odbc.row_bytes({"1", "f1 again", points_of(ref_.ref, features[0])});
+  }
+  std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"NAME", u"SHAPE"};
+  DB_QUERYINFO q = query(columns, u"AREA > ?");
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(defs[2].type, DB_CT_SHAPE);
+  int32_t area = 50;
+  DB_INPUT_DESC input{DB_CT_INTEGER, 4};
+  DB_PARAM_VALUE value{&area, 0};
+  DB_stream_set_parameter_info(s_, 1, &input, &value);
+
+  TestShape search_shape(ref_.ref, search);
+  search_intersecting(search_shape.s);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, nullptr, nullptr), 0);
+
+  TestShape shape(ref_.ref);
+  int32_t id = 0;
+  VYRWCHAR name[21] = {};
+  void* values[] = {&id, name, shape.s};
+  int16_t ind[3] = {};
+  int32_t results[1] = {};
+  int64_t row_id = 0;
+  std::vector<int64_t> ids;
+  std::vector<int16_t> shape_indicators;
+  int rc = 0;
+  while ((rc = DB_stream_fetch_row(s_, 0, values, ind, results, &row_id)) == 0) {
+    ids.push_back(row_id);
+    shape_indicators.push_back(ind[2]);
+    EXPECT_EQ(row_id, id);
+  }
+  EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+  std::vector<int64_t> want;
+  std::vector<int16_t> want_indicators;
+  GEOSContextHandle_t g = GEOS_init_r();
+  for (size_t i = 0; i < features.size(); ++i) {
+    if (!geos_intersects(g, features[i], search)) continue;
+    want.push_back(int64_t(i + 1));
+    want_indicators.push_back(DB_IND_VALUE);
+    if (i == 0) {
+      want.push_back(1);
+      want_indicators.push_back(3);
+    }
+  }
+  GEOS_finish_r(g);
+  EXPECT_EQ(ids, want);
+  EXPECT_EQ(shape_indicators, want_indicators);
+  EXPECT_FALSE(want.size() <= 2 || want.size() == features.size() + 1) << "a case that tells rows apart";
+  // The stream read the definitions at every fetch: they are the caller's until now.
+  std::free(defs);
+}
+
+// A versioned GIS.PARCELS as the server selects it: registration 12 under V12, read with
+// the log file it filters by, the source predicate's values set as the server sets them.
+struct VersionedParcels {
+  const VYRWCHAR* columns[2] = {u"OBJECTID", u"NAME"};
+  DB_STATE_SELECT_TABLE entry{};
+  DB_LOGFILE_INFO log{};
+  DB_STATE_SELECT select{};
+  explicit VersionedParcels(DB_INSTANCE* inst) {
+    entry.registration_id = 12;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V12");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    entry.column_count = 2;
+    entry.columns = columns;
+    log.registration_id = 12;
+    log.pool_table = 5;
+    log.data_id = 41;
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+    select.filter_type = 2;
+    select.lineage_name = 5;
+    select.state_id = 7;
+    select.lineage_text =
+        u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+    select.table_count = 1;
+    select.tables = &entry;
+    select.log = &log;
+    DB_STATE_INFO state{};
+    state.state_id = 7;
+    state.lineage_name = 5;
+    VYRWCHAR* lineage = nullptr;
+    EXPECT_EQ(DB_state_lineage_string(inst, &state, nullptr, 0, &lineage, 1, 0, 4), 0);
+    std::free(lineage);
+  }
+  // The derived table the generator writes (pinned by its own tests).
+  std::string derived(DB_INSTANCE* inst, DB_STREAM* s, const vyr::db2::Db2VersionEnvelope* envelope) {
+    SQL_STRING text;
+    db_sql_string_init(&text);
+    EXPECT_EQ(vyr::db2::db_state_select_generate_sql(inst, s, select, envelope, u"GIS.PARCELS", u"VYR", 0, &text), 0);
+    const std::string out = text.text ? vyr::core::narrow(text.text) : "";
+    db_sql_string_free(&text);
+    return out;
+  }
+};
+
+// The derived table's markers (the log file's data id and the source lineage's pairs,
+// in its text's order) come before the client's, and each takes its own value.
+TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClients) {
+  VersionedParcels v(inst_);
+  const std::string table = v.derived(inst_, s_, nullptr);
+  auto& odbc = scripted_db2();
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID, NAME from " + table + "   where (NAME <> ?)").c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+  odbc.binds({"41", "5", "7", "5", "7", "41", "5", "7", "x"});
+  odbc.row({"3", "c"});
+  std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID", u"NAME"};
+  DB_QUERYINFO q = query(columns, u"NAME <> ?");
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, &layer_), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  VYRWCHAR name[2] = u"x";
+  DB_INPUT_DESC input{DB_CT_STRING, 1};
+  DB_PARAM_VALUE value{name, 0};
+  DB_stream_set_parameter_info(s_, 1, &input, &value);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
+  int32_t id = 0;
+  VYRWCHAR got[21] = {};
+  void* values[] = {&id, got};
+  int16_t ind[2] = {};
+  int64_t row_id = 0;
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, &row_id), 0);
+  EXPECT_EQ(id, 3);
+  EXPECT_EQ(row_id, 3);
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, &row_id), QO_NO_MORE_ROWS);
+  std::free(defs);
+}
+
+// With a search envelope the versioned layer table filters inside its derived table,
+// the rectangle bound in each branch where its predicate stands, and no predicate stands
+// outside it; the shape is appended as VyrPoints of the correlation name.
+TEST_F(Db2LayerQuery, AVersionedLayerTableTakesTheEnvelopeIntoItsDerivedTable) {
+  VersionedParcels v(inst_);
+  const std::string plain = v.derived(inst_, s_, nullptr);
+  const vyr::db2::Db2VersionEnvelope on{u"SHAPE"};
+  const std::string searched = v.derived(inst_, s_, &on);
+  auto& odbc = scripted_db2();
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID from " + plain + "  ").c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID, DB2GSE.VyrPoints(V12.SHAPE) SHAPE from " + searched + "  ").c_str());
+  odbc.binds({"41", "5", "7", "5", "7", "0", "0", "10", "10", "4326", "41", "5", "7", "0", "0", "10", "10", "4326"});
+  std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID"};
+  DB_QUERYINFO q = query(columns, nullptr);
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, &layer_), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  TestShape search(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  search_intersecting(search.s);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
+  int32_t id = 0;
+  void* values[] = {&id};
+  int16_t ind[1] = {};
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  std::free(defs);
+}
+
+TEST_F(Db2LayerQuery, ALayerWithoutARegisteredRowIdCannotBeSearched) {
+  std::vector<const VYRWCHAR*> columns = {u"NAME"};
+  DB_QUERYINFO q = query(columns, nullptr);
+  scripted_db2().expect("select NAME from GISDB.GIS.PARCELS  ");
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.method = 2;
+  const int64_t envelope[4] = {0, 0, 10, 10};
+  inst_->common.hooks.registration_by_name_hook = nullptr;
+  EXPECT_EQ(DB_stream_set_spatial_constraints(s_, 1, &filter, envelope, 0), QO_LOG_NO_ROWID_COLUMN);
+  EXPECT_EQ(s_->common.xerr.code, QO_LOG_NO_ROWID_COLUMN);
+}
+
+}  // namespace
