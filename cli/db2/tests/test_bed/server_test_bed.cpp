@@ -570,6 +570,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "DB2's tables yet"},
       {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
        "the server's session reads DB_dbms_is_case_sensitive and DB_registration_scan, not built on DB2 yet"},
+      {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
+       "the case makes and registers a table through plain SQL, and the bed has no model of DB2's tables yet"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the case makes, grants and registers tables through plain SQL, and the bed has no model of DB2's tables "
        "yet"},
