@@ -25,7 +25,7 @@ Text dependent_database(DB_INSTANCE* inst, const DB_REGINFO* reg) {
 }
 
 // A statement over the table prepares only when the table exists; it is not run.
-int dependent_probe(DB_INSTANCE* inst, const Text& table, bool* exists) {
+int db_dependent_table_probe(DB_INSTANCE* inst, const Text& table, bool* exists) {
   *exists = false;
   if (table.empty()) return 0;
   // A table that is not there is no failure of the listing.
@@ -40,7 +40,7 @@ int dependent_probe(DB_INSTANCE* inst, const Text& table, bool* exists) {
 const vyr::cli::DependentTablePolicy& dependents_policy() {
   static const vyr::cli::DependentTablePolicy policy = [] {
     vyr::cli::DependentTablePolicy p{};
-    p.table_exists = dependent_probe;
+    p.table_exists = db_dependent_table_probe;
     p.feature_table = [](const QO_LAYER* l) {
       return vyr::core::wstr(l->database_name) + (l->database_name[0] ? u"." : u"") + vyr::core::wstr(l->owner) +
              u".F" + vyr::core::widen(std::to_string(l->layer_id));
