@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_dbtune.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
@@ -10,6 +11,7 @@
 #include "connection/db2_instance.h"
 #include "vyr/column_def.h"
 #include "vyr/common/cursor.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -91,6 +93,32 @@ int db_registered_table_drop_rowid_primary_key(DB_INSTANCE* inst, const DB_REGIN
   st.close();
   return db_execute_ddlsql(inst, u"ALTER TABLE " + name.owner + u"." + name.table + u" DROP PRIMARY KEY ", false,
                            kCommittedDdl);
+}
+
+int db_registered_table_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& index) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  if (index.empty() || !reg->rowid_column[0]) return QO_INVALID_NAME;
+  if (int rc = db_registered_table_drop_rowid_primary_key(inst, reg)) return rc;
+  Text storage;
+  if (reg->config_keyword[0]) {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, reg->object_flags, reg->config_keyword, &k)) return rc;
+    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    storage = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kB_INDEX_ROWID));
+    // A storage text that could end the statement is refused, not run.
+    if (vyr::common::db_dbtune_clause_ends_ddl(storage)) return QO_INVALID_PARAM_VALUE;
+  }
+  // The table is named with its owner: the index never lands on the current schema's.
+  Text sql = u"CREATE UNIQUE INDEX " + index + u" on " + vyr::core::wstr(reg->owner) + u"." +
+             vyr::core::wstr(reg->table_name) + u" (" + vyr::core::wstr(reg->rowid_column) + u" ASC) ";
+  if (!storage.empty()) sql += storage;
+  // DB2 names an index already there by the object-exists state (42710); that is no
+  // failure and leaves no extended error.
+  const DB_XERR kept = inst->common.xerr;
+  const int rc = db_execute_ddlsql(inst, sql, true, kCommittedDdl);
+  if (rc != QO_INDEX_EXISTS && rc != QO_OBJECT_EXISTS) return rc;
+  inst->common.xerr = kept;
+  return 0;
 }
 
 }  // namespace vyr::db2

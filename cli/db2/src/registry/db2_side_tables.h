@@ -25,5 +25,9 @@ int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const std::u16string& table
 // 0 when the row-id column is not the table's one-column primary key, else the code of
 // the ALTER that drops that key; -51 for a failed catalogue read.
 int db_registered_table_drop_rowid_primary_key(DB_INSTANCE* inst, const DB_REGINFO* reg);
+// The row-id column's unique index `index` on the owner's table (its one-column primary
+// key dropped first), with the registration's DBTUNE row-id index storage: 0 (the index
+// there already too), -87 for a keyword DBTUNE does not have, or the failing code.
+int db_registered_table_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& index);
 
 }  // namespace vyr::db2

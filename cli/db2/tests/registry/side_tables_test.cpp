@@ -76,4 +76,25 @@ TEST_F(Db2SideTables, TheRowIdColumnLosesItsPrimaryKeyOnlyWhenItIsTheWholeKey) {
   }
 }
 
+// The row-id column's unique index on the owner's table, its one-column primary key
+// looked for first; an index there already is no failure.
+TEST_F(Db2SideTables, TheRowIdIndexIsMadeOnTheOwnersTable) {
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  for (bool there : {false, true}) {
+    scripted_db2().expect(
+        " SELECT    si.INDNAME AS pk_name  FROM    SYSCAT.INDEXES si,  SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  "
+        "AND si.TABNAME = ?  AND sc.COLNAME = ?  AND si.UNIQUERULE = 'P'  AND si.COLCOUNT = 1  AND si.INDSCHEMA = "
+        "sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ");
+    scripted_db2().binds({"EDITOR1", "ROADS", "OBJECTID"});
+    scripted_db2().column("PK_NAME", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().expect("CREATE UNIQUE INDEX R12_RK1 on EDITOR1.ROADS (OBJECTID ASC) ");
+    scripted_db2().on_connection(primary_);
+    if (there) scripted_db2().fail("42710", -601, "R12_RK1 already exists");
+    EXPECT_EQ(vyr::db2::db_registered_table_create_rowid_index(inst_, &reg, u"R12_RK1"), 0) << there;
+  }
+}
+
 }  // namespace db2_side_tables_test
