@@ -121,7 +121,9 @@ const Text kWritableCheck =
     u"'70025'  SET MESSAGE_TEXT = 'QO_NO_PERMISSIONS ( -25 ) Version is not writable.';  END IF;";
 const Text kCurrentState =
     u" /** Get current STATE_ID value. **/  SET L_CURRENT_STATE_ID = VYR.vyr_current_state () ; ";
-const Text kShortDeclares = u" DECLARE C_EDIT_STATE_START     INTEGER DEFAULT 2;  DECLARE L_CURRENT_STATE_ID     BIGINT ; ";
+const Text kShortDeclares =
+    u" DECLARE C_EDIT_STATE_START     INTEGER DEFAULT 2;  DECLARE L_CURRENT_STATE_ID     BIGINT ;  DECLARE L_MSGCODE "
+    u"             INTEGER ;  DECLARE L_MESSAGE              VARCHAR(1024) ; ";
 
 Text trigger_head(const MvNames& n, int kind) {
   static const char16_t* const kEvents[] = {u"INSERT", u"DELETE", u"UPDATE"};
@@ -139,10 +141,12 @@ Text deletes_insert(const MvNames& n) {
          u" ) VALUES ( Old." + kStateId + u" , Old." + n.rowid + u" , L_CURRENT_STATE_ID ) ; ";
 }
 
+// The modified-tables record goes through the admin procedure (EXECUTE granted to
+// PUBLIC): no table owner needs a write right on the shared MVTABLES_MODIFIED.
 Text modified_record(const MvNames& n) {
-  return u" /** INSERT INTO mvtables_modified. **/  INSERT INTO vyr.mvtables_modified  ( registration_id , state_id "
-         u")  VALUES ( " +
-         n.id + u" , L_CURRENT_STATE_ID ) ;  END ";
+  return u" /** Flag the table modified in the current state. **/  CALL VYR.vyr_flag_modified ( " + n.id +
+         u" , L_CURRENT_STATE_ID , L_MSGCODE , L_MESSAGE ) ;  IF L_MSGCODE != 0 THEN  SIGNAL SQLSTATE '70051' /* "
+         u"QO_DB_IO_ERROR (-51) */  SET MESSAGE_TEXT = L_MESSAGE ;  END IF ;  END ";
 }
 
 Text S_mv_std_insert_trigger_sql(const MvNames& n, const std::vector<Text>& data) {

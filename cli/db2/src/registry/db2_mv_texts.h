@@ -2,7 +2,7 @@
 // their standard-mode form (editing only inside a version opened for editing): the view
 // shows the base rows no delete of the current lineage removed and the lineage's adds
 // rows; the triggers turn an edit of the view into adds and deletes rows of the current
-// state. The caller runs them.
+// state and flag the table modified through the admin procedure. The caller runs them.
 #pragma once
 
 #include <cstdint>

@@ -70,7 +70,7 @@ TEST_F(Db2MvTexts, EachFlagAndKindGivesItsTriggerOrItsRefusal) {
       {0x8 | 0x10000, 0, 0, "CREATE TRIGGER OWNER.V12_INSERT INSTEAD OF INSERT ON OWNER.T_MV ",
        {"'70504'", "'70025'", "'70051'", "CALL VYR.vyr_get_rowids ('GISDB.OWNER.I12',",
         "INSERT INTO GISDB.OWNER.A12 (NAME , OBJECTID , VYR_STATE_ID ) VALUES ( NEW.NAME , L_ROWID",
-        "VALUES ( 12 , L_CURRENT_STATE_ID ) ;  END "}},
+        "CALL VYR.vyr_flag_modified ( 12 , L_CURRENT_STATE_ID , L_MSGCODE , L_MESSAGE ) ;"}},
       {0x8 | 0x10000, 1, 0, "CREATE TRIGGER OWNER.V12_DELETE INSTEAD OF DELETE ON OWNER.T_MV ",
        {"REFERENCING OLD AS Old", "INSERT INTO GISDB.OWNER.D12 ( VYR_STATE_ID , VYR_DELETES_ROW_ID , DELETED_AT )",
         "DELETE FROM GISDB.OWNER.A12 WHERE OBJECTID = Old.OBJECTID AND VYR_STATE_ID = Old.VYR_STATE_ID"}},
@@ -95,6 +95,8 @@ TEST_F(Db2MvTexts, EachFlagAndKindGivesItsTriggerOrItsRefusal) {
     EXPECT_EQ(text.rfind(c.head, 0), 0u) << text;
     for (const char* h : c.holds) EXPECT_NE(text.find(h), std::string::npos) << h << "\n" << text;
     EXPECT_EQ(text.find("G_EDIT_MODE_DEFAULT"), std::string::npos) << "standard mode only";
+    EXPECT_EQ(text.find("INSERT INTO vyr.mvtables_modified"), std::string::npos) << "no write right on it needed";
+    EXPECT_EQ(text.substr(text.size() - 6), "  END ");
     texts += text + "\n";
   }
   std::string why;
