@@ -230,12 +230,12 @@ int db_column_registry_read(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, co
   if (int rc = p.split_table_name(inst, table, &database, &owner, &bare)) return rc;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
   vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr,
-                               u"SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,"
-                               u"description FROM " +
-                                   p.column_registry_table(inst) +
-                                   u" WHERE database_name = ? AND owner = ? AND table_name = ?",
-                               3, pairs, true, p.read_role(inst));
+  const std::u16string sql = p.read_text ? p.read_text(inst)
+                                          : u"SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,"
+                                            u"object_id,description FROM " +
+                                                p.column_registry_table(inst) +
+                                                u" WHERE database_name = ? AND owner = ? AND table_name = ?";
+  int rc = c.prepareParamsKind(inst, nullptr, sql, 3, pairs, true, p.read_role(inst));
   if (rc != 0) {
     MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_registered_columns_get_list error.\n");
     return rc;
@@ -298,6 +298,24 @@ int db_column_set_object_id(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, Co
   return 0;
 }
 
+namespace {
+
+int sync_insert(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const ColumnRow& r) {
+  return p.row_insert ? p.row_insert(inst, r) : db_column_registry_insert_list(p, inst, &r, 1, false);
+}
+int sync_update(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const ColumnRow& r) {
+  return p.row_update ? p.row_update(inst, r) : db_column_registry_update_row(p, inst, r);
+}
+int sync_delete(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const DB_COLUMN_REGINFO& r) {
+  return p.row_delete ? p.row_delete(inst, r) : db_column_registry_def_delete(p, inst, &r);
+}
+void sync_changed(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  db_desc_cache_invalidate(inst, reg->registration_id);
+  if (p.rows_changed) p.rows_changed(inst, reg->registration_id);
+}
+
+}  // namespace
+
 int db_column_registry_sync(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* given,
                             std::vector<ColumnRow>* rows, int32_t* changed, int16_t* def_count,
                             DB_COLUMN_DEF** defs) {
@@ -310,23 +328,25 @@ int db_column_registry_sync(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, co
   std::vector<bool> seen(rows->size(), false);
   for (int16_t i = 0; rc == 0 && i < count; ++i) {
     const DB_COLUMN_DEF& d = described[i];
+    if (p.skips_column && p.skips_column(*reg, d)) continue;
     size_t at = 0;
     while (at < rows->size() && p.compare_names(inst, (*rows)[at].c.column_name, d.name) != 0) ++at;
     if (at == rows->size()) {
       const bool named = given && p.compare_names(inst, given->column_name, d.name) == 0;
       ColumnRow r = row_of(p, inst, reg, d, named ? given->vyr_type : d.type);
       if ((rc = db_column_set_object_id(p, inst, &r)) != 0) break;
-      if ((rc = db_column_registry_insert_list(p, inst, &r, 1, false)) != 0) break;
+      if ((rc = sync_insert(p, inst, r)) != 0) break;
       rows->push_back(r);
       seen.push_back(true);
       *changed = 1;
-      db_desc_cache_invalidate(inst, reg->registration_id);
+      sync_changed(p, inst, reg);
       continue;
     }
     seen[at] = true;
     ColumnRow& r = (*rows)[at];
     const ColumnRow before = r;
-    if (d.type != r.c.vyr_type && !(column_type_numeric(d.type) && column_type_numeric(r.c.vyr_type))) {
+    if (d.type != r.c.vyr_type && !(column_type_numeric(d.type) && column_type_numeric(r.c.vyr_type)) &&
+        !(p.keeps_type && p.keeps_type(r.c.vyr_type, d.type))) {
       r.c.vyr_type = d.type;
       if ((rc = db_column_set_object_id(p, inst, &r)) != 0) break;
     }
@@ -345,20 +365,22 @@ int db_column_registry_sync(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, co
     if ((r.c.object_flags & DB_COLREG_ROWID) && d.rowid_kind == 3) r.c.object_flags &= ~DB_COLREG_ROWID;
     r.c.object_flags = d.nullable ? (r.c.object_flags | DB_COLREG_NULLABLE) : (r.c.object_flags & ~DB_COLREG_NULLABLE);
     if (r.c.vyr_type == DB_CT_STRING || r.c.vyr_type == DB_CT_NSTRING) r.c.column_size = d.size;
-    if (std::memcmp(&before, &r, sizeof r) == 0) continue;
+    bool marked = false;
+    if (p.corrects_row) p.corrects_row(d, given, &r, &marked);
+    if (!marked && std::memcmp(&before, &r, sizeof r) == 0) continue;
     if (starts_with_item(p, inst, r.c.table_name))
       MUB_print_vyrerr(column_log(inst), VYR_LOG_DIAG, "updating column '%U', %d %d, %d %d, %d %d %d.\n",
                        r.c.column_name, d.type, r.c.vyr_type, d.size, r.c.column_size, r.c.object_flags, d.nullable,
                        int32_t(d.rowid_kind));
-    if ((rc = db_column_registry_update_row(p, inst, r)) != 0) break;
+    if ((rc = sync_update(p, inst, r)) != 0) break;
     *changed = 1;
-    db_desc_cache_invalidate(inst, reg->registration_id);
+    sync_changed(p, inst, reg);
   }
   for (size_t i = 0; rc == 0 && i < seen.size(); ++i) {
     if (seen[i]) continue;
-    if ((rc = db_column_registry_def_delete(p, inst, &(*rows)[i].c)) != 0) break;
+    if ((rc = sync_delete(p, inst, (*rows)[i].c)) != 0) break;
     *changed = 1;
-    db_desc_cache_invalidate(inst, reg->registration_id);
+    sync_changed(p, inst, reg);
   }
   if (rc != 0 || !defs) {
     std::free(described);

@@ -73,7 +73,7 @@ int list_dependents(const DependentTablePolicy& p, DB_INSTANCE* inst, const DB_R
       for (const std::u16string& t : p.raster_tables(inst, raster.rastercolumn_id))
         if ((rc = S_add_dependent_table(p, inst, t, list))) return rc;
   }
-  if (flags & DB_REG_XML) {
+  if ((flags & DB_REG_XML) && p.lists_xml_tables) {
     std::vector<int32_t> columns;
     vyr::odbc::CliCursor c;
     rc = c.prepareAndExecuteDefault(inst, nullptr,

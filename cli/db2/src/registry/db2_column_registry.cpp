@@ -14,11 +14,15 @@
 #include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "connection/db2_statement_cache.h"
 #include "tables/db2_table_describe.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/registry/column_registry.h"
 #include "vyr/cli/registry/column_registry_fill.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -165,6 +169,99 @@ int write_column_row(DB_INSTANCE* inst, const char16_t* procedure, const DB_COLU
     log_column_row(inst->common.log, r, object_id);
   }
   return rc;
+}
+
+// The archived table's own columns (archiving without multiversioning) have no rows.
+bool archive_column(const DB_REGINFO& reg, const DB_COLUMN_DEF& d) {
+  if (!(reg.object_flags & DB_REG_ARCHIVING) || (reg.object_flags & DB_REG_MULTIVERSION)) return false;
+  for (const char16_t* c : {u"KWX_FROM_DATE", u"KWX_TO_DATE", u"KWX_ARCHIVE_OID"})
+    if (MUB_wstrcasecmp(d.name, c) == 0) return true;
+  return false;
+}
+
+// DB2's corrections after the shared ones: a 64-bit integer described over an integer
+// row of another size, an XML column the registry does not leave alone (always written,
+// size 0 marking it 0x40), and the caller's client type of the column.
+void correct_column_row(const DB_COLUMN_DEF& d, const DB_COLUMN_REGINFO* given, vyr::cli::ColumnRow* r,
+                        bool* changed) {
+  DB_COLUMN_REGINFO& c = r->c;
+  if (d.type == DB_CT_INT64 && c.vyr_type == DB_CT_INTEGER && d.size != c.column_size) {
+    c.vyr_type = DB_CT_INT64;
+    c.column_size = d.size;
+  }
+  if (c.vyr_type == DB_CT_XML && !(c.object_flags & kColMarkXml)) {
+    *changed = true;
+    if (d.size == 0) {
+      c.object_flags |= 0x40;
+      c.column_size = 0;
+    }
+  }
+  if (given && MUB_wstrcasecmp(given->column_name, d.name) == 0 && given->vyr_type != c.vyr_type) {
+    c.vyr_type = given->vyr_type;
+    *changed = true;
+  }
+}
+
+int split_registered_table(DB_INSTANCE* inst, const VYRWCHAR* table, Text* database, Text* owner, Text* bare) {
+  TableName parts;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(inst->current_user), true, &parts))
+    return rc;
+  *database = parts.database.empty() ? vyr::core::wstr(inst->database) : parts.database;
+  *owner = parts.owner;
+  *bare = parts.table;
+  return 0;
+}
+
+const vyr::cli::ColumnRegistryPolicy& registry_policy() {
+  static const vyr::cli::ColumnRegistryPolicy policy = [] {
+    vyr::cli::ColumnRegistryPolicy p{};
+    p.registry_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kTableRegistry); };
+    p.column_registry_table = [](DB_INSTANCE* inst) {
+      return db_make_system_table_name(inst, SystemTable::kColumnRegistry);
+    };
+    p.call_text = [](DB_INSTANCE*, const char16_t* procedure, int params) {
+      return db_primary_call_text(procedure, params);
+    };
+    p.insert_procedure = u"vyr_insert_colreg";
+    p.update_procedure = u"vyr_update_colreg";
+    p.delete_procedure = u"vyr_delete_colreg";
+    p.compare_names = [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(a, b); };
+    p.current_user = [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); };
+    p.admin_owner = [](DB_INSTANCE*) { return Text(kAdminSchema); };
+    p.database_owner = kAdminSchema;
+    p.split_table_name = split_registered_table;
+    p.read_role = [](DB_INSTANCE*) { return vyr::odbc::kCursorPrimary; };
+    p.describe = DB_table_describe_from_dbms;
+    p.registration_by_name = [](DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
+      Text database, owner, bare;
+      if (int rc = split_registered_table(inst, table, &database, &owner, &bare)) return rc;
+      return vyr::common::backend().shared_state_store().registration_get_by_parts(inst, database.c_str(),
+                                                                                   owner.c_str(), bare.c_str(), out);
+    };
+    p.commit = db_commit_ddlsql;
+    p.rollback = [](DB_INSTANCE* inst) { (void)db_rollback_ddlsql(inst); };
+    p.layer_native_storage = 0x8000000;
+    p.layer_geometry_attributes = 0;
+    p.row_insert = [](DB_INSTANCE* inst, const vyr::cli::ColumnRow& r) {
+      return write_column_row(inst, u"vyr_insert_colreg", r.c);
+    };
+    p.row_update = [](DB_INSTANCE* inst, const vyr::cli::ColumnRow& r) {
+      return write_column_row(inst, u"vyr_update_colreg", r.c);
+    };
+    p.row_delete = [](DB_INSTANCE* inst, const DB_COLUMN_REGINFO& r) { return DB_column_registry_def_delete(inst, &r); };
+    p.read_text = [](DB_INSTANCE* inst) {
+      return u"SELECT column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   " +
+             db_make_system_table_name(inst, SystemTable::kColumnRegistry) +
+             u" WHERE  database_name = ? AND owner = ? AND table_name = ? ";
+    };
+    p.skips_column = archive_column;
+    // A UUID column described as a string stays a UUID.
+    p.keeps_type = [](int32_t row_type, int32_t) { return row_type == DB_CT_UUID; };
+    p.corrects_row = correct_column_row;
+    p.rows_changed = db_cache_archive_cursors_free;
+    return p;
+  }();
+  return policy;
 }
 
 }  // namespace
@@ -336,6 +433,16 @@ int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* re
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+// The registered columns of a table, its registry brought in line with the table first.
+int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_COLUMN_REGINFO** list,
+                                   int16_t* count) {
+  return vyr::cli::db_registered_columns_get_list(vyr::db2::registry_policy(), inst, table, list, count);
+}
+
+int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* column) {
+  return vyr::cli::db_registered_column_metadata_update(vyr::db2::registry_policy(), inst, reg, column);
 }
 
 int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR*, const DB_COLUMN_REGINFO* columns,

@@ -117,7 +117,7 @@ class Db2SetupRoad : public ::testing::Test {
   // begins so, which DB2 refuses, and nothing after it.
   bool load(const char* name, std::string* why, std::set<std::string>* touching_no_row = nullptr,
             const std::string& refused = "") {
-    std::string path = vyr_test_path(VYR_DB2_ROAD_DATA) + "/" + name;
+    std::string path = name[0] == '/' ? std::string(name) : vyr_test_path(VYR_DB2_ROAD_DATA) + "/" + name;
     if (!refused.empty()) {
       std::ifstream in(path);
       path = home_ + "/refused.script";
@@ -202,6 +202,78 @@ TEST_F(Db2SetupRoad, ARerunOverTheInstalledInstanceWritesNothing) {
   // The conversion read the registrations to their end.
   EXPECT_NE(logged().find("About to start scan of TABLES_REGISTRY."), std::string::npos);
   EXPECT_NE(logged().find("Upgrade Finish."), std::string::npos);
+}
+
+// The rerun over an instance of an older release that lacks COLUMN_REGISTRY but has a
+// registered table: the new registry gets the table's rows from its description, and the
+// conversion reads the registration (DBADM was read once for the connection).
+std::string registered_rerun(const std::string& home) {
+  const char* dbadm =
+      "E  SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE DBADMAUTH = 'Y'  AND (GRANTEE IN ( 'PUBLIC' , 'VYR' ) OR   "
+      "GRANTEE IN   (SELECT rl.rolename   FROM SYSCAT.ROLEAUTH rl   WHERE rl.GRANTEE = ?) )";
+  const std::string scan =
+      "E SELECT registration_id,database_name,       table_name,owner,rowid_column,       description,object_flags,"
+      "registration_date,       config_keyword,minimum_id,imv_view_name FROM GISDB.VYR.TABLE_REGISTRY ORDER BY "
+      "registration_id";
+  const std::string registration = "R 3|GISDB|PARCELS|EDITOR1|OBJECTID|~|1|1700000000|~|1|~";
+  const std::string fill = std::string(
+      // probed by the upgrade and again by the creation's own check
+      "E SELECT * FROM GISDB.VYR.COLUMN_REGISTRY\n"
+      "P 42S02|-204|COLUMN_REGISTRY is an undefined name\n"
+      "E SELECT * FROM GISDB.VYR.COLUMN_REGISTRY\n"
+      "P 42S02|-204|COLUMN_REGISTRY is an undefined name\n"
+      "E CREATE TABLE GISDB.VYR.COLUMN_REGISTRY (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, "
+      "owner VARCHAR(32) NOT NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
+      "decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, CONSTRAINT "
+      "colregistry_pk PRIMARY KEY (database_name, table_name, owner, column_name))  ORGANIZE BY ROW \n"
+      "E GRANT SELECT ON GISDB.VYR.COLUMN_REGISTRY TO PUBLIC\n"
+      "E SELECT COUNT(*) FROM GISDB.VYR.TABLE_REGISTRY\nC 1|-5|19\nR 1\n") +
+      dbadm + "\nC 1|-5|19\nB VYR\nR 1\n" + scan +
+      "\nC REGISTRATION_ID|4|10\nC DATABASE_NAME|12|32\nC TABLE_NAME|12|160\nC OWNER|12|32\nC ROWID_COLUMN|12|32\n"
+      "C DESCRIPTION|12|64\nC OBJECT_FLAGS|4|10\nC REGISTRATION_DATE|4|10\nC CONFIG_KEYWORD|12|32\n"
+      "C MINIMUM_ID|-5|19\nC IMV_VIEW_NAME|12|160\n" + registration +
+      "\nE SELECT * FROM GISDB.EDITOR1.PARCELS\nC OBJECTID|4|10\nC NAME|12|40\n"
+      "E INSERT INTO GISDB.VYR.COLUMN_REGISTRY   (database_name, table_name, owner, column_name,   vyr_type, "
+      "column_size, decimal_digits, description,   object_flags, object_id)  VALUES (?,?,?,?,?,?,?,?,?,?)\n"
+      "B GISDB|PARCELS|EDITOR1|OBJECTID|2|10|~|~|5|~\nB GISDB|PARCELS|EDITOR1|NAME|5|40|~|~|4|~\n";
+  std::ifstream in(vyr_test_path(VYR_DB2_ROAD_DATA) + "/setup_rerun.script");
+  const std::string path = home + "/registered_rerun.script";
+  std::ofstream out(path);
+  int skip = 0;
+  bool in_scan = false;
+  for (std::string line; std::getline(in, line);) {
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (line == "E SELECT * FROM GISDB.VYR.COLUMN_REGISTRY") {
+      out << fill;
+      skip = 2;  // the upgrade's UPDATE of a registry in place and its row count
+      continue;
+    }
+    if (line == dbadm) {
+      skip = 3;
+      continue;
+    }
+    if (line == scan) in_scan = true;
+    out << line << "\n";
+    if (in_scan && line == "C IMV_VIEW_NAME|12|160") {
+      out << registration << "\n";
+      in_scan = false;
+    }
+  }
+  return path;
+}
+
+TEST_F(Db2SetupRoad, ARerunOverRegisteredTablesFillsANewColumnRegistryAndConvertsThem) {
+  std::string why;
+  expect_open(true);
+  ASSERT_TRUE(load(registered_rerun(home_).c_str(), &why)) << why;
+  const int rc = run_setup();
+  ASSERT_EQ(rc, 0) << message_ << "\n" << scripted_db2().faults() << "\n" << logged();
+  EXPECT_EQ(scripted_db2().faults(), "");
+  EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
+  EXPECT_NE(logged().find("Scan found EDITOR1.PARCELS (3)"), std::string::npos) << logged();
 }
 
 // A refusal at a step of the install ends the run with that step's code, the step's unit

@@ -4,6 +4,7 @@
 // refused, and the first rows of a registered table from its description.
 #include <sql.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,92 @@ TEST_F(Db2ColumnRegistry, ANewRegistrationsRowsComeFromItsDescription) {
               {"GISDB", "PARCELS", "EDITOR1", "AREA", "4", "15", "0", "land parcels", "4", "<null>", "<out>", "<out>"},
               "0");
   EXPECT_EQ(DB_registered_column_metadata_create(inst_, &reg, &given, 1), 0);
+}
+
+// The registry brought in line with the table as DB2 describes it, as one decision
+// table: an integer column kept, a string's new size written, a UUID row kept over its
+// string description, a new column inserted with an empty description and a dropped one
+// deleted; the list then read again.
+TEST_F(Db2ColumnRegistry, TheListBringsTheRegistryInLineWithTheTable) {
+  scripted_db2().expect(
+      "SELECT registration_id,table_name,owner,database_name,       rowid_column,description,object_flags,       "
+      "registration_date,config_keyword,       minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+      "database_name = ? AND owner = ? AND table_name = ?");
+  scripted_db2().binds({"GISDB", "EDITOR1", "PARCELS"});
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "DATABASE_NAME", "ROWID_COLUMN", "DESCRIPTION",
+                        "OBJECT_FLAGS", "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    scripted_db2().column(c, std::string(c) == "REGISTRATION_ID" || std::string(c) == "OBJECT_FLAGS" ? SQL_INTEGER : SQL_VARCHAR,
+                          160, 0, true);
+  scripted_db2().row({"4", "PARCELS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "3", "1700000000", nullptr, "1", nullptr});
+  const char* read =
+      "SELECT column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   "
+      "GISDB.VYR.COLUMN_REGISTRY WHERE  database_name = ? AND owner = ? AND table_name = ? ";
+  auto expect_read = [&](const std::vector<std::vector<const char*>>& rows) {
+    scripted_db2().expect(read);
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds({"GISDB", "EDITOR1", "PARCELS"});
+    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+    for (const char* c : {"VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID"})
+      scripted_db2().column(c, SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+    for (const auto& r : rows) scripted_db2().row(r);
+  };
+  expect_read({{"OBJECTID", "11", "10", nullptr, "3", nullptr, nullptr},
+               {"NAME", "5", "20", nullptr, "4", nullptr, "the name"},
+               {"GID", "12", "38", nullptr, "4", nullptr, nullptr},
+               {"OLDCOL", "2", "10", nullptr, "4", nullptr, nullptr}});
+  scripted_db2().expect("SELECT * FROM GISDB.EDITOR1.PARCELS");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
+  scripted_db2().column("GID", SQL_CHAR, 38, 0, true);
+  scripted_db2().column("NEWCOL", SQL_DOUBLE, 15, 0, true);
+  expect_call("call VYR.vyr_update_colreg (?,?,?,?,?,?,?,?,?,?,?,?)",
+              {"GISDB", "PARCELS", "EDITOR1", "NAME", "5", "40", "<null>", "the name", "4", "<null>", "<out>", "<out>"},
+              "0");
+  expect_call(kInsert,
+              {"GISDB", "PARCELS", "EDITOR1", "NEWCOL", "4", "15", "0", "<null>", "4", "<null>", "<out>", "<out>"}, "0");
+  expect_call("call VYR.vyr_delete_colreg (?,?,?,?,?,?)", {"GISDB", "PARCELS", "EDITOR1", "OLDCOL", "<out>", "<out>"},
+              "0");
+  expect_read({{"OBJECTID", "11", "10", nullptr, "3", nullptr, nullptr},
+               {"NAME", "5", "40", nullptr, "4", nullptr, "the name"},
+               {"GID", "12", "38", nullptr, "4", nullptr, nullptr},
+               {"NEWCOL", "4", "15", "0", "4", nullptr, nullptr}});
+  DB_COLUMN_REGINFO* list = nullptr;
+  int16_t count = 0;
+  ASSERT_EQ(DB_registered_columns_get_list(inst_, u"PARCELS", &list, &count), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(vyr::core::narrow(list[1].column_name), "NAME");
+  EXPECT_EQ(list[1].column_size, 40);
+  EXPECT_EQ(list[2].vyr_type, DB_CT_UUID) << "the UUID row keeps its type";
+  std::free(list);
+}
+
+// A numeric row over another numeric description is left alone (a DECIMAL(15,0) is a
+// double without 64-bit client types); the caller's type of a column wins and is written.
+TEST_F(Db2ColumnRegistry, AnUpdateWritesDb2sOwnCorrections) {
+  scripted_db2().expect(
+      "SELECT column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   "
+      "GISDB.VYR.COLUMN_REGISTRY WHERE  database_name = ? AND owner = ? AND table_name = ? ");
+  scripted_db2().binds({"GISDB", "EDITOR1", "PARCELS"});
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  for (const char* c : {"VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID"})
+    scripted_db2().column(c, SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+  scripted_db2().row({"CNT", "2", "9", nullptr, "4", nullptr, nullptr});
+  scripted_db2().row({"NOTE", "5", "30", nullptr, "4", nullptr, nullptr});
+  scripted_db2().expect("SELECT * FROM GISDB.EDITOR1.PARCELS");
+  scripted_db2().column("CNT", SQL_DECIMAL, 15, 0, true);
+  scripted_db2().column("NOTE", SQL_VARCHAR, 30, 0, true);
+  expect_call("call VYR.vyr_update_colreg (?,?,?,?,?,?,?,?,?,?,?,?)",
+              {"GISDB", "PARCELS", "EDITOR1", "NOTE", "14", "30", "<null>", "<null>", "4", "<null>", "<out>", "<out>"},
+              "0");
+  DB_REGINFO reg{};
+  reg.registration_id = 4;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  DB_COLUMN_REGINFO given = column(u"note", DB_CT_NSTRING);
+  EXPECT_EQ(DB_registered_column_metadata_update(inst_, &reg, &given), 0);
 }
 
 }  // namespace db2_column_registry_test

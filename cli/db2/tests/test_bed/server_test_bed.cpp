@@ -386,6 +386,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
        "the case makes, describes and lists tables through the server, and the bed has no model of DB2's tables "
        "yet"},
+      {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
+       "the case makes and registers a table through plain SQL, and the bed has no model of DB2's tables yet"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the case makes, grants and registers tables through plain SQL, and the bed has no model of DB2's tables "
        "yet"},

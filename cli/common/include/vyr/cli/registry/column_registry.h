@@ -61,6 +61,22 @@ struct ColumnRegistryPolicy {
   // geometry attribute column the list leaves out.
   int32_t layer_native_storage;
   int32_t layer_geometry_attributes;
+  // Where a DBMS writes and reads the rows its own way (null: the procedures above and
+  // the shared read): one row inserted, updated or deleted inside the caller's unit of
+  // work, and the read's text (the three bound names last).
+  int (*row_insert)(DB_INSTANCE* inst, const ColumnRow& row) = nullptr;
+  int (*row_update)(DB_INSTANCE* inst, const ColumnRow& row) = nullptr;
+  int (*row_delete)(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& row) = nullptr;
+  std::u16string (*read_text)(DB_INSTANCE* inst) = nullptr;
+  // The repair's own rules of a DBMS (null: none): a described column it leaves out, a
+  // row type it keeps whatever the description says, and the corrections it makes after
+  // the shared ones (setting *changed to write the row).
+  bool (*skips_column)(const DB_REGINFO& reg, const DB_COLUMN_DEF& described) = nullptr;
+  bool (*keeps_type)(int32_t row_type, int32_t described_type) = nullptr;
+  void (*corrects_row)(const DB_COLUMN_DEF& described, const DB_COLUMN_REGINFO* given, ColumnRow* row,
+                       bool* changed) = nullptr;
+  // After any row was written (null: nothing more than the descriptions dropped).
+  void (*rows_changed)(DB_INSTANCE* inst, int32_t registration_id) = nullptr;
 };
 
 // Inserts through the installed procedure and commits after the last row; with check the

@@ -36,6 +36,8 @@ struct DependentTablePolicy {
   int32_t layer_native_storage;
   int32_t layer_cad;
   int32_t layer_geometry_attributes;
+  // Whether the XML columns' tables are listed (read from the XML columns' table).
+  bool lists_xml_tables = true;
 };
 
 // The export's body: the table parts of the existing companions, malloc'd.
