@@ -61,6 +61,12 @@ struct ColumnRegistryPolicy {
   // geometry attribute column the list leaves out.
   int32_t layer_native_storage;
   int32_t layer_geometry_attributes;
+  // A DBMS whose writer procedures answer their code in one row (0 for success, any
+  // other code a failure: -51): the writers read it after each call.
+  bool procedures_answer_row = false;
+  // Which of size, digits and object id the writers bind as NULL (null: the rules of
+  // db_column_registry_nulls).
+  ColumnNulls (*nulls)(ColumnWriter writer, int32_t type) = nullptr;
 };
 
 // Inserts through the installed procedure and commits after the last row; with check the
