@@ -53,8 +53,8 @@ const int32_t kRowPairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRIN
                              DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4,   DB_CT_INTEGER, 4,  DB_CT_NSTRING, 64,
                              DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4};
 
-int bind_column_row(vyr::odbc::CliCursor& c, const ColumnRow& r, ColumnWriter writer) {
-  const ColumnNulls n = db_column_registry_nulls(writer, r.c.vyr_type);
+int bind_column_row(const ColumnRegistryPolicy& p, vyr::odbc::CliCursor& c, const ColumnRow& r, ColumnWriter writer) {
+  const ColumnNulls n = p.nulls ? p.nulls(writer, r.c.vyr_type) : db_column_registry_nulls(writer, r.c.vyr_type);
   int rc = c.setWString(1, 0, r.c.database_name);
   if (rc == 0) rc = c.setWString(2, 0, r.c.table_name);
   if (rc == 0) rc = c.setWString(3, 0, r.c.owner);
@@ -62,10 +62,24 @@ int bind_column_row(vyr::odbc::CliCursor& c, const ColumnRow& r, ColumnWriter wr
   if (rc == 0) rc = c.setInt(5, 0, r.c.vyr_type);
   if (rc == 0) rc = c.setInt(6, n.size ? 1 : 0, r.c.column_size);
   if (rc == 0) rc = c.setInt(7, n.digits ? 1 : 0, r.c.decimal_digits);
-  if (rc == 0) rc = c.setWString(8, r.c.description[0] ? 0 : 1, r.c.description);
+  // An update of such a DBMS passes an empty description as an empty text.
+  const bool empty_as_text = p.procedures_answer_row && writer == ColumnWriter::kUpdate;
+  if (rc == 0) rc = c.setWString(8, r.c.description[0] || empty_as_text ? 0 : 1, r.c.description);
   if (rc == 0) rc = c.setInt(9, 0, r.c.object_flags);
   if (rc == 0) rc = c.setInt(10, n.object_id ? 1 : 0, r.object_id);
   return rc;
+}
+
+// One call of a writer procedure; where the procedure answers a row, its code.
+int run_writer(const ColumnRegistryPolicy& p, vyr::odbc::CliCursor& c) {
+  if (!p.procedures_answer_row) return c.execute();
+  int rc = c.executeQuery();
+  int32_t code = 0;
+  int null = 0;
+  if (rc == 0) rc = c.getInt(1, &null, &code);
+  if (rc == QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
+  c.close();
+  return rc != 0 ? rc : code != 0 ? QO_DB_IO_ERROR : 0;
 }
 
 bool starts_with_item(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* table) {
@@ -144,7 +158,7 @@ ColumnNulls db_column_registry_nulls(ColumnWriter writer, int32_t type) {
 int db_column_registry_insert_list(const ColumnRegistryPolicy& p, DB_INSTANCE* inst, const ColumnRow* rows, int32_t count, bool check) {
   vyr::odbc::CliCursor insert;
   int rc = insert.prepareParamsKind(inst, nullptr, p.call_text(inst, p.insert_procedure, 10), 10, kRowPairs,
-                                    false, vyr::odbc::kCursorPrimary);
+                                    p.procedures_answer_row, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_def_insert parse error.\n");
     return rc;
@@ -195,8 +209,8 @@ int db_column_registry_insert_list(const ColumnRegistryPolicy& p, DB_INSTANCE* i
     if (starts_with_item(p, inst, r.c.table_name))
       MUB_print_vyrerr(column_log(inst), VYR_LOG_DIAG, "inserting column '%U', %d, %d, %d.\n", r.c.column_name,
                        r.c.vyr_type, r.c.column_size, r.c.object_flags);
-    rc = bind_column_row(insert, r, ColumnWriter::kProcedureInsert);
-    if (rc == 0) rc = insert.execute();
+    rc = bind_column_row(p, insert, r, ColumnWriter::kProcedureInsert);
+    if (rc == 0) rc = run_writer(p, insert);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
   // Rows of the call written before a refusal go again: a list is registered whole or not.
@@ -211,15 +225,15 @@ int db_column_registry_update_row(const ColumnRegistryPolicy& p, DB_INSTANCE* in
   if (row.c.vyr_type == kUnhandledType) return QO_INVALID_DATA_TYPE;
   vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, p.call_text(inst, p.update_procedure, 10), 10, kRowPairs,
-                               false, vyr::odbc::kCursorPrimary);
+                               p.procedures_answer_row, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_def_update parse error.\n");
     return rc;
   }
   ColumnRow r = row;
   if (!r.c.database_name[0]) DB_database_get_current(inst, r.c.database_name);
-  rc = bind_column_row(c, r, ColumnWriter::kUpdate);
-  if (rc == 0) rc = c.execute();
+  rc = bind_column_row(p, c, r, ColumnWriter::kUpdate);
+  if (rc == 0) rc = run_writer(p, c);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   return rc == 0 ? p.commit(inst) : rc;
 }
@@ -450,7 +464,7 @@ int db_column_registry_def_direct_insert(const ColumnRegistryPolicy& p, DB_INSTA
       return rc;
     }
     for (const ColumnRow& r : rows) {
-      rc = bind_column_row(c, r, ColumnWriter::kDirectInsert);
+      rc = bind_column_row(p, c, r, ColumnWriter::kDirectInsert);
       if (rc == 0) rc = c.execute();
       if (rc == QO_NO_MORE_ROWS) rc = 0;
       if (rc != 0) return rc;
@@ -478,8 +492,8 @@ int db_column_registry_def_delete(const ColumnRegistryPolicy& p, DB_INSTANCE* in
     return QO_NO_PERMISSIONS;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
   vyr::odbc::CliCursor cur;
-  int rc = cur.prepareParamsKind(inst, nullptr, p.call_text(inst, p.delete_procedure, 4), 4, pairs, false,
-                                 vyr::odbc::kCursorPrimary);
+  int rc = cur.prepareParamsKind(inst, nullptr, p.call_text(inst, p.delete_procedure, 4), 4, pairs,
+                                 p.procedures_answer_row, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(column_log(inst), VYR_LOG_ERROR, "DB_column_registry_def_delete parse error.\n");
     return rc;
@@ -488,7 +502,7 @@ int db_column_registry_def_delete(const ColumnRegistryPolicy& p, DB_INSTANCE* in
   if (rc == 0) rc = cur.setWString(2, 0, c.table_name);
   if (rc == 0) rc = cur.setWString(3, 0, c.owner);
   if (rc == 0) rc = cur.setWString(4, 0, c.column_name);
-  if (rc == 0) rc = cur.execute();
+  if (rc == 0) rc = run_writer(p, cur);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   return rc == 0 ? p.commit(inst) : rc;
 }

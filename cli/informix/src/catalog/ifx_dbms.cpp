@@ -8,7 +8,9 @@
 #include "connection/ifx_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/lists.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -51,6 +53,13 @@ int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   if (!names) return QO_INVALID_PARAM_VALUE;
   const std::vector<std::u16string> texts(std::begin(kFunctionNames), std::end(kFunctionNames));
   return vyr::cli::db_wide_list_answer(texts, count, names);
+}
+
+// The database the connection works in, as its open kept it.
+void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!name) return;
+  name[0] = 0;
+  if (inst) vyr::core::wcopy(name, DB_REGINFO_NAME_LEN, inst->current_database);
 }
 
 }  // extern "C"

@@ -190,4 +190,7 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {
 
 int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user) { return DB_instance_get_real_user(inst, user); }
 
+// The build opens no read-only connections.
+int DB_instance_is_read_only(DB_INSTANCE*) { return 0; }
+
 }  // extern "C"

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "catalog/ifx_names.h"
+#include "catalog/ifx_primary_calls.h"
 #include "catalog/ifx_routine_result.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/instance/server_config_rows.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/common/server_config_rows.h"
@@ -52,6 +54,21 @@ int put_setting(DB_INSTANCE* inst, std::u16string_view call, const SERVER_CONFIG
   return rc;
 }
 
+const vyr::cli::ServerConfigTable& config_table() {
+  // The writes go through the routines below: no insert text here.
+  static const vyr::cli::ServerConfigTable table{
+      &ifx_primary_calls(), [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"server_config"); },
+      nullptr, [](DB_INSTANCE* inst) { return (inst->connected & 1) != 0; }};
+  return table;
+}
+
+const vyr::common::ServerConfigReadPolicy kConfigRead{
+    "/tmp", [](DB_INSTANCE* inst) { return inst->system_tables != 0; },
+    [](DB_INSTANCE* inst, bool validate_temp, DB_SERVER_CONFIG* cfg) {
+      return vyr::cli::db_server_config_read_rows(config_table(), inst, validate_temp, cfg);
+    },
+    nullptr};
+
 }  // namespace
 
 }  // namespace vyr::informix
@@ -59,6 +76,10 @@ int put_setting(DB_INSTANCE* inst, std::u16string_view call, const SERVER_CONFIG
 using namespace vyr::informix;
 
 extern "C" {
+
+int DB_server_config_read(DB_INSTANCE* inst, int32_t validate_temp, DB_SERVER_CONFIG* cfg) {
+  return vyr::common::db_server_config_read_with(inst, kConfigRead, validate_temp != 0, cfg);
+}
 
 int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
   if (!inst || !cfg) return QO_INVALID_POINTER;

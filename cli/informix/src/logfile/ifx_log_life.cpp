@@ -203,9 +203,9 @@ int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* coun
   vyr::odbc::CliCursor cursor;
   int rc = 0;
   if (keyed) {
-    rc = cursor.prepareParamsKind(inst, nullptr, sql, 1, pairs, false, vyr::odbc::kCursorAutonomous);
+    rc = cursor.prepareParamsKind(inst, nullptr, sql, 1, pairs, true, vyr::odbc::kCursorAutonomous);
     if (rc == 0) rc = cursor.setInt(1, 0, r.data_id);
-    if (rc == 0) rc = cursor.execute();
+    if (rc == 0) rc = cursor.executeQuery();
   } else {
     rc = cursor.prepareAndExecute(inst, nullptr, sql, vyr::odbc::kCursorAutonomous);
   }

@@ -3,6 +3,7 @@
 // list rows read and written. Log-file names are client input: they are bound; an owner
 // or database that becomes part of a table name must be a plain identifier.
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -364,8 +365,8 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
   if (rc == QO_NO_MORE_ROWS || rc == kNoRowTouched) rc = QO_LOG_NOEXIST;
   // A name the list holds already is that log file's, never a second row's.
   const vyr::common::CursorError& e = cursor.lastError();
-  if (rc != 0 && (rc == QO_OBJECT_EXISTS || e.native == kUniqueViolated || e.sqlstate == "23000" ||
-                  e.sqlstate == "23505"))
+  if (rc != 0 && (rc == QO_OBJECT_EXISTS || e.native == kUniqueViolated || std::strcmp(e.sqlstate, "23000") == 0 ||
+                  std::strcmp(e.sqlstate, "23505") == 0))
     rc = QO_LOG_EXISTS;
   if (rc == QO_NO_PERMISSIONS) rc = QO_LOGS_NOT_ENABLED;
   if (rc != 0) {

@@ -29,6 +29,13 @@ int DB_trans_updt_rollback(DB_INSTANCE* inst) {
   return inst->user_trans_active ? 0 : end_primary(inst, false);
 }
 
+// The end of a request's default bracket: as an update's.
+int DB_trans_def_commit(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return inst->user_trans_active ? 0 : end_primary(inst, true);
+}
+
 int DB_trans_user_start(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_trans_active = 1;

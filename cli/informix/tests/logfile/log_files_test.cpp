@@ -287,6 +287,77 @@ TEST_F(InformixLogFiles, AStartPurgeKeepsALiveConnectionsLogFilesAndThoseItCanno
   EXPECT_EQ(odbc_.faults(), "");
 }
 
+// A shared log file's row in editor1's list, as a look-up by name reads it.
+constexpr const char* kByName =
+    "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+    "VYRSCRIPT:editor1_vyr_logfiles WHERE logfile_name = ?";
+
+class InformixLogOperations : public InformixLogFiles {
+ protected:
+  void expect_row(const char* name, const char* id, const char* flags) {
+    expect(kByName);
+    odbc_.binds({name});
+    odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
+    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    odbc_.row({name, id, id, "12", flags, "0", nullptr});
+  }
+};
+
+// The routine is made once for the shared table: a second sort finds it there (-673)
+// and calls it again; each sort answers the ids left.
+TEST_F(InformixLogOperations, ASortCallsTheSetDeleteRoutineAndASecondSortReusesIt) {
+  init();
+  const std::string function = "VYRSCRIPT:editor1_vyr_logfile_data_setdelete";
+  const std::string create = vyr::core::narrow(vyr::informix::db_log_setdelete_text(
+      vyr::core::widen(function), u"VYRSCRIPT:editor1_vyr_logfile_data", false));
+  for (int pass = 0; pass < 2; ++pass) {
+    expect_row("sel", "7", "11");
+    secondary(create.c_str());
+    if (pass == 1) odbc_.fail("IX000", -673, "Function (editor1_vyr_logfile_data_setdelete) already exists.");
+    secondary(("{call " + function + "(?)}").c_str());
+    odbc_.binds({"7"});
+    odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"0"});
+    secondary("SELECT count(DISTINCT vyr_row_id)  FROM  VYRSCRIPT:editor1_vyr_logfile_data  WHERE logfile_data_id = ?");
+    odbc_.binds({"7"});
+    odbc_.column("(count)", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"5"});
+    int64_t n = 0;
+    ASSERT_EQ(DB_log_sort(inst_, u"sel", &n), 0) << pass << odbc_.faults();
+    EXPECT_EQ(n, 5);
+  }
+}
+
+// Mode 3 makes a new log file only: a name the list holds is -252.
+TEST_F(InformixLogOperations, OpeningAnExistingNameAsNewIsRefused) {
+  init();
+  expect_row("sel", "7", "11");
+  DB_LOGFILE_INFO r = record(u"sel", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  int32_t fd = 5;
+  EXPECT_EQ(DB_log_open(inst_, &r, 3, &fd), QO_LOG_EXISTS);
+  EXPECT_EQ(fd, 0);
+}
+
+// A reader of another owner's log file needs SELECT on that owner's list table: without
+// it the open is refused before any log-file statement.
+TEST_F(InformixLogOperations, AReaderWithoutTheOwnersGrantOpensNothing) {
+  init();
+  expect(
+      " SELECT tabauth  FROM informix.systabauth au ,       informix.systables tab  WHERE au.tabid = tab.tabid  AND ( "
+      "au.grantee = ?    OR au.grantee = 'public'    OR au.grantee IN (      SELECT sr.rolename      FROM "
+      "informix.sysroleauth sr      WHERE sr.grantee = ? ) )  AND tab.owner = ?  AND tab.tabname = ?  UNION  SELECT "
+      "'SU-ID----'  FROM informix.sysusers su  WHERE su.usertype = 'D'  AND ( su.username = ?    OR su.username = "
+      "'public'    OR su.username IN (      SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  "
+      "sr.grantee = ? ) ) ");
+  odbc_.binds({"editor1", "editor1", "bob", "bob_vyr_logfiles", "editor1", "editor1"});
+  odbc_.column("tabauth", SQL_WVARCHAR, 9, 0, false);
+  DB_LOGFILE_INFO r = record(u"bob.sel", 0);
+  int32_t fd = 0;
+  EXPECT_EQ(DB_log_open(inst_, &r, 0, &fd), QO_LOGS_NOT_ENABLED);
+}
+
 // The routine that removes repeated ids of a shared table's log file: its text names
 // only the engine's data table and deletes what it finds.
 TEST(InformixLogSort, TheSetDeleteRoutineDeletesRepeatsOfOneDataId) {

@@ -77,6 +77,12 @@ struct ColumnRegistryPolicy {
                        bool* changed) = nullptr;
   // After any row was written (null: nothing more than the descriptions dropped).
   void (*rows_changed)(DB_INSTANCE* inst, int32_t registration_id) = nullptr;
+  // A DBMS whose writer procedures answer their code in one row (0 for success, any
+  // other code a failure: -51): the writers read it after each call.
+  bool procedures_answer_row = false;
+  // Which of size, digits and object id the writers bind as NULL (null: the rules of
+  // db_column_registry_nulls).
+  ColumnNulls (*nulls)(ColumnWriter writer, int32_t type) = nullptr;
 };
 
 // Inserts through the installed procedure and commits after the last row; with check the
