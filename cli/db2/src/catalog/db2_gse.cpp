@@ -246,6 +246,13 @@ int db_sp_gselayers_def_insert(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t
                          "\ndb_sp_gselayers_def_insert: Error executing stored procedure ST_register_spatial_column\n");
 }
 
+int db_sp_gsecolumn_def_register(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                 const VYRWCHAR* column, int32_t srid) {
+  if (!inst || !owner || !table || !column) return QO_INVALID_POINTER;
+  return register_column(inst, owner, table, column, srid,
+                         "\ndb_table_register_spatial_column: Error executing stored procedure ST_register_spatial_column\n");
+}
+
 int db_sp_gselayers_def_raster_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t srid) {
   if (!inst || !column) return QO_INVALID_POINTER;
   return register_column(

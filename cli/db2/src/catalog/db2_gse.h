@@ -34,6 +34,10 @@ extern const char16_t kGseProcedureSchema[];
 // The layer's spatial column registered under the srid's spatial reference system:
 // -4 (nothing called) for an srid the Spatial Extender does not hold.
 int db_sp_gselayers_def_insert(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t srid);
+// A spatial column registered under the srid's spatial reference system (the caller
+// commits); -4 (nothing called) for an srid the Spatial Extender does not hold.
+int db_sp_gsecolumn_def_register(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                 const VYRWCHAR* column, int32_t srid);
 // The column unregistered (committed); -20 when it was not registered.
 int db_sp_gselayers_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                const VYRWCHAR* column);
