@@ -383,6 +383,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"QueryOnDb2.SqlQueryDeliversALongValueInPieces", "the DB2 bed makes no spatial tables yet"},
       {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", "the DB2 bed makes no spatial tables yet"},
       {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues", "the DB2 bed makes no spatial tables yet"},
+      {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter", "the DB2 bed makes no layers yet"},
+      {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
       {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
        "the case makes, describes and lists tables through the server, and the bed has no model of DB2's tables "
        "yet"},
