@@ -569,7 +569,7 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes a table and a layer through plain SQL and counts lock rows, and the bed has no model of "
        "DB2's tables yet"},
       {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
-       "the server's session reads DB_dbms_is_case_sensitive and DB_registration_scan, not built on DB2 yet"},
+       "the server's session reads DB_dbms_is_case_sensitive, not built on DB2 yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
        "the case makes and registers a table through plain SQL, and the bed has no model of DB2's tables yet"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
