@@ -93,6 +93,12 @@ Text joined(const std::vector<Text>& items, const Text& before, const Text& betw
   return out;
 }
 
+// The data columns followed by the separator, nothing for a table without any: a table
+// of its row-id column alone still gets valid lists.
+Text joined_then(const std::vector<Text>& items, const Text& before, const Text& between, const Text& after) {
+  return items.empty() ? Text() : joined(items, before, between) + after;
+}
+
 // Standard mode or -556, read as the check of the triggers says.
 int S_mv_trigger_check(DB_INSTANCE* inst, const DB_REGINFO& reg, bool* standard) {
   *standard = (reg.object_flags & kRegStandardMode) != 0;
@@ -162,9 +168,9 @@ Text S_mv_std_insert_trigger_sql(const MvNames& n, const std::vector<Text>& data
          u"',  C_ID_TYPE,  C_NUM_REQUESTED_IDS,  L_ROWID,  L_NUM_OBTAINED_IDS,  L_MSGCODE,  L_MESSAGE ) ;   IF "
          u"L_MSGCODE != QO_SUCCESS THEN  SIGNAL SQLSTATE '70051' /* QO_DB_IO_ERROR (-51) */  SET MESSAGE_TEXT = "
          u"L_MESSAGE ;  END IF ;  END IF ; " +
-         u" /** INSERT INTO adds table. **/  INSERT INTO " + n.adds + u" (" + joined(data, u"", u" , ") + u" , " +
-         n.rowid + u" , " + kStateId + u" ) VALUES (" + joined(data, u" NEW.", u" , ") +
-         u" , L_ROWID  , L_CURRENT_STATE_ID ) ; " + modified_record(n);
+         u" /** INSERT INTO adds table. **/  INSERT INTO " + n.adds + u" (" + joined_then(data, u"", u" , ", u" , ") +
+         n.rowid + u" , " + kStateId + u" ) VALUES (" + joined_then(data, u" NEW.", u" , ", u" , ") +
+         u"L_ROWID  , L_CURRENT_STATE_ID ) ; " + modified_record(n);
 }
 
 Text S_mv_std_delete_trigger_sql(const MvNames& n) {
@@ -178,6 +184,11 @@ Text S_mv_std_delete_trigger_sql(const MvNames& n) {
 Text S_mv_std_update_trigger_sql(const MvNames& n, const std::vector<Text>& data) {
   std::vector<Text> sets;
   for (const Text& c : data) sets.push_back(c + u" = New." + c);
+  // A row of the current state has nothing to change in place without data columns.
+  const Text in_place = data.empty() ? Text()
+                                     : u" ELSE  /** UPDATE adds table. **/  UPDATE " + n.adds + u" SET " +
+                                           joined(sets, u"", u" , ") + u" WHERE " + n.rowid + u" = Old." + n.rowid +
+                                           u" AND " + kStateId + u" = Old." + kStateId + u" ; ";
   return trigger_head(n, 2) + kShortDeclares + kEditCheck +
          u" /** Raise QO_MVV_ROWID_UPDATE ( -499 ) error if appropriate. **/  IF New." + n.rowid + u" != Old." +
          n.rowid +
@@ -186,11 +197,9 @@ Text S_mv_std_update_trigger_sql(const MvNames& n, const std::vector<Text>& data
          kWritableCheck + kCurrentState +
          u" /** INSERT INTO adds / deletes tables , or UPDATE adds table as appropriate. **/  IF Old." + kStateId +
          u" != L_CURRENT_STATE_ID THEN  /** INSERT INTO adds table. **/  INSERT INTO " + n.adds + u" ( " +
-         joined(data, u"", u" , ") + u" , " + n.rowid + u" , " + kStateId + u" ) VALUES ( " +
-         joined(data, u" New.", u" , ") + u" , Old." + n.rowid + u" , L_CURRENT_STATE_ID ) ; " +
-         u" /** INSERT INTO deletes table. **/ " + deletes_insert(n) + u" ELSE  /** UPDATE adds table. **/  UPDATE " +
-         n.adds + u" SET " + joined(sets, u"", u" , ") + u" WHERE " + n.rowid + u" = Old." + n.rowid + u" AND " +
-         kStateId + u" = Old." + kStateId + u" ;  END IF ; " + modified_record(n);
+         joined_then(data, u"", u" , ", u" , ") + n.rowid + u" , " + kStateId + u" ) VALUES ( " +
+         joined_then(data, u" New.", u" , ", u" , ") + u"Old." + n.rowid + u" , L_CURRENT_STATE_ID ) ; " +
+         u" /** INSERT INTO deletes table. **/ " + deletes_insert(n) + in_place + u" END IF ; " + modified_record(n);
 }
 
 }  // namespace
