@@ -549,7 +549,8 @@ function(vyr_add_layers_check_tests)
     "above|layers.list|base/base.cpp: #include \"mid/mid.h\": base includes mid, a folder above it"
     "no_exceptions|layers_above.list|cannot read the line 'above base/base.cpp mid/mid.h'"
     "unlisted_folder|layers_unlisted.list|top: folder not in the layer list.*ghost: in the layer list, no such folder"
-    "unreadable_file|layers_unreadable.list|cannot read the line")
+    "unreadable_file|layers_unreadable.list|cannot read the line"
+    "listed_twice|layers_twice.list|mid: listed more than once in the layer list")
   foreach(case ${cases})
     if(NOT case MATCHES "^([^|]+)[|]([^|]+)[|](.+)$")
       message(FATAL_ERROR "layers check case not of the form name|file|output: ${case}")

@@ -36,12 +36,18 @@ endif()
 vyr_overlay_name(tree "${SRC}" "${OVERRIDE_SRC}")
 
 set(LAYERS)
+set(listed_twice)
 if(LAYERS_FILE)
   file(STRINGS "${LAYERS_FILE}" layer_lines)
   foreach(line ${layer_lines})
     string(REGEX REPLACE "#.*$" "" line "${line}")
     string(STRIP "${line}" line)
     if(line MATCHES "^[A-Za-z0-9_]+$")
+      # A folder has one place: a second line (two merged edits, say) would rank it
+      # silently by its first.
+      if(line IN_LIST LAYERS)
+        list(APPEND listed_twice ${line})
+      endif()
       list(APPEND LAYERS ${line})
     elseif(NOT line STREQUAL "")
       message("${LAYERS_FILE}: cannot read the line '${line}'")
@@ -76,6 +82,10 @@ macro(fault text)
   message("${text}")
   math(EXPR faults "${faults} + 1")
 endmacro()
+
+foreach(layer ${listed_twice})
+  fault("${layer}: listed more than once in the layer list")
+endforeach()
 
 # Where each folder stands: its index in LAYERS.
 foreach(folder ${folders})
