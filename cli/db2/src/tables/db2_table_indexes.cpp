@@ -255,6 +255,31 @@ int db_table_add_primary_key(DB_INSTANCE* inst, const VYRWCHAR* table, const VYR
                            true, 3);
 }
 
+int db_table_check_integer_key(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  TableName name;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(inst->current_user), false, &name))
+    return rc;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  vyr::odbc::CliCursor st;
+  int rc = calls.prepare(st, inst,
+                         u"SELECT count(*) FROM SYSCAT.COLUMNS WHERE TABSCHEMA = ? AND TABNAME = ? AND NULLS = 'N' AND "
+                         u"TYPENAME = 'INTEGER' AND KEYSEQ > 0 ",
+                         params, false);
+  // The table's own owner: a table of another owner is asked under its schema.
+  if (rc == 0) rc = st.setWString(1, 0, name.owner.c_str());
+  if (rc == 0) rc = st.setWString(2, 0, name.table.c_str());
+  if (rc == 0) rc = st.execute();
+  int64_t count = 0;
+  bool null = false;
+  if (rc == 0) rc = calls.int64(st, 1, &null, &count);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  return count > 0 ? 0 : int(QO_NO_INTEGER_KEY);
+}
+
 }  // namespace vyr::db2
 
 extern "C" {

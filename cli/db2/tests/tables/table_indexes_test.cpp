@@ -11,6 +11,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "tables/db2_table_indexes.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -156,6 +157,23 @@ TEST_F(Db2TableIndexes, ADropThatFindsNothingAndTheTableOfAnIndex) {
   scripted_db2().binds({"IDX9"});
   scripted_db2().column("TABNAME", SQL_VARCHAR, 128, 0, false);
   EXPECT_EQ(DB_table_get_name_from_index_name(inst_, u"idx9", table), QO_INDEX_NOEXIST);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Db2TableIndexes, AnIntegerKeyIsLookedForUnderTheTablesOwner) {
+  for (const auto& [count, result] : {std::pair{"1", 0}, std::pair{"0", int(QO_NO_INTEGER_KEY)}}) {
+    SCOPED_TRACE(count);
+    scripted_db2().expect(
+        "SELECT count(*) FROM SYSCAT.COLUMNS WHERE TABSCHEMA = ? AND TABNAME = ? AND NULLS = 'N' AND TYPENAME = "
+        "'INTEGER' AND KEYSEQ > 0 ");
+    scripted_db2().binds({"ANN", "ROADS"});
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({count});
+    EXPECT_EQ(vyr::db2::db_table_check_integer_key(inst_, u"ann.roads"), result);
+  }
 }
 
 }  // namespace

@@ -266,6 +266,7 @@
   X(QO_PROXY_AUTHENTICATION_FAILED, -473, "proxy authentication refused") \
   X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
   X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
+  X(QO_NO_INTEGER_KEY, -479, "no NOT NULL integer key column") \
   X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \
   X(QO_INSTANCE_PAUSED, -481, "instance paused: only the administrator connects") \
   X(QO_DB_CLIENT_TOO_OLD, -493, "DBMS client driver too old or no driver connects") \
