@@ -1,0 +1,15 @@
+// The table registry's rows on Informix, written through the engine's routines of the
+// admin schema on the primary connection (a rename on the secondary), each answering its
+// code in one row.
+#pragma once
+
+#include "connection/ifx_instance.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::informix {
+
+// The registration's row; with `auto_register` a row there already (the routine's -268,
+// or SQLSTATE 23505) is -218, committed, with a warning line.
+int db_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg, bool auto_register);
+
+}  // namespace vyr::informix
