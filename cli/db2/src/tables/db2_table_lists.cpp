@@ -134,7 +134,7 @@ Text privilege_condition(int32_t mask) {
   return out;
 }
 
-const char16_t* const kSystemTables[] = {
+const char16_t* const kListedSystemTables[] = {
     u"COLUMN_REGISTRY", u"CURRENT_STATE_LINEAGE", u"DBTUNE", u"GCDRULES", u"LAYERS", u"LAYER_LOCKS",
     u"LINEAGES_MODIFIED", u"LOCATORS", u"METADATA", u"MVTABLES_MODIFIED", u"OBJECT_LOCKS", u"PROCESS_INFORMATION",
     u"RASTER_COLUMNS", u"SERVER_CONFIG", u"STATES", u"STATE_LINEAGES", u"STATE_LOCKS", u"TABLES_MODIFIED",
@@ -142,7 +142,7 @@ const char16_t* const kSystemTables[] = {
 
 Text table_list_sql(const Text& grantees, int32_t mask) {
   Text values;
-  for (const char16_t* t : kSystemTables) values += Text(values.empty() ? u"" : u", ") + u"('" + t + u"')";
+  for (const char16_t* t : kListedSystemTables) values += Text(values.empty() ? u"" : u", ") + u"('" + t + u"')";
   return u"SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls WHERE tbls.DEFINER != 'SYSIBM' AND    "
          u"tbls.DEFINER != 'SYSIBMADM' AND    tbls.DEFINER != 'SYSIBMTS' AND    tbls.DEFINER !='SYSCAT' AND    "
          u"tbls.DEFINER !='SYSCATV82' AND    tbls.DEFINER !='DB2EXT' AND    tbls.DEFINER != 'SYSSTAT' AND    "
@@ -221,8 +221,8 @@ Text db_table_list_tables_sql(bool sys, int32_t flags, const Text& grantees) {
          u"'SYSPUBLIC',    'SYSSTAT',    'SYSTOOLS',    'ST_INFORMTN_SCHEMA' ) )";
   if (sys) {
     sql += u" AND NOT ( tab_owner = 'VYR' AND tab_name  IN (";
-    for (size_t i = 0; i < std::size(kSystemTables); ++i)
-      sql += Text(i ? u"," : u"") + u"    '" + kSystemTables[i] + u"'";
+    for (size_t i = 0; i < std::size(kListedSystemTables); ++i)
+      sql += Text(i ? u"," : u"") + u"    '" + kListedSystemTables[i] + u"'";
     sql += u" ) )  AND NOT ( tab_name LIKE 'VYR_%' )  AND NOT ( tab_name LIKE 'KWX_%' )  AND NOT ( tab_name LIKE "
            u"'VYR_LOGFILE%' )  AND NOT ( tab_name LIKE 'VYR_LOGDATA%' )  AND NOT ( tab_name LIKE 'KEYSET_%' ) ";
   }

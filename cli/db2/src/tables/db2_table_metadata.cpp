@@ -301,7 +301,7 @@ int alter_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METAD
 }
 
 template <typename F>
-int guarded(F f) {
+int metadata_guarded(F f) {
   try {
     return f();
   } catch (const std::bad_alloc&) {
@@ -318,31 +318,31 @@ extern "C" {
 int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t mask,
                                DB_TABLE_METADATA* metadata) {
   if (!inst || !table || !metadata) return QO_INVALID_POINTER;
-  return vyr::db2::guarded([&] { return vyr::db2::table_metadata(inst, user, table, mask, metadata); });
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::table_metadata(inst, user, table, mask, metadata); });
 }
 
 int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t flag) {
   if (!inst || !table || !column) return QO_INVALID_POINTER;
   if (flag == 0) return 0;
-  return vyr::db2::guarded([&] { return vyr::db2::set_autoincrement(inst, table, column); });
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::set_autoincrement(inst, table, column); });
 }
 
 int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
   if (!inst || !table || !value) return QO_INVALID_POINTER;
   *value = 0;
-  return vyr::db2::guarded([&] { return vyr::db2::next_identity_value(inst, table, value); });
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::next_identity_value(inst, table, value); });
 }
 
 int DB_table_reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst || !table) return QO_INVALID_POINTER;
-  return vyr::db2::guarded([&] { return vyr::db2::reset_autoincrement(inst, table); });
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::reset_autoincrement(inst, table); });
 }
 
 int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
                                         const DB_COLUMN_METADATA* new_column) {
   if (!inst) return QO_INVALID_POINTER;
   if (!table || !old_column || !new_column) return QO_INVALID_POINTER;
-  return vyr::db2::guarded([&] { return vyr::db2::alter_column(inst, table, old_column, new_column); });
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::alter_column(inst, table, old_column, new_column); });
 }
 
 }  // extern "C"
