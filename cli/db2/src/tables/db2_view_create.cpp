@@ -18,7 +18,6 @@
 #include "connection/db2_instance.h"
 #include "statement/db2_describe.h"
 #include "tables/db2_table_names.h"
-#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
@@ -33,9 +32,7 @@
 #include "vyr/instance_hooks.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
-#include "vyr/shape/coordref.h"
 
 namespace vyr::db2 {
 
@@ -77,27 +74,9 @@ Text output_name(const Text& name) {
 // when it is neither; another failure of the layer's lookup records nothing (0).
 int classify(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column, const Text& view_name,
              ViewSpatialColumns* f) {
-  const Text qualified = owner + u"." + table;
-  QO_LAYER* layer = nullptr;
-  int rc = DB_layer_get_info_by_table_name(inst, nullptr, qualified.c_str(), column.c_str(), owner.c_str(), &layer);
-  if (rc == 0 && layer) {
-    if (f->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
-    f->layer_id = layer->layer_id;
-    f->spatial = output_name(view_name.empty() ? column : view_name);
-    return 0;
-  }
-  if (rc != QO_LAYER_NOEXIST) return 0;
-  db_instance_xerr_clear(inst);
-  QO_RASTERCOLUMN raster{};
-  rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified.c_str(), column.c_str(), owner.c_str(), &raster);
-  if (raster.coordref) KxCoordRefFree(raster.coordref);
-  // A build without raster columns has none to find.
-  if (rc == QO_OPERATION_NOT_AVAILABLE) return QO_NO_RASTER_COLUMN;
-  if (rc != 0) return rc;
-  if (f->raster_id) return QO_MULTIPLE_RASTER_COLUMNS;
-  f->raster_id = raster.rastercolumn_id;
-  f->raster = output_name(view_name.empty() ? column : view_name);
-  return 0;
+  bool layer_failed = false;
+  return vyr::common::db_view_note_column(inst, owner + u"." + table, column, owner.c_str(),
+                                          output_name(view_name.empty() ? column : view_name), f, &layer_failed);
 }
 
 // Every column a "*" of the table brings in, classified in order.
