@@ -1,7 +1,13 @@
 #include "vyr/common/view_select_list.h"
 
+#include "vyr/backend/raster_storage.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::common {
 
@@ -43,6 +49,34 @@ void db_view_outputs_set(const ViewSpatialColumns& found, int32_t* layer_id, VYR
   if (raster_id) *raster_id = found.raster_id;
   if (spatial_column) vyr::core::wcopy(spatial_column, kViewOutputNameLen, found.spatial);
   if (raster_column) vyr::core::wcopy(raster_column, kViewOutputNameLen, found.raster);
+}
+
+int db_view_note_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
+                        const VYRWCHAR* owner, const std::u16string& output, ViewSpatialColumns* found,
+                        bool* layer_failed) {
+  *layer_failed = false;
+  QO_LAYER* layer = nullptr;
+  int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), column.c_str(), owner, &layer);
+  if (rc == 0 && layer) {
+    if (found->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
+    found->layer_id = layer->layer_id;
+    found->spatial = output;
+    return 0;
+  }
+  if (rc != QO_LAYER_NOEXIST) {
+    *layer_failed = true;
+    return 0;
+  }
+  vyr_xerr_clear(&common_state(inst)->xerr);
+  QO_RASTERCOLUMN raster{};
+  rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), column.c_str(), owner, &raster);
+  if (raster.coordref) KxCoordRefFree(raster.coordref);
+  if (rc == QO_OPERATION_NOT_AVAILABLE) return QO_NO_RASTER_COLUMN;
+  if (rc != 0) return rc;
+  if (found->raster_id) return QO_MULTIPLE_RASTER_COLUMNS;
+  found->raster_id = raster.rastercolumn_id;
+  found->raster = output;
+  return 0;
 }
 
 }  // namespace vyr::common

@@ -85,31 +85,9 @@ Text output_name(std::u16string_view name) {
 // answering "not available" is "no raster column".
 int S_note_view_spatial_column(DB_INSTANCE* inst, const FromEntry& e, std::u16string_view column,
                                std::u16string_view view_name, ViewColumnsFound* f, bool* layer_failed) {
-  *layer_failed = false;
   const Text table = e.table.owner + u"." + e.table.table;
-  const Text bare = db_strip_identifier_quotes(column);
-  QO_LAYER* layer = nullptr;
-  int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), bare.c_str(), nullptr, &layer);
-  if (rc == 0 && layer) {
-    if (f->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
-    f->layer_id = layer->layer_id;
-    f->spatial = output_name(view_name.empty() ? column : view_name);
-    return 0;
-  }
-  if (rc != QO_LAYER_NOEXIST) {
-    *layer_failed = true;
-    return 0;
-  }
-  vyr_xerr_clear(&inst->common.xerr);
-  QO_RASTERCOLUMN raster{};
-  rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), bare.c_str(), nullptr, &raster);
-  if (raster.coordref) KxCoordRefFree(raster.coordref);
-  if (rc == QO_OPERATION_NOT_AVAILABLE) return QO_NO_RASTER_COLUMN;
-  if (rc != 0) return rc;
-  if (f->raster_id) return QO_MULTIPLE_RASTER_COLUMNS;
-  f->raster_id = raster.rastercolumn_id;
-  f->raster = output_name(view_name.empty() ? column : view_name);
-  return 0;
+  return vyr::common::db_view_note_column(inst, table, db_strip_identifier_quotes(column), nullptr,
+                                          output_name(view_name.empty() ? column : view_name), f, layer_failed);
 }
 
 // A "*" over one table: its columns as Oracle describes them, walked until one is a

@@ -30,14 +30,14 @@ namespace {
 
 using Text = std::u16string;
 
-Text current_user(const DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
+Text maint_user(const DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
 
-int split(DB_INSTANCE* inst, const VYRWCHAR* table, TableName* name) {
-  return db_parse_table_name(inst, vyr::core::wstr(table), current_user(inst), false, name);
+int maint_split(DB_INSTANCE* inst, const VYRWCHAR* table, TableName* name) {
+  return db_parse_table_name(inst, vyr::core::wstr(table), maint_user(inst), false, name);
 }
 
 // "owner.table" of a split name, each part as DB2 takes it; empty when a part is no name.
-Text statement_name(const TableName& name) {
+Text maint_statement_name(const TableName& name) {
   const Text owner = db_statement_part(name.owner), table = db_statement_part(name.table);
   return owner.empty() || table.empty() ? Text() : owner + u"." + table;
 }
@@ -71,8 +71,8 @@ int drop_registration_tables(DB_INSTANCE* inst, const Text& statement_table, con
 int drop_table(DB_INSTANCE* inst, const VYRWCHAR* table) {
   db_instance_xerr_clear(inst);
   TableName name;
-  if (int rc = split(inst, table, &name)) return rc;
-  const Text qualified = statement_name(name);
+  if (int rc = maint_split(inst, table, &name)) return rc;
+  const Text qualified = maint_statement_name(name);
   if (qualified.empty()) return QO_INVALID_NAME;
   if (!inst->has_system_tables) return db_execute_ddlsql(inst, u"DROP TABLE " + qualified, false, 1);
   if (int rc = db_table_drop_triggers(inst, qualified)) return rc;
@@ -93,8 +93,8 @@ int rename_table(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* ne
   const Text from = vyr::core::wstr(old_name), to = vyr::core::wstr(new_name);
   if (!db_table_name_as_given(from) || !db_table_name_as_given(to)) return QO_INVALID_NAME;
   TableName old_parts, new_parts;
-  if (int rc = split(inst, old_name, &old_parts)) return rc;
-  if (int rc = split(inst, new_name, &new_parts)) return rc;
+  if (int rc = maint_split(inst, old_name, &old_parts)) return rc;
+  if (int rc = maint_split(inst, new_name, &new_parts)) return rc;
   if (!owned_by_caller(inst, old_parts)) return QO_NO_PERMISSIONS;
   const Text owner = db_unquote_identifier(old_parts.owner);
   Text column;
@@ -118,7 +118,7 @@ int drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column
   const Text object = vyr::core::wstr(table), name = db_statement_part(vyr::core::wstr(column));
   if (!db_table_name_as_given(object) || name.empty()) return QO_INVALID_NAME;
   TableName parts;
-  if (int rc = split(inst, table, &parts)) return rc;
+  if (int rc = maint_split(inst, table, &parts)) return rc;
   if (!owned_by_caller(inst, parts)) return QO_NO_PERMISSIONS;
   int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + object + u" DROP COLUMN " + name + u" ", true, 3);
   if (rc != 0) {
@@ -141,7 +141,7 @@ int rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* old_
              to = db_statement_part(vyr::core::wstr(new_column));
   if (!db_table_name_as_given(object) || from.empty() || to.empty()) return QO_INVALID_NAME;
   TableName parts;
-  if (int rc = split(inst, table, &parts)) return rc;
+  if (int rc = maint_split(inst, table, &parts)) return rc;
   if (!owned_by_caller(inst, parts)) return QO_NO_PERMISSIONS;
   return db_execute_ddlsql(inst, u" ALTER TABLE " + object + u" RENAME COLUMN " + from + u" TO " + to + u" ", true, 3);
 }
@@ -295,7 +295,7 @@ int db_table_copy_privileges(DB_INSTANCE* inst, const VYRWCHAR* source, const VY
   const Text to = vyr::core::wstr(target);
   if (!db_table_name_as_given(to)) return QO_INVALID_NAME;
   TableName from;
-  if (int rc = split(inst, source, &from)) return rc;
+  if (int rc = maint_split(inst, source, &from)) return rc;
   std::vector<GranteeRights> grantees;
   if (int rc = read_grantees(inst, from, &grantees)) return rc;
   for (const GranteeRights& g : grantees)

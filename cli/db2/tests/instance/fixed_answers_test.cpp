@@ -23,6 +23,15 @@ class Db2FixedAnswers : public db2test::Db2OpenTest {
   void SetUp() override { open_as("VYR", u"vyr"); }
 };
 
+TEST_F(Db2FixedAnswers, StorageMigrationsAreNotSupportedAndEveryLayerIsAFirstOne) {
+  const std::string before = scripted_db2().statements();
+  EXPECT_EQ(DB_table_migrate_attribute_binary_storage(inst_, u"GIS.ROADS", u"NOTE", u"DEFAULTS"),
+            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"GIS.IMAGES", u"RASTER", u"DEFAULTS"), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_is_first_layer(inst_), 1);
+  EXPECT_EQ(scripted_db2().statements(), before) << "nothing asked of the DBMS";
+}
+
 TEST_F(Db2FixedAnswers, OtherInstancesAreNotSupportedAndClearTheFlagWithoutAStatement) {
   const std::string before = scripted_db2().statements();
   int32_t flag = 7;

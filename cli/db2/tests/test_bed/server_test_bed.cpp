@@ -393,6 +393,9 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the case makes, grants and registers tables through plain SQL, and the bed has no model of DB2's tables "
        "yet"},
+      {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
+       "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
+       "and views yet"},
   };
   return gaps;
 }

@@ -10,6 +10,8 @@
 
 #include "vyr/types.h"
 
+struct DB_INSTANCE;
+
 namespace vyr::common {
 
 // Wide characters (terminator included) of the spatial and raster column names a view's
@@ -42,5 +44,14 @@ std::u16string db_view_column_name_at(int32_t view_count, const VYRWCHAR* const*
 // the item lists when the view gives its names.
 int db_view_star_columns_walk(size_t column_count, int32_t view_count, const VYRWCHAR* const* view_names,
                               int32_t* position, const std::function<int(size_t, const std::u16string&)>& note);
+
+// One column of one table a view shows (`table` as the layer lookup takes it, `owner`
+// the default owner or null): a layer's spatial column or a raster column is recorded
+// under the output name (0); -226 when it is neither, a build without raster columns
+// having none; -133 and -247 for a second one. Another failure of the layer's lookup
+// records nothing and answers 0 with *layer_failed set.
+int db_view_note_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
+                        const VYRWCHAR* owner, const std::u16string& output, ViewSpatialColumns* found,
+                        bool* layer_failed);
 
 }  // namespace vyr::common

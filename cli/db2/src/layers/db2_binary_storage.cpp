@@ -1,0 +1,8 @@
+// DB2 keeps one storage of attribute columns: there is nothing to migrate them to.
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+extern "C" int DB_table_migrate_attribute_binary_storage(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*,
+                                                         const VYRWCHAR*) {
+  return QO_FUNCTION_NOT_SUPPORTED;
+}

@@ -1,0 +1,348 @@
+// What DB2 knows about a table (view or not, its columns as described, identity and
+// defaults, primary key and one-column unique keys, registration and the caller's
+// privileges), and the identity columns kept in step with the rows.
+#include <cstdlib>
+#include <new>
+#include <span>
+#include <string>
+
+#include "catalog/db2_names.h"
+#include "catalog/db2_primary_calls.h"
+#include "connection/db2_errors.h"
+#include "connection/db2_execute.h"
+#include "connection/db2_instance.h"
+#include "statement/db2_describe.h"
+#include "statement/db2_single_values.h"
+#include "tables/db2_table_grants.h"
+#include "tables/db2_table_names.h"
+#include "tables/db2_views.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/common/table_metadata.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kAskPrivileges = 0x2, kAskIdentity = 0x4, kAskPrimaryKey = 0x8, kAskEverything = 0x10;
+constexpr int32_t kOwnerPrivileges = 30, kWritePrivileges = 4 | 8 | 16;
+constexpr int32_t kSpatialStorage = 5;
+constexpr size_t kDefaultChars = 2048;
+
+DB_COLUMN_METADATA* find_column(DB_TABLE_METADATA* md, const Text& name, bool exact) {
+  for (int32_t i = 0; i < md->column_count; ++i) {
+    const VYRWCHAR* have = md->columns[i].name;
+    if (exact ? vyr::core::wstr(have) == name : db_compare_names(have, name.c_str()) == 0) return &md->columns[i];
+  }
+  return nullptr;
+}
+
+// A catalogue query bound with the table's owner and name, its rows handed to `row`.
+template <typename Row>
+int catalogue_rows(DB_INSTANCE* inst, const DB_TABLE_METADATA* md, const Text& sql, Row row) {
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  vyr::odbc::CliCursor st;
+  int rc = db2_primary_calls().prepare(st, inst, sql, params, false);
+  if (rc == 0) rc = st.setWString(1, 0, md->owner);
+  if (rc == 0) rc = st.setWString(2, 0, md->table_name);
+  if (rc == 0) rc = st.execute();
+  for (; rc == 0; rc = st.fetch())
+    if ((rc = row(st)) != 0) break;
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc == QO_OUT_OF_MEMORY) return rc;
+  db_instance_set_cursor_xerr(inst, st.lastError());
+  return QO_DB_IO_ERROR;
+}
+
+Text column_text(vyr::odbc::CliCursor& st, int column, bool* null) {
+  Text value;
+  bool is_null = false;
+  if (db2_primary_calls().text(st, column, &is_null, &value) != 0) is_null = true;
+  if (null) *null = is_null;
+  return value;
+}
+
+int read_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* md, const Text& object) {
+  vyr::odbc::CliCursor st;
+  SQLRETURN r = st.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = st.prepareStatementText(u"SELECT * FROM " + object);
+  if (!SQL_SUCCEEDED(r)) {
+    DB_CLI_ERROR record{};
+    db_cli_get_diag_record(&record, inst, st.statement(), r);
+    db_cli_set_instance_xerr(inst, record);
+    const std::string state = vyr::core::narrow(record.sqlstate);
+    return state == "42S02" || state == "42704" ? int(QO_TABLE_NOEXIST) : int(QO_DB_IO_ERROR);
+  }
+  Db2Described described;
+  if (int rc = db_describe_select(inst, nullptr, &st, &described)) return rc;
+  const size_t n = described.defs.size();
+  md->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(n ? n : 1, sizeof(DB_COLUMN_METADATA)));
+  if (!md->columns) return QO_OUT_OF_MEMORY;
+  md->column_count = int32_t(n);
+  for (size_t i = 0; i < n; ++i) {
+    const DB_COLUMN_DEF& d = described.defs[i];
+    DB_COLUMN_METADATA& c = md->columns[i];
+    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, vyr::core::wstr(d.name));
+    c.column_type = d.type;
+    c.size = d.size;
+    c.decimal_digits = d.decimal_digits;
+    c.has_decimals = d.decimal_digits > 0 ? 1 : 0;
+    c.nullable = d.nullable;
+    if (d.type != DB_CT_SHAPE) continue;
+    c.spatial_kind = kSpatialStorage;
+    if (int rc = db_get_spatial_col_eflags(inst, &st, int16_t(i + 1), &c.shape_flags)) return rc;
+  }
+  return 0;
+}
+
+int read_identity_defaults(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {
+  return catalogue_rows(
+      inst, md,
+      u" SELECT    sc.COLNAME AS column_name ,    CASE sc.IDENTITY    WHEN 'Y' THEN 1 /* TRUE */    ELSE 0 /* FALSE "
+      u"*/    END AS is_identity_column ,    CASE sc.GENERATED    WHEN 'A' THEN 1 /* TRUE */    WHEN 'D' THEN 1 /* "
+      u"TRUE */    ELSE 0 /* FALSE */    END AS is_generated_column ,    sc.DEFAULT AS default_value  FROM    "
+      u"SYSCAT.COLUMNS sc  WHERE sc.TABSCHEMA = ?  AND sc.TABNAME = ? ",
+      [&](vyr::odbc::CliCursor& st) {
+        bool null = false;
+        int64_t identity = 0;
+        DB_COLUMN_METADATA* c = find_column(md, column_text(st, 1, nullptr), true);
+        if (!c) return 0;
+        if (int rc = db2_primary_calls().int64(st, 2, &null, &identity)) return rc;
+        c->serial = identity ? 1 : 0;
+        Text value = column_text(st, 4, &null);
+        if (null) return 0;
+        if (value.size() > kDefaultChars) value.resize(kDefaultChars);
+        std::free(c->default_text);
+        c->default_text = static_cast<VYRWCHAR*>(std::calloc(value.size() + 1, sizeof(VYRWCHAR)));
+        if (!c->default_text) return int(QO_OUT_OF_MEMORY);
+        vyr::core::wcopy(c->default_text, value.size() + 1, value);
+        return 0;
+      });
+}
+
+int read_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {
+  md->pk_constraint[0] = 0;
+  md->pk_column_count = 0;
+  std::free(md->pk_columns);
+  md->pk_columns = nullptr;
+  const int rc = catalogue_rows(
+      inst, md,
+      u" SELECT    si.COLCOUNT AS num_pk_cols  ,    si.INDNAME AS pk_name ,    sc.COLNAME AS pkcol_name ,    sc.COLSEQ "
+      u"AS pkcol_num  FROM    SYSCAT.INDEXES si,  SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  "
+      u"AND si.UNIQUERULE = 'P'  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME  ORDER BY sc.COLSEQ ",
+      [&](vyr::odbc::CliCursor& st) {
+        bool null = false;
+        int64_t columns = 0, seq = 0;
+        if (int rc = db2_primary_calls().int64(st, 1, &null, &columns)) return rc;
+        if (int rc = db2_primary_calls().int64(st, 4, &null, &seq)) return rc;
+        if (!md->pk_columns) {
+          if (columns < 1) return int(QO_DB_IO_ERROR);
+          md->pk_columns = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(
+              std::calloc(size_t(columns), sizeof(VYRWCHAR[DB_METADATA_NAME_LEN])));
+          if (!md->pk_columns) return int(QO_OUT_OF_MEMORY);
+          md->pk_column_count = int32_t(columns);
+          vyr::core::wcopy(md->pk_constraint, DB_METADATA_TABLE_LEN, column_text(st, 2, nullptr));
+        }
+        // A sequence outside the key's count is no position of it.
+        if (seq < 1 || seq > md->pk_column_count) return 0;
+        vyr::core::wcopy(md->pk_columns[seq - 1], DB_METADATA_NAME_LEN, column_text(st, 3, nullptr));
+        return 0;
+      });
+  if (rc == 0 && md->pk_column_count == 1)
+    if (DB_COLUMN_METADATA* c = find_column(md, vyr::core::wstr(md->pk_columns[0]), false)) c->unique = 1;
+  return rc;
+}
+
+int read_unique_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {
+  return catalogue_rows(inst, md,
+                        u" SELECT    sc.COLNAME AS unique_colname   FROM    SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  "
+                        u"WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  AND si.UNIQUERULE = 'U'  AND si.COLCOUNT = 1  "
+                        u"AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ",
+                        [&](vyr::odbc::CliCursor& st) {
+                          if (DB_COLUMN_METADATA* c = find_column(md, column_text(st, 1, nullptr), false))
+                            c->unique = 1;
+                          return 0;
+                        });
+}
+
+int table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t mask,
+                   DB_TABLE_METADATA* md) {
+  const Text who = user && user[0] ? vyr::core::wstr(user) : vyr::core::wstr(inst->current_user);
+  TableName name;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), who, false, &name)) return rc;
+  const Text owner = db_unquote_identifier(name.owner), bare = db_unquote_identifier(name.table);
+  const Text object = db_statement_part(name.owner) + u"." + db_statement_part(name.table);
+  if (owner.size() >= DB_METADATA_NAME_LEN || bare.size() >= DB_METADATA_TABLE_LEN ||
+      object.size() < 3 || object.front() == u'.' || object.back() == u'.')
+    return QO_INVALID_NAME;
+  vyr::core::wcopy(md->database_name, DB_METADATA_NAME_LEN, vyr::core::wstr(inst->database));
+  vyr::core::wcopy(md->owner, DB_METADATA_NAME_LEN, owner);
+  vyr::core::wcopy(md->table_name, DB_METADATA_TABLE_LEN, bare);
+  md->privileges = 0;
+  bool is_view = false;
+  if (int rc = db_table_is_view(inst, bare, owner, &is_view)) return rc;
+  md->is_view = is_view ? 1 : 0;
+  if (int rc = read_columns(inst, md, object)) return rc;
+  md->registered = 0;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  DB_REGINFO reg{};
+  if (inst->has_system_tables && h.registration_by_name_hook &&
+      h.registration_by_name_hook(h.server_context, object.c_str(), &reg) == 0)
+    md->registered = 1;
+  int result = 0;
+  if (mask & (kAskPrivileges | kAskEverything)) {
+    if (MUB_wstrcasecmp(who.c_str(), owner.c_str()) == 0) {
+      md->privileges = kOwnerPrivileges;
+    } else {
+      int32_t held = 0;
+      result = db_table_get_grantee_permissions(inst, who.c_str(), object.c_str(), &held, true);
+      if (result == QO_DB_IO_ERROR) return result;
+      md->privileges = held;
+      if (!(held & kWritePrivileges))
+        for (int32_t i = 0; i < md->column_count; ++i) md->columns[i].readonly = 1;
+    }
+  }
+  if (mask & (kAskIdentity | kAskEverything)) {
+    if ((result = read_identity_defaults(inst, md)) != 0) return result;
+  }
+  if (mask & (kAskPrimaryKey | kAskEverything)) {
+    if ((result = read_primary_key(inst, md)) != 0) return result;
+  }
+  if (mask & kAskEverything) return read_unique_columns(inst, md);
+  return result;
+}
+
+// The identity column's name; -571 without one.
+int identity_column(DB_INSTANCE* inst, const VYRWCHAR* table, Text* column) {
+  column->clear();
+  DB_TABLE_METADATA md{};
+  int rc = table_metadata(inst, inst->current_user, table, kAskIdentity, &md);
+  for (int32_t i = 0; rc == 0 && i < md.column_count; ++i)
+    if (md.columns[i].serial) {
+      *column = vyr::core::wstr(md.columns[i].name);
+      break;
+    }
+  vyr::common::db_table_metadata_release(&md);
+  if (rc == 0 && column->empty()) rc = QO_NO_AUTOINCREMENT;
+  return rc;
+}
+
+int restart_identity(DB_INSTANCE* inst, const Text& object, const Text& column, int64_t value) {
+  return db_execute_ddlsql(inst,
+                           u" ALTER TABLE " + object + u" ALTER COLUMN " + column + u" RESTART WITH " +
+                               vyr::core::widen(std::to_string(value)) + u" ",
+                           true, 3);
+}
+
+int largest_value(DB_INSTANCE* inst, const Text& object, const Text& column, int64_t* value) {
+  *value = 0;
+  const int rc = db_fetch_int64(inst, u" SELECT MAX(" + column + u") FROM " + object + u" ", value);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int checked_names(const VYRWCHAR* table, const Text& column_in, Text* object, Text* column) {
+  *object = vyr::core::wstr(table);
+  *column = db_statement_part(column_in);
+  return db_table_name_as_given(*object) && !column->empty() ? 0 : int(QO_INVALID_NAME);
+}
+
+int set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  Text object, name;
+  if (int rc = checked_names(table, vyr::core::wstr(column), &object, &name)) return rc;
+  int64_t largest = 0;
+  if (int rc = largest_value(inst, object, name, &largest)) return rc;
+  return restart_identity(inst, object, name, largest + 1);
+}
+
+int next_identity_value(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
+  Text identity, object, name;
+  if (int rc = identity_column(inst, table, &identity)) return rc;
+  if (int rc = checked_names(table, identity, &object, &name)) return rc;
+  // Two callers must not both read the same largest value: the table stays locked from
+  // the read to the restart's commit.
+  if (int rc = db_execute_ddlsql(inst, u"LOCK TABLE " + object + u" IN EXCLUSIVE MODE", true, kDb2KeepOpen))
+    return rc;
+  int64_t largest = 0;
+  int rc = largest_value(inst, object, name, &largest);
+  if (rc == 0) rc = restart_identity(inst, object, name, largest + 2);
+  if (rc != 0) {
+    const DB_XERR kept = inst->common.xerr;
+    (void)db2_primary_calls().rollback(inst);
+    inst->common.xerr = kept;
+    return rc;
+  }
+  *value = largest + 1;
+  return 0;
+}
+
+int reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  Text identity, object, name;
+  if (int rc = identity_column(inst, table, &identity)) return rc;
+  if (int rc = checked_names(table, identity, &object, &name)) return rc;
+  return restart_identity(inst, object, name, 1);
+}
+
+int alter_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
+                 const DB_COLUMN_METADATA* new_column) {
+  if (!(old_column->serial && !new_column->serial)) return QO_UNSUPPORTED;
+  Text object, name;
+  if (int rc = checked_names(table, vyr::core::wstr(old_column->name), &object, &name)) return rc;
+  return db_execute_ddlsql(inst, u" ALTER TABLE " + object + u" ALTER COLUMN " + name + u" DROP IDENTITY ", true, 3);
+}
+
+template <typename F>
+int metadata_guarded(F f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+}  // namespace vyr::db2
+
+extern "C" {
+
+int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t mask,
+                               DB_TABLE_METADATA* metadata) {
+  if (!inst || !table || !metadata) return QO_INVALID_POINTER;
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::table_metadata(inst, user, table, mask, metadata); });
+}
+
+int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t flag) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  if (flag == 0) return 0;
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::set_autoincrement(inst, table, column); });
+}
+
+int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
+  if (!inst || !table || !value) return QO_INVALID_POINTER;
+  *value = 0;
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::next_identity_value(inst, table, value); });
+}
+
+int DB_table_reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  if (!inst || !table) return QO_INVALID_POINTER;
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::reset_autoincrement(inst, table); });
+}
+
+int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
+                                        const DB_COLUMN_METADATA* new_column) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!table || !old_column || !new_column) return QO_INVALID_POINTER;
+  return vyr::db2::metadata_guarded([&] { return vyr::db2::alter_column(inst, table, old_column, new_column); });
+}
+
+}  // extern "C"

@@ -1,0 +1,157 @@
+// Columns added from a client's DBMS metadata: the default texts a DDL may carry (any
+// other text is left out with a warning, the column still added), the type texts, and an
+// identity column numbering the existing rows through a sequence that is always dropped.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "db2_scripted.h"
+#include "statement/db2_describe.h"
+#include "tables/db2_metadata_columns.h"
+#include "vyr/backend/tables.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+TEST(Db2MetadataDefaults, OnlyHarmlessDefaultTextsReachTheDdl) {
+  const std::pair<const char16_t*, const char*> cases[] = {
+      {u"NULL", "NULL"},
+      {u"12", "12"},
+      {u"-1.5E3", "-1.5E3"},
+      {u"'it''s'", "'it''s'"},
+      {u" current   timestamp ", "CURRENT TIMESTAMP"},
+      {u"USER", "USER"},
+      {u"'a' || (SELECT 1)", nullptr},
+      {u"'unclosed", nullptr},
+      {u"'a'';DROP TABLE T;--'", "'a'';DROP TABLE T;--'"},  // one literal, kept whole
+      {u"1; DROP TABLE T", nullptr},
+      {u"NEXTVAL FOR S", nullptr},
+      {u"", nullptr},
+  };
+  for (const auto& [stored, expected] : cases) {
+    SCOPED_TRACE(vyr::core::narrow(stored));
+    std::u16string out;
+    EXPECT_EQ(vyr::db2::db_default_clause_text(stored, &out), expected != nullptr);
+    if (expected) EXPECT_EQ(vyr::core::narrow(out), expected);
+  }
+}
+
+class Db2MetadataColumns : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("GIS", u"gis");
+    vyr::db2::db_data_type_cache_clear();
+    before_ = vyr::db2::db_sequence_tag_set([] { return uint32_t(4242); });
+  }
+  void TearDown() override {
+    vyr::db2::db_sequence_tag_set(before_);
+    Db2OpenTest::TearDown();
+  }
+  vyr::db2::Db2SequenceTag before_ = nullptr;
+  void expect_type_names(bool xml = false) {
+    const std::pair<int, const char*> types[] = {{4, "INTEGER"}, {5, "SMALLINT"}, {-5, "BIGINT"}, {1, "CHAR"},
+                                                 {12, "VARCHAR"}, {8, "DOUBLE"},  {3, "DECIMAL"}, {-99, "CLOB"},
+                                                 {-98, "BLOB"}, {-370, "XML"}};
+    for (const auto& [type, name] : types) {
+      if (type == -370 && !xml) break;
+      scripted_db2().expect_type_info(type);
+      scripted_db2().column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
+      scripted_db2().column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
+      scripted_db2().row({name});
+    }
+  }
+  static DB_COLUMN_METADATA column(const char16_t* name, int32_t type, int32_t size, int32_t nullable,
+                                   const char16_t* default_text = nullptr) {
+    DB_COLUMN_METADATA c{};
+    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, name);
+    c.column_type = type;
+    c.size = size;
+    c.nullable = nullable;
+    c.default_text = const_cast<VYRWCHAR*>(default_text);
+    return c;
+  }
+};
+
+TEST_F(Db2MetadataColumns, AColumnTakesItsTypeNullabilityAndOnlyASafeDefault) {
+  expect_type_names();
+  scripted_db2().expect(" ALTER TABLE GIS.ROADS ADD NOTE  VARCHAR(255)  NOT NULL  DEFAULT 'it''s'");
+  DB_COLUMN_METADATA c = column(u"NOTE", DB_CT_STRING, 0, 0, u"'it''s'");
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"GIS.ROADS", &c), 0);
+
+  scripted_db2().expect(" ALTER TABLE GIS.ROADS ADD DOC  CLOB(40000)  NOT NULL  WITH DEFAULT ");
+  c = column(u"DOC", DB_CT_STRING, 40000, 0, u"1; DROP TABLE GIS.ROADS");
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"GIS.ROADS", &c), 0) << "the default left out, not fatal";
+
+  scripted_db2().expect(" ALTER TABLE GIS.ROADS ADD CODE  INTEGER  UNIQUE ");
+  c = column(u"CODE", DB_CT_INTEGER, 10, 1);
+  c.unique = 1;
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"GIS.ROADS", &c), 0);
+
+  c = column(u"SHAPE", DB_CT_SHAPE, 0, 1);
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"GIS.ROADS", &c), QO_INVALID_COLUMN_TYPE);
+  c = column(u"BAD\nNAME", DB_CT_INTEGER, 10, 1);
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"GIS.ROADS", &c), QO_INVALID_NAME);
+}
+
+TEST_F(Db2MetadataColumns, AnIdentityColumnNumbersTheRowsAndItsSequenceAlwaysGoes) {
+  inst_->vyr_id = 7;
+  DB_COLUMN_METADATA c = column(u"OBJECTID", DB_CT_INTEGER, 10, 0);
+  c.serial = 1;
+  for (int failing = 0; failing < 2; ++failing) {
+    SCOPED_TRACE(failing);
+    scripted_db2().expect("ALTER TABLE GIS.ROADS ADD OBJECTID INTEGER NOT NULL DEFAULT 0 ");
+    scripted_db2().expect("CREATE SEQUENCE VYR_SEQ_7_4242 START WITH 1 INCREMENT BY 1 NOCACHE NOCYCLE");
+    scripted_db2().expect("UPDATE GIS.ROADS SET OBJECTID = NEXTVAL FOR VYR_SEQ_7_4242 ");
+    if (failing) scripted_db2().fail("57011", -904, "SQL0904N  unavailable");
+    else scripted_db2().row_count(10);
+    scripted_db2().expect("DROP SEQUENCE VYR_SEQ_7_4242");
+    if (!failing)
+      scripted_db2().expect(
+          " ALTER TABLE GIS.ROADS ALTER COLUMN OBJECTID  DROP DEFAULT   SET GENERATED BY DEFAULT AS IDENTITY  ( START "
+          "WITH 11, INCREMENT BY 1, CACHE 25 ) ");
+    EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"GIS.ROADS", &c), failing ? QO_DB_IO_ERROR : 0);
+    if (failing) EXPECT_EQ(inst_->common.xerr.dbms_code, -904) << "the update's failure, not the drop's answer";
+  }
+}
+
+TEST_F(Db2MetadataColumns, ATableIsMadeUnderTheCallersOwnerWithItsKeysAndSafeDefaults) {
+  DB_COLUMN_METADATA columns[] = {column(u"OBJECTID", DB_CT_INTEGER, 10, 0), column(u"SKIPPED", DB_CT_OTHER, 0, 1),
+                                  column(u"NAME", DB_CT_STRING, 40, 1, u"'x'"),
+                                  column(u"CODE", DB_CT_INTEGER, 10, 1, u"0) ; DROP TABLE GIS.ROADS --")};
+  columns[0].serial = 1;
+  columns[3].unique = 1;
+  VYRWCHAR key[2][DB_METADATA_NAME_LEN] = {};
+  vyr::core::wcopy(key[0], DB_METADATA_NAME_LEN, u"OBJECTID");
+  vyr::core::wcopy(key[1], DB_METADATA_NAME_LEN, u"NAME");
+  DB_TABLE_METADATA md{};
+  vyr::core::wcopy(md.owner, DB_METADATA_NAME_LEN, u"OTHER");
+  vyr::core::wcopy(md.table_name, DB_METADATA_TABLE_LEN, u"ROADS");
+  md.column_count = 4;
+  md.columns = columns;
+  md.pk_column_count = 2;
+  md.pk_columns = key;
+  expect_type_names(true);
+  scripted_db2().expect("CREATE TABLE GIS.ROADS (OBJECTID INTEGER NOT NULL, NAME VARCHAR(40), CODE INTEGER)  ORGANIZE BY ROW ");
+  scripted_db2().expect(" ALTER TABLE GIS.ROADS ALTER COLUMN NAME SET DEFAULT 'x' ");
+  scripted_db2().expect(
+      " ALTER TABLE GIS.ROADS ALTER COLUMN OBJECTID   SET GENERATED BY DEFAULT AS IDENTITY  ( START WITH 1, INCREMENT "
+      "BY 1, CACHE 25 ) ");
+  scripted_db2().expect(" ALTER TABLE GIS.ROADS  ADD PRIMARY KEY (  OBJECTID , NAME ) ");
+  scripted_db2().expect(" ALTER TABLE GIS.ROADS ADD UNIQUE ( CODE ) ");
+  EXPECT_EQ(DB_dbms_table_create_with_metadata(inst_, u"GIS", &md, nullptr), 0)
+      << "the caller's owner, the unsafe default left out";
+
+  // A shape column without the layer's reference makes nothing.
+  DB_COLUMN_METADATA shape = column(u"SHAPE", DB_CT_SHAPE, 0, 1);
+  md.column_count = 1;
+  md.columns = &shape;
+  md.pk_column_count = 0;
+  EXPECT_EQ(DB_dbms_table_create_with_metadata(inst_, u"GIS", &md, nullptr), QO_INVALID_POINTER);
+}
+
+}  // namespace
