@@ -43,9 +43,10 @@ using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
 using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
 
-// The text of a call of the engine's procedure `name` (VYR.<name>) with `markers` markers.
-inline std::string call_pattern(const std::string& name, int markers) {
-  std::string call = R"(^\s*call\s+VYR\.)" + name + R"(\s*\(\s*\?)";
+// The text of a call of the procedure `name` (<schema>.<name>, the engine's VYR by
+// default) with `markers` markers.
+inline std::string call_pattern(const std::string& name, int markers, const std::string& schema = "VYR") {
+  std::string call = R"(^\s*call\s+)" + schema + R"(\.)" + name + R"(\s*\(\s*\?)";
   for (int i = 1; i < markers; ++i) call += R"(\s*,\s*\?)";
   return call + R"(\s*\)\s*$)";
 }
@@ -60,9 +61,9 @@ inline std::string call_pattern(const std::string& name, int markers) {
 enum class Caller { kAnyone, kAdministrator };
 enum class Ends { kOpen, kCommits };
 inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<std::string> steps, int none,
-                               Caller caller, Ends ends) {
+                               Caller caller, Ends ends, const std::string& schema = "VYR") {
   const bool admin_only = caller == Caller::kAdministrator, commits = ends == Ends::kCommits;
-  return {call_pattern(name, inputs + 2),
+  return {call_pattern(name, inputs + 2, schema),
           [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             ScriptedAnswer a;
             a.known = true;
@@ -72,7 +73,9 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
               const ScriptedAnswer step = m.answer(steps[i], v, false);
               if (!step.known) return step;
               if (step.fails)
-                code = step.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+                code = step.message.find("UNIQUE") != std::string::npos     ? -803
+                       : step.message.find("NOT NULL") != std::string::npos ? -407
+                                                                            : -1;
               else if (i + 1 == steps.size() && none != 0 && step.row_count == 0)
                 code = none;
             }
@@ -179,6 +182,50 @@ inline std::vector<Procedure> procedures() {
                             {"DELETE FROM vyr.DBTUNE WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"},
                             -21002, admin, commits));
   p.push_back(db2_procedure("vyr_trunc_dbtune", 0, {"DELETE FROM vyr.DBTUNE"}, 0, admin, commits));
+  // The engine's rows beside a spatial reference system: flags and cluster tolerances.
+  p.push_back(db2_procedure("vyr_insert_sref_ax", 5,
+                            {"INSERT INTO vyr.SPATIAL_REFERENCE_AUX (srs_id, object_flags, xycluster_tol, zcluster_tol, "
+                             "mcluster_tol) VALUES (?1, ?2, ?3, ?4, ?5)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_update_sref_ax", 5,
+                            {"UPDATE vyr.SPATIAL_REFERENCE_AUX SET object_flags = ?2, xycluster_tol = ?3, zcluster_tol "
+                             "= ?4, mcluster_tol = ?5 WHERE srs_id = ?1"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_sref_ax", 1, {"DELETE FROM vyr.SPATIAL_REFERENCE_AUX WHERE srs_id = ?1"}, 0,
+                            anyone, commits));
+  // Locators and their properties (metadata rows); the server checks the owner first.
+  p.push_back(db2_procedure("vyr_insert_locator", 6,
+                            {"INSERT INTO vyr.LOCATORS (locator_id, name, owner, category, type, description) VALUES "
+                             "(?1, ?2, ?6, ?3, ?4, ?5)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_update_locator", 5,
+                            {"UPDATE vyr.LOCATORS SET name = ?2, category = ?3, type = ?4, description = ?5 WHERE "
+                             "locator_id = ?1"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_locator", 1, {"DELETE FROM vyr.LOCATORS WHERE locator_id = ?1"}, 0, anyone,
+                            commits));
+  p.push_back(db2_procedure("vyr_insert_metadata", 9,
+                            {"INSERT INTO vyr.METADATA (record_id, object_name, object_database, object_owner, "
+                             "object_type, class_name, property, prop_value, description, creation_date) VALUES (?1, ?2, "
+                             "?3, ?4, ?5, ?6, ?7, ?8, ?9, CURRENT_TIMESTAMP)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_metadata", 10,
+                            {"DELETE FROM vyr.METADATA WHERE record_id IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"}, 0,
+                            anyone, commits));
+  // The Spatial Extender's catalogue procedures; the caller ends the unit of work.
+  p.push_back(db2_procedure("ST_create_coordsys", 5,
+                            {"INSERT INTO db2gse.ST_COORDINATE_SYSTEMS (coordsys_name, definition, organization, "
+                             "organization_coordsys_id, description) VALUES (?1, ?2, ?3, ?4, ?5)"},
+                            0, anyone, open, "db2gse"));
+  p.push_back(db2_procedure(
+      "ST_create_srs", 12,
+      {"INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS (srs_name, srs_id, x_offset, x_scale, y_offset, y_scale, "
+       "z_offset, z_scale, m_offset, m_scale, coordsys_name, description, organization, organization_coordsys_id, "
+       "definition) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, organization, organization_coordsys_id, "
+       "definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11"},
+      0, anyone, open, "db2gse"));
+  p.push_back(db2_procedure("ST_drop_srs", 1, {"DELETE FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?1"},
+                            0, anyone, open, "db2gse"));
   return p;
 }
 
@@ -198,7 +245,19 @@ inline vyr::testing::SqlDialect build_dialect() {
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",
             // The Spatial Extender's catalogue of geometry columns: none yet.
             "CREATE TABLE db2gse.ST_GEOMETRY_COLUMNS (table_schema VARCHAR(128), table_name VARCHAR(128), column_name "
-            "VARCHAR(128), type_schema VARCHAR(128), type_name VARCHAR(128), srs_name VARCHAR(128), srs_id INTEGER)"};
+            "VARCHAR(128), type_schema VARCHAR(128), type_name VARCHAR(128), srs_name VARCHAR(128), srs_id INTEGER)",
+            // Its coordinate and spatial reference systems: the default one.
+            "CREATE TABLE db2gse.ST_COORDINATE_SYSTEMS (coordsys_name VARCHAR(128) NOT NULL PRIMARY KEY, definition "
+            "VARCHAR(2048) NOT NULL, organization VARCHAR(128), organization_coordsys_id INTEGER, description "
+            "VARCHAR(256))",
+            "INSERT INTO db2gse.ST_COORDINATE_SYSTEMS VALUES ('UNSPECIFIED', 'UNSPECIFIED', NULL, NULL, NULL)",
+            "CREATE TABLE db2gse.ST_SPATIAL_REFERENCE_SYSTEMS (srs_name VARCHAR(128) NOT NULL UNIQUE, srs_id INTEGER "
+            "NOT NULL PRIMARY KEY, x_offset DOUBLE NOT NULL, x_scale DOUBLE NOT NULL, y_offset DOUBLE NOT NULL, y_scale "
+            "DOUBLE NOT NULL, z_offset DOUBLE NOT NULL, z_scale DOUBLE NOT NULL, m_offset DOUBLE NOT NULL, m_scale "
+            "DOUBLE NOT NULL, coordsys_name VARCHAR(128) NOT NULL, organization VARCHAR(128), "
+            "organization_coordsys_id INTEGER, definition VARCHAR(2048) NOT NULL, description VARCHAR(256))",
+            "INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS VALUES ('DEFAULT_SRS', 0, 0, 1, 0, 1, 0, 1, 0, 1, "
+            "'UNSPECIFIED', NULL, NULL, 'UNSPECIFIED', NULL)"};
   d.procedures = procedures();
   d.procedure_results = {{R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+\w+\.\w+\s+FROM\s+SYSIBM\.SYSDUMMY1\s*$)",
                           {{"1", -5, 19, 0, false, ""}}}};
@@ -226,19 +285,21 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
   // A schema's rights (the bed's set-up, written for PostgreSQL) and rights on the
   // database change nothing the model checks.
-  d.session_settings = {R"(set\s+CURRENT\s+FUNCTION\s+PATH\b[\s\S]*)", R"(SET\s+CURRENT\s+DEFAULT\s+TRANSFORM\s+GROUP\s+\w+)",
+  d.session_settings = {R"(LOCK\s+TABLE\s+[\w.]+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
+                        R"(set\s+CURRENT\s+FUNCTION\s+PATH\b[\s\S]*)", R"(SET\s+CURRENT\s+DEFAULT\s+TRANSFORM\s+GROUP\s+\w+)",
                         R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
   return d;
 }
 
-// The statements of the install's transcript that make the engine's tables and rows.
-// The set-up inserts a setting its update did not find (the update answers 100).
+// The statements of the install's transcript that make the engine's tables and rows,
+// and the sequences' values it took for them. The set-up inserts a setting its update
+// did not find (the update answers 100).
 inline std::vector<vyr::testing::InstallStep> install_steps(const std::string& path, std::string* why) {
   const std::string update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
   std::vector<vyr::testing::InstallStep> steps = vyr::testing::install_steps(
       path,
       {"CREATE TABLE GISDB.", "CREATE INDEX ", "CREATE UNIQUE INDEX ", "INSERT INTO GISDB.", "CREATE SEQUENCE ",
-       "call VYR.vyr_insert_dbtune (", update},
+       "call VYR.vyr_insert_dbtune (", update, "SELECT NEXTVAL FOR "},
       why);
   std::vector<vyr::testing::InstallStep> out;
   for (vyr::testing::InstallStep& s : steps) {
