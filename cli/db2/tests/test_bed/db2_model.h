@@ -39,6 +39,18 @@ inline std::string tabauth_view() {
          " FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
 }
 
+// SYSCAT.TABLES over the model's schemas: each user's and the engine's tables (T) and
+// views (V), names in upper case as DB2 keeps them.
+inline std::string tables_view() {
+  std::string rows;
+  for (const char* schema : {"vyr", "editor1", "editor2"})
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
+            "') AS TABSCHEMA, upper(name) AS TABNAME, CASE type WHEN 'view' THEN 'V' ELSE 'T' END AS TYPE, upper('" +
+            schema + "') AS DEFINER, upper('" + schema + "') AS OWNER FROM " + schema +
+            ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_db2_tables AS " + rows;
+}
+
 using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
 using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
@@ -140,10 +152,52 @@ inline std::vector<Procedure> sequences() {
           {R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+\w+\.\w+\s+FROM\s+SYSIBM\.SYSDUMMY1\s*$)", value}};
 }
 
+// A table's change stamp: a second past the kept one when that is not older than the
+// one given, else the one given; a table without a row gets one. The stamp kept is the
+// procedure's first output, then its code and message; it commits.
+inline Procedure last_modified() {
+  return {call_pattern("vyr_upd_lastMod", 5), [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer step = m.answer(
+                "UPDATE vyr.TABLES_MODIFIED SET time_last_modified = CASE WHEN time_last_modified >= ?2 THEN "
+                "datetime(time_last_modified, '+1 second') ELSE ?2 END WHERE table_name = ?1",
+                v, false);
+            if (step.known && !step.fails && step.row_count == 0)
+              step = m.answer("INSERT INTO vyr.TABLES_MODIFIED (table_name, time_last_modified) VALUES (?1, ?2)", v,
+                              false);
+            if (!step.known || step.fails) return step;
+            ScriptedAnswer kept = m.answer(
+                "SELECT strftime('%Y-%m-%d %H:%M:%S', time_last_modified) FROM vyr.TABLES_MODIFIED WHERE table_name = "
+                "?1",
+                v, false);
+            if (!kept.known || kept.fails) return kept;
+            if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            ScriptedAnswer a;
+            a.known = true;
+            a.outputs[3] = kept.rows.empty() || kept.nulls[0][0] ? "<null>" : kept.rows[0][0];
+            a.outputs[4] = "0";
+            a.outputs[5] = "<null>";
+            return a;
+          }};
+}
+
+// A table named without its schema is made in the session's default schema, the user's.
+inline Procedure unqualified_create() {
+  return {R"(^\s*CREATE\s+TABLE\s+\w+\s*\([\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            const std::string qualified =
+                std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                   std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(qualified), v, true);
+          }};
+}
+
 // The engine's procedures the server's start-up, end and settings call: what each does
 // to the tables, as its SQL PL text says.
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
+  p.push_back(unqualified_create());
+  p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;
   p.push_back(db2_procedure(
@@ -212,6 +266,31 @@ inline std::vector<Procedure> procedures() {
   p.push_back(db2_procedure("vyr_delete_metadata", 10,
                             {"DELETE FROM vyr.METADATA WHERE record_id IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"}, 0,
                             anyone, commits));
+  // Registered tables and their columns.
+  p.push_back(db2_procedure("vyr_insert_registr", 11,
+                            {"INSERT INTO vyr.TABLE_REGISTRY (registration_id, database_name, table_name, owner, "
+                             "rowid_column, description, object_flags, registration_date, config_keyword, minimum_id, "
+                             "imv_view_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_update_registr", 7,
+                            {"UPDATE vyr.TABLE_REGISTRY SET rowid_column = ?2, description = ?3, object_flags = ?4, "
+                             "config_keyword = ?5, minimum_id = ?6, imv_view_name = ?7 WHERE registration_id = ?1"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure(
+      "vyr_delete_registr", 1,
+      {"DELETE FROM vyr.COLUMN_REGISTRY WHERE (database_name, owner, table_name) IN (SELECT database_name, owner, "
+       "table_name FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1)",
+       "DELETE FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1"},
+      0, anyone, commits));
+  p.push_back(db2_procedure("vyr_insert_colreg", 10,
+                            {"INSERT INTO vyr.COLUMN_REGISTRY (database_name, table_name, owner, column_name, vyr_type, "
+                             "column_size, decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, "
+                             "?4, ?5, ?6, ?7, ?8, ?9, ?10)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_colreg", 4,
+                            {"DELETE FROM vyr.COLUMN_REGISTRY WHERE database_name = ?1 AND table_name = ?2 AND owner = "
+                             "?3 AND column_name = ?4"},
+                            0, anyone, commits));
   // The Spatial Extender's catalogue procedures; the caller ends the unit of work.
   p.push_back(db2_procedure("ST_create_coordsys", 5,
                             {"INSERT INTO db2gse.ST_COORDINATE_SYSTEMS (coordsys_name, definition, organization, "
@@ -240,7 +319,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.bytes_type = "BLOB";
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407.
   d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}};
-  d.seed = {vyr::testing::model_grants_table(), tabauth_view(),
+  d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",
             // The Spatial Extender's catalogue of geometry columns: none yet.
@@ -270,10 +349,13 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\s+GENERATED\s+(?:BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\s*(?:\([^()]*\))?)", ""},
       {R"(\)\s*ORGANIZE\s+BY\s+ROW\s*$)", ")"},
       {R"(\bWITH\s+DEFAULT\s+CURRENT\s+TIMESTAMP\b)", "DEFAULT CURRENT_TIMESTAMP"},
+      // The clock read as a value the driver gives as a timestamp, in local time as DB2's.
+      {R"(^(\s*SELECT\s+)CURRENT\s+TIMESTAMP(\s+FROM\b))", "$1vyr_timestamp(datetime('now', 'localtime'))$2"},
       {R"(\bCURRENT\s+TIMESTAMP\b)", "CURRENT_TIMESTAMP"},
       {R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+\w+\.\w+\s+ON\s+)\w+\.)", "$1"},
       {R"(\bREFERENCES\s+\w+\.(\w+))", "REFERENCES $1"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
+      {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
       {R"(\bSYSIBM\.SYSDUMMY1\b)", "(SELECT 'Y' AS IBMREQD)"},
       {R"(\bFETCH\s+FIRST\s+(\d+)\s+ROWS?\s+ONLY\b)", "LIMIT $1"},
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},

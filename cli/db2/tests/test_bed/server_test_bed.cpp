@@ -23,27 +23,47 @@
 
 namespace vyr::db2::server_bed {
 
-// The cases this bed cannot answer yet, each with why: they are skipped as not
-// scripted (gaps, reported as such); a case neither here nor scripted fails. A case
-// scripted already but reaching exports DB2 does not build yet waits here too.
+// The driver's names of the SQL types a table's columns take, asked whenever the
+// build's cache of them is empty.
+void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
+  const std::pair<int, const char*> types[] = {{SQL_INTEGER, "INTEGER"}, {SQL_SMALLINT, "SMALLINT"},
+                                               {SQL_BIGINT, "BIGINT"},   {SQL_CHAR, "CHAR"},
+                                               {SQL_VARCHAR, "VARCHAR"}, {SQL_DOUBLE, "DOUBLE"},
+                                               {SQL_DECIMAL, "DECIMAL"}, {SQL_NUMERIC, "NUMERIC"},
+                                               {-99, "CLOB"},            {-98, "BLOB"},
+                                               {-370, "XML"}};
+  for (const auto& [type, name] : types) {
+    odbc.standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
+    odbc.column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
+    odbc.column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
+    odbc.row({name, std::to_string(type).c_str()});
+  }
+}
+
+// The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
+// neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the layer locks find their layer through the connection's layer cache, whose reads (the root's layer "
-       "read and table-name split) are not built on DB2 yet"},
       {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
-       "the request to cache every layer reads DB_registration_scan and DB_cache_all_layers, not built on DB2 "
-       "yet (the rest of the sequence answers on the model)"},
+       "the request to cache every layer scans the registrations, whose grantee list asks this machine's system "
+       "for the DB2 user's groups: the bed's users (VYR, EDITOR1, EDITOR2) are no users of this machine, so the "
+       "scan answers -9 (the rest of the sequence answers on the model)"},
+      {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
+       "the bed makes no layers yet (a layer on DB2 is a Spatial Extender column registered with its reference "
+       "system)"},
       // A client's SQL text runs on DB2, but these cases read a spatial table the bed must make first.
-      {"QueryOnDb2.SqlQueryDeliversALongValueInPieces", "the DB2 bed makes no spatial tables yet"},
-      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", "the DB2 bed makes no spatial tables yet"},
-      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues", "the DB2 bed makes no spatial tables yet"},
+      {"QueryOnDb2.SqlQueryDeliversALongValueInPieces",
+       "the bed makes no spatial tables yet (shapes in DB2's transfer form) nor the layer the case adds on one"},
+      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+       "the bed makes no spatial tables yet (shapes in DB2's transfer form, the Spatial Extender's relations)"},
+      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
+       "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
       {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
-       "the case makes, describes and lists tables through the server, and the bed has no model of DB2's tables "
-       "yet"},
+       "the table, its registration and its change stamps are made on the model, but the registration's column "
+       "rows (DB_registered_column_metadata_create) answer -1008 there, not traced yet"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case makes, grants and registers tables through plain SQL, and the bed has no model of DB2's tables "
-       "yet"},
+       "the registration of the case's table reaches its column rows (DB_registered_column_metadata_create), "
+       "which answer -1008 on the model, not traced yet"},
   };
   return gaps;
 }
@@ -109,6 +129,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // The DBMS's answers about itself, which no statement asks.
     odbc.info(SQL_DBMS_VER, "10.05.0007");
     odbc.info(SQL_DATABASE_NAME, "GISDB");
+    script_type_names(odbc);
     odbc.model(&model_);
     return CaseStart::kReady;
   }
@@ -293,7 +314,7 @@ TEST_F(Db2Model, SequencesCountFromTheirStart) {
 
 // The engine's procedures answer their codes: the administrator's tables refuse anyone
 // else (-20025), an update of no row answers 100, a deletion of none -21002, a second
-// insert of a key the duplicate's -803.
+// insert of a key the duplicate's -803, a NULL into a NOT NULL column DB2's -407.
 TEST_F(Db2Model, ProceduresAnswerTheirResultCodes) {
   const char* update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
   const char* insert = "call VYR.vyr_insert_dbtune (?,?,?,?,?)";
@@ -312,6 +333,10 @@ TEST_F(Db2Model, ProceduresAnswerTheirResultCodes) {
       {"the same row again", insert, {"MODEL_KW", "UI_TEXT", "again"}, "vyr", "-803"},
       {"the keyword's rows deleted", remove, {"MODEL_KW", nullptr}, "vyr", "0"},
       {"no rows to delete", remove, {"MODEL_KW", nullptr}, "vyr", "-21002"},
+      {"a NULL where the table takes none", "call VYR.vyr_insert_locator(?,?,?,?,?,?,?,?)",
+       {"5", "streets", "Address", "0", nullptr, "EDITOR1"}, "editor1", "-407"},
+      {"the same locator with empty text", "call VYR.vyr_insert_locator(?,?,?,?,?,?,?,?)",
+       {"5", "streets", "Address", "0", "", "EDITOR1"}, "editor1", "0"},
   };
   for (const Case& k : cases) EXPECT_EQ(code(k.call, k.inputs, k.user), k.code) << k.what;
   EXPECT_EQ(model_.run("SELECT num_prop_value FROM vyr.SERVER_CONFIG WHERE prop_name = 'MAXBLOBSIZE'", "vyr"), "999");
