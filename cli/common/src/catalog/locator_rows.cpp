@@ -276,16 +276,17 @@ int db_locator_def_write(const LocatorPolicy& p, DB_INSTANCE* inst, const DB_LOC
         MUB_print_vyrerr(::common_state(inst)->log, VYR_LOG_ERROR, "S_execute_procedure parse error.\n");
         return rc;
       }
+      const int description_null = l->description[0] || p.description_not_null ? 0 : 1;
       rc = c.setInt(1, 0, l->locator_id);
       if (p.name_after_id) {
         if (rc == 0) rc = c.setWString(2, 0, l->name);
         if (rc == 0) rc = c.setWString(3, 0, l->category);
         if (rc == 0) rc = c.setInt(4, 0, l->type);
-        if (rc == 0) rc = c.setWString(5, l->description[0] ? 0 : 1, l->description);
+        if (rc == 0) rc = c.setWString(5, description_null, l->description);
       } else {
         if (rc == 0) rc = c.setWString(2, 0, l->category);
         if (rc == 0) rc = c.setInt(3, 0, l->type);
-        if (rc == 0) rc = c.setWString(4, l->description[0] ? 0 : 1, l->description);
+        if (rc == 0) rc = c.setWString(4, description_null, l->description);
         if (rc == 0) rc = c.setWString(5, 0, l->name);
       }
       if (rc == 0 && insert) rc = c.setWString(6, 0, l->owner);

@@ -276,7 +276,8 @@ int db_sp_gselayers_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const V
                   {wide(owner), wide(table), wide(column)});
 }
 
-int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid) {
+int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid,
+                                   const std::u16string& description) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   *srid = 0;
   db_instance_xerr_clear(inst);
@@ -297,7 +298,7 @@ int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int
                  "\ndb_sp_gsespatialref_def_insert: Error executing stored procedure ST_create_srs\n", true, true},
                 {wide(vyr::core::widen(std::to_string(id))), integer(id), real(ref->falsex), real(ref->xyunits),
                  real(ref->falsey), real(ref->xyunits), real(ref->falsez), real(ref->zunits), real(ref->falsem),
-                 real(ref->munits), wide(coordsys), wide(u"")});
+                 real(ref->munits), wide(coordsys), wide(description)});
   if (rc == 0) *srid = id;
   return rc;
 }

@@ -43,8 +43,10 @@ int db_sp_gselayers_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const V
                                const VYRWCHAR* column);
 // A spatial reference system for the reference (its coordinate system found by its
 // definition, or made), committed; the new srs_id in *srid. The numbers are taken under
-// a lock of the engine's spatial-reference table in the same unit of work.
-int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid);
+// a lock of the engine's spatial-reference table in the same unit of work. The system's
+// description column keeps the reference's description.
+int db_sp_gsespatialref_def_insert(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid,
+                                   const std::u16string& description = {});
 // The raster column's spatial column registered, and unregistered, as a layer's.
 int db_sp_gselayers_def_raster_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t srid);
 int db_sp_gselayers_def_raster_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,

@@ -3,6 +3,7 @@
 // commit of the primary connection, as the Spatial Extender's procedures commit theirs.
 #include "spatial_ref/db2_spatial_refs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,8 @@ int db_spatial_ref_query(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_
   return QO_DB_IO_ERROR;
 }
 
-int db_sp_spatial_ref_def_insert(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool* found) {
+int db_sp_spatial_ref_def_insert(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool* found,
+                                 const std::u16string& description) {
   if (found) *found = false;
   *srid = 0;
   int rc = db_spatial_ref_find_srid(inst, ref, srid);
@@ -163,7 +165,7 @@ int db_sp_spatial_ref_def_insert(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* sr
   }
   if (rc != QO_SRID_UNKNOWN) return rc;
   int32_t made = 0;
-  if ((rc = db_sp_gsespatialref_def_insert(inst, ref, &made)) != 0) return rc;
+  if ((rc = db_sp_gsespatialref_def_insert(inst, ref, &made, description)) != 0) return rc;
   if ((rc = db_sref_aux_call(inst, SrefAuxCall::kInsert, made, ref)) != 0) {
     // The reference system this call made goes again: no reference without its row.
     undo(inst, rc);
@@ -233,7 +235,10 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
     if (!record || !record->coordref) return QO_INVALID_POINTER;
     int32_t srid = 0;
     bool found = false;
-    const int rc = db_sp_spatial_ref_def_insert(inst, record->coordref, &srid, &found);
+    // The description as far as its terminator, which a full field may lack.
+    const VYRWCHAR* d = record->description;
+    const std::u16string description(d, std::find(d, d + DB_SREFINFO_DESCRIPTION_LEN, VYRWCHAR(0)));
+    const int rc = db_sp_spatial_ref_def_insert(inst, record->coordref, &srid, &found, description);
     record->srid = rc == 0 ? srid : 0;
     return rc == 0 && found ? int(QO_SPATIALREF_EXISTS) : rc;
   });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vyr/shape/coordref.h"
@@ -21,6 +22,8 @@ int db_spatial_ref_query(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_
 // The srid of a stored reference equal to ref (*found true), else of a new one: the
 // Spatial Extender's reference system and its auxiliary row, committed; a failed row
 // takes the new system away again. 0, or the first failure (the extended error kept).
-int db_sp_spatial_ref_def_insert(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool* found = nullptr);
+// A new system keeps the description given.
+int db_sp_spatial_ref_def_insert(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool* found = nullptr,
+                                 const std::u16string& description = {});
 
 }  // namespace vyr::db2

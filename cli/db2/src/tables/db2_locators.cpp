@@ -108,6 +108,7 @@ const vyr::cli::LocatorPolicy& locator_policy() {
     p.condition_check = [](std::u16string_view text) { return vyr::common::db_sql_fragment_check(Text(text)); };
     p.procedure_code = procedure_code;
     p.name_after_id = true;
+    p.description_not_null = true;
     return p;
   }();
   return policy;

@@ -2,6 +2,7 @@
 // engine's auxiliary rows, the search for an equal one, their creation, change and
 // deletion through both catalogues' procedures, and the per-connection coordinate
 // references of srids.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,8 +114,9 @@ class Db2SpatialRefs : public db2test::Db2OpenTest {
     scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
     scripted_db2().row({n});
   }
-  // The Spatial Extender's reference system 31 made for the reference (catalog/db2_gse.h).
-  void expect_srs_create() {
+  // The Spatial Extender's reference system 31 made for the reference (catalog/db2_gse.h),
+  // with the description given.
+  void expect_srs_create(const char* description = "") {
   scripted_db2().expect("LOCK TABLE GISDB.VYR.SPATIAL_REFERENCE_AUX IN EXCLUSIVE MODE");
   scripted_db2().expect("SELECT coordsys_name FROM GISDB.DB2GSE.ST_COORDINATE_SYSTEMS WHERE definition = ?");
   scripted_db2().binds({kWgs});
@@ -125,7 +127,7 @@ class Db2SpatialRefs : public db2test::Db2OpenTest {
   scripted_db2().row({"30"});
   scripted_db2().expect("call db2gse.ST_create_srs (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   scripted_db2().binds({"31", "31", "-400", "1000000000", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
-                        "GCS_WGS_1984", "", "<out>", "<out>"});
+                        "GCS_WGS_1984", description, "<out>", "<out>"});
   scripted_db2().output(13, "0");
   scripted_db2().output(14, "");
   }
@@ -208,8 +210,12 @@ TEST_F(Db2SpatialRefs, TheCheckNeverAnswersZero) {
 }
 
 TEST_F(Db2SpatialRefs, ACreationMakesTheReferenceSystemThenItsAuxiliaryRowAndCommits) {
+  // The record's description is kept in the reference system's own column, where the
+  // list reads it back.
+  const std::u16string grid = u"county grid";
+  std::copy(grid.begin(), grid.end(), record_.description);
   expect_find(nullptr);
-  expect_srs_create();
+  expect_srs_create("county grid");
   mark();
   expect_aux(kInsertAux, {"31", "1", "8.98e-09", "0", "0"}, "0");
   ASSERT_EQ(DB_spatial_ref_create(inst_, &record_), 0);

@@ -70,7 +70,8 @@ class Db2Locators : public db2test::Db2OpenTest {
 
 // The old properties go, the row is changed (id, name, category, type, description, the
 // code and message after them) and the new properties come, in one commit; when the
-// procedure refuses, all of it is rolled back, the old properties included.
+// procedure refuses, all of it is rolled back, the old properties included. No
+// description is bound as empty text: the catalogue's column takes no NULL.
 TEST_F(Db2Locators, AnUpdateReplacesThePropertiesInOneUnitOrNothing) {
   DB_LOCATOR_INFO l = roads();
   l.property_count = 2;
@@ -81,7 +82,7 @@ TEST_F(Db2Locators, AnUpdateReplacesThePropertiesInOneUnitOrNothing) {
     SCOPED_TRACE(code);
     expect_ids(kOldProperties, {"EDITOR1"}, {"51", "52"});
     expect_call(kDeleteRows, {"51", "52", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
-    expect_call(kUpdate, {"7", "ROADS", "Address", "3", "<null>"}, code);
+    expect_call(kUpdate, {"7", "ROADS", "Address", "3", ""}, code);
     if (code[0] == '0') {
       expect_call(kProperty, {"61", "ROADS", "<null>", "EDITOR1", "2", "VYR internal", "Street", "ST_NAME", "<null>"});
       expect_call(kProperty, {"62", "ROADS", "<null>", "EDITOR1", "2", "VYR internal", "Zone", "ZIP", "<null>"}, "0",
@@ -99,6 +100,14 @@ TEST_F(Db2Locators, AnUpdateReplacesThePropertiesInOneUnitOrNothing) {
       EXPECT_EQ(ends_since(mark), primary("commit") + primary("rollback")) << "the removed properties come back";
     }
   }
+}
+
+// A locator without a description is inserted with empty text, which the catalogue's
+// NOT NULL column takes; a NULL there would be refused.
+TEST_F(Db2Locators, AnAbsentDescriptionIsInsertedAsEmptyText) {
+  DB_LOCATOR_INFO l = roads();
+  expect_call(kInsert, {"7", "ROADS", "Address", "3", "", "EDITOR1"});
+  EXPECT_EQ(DB_sp_vyrlocators_def_insert(inst_, &l, nullptr, nullptr, nullptr), 0);
 }
 
 // Inside a user transaction the change is undone to its savepoint only; a locator that

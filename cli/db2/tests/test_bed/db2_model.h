@@ -39,13 +39,26 @@ inline std::string tabauth_view() {
          " FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
 }
 
+// SYSCAT.TABLES over the model's schemas: each user's and the engine's tables (T) and
+// views (V), names in upper case as DB2 keeps them.
+inline std::string tables_view() {
+  std::string rows;
+  for (const char* schema : {"vyr", "editor1", "editor2"})
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
+            "') AS TABSCHEMA, upper(name) AS TABNAME, CASE type WHEN 'view' THEN 'V' ELSE 'T' END AS TYPE, upper('" +
+            schema + "') AS DEFINER, upper('" + schema + "') AS OWNER FROM " + schema +
+            ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_db2_tables AS " + rows;
+}
+
 using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
 using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
 
-// The text of a call of the engine's procedure `name` (VYR.<name>) with `markers` markers.
-inline std::string call_pattern(const std::string& name, int markers) {
-  std::string call = R"(^\s*call\s+VYR\.)" + name + R"(\s*\(\s*\?)";
+// The text of a call of the procedure `name` (<schema>.<name>, the engine's VYR by
+// default) with `markers` markers.
+inline std::string call_pattern(const std::string& name, int markers, const std::string& schema = "VYR") {
+  std::string call = R"(^\s*call\s+)" + schema + R"(\.)" + name + R"(\s*\(\s*\?)";
   for (int i = 1; i < markers; ++i) call += R"(\s*,\s*\?)";
   return call + R"(\s*\)\s*$)";
 }
@@ -60,9 +73,9 @@ inline std::string call_pattern(const std::string& name, int markers) {
 enum class Caller { kAnyone, kAdministrator };
 enum class Ends { kOpen, kCommits };
 inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<std::string> steps, int none,
-                               Caller caller, Ends ends) {
+                               Caller caller, Ends ends, const std::string& schema = "VYR") {
   const bool admin_only = caller == Caller::kAdministrator, commits = ends == Ends::kCommits;
-  return {call_pattern(name, inputs + 2),
+  return {call_pattern(name, inputs + 2, schema),
           [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             ScriptedAnswer a;
             a.known = true;
@@ -72,7 +85,9 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
               const ScriptedAnswer step = m.answer(steps[i], v, false);
               if (!step.known) return step;
               if (step.fails)
-                code = step.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+                code = step.message.find("UNIQUE") != std::string::npos     ? -803
+                       : step.message.find("NOT NULL") != std::string::npos ? -407
+                                                                            : -1;
               else if (i + 1 == steps.size() && none != 0 && step.row_count == 0)
                 code = none;
             }
@@ -137,10 +152,52 @@ inline std::vector<Procedure> sequences() {
           {R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+\w+\.\w+\s+FROM\s+SYSIBM\.SYSDUMMY1\s*$)", value}};
 }
 
+// A table's change stamp: a second past the kept one when that is not older than the
+// one given, else the one given; a table without a row gets one. The stamp kept is the
+// procedure's first output, then its code and message; it commits.
+inline Procedure last_modified() {
+  return {call_pattern("vyr_upd_lastMod", 5), [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer step = m.answer(
+                "UPDATE vyr.TABLES_MODIFIED SET time_last_modified = CASE WHEN time_last_modified >= ?2 THEN "
+                "datetime(time_last_modified, '+1 second') ELSE ?2 END WHERE table_name = ?1",
+                v, false);
+            if (step.known && !step.fails && step.row_count == 0)
+              step = m.answer("INSERT INTO vyr.TABLES_MODIFIED (table_name, time_last_modified) VALUES (?1, ?2)", v,
+                              false);
+            if (!step.known || step.fails) return step;
+            ScriptedAnswer kept = m.answer(
+                "SELECT strftime('%Y-%m-%d %H:%M:%S', time_last_modified) FROM vyr.TABLES_MODIFIED WHERE table_name = "
+                "?1",
+                v, false);
+            if (!kept.known || kept.fails) return kept;
+            if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            ScriptedAnswer a;
+            a.known = true;
+            a.outputs[3] = kept.rows.empty() || kept.nulls[0][0] ? "<null>" : kept.rows[0][0];
+            a.outputs[4] = "0";
+            a.outputs[5] = "<null>";
+            return a;
+          }};
+}
+
+// A table named without its schema is made in the session's default schema, the user's.
+inline Procedure unqualified_create() {
+  return {R"(^\s*CREATE\s+TABLE\s+\w+\s*\([\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            const std::string qualified =
+                std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                   std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(qualified), v, true);
+          }};
+}
+
 // The engine's procedures the server's start-up, end and settings call: what each does
 // to the tables, as its SQL PL text says.
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
+  p.push_back(unqualified_create());
+  p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;
   p.push_back(db2_procedure(
@@ -179,6 +236,75 @@ inline std::vector<Procedure> procedures() {
                             {"DELETE FROM vyr.DBTUNE WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"},
                             -21002, admin, commits));
   p.push_back(db2_procedure("vyr_trunc_dbtune", 0, {"DELETE FROM vyr.DBTUNE"}, 0, admin, commits));
+  // The engine's rows beside a spatial reference system: flags and cluster tolerances.
+  p.push_back(db2_procedure("vyr_insert_sref_ax", 5,
+                            {"INSERT INTO vyr.SPATIAL_REFERENCE_AUX (srs_id, object_flags, xycluster_tol, zcluster_tol, "
+                             "mcluster_tol) VALUES (?1, ?2, ?3, ?4, ?5)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_update_sref_ax", 5,
+                            {"UPDATE vyr.SPATIAL_REFERENCE_AUX SET object_flags = ?2, xycluster_tol = ?3, zcluster_tol "
+                             "= ?4, mcluster_tol = ?5 WHERE srs_id = ?1"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_sref_ax", 1, {"DELETE FROM vyr.SPATIAL_REFERENCE_AUX WHERE srs_id = ?1"}, 0,
+                            anyone, commits));
+  // Locators and their properties (metadata rows); the server checks the owner first.
+  p.push_back(db2_procedure("vyr_insert_locator", 6,
+                            {"INSERT INTO vyr.LOCATORS (locator_id, name, owner, category, type, description) VALUES "
+                             "(?1, ?2, ?6, ?3, ?4, ?5)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_update_locator", 5,
+                            {"UPDATE vyr.LOCATORS SET name = ?2, category = ?3, type = ?4, description = ?5 WHERE "
+                             "locator_id = ?1"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_locator", 1, {"DELETE FROM vyr.LOCATORS WHERE locator_id = ?1"}, 0, anyone,
+                            commits));
+  p.push_back(db2_procedure("vyr_insert_metadata", 9,
+                            {"INSERT INTO vyr.METADATA (record_id, object_name, object_database, object_owner, "
+                             "object_type, class_name, property, prop_value, description, creation_date) VALUES (?1, ?2, "
+                             "?3, ?4, ?5, ?6, ?7, ?8, ?9, CURRENT_TIMESTAMP)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_metadata", 10,
+                            {"DELETE FROM vyr.METADATA WHERE record_id IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"}, 0,
+                            anyone, commits));
+  // Registered tables and their columns.
+  p.push_back(db2_procedure("vyr_insert_registr", 11,
+                            {"INSERT INTO vyr.TABLE_REGISTRY (registration_id, database_name, table_name, owner, "
+                             "rowid_column, description, object_flags, registration_date, config_keyword, minimum_id, "
+                             "imv_view_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_update_registr", 7,
+                            {"UPDATE vyr.TABLE_REGISTRY SET rowid_column = ?2, description = ?3, object_flags = ?4, "
+                             "config_keyword = ?5, minimum_id = ?6, imv_view_name = ?7 WHERE registration_id = ?1"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure(
+      "vyr_delete_registr", 1,
+      {"DELETE FROM vyr.COLUMN_REGISTRY WHERE (database_name, owner, table_name) IN (SELECT database_name, owner, "
+       "table_name FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1)",
+       "DELETE FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1"},
+      0, anyone, commits));
+  p.push_back(db2_procedure("vyr_insert_colreg", 10,
+                            {"INSERT INTO vyr.COLUMN_REGISTRY (database_name, table_name, owner, column_name, vyr_type, "
+                             "column_size, decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, "
+                             "?4, ?5, ?6, ?7, ?8, ?9, ?10)"},
+                            0, anyone, commits));
+  p.push_back(db2_procedure("vyr_delete_colreg", 4,
+                            {"DELETE FROM vyr.COLUMN_REGISTRY WHERE database_name = ?1 AND table_name = ?2 AND owner = "
+                             "?3 AND column_name = ?4"},
+                            0, anyone, commits));
+  // The Spatial Extender's catalogue procedures; the caller ends the unit of work.
+  p.push_back(db2_procedure("ST_create_coordsys", 5,
+                            {"INSERT INTO db2gse.ST_COORDINATE_SYSTEMS (coordsys_name, definition, organization, "
+                             "organization_coordsys_id, description) VALUES (?1, ?2, ?3, ?4, ?5)"},
+                            0, anyone, open, "db2gse"));
+  p.push_back(db2_procedure(
+      "ST_create_srs", 12,
+      {"INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS (srs_name, srs_id, x_offset, x_scale, y_offset, y_scale, "
+       "z_offset, z_scale, m_offset, m_scale, coordsys_name, description, organization, organization_coordsys_id, "
+       "definition) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, organization, organization_coordsys_id, "
+       "definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11"},
+      0, anyone, open, "db2gse"));
+  p.push_back(db2_procedure("ST_drop_srs", 1, {"DELETE FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?1"},
+                            0, anyone, open, "db2gse"));
   return p;
 }
 
@@ -193,12 +319,24 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.bytes_type = "BLOB";
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407.
   d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}};
-  d.seed = {vyr::testing::model_grants_table(), tabauth_view(),
+  d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",
             // The Spatial Extender's catalogue of geometry columns: none yet.
             "CREATE TABLE db2gse.ST_GEOMETRY_COLUMNS (table_schema VARCHAR(128), table_name VARCHAR(128), column_name "
-            "VARCHAR(128), type_schema VARCHAR(128), type_name VARCHAR(128), srs_name VARCHAR(128), srs_id INTEGER)"};
+            "VARCHAR(128), type_schema VARCHAR(128), type_name VARCHAR(128), srs_name VARCHAR(128), srs_id INTEGER)",
+            // Its coordinate and spatial reference systems: the default one.
+            "CREATE TABLE db2gse.ST_COORDINATE_SYSTEMS (coordsys_name VARCHAR(128) NOT NULL PRIMARY KEY, definition "
+            "VARCHAR(2048) NOT NULL, organization VARCHAR(128), organization_coordsys_id INTEGER, description "
+            "VARCHAR(256))",
+            "INSERT INTO db2gse.ST_COORDINATE_SYSTEMS VALUES ('UNSPECIFIED', 'UNSPECIFIED', NULL, NULL, NULL)",
+            "CREATE TABLE db2gse.ST_SPATIAL_REFERENCE_SYSTEMS (srs_name VARCHAR(128) NOT NULL UNIQUE, srs_id INTEGER "
+            "NOT NULL PRIMARY KEY, x_offset DOUBLE NOT NULL, x_scale DOUBLE NOT NULL, y_offset DOUBLE NOT NULL, y_scale "
+            "DOUBLE NOT NULL, z_offset DOUBLE NOT NULL, z_scale DOUBLE NOT NULL, m_offset DOUBLE NOT NULL, m_scale "
+            "DOUBLE NOT NULL, coordsys_name VARCHAR(128) NOT NULL, organization VARCHAR(128), "
+            "organization_coordsys_id INTEGER, definition VARCHAR(2048) NOT NULL, description VARCHAR(256))",
+            "INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS VALUES ('DEFAULT_SRS', 0, 0, 1, 0, 1, 0, 1, 0, 1, "
+            "'UNSPECIFIED', NULL, NULL, 'UNSPECIFIED', NULL)"};
   d.procedures = procedures();
   d.procedure_results = {{R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+\w+\.\w+\s+FROM\s+SYSIBM\.SYSDUMMY1\s*$)",
                           {{"1", -5, 19, 0, false, ""}}}};
@@ -211,10 +349,13 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\s+GENERATED\s+(?:BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\s*(?:\([^()]*\))?)", ""},
       {R"(\)\s*ORGANIZE\s+BY\s+ROW\s*$)", ")"},
       {R"(\bWITH\s+DEFAULT\s+CURRENT\s+TIMESTAMP\b)", "DEFAULT CURRENT_TIMESTAMP"},
+      // The clock read as a value the driver gives as a timestamp, in local time as DB2's.
+      {R"(^(\s*SELECT\s+)CURRENT\s+TIMESTAMP(\s+FROM\b))", "$1vyr_timestamp(datetime('now', 'localtime'))$2"},
       {R"(\bCURRENT\s+TIMESTAMP\b)", "CURRENT_TIMESTAMP"},
       {R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+\w+\.\w+\s+ON\s+)\w+\.)", "$1"},
       {R"(\bREFERENCES\s+\w+\.(\w+))", "REFERENCES $1"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
+      {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
       {R"(\bSYSIBM\.SYSDUMMY1\b)", "(SELECT 'Y' AS IBMREQD)"},
       {R"(\bFETCH\s+FIRST\s+(\d+)\s+ROWS?\s+ONLY\b)", "LIMIT $1"},
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},
@@ -226,19 +367,21 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
   // A schema's rights (the bed's set-up, written for PostgreSQL) and rights on the
   // database change nothing the model checks.
-  d.session_settings = {R"(set\s+CURRENT\s+FUNCTION\s+PATH\b[\s\S]*)", R"(SET\s+CURRENT\s+DEFAULT\s+TRANSFORM\s+GROUP\s+\w+)",
+  d.session_settings = {R"(LOCK\s+TABLE\s+[\w.]+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
+                        R"(set\s+CURRENT\s+FUNCTION\s+PATH\b[\s\S]*)", R"(SET\s+CURRENT\s+DEFAULT\s+TRANSFORM\s+GROUP\s+\w+)",
                         R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
   return d;
 }
 
-// The statements of the install's transcript that make the engine's tables and rows.
-// The set-up inserts a setting its update did not find (the update answers 100).
+// The statements of the install's transcript that make the engine's tables and rows,
+// and the sequences' values it took for them. The set-up inserts a setting its update
+// did not find (the update answers 100).
 inline std::vector<vyr::testing::InstallStep> install_steps(const std::string& path, std::string* why) {
   const std::string update = "call VYR.vyr_update_svrcfg (?,?,?,?,?)";
   std::vector<vyr::testing::InstallStep> steps = vyr::testing::install_steps(
       path,
       {"CREATE TABLE GISDB.", "CREATE INDEX ", "CREATE UNIQUE INDEX ", "INSERT INTO GISDB.", "CREATE SEQUENCE ",
-       "call VYR.vyr_insert_dbtune (", update},
+       "call VYR.vyr_insert_dbtune (", update, "SELECT NEXTVAL FOR "},
       why);
   std::vector<vyr::testing::InstallStep> out;
   for (vyr::testing::InstallStep& s : steps) {

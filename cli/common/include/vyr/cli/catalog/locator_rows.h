@@ -59,6 +59,9 @@ struct LocatorPolicy {
   // The locator row's inputs as id, name, category, type, description (then owner),
   // rather than id, category, type, description, name (then owner).
   bool name_after_id = false;
+  // The catalogue's description column takes no NULL: an absent description is bound as
+  // empty text rather than NULL.
+  bool description_not_null = false;
 };
 
 // The exports' bodies.
