@@ -80,9 +80,9 @@ Text adds_index_name(int32_t layer_id) {
 }
 
 // A drop of an index that is not there is no failure.
-int drop_index(DB_INSTANCE* inst, const Text& index) {
-  const int rc = DB_table_drop_index(inst, nullptr, index.c_str());
-  return rc == QO_ROW_NOEXIST || rc == QO_INDEX_NOEXIST ? 0 : rc;
+int drop_index(DB_INSTANCE* inst, const Text& index, int32_t kind = 3) {
+  const int rc = db_execute_ddlsql(inst, u"DROP INDEX " + index, true, kind);
+  return rc == kNoRowTouched || rc == QO_INDEX_NOEXIST ? 0 : rc;
 }
 
 int layer_of(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer) {
@@ -105,7 +105,7 @@ int drop_layer_indexes(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINF
     const Text owner = vyr::core::wstr(reg->owner);
     const Text index = owner.empty() ? rowid_index_name(reg->registration_id)
                                      : owner + u"." + rowid_index_name(reg->registration_id);
-    const int rc = drop_index(inst, index);
+    const int rc = db_plain_name(owner) ? drop_index(inst, index) : QO_INVALID_NAME;
     if (!first) first = rc;
   }
   if (versioned(reg)) {
@@ -139,6 +139,10 @@ int db_layer_rtree_index_exists(DB_INSTANCE* inst, const QO_LAYER* layer) {
   if (rc == 0) rc = c.setWString(2, 0, layer->table_name);
   if (rc == 0) rc = c.executeQuery();
   return rc == 0 ? 0 : -1;
+}
+
+int db_layer_drop_rtree_index(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t kind) {
+  return drop_index(inst, rtree_index_name(layer->layer_id), kind);
 }
 
 int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) {

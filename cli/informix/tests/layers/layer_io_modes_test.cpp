@@ -123,3 +123,51 @@ TEST_F(InformixLayerIoModes, TheDropsByLayerIdNameTheLayersIndexes) {
 }
 
 }  // namespace
+
+namespace {
+
+class InformixLayerDrop : public InformixLayerIoModes {
+ protected:
+  void expect_layer() {
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+    expect(ifxtest::kLayerById);
+    odbc_.binds({"7"});
+    ifxtest::declare_layer_columns(odbc_);
+    odbc_.row(ifxtest::listed_row("7", "ann", "134479888"));
+    expect(ifxtest::kTableGrants);
+    odbc_.binds({"ann", "parcels", "editor1", "editor1", "editor1", "editor1"});
+    odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+    odbc_.row({"s--------"});
+  }
+  std::string commit() const { return "commit " + std::to_string(first_) + ";"; }
+};
+
+TEST_F(InformixLayerDrop, TheLockIsHeldUntilTheLayerIsOutOfTheCache) {
+  expect_layer();
+  expect("LOCK TABLE vyrscript:ann.parcels IN EXCLUSIVE MODE ");
+  expect("DROP INDEX A7_IX1");
+  missing();
+  ASSERT_EQ(DB_layer_drop_tables(inst_, 7), 0);
+  EXPECT_EQ(odbc_.transactions(), commit()) << "one commit, after the index";
+  EXPECT_EQ(db_layer_cache_in_use(inst_), 0);
+}
+
+TEST_F(InformixLayerDrop, ATableAlreadyGoneIsNoFailure) {
+  expect_layer();
+  expect("LOCK TABLE vyrscript:ann.parcels IN EXCLUSIVE MODE ");
+  odbc_.fail("S0002", -206, "The specified table (ann.parcels) is not in the database.");
+  expect("DROP INDEX A7_IX1");
+  missing();
+  EXPECT_EQ(DB_layer_drop_tables(inst_, 7), 0);
+}
+
+TEST_F(InformixLayerDrop, ARefusedLockChangesNothingAndCommitsNothing) {
+  expect_layer();
+  expect("LOCK TABLE vyrscript:ann.parcels IN EXCLUSIVE MODE ");
+  odbc_.fail("HY000", -107, "ISAM error: record is locked.");
+  EXPECT_EQ(DB_layer_drop_tables(inst_, 7), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.transactions(), "");
+  EXPECT_EQ(db_layer_cache_in_use(inst_), 1) << "the layer stays cached";
+}
+
+}  // namespace
