@@ -12,7 +12,7 @@
 #include "catalog/ifx_spatial_columns.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
-#include "vyr/cli/layers/layer_geometry_type.h"
+#include "vyr/cli/stream/spatial_types.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -109,8 +109,7 @@ bool fill_layer(DB_INSTANCE* inst, const Text& owner, const Text& table, const T
                      owner.c_str(), table.c_str(), column.c_str());
     return false;
   }
-  layer->eflags = vyr::cli::db_geometry_kind_to_layer_flags(vyr::cli::db_geometry_kind_from_type_name(type)) |
-                  kZAndM | kDiscovered;
+  layer->eflags = vyr::cli::db_spatial_type_layer_flags(vyr::cli::db_spatial_type_code(type)) | kZAndM | kDiscovered;
   layer->gsize1 = -1.0, layer->gsize2 = 0, layer->gsize3 = 0;
   vyr::core::wcopy(layer->database_name, QO_LAYER_NAME_LEN, inst->current_database);
   vyr::core::wcopy(layer->owner, QO_LAYER_NAME_LEN, owner);
