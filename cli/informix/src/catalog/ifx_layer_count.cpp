@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/ifx_names.h"
+#include "catalog/ifx_spatial_columns.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/layers.h"
@@ -17,14 +18,11 @@
 
 namespace vyr::informix {
 
-namespace {
-
-constexpr char16_t kSpatialTypes[] =
+const char16_t kSpatialTypeList[] =
     u"('st_geometry', 'st_curve', 'st_multicurve', 'st_surface', 'st_multisurface', 'st_point', 'st_multipoint', "
     u"'st_linestring', 'st_multilinestring', 'st_polygon', 'st_multipolygon', 'st_geomcollection')";
 
-// "a" and a decimal number of a registration (non-zero, within range): an adds table.
-bool adds_table(const std::u16string& name) {
+bool db_is_adds_table_name(const std::u16string& name) {
   if (name.size() < 2 || (name[0] != u'a' && name[0] != u'A')) return false;
   std::string digits;
   for (size_t i = 1; i < name.size(); ++i) {
@@ -35,6 +33,8 @@ bool adds_table(const std::u16string& name) {
   const long n = std::strtol(digits.c_str(), nullptr, 10);
   return errno == 0 && n != 0 && n <= INT32_MAX;
 }
+
+namespace {
 
 int failed(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor) {
   db_cli_set_instance_xerr(inst, cursor.lastError());
@@ -69,10 +69,10 @@ int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
   const std::u16string sql =
       u"SELECT t.owner, t.tabname FROM informix.systables t, informix.syscolumns c, informix.sysxtdtypes x WHERE "
       u"t.tabtype = 'T' AND c.tabid = t.tabid AND x.extended_id = c.extended_id AND x.name IN " +
-      std::u16string(kSpatialTypes) +
+      std::u16string(kSpatialTypeList) +
       u" AND NOT EXISTS (SELECT 1 FROM informix.syscolumns c2, informix.sysxtdtypes x2 WHERE c2.tabid = t.tabid AND "
       u"c2.colno <> c.colno AND x2.extended_id = c2.extended_id AND x2.name IN " +
-      kSpatialTypes + u") AND NOT EXISTS (SELECT 1 FROM " + db_make_system_table_name(inst, u"layers") +
+      kSpatialTypeList + u") AND NOT EXISTS (SELECT 1 FROM " + db_make_system_table_name(inst, u"layers") +
       u" l WHERE l.owner = t.owner AND l.table_name = t.tabname)";
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, sql, vyr::odbc::kCursorPrimary);
@@ -81,7 +81,7 @@ int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
     VYRWCHAR name[161] = {};
     int null = 0;
     if ((rc = cursor.getWString(2, &null, name, 161)) != 0) break;
-    if (!adds_table(vyr::core::wstr(name))) ++*count;
+    if (!db_is_adds_table_name(vyr::core::wstr(name))) ++*count;
   }
   if (rc != QO_NO_MORE_ROWS) return failed(inst, cursor);
   return 0;

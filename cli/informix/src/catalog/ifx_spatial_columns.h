@@ -24,6 +24,11 @@ constexpr int32_t kSridNone = -998;
 constexpr int32_t kShapeHasZ = 0x10000;
 constexpr int32_t kShapeHasM = 0x80000;
 
+// The spatial types' names as the catalogue lists them, an SQL list in parentheses.
+extern const char16_t kSpatialTypeList[];
+// "a" and a non-zero registration number: the name of an adds table.
+bool db_is_adds_table_name(const std::u16string& name);
+
 // Prepares a catalogue read on the primary connection with its (client type, size)
 // pairs, binds the values and runs it: 0 with its first row current, -4 without one;
 // any other failure -51 (the cursor keeps the driver's error in the instance), a lost

@@ -5,6 +5,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_statement.h"
+#include "layers/ifx_layer_indexes.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -14,14 +15,7 @@
 
 namespace vyr::informix {
 
-namespace {
-
-using Text = std::u16string;
-
-constexpr size_t kNameMax = 32;
-
-// <database>:<owner>.<table> of the layer, each part a plain name; empty otherwise.
-Text layer_table(const QO_LAYER* layer) {
+Text db_layer_make_table_name(const QO_LAYER* layer) {
   const Text database = vyr::core::wstr(layer->database_name);
   const Text owner = vyr::core::wstr(layer->owner);
   const Text table = vyr::core::wstr(layer->table_name);
@@ -30,6 +24,14 @@ Text layer_table(const QO_LAYER* layer) {
     return {};
   return database + u":" + owner + u"." + table;
 }
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr size_t kNameMax = 32;
+
+Text layer_table(const QO_LAYER* layer) { return db_layer_make_table_name(layer); }
 
 int32_t commit_kind(const DB_INSTANCE* inst) { return inst->user_trans_active ? kKeepOpen : kCommitAfter; }
 

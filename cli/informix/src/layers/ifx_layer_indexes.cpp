@@ -1,22 +1,30 @@
 // A layer's R-tree index on Informix: made over the business table's spatial column with
 // the spatial type's operator class, unless the table has an R-tree index of any name
 // already, with the storage clause of the layer's DBTUNE keyword checked before it is
-// appended, then the table's statistics brought up to date.
+// appended, then the table's statistics brought up to date. Load-only mode drops the
+// layer's own indexes (the R-tree, the adds table's twin, the row-id index); normal I/O
+// mode makes them again.
+#include "layers/ifx_layer_indexes.h"
+
+#include <new>
 #include <string>
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_storage_clause.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_statement.h"
+#include "tables/ifx_registered_tables.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::informix {
 
@@ -62,14 +70,63 @@ int update_statistics(DB_INSTANCE* inst, const char* what, const Text& table, in
   return QO_DB_IO_ERROR;
 }
 
-Text rtree_index_name(const QO_LAYER* layer) {
-  return u"A" + vyr::core::widen(std::to_string(layer->layer_id)) + u"_IX1";
+Text rtree_index_name(int32_t layer_id) { return u"A" + vyr::core::widen(std::to_string(layer_id)) + u"_IX1"; }
+
+// The adds table's twin of the business table's index name.
+Text adds_index_name(int32_t layer_id) {
+  Text index = rtree_index_name(layer_id);
+  if (index.size() > 28) index.resize(28);
+  return index + u"_a";
+}
+
+// A drop of an index that is not there is no failure.
+int drop_index(DB_INSTANCE* inst, const Text& index, int32_t kind = 3) {
+  const int rc = db_execute_ddlsql(inst, u"DROP INDEX " + index, true, kind);
+  return rc == kNoRowTouched || rc == QO_INDEX_NOEXIST ? 0 : rc;
+}
+
+int layer_of(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer) {
+  *layer = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, layer)) return rc;
+  return *layer ? 0 : QO_LAYER_NOEXIST;
+}
+
+bool versioned(const DB_REGINFO* reg) { return reg && (reg->object_flags & DB_REG_MULTIVERSION); }
+bool has_rowid_index(const DB_REGINFO* reg) { return reg && (reg->object_flags & DB_REG_ROWID_COLUMN); }
+
+Text rowid_index_name(int64_t registration_id) {
+  return u"r" + vyr::core::widen(std::to_string(registration_id)) + u"_vyr_rowid_uk";
+}
+
+// Every index load-only mode takes away, each tried: the first failure is the answer.
+int drop_layer_indexes(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* reg) {
+  int first = drop_index(inst, rtree_index_name(layer->layer_id));
+  if (has_rowid_index(reg)) {
+    const Text owner = vyr::core::wstr(reg->owner);
+    const Text index = owner.empty() ? rowid_index_name(reg->registration_id)
+                                     : owner + u"." + rowid_index_name(reg->registration_id);
+    const int rc = db_plain_name(owner) ? drop_index(inst, index) : QO_INVALID_NAME;
+    if (!first) first = rc;
+  }
+  if (versioned(reg)) {
+    const int rc = drop_index(inst, adds_index_name(layer->layer_id));
+    if (!first) first = rc;
+  }
+  return first;
+}
+
+// The drops first (a partial index of an earlier run goes), then each index made again.
+int make_layer_indexes(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* reg) {
+  (void)drop_index(inst, rtree_index_name(layer->layer_id));
+  if (versioned(reg)) (void)drop_index(inst, adds_index_name(layer->layer_id));
+  if (int rc = DB_layer_enable_attr_indices(inst, layer)) return rc;
+  if (has_rowid_index(reg))
+    if (int rc = db_layer_create_rowid_index(inst, *reg)) return rc;
+  return versioned(reg) ? DB_layer_enable_adds_indices(inst, layer, reg->registration_id) : 0;
 }
 
 }  // namespace
 
-// 0 when owner.table has an index of the rtree access method, -1 otherwise (a driver
-// failure included).
 int db_layer_rtree_index_exists(DB_INSTANCE* inst, const QO_LAYER* layer) {
   const int32_t pairs[] = {DB_CT_NSTRING, 64, DB_CT_NSTRING, 320};
   vyr::odbc::CliCursor c;
@@ -84,6 +141,17 @@ int db_layer_rtree_index_exists(DB_INSTANCE* inst, const QO_LAYER* layer) {
   return rc == 0 ? 0 : -1;
 }
 
+int db_layer_drop_rtree_index(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t kind) {
+  return drop_index(inst, rtree_index_name(layer->layer_id), kind);
+}
+
+int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  // The DBMS's own answer for an index already over the column passes through as -315.
+  constexpr int kColumnsIndexed = -315;
+  const int rc = db_create_unique_rowid_index(inst, reg, rowid_index_name(reg.registration_id));
+  return rc == kColumnsIndexed ? 0 : rc;
+}
+
 }  // namespace vyr::informix
 
 extern "C" {
@@ -96,7 +164,7 @@ int DB_layer_enable_attr_indices(DB_INSTANCE* inst, const QO_LAYER* layer) {
   const Text column = vyr::core::wstr(layer->spatial_column);
   if (!db_plain_name(owner) || !db_plain_name(table) || !db_plain_name(column)) return QO_INVALID_PARAM_VALUE;
   if (db_layer_rtree_index_exists(inst, layer) == 0) return 0;
-  const Text index = rtree_index_name(layer);
+  const Text index = rtree_index_name(layer->layer_id);
   Text clause;
   if (int rc = storage_clause(inst, layer, kB_RTREE, &clause)) return rc;
   const Text sql = u"CREATE INDEX " + index + u" on " + owner + u"." + table + u" (" + column +
@@ -112,10 +180,7 @@ int DB_layer_enable_adds_indices(DB_INSTANCE* inst, const QO_LAYER* layer, int64
   if (!inst || !layer) return QO_INVALID_POINTER;
   const Text column = vyr::core::wstr(layer->spatial_column);
   if (!db_plain_name(column) || registration_id <= 0) return QO_INVALID_PARAM_VALUE;
-  // The adds table's twin of the business table's index name.
-  Text index = rtree_index_name(layer);
-  if (index.size() > 28) index.resize(28);
-  index += u"_a";
+  const Text index = adds_index_name(layer->layer_id);
   const Text adds = db_make_delta_table_name(inst, u'a', registration_id, layer->database_name, layer->owner);
   Text clause;
   if (int rc = storage_clause(inst, layer, kA_RTREE, &clause)) return rc;
@@ -125,6 +190,49 @@ int DB_layer_enable_adds_indices(DB_INSTANCE* inst, const QO_LAYER* layer, int64
   const int rc = db_execute_ddlsql(inst, sql, true, kind);
   if (rc != 0 && rc != kNoRowTouched) return create_failed(inst, "DB_layer_enable_adds_indices", rc, index, sql);
   return update_statistics(inst, "DB_layer_enable_adds_indices", adds, kind);
+}
+
+int DB_layer_disable_attr_indices(DB_INSTANCE* inst, int32_t layer_id) {
+  using namespace vyr::informix;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    QO_LAYER* layer = nullptr;
+    if (int rc = layer_of(inst, layer_id, &layer)) return rc;
+    return drop_index(inst, rtree_index_name(layer->layer_id));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// Only the layer names the index: the registration id is not needed for it.
+int DB_layer_disable_adds_indices(DB_INSTANCE* inst, int32_t layer_id, int64_t) {
+  using namespace vyr::informix;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    QO_LAYER* layer = nullptr;
+    if (int rc = layer_of(inst, layer_id, &layer)) return rc;
+    return drop_index(inst, adds_index_name(layer->layer_id));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration, int32_t) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::drop_layer_indexes(inst, layer, registration);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration, int32_t) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::make_layer_indexes(inst, layer, registration);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

@@ -185,11 +185,24 @@ int db_drop_primary_key_on_column(DB_INSTANCE* inst, const DB_REGINFO& reg) {
                            true, 3);
 }
 
+namespace {
+
+bool rowid_index_names_ok(const DB_REGINFO& reg, const Text& index) {
+  return db_ddl_identifier_ok(index) && db_ddl_identifier_ok(vyr::core::wstr(reg.rowid_column)) &&
+         db_ddl_table_name_ok(vyr::core::wstr(reg.table_name));
+}
+
+}  // namespace
+
 int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& index) {
-  const Text column = vyr::core::wstr(reg.rowid_column), table = vyr::core::wstr(reg.table_name);
-  if (!db_ddl_identifier_ok(index) || !db_ddl_identifier_ok(column) || !db_ddl_table_name_ok(table))
-    return QO_INVALID_NAME;
+  if (!rowid_index_names_ok(reg, index)) return QO_INVALID_NAME;
   if (int rc = db_drop_primary_key_on_column(inst, reg)) return rc;
+  return db_create_unique_rowid_index(inst, reg, index);
+}
+
+int db_create_unique_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& index) {
+  if (!rowid_index_names_ok(reg, index)) return QO_INVALID_NAME;
+  const Text column = vyr::core::wstr(reg.rowid_column), table = vyr::core::wstr(reg.table_name);
   Text storage;
   if (int rc = keyword_text(inst, reg, kParamBIndexRowid, &storage)) return rc;
   const int rc = db_execute_ddlsql(

@@ -28,6 +28,9 @@ int db_drop_primary_key_on_column(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // The row-id column's unique index, after such a key is dropped; an existing index of the
 // name is no failure.
 int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& index);
+// The row-id column's unique index alone, with the registration keyword's storage; an
+// existing index of the name is no failure.
+int db_create_unique_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& index);
 
 // Every row of the registered table numbered into its new row-id column from the
 // registration's minimum id, in the order the DBMS gives the rows; nothing is committed.
