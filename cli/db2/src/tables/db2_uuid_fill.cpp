@@ -1,0 +1,122 @@
+// A new UUID column of a registered DB2 table filled: every business row without a value
+// a fresh braced UUID, the adds rows of an object still in the business table its UUID,
+// the other adds objects one fresh UUID each. A value already there is never replaced.
+// The rows commit in batches of the connection's AUTOCOMMIT interval and at each pass's
+// end; the first failure stops the sequence with the passes before it kept.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/db2_names.h"
+#include "catalog/db2_primary_calls.h"
+#include "connection/db2_errors.h"
+#include "connection/db2_execute.h"
+#include "connection/db2_instance.h"
+#include "tables/db2_table_names.h"
+#include "transactions/db2_transactions.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/common/uuid_text.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using Text = std::u16string;
+
+struct UuidFillNames {
+  Text table, adds, column, rowid;
+};
+
+int fill_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, int rc) {
+  if (rc == QO_OUT_OF_MEMORY) return rc;
+  db_instance_set_cursor_xerr(inst, st.lastError());
+  return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST ? rc : int(QO_DB_IO_ERROR);
+}
+
+// Fresh UUIDs for the rows `select` lists, into `target`'s rows that still have none.
+int fill_new(DB_INSTANCE* inst, const UuidFillNames& n, const Text& target, const Text& select) {
+  vyr::common::UuidGenerator generator;
+  if (int rc = generator.create()) return rc;
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  std::vector<int64_t> ids;
+  {
+    vyr::odbc::CliCursor rows;
+    int rc = calls.prepare(rows, inst, select, {}, false);
+    if (rc == 0) rc = rows.execute();
+    for (; rc == 0; rc = rows.fetch()) {
+      bool null = false;
+      int64_t id = 0;
+      if ((rc = calls.int64(rows, 1, &null, &id)) != 0) break;
+      if (!null) ids.push_back(id);
+    }
+    if (rc != QO_NO_MORE_ROWS) return fill_failure(inst, rows, rc);
+  }
+  const vyr::common::CursorParam params[] = {{DB_CT_STRING, 38}, {DB_CT_INT64, 8}};
+  vyr::odbc::CliCursor update;
+  int rc = calls.prepare(update, inst,
+                         u"UPDATE " + target + u" SET " + n.column + u" = ? WHERE " + n.rowid + u" = ? AND " + n.column +
+                             u" IS NULL",
+                         params, false);
+  int32_t done = 0;
+  auto batch = [&] {
+    if (inst->autocommit_interval <= 0 || ++done < inst->autocommit_interval) return 0;
+    done = 0;
+    return db_commit_ddlsql(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
+  };
+  if (rc == 0) rc = vyr::common::db_uuid_fill_rows(update, ids, generator.get(), batch);
+  if (rc != 0) return fill_failure(inst, update, rc);
+  update.close();
+  return db_commit_ddlsql(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
+}
+
+// The adds rows of objects still in the business table take the business row's UUID.
+int copy_origin(DB_INSTANCE* inst, const UuidFillNames& n) {
+  const int rc = db_execute_ddlsql(inst,
+                                   u"UPDATE " + n.adds + u" a SET " + n.column + u" = (SELECT b." + n.column + u" FROM " +
+                                       n.table + u" b WHERE b." + n.rowid + u" = a." + n.rowid + u") WHERE a." +
+                                       n.column + u" IS NULL AND a." + n.rowid + u" IN (SELECT " + n.rowid +
+                                       u" FROM " + n.table + u")",
+                                   true, 3);
+  return rc == kDb2NoRow ? 0 : rc;
+}
+
+int populate(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column) {
+  db_instance_xerr_clear(inst);
+  UuidFillNames n;
+  n.column = db_statement_part(vyr::core::wstr(column));
+  n.rowid = db_statement_part(vyr::core::wstr(reg.rowid_column));
+  const Text owner = db_statement_part(vyr::core::wstr(reg.owner)),
+             table = db_statement_part(vyr::core::wstr(reg.table_name));
+  if (n.column.empty() || n.rowid.empty() || owner.empty() || table.empty()) return QO_INVALID_NAME;
+  // An archived table's history rows have no table name on DB2 yet: nothing is started.
+  if (reg.object_flags & DB_REG_ARCHIVING) return QO_FUNCTION_NOT_SUPPORTED;
+  n.table = owner + u"." + table;
+  if (int rc = fill_new(inst, n, n.table,
+                        u"SELECT " + n.rowid + u" FROM " + n.table + u" WHERE " + n.column + u" IS NULL"))
+    return rc;
+  if (!(reg.object_flags & DB_REG_MULTIVERSION)) return 0;
+  n.adds = db_make_adds_table_name(inst, reg.registration_id, u"", owner);
+  if (int rc = copy_origin(inst, n)) return rc;
+  return fill_new(inst, n, n.adds,
+                  u"SELECT DISTINCT " + n.rowid + u" FROM " + n.adds + u" WHERE " + n.column + u" IS NULL AND " +
+                      n.rowid + u" NOT IN (SELECT " + n.rowid + u" FROM " + n.table + u")");
+}
+
+}  // namespace
+
+}  // namespace vyr::db2
+
+extern "C" int DB_table_populate_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                             const VYRWCHAR* column) {
+  if (!inst || !registration || !column) return QO_INVALID_POINTER;
+  try {
+    return vyr::db2::populate(inst, *registration, column);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
