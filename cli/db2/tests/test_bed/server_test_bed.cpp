@@ -59,11 +59,12 @@ const std::map<std::string, std::string>& named_gaps() {
       {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
        "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
       {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
-       "the table, its registration and its change stamps are made on the model, but the registration's column "
-       "rows (DB_registered_column_metadata_create) answer -1008 there, not traced yet"},
+       "the table and its registration row are made on the model (type names, SYSCAT.TABLES, the registry's "
+       "procedures and change stamps), but the creation answers -1008 once the registration is written into the "
+       "shared state, before its column rows are reached; not traced further yet"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the registration of the case's table reaches its column rows (DB_registered_column_metadata_create), "
-       "which answer -1008 on the model, not traced yet"},
+       "the case's registration of its table answers -1008 on the model once the registration is written into "
+       "the shared state, as the table creation does; not traced further yet"},
   };
   return gaps;
 }
