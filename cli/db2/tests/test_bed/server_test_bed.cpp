@@ -60,11 +60,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
       {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
        "the table and its registration row are made on the model (type names, SYSCAT.TABLES, the registry's "
-       "procedures and change stamps), but the creation answers -1008 once the registration is written into the "
-       "shared state, before its column rows are reached; not traced further yet"},
+       "procedures and change stamps), but the registration read back asks the user's rights on the table "
+       "through DB_table_get_permissions, not built on DB2 yet (-1008)"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case's registration of its table answers -1008 on the model once the registration is written into "
-       "the shared state, as the table creation does; not traced further yet"},
+       "the case's registration of its table is read back with the user's rights on the table through "
+       "DB_table_get_permissions, not built on DB2 yet (-1008)"},
   };
   return gaps;
 }
