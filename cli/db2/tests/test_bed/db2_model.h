@@ -236,75 +236,66 @@ inline std::vector<Procedure> procedures() {
                             {"DELETE FROM vyr.DBTUNE WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"},
                             -21002, admin, commits));
   p.push_back(db2_procedure("vyr_trunc_dbtune", 0, {"DELETE FROM vyr.DBTUNE"}, 0, admin, commits));
-  // The engine's rows beside a spatial reference system: flags and cluster tolerances.
-  p.push_back(db2_procedure("vyr_insert_sref_ax", 5,
-                            {"INSERT INTO vyr.SPATIAL_REFERENCE_AUX (srs_id, object_flags, xycluster_tol, zcluster_tol, "
-                             "mcluster_tol) VALUES (?1, ?2, ?3, ?4, ?5)"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure("vyr_update_sref_ax", 5,
-                            {"UPDATE vyr.SPATIAL_REFERENCE_AUX SET object_flags = ?2, xycluster_tol = ?3, zcluster_tol "
-                             "= ?4, mcluster_tol = ?5 WHERE srs_id = ?1"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure("vyr_delete_sref_ax", 1, {"DELETE FROM vyr.SPATIAL_REFERENCE_AUX WHERE srs_id = ?1"}, 0,
-                            anyone, commits));
-  // Locators and their properties (metadata rows); the server checks the owner first.
-  p.push_back(db2_procedure("vyr_insert_locator", 6,
-                            {"INSERT INTO vyr.LOCATORS (locator_id, name, owner, category, type, description) VALUES "
-                             "(?1, ?2, ?6, ?3, ?4, ?5)"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure("vyr_update_locator", 5,
-                            {"UPDATE vyr.LOCATORS SET name = ?2, category = ?3, type = ?4, description = ?5 WHERE "
-                             "locator_id = ?1"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure("vyr_delete_locator", 1, {"DELETE FROM vyr.LOCATORS WHERE locator_id = ?1"}, 0, anyone,
-                            commits));
-  p.push_back(db2_procedure("vyr_insert_metadata", 9,
-                            {"INSERT INTO vyr.METADATA (record_id, object_name, object_database, object_owner, "
-                             "object_type, class_name, property, prop_value, description, creation_date) VALUES (?1, ?2, "
-                             "?3, ?4, ?5, ?6, ?7, ?8, ?9, CURRENT_TIMESTAMP)"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure("vyr_delete_metadata", 10,
-                            {"DELETE FROM vyr.METADATA WHERE record_id IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"}, 0,
-                            anyone, commits));
-  // Registered tables and their columns.
-  p.push_back(db2_procedure("vyr_insert_registr", 11,
-                            {"INSERT INTO vyr.TABLE_REGISTRY (registration_id, database_name, table_name, owner, "
-                             "rowid_column, description, object_flags, registration_date, config_keyword, minimum_id, "
-                             "imv_view_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure("vyr_update_registr", 7,
-                            {"UPDATE vyr.TABLE_REGISTRY SET rowid_column = ?2, description = ?3, object_flags = ?4, "
-                             "config_keyword = ?5, minimum_id = ?6, imv_view_name = ?7 WHERE registration_id = ?1"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure(
-      "vyr_delete_registr", 1,
-      {"DELETE FROM vyr.COLUMN_REGISTRY WHERE (database_name, owner, table_name) IN (SELECT database_name, owner, "
-       "table_name FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1)",
-       "DELETE FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1"},
-      0, anyone, commits));
-  p.push_back(db2_procedure("vyr_insert_colreg", 10,
-                            {"INSERT INTO vyr.COLUMN_REGISTRY (database_name, table_name, owner, column_name, vyr_type, "
-                             "column_size, decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, "
-                             "?4, ?5, ?6, ?7, ?8, ?9, ?10)"},
-                            0, anyone, commits));
-  p.push_back(db2_procedure("vyr_delete_colreg", 4,
-                            {"DELETE FROM vyr.COLUMN_REGISTRY WHERE database_name = ?1 AND table_name = ?2 AND owner = "
-                             "?3 AND column_name = ?4"},
-                            0, anyone, commits));
+  // Procedures anyone may call that do their statements and commit: the engine's rows
+  // beside a spatial reference system, locators and their properties (metadata rows;
+  // the server checks the owner first), registered tables and their columns.
+  struct Plain {
+    const char* name;
+    int inputs;
+    std::vector<std::string> steps;
+  };
+  const Plain plain[] = {
+      {"vyr_insert_sref_ax", 5,
+       {"INSERT INTO vyr.SPATIAL_REFERENCE_AUX (srs_id, object_flags, xycluster_tol, zcluster_tol, mcluster_tol) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)"}},
+      {"vyr_update_sref_ax", 5,
+       {"UPDATE vyr.SPATIAL_REFERENCE_AUX SET object_flags = ?2, xycluster_tol = ?3, zcluster_tol = ?4, "
+        "mcluster_tol = ?5 WHERE srs_id = ?1"}},
+      {"vyr_delete_sref_ax", 1, {"DELETE FROM vyr.SPATIAL_REFERENCE_AUX WHERE srs_id = ?1"}},
+      {"vyr_insert_locator", 6,
+       {"INSERT INTO vyr.LOCATORS (locator_id, name, owner, category, type, description) VALUES (?1, ?2, ?6, ?3, "
+        "?4, ?5)"}},
+      {"vyr_update_locator", 5,
+       {"UPDATE vyr.LOCATORS SET name = ?2, category = ?3, type = ?4, description = ?5 WHERE locator_id = ?1"}},
+      {"vyr_delete_locator", 1, {"DELETE FROM vyr.LOCATORS WHERE locator_id = ?1"}},
+      {"vyr_insert_metadata", 9,
+       {"INSERT INTO vyr.METADATA (record_id, object_name, object_database, object_owner, object_type, class_name, "
+        "property, prop_value, description, creation_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+        "CURRENT_TIMESTAMP)"}},
+      {"vyr_delete_metadata", 10,
+       {"DELETE FROM vyr.METADATA WHERE record_id IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"}},
+      {"vyr_insert_registr", 11,
+       {"INSERT INTO vyr.TABLE_REGISTRY (registration_id, database_name, table_name, owner, rowid_column, "
+        "description, object_flags, registration_date, config_keyword, minimum_id, imv_view_name) VALUES (?1, ?2, "
+        "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"}},
+      {"vyr_update_registr", 7,
+       {"UPDATE vyr.TABLE_REGISTRY SET rowid_column = ?2, description = ?3, object_flags = ?4, config_keyword = ?5, "
+        "minimum_id = ?6, imv_view_name = ?7 WHERE registration_id = ?1"}},
+      {"vyr_delete_registr", 1,
+       {"DELETE FROM vyr.COLUMN_REGISTRY WHERE (database_name, owner, table_name) IN (SELECT database_name, owner, "
+        "table_name FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1)",
+        "DELETE FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1"}},
+      {"vyr_insert_colreg", 10,
+       {"INSERT INTO vyr.COLUMN_REGISTRY (database_name, table_name, owner, column_name, vyr_type, column_size, "
+        "decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"}},
+      {"vyr_delete_colreg", 4,
+       {"DELETE FROM vyr.COLUMN_REGISTRY WHERE database_name = ?1 AND table_name = ?2 AND owner = ?3 AND "
+        "column_name = ?4"}},
+  };
+  for (const Plain& r : plain) p.push_back(db2_procedure(r.name, r.inputs, r.steps, 0, anyone, commits));
   // The Spatial Extender's catalogue procedures; the caller ends the unit of work.
-  p.push_back(db2_procedure("ST_create_coordsys", 5,
-                            {"INSERT INTO db2gse.ST_COORDINATE_SYSTEMS (coordsys_name, definition, organization, "
-                             "organization_coordsys_id, description) VALUES (?1, ?2, ?3, ?4, ?5)"},
-                            0, anyone, open, "db2gse"));
-  p.push_back(db2_procedure(
-      "ST_create_srs", 12,
-      {"INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS (srs_name, srs_id, x_offset, x_scale, y_offset, y_scale, "
-       "z_offset, z_scale, m_offset, m_scale, coordsys_name, description, organization, organization_coordsys_id, "
-       "definition) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, organization, organization_coordsys_id, "
-       "definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11"},
-      0, anyone, open, "db2gse"));
-  p.push_back(db2_procedure("ST_drop_srs", 1, {"DELETE FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?1"},
-                            0, anyone, open, "db2gse"));
+  const Plain extender[] = {
+      {"ST_create_coordsys", 5,
+       {"INSERT INTO db2gse.ST_COORDINATE_SYSTEMS (coordsys_name, definition, organization, organization_coordsys_id, "
+        "description) VALUES (?1, ?2, ?3, ?4, ?5)"}},
+      {"ST_create_srs", 12,
+       {"INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS (srs_name, srs_id, x_offset, x_scale, y_offset, y_scale, "
+        "z_offset, z_scale, m_offset, m_scale, coordsys_name, description, organization, organization_coordsys_id, "
+        "definition) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, organization, "
+        "organization_coordsys_id, definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11"}},
+      {"ST_drop_srs", 1, {"DELETE FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?1"}},
+  };
+  for (const Plain& r : extender) p.push_back(db2_procedure(r.name, r.inputs, r.steps, 0, anyone, open, "db2gse"));
   return p;
 }
 

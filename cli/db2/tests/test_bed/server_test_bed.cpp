@@ -59,11 +59,12 @@ const std::map<std::string, std::string>& named_gaps() {
       {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
        "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
       {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
-       "the table, its registration and its change stamps are made on the model, but the registration's column "
-       "rows (DB_registered_column_metadata_create) answer -1008 there, not traced yet"},
+       "the table and its registration row are made on the model (type names, SYSCAT.TABLES, the registry's "
+       "procedures and change stamps), but the registration read back asks the user's rights on the table "
+       "through DB_table_get_permissions, not built on DB2 yet (-1008)"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the registration of the case's table reaches its column rows (DB_registered_column_metadata_create), "
-       "which answer -1008 on the model, not traced yet"},
+       "the case's registration of its table is read back with the user's rights on the table through "
+       "DB_table_get_permissions, not built on DB2 yet (-1008)"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter", "the DB2 bed makes no layers yet"},
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",

@@ -57,10 +57,10 @@ inline LightBed light_bed(std::string dbms, std::vector<std::string> driver_name
   return b;
 }
 
-class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
+class ScriptedLightServerBed : public vyr::testing::ScriptedModelServerTestBed {
  public:
   ScriptedLightServerBed(const std::string& manifest_path, LightBed bed, const BedScripts& scripts)
-      : ScriptedServerTestBed(manifest_path), bed_(std::move(bed)), scripts_(scripts), model_(bed_.dialect) {}
+      : ScriptedModelServerTestBed(manifest_path, bed.dialect), bed_(std::move(bed)), scripts_(scripts) {}
   ~ScriptedLightServerBed() override {
     odbc_.reset();
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -118,17 +118,10 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
   std::string narrow_text_sql(int32_t) const override { return ""; }
   std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
 
-  // A case on the model: plain SQL, tables and counts are the model's.
-  std::string admin_sql(const std::string& text) override {
-    return modelled_ ? on_model_.sql(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
-  }
-  std::string user_sql(const std::string& user, const std::string& text) override {
-    return modelled_ ? on_model_.sql(text, user) : ScriptedServerTestBed::user_sql(user, text);
-  }
-  std::string make_table(const std::string& owner, const std::string& table,
-                         const std::vector<std::pair<std::string, std::string>>& columns) override {
-    return modelled_ ? on_model_.make_table(owner, table, columns)
-                     : ScriptedServerTestBed::make_table(owner, table, columns);
+  // A case on the model: plain SQL and tables are the model's (the base's), and so are
+  // counts; the rights on tables are not told here.
+  std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
+    return ScriptedServerTestBed::table_right(user, table, right);
   }
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     // The engine keeps no tables of its own on a light build.
@@ -165,9 +158,6 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
  private:
   LightBed bed_;
   const BedScripts& scripts_;
-  vyr::testing::SqlModel model_;
-  vyr::testing::ModelBed on_model_{model_};
-  bool modelled_ = false;
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
 };
