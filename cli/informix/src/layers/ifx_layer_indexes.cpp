@@ -145,6 +145,10 @@ int db_layer_drop_rtree_index(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t 
   return drop_index(inst, rtree_index_name(layer->layer_id), kind);
 }
 
+int db_layer_drop_adds_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  return drop_index(inst, adds_index_name(layer->layer_id));
+}
+
 int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   // The DBMS's own answer for an index already over the column passes through as -315.
   constexpr int kColumnsIndexed = -315;

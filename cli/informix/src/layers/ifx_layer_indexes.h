@@ -22,8 +22,20 @@ int db_layer_rtree_index_exists(DB_INSTANCE* inst, const QO_LAYER* layer);
 // The layer's own R-tree index dropped by the commit kind given; a missing one is no
 // failure.
 int db_layer_drop_rtree_index(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t kind);
+// The adds table's twin of the layer's R-tree index dropped; a missing one is no failure.
+int db_layer_drop_adds_index(DB_INSTANCE* inst, const QO_LAYER* layer);
 // The registration's unique index over its row-id column, named by its id, with the
 // registration keyword's storage; an index already there is no failure.
 int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg);
+
+// The layer's shapes moved to the srid of its (new) coordinate reference, in the business
+// table and the adds table of a multiversioned one, and its geometry-columns row with
+// them; the R-tree indexes are made again in normal I/O mode.
+int db_layer_upgrade_spatial_ref(DB_INSTANCE* inst, QO_LAYER* layer);
+// The shapes of owner.table not yet in `srid` transformed to it one row at a time,
+// committed every autocommit interval (1000 without one) and at the end.
+int db_layer_transform_geometries(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                  const std::u16string& rowid, const std::u16string& column,
+                                  const std::u16string& type, int32_t srid);
 
 }  // namespace vyr::informix

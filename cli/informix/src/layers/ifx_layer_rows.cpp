@@ -11,6 +11,7 @@
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_routine_result.h"
 #include "connection/ifx_cli_profile.h"
+#include "layers/ifx_layer_indexes.h"
 #include "shared_state/ifx_routine_calls.h"
 #include "spatial_ref/ifx_srids.h"
 #include "vyr/backend/layers.h"
@@ -160,10 +161,12 @@ int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (!inst || !layer) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   if (!layer->coordref) return QO_INVALID_POINTER;
-  // A layer moved to a new reference has its shapes reprojected first, which is not
-  // built here yet.
-  if (layer->coordref->srid == 0 && (layer->layer_mask & kMaskNewReference)) return QO_OPERATION_NOT_AVAILABLE;
   return db_guard_memory([&] {
+    // A layer moved to a new reference has its shapes reprojected first; the reference
+    // it used stays for the others.
+    const bool moved = layer->coordref->srid == 0 && (layer->layer_mask & kMaskNewReference);
+    if (moved)
+      if (int rc = db_layer_upgrade_spatial_ref(inst, layer)) return rc;
     std::vector<RoutineValue> values(17);
     values[0] = routine_int(layer->layer_id);
     values[1] = text_or_null(layer->description);
@@ -183,12 +186,12 @@ int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
     if (rc != 0) return rc;
     int64_t users = 0;
     if ((rc = srid_users(inst, layer->layer_id, &users)) != 0) return rc;
-    if (users == 0) {
+    if (users == 0 && !moved) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update error.\n");
       return int(QO_DB_IO_ERROR);
     }
     const KxCoordRef* ref = layer->coordref;
-    if (users == 1)
+    if (users == 1 && !moved)
       return db_spatial_routine(inst, call(inst, u"{ call ", u"update_spatial_references", u"(?,?,?,?,?)}"),
                                 u"update_spatial_references",
                                 {routine_int(layer->layer_id), routine_narrow(db_srtext_of(ref)),

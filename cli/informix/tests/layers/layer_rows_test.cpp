@@ -212,3 +212,15 @@ TEST_F(InformixLayerRows, TheDeleteCommitsOnlyWhatSucceededAndTheExtentOnTheSeco
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InformixLayerRows, ALayerMovedToANewReferenceIsReprojectedBeforeItsRowChanges) {
+  // srid 0 with the new-reference bit: the move runs first and its failure ends the update.
+  layer_.coordref->srid = 0;
+  inst_->common.hooks.registration_by_name_hook = nullptr;
+  EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), QO_TABLE_NOREGISTERED);
+  EXPECT_NE(log_text().find("Upgrading spatial reference for layer 'PARCELS'."), std::string::npos);
+}
+
+}  // namespace
