@@ -24,6 +24,6 @@ P1: BEGIN
   SET O_MSGCODE = 0;
   SET O_RESERVED = NULL;
   INSERT INTO VYR.MVTABLES_MODIFIED (STATE_ID, REGISTRATION_ID) VALUES (I_STATE_ID, I_MVTABLE_ID);
-  COMMIT;
+  -- The INSTEAD OF triggers call it: the row belongs to the edit's own unit of work.
   RETURN 0;
 END P1

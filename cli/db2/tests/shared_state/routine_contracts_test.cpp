@@ -24,12 +24,14 @@
 #include "db2_grammar_check.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "registry/db2_mv_texts.h"
 #include "routine_texts.h"
 #include "shared_state/db2_generators.h"
 #include "shared_state/db2_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/column_def.h"
 #include "vyr/metadata_record.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/sm_locks.h"
@@ -700,6 +702,47 @@ TEST_F(Db2RoutineContracts, EachProcedureTakesWhatItsCallerBinds) {
     if (!r.retired && !r.function && ((r.step >= 13 && r.step <= 20 && r.name != "next_row_id") || r.step == 9 ||
                                       r.step == 10))
       EXPECT_TRUE(called.count(r.name)) << r.name << " has no caller in the table";
+}
+
+// DB2 refuses a COMMIT in a procedure that a trigger calls, so every routine the
+// multiversioned view's triggers reach, directly or through the routines it calls,
+// commits nothing: the edit's rows and its modified-table record end with the edit's
+// own unit of work.
+TEST_F(Db2RoutineContracts, WhatTheMultiversionedViewsTriggersCallCommitsNothing) {
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = 0x8 | 0x10000;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"T");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"T_MV");
+  std::vector<DB_COLUMN_DEF> columns;
+  for (const char16_t* c : {u"OBJECTID", u"NAME", u"vyr_state_id"}) {
+    DB_COLUMN_DEF d{};
+    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, c);
+    columns.push_back(d);
+  }
+  std::vector<std::string> pending;
+  for (int kind = 0; kind < 3; ++kind) {
+    std::u16string sql;
+    ASSERT_EQ(vyr::db2::db_mv_trigger_create_sql(inst_, reg, columns.data(), int16_t(columns.size()), kind, &sql), 0);
+    const std::string text = vyr::core::narrow(sql);
+    const std::regex call("\\bCALL\\s+VYR\\.(\\w+)\\s*\\(", std::regex::icase);
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) pending.push_back((*it)[1]);
+  }
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    const std::string name = db2test::upper(pending.back());
+    pending.pop_back();
+    if (!seen.insert(name).second) continue;
+    const Routine* r = routine_named(name);
+    ASSERT_NE(r, nullptr) << name;
+    EXPECT_FALSE(std::regex_search(db2test::strip_comments(r->body), std::regex("\\bCOMMIT\\b"))) << name;
+    for (const auto& c : db2test::routine_calls(*r)) pending.push_back(c.callee);
+  }
+  EXPECT_TRUE(seen.count("VYR_FLAG_MODIFIED"));
+  EXPECT_TRUE(seen.count("VYR_GET_ROWIDS"));
 }
 
 }  // namespace
