@@ -59,16 +59,14 @@ const std::map<std::string, std::string>& named_gaps() {
       {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
        "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
       {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
-       "the table and its registration row are made on the model (type names, SYSCAT.TABLES, the registry's "
-       "procedures and change stamps), but the registration read back asks the user's rights on the table "
-       "through DB_table_get_permissions, not built on DB2 yet (-1008)"},
+       "the table, its registration and its rights are made and read on the model, but the case then counts "
+       "the tables named inside, which this bed cannot count yet"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case's registration of its table is read back with the user's rights on the table through "
-       "DB_table_get_permissions, not built on DB2 yet (-1008)"},
+       "the case's registration of its table reaches an export that answers -1008 on DB2 (not traced yet)"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter", "the DB2 bed makes no layers yet"},
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
-       "the case makes and registers a table through plain SQL, and the bed has no model of DB2's tables yet"},
+       "the case's metadata read finds no table vyr.vyr_metadata on the model (not traced yet)"},
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
        "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
        "and views yet"},
