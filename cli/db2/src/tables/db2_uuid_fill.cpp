@@ -16,7 +16,7 @@
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
-#include "vyr/common/uuid_text.h"
+#include "vyr/cli/tables/uuid_fill.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -40,38 +40,19 @@ int fill_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, int rc) {
 
 // Fresh UUIDs for the rows `select` lists, into `target`'s rows that still have none.
 int fill_new(DB_INSTANCE* inst, const UuidFillNames& n, const Text& target, const Text& select) {
-  vyr::common::UuidGenerator generator;
-  if (int rc = generator.create()) return rc;
-  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
-  std::vector<int64_t> ids;
-  {
-    vyr::odbc::CliCursor rows;
-    int rc = calls.prepare(rows, inst, select, {}, false);
-    if (rc == 0) rc = rows.execute();
-    for (; rc == 0; rc = rows.fetch()) {
-      bool null = false;
-      int64_t id = 0;
-      if ((rc = calls.int64(rows, 1, &null, &id)) != 0) break;
-      if (!null) ids.push_back(id);
-    }
-    if (rc != QO_NO_MORE_ROWS) return fill_failure(inst, rows, rc);
-  }
-  const vyr::common::CursorParam params[] = {{DB_CT_STRING, 38}, {DB_CT_INT64, 8}};
-  vyr::odbc::CliCursor update;
-  int rc = calls.prepare(update, inst,
-                         u"UPDATE " + target + u" SET " + n.column + u" = ? WHERE " + n.rowid + u" = ? AND " + n.column +
-                             u" IS NULL",
-                         params, false);
   int32_t done = 0;
-  auto batch = [&] {
+  vyr::cli::UuidFill fill;
+  fill.select = select;
+  fill.update =
+      u"UPDATE " + target + u" SET " + n.column + u" = ? WHERE " + n.rowid + u" = ? AND " + n.column + u" IS NULL";
+  fill.text_type = DB_CT_STRING;
+  fill.after_row = [&] {
     if (inst->autocommit_interval <= 0 || ++done < inst->autocommit_interval) return 0;
     done = 0;
     return db_commit_ddlsql(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
   };
-  if (rc == 0) rc = vyr::common::db_uuid_fill_rows(update, ids, generator.get(), batch);
-  if (rc != 0) return fill_failure(inst, update, rc);
-  update.close();
-  return db_commit_ddlsql(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
+  fill.failure = [inst](vyr::odbc::CliCursor& st, int rc) { return fill_failure(inst, st, rc); };
+  return vyr::cli::db_uuid_column_fill(db2_primary_calls(), inst, fill);
 }
 
 // The adds rows of objects still in the business table take the business row's UUID.
@@ -86,7 +67,6 @@ int copy_origin(DB_INSTANCE* inst, const UuidFillNames& n) {
 }
 
 int populate(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column) {
-  db_instance_xerr_clear(inst);
   UuidFillNames n;
   n.column = db_statement_part(vyr::core::wstr(column));
   n.rowid = db_statement_part(vyr::core::wstr(reg.rowid_column));
@@ -114,6 +94,7 @@ int populate(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column) {
 extern "C" int DB_table_populate_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                              const VYRWCHAR* column) {
   if (!inst || !registration || !column) return QO_INVALID_POINTER;
+  vyr::db2::db_instance_xerr_clear(inst);
   try {
     return vyr::db2::populate(inst, *registration, column);
   } catch (const std::bad_alloc&) {

@@ -4,14 +4,13 @@
 // stops the sequence with the rows of the steps before it kept.
 #include <new>
 #include <string>
-#include <vector>
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_statement.h"
 #include "tables/ifx_table_create.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/uuid_text.h"
+#include "vyr/cli/tables/uuid_fill.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -36,30 +35,13 @@ int failure(int rc) {
 
 // New UUIDs for the row ids `select` gives, written into `target`.
 int db_uuid_column_fill(DB_INSTANCE* inst, const UuidTables& n, const Text& target, const Text& select) {
-  vyr::common::UuidGenerator generator;
-  if (int rc = generator.create()) return rc;
-  const vyr::cli::PrimaryCalls& calls = ifx_primary_calls();
-  std::vector<int64_t> ids;
-  {
-    vyr::odbc::CliCursor rows;
-    int rc = calls.prepare(rows, inst, select, {}, true);
-    if (rc == 0) rc = rows.execute();
-    for (; rc == 0; rc = rows.fetch()) {
-      bool null = false;
-      int64_t id = 0;
-      if ((rc = calls.int64(rows, 1, &null, &id)) != 0) break;
-      if (!null) ids.push_back(id);
-    }
-    if (rc != QO_NO_MORE_ROWS) return failure(rc);
-  }
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 38}, {DB_CT_INT64, 8}};
-  vyr::odbc::CliCursor update;
-  int rc = calls.prepare(update, inst, u"UPDATE " + target + u" SET " + n.column + u" = ? WHERE " + n.rowid + u" = ?",
-                         params, true);
-  if (rc == 0) rc = vyr::common::db_uuid_fill_rows(update, ids, generator.get(), [] { return 0; });
-  if (rc != 0) return failure(rc);
-  update.close();
-  return calls.commit(inst) == 0 ? 0 : QO_DB_IO_ERROR;
+  vyr::cli::UuidFill fill;
+  fill.select = select;
+  fill.update = u"UPDATE " + target + u" SET " + n.column + u" = ? WHERE " + n.rowid + u" = ?";
+  fill.text_type = DB_CT_NSTRING;
+  fill.print = true;
+  fill.failure = [](vyr::odbc::CliCursor&, int rc) { return failure(rc); };
+  return vyr::cli::db_uuid_column_fill(ifx_primary_calls(), inst, fill);
 }
 
 // The adds rows of objects still in the business table take the business row's UUID: one
