@@ -566,11 +566,7 @@ int load_shape(DB_STREAM* s, const FetchColumn& col, COMPRESSED_FEATURE* shape) 
     if (KxGetInteger(&at, col.data.data() + length, order == '1' ? 1 : 0, 1, &srid) != 0) return QO_INVALID_SHAPE;
     KxCoordRef* ref = layer->coordref;
     if (int rc = db_lookup_srid(s->common.instance, srid, ref)) return rc;
-    // The catalogue's values as a reference the shape library works with.
-    if (int32_t kx = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits,
-                                               ref->falsem, ref->munits))
-      return MUB_map_shape_error_to_vyr(kx);
-    ref->srid = srid;
+    if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
   }
   if (s->srid_filter != -1 && s->srid_filter != layer->coordref->srid) return QO_COORDSYS_UNKNOWN;
   if (s->coordref && !KxCoordRefIsEqualEx(s->coordref, layer->coordref, 1)) return QO_COORDREF_MISMATCH;

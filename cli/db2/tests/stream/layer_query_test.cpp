@@ -127,6 +127,9 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
       {"the current rows of an archived table", {u"NAME"}, u"CODE = 3", nullptr, 6, false, false, true, 0,
        "select NAME from GISDB.GIS.PARCELS   where (CODE = 3) AND KWX_TO_DATE = TIMESTAMP '9999-12-31 "
        "23:59:59.000000'"},
+      {"a keyset and a condition", {u"NAME"}, u"AREA > ?", nullptr, 0, true, false, false, 0,
+       "select NAME from (SELECT DISTINCT KEY_ID FROM SESSION.VYR_KEYSETS WHERE keyset_id = ? ) KS,GISDB.GIS.PARCELS  "
+       " where (AREA > ?) AND (KS.KEY_ID = GIS.PARCELS.OBJECTID) "},
       {"a star keeps the prefix", {u"*"}, nullptr, u"DISTINCT", 0, false, false, false, 0,
        "select DISTINCT * from GISDB.GIS.PARCELS  "},
       // What the client may not write.
