@@ -131,6 +131,9 @@ int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
     copy->srid = srid;
     copy->xy_round = KxsCalcCRound(copy->xyunits);
     copy->xy_half = KxsCalcHalfSU(copy->xy_round);
+    // Through the shape library, which marks the reference active; a row whose scales it
+    // refuses stays an inactive reference (its text is still the catalogue's).
+    (void)KxCoordRefSetOriginsUnits(copy, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
     if (!text.empty()) {
       if (int32_t kx = KxCoordRefSetByDescription(copy, copy->description)) {
         std::free(copy->description);

@@ -129,6 +129,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The authorization names the connection's own user acts under, built once
   // (statement/db2_grantees.h); empty until then.
   std::u16string grantee_list;
+  // The user that list is of: a proxy switch changes the connection's user.
+  std::u16string grantee_list_user;
   // The coordinate references read by srid from the Spatial Extender (catalog/db2_srids.h).
   vyr::db2::Db2SridCache srid_cache;
   // The connection's log files (logfile/db2_log.h) from DB_log_init to DB_log_end, the

@@ -52,7 +52,7 @@ int db_user_grantee_list(DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string
   list->clear();
   const std::u16string name = vyr::core::wstr(user);
   const bool own = name == vyr::core::wstr(inst->current_user);
-  if (own && !inst->grantee_list.empty()) {
+  if (own && !inst->grantee_list.empty() && inst->grantee_list_user == name) {
     *list = inst->grantee_list;
     return 0;
   }
@@ -65,7 +65,10 @@ int db_user_grantee_list(DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string
     built += literal(upper) + u",";
   }
   built += literal(name);
-  if (own) inst->grantee_list = built;
+  if (own) {
+    inst->grantee_list = built;
+    inst->grantee_list_user = name;
+  }
   *list = built;
   return 0;
 }

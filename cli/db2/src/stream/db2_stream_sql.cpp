@@ -28,6 +28,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/auto_log.h"
 #include "vyr/cli/stream/describe_sql.h"
 #include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/edit_values.h"
@@ -166,6 +167,7 @@ int prepare_statement(DB_STREAM* s, std::u16string_view text) {
 
 void forget_query(DB_STREAM* s) {
   s->query.own.statement.reset();
+  s->auto_log = 0;  // a new statement attaches its log file again
   release_fetch_state(s, 0, 0);
   s->column_count = 0;
   s->columns = nullptr;
@@ -438,10 +440,65 @@ int run(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
   return 0;
 }
 
-int execute_query(DB_STREAM* s) {
+// The automatic log of SQL text through the shared code (vyr/cli/stream/auto_log.h):
+// the ids come from a described column or a registered layer's row id; DB2's layer
+// queries are not written again for it.
+int parse_log_table(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view user, vyr::cli::TableParts* out) {
+  TableName parts;
+  const int rc = db_parse_table_name(inst, name, user, true, &parts);
+  *out = {parts.database, parts.owner, parts.table};
+  return rc;
+}
+
+std::u16string log_adds_table(DB_INSTANCE* inst, int64_t registration, const std::u16string& database,
+                              const std::u16string& owner) {
+  return db_make_adds_table_name(inst, registration, database, owner);
+}
+
+std::u16string table_without_alias(const std::u16string& written) { return written.substr(0, written.find(u' ')); }
+
+bool equal_log_tables(DB_INSTANCE* inst, std::u16string_view written, std::u16string_view database,
+                      std::u16string_view owner, std::u16string_view table) {
+  TableName n;
+  if (db_parse_table_name(inst, written, vyr::core::wstr(inst->current_user), true, &n) != 0) return false;
+  const auto same = [](const std::u16string& a, std::u16string_view b) {
+    return db_compare_names(a.c_str(), std::u16string(b).c_str()) == 0;
+  };
+  return (database.empty() || same(n.database, database)) && same(n.owner, owner) && same(n.table, table);
+}
+
+int no_rebuild(DB_STREAM*) { return QO_OPERATION_NOT_AVAILABLE; }
+int no_layer_check(DB_STREAM*, const QO_LAYER*) { return QO_WRONG_LAYER_OR_TABLE; }
+
+void set_log_layer_names(DB_STREAM* s, const QO_LAYER* layer) {
+  vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, vyr::core::wstr(layer->database_name));
+  vyr::core::wcopy(s->table_owner, vyr::cli::kStreamNameChars, vyr::core::wstr(layer->owner));
+  vyr::core::wcopy(s->table_name, vyr::cli::kStreamTableChars, vyr::core::wstr(layer->table_name));
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars, vyr::core::wstr(layer->spatial_column));
+}
+
+// The Spatial Extender keeps the shapes in the business table: the row id keys them.
+constexpr int32_t kLogNativeStorage = 0x8000000;
+
+const vyr::cli::AutoLogCalls& auto_log_calls() {
+  static const vyr::cli::AutoLogCalls c{record,          no_layer_query,   no_rebuild,         no_layer_check,
+                                        set_log_layer_names, parse_log_table, log_adds_table, equal_log_tables,
+                                        table_without_alias, compare_names,  current_user,     kLogNativeStorage};
+  return c;
+}
+
+int execute_query(DB_STREAM* s, int32_t log_descriptor) {
   clear_errors(s);
   FetchState* f = made_fetch_state(s);
   if (!f) return QO_OUT_OF_MEMORY;
+  if (log_descriptor <= 0) {
+    s->auto_log = 0;
+  } else {
+    // A statement without a select list has no rows to log.
+    if (f->layer || s->column_count == 0) return QO_OPERATION_NOT_AVAILABLE;
+    if (!s->auto_log || s->auto_log_file != log_descriptor)
+      if (int rc = vyr::cli::db_stream_open_auto_log(s, log_descriptor, auto_log_calls())) return rc;
+  }
   vyr::odbc::CliCursor* c = statement(s);
   // A statement a failure freed answers that failure until the stream is prepared anew.
   if (!c) return f->failure ? f->failure : QO_INVALID_POINTER;
@@ -566,11 +623,7 @@ int load_shape(DB_STREAM* s, const FetchColumn& col, COMPRESSED_FEATURE* shape) 
     if (KxGetInteger(&at, col.data.data() + length, order == '1' ? 1 : 0, 1, &srid) != 0) return QO_INVALID_SHAPE;
     KxCoordRef* ref = layer->coordref;
     if (int rc = db_lookup_srid(s->common.instance, srid, ref)) return rc;
-    // The catalogue's values as a reference the shape library works with.
-    if (int32_t kx = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits,
-                                               ref->falsem, ref->munits))
-      return MUB_map_shape_error_to_vyr(kx);
-    ref->srid = srid;
+    if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
   }
   if (s->srid_filter != -1 && s->srid_filter != layer->coordref->srid) return QO_COORDSYS_UNKNOWN;
   if (s->coordref && !KxCoordRefIsEqualEx(s->coordref, layer->coordref, 1)) return QO_COORDREF_MISMATCH;
@@ -693,6 +746,13 @@ int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_
     }
     if (indicators && s->shape_column >= 0 && shape_indicator == 3) indicators[s->shape_column] = 3;
     if (row_id && f->layer) *row_id = id;
+    if (s->auto_log) {
+      int64_t log_id = 0;
+      if (int rc = vyr::cli::db_stream_read_log_id(s, c, values, indicators, id > 0 ? id : 0, &log_id,
+                                                   auto_log_calls()))
+        return rc;
+      if (int rc = vyr::cli::db_stream_log_row(s, log_id)) return rc;
+    }
     return 0;
   }
 }
@@ -763,9 +823,17 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   return sql_text::guarded([&] { return sql_text::describe_sql(s, registration, count, defs, layers, kinds); });
 }
 
-int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELECT*, void**) {
+int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*, void**) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  return sql_text::guarded([&] { return sql_text::execute_query(s); });
+  return sql_text::guarded([&] { return sql_text::execute_query(s, log_descriptor); });
+}
+
+int DB_stream_set_auto_log(DB_STREAM* s, int32_t log_descriptor) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  // A layer query's statement is not written again to read the ids.
+  if (const sql_text::FetchState* f = sql_text::fetch_state(s); f && f->layer) return QO_OPERATION_NOT_AVAILABLE;
+  return sql_text::guarded(
+      [&] { return vyr::cli::db_stream_set_auto_log(s, log_descriptor, sql_text::auto_log_calls()); });
 }
 
 int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t* filter_results,

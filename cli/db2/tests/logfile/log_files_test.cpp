@@ -11,6 +11,7 @@
 #include "db2_scripted.h"
 #include "logfile/db2_log.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -565,6 +566,98 @@ TEST_F(Db2LogFiles, IntersectionUnionAndSymmetricDifferenceFillANewLogFileInOneS
   }
   expect_end(true);
   DB_log_end(inst_);
+}
+
+// A stream's automatic log over SQL text: the log file's column, described in the
+// select list, keys each fetched row; a NULL id is not logged; the ids reach the log
+// file's table when it closes. A log file of another table is refused, and the stream
+// keeps its names.
+TEST_F(Db2LogFiles, AStreamsAutomaticLogTakesTheIdOfEachRowItFetches) {
+  init(2);
+  ASSERT_EQ(db_layer_cache_init(inst_, 20), 0);
+  DB_LOGFILE_INFO r = record(u"SEL", DB_LOG_USER_COLUMN);
+  vyr::core::wcopy(r.column_name, DB_LOG_NAME_LEN, u"OBJECTID");
+  // The log file's column is looked for in its table's description.
+  const auto expect_columns = [](const char* table) {
+    scripted_db2().expect((std::string("SELECT * FROM GISDB.BOB.") + table).c_str());
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
+  };
+  expect_columns("PARCELS");
+  expect_pool("1", "5");
+  ASSERT_EQ(DB_log_create(inst_, &r), 0) << scripted_db2().faults();
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst_, &r, 2, &fd), 0) << scripted_db2().faults();
+
+  DB_STREAM* s = nullptr;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 100;
+  const DB_STREAM_CALLER caller{u"BOB", "1_1"};
+  ASSERT_EQ(DB_stream_init(&s, inst_, &caller, &options), 0);
+  const char* query = "SELECT OBJECTID, NAME FROM BOB.PARCELS";
+  scripted_db2().expect(query);
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
+  scripted_db2().row({"8", "north"});
+  scripted_db2().row({nullptr, "nowhere"});
+  scripted_db2().row({"9", "south"});
+  ASSERT_EQ(DB_stream_prepare_sql(s, vyr::core::widen(query).c_str(), 0), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &count, &defs, nullptr, nullptr), 0);
+  // The log file's table is looked for among the layers by its name: it is none.
+  const auto expect_no_layer = [](const char* table) {
+    scripted_db2().expect((std::string(db2test::kLayerColumns) + db2test::kLayerJoins +
+                           "WHERE ly.srid = sr.srs_id AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?")
+                              .c_str());
+    scripted_db2().binds({"GISDB", table, "BOB"});
+    db2test::declare_layer_columns(scripted_db2());
+  };
+  expect_no_layer("PARCELS");
+  ASSERT_EQ(DB_stream_set_auto_log(s, fd), 0) << scripted_db2().faults();
+  EXPECT_EQ(s->auto_log, 1);
+  int32_t id = 0;
+  VYRWCHAR name[21] = {};
+  void* values[] = {&id, name};
+  int16_t ind[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, fd, 0, nullptr, values), 0) << scripted_db2().faults();
+  for (int row = 0; row < 3; ++row) ASSERT_EQ(DB_stream_fetch_row(s, 0, values, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  scripted_db2().expect("INSERT INTO GISDB.VYR.VYR_LOGPOOL_5 (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  scripted_db2().binds({"2147483646", "8"});
+  scripted_db2().binds({"2147483646", "9"});
+  EXPECT_EQ(DB_log_close(inst_, fd), 0) << scripted_db2().faults();
+
+  // A log file of another table (BOB.ROADS, registration 13) leaves the stream as it was.
+  inst_->common.hooks.registration_by_name_hook = [](void* ctx, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"BOB.ROADS" && std::u16string(table) != u"GISDB.BOB.ROADS")
+      return parcels(ctx, table, out);
+    parcels(ctx, u"BOB.PARCELS", out);
+    out->registration_id = 13;
+    vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    return 0;
+  };
+  DB_LOGFILE_INFO other = record(u"ROADSEL", DB_LOG_USER_COLUMN);
+  vyr::core::wcopy(other.table_name, DB_LOG_TABLE_LEN, u"BOB.ROADS");
+  vyr::core::wcopy(other.column_name, DB_LOG_NAME_LEN, u"OBJECTID");
+  expect_columns("ROADS");
+  expect_pool("1", "6");
+  ASSERT_EQ(DB_log_create(inst_, &other), 0) << scripted_db2().faults();
+  int32_t roads = 0;
+  ASSERT_EQ(DB_log_open(inst_, &other, 2, &roads), 0) << scripted_db2().faults();
+  const std::u16string table = vyr::core::wstr(s->table_name);
+  expect_no_layer("ROADS");
+  EXPECT_EQ(DB_stream_set_auto_log(s, roads), QO_WRONG_LAYER_OR_TABLE);
+  EXPECT_EQ(vyr::core::wstr(s->table_name), table);
+  EXPECT_EQ(s->auto_log, 0);
+  EXPECT_EQ(DB_log_close(inst_, roads), 0);
+  std::free(defs);
+  DB_stream_free(s);
+  std::free(s);
+  expect_end(false);
+  expect_release("6");
+  expect_release("5");
+  EXPECT_EQ(DB_log_end(inst_), 0);
 }
 
 }  // namespace

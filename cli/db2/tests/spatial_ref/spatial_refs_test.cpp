@@ -331,6 +331,7 @@ TEST_F(Db2SpatialRefs, ASridIsReadOncePerConnection) {
   EXPECT_EQ(ref->srid, 4326);
   EXPECT_EQ(ref->falsey, -90);
   EXPECT_EQ(ref->xy_round, KxsCalcCRound(1000000));
+  EXPECT_EQ(KxsCoordRefIsActive(ref), 1) << "a reference the shape library works with";
   EXPECT_STREQ(ref->description, kWgs) << "the caller's own buffer";
   db_coordref_free_with_text(ref);
 }

@@ -51,6 +51,23 @@ TEST_F(Db2Grantees, TheGroupsAndTheUserAreQuotedAndTheOwnUsersListIsKept) {
   EXPECT_EQ(list, u"");
 }
 
+// A proxy switch makes another user the connection's: the list kept is the one of the
+// user it was built for, never the earlier user's.
+TEST_F(Db2Grantees, TheKeptListIsTheCurrentUsersAfterAProxySwitch) {
+  std::u16string list;
+  ASSERT_EQ(vyr::db2::db_user_grantee_list(inst_, u"EDITOR1", &list), 0);
+  EXPECT_EQ(vyr::core::narrow(list), "'ADMINS','GIS','EDITOR1'");
+  vyr::core::wcopy(inst_->current_user, vyr::db2::kUserLen, u"o'brien");  // as the switch sets it
+  ASSERT_EQ(vyr::db2::db_user_grantee_list(inst_, u"o'brien", &list), 0);
+  EXPECT_EQ(vyr::core::narrow(list), "'O''TEAM','o''brien'");
+  ASSERT_EQ(vyr::db2::db_user_grantee_list(inst_, u"o'brien", &list), 0);
+  EXPECT_EQ(vyr::core::narrow(list), "'O''TEAM','o''brien'");
+  EXPECT_EQ(g_lookups, 2) << "each user's list looked up once while it is the connection's";
+  vyr::core::wcopy(inst_->current_user, vyr::db2::kUserLen, u"EDITOR1");
+  ASSERT_EQ(vyr::db2::db_user_grantee_list(inst_, u"EDITOR1", &list), 0);
+  EXPECT_EQ(vyr::core::narrow(list), "'ADMINS','GIS','EDITOR1'");
+}
+
 TEST_F(Db2Grantees, TheSystemsGroupsOfAUserItKnows) {
   vyr::db2::db_group_lookup_set(nullptr);
   std::u16string list;

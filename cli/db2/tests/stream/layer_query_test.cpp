@@ -127,6 +127,9 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
       {"the current rows of an archived table", {u"NAME"}, u"CODE = 3", nullptr, 6, false, false, true, 0,
        "select NAME from GISDB.GIS.PARCELS   where (CODE = 3) AND KWX_TO_DATE = TIMESTAMP '9999-12-31 "
        "23:59:59.000000'"},
+      {"a keyset and a condition", {u"NAME"}, u"AREA > ?", nullptr, 0, true, false, false, 0,
+       "select NAME from (SELECT DISTINCT KEY_ID FROM SESSION.VYR_KEYSETS WHERE keyset_id = ? ) KS,GISDB.GIS.PARCELS  "
+       " where (AREA > ?) AND (KS.KEY_ID = GIS.PARCELS.OBJECTID) "},
       {"a star keeps the prefix", {u"*"}, nullptr, u"DISTINCT", 0, false, false, false, 0,
        "select DISTINCT * from GISDB.GIS.PARCELS  "},
       // What the client may not write.
@@ -156,8 +159,43 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
     log.data_id = 41;
     if (c.text) scripted_db2().expect(c.text);
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, c.log ? &log : nullptr, &layer_), c.rc);
+    // A layer query's statement is not written again for an automatic log.
+    if (c.rc == 0) EXPECT_EQ(DB_stream_set_auto_log(s_, 1), QO_OPERATION_NOT_AVAILABLE);
     DB_stream_close(s_, 1, 0);
   }
+}
+
+// A keyset's id and the client's parameter each go to their own marker, in the text's
+// order: the keyset's derived table comes first.
+TEST_F(Db2LayerQuery, AKeysetAndTheClientsParameterBindInTheTextsOrder) {
+  inst_->keyset_table = u"SESSION.VYR_KEYSETS";
+  auto& odbc = db2test::scripted_db2();
+  odbc.expect(
+      "select NAME from (SELECT DISTINCT KEY_ID FROM SESSION.VYR_KEYSETS WHERE keyset_id = ? ) KS,GISDB.GIS.PARCELS   "
+      "where (AREA > ?) AND (KS.KEY_ID = GIS.PARCELS.OBJECTID) ");
+  odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+  odbc.binds({"9", "50"});
+  odbc.row({"north"});
+  std::vector<const VYRWCHAR*> columns = {u"NAME"};
+  DB_QUERYINFO q = query(columns, u"AREA > ?");
+  DB_KEYSET_RESTRICTION keyset{9, u"KEY_ID", u"GIS.PARCELS", u"OBJECTID"};
+  q.keyset = &keyset;
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  int32_t area = 50;
+  DB_INPUT_DESC input{DB_CT_INTEGER, 4};
+  DB_PARAM_VALUE value{&area, 0};
+  DB_stream_set_parameter_info(s_, 1, &input, &value);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, nullptr, nullptr), 0);
+  VYRWCHAR name[21] = {};
+  void* values[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(vyr::core::wstr(name), u"north");
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  std::free(defs);
 }
 
 TEST_F(Db2LayerQuery, ALayerWithoutTheSelectPrivilegeOrOfAnotherTableIsRefused) {
