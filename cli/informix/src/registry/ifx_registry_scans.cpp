@@ -115,7 +115,7 @@ const vyr::cli::RegistryScanPolicy& scan_policy() {
 
 }  // namespace
 
-int db_registration_scan_ids(DB_INSTANCE* inst, int32_t start, int32_t count, const int32_t* ids, DB_REGINFO* out) {
+int S_registration_list_scan(DB_INSTANCE* inst, int32_t start, int32_t count, const int32_t* ids, DB_REGINFO* out) {
   return vyr::cli::db_registration_scan_list(scan_policy(), inst, start, count, ids, vyr::odbc::kCursorAutonomous,
                                              out);
 }

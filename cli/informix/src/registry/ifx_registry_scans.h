@@ -15,7 +15,7 @@ namespace vyr::informix {
 
 // start 1 opens the scan and answers its first row, 0 the next; -4 after the last, -14
 // without an open scan, -51 with the extended error for a failed statement.
-int db_registration_scan_ids(DB_INSTANCE* inst, int32_t start, int32_t count, const int32_t* ids, DB_REGINFO* out);
+int S_registration_list_scan(DB_INSTANCE* inst, int32_t start, int32_t count, const int32_t* ids, DB_REGINFO* out);
 int db_registration_scan_id_set(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);
 // The scans' statements, at the instance's close.
 void db_registry_scans_free(DB_INSTANCE* inst);

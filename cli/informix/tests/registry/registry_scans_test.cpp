@@ -102,7 +102,7 @@ class InformixRegistryScans : public ifxtest::ScriptedEngine {
   }
   static int next_visible(DB_INSTANCE* inst, DB_REGINFO* out) { return DB_registration_scan(inst, 0, out); }
   static int next_listed(DB_INSTANCE* inst, DB_REGINFO* out) {
-    return vyr::informix::db_registration_scan_ids(inst, 0, 0, nullptr, out);
+    return vyr::informix::S_registration_list_scan(inst, 0, 0, nullptr, out);
   }
   MUB_BITMAP* bitmap_of(const std::vector<int>& ids) {
     bits_ = MUB_Bitmap_Create(1024, 0);
@@ -150,7 +150,7 @@ TEST_F(InformixRegistryScans, AnotherUsersScanBindsTheUser) {
 // Without a scan started the next row is -14, whatever was read before.
 TEST_F(InformixRegistryScans, ANextRowWithoutAScanIsRefused) {
   EXPECT_EQ(DB_registration_scan(inst_, 0, &reg_), QO_SCAN_NOT_OPEN);
-  EXPECT_EQ(vyr::informix::db_registration_scan_ids(inst_, 0, 0, nullptr, &reg_), QO_SCAN_NOT_OPEN);
+  EXPECT_EQ(vyr::informix::S_registration_list_scan(inst_, 0, 0, nullptr, &reg_), QO_SCAN_NOT_OPEN);
 }
 
 // Up to 30 ids share one statement, prepared at its first use and run again with the
@@ -164,9 +164,9 @@ TEST_F(InformixRegistryScans, ShortListsShareOneStatementAndLongerOnesTheirOwn) 
   odbc_.binds(id_binds({11}, 30));
   registry_row(11);
   const int32_t first[] = {5, 9}, second[] = {11};
-  EXPECT_EQ(drain(vyr::informix::db_registration_scan_ids(inst_, 1, 2, first, &reg_), next_listed),
+  EXPECT_EQ(drain(vyr::informix::S_registration_list_scan(inst_, 1, 2, first, &reg_), next_listed),
             (std::vector<int>{5, 9}));
-  EXPECT_EQ(drain(vyr::informix::db_registration_scan_ids(inst_, 1, 1, second, &reg_), next_listed),
+  EXPECT_EQ(drain(vyr::informix::S_registration_list_scan(inst_, 1, 1, second, &reg_), next_listed),
             std::vector<int>{11});
   EXPECT_EQ(odbc_.statements(), list_text(30) + "\n");
   const std::string commit = "commit " + std::to_string(secondary()) + ";";
@@ -179,7 +179,7 @@ TEST_F(InformixRegistryScans, ShortListsShareOneStatementAndLongerOnesTheirOwn) 
   odbc_.binds(id_binds(ids, 31));
   registry_row(31);
   const std::vector<int32_t> list(ids.begin(), ids.end());
-  EXPECT_EQ(drain(vyr::informix::db_registration_scan_ids(inst_, 1, 31, list.data(), &reg_), next_listed),
+  EXPECT_EQ(drain(vyr::informix::S_registration_list_scan(inst_, 1, 31, list.data(), &reg_), next_listed),
             std::vector<int>{31});
 }
 
@@ -217,7 +217,7 @@ TEST_F(InformixRegistryScans, ADroppedViewScansWithAnEmptyName) {
     odbc_.row({std::string(view) == "lots_mv" ? "1" : "0"});
   }
   const int32_t ids[] = {5, 6};
-  ASSERT_EQ(vyr::informix::db_registration_scan_ids(inst_, 1, 2, ids, &reg_), 0) << odbc_.faults();
+  ASSERT_EQ(vyr::informix::S_registration_list_scan(inst_, 1, 2, ids, &reg_), 0) << odbc_.faults();
   EXPECT_EQ(reg_.imv_view_name[0], 0);
   ASSERT_EQ(next_listed(inst_, &reg_), 0) << odbc_.faults();
   EXPECT_EQ(vyr::core::wstr(reg_.imv_view_name), u"lots_mv");
@@ -231,7 +231,7 @@ TEST_F(InformixRegistryScans, AFailedScanIsRolledBackAndLogged) {
   odbc_.binds(id_binds({5}, 30));
   odbc_.fail("HY000", -244, "Could not do a physical-order read to fetch next row.");
   const int32_t ids[] = {5};
-  EXPECT_EQ(vyr::informix::db_registration_scan_ids(inst_, 1, 1, ids, &reg_), QO_DB_IO_ERROR);
+  EXPECT_EQ(vyr::informix::S_registration_list_scan(inst_, 1, 1, ids, &reg_), QO_DB_IO_ERROR);
   EXPECT_EQ(odbc_.transactions(), "rollback " + std::to_string(secondary()) + ";");
   EXPECT_EQ(inst_->common.xerr.dbms_code, -244);
   EXPECT_NE(log_text().find("S_registration_scan: -244, Could not do"), std::string::npos) << log_text();
@@ -242,7 +242,7 @@ TEST_F(InformixRegistryScans, AFailedScanIsRolledBackAndLogged) {
   expect_scan(list_text(30));
   odbc_.binds(id_binds({5}, 30));
   registry_row(5);
-  EXPECT_EQ(drain(vyr::informix::db_registration_scan_ids(inst_, 1, 1, ids, &reg_), next_listed),
+  EXPECT_EQ(drain(vyr::informix::S_registration_list_scan(inst_, 1, 1, ids, &reg_), next_listed),
             std::vector<int>{5});
 }
 
