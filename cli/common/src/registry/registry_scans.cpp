@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,33 +42,59 @@ int read_registry_row(const RegistryScanPolicy& p, DB_INSTANCE* inst, vyr::odbc:
   return rc;
 }
 
-// The scan's statement closed and its unit of work ended as the DBMS wants it.
-void end_registry_scan(const RegistryScanPolicy& p, DB_INSTANCE* inst, bool* open, vyr::odbc::CliCursor& c, int rc) {
+// The scan's statement closed and its unit of work ended as the DBMS wants it. A kept
+// statement (`kept` its prepared flag) only ends its result after the last row; a
+// failure makes the next scan prepare it again.
+void end_registry_scan(const RegistryScanPolicy& p, DB_INSTANCE* inst, bool* open, vyr::odbc::CliCursor& c, int rc,
+                       bool* kept = nullptr) {
   *open = false;
-  c.closeStatement(false);
+  if (kept && *kept && rc == QO_NO_MORE_ROWS) {
+    (void)c.endResult();
+  } else {
+    c.closeStatement(false);
+    if (kept) *kept = false;
+  }
   if (p.scan_ended) p.scan_ended(inst, rc);
 }
 
 // A failure, the end of rows included, closes the scan.
 int next_registry_row(const RegistryScanPolicy& p, DB_INSTANCE* inst, bool* open, vyr::odbc::CliCursor& c,
-                      int (*row_read)(DB_INSTANCE*, DB_REGINFO*), DB_REGINFO* out) {
+                      int (*row_read)(DB_INSTANCE*, DB_REGINFO*), DB_REGINFO* out, bool* kept = nullptr) {
   if (!*open) return QO_SCAN_NOT_OPEN;
   int rc = c.fetch();
   if (rc == 0) rc = read_registry_row(p, inst, c, row_read, out);
-  if (rc != 0) end_registry_scan(p, inst, open, c, rc);
+  if (rc != 0) end_registry_scan(p, inst, open, c, rc, kept);
   return rc;
 }
 
 // The first row of a just executed scan.
 int first_registry_row(const RegistryScanPolicy& p, DB_INSTANCE* inst, bool* open, vyr::odbc::CliCursor& c, int rc,
-                       int (*row_read)(DB_INSTANCE*, DB_REGINFO*), DB_REGINFO* out) {
+                       int (*row_read)(DB_INSTANCE*, DB_REGINFO*), DB_REGINFO* out, bool* kept = nullptr) {
   if (rc == 0) rc = read_registry_row(p, inst, c, row_read, out);
   if (rc == 0) {
     *open = true;
     return 0;
   }
-  end_registry_scan(p, inst, open, c, rc);
+  end_registry_scan(p, inst, open, c, rc, kept);
   return rc;
+}
+
+// A short list on the statement the scans keep: prepared at its first use with the
+// least marker count, its markers past the list bound to 0.
+int start_short_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, RegistryScans* scans, const std::u16string& sql,
+                     int32_t count, const int32_t* ids, int32_t role, DB_REGINFO* out) {
+  vyr::odbc::CliCursor& c = scans->short_list;
+  scans->on_short_list = true;
+  int rc = 0;
+  if (!scans->short_list_prepared) {
+    std::vector<int32_t> pairs;
+    for (int32_t i = 0; i < kLeastIdMarkers; ++i) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
+    rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(kLeastIdMarkers), pairs.data(), true, role);
+    scans->short_list_prepared = rc == 0;
+  }
+  for (int32_t i = 0; rc == 0 && i < kLeastIdMarkers; ++i) rc = c.setInt(int16_t(i + 1), 0, i < count ? ids[i] : 0);
+  if (rc == 0) rc = c.executeRowset(kRegistryRowset);
+  return first_registry_row(p, inst, &scans->open, c, rc, p.scan_row_read, out, &scans->short_list_prepared);
 }
 
 // The next chunk of a bitmap's ids, started; -4 after the last.
@@ -81,16 +108,40 @@ int next_registry_chunk(const RegistryScanPolicy& p, DB_INSTANCE* inst, Registry
 
 }  // namespace
 
+std::u16string db_registration_scan_columns(const std::u16string& alias) {
+  // A line break of blanks before the third, sixth and ninth column.
+  std::u16string columns;
+  for (size_t i = 0; i < std::size(kRegistryColumnList); ++i)
+    columns += (i == 0 ? u"" : i % 3 == 2 ? u",       " : u",") + alias + kRegistryColumnList[i];
+  return columns;
+}
+
+std::u16string db_registration_list_text(const std::u16string& registry, int32_t markers) {
+  std::u16string in;
+  for (int32_t i = 0; i < markers; ++i) in += i ? u",?" : u"?";
+  return u"SELECT " + db_registration_scan_columns() + u" FROM  " + registry + u" WHERE registration_id IN (" + in +
+         u") ORDER BY registration_id";
+}
+
 int db_registration_scan_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, int32_t count,
                               const int32_t* ids, int32_t role, DB_REGINFO* out) {
   if (!inst || !out || (count > 0 && !ids)) return QO_INVALID_POINTER;
   RegistryScans* scans = p.scans(inst);
   if (!scans) return QO_OUT_OF_MEMORY;
-  if (!start) return next_registry_row(p, inst, &scans->open, scans->scan, p.scan_row_read, out);
+  if (!start) {
+    if (scans->on_short_list)
+      return next_registry_row(p, inst, &scans->open, scans->short_list, p.scan_row_read, out,
+                               &scans->short_list_prepared);
+    return next_registry_row(p, inst, &scans->open, scans->scan, p.scan_row_read, out);
+  }
   if (scans->open) {
-    scans->scan.closeStatement(false);
+    if (scans->on_short_list)
+      (void)scans->short_list.endResult();
+    else
+      scans->scan.closeStatement(false);
     scans->open = false;
   }
+  scans->on_short_list = false;
   const std::u16string registry = p.registry_table(inst);
   std::u16string sql = u"SELECT " + std::u16string(kRegistryColumns) + u" FROM " + registry;
   std::vector<int32_t> pairs;
@@ -104,6 +155,8 @@ int db_registration_scan_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, in
       for (int32_t i = 0; i < markers; ++i) sql += i ? u",?" : u"?";
       sql += u") ORDER BY registration_id";
     }
+    if (p.cached_short_lists && count <= kLeastIdMarkers)
+      return start_short_list(p, inst, scans, sql, count, ids, role, out);
     for (int32_t i = 0; i < markers; ++i) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
   } else if (p.visible_text) {
     if (int rc = p.visible_text(inst, &sql, &texts)) return rc;

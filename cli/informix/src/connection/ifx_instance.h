@@ -21,6 +21,9 @@
 namespace vyr::common {
 struct LogFileState;
 }
+namespace vyr::cli {
+struct RegistryScans;
+}
 namespace vyr::informix {
 struct SessionTrace;
 struct VersionSqlState;
@@ -82,6 +85,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::common::LogFileState* log_state;
   int32_t log_standalone_made;
   int64_t (*log_clock_ms)(DB_INSTANCE* inst);
+  // The registry scans' statements and state (registry/ifx_registry_scans.h), made on
+  // first use.
+  vyr::cli::RegistryScans* registry_scans;
 };
 
 namespace vyr::odbc {

@@ -11,6 +11,7 @@
 #include "layers/ifx_column_stats.h"
 #include "layers/ifx_layer_privileges.h"
 #include "layers/ifx_layer_read.h"
+#include "instance/ifx_root_store.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
@@ -44,7 +45,7 @@ class InformixServices final : public vyr::common::BackendServices {
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   vyr::sm::SharedStateStore& shared_state_store() override {
-    static InformixSharedStateStore store;
+    static InformixRootStore store;
     return store;
   }
   int32_t dbms_id() const override { return VYR_DBMS_INFORMIX; }

@@ -1,13 +1,20 @@
 // The column registry's rows on Informix: written through the engine's routines of the
 // admin schema, each answering its code in one row, over the CLI family's column
-// registry (vyr/cli/registry/column_registry.h).
+// registry (vyr/cli/registry/column_registry.h); and a registered table's column renamed
+// with its adds and history tables, its registry rows following.
+#include "registry/ifx_column_registry.h"
+
 #include <string>
+#include <vector>
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
+#include "shared_state/ifx_routine_calls.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/registry/column_registry.h"
+#include "vyr/cli/registry/registered_columns.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -74,6 +81,8 @@ ColumnNulls registry_nulls(ColumnWriter, int32_t type) {
   }
 }
 
+}  // namespace
+
 const vyr::cli::ColumnRegistryPolicy& column_registry_policy() {
   static const vyr::cli::ColumnRegistryPolicy p = [] {
     vyr::cli::ColumnRegistryPolicy c{
@@ -109,6 +118,68 @@ const vyr::cli::ColumnRegistryPolicy& column_registry_policy() {
   return p;
 }
 
+int S_column_registry_def_rename(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                 const VYRWCHAR* table, const VYRWCHAR* column, const VYRWCHAR* new_column) {
+  if (!inst || !database || !owner || !table || !column || !new_column) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  int32_t code = 0;
+  const int rc = db_run_routine(inst, registry_call_text(inst, u"vyr_update_colreg_name", 5),
+                                {routine_wide(database), routine_wide(owner), routine_wide(table),
+                                 routine_wide(column), routine_wide(new_column)},
+                                vyr::odbc::kCursorPrimary, &code);
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  if (code == 0) return 0;
+  DB_XERR& x = inst->common.xerr;
+  x.code = QO_DB_IO_ERROR;
+  x.dbms_code = code;
+  vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, u"Error executing stored procedure vyr_update_colreg_name");
+  return QO_DB_IO_ERROR;
+}
+
+namespace {
+
+// The history table of an archiving registration: the server's archive record of its
+// table when the server keeps them, else the back-end's own.
+int registered_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* name) {
+  DB_ARCHIVE_INFO info{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  const Text table = (reg->database_name[0] ? vyr::core::wstr(reg->database_name) + u":" : Text()) +
+                     vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
+  const int rc = h.archive_find_hook ? h.archive_find_hook(h.server_context, table.c_str(), 0, &info)
+                                     : DB_archive_get_info(inst, reg->registration_id, -1, &info);
+  if (rc != 0) return rc;
+  size_t n = 0;
+  while (n < DB_ARCHIVE_TABLE_LEN && info.history_table_name[n]) ++n;
+  name->assign(info.history_table_name, n);
+  return 0;
+}
+
+int registered_column_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_REGINFO>* rows) {
+  std::vector<vyr::cli::ColumnRow> read;
+  if (int rc = vyr::cli::db_column_registry_read(column_registry_policy(), inst, table.c_str(), &read)) return rc;
+  rows->clear();
+  for (const vyr::cli::ColumnRow& r : read) rows->push_back(r.c);
+  return 0;
+}
+
+const vyr::cli::RegisteredColumnPolicy& registered_column_policy() {
+  static const vyr::cli::RegisteredColumnPolicy p = {
+      registry_compare_names,
+      [](DB_INSTANCE*, const DB_REGINFO* reg) {
+        return db_make_registration_object_name(u"a", reg->registration_id, nullptr, reg->owner);
+      },
+      registered_history_table,
+      registered_column_rows,
+      [](DB_INSTANCE* inst, const DB_COLUMN_REGINFO& row, const VYRWCHAR* new_column) {
+        return S_column_registry_def_rename(inst, row.database_name, row.owner, row.table_name, row.column_name,
+                                            new_column);
+      },
+      // The registry rows' work ends with the rename, unless the user's transaction holds it.
+      [](DB_INSTANCE* inst) { return inst->user_trans_active ? 0 : cli_profile().commit_primary(inst); },
+  };
+  return p;
+}
+
 }  // namespace
 }  // namespace vyr::informix
 
@@ -127,6 +198,13 @@ int DB_column_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
 int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entry) {
   if (inst) vyr_xerr_clear(&inst->common.xerr);
   return vyr::cli::db_column_registry_def_delete(vyr::informix::column_registry_policy(), inst, entry);
+}
+
+int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column,
+                                      const VYRWCHAR* new_column) {
+  if (inst) vyr_xerr_clear(&inst->common.xerr);
+  return vyr::cli::db_registered_table_rename_column(vyr::informix::registered_column_policy(), inst, reg, column,
+                                                     new_column);
 }
 
 }  // extern "C"

@@ -1,7 +1,8 @@
 // The column registry's rows on Informix over the scripted driver: each row through the
 // engine's routine, which answers its code in one row; NULLs by client type, a list
 // stopped by an unsupported type rolled back whole, an empty description NULL on insert
-// and empty text on update, a routine's failing code.
+// and empty text on update, a routine's failing code; a registered table's column
+// renamed with its adds table and its registry row, undone when the row's rename fails.
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -75,6 +77,75 @@ TEST_F(InformixColumnRegistry, ARoutinesFailingCodeIsADbmsError) {
   const DB_COLUMN_REGINFO c = column(u"area", 4, 15, 3);
   EXPECT_EQ(DB_column_registry_def_delete(inst_, &c), QO_DB_IO_ERROR);
   EXPECT_EQ(odbc_.transactions().find("commit"), std::string::npos) << odbc_.transactions();
+}
+
+constexpr const char* kRegistryRead =
+    "SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,description FROM "
+    "VYRSCRIPT:vyr.column_registry WHERE database_name = ? AND owner = ? AND table_name = ?";
+constexpr const char* kRenameRow = "{ call vyr.vyr_update_colreg_name (?,?,?,?,?)}";
+
+class InformixColumnRename : public InformixColumnRegistry {
+ protected:
+  static DB_REGINFO parcels(int32_t flags) {
+    DB_REGINFO r = {};
+    r.registration_id = 12;
+    vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"editor1");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+    r.object_flags = flags;
+    return r;
+  }
+  // The table's registry rows: descr and area.
+  void expect_registry_rows() {
+    expect(kRegistryRead);
+    odbc_.binds({"VYRSCRIPT", "editor1", "parcels"});
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("vyr_type", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_size", SQL_INTEGER, 10, 0, true);
+    odbc_.column("decimal_digits", SQL_INTEGER, 10, 0, true);
+    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+    odbc_.column("object_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+    odbc_.row({"area", "4", "15", "3", "4", nullptr, nullptr});
+    odbc_.row({"descr", "5", "40", nullptr, "4", nullptr, nullptr});
+  }
+};
+
+// The table, then its registry row through the routine, each name bound; the row's
+// work is committed at the end.
+TEST_F(InformixColumnRename, ARenameRenamesTheTableThenItsRegistryRow) {
+  expect(" RENAME COLUMN editor1.parcels.descr TO notes ");
+  expect_registry_rows();
+  expect(kRenameRow);
+  odbc_.binds({"VYRSCRIPT", "editor1", "parcels", "descr", "notes"});
+  answer("0");
+  const DB_REGINFO r = parcels(0);
+  EXPECT_EQ(DB_registered_table_rename_column(inst_, &r, u"descr", u"notes"), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";commit " + std::to_string(first_) + ";");
+}
+
+// A versioned table's adds table follows; a registry row the routine refuses (-1) is
+// -51, and both tables take the old name back, the last renamed first.
+TEST_F(InformixColumnRename, ARefusedRegistryRowTakesTheTablesBack) {
+  expect(" RENAME COLUMN editor1.parcels.descr TO notes ");
+  expect(" RENAME COLUMN editor1.a12.descr TO notes ");
+  expect_registry_rows();
+  expect(kRenameRow);
+  odbc_.binds({"VYRSCRIPT", "editor1", "parcels", "descr", "notes"});
+  answer("-1");
+  expect(" RENAME COLUMN editor1.a12.notes TO descr ");
+  expect(" RENAME COLUMN editor1.parcels.notes TO descr ");
+  const DB_REGINFO r = parcels(DB_REG_MULTIVERSION);
+  EXPECT_EQ(DB_registered_table_rename_column(inst_, &r, u"descr", u"notes"), QO_DB_IO_ERROR) << odbc_.faults();
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -1);
+  // Another owner's table is refused before anything is sent.
+  const DB_REGINFO other = [] {
+    DB_REGINFO o = parcels(0);
+    vyr::core::wcopy(o.owner, DB_REGINFO_NAME_LEN, u"ann");
+    return o;
+  }();
+  odbc_.reset();
+  EXPECT_EQ(DB_registered_table_rename_column(inst_, &other, u"descr", u"notes"), QO_NO_PERMISSIONS);
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ struct RegistryScans {
   // A bitmap's ids read in chunks: the ids and the first one of the next chunk.
   std::vector<int32_t> chunk_ids;
   size_t chunk_next = 0;
+  // The short-list scan's statement kept prepared between scans (cached_short_lists),
+  // and whether the open scan runs on it.
+  vyr::odbc::CliCursor short_list;
+  bool short_list_prepared = false;
+  bool on_short_list = false;
 };
 
 // What differs per DBMS.
@@ -63,7 +68,16 @@ struct RegistryScanPolicy {
   int (*modified_row_read)(DB_INSTANCE* inst, DB_REGINFO* out) = nullptr;
   // Ids a bitmap's scan reads at once (0: every set bit in one list).
   int32_t bitmap_chunk = 0;
+  // Lists of at most the least marker count run on one statement prepared once and kept
+  // in the scans, its markers past the list bound to 0 (false: each scan prepares its own).
+  bool cached_short_lists = false;
 };
+
+// The registry's columns in their order as the DBMSs that write their own scan texts
+// select them (`alias` before each when given), and their id-list text over `registry`
+// with `markers` markers.
+std::u16string db_registration_scan_columns(const std::u16string& alias = u"");
+std::u16string db_registration_list_text(const std::u16string& registry, int32_t markers);
 
 // The scan over the listed registrations (all visible ones without a list); start 1
 // opens it and returns the first row, 0 the next; -4 after the last, -14 without a scan.

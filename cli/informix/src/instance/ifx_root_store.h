@@ -1,0 +1,19 @@
+// The root's shared-state store: Informix's store with the registry's scans, which lie
+// in a folder above the store's.
+#pragma once
+
+#include <cstdint>
+
+#include "shared_state/ifx_sm_store.h"
+
+namespace vyr::informix {
+
+class InformixRootStore final : public InformixSharedStateStore {
+ public:
+  // Every visible registration, or the ids of a bitmap in chunks.
+  int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override;
+  int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                  DB_REGINFO* out) override;
+};
+
+}  // namespace vyr::informix
