@@ -39,10 +39,9 @@ vyr::odbc::ScriptedOdbc& scripted_ifx() {
 
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
-// these starts a server, and a server that finds the engine's release reads the
-// instance's status next, which the build does not answer yet.
-constexpr const char* kStatusGap =
-    "the server's start-up reads DB_instance_get_status, not built on Informix yet";
+// these starts a server, whose start-up (the open, the release and status, the settings,
+// the shared state and the log files) the bed does not script yet.
+constexpr const char* kStatusGap = "the Informix bed scripts no server start-up yet";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
