@@ -88,6 +88,20 @@ TEST_F(ManifestFile, AnEntrysReasonFollowsItsHashAndIsKept) {
   manifest_reasons().clear();
 }
 
+// An entry that names its code is answered by the build itself; one without a code
+// takes the generated "not available".
+TEST_F(ManifestFile, AnEntrysOwnCodeIsKeptApartFromTheGeneratedAnswer) {
+  vyr::testing::manifest_answers().clear();
+  read("DB_a QO_FUNCTION_NOT_SUPPORTED  # refused\nDB_b QO_SUCCESS notrace\nDB_c  # not built yet\nDB_d notrace\n"
+       "DB_e -1008#\nDB_f# kept apart\n",
+       nullptr);
+  EXPECT_EQ(vyr::testing::manifest_answers(),
+            (std::map<std::string, std::string>{{"DB_a", "QO_FUNCTION_NOT_SUPPORTED"}, {"DB_b", "QO_SUCCESS"},
+                                                {"DB_e", "-1008"}}));
+  vyr::testing::manifest_answers().clear();
+  manifest_reasons().clear();
+}
+
 TEST_F(ManifestFile, TheExportListLeavesTheManifestsReasonsAlone) {
   manifest_reasons().clear();
   read("DB_a # listed for a reason\n", nullptr);

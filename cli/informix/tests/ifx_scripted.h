@@ -69,6 +69,20 @@ inline std::string layers_probe(const std::string& database = "VYRSCRIPT") {
   return "SELECT * FROM " + database + ":vyr.layers";
 }
 
+// The spatial tables of `database` that no layer names, which the layer count adds.
+inline std::string unregistered_spatial_tables(const std::string& database = "VYRSCRIPT") {
+  const std::string types =
+      "('st_geometry', 'st_curve', 'st_multicurve', 'st_surface', 'st_multisurface', 'st_point', 'st_multipoint', "
+      "'st_linestring', 'st_multilinestring', 'st_polygon', 'st_multipolygon', 'st_geomcollection')";
+  return "SELECT t.owner, t.tabname FROM informix.systables t, informix.syscolumns c, informix.sysxtdtypes x WHERE "
+         "t.tabtype = 'T' AND c.tabid = t.tabid AND x.extended_id = c.extended_id AND x.name IN " +
+         types +
+         " AND NOT EXISTS (SELECT 1 FROM informix.syscolumns c2, informix.sysxtdtypes x2 WHERE c2.tabid = t.tabid AND "
+         "c2.colno <> c.colno AND x2.extended_id = c2.extended_id AND x2.name IN " +
+         types + ") AND NOT EXISTS (SELECT 1 FROM " + database +
+         ":vyr.layers l WHERE l.owner = t.owner AND l.table_name = t.tabname)";
+}
+
 // Both connections wait for locks, the primary first; then the user is read on the
 // primary. `first` is the number the scripted driver gives the primary connection.
 inline void script_open_to_user(vyr::odbc::ScriptedOdbc& odbc, int first, const char* user) {

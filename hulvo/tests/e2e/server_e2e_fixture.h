@@ -482,6 +482,11 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     // DBMS's clock and the log files.
     std::vector<std::string> needs = {"DB_server_config_read", "DB_instance_get_release", "DB_dbms_current_time",
                                       "DB_dbms_get_rev", "DB_log_init"};
+    // It reads the instance's status, whether the connection is read-only, and commits
+    // its log files' purge: a build may answer these with a code of its own (its
+    // manifest names it), one that lists them without a code serves no case.
+    for (const char* e : {"DB_instance_get_status", "DB_instance_is_read_only", "DB_trans_def_commit"})
+      if (!vyr::testing::manifest_answers().count(e)) needs.push_back(e);
     needs.insert(needs.end(), needs_.begin(), needs_.end());
     if (auto own = case_needs().find(first_run); own != case_needs().end())
       needs.insert(needs.end(), own->second.begin(), own->second.end());

@@ -53,8 +53,9 @@ int db_instance_get_status(const InstanceCountsPolicy& p, DB_INSTANCE* inst, int
   clear_xerr(inst);
   *status = 0;
   vyr::odbc::CliCursor cursor;
-  const int rc = cursor.prepareAndExecuteDefault(
-      inst, nullptr, vyr::common::db_instance_status_sql(p.table(inst, CatalogTable::server_config)));
+  const int rc = cursor.prepareAndExecute(
+      inst, nullptr, vyr::common::db_instance_status_sql(p.table(inst, CatalogTable::server_config)),
+      p.status_read_role);
   return vyr::common::db_instance_status_answer(cursor, rc, status);
 }
 

@@ -195,4 +195,10 @@ int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user) { return DB_
 // The build opens no read-only connections.
 int DB_instance_is_read_only(DB_INSTANCE*) { return 0; }
 
+// The build keeps no administrator apart from the engine's schema: the name is the
+// schema's, in any case.
+int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {
+  return user && vyr::core::wequal_nocase(wstr(user), vyr::informix::db_admin_name()) ? 1 : 0;
+}
+
 }  // extern "C"

@@ -29,6 +29,10 @@ int DB_trans_updt_rollback(DB_INSTANCE* inst) {
   return inst->user_trans_active ? 0 : end_primary(inst, false);
 }
 
+// A request's default bracket starts and is undone as an update's.
+int DB_trans_def_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
+int DB_trans_def_rollback(DB_INSTANCE* inst) { return DB_trans_updt_rollback(inst); }
+
 // The end of a request's default bracket: as an update's.
 int DB_trans_def_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;

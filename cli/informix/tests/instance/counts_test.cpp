@@ -79,17 +79,7 @@ TEST_F(InformixCounts, UnregisteredSpatialTablesCountExceptAddsTables) {
   odbc_.on_connection(first_);
   odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3"});
-  const char* unregistered =
-      "SELECT t.owner, t.tabname FROM informix.systables t, informix.syscolumns c, informix.sysxtdtypes x WHERE "
-      "t.tabtype = 'T' AND c.tabid = t.tabid AND x.extended_id = c.extended_id AND x.name IN ('st_geometry', "
-      "'st_curve', 'st_multicurve', 'st_surface', 'st_multisurface', 'st_point', 'st_multipoint', 'st_linestring', "
-      "'st_multilinestring', 'st_polygon', 'st_multipolygon', 'st_geomcollection') AND NOT EXISTS (SELECT 1 FROM "
-      "informix.syscolumns c2, informix.sysxtdtypes x2 WHERE c2.tabid = t.tabid AND c2.colno <> c.colno AND "
-      "x2.extended_id = c2.extended_id AND x2.name IN ('st_geometry', 'st_curve', 'st_multicurve', 'st_surface', "
-      "'st_multisurface', 'st_point', 'st_multipoint', 'st_linestring', 'st_multilinestring', 'st_polygon', "
-      "'st_multipolygon', 'st_geomcollection')) AND NOT EXISTS (SELECT 1 FROM VYRSCRIPT:vyr.layers l WHERE l.owner "
-      "= t.owner AND l.table_name = t.tabname)";
-  odbc_.expect(unregistered);
+  odbc_.expect(ifxtest::unregistered_spatial_tables().c_str());
   odbc_.on_connection(first_);
   odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("tabname", SQL_WVARCHAR, 128, 0, false);

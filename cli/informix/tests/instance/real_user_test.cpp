@@ -57,3 +57,17 @@ TEST_F(InformixRealUser, ANameThatNeedsQuotesIsKeptQuotedWhenItFits) {
 }
 
 }  // namespace
+
+// The administrator is the engine's schema by name in any case, asked of no table; the
+// connected user is none the more for being connected.
+TEST_F(InformixRealUser, TheAdministratorIsTheEnginesSchemaInAnyCase) {
+  open_ready("editor1");
+  odbc_.reset();
+  struct Case {
+    const char16_t* name;
+    int admin;
+  } cases[] = {{u"vyr", 1}, {u"VYR", 1}, {u"Vyr", 1}, {u"editor1", 0}, {u"vyr1", 0}, {u"vy", 0}, {u"", 0}, {nullptr, 0}};
+  for (const Case& c : cases) EXPECT_EQ(DB_instance_user_is_vyr_admin(inst_, c.name), c.admin) << N(c.name);
+  EXPECT_EQ(DB_instance_user_is_vyr_admin(nullptr, u"vyr"), 1) << "the name alone decides";
+  EXPECT_EQ(odbc_.statements(), "");
+}

@@ -37,39 +37,165 @@ vyr::odbc::ScriptedOdbc& scripted_ifx() {
   return odbc;
 }
 
+// A routine of the shared state on connection `on` (the server's secondary), its code 0
+// its one row.
+void call(vyr::odbc::ScriptedOdbc& odbc, int on, const char* sql, const std::vector<std::string>& inputs) {
+  odbc.expect(sql);
+  odbc.on_connection(on);
+  odbc.binds(inputs);
+  odbc.column("(expression)", SQL_INTEGER, 10, 0, true);
+  odbc.row({"0"});
+}
+
+// The user's catalogue rows of log files the condition selects, read on connection `on`
+// (the server's primary): none.
+void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& owner, const std::string& condition) {
+  odbc.expect(("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
+               "logfile_data_db, logfile_data_owner, logfile_data_table FROM vyr:" + owner + "_vyr_logfiles WHERE " +
+               condition)
+                  .c_str());
+  odbc.on_connection(on);
+  for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
+                        "column_name", "logfile_data_db", "logfile_data_owner", "logfile_data_table"}) {
+    const std::string name = c;
+    const bool number = name.find("_id") != std::string::npos || name == "flags" || name == "session_tag";
+    odbc.column(c, number ? SQL_INTEGER : SQL_WVARCHAR, 128, 0, true);
+  }
+}
+
+// What every server's statements find, however often asked: the instance open (1), the
+// settings the engine's tables hold (a STATECACHING of 5), no layers.
+void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.standing("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'STATUS' ");
+  odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
+  odbc.row({"1"});
+  odbc.standing("SELECT prop_name, char_prop_value, num_prop_value FROM vyr:vyr.server_config");
+  odbc.column("prop_name", SQL_VARCHAR, 32, 0, false);
+  odbc.column("char_prop_value", SQL_VARCHAR, 512, 0, true);
+  odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
+  odbc.row({"STATECACHING", nullptr, "5"});
+  // A stream's lineage stamp before it has a state (lineage -1): none recorded.
+  odbc.standing("SELECT lineage_name, time_last_modified FROM vyr:vyr.lineages_modified WHERE lineage_name = ?");
+  odbc.binds({"-1"});
+  odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 19, 0, false);
+  // No layers, and no spatial table outside them.
+  odbc.standing("SELECT COUNT(*) FROM vyr:vyr.layers");
+  odbc.column("(count(*))", SQL_INTEGER, 10, 0, false);
+  odbc.row({"0"});
+  odbc.standing(ifxtest::unregistered_spatial_tables(kDatabase).c_str());
+  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("tabname", SQL_WVARCHAR, 128, 0, false);
+}
+
+// A direct-connect server's start-up as `user`, connection `id`: the open finds the
+// engine's tables, the installed release, the connection id from its sequence and the
+// process row, and the log files' start. Its primary connection is the driver's next,
+// its secondary the one after; the number of the primary is returned.
+int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int id = 7) {
+  const int primary = odbc.last_connection() + 1, secondary = primary + 1;
+  odbc.expect(ifxtest::kLockWait);
+  odbc.on_connection(primary);
+  odbc.expect(ifxtest::kLockWait);
+  odbc.on_connection(secondary);
+  odbc.expect(ifxtest::kRealUserSql);
+  odbc.on_connection(primary);
+  odbc.column("(expression)", SQL_WVARCHAR, 32, 0, true);
+  odbc.row({user});
+  odbc.expect(ifxtest::layers_probe(kDatabase).c_str());
+  odbc.on_connection(primary);
+  odbc.expect("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM vyr:vyr.version");
+  odbc.on_connection(primary);
+  odbc.row({"10", "3", "0", "Release 10.3", "103006", "93001"});
+  // Its connection id from the sequence, its process row through the routine, read back.
+  const std::string vyr_id = std::to_string(id);
+  odbc.expect("SELECT vyr.connection_id_generator.NEXTVAL FROM sysmaster:informix.sysdual");
+  odbc.on_connection(primary);
+  odbc.column("(expression)", SQL_BIGINT, 19, 0, false);
+  odbc.row({vyr_id.c_str()});
+  const std::string pid = std::to_string(::getpid());
+  call(odbc, secondary, "{call vyr.insert_pinfo (?,?,?,?,?,?)}", {vyr_id, pid, "Y", "Linux", "localhost", "Y"});
+  odbc.expect(
+      "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
+      "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM vyr:vyr.process_information WHERE "
+      "vyr_id = ?");
+  odbc.on_connection(secondary);
+  odbc.binds({vyr_id});
+  for (int i = 0; i < 16; ++i)
+    odbc.column(i == 2 ? "start_time" : "c", i == 2 ? SQL_TYPE_TIMESTAMP : i >= 11 ? SQL_WVARCHAR : SQL_INTEGER,
+                i >= 11 ? 256 : 10, 0, false);
+  odbc.row({vyr_id.c_str(), pid.c_str(), "2027-01-02 05:00:00", "0", "0", "0", "0", "0", "0", "0", "0", user, "Y",
+            "Linux", "localhost", "N"});
+  // The log files' start finds no temporary log file of a connection gone.
+  catalogue_rows(odbc, primary, user, "  MOD(flags,2) = 0 ");
+  return primary;
+}
+
+// The end of the server whose primary connection is `primary`: its temporary log files
+// (none), the user's data rows of no log file (none), its locks and its process row.
+void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "vyr", int id = 7) {
+  const std::string vyr_id = std::to_string(id);
+  catalogue_rows(odbc, primary, user, " session_tag = " + vyr_id + " AND  MOD(flags,2) = 0 ");
+  odbc.expect(("SELECT COUNT(*) FROM vyr:" + std::string(user) + "_vyr_logfile_data  WHERE logfile_data_id NOT IN  " +
+               "(SELECT logfile_data_id from vyr:" + user + "_vyr_logfiles)")
+                  .c_str());
+  odbc.on_connection(primary);
+  odbc.column("(count(*))", SQL_BIGINT, 19, 0, false);
+  odbc.row({"0"});
+  for (const char* routine :
+       {"delete_user_layer_lock", "delete_user_state_lock", "delete_user_table_lock", "delete_user_object_lock"})
+    call(odbc, primary + 1, ("{call vyr." + std::string(routine) + " (?)}").c_str(), {vyr_id});
+  call(odbc, primary + 1, "{call vyr.delete_pinfo (?)} ", {vyr_id});
+}
+
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
-// these starts a server, and a server that finds the engine's release reads the
-// instance's status next, which the build does not answer yet.
-constexpr const char* kStatusGap =
-    "the server's start-up reads DB_instance_get_status, not built on Informix yet";
+// these starts its server as the scripts below do, then waits on what its reason names.
+constexpr const char* kPlainSqlGap =
+    "the case makes its tables through plain SQL, and the Informix bed has no model of Informix's tables yet";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kStatusGap},
-      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", kStatusGap},
-      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kStatusGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kStatusGap},
-      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kStatusGap},
-      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kStatusGap},
-      {"EditOnInformix.UnregisteredTableIsEditedByItsKey", kStatusGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kStatusGap},
-      {"PluginOnInformix.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", kStatusGap},
-      {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", kStatusGap},
-      {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", kStatusGap},
-      {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", kStatusGap},
-      {"QueryOnInformix.SqlQueryDeliversALongValueInPieces", kStatusGap},
-      {"ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction", kStatusGap},
-      {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession", kStatusGap},
-      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn", kStatusGap},
-      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused", kStatusGap},
+      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kPlainSqlGap},
+      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", kPlainSqlGap},
+      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kPlainSqlGap},
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kPlainSqlGap},
+      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kPlainSqlGap},
+      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kPlainSqlGap},
+      {"EditOnInformix.UnregisteredTableIsEditedByItsKey", kPlainSqlGap},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kPlainSqlGap},
+      {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", kPlainSqlGap},
+      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn", kPlainSqlGap},
+      {"QueryOnInformix.SqlQueryDeliversALongValueInPieces",
+       "the case reads a spatial table the bed must make first, and the Informix bed makes none yet"},
+      {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
+       "the sequence asks DB_connection_get_properties, not built on Informix yet"},
+      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
+       "the table's creation checks its names through DB_check_identifier and splits them through "
+       "DB_table_parse_name, neither built on Informix yet"},
   };
   return gaps;
 }
 
-// The cases the bed scripts whole (none yet: every case reachable waits on a gap above).
+// A server of the user's that serves its client's requests without a statement of its
+// own beyond its start-up and end.
+Script start_and_end(const char* user) {
+  return [user](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    script_end(odbc, script_start_up(odbc, user), user);
+  };
+}
+
+// The cases the bed scripts whole.
 const std::map<std::string, Script>& scripts() {
-  static const std::map<std::string, Script> table = {};
+  static const std::map<std::string, Script> table = {
+      // The administrator's session lost mid-request in a user transaction.
+      {"ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction", start_and_end("vyr")},
+      // editor1's stream runs plug-ins, whose rows and refusals ask the DBMS nothing.
+      {"PluginOnInformix.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", start_and_end("editor1")},
+      {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
+      {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
+  };
   return table;
 }
 
@@ -101,12 +227,19 @@ class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kFailed;
     }
     odbc.discard();
+    primary_ = odbc.last_connection() + 1;
+    lost_in_transaction_ = suite_case == "ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction";
     script->second(odbc);
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
     vyr::odbc::ScriptedOdbc& odbc = scripted_ifx();
     *why = odbc.faults();
+    // A client lost in its user transaction leaves it rolled back on the primary.
+    if (lost_in_transaction_ && odbc.transactions().find("rollback " + std::to_string(primary_) + ";") ==
+                                    std::string::npos)
+      *why += "the lost client's transaction was not rolled back on connection " + std::to_string(primary_) +
+              ": " + odbc.transactions() + "\n";
     if (!why->empty()) *why += "the statements sent:\n" + odbc.statements() + "the values bound:\n" + odbc.params_log();
     odbc.discard();
     return why->empty();
@@ -132,6 +265,10 @@ class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
   // The script lives in this program: a forked server process would play a copy of it
   // that nobody checks, so the bed serves direct-connect sessions only.
   bool serves_server_processes() const override { return false; }
+
+ private:
+  int primary_ = 0;  // the case's first server's primary connection
+  bool lost_in_transaction_ = false;
 };
 
 }  // namespace vyr::informix::server_bed

@@ -2,6 +2,7 @@
 // answers without the DBMS. A shared suite skips a case that needs one of them.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,11 +19,21 @@ inline std::map<std::string, std::string>& manifest_reasons() {
   return reasons;
 }
 
+// The code each entry of the manifests this program has read answers with, where the
+// entry names one ("<name> <code>"), by export name: the build's own answer, not the
+// generated "not available".
+inline std::map<std::string, std::string>& manifest_answers() {
+  static std::map<std::string, std::string> answers;
+  return answers;
+}
+
 // The first word of each line that is not a comment (#), a directive (%) or blank; with
 // `reasons`, the words after a '#' that ends an entry line, by that line's first word
-// (or, without them, the code the entry answers).
+// (or, without them, the code the entry answers); with `answers`, the code an entry
+// names, by its first word.
 inline std::set<std::string> read_listed_names(const std::string& path, bool* ok,
-                                               std::map<std::string, std::string>* reasons) {
+                                               std::map<std::string, std::string>* reasons,
+                                               std::map<std::string, std::string>* answers = nullptr) {
   std::set<std::string> names;
   std::ifstream in(path);
   if (ok) *ok = static_cast<bool>(in);
@@ -34,6 +45,13 @@ inline std::set<std::string> read_listed_names(const std::string& path, bool* ok
     const size_t hash = name.find('#');
     if (hash != std::string::npos) name.erase(hash);
     names.insert(name);
+    if (answers && hash == std::string::npos) {
+      std::istringstream rest(line);
+      std::string first, answer;
+      rest >> first >> answer;
+      answer.erase(std::min(answer.find('#'), answer.size()));
+      if (!answer.empty() && answer != "notrace") (*answers)[name] = answer;
+    }
     if (!reasons) continue;
     const size_t mark = line.find('#');
     const size_t first = mark == std::string::npos ? mark : line.find_first_not_of(" \t", mark + 1);
@@ -51,10 +69,10 @@ inline std::set<std::string> read_listed_names(const std::string& path, bool* ok
   return names;
 }
 
-// The export names of a manifest; their reasons go to manifest_reasons(). Empty when
-// the file cannot be read; `ok` tells.
+// The export names of a manifest; their reasons go to manifest_reasons(), the codes
+// they name to manifest_answers(). Empty when the file cannot be read; `ok` tells.
 inline std::set<std::string> read_unsupported_manifest(const std::string& path, bool* ok = nullptr) {
-  return read_listed_names(path, ok, &manifest_reasons());
+  return read_listed_names(path, ok, &manifest_reasons(), &manifest_answers());
 }
 
 // The names of the interface's export list (platform/types/backend_exports.list): the

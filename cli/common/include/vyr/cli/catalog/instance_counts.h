@@ -17,6 +17,9 @@ enum class CatalogTable { metadata, raster_columns, states, locators, versions, 
 struct InstanceCountsPolicy {
   const PrimaryCalls* calls;
   std::u16string (*table)(const DB_INSTANCE* inst, CatalogTable which);
+  // The connection role the status is read in: a pooled default-result-set cursor, or
+  // the primary connection where the build keeps no pool.
+  int32_t status_read_role = vyr::odbc::kCursorDefault;
 };
 
 // The exports' bodies.

@@ -1,0 +1,52 @@
+// The request brackets on the primary connection: a default bracket starts with nothing
+// sent, its commit and rollback end the primary's unit of work outside a user
+// transaction and leave it to the user's end inside one.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace {
+
+class InformixTransactions : public ifxtest::ScriptedEngine {
+ protected:
+  std::string ended(const char* how) const { return std::string(how) + " " + std::to_string(first_) + ";"; }
+};
+
+TEST_F(InformixTransactions, TheDefaultBracketEndsThePrimarysWorkOutsideAUserTransactionOnly) {
+  EXPECT_EQ(DB_trans_def_start(inst_), 0);
+  EXPECT_EQ(odbc_.statements(), "") << "autocommit is off: the bracket is open already";
+  EXPECT_EQ(odbc_.transactions(), "");
+  EXPECT_EQ(DB_trans_def_commit(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), ended("commit"));
+  odbc_.reset();
+  EXPECT_EQ(DB_trans_def_start(inst_), 0);
+  EXPECT_EQ(DB_trans_def_rollback(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), ended("rollback"));
+  odbc_.reset();
+
+  // Inside the user's transaction the brackets end nothing; the user's rollback does.
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  EXPECT_EQ(DB_trans_def_start(inst_), 0);
+  EXPECT_EQ(DB_trans_def_commit(inst_), 0);
+  EXPECT_EQ(DB_trans_def_rollback(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), "");
+  EXPECT_EQ(DB_trans_user_rollback(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), ended("rollback"));
+  odbc_.reset();
+
+  for (auto* f : {DB_trans_def_start, DB_trans_def_commit, DB_trans_def_rollback})
+    EXPECT_EQ(f(nullptr), QO_INVALID_POINTER);
+}
+
+TEST_F(InformixTransactions, AnEndOnALostConnectionSaysSo) {
+  odbc_.fail_end_tran("08S01", -25582, "Network connection is broken.");
+  EXPECT_EQ(DB_trans_def_commit(inst_), QO_DB_CONNECTION_LOST);
+  EXPECT_EQ(DB_trans_def_rollback(inst_), QO_DB_CONNECTION_LOST);
+  odbc_.discard();  // the failing ends are the case: nothing else was scripted
+}
+
+}  // namespace
