@@ -12,6 +12,7 @@
 #include "shared_state/ifx_routine_calls.h"
 #include "statement/ifx_grants.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_purges.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
