@@ -7,7 +7,9 @@
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 
+#include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
@@ -18,6 +20,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/tables/table_lists.h"
+#include "vyr/cli/tables/table_privileges.h"
 #include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
