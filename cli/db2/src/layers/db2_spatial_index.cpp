@@ -111,7 +111,7 @@ int table_sizes(DB_INSTANCE* inst, const TableName& name, const Text& column, Kx
 }
 
 // The index of a table that is no layer, then the table's statistics.
-int create_on_table(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, KxCoordRef* coordref,
+int db_spatial_index_create(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, KxCoordRef* coordref,
                     const double* given, const Text& given_name) {
   const Text object = vyr::core::wstr(table);
   if (!db_table_name_as_given(object)) return QO_INVALID_NAME;
@@ -159,7 +159,7 @@ int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* c
   if (int rc = column_layer(inst, table, column, &layer)) return rc;
   if (!layer) {
     const double given[3] = {info.gsize1, info.gsize2, info.gsize3};
-    const int rc = create_on_table(inst, table, column, info.coordref, given, vyr::core::wstr(info.index_name));
+    const int rc = db_spatial_index_create(inst, table, column, info.coordref, given, vyr::core::wstr(info.index_name));
     return rc == QO_INDEX_EXISTS || rc == QO_OBJECT_EXISTS ? 0 : rc;
   }
   DB_REGINFO reg{};
@@ -219,7 +219,7 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
     Text index;
     if (int rc = db_spatial_index_find(inst, table, column, &index)) return rc;
     if (int rc = db_spatial_index_drop(inst, table, column)) return rc;
-    return create_on_table(inst, table, column, coordref.ref, nullptr, index);
+    return db_spatial_index_create(inst, table, column, coordref.ref, nullptr, index);
   }
   DB_REGINFO reg{};
   int rc = 0;
@@ -257,7 +257,7 @@ int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   if (!inst || !table || !column) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   try {
-    return create_on_table(inst, table, column, nullptr, nullptr, Text());
+    return db_spatial_index_create(inst, table, column, nullptr, nullptr, Text());
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
