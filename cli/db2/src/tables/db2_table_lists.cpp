@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"

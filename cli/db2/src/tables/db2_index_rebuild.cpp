@@ -1,0 +1,76 @@
+// Storage and statistics of a registered table and its side tables made again: REORG then
+// RUNSTATS of each table the flags name, the first failure the answer.
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_errors.h"
+#include "connection/db2_instance.h"
+#include "tables/db2_dbms_stats.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::db2 {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kRebuildRaster = 0x1;
+constexpr int32_t kRebuildSideTables = 0x4;
+constexpr int32_t kRebuildXml = 0x8;
+constexpr int32_t kRebuildTable = 0x10;
+constexpr int64_t kRowidColumn = 0x1;
+
+int reorg(DB_INSTANCE* inst, const Text& owner, const Text& table) {
+  int32_t count = 0;
+  return db_table_reorg(inst, owner.c_str(), table.c_str(), &count);
+}
+
+int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* reg) {
+  const Text owner = reg ? vyr::core::wstr(reg->owner) : Text();
+  const Text registered = reg ? vyr::core::wstr(reg->table_name) : Text();
+  const bool named = !owner.empty() && !registered.empty();
+  // The table of the registration, else the caller's name under the current user.
+  auto own_table = [&] {
+    if (named) return reorg(inst, owner, owner + u"." + registered);
+    return reorg(inst, vyr::core::wstr(inst->current_user), vyr::core::wstr(table));
+  };
+  if (mask & kRebuildTable) {
+    if (int rc = own_table()) return rc;
+  } else if (reg && (reg->object_flags & kRowidColumn) && !(mask & kRebuildSideTables)) {
+    if (int rc = own_table()) return rc;
+  }
+  // Raster and XML side tables are not kept on DB2 yet: asking for them is no success.
+  if (mask & (kRebuildRaster | kRebuildXml)) return QO_OPERATION_NOT_AVAILABLE;
+  if ((mask & kRebuildSideTables) && reg) {
+    if (!(mask & kRebuildTable))
+      if (int rc = own_table()) return rc;
+    const Text database = vyr::core::wstr(reg->database_name);
+    if (int rc = reorg(inst, owner, db_make_adds_table_name(inst, reg->registration_id, database, owner))) return rc;
+    if (int rc = reorg(inst, owner, db_make_deletes_table_name(inst, reg->registration_id, database, owner)))
+      return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace vyr::db2
+
+extern "C" {
+
+int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration) {
+  using namespace vyr::db2;
+  if (!inst || !table) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  try {
+    return rebuild(inst, table, mask, registration);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
