@@ -161,6 +161,7 @@ enum class Db2StreamPart : int32_t {
   kVersionedDelete,   // the versioned delete's statements
   kEditStatements,    // the set of versioned-edit statements
   kXmlBuffers,        // the XML-column buffers
+  kInsert,            // the insert statement and its value buffers
   kCount
 };
 }  // namespace vyr::db2
