@@ -162,6 +162,7 @@ enum class Db2StreamPart : int32_t {
   kEditStatements,    // the set of versioned-edit statements
   kXmlBuffers,        // the XML-column buffers
   kInsert,            // the insert statement and its value buffers
+  kDelete,            // the delete a stream set up: its table and condition
   kCount
 };
 }  // namespace vyr::db2

@@ -11,6 +11,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "connection/db2_instance.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
