@@ -10,6 +10,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
+#include "stream/db2_edit_values.h"
 #include "stream/db2_stream_parts.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/id_in_lists.h"
@@ -158,16 +159,6 @@ int execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   return run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
 }
 
-template <typename F>
-int guarded(DB_STREAM* s, F&& f) {
-  if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
 }  // namespace
 
 }  // namespace vyr::db2
@@ -175,23 +166,23 @@ int guarded(DB_STREAM* s, F&& f) {
 extern "C" {
 
 int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
-  return vyr::db2::guarded(stream, [&] { return vyr::db2::delete_where(stream, table, where); });
+  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::delete_where(stream, table, where); });
 }
 
 int DB_stream_delete_row(DB_STREAM* stream, const DB_REGINFO* registration, int64_t row_id) {
-  return vyr::db2::guarded(stream, [&] { return vyr::db2::delete_row(stream, registration, row_id); });
+  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::delete_row(stream, registration, row_id); });
 }
 
 int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO* registration, const int64_t* row_ids, int32_t count) {
-  return vyr::db2::guarded(stream, [&] { return vyr::db2::delete_by_ids(stream, registration, row_ids, count); });
+  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::delete_by_ids(stream, registration, row_ids, count); });
 }
 
 int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
-  return vyr::db2::guarded(stream, [&] { return vyr::db2::init_delete(stream, table, where); });
+  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::init_delete(stream, table, where); });
 }
 
 int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* registration) {
-  return vyr::db2::guarded(stream, [&] { return vyr::db2::execute_delete(stream, registration); });
+  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::execute_delete(stream, registration); });
 }
 
 }  // extern "C"

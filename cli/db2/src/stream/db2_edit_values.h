@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "connection/db2_instance.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
+#include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -63,5 +65,16 @@ int db_edit_copy_row(DB_INSTANCE* inst, const QO_LAYER* layer, const int16_t* in
 // A broken-down time as the date kind's CLI structure (DATE_STRUCT, TIME_STRUCT or
 // TIMESTAMP_STRUCT, the fraction 0) at `out`.
 void db_tm_to_sql_datetime(const DB_DATE_VALUE& tm, void* out, DateKind kind);
+
+// An edit export's body: -65 without a stream on an instance, -12 when memory runs out.
+template <typename F>
+int db_edit_guarded(DB_STREAM* stream, F&& body) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 }  // namespace vyr::db2

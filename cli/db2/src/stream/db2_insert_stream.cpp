@@ -238,45 +238,35 @@ extern "C" {
 int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
                                 int64_t state_id, int16_t column_count, const VYRWCHAR* const* columns,
                                 DB_INSERT_ID_CALLBACK) {
-  if (!stream || !stream->common.instance || !table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
-  try {
+  if (!table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
+  return vyr::db2::db_edit_guarded(stream, [&] {
     return vyr::db2::init_insert(stream, table, registration, state_id, column_count, columns);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 // The described columns are the statement's: the caller's definitions must be the same
 // count. Binds the fixed-width columns once; a second call binds nothing.
 int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF*, int32_t) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  vyr::db2::Db2InsertState* ins = vyr::db2::db_stream_insert_state(stream);
-  if (!ins || !ins->statement) return QO_NOT_SET_UP;
-  if (ins->bound) return 0;
-  if (column_count != int16_t(ins->buffers.defs.size())) return QO_INVALID_PARAM_VALUE;
-  try {
+  return vyr::db2::db_edit_guarded(stream, [&]() -> int {
+    vyr::db2::Db2InsertState* ins = vyr::db2::db_stream_insert_state(stream);
+    if (!ins || !ins->statement) return QO_NOT_SET_UP;
+    if (ins->bound) return 0;
+    if (column_count != int16_t(ins->buffers.defs.size())) return QO_INVALID_PARAM_VALUE;
     return vyr::db2::insert_bind_fixed(stream, *ins);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators, void* const* values, int32_t,
                                    int32_t log_descriptor) {
-  if (!stream || !stream->common.instance || !indicators || !values) return QO_INVALID_POINTER;
+  if (!indicators || !values) return QO_INVALID_POINTER;
   // The automatic log of inserted rows comes with the log files' insert step.
   if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
-  try {
-    return vyr::db2::execute_insert(stream, indicators, values);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::execute_insert(stream, indicators, values); });
 }
 
 // Rows are executed as they come: what remains is the commit rule of the edits.
 int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  return DB_trans_auto_commit_control(stream->common.instance);
+  return vyr::db2::db_edit_guarded(stream, [&] { return DB_trans_auto_commit_control(stream->common.instance); });
 }
 
 }  // extern "C"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
-#include "db2_open_fixture.h"
+#include "edit_stream_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -20,40 +20,15 @@ namespace {
 
 using db2test::scripted_db2;
 
-class Db2DeleteStream : public db2test::Db2OpenTest {
+class Db2DeleteStream : public db2test::Db2EditStreamTest {
  protected:
   void SetUp() override {
-    open_as("GIS", u"gis");
-    DB_STREAM_OPTIONS options{};
-    options.maxarraysize = 100;
-    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
-    ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_ROWID_COLUMN;
+    Db2EditStreamTest::SetUp();
     vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
     vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
     vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-    next_case();  // the open's statements
   }
-  void TearDown() override {
-    if (s_) {
-      DB_stream_free(s_);
-      std::free(s_);
-    }
-    Db2OpenTest::TearDown();
-  }
-  void next_case() {
-    std::string why;
-    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
-    EXPECT_EQ(scripted_db2().faults(), "");
-    scripted_db2().reset();
-  }
-  void expect(const std::string& sql) {
-    scripted_db2().expect(sql.c_str());
-    scripted_db2().on_connection(primary_);
-  }
-  DB_STREAM* s_ = nullptr;
-  DB_REGINFO reg_{};
+  void expect(const std::string& sql) { expect_primary(sql); }
 };
 
 TEST_F(Db2DeleteStream, IdsGoInListsOf150AndTheAnswerCountsEveryList) {

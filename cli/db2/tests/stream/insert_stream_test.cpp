@@ -12,8 +12,8 @@
 
 #include "../../../../platform/shape/tests/fixtures.h"
 #include "connection/db2_instance.h"
-#include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "edit_stream_fixture.h"
 #include "stream/db2_shape_value.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
@@ -29,41 +29,12 @@ namespace {
 
 using db2test::scripted_db2;
 
-class Db2InsertStream : public db2test::Db2OpenTest {
+class Db2InsertStream : public db2test::Db2EditStreamTest {
  protected:
-  void SetUp() override {
-    open_as("GIS", u"gis");
-    DB_STREAM_OPTIONS options{};
-    options.maxarraysize = 100;
-    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
-    ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_ROWID_COLUMN;
-    next_case();  // the open's statements
-  }
-  void TearDown() override {
-    if (s_) {
-      DB_stream_free(s_);
-      std::free(s_);
-    }
-    Db2OpenTest::TearDown();
-  }
-  // The statements of one case read by the grammar, its script used up.
-  void next_case() {
-    std::string why;
-    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
-    EXPECT_EQ(scripted_db2().faults(), "");
-    scripted_db2().reset();
-  }
-  void expect_describe(const char* sql) {
-    scripted_db2().expect(sql);
-    scripted_db2().on_connection(primary_);
-  }
+  void expect_describe(const char* sql) { expect_primary(sql); }
   int init(const std::vector<const VYRWCHAR*>& columns, int64_t state = 0, const VYRWCHAR* table = u"gis.parcels") {
     return DB_stream_init_insert_table(s_, table, &reg_, state, int16_t(columns.size()), columns.data(), nullptr);
   }
-  DB_STREAM* s_ = nullptr;
-  DB_REGINFO reg_{};
 };
 
 constexpr const char* kPlainDescribe = "SELECT ID,NAME,DOC FROM GIS.PARCELS";
