@@ -163,6 +163,8 @@ enum class Db2StreamPart : int32_t {
   kVersionedDelete,   // the versioned delete's statements
   kEditStatements,    // the set of versioned-edit statements
   kXmlBuffers,        // the XML-column buffers
+  kInsert,            // the insert statement and its value buffers
+  kDelete,            // the delete a stream set up: its table and condition
   kCount
 };
 }  // namespace vyr::db2

@@ -22,6 +22,7 @@
 
 namespace {
 
+using db2test::scripted_db2;
 using vyr::db2::Db2StreamPart;
 
 constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
@@ -130,6 +131,7 @@ TEST_F(Db2StreamRecord, EveryPartIsReleasedThroughTheTableInTheClosesOrderWithIt
       record_release<Db2StreamPart::kFetchBuffers>,   record_release<Db2StreamPart::kVersionedEdit>,
       record_release<Db2StreamPart::kRaster>,         record_release<Db2StreamPart::kVersionedDelete>,
       record_release<Db2StreamPart::kEditStatements>, record_release<Db2StreamPart::kXmlBuffers>,
+      record_release<Db2StreamPart::kInsert>,        record_release<Db2StreamPart::kDelete>,
   };
   vyr::db2::Db2PartRelease before[size_t(Db2StreamPart::kCount)] = {};
   for (size_t p = 0; p < size_t(Db2StreamPart::kCount); ++p)
@@ -147,6 +149,7 @@ TEST_F(Db2StreamRecord, EveryPartIsReleasedThroughTheTableInTheClosesOrderWithIt
         {Db2StreamPart::kFetchBuffers, 0, 0},          {Db2StreamPart::kVersionedEdit, filters, all},
         {Db2StreamPart::kRaster, filters, all},        {Db2StreamPart::kVersionedDelete, filters, all},
         {Db2StreamPart::kEditStatements, filters, all}, {Db2StreamPart::kXmlBuffers, filters, all},
+        {Db2StreamPart::kInsert, filters, all},         {Db2StreamPart::kDelete, filters, all},
     };
     EXPECT_EQ(released, want);
     EXPECT_EQ(s->closing_all, 0);

@@ -83,6 +83,8 @@ const std::set<std::string>& model_cases() {
       "PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
       "PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
       "PluginOnDb2.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient",
+      // editor1's stream hands its rows, alone and buffered, to an insert plug-in.
+      "PluginOnDb2.AnInsertPlugInTakesEachRowAloneAndInBuffers",
       // The road's connect: the sequence of a client's first requests, then its end.
       "ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
       // A thread whose client is lost in a user transaction ends as one whose client left.

@@ -1,0 +1,272 @@
+// Inserts through a stream on DB2 into a registered table or layer. The target's columns are described by a SELECT of them
+// prepared on a scratch statement; the INSERT writes the layer's shape column through the
+// Spatial Extender's constructor over the shape's value and its annotation text.
+// Versioned inserts (a state's adds table), archived tables, rasters and XML documents
+// are written by their own steps, which come later: they are refused here.
+#include "stream/db2_insert_stream.h"
+
+#include <new>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_errors.h"
+#include "statement/db2_describe.h"
+#include "stream/db2_shape_value.h"
+#include "stream/db2_stream_parts.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/stream/edit_extent.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kInsertRegNativeXml = 0x400000;
+
+void release_insert(DB_STREAM* s, int32_t, int32_t) {
+  delete db_stream_insert_state(s);
+  s->parts[size_t(Db2StreamPart::kInsert)] = nullptr;
+}
+
+const Db2StreamPartRegistration kInsertRelease(Db2StreamPart::kInsert, release_insert);
+
+// A prepare's failure as the insert answers it: 42S02 -37, 42S22 -38, else -51, the
+// statement's diagnostics the stream's extended error.
+int insert_prepare_failure(DB_STREAM* s, vyr::odbc::CliCursor& st, SQLRETURN r) {
+  DB_CLI_ERROR record{};
+  db_cli_get_diag_record(&record, s->common.instance, st.statement(), r);
+  db_cli_set_stream_xerr(s, record);
+  const std::string state = vyr::core::narrow(record.sqlstate);
+  if (state == "42S02") return QO_TABLE_NOEXIST;
+  if (state == "42S22") return QO_COLUMN_NOEXIST;
+  return QO_DB_IO_ERROR;
+}
+
+// The insert's columns: each name's column part, written as DB2 takes it; a qualifier
+// must name the target. -322 for a name that is not one.
+int insert_column_names(DB_INSTANCE* inst, const TableName& target, int16_t count, const VYRWCHAR* const* columns,
+                 std::vector<U>* out) {
+  for (int16_t i = 0; i < count; ++i) {
+    if (!columns[i] || !columns[i][0]) return QO_INVALID_NAME;
+    ColumnName n;
+    db_parse_column_name(inst, vyr::core::wstr(columns[i]), target.owner, false, &n);
+    if (!n.table.empty() && (db_compare_names(n.table.c_str(), target.table.c_str()) != 0 ||
+                             db_compare_names(n.owner.c_str(), target.owner.c_str()) != 0))
+      return QO_INVALID_NAME;
+    const U written = db_delimited_identifier(n.column);
+    if (written.empty()) return QO_INVALID_NAME;
+    out->push_back(written);
+  }
+  return 0;
+}
+
+// "SELECT <columns> FROM <target>" described: the columns' definitions and date kinds.
+int describe_insert_columns(DB_STREAM* s, const U& target, const std::vector<U>& columns,
+                     std::vector<DB_COLUMN_DEF>* defs, std::vector<DateKind>* kinds) {
+  DB_INSTANCE* inst = s->common.instance;
+  U sql = u"SELECT ";
+  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? u"," : u"") + columns[i];
+  sql += u" FROM " + target;
+  vyr::odbc::CliCursor st;
+  SQLRETURN r = st.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = st.prepareStatementText(sql);
+  if (!SQL_SUCCEEDED(r)) return insert_prepare_failure(s, st, r);
+  Db2Described d;
+  if (int rc = db_describe_select(inst, nullptr, &st, &d)) return rc;
+  if (d.defs.size() != columns.size()) return QO_INVALID_PARAM_VALUE;
+  *defs = std::move(d.defs);
+  kinds->clear();
+  for (int16_t t : d.sql_types) kinds->push_back(db_date_kind_of(t));
+  return 0;
+}
+
+// The layer's shape column among the insert's columns (-1 none); a shape column that is
+// not the layer's has no constructor to write it and is refused (-83).
+int insert_shape_column(const QO_LAYER* layer, const std::vector<DB_COLUMN_DEF>& defs, int16_t* out) {
+  *out = -1;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].type != DB_CT_SHAPE) continue;
+    if (!layer || !layer->coordref || *out >= 0 || db_compare_names(defs[i].name, layer->spatial_column) != 0)
+      return QO_FUNCTION_NOT_SUPPORTED;
+    *out = int16_t(i);
+  }
+  return 0;
+}
+
+// The statement prepared and the stream's insert state made; what was there before ends.
+int insert_set_up(DB_STREAM* s, const TableName& table, std::vector<U> columns, std::vector<DB_COLUMN_DEF> defs,
+           std::vector<DateKind> kinds, int16_t shape_index, U text) {
+  DB_INSTANCE* inst = s->common.instance;
+  auto ins = std::make_unique<Db2InsertState>();
+  if (int rc = db_edit_buffers_init(inst, "DB_stream_init_array_insert", defs, kinds, shape_index, &ins->buffers))
+    return rc;
+  auto st = std::make_unique<vyr::odbc::CliCursor>();
+  SQLRETURN r = st->allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = st->prepareStatementText(text);
+  if (!SQL_SUCCEEDED(r)) return insert_prepare_failure(s, *st, r);
+  ins->target = table.owner + u"." + table.table;
+  ins->columns = std::move(columns);
+  ins->text = std::move(text);
+  ins->statement = std::move(st);
+  release_insert(s, 0, 0);
+  s->parts[size_t(Db2StreamPart::kInsert)] = ins.release();
+  vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, table.database);
+  vyr::core::wcopy(s->table_owner, vyr::cli::kStreamNameChars, table.owner);
+  vyr::core::wcopy(s->table_name, vyr::cli::kStreamTableChars, table.table);
+  return 0;
+}
+
+U insert_constructor(const QO_LAYER* layer, int16_t shape_index) {
+  if (shape_index < 0 || !layer || !layer->coordref) return U();
+  return db_shape_constructor_sql(layer->eflags, layer->coordref->srid);
+}
+
+int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
+                const VYRWCHAR* const* columns) {
+  DB_INSTANCE* inst = s->common.instance;
+  vyr_xerr_clear(&s->common.xerr);
+  // A state's rows go to the adds table through the versioned insert, which comes later.
+  if (state_id > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  if (reg && (reg->object_flags & (DB_REG_ARCHIVING | DB_REG_RASTER | kInsertRegNativeXml))) return QO_FUNCTION_NOT_SUPPORTED;
+  TableName t;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(inst->current_user), true, &t))
+    return rc;
+  if (t.table.empty()) return QO_INVALID_LAYER_NAME;
+  std::vector<U> names;
+  if (int rc = insert_column_names(inst, t, count, columns, &names)) return rc;
+  const U target = t.owner + u"." + t.table;
+  // A layer's shapes are written in its reference; a layer that refuses inserts refuses
+  // the rows. A registered table without a layer is a table.
+  QO_LAYER* layer = nullptr;
+  // A connection without a layer cache (set up by the instance's init) knows no layers.
+  if (reg && (reg->object_flags & DB_REG_LAYER) && db_layer_cache_capacity(inst) > 0) {
+    const int rc = DB_layer_get_info_by_table_name(inst, s, target.c_str(), nullptr, inst->current_user, &layer);
+    if (rc == QO_TABLE_NOEXIST || rc == QO_LAYER_NOEXIST) layer = nullptr;
+    else if (rc != 0) return rc;
+    vyr_xerr_clear(&s->common.xerr);
+    if (layer && !(layer->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
+  }
+  std::vector<DB_COLUMN_DEF> defs;
+  std::vector<DateKind> kinds;
+  if (int rc = describe_insert_columns(s, target, names, &defs, &kinds)) return rc;
+  int16_t shape_index = -1;
+  if (int rc = insert_shape_column(layer, defs, &shape_index)) return rc;
+  U text = db_insert_sql(target, names, shape_index, insert_constructor(layer, shape_index));
+  if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text)))
+    return rc;
+  s->common.layer = layer;
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
+                   layer ? vyr::core::wstr(layer->spatial_column) : U());
+  if (layer) vyr::cli::db_stream_empty_edit_xy(s);
+  return 0;
+}
+
+// Binds the columns bound once (every column but the long and shape ones).
+int insert_bind_fixed(DB_STREAM* s, Db2InsertState& ins) {
+  Db2EditBuffers& b = ins.buffers;
+  for (size_t i = 0; i < b.defs.size(); ++i) {
+    if (db_edit_bound_per_row(b.defs[i].type)) continue;
+    const int16_t number = db_edit_param_number(int16_t(i), b.shape_index, int16_t(i + 1));
+    if (int rc = db_edit_bind_column(s, *ins.statement, int16_t(i), SQLUSMALLINT(number), b)) return rc;
+  }
+  ins.bound = true;
+  return 0;
+}
+
+int execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values) {
+  DB_INSTANCE* inst = s->common.instance;
+  vyr_xerr_clear(&s->common.xerr);
+  Db2InsertState* ins = db_stream_insert_state(s);
+  if (!ins || !ins->statement) return QO_NOT_SET_UP;
+  // The stream's own statement parameters belong to its queries.
+  if (s->parameter_count > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  Db2EditBuffers& b = ins->buffers;
+  if (!ins->bound)
+    if (int rc = insert_bind_fixed(s, *ins)) return rc;
+  const QO_LAYER* layer = s->common.layer;
+  if (int rc = db_edit_copy_row(inst, layer, indicators, values, b)) return rc;
+  for (size_t i = 0; i < b.defs.size(); ++i) {
+    if (!db_edit_bound_per_row(b.defs[i].type)) continue;
+    const int16_t number = db_edit_param_number(int16_t(i), b.shape_index, int16_t(i + 1));
+    if (int rc = db_edit_bind_column(s, *ins->statement, int16_t(i), SQLUSMALLINT(number), b)) return rc;
+  }
+  const SQLRETURN r = ins->statement->executeBound();
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
+    DB_CLI_ERROR record{};
+    db_cli_get_diag_record(&record, inst, ins->statement->statement(), r);
+    db_cli_set_stream_xerr(s, record);
+    db_cli_set_instance_xerr(inst, record);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_stream_execute_insert_table Execute Error (%d).\n", int(r));
+    // The statement ends with the failure: the stream's next rows need a new set-up.
+    ins->statement.reset();
+    return QO_DB_IO_ERROR;
+  }
+  // The running envelope of what the stream wrote.
+  if (b.shape_index >= 0 && layer && !s->noreg_insert_mode && indicators[b.shape_index] != DB_IND_NULL)
+    vyr::cli::db_stream_extend_edit_extent_by_feature(
+        s, layer->coordref, static_cast<const COMPRESSED_FEATURE*>(values[b.shape_index]),
+        {KX_TYPE_Z_FLAG, KX_TYPE_M_FLAG});
+  return 0;
+}
+
+}  // namespace
+
+Db2InsertState* db_stream_insert_state(DB_STREAM* s) {
+  return static_cast<Db2InsertState*>(s->parts[size_t(Db2StreamPart::kInsert)]);
+}
+
+U db_insert_sql(const U& target, const std::vector<U>& columns, int16_t shape_index, const U& constructor) {
+  U t = u"INSERT INTO " + target + u" (";
+  for (size_t i = 0; i < columns.size(); ++i) t += (i ? u", " : u"") + columns[i];
+  t += u") VALUES (";
+  for (size_t i = 0; i < columns.size(); ++i) t += int16_t(i) == shape_index ? u" " + constructor + u"," : U(u"?,");
+  t.back() = u')';
+  return t;
+}
+
+}  // namespace vyr::db2
+
+extern "C" {
+
+int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int64_t state_id, int16_t column_count, const VYRWCHAR* const* columns,
+                                DB_INSERT_ID_CALLBACK) {
+  if (!table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
+  return vyr::db2::db_edit_guarded(stream, [&] {
+    return vyr::db2::init_insert(stream, table, registration, state_id, column_count, columns);
+  });
+}
+
+// The described columns are the statement's: the caller's definitions must be the same
+// count. Binds the fixed-width columns once; a second call binds nothing.
+int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF*, int32_t) {
+  return vyr::db2::db_edit_guarded(stream, [&]() -> int {
+    vyr::db2::Db2InsertState* ins = vyr::db2::db_stream_insert_state(stream);
+    if (!ins || !ins->statement) return QO_NOT_SET_UP;
+    if (ins->bound) return 0;
+    if (column_count != int16_t(ins->buffers.defs.size())) return QO_INVALID_PARAM_VALUE;
+    return vyr::db2::insert_bind_fixed(stream, *ins);
+  });
+}
+
+int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators, void* const* values, int32_t,
+                                   int32_t log_descriptor) {
+  if (!indicators || !values) return QO_INVALID_POINTER;
+  // The automatic log of inserted rows comes with the log files' insert step.
+  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::execute_insert(stream, indicators, values); });
+}
+
+// Rows are executed as they come: what remains is the commit rule of the edits.
+int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
+  return vyr::db2::db_edit_guarded(stream, [&] { return DB_trans_auto_commit_control(stream->common.instance); });
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+// An instance opened as GIS with one stream, for the edit streams' scripted cases: each
+// case's statements read by the DB2 grammar and its script used up before the next.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "db2_scripted.h"
+#include "vyr/backend_api.h"
+#include "vyr/reginfo.h"
+
+namespace db2test {
+
+class Db2EditStreamTest : public Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("GIS", u"gis");
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
+    reg_.registration_id = 12;
+    reg_.object_flags = DB_REG_ROWID_COLUMN;
+    next_case();  // the open's statements
+  }
+  void TearDown() override {
+    if (s_) {
+      DB_stream_free(s_);
+      std::free(s_);
+    }
+    Db2OpenTest::TearDown();
+  }
+  void next_case() {
+    std::string why;
+    EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
+    EXPECT_EQ(scripted_db2().faults(), "");
+    scripted_db2().reset();
+  }
+  // The next statement, on the primary connection.
+  void expect_primary(const std::string& sql) {
+    scripted_db2().expect(sql.c_str());
+    scripted_db2().on_connection(primary_);
+  }
+  DB_STREAM* s_ = nullptr;
+  DB_REGINFO reg_{};
+};
+
+}  // namespace db2test
