@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/db2_instance.h"
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 #include "vyr/backend_api.h"
@@ -22,6 +23,10 @@ class Db2OpenTest : public ::testing::Test {
     ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"GISDB", login, u"pw", nullptr, 1, &inst_, nullptr), 0);
     autonomous_ = scripted_db2().last_connection();
     primary_ = autonomous_ - 1;
+    // A layer a case caches stays current for the whole case: without the server's stamps
+    // the cache stamps a row with the clock's second, and a case crossing one would read
+    // its layer again.
+    inst_->common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
   }
   void TearDown() override {
     DB_instance_close(inst_);

@@ -175,6 +175,8 @@ class Scripted : public ::testing::Test {
     DB_INSTANCE_HOOKS hooks;
     std::memset(&hooks, 0, sizeof hooks);
     hooks.default_database = admin;
+    // A layer a case caches stays current for the whole case (see the DB2 fixture).
+    hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     return DB_instance_open(nullptr, nullptr, database, user, password, &hooks, direct_connect, &inst_, log_);
   }
   // An instance open on the data source VYRSCRIPT as editor1; its database holds the
