@@ -1,7 +1,9 @@
-// Grid sizes of a layer's Spatial Extender index, proposed from its shapes: a layer of
+// Grid sizes of a layer's Spatial Extender index, proposed from its shapes, and the index
+// made again: a layer of
 // points spread evenly gets one level from its density (common's rule, fed DB2's row
 // count); any other layer, or points too close for that, feeds the envelope of every
 // shape to the core library's estimator, a block of rows at a time.
+#include <cstdio>
 #include <new>
 #include <span>
 #include <string>
@@ -11,7 +13,9 @@
 #include "connection/db2_instance.h"
 #include "stream/db2_stream.h"
 #include "tables/db2_table_names.h"
+#include "vyr/backend/layers.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/layer_point_grid.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -114,6 +118,27 @@ int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* gr
       if (rc != 0 || *grid1 != 0) return rc;
     }
     return estimated(inst, *layer, names, grid1, grid2, grid3);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The layer's grid index made again: dropped (one already gone is what is asked), made
+// with the layer's sizes, committed.
+int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
+  if (!layer) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    (void)DB_layer_disable_attr_indices(inst, layer->layer_id);
+    if (int rc = DB_layer_enable_attr_indices(inst, layer)) return rc;
+    if (int rc = DB_trans_updt_commit(inst)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing commit\n", rc);
+      return rc;
+    }
+    std::printf("Generated Spatial Index\n");
+    std::fflush(stdout);
+    return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
