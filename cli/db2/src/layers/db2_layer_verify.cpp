@@ -14,6 +14,7 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "layers/db2_layer_verify.h"
+#include "layers/db2_spatial_index.h"
 #include "statement/db2_describe.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
@@ -408,8 +409,14 @@ int DB_layer_alter_user_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* re
     }
     // Load-only, or no spatial index asked for: the column is all.
     if ((layer->eflags & 0x100000) || layer->gsize1 == -1) return 0;
-    // Sizes to compute from the shapes are not offered here yet: no index without them.
-    if (layer->gsize1 == 0) return QO_OPERATION_NOT_AVAILABLE;
+    // Sizes measured from the shapes; with none to measure there is no index to make.
+    if (layer->gsize1 == 0) {
+      double sizes[3] = {};
+      const int rc = db_layer_grid_sizes(inst, layer, sizes);
+      if (rc == QO_NO_SPATIAL_COLUMN) return 0;
+      if (rc != 0) return rc;
+      layer->gsize1 = sizes[0], layer->gsize2 = sizes[1], layer->gsize3 = sizes[2];
+    }
     const int rc = DB_sqltype_create_index(inst, layer);
     if (rc == 0 || rc == QO_INDEX_EXISTS) return 0;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_alter_user_table() Error creating index (%d).\n", rc);

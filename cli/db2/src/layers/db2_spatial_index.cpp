@@ -32,6 +32,21 @@
 #include "vyr/shape/errors.h"
 
 namespace vyr::db2 {
+
+int db_layer_grid_sizes(DB_INSTANCE* inst, QO_LAYER* layer, double sizes[3]) {
+  DB_STREAM* stream = nullptr;
+  const DB_STREAM_CALLER caller{inst->current_user, nullptr};
+  int rc = DB_stream_init(&stream, inst, &caller, nullptr);
+  if (rc == 0) rc = DB_layer_calculate_grid_sizes(stream, layer, &sizes[0], &sizes[1], &sizes[2]);
+  if (stream) {
+    const DB_XERR kept = inst->common.xerr;
+    (void)DB_stream_free(stream);
+    std::free(stream);
+    inst->common.xerr = kept;
+  }
+  return rc;
+}
+
 namespace {
 
 using Text = std::u16string;
@@ -61,18 +76,9 @@ int column_layer(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* colum
   return rc;
 }
 
-// Sizes measured on a stream of the connection; nothing to measure gives 100, 0, 0.
+// Nothing to measure gives 100, 0, 0.
 int measured_sizes(DB_INSTANCE* inst, QO_LAYER* layer, double sizes[3]) {
-  DB_STREAM* stream = nullptr;
-  const DB_STREAM_CALLER caller{inst->current_user, nullptr};
-  int rc = DB_stream_init(&stream, inst, &caller, nullptr);
-  if (rc == 0) rc = DB_layer_calculate_grid_sizes(stream, layer, &sizes[0], &sizes[1], &sizes[2]);
-  if (stream) {
-    const DB_XERR kept = inst->common.xerr;
-    (void)DB_stream_free(stream);
-    std::free(stream);
-    inst->common.xerr = kept;
-  }
+  const int rc = db_layer_grid_sizes(inst, layer, sizes);
   if (rc == QO_NO_SPATIAL_COLUMN) {
     sizes[0] = 100, sizes[1] = 0, sizes[2] = 0;
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vyr/layer_record.h"
 #include "vyr/types.h"
 
 namespace vyr::db2 {
@@ -17,5 +18,9 @@ std::u16string db_spatial_index_make_name(const std::u16string& owner, const std
 // number when none is set); tests pin it.
 using SpatialIndexNumber = int32_t (*)();
 void db_spatial_index_set_number_source(SpatialIndexNumber source);
+
+// The layer's three grid sizes measured from its shapes on a stream of the connection;
+// -47 when there is nothing to measure.
+int db_layer_grid_sizes(DB_INSTANCE* inst, QO_LAYER* layer, double sizes[3]);
 
 }  // namespace vyr::db2

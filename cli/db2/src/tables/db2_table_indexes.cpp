@@ -224,6 +224,60 @@ int drop_one_index(DB_INSTANCE* inst, const VYRWCHAR* index) {
   return rc == kDb2NoRow ? int(QO_ROW_NOEXIST) : rc;
 }
 
+Text delimited(const Text& part) {
+  Text out = u"\"";
+  for (char16_t c : part) out += c == u'"' ? Text(u"\"\"") : Text(1, c);
+  return out + u"\"";
+}
+
+// An index of the table dropped under the schema and name the catalogue keeps: a quoted
+// lower-case name or another schema than the current one is found as stored. The name
+// as given is preferred to its upper-cased form; none in the catalogue is no such index.
+int drop_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) {
+  TableName name;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(inst->current_user), false, &name))
+    return rc;
+  Text given = vyr::core::wstr(index);
+  if (given.size() >= 2 && given.front() == u'"' && given.back() == u'"') {
+    Text bare;
+    for (size_t i = 1; i + 1 < given.size(); ++i) {
+      bare += given[i];
+      if (given[i] == u'"' && given[i + 1] == u'"') ++i;
+    }
+    given = bare;
+  }
+  if (given.empty() || given.size() > DB_INDEX_NAME_LEN - 1) return QO_INVALID_NAME;
+  Text upper = given;
+  for (char16_t& c : upper) c = vyr::core::ascii_upper(c);
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128},
+                                             {DB_CT_NSTRING, 128}};
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  vyr::odbc::CliCursor st;
+  int rc = calls.prepare(st, inst,
+                         u"SELECT INDSCHEMA, INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = ? AND TABNAME = ? AND "
+                         u"(INDNAME = ? OR INDNAME = ?)",
+                         params, false);
+  if (rc == 0) rc = st.setWString(1, 0, name.owner.c_str());
+  if (rc == 0) rc = st.setWString(2, 0, name.table.c_str());
+  if (rc == 0) rc = st.setWString(3, 0, given.c_str());
+  if (rc == 0) rc = st.setWString(4, 0, upper.c_str());
+  Text schema, found;
+  for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
+    Text s, n;
+    bool null = false;
+    if ((rc = calls.text(st, 1, &null, &s)) != 0 || (rc = calls.text(st, 2, &null, &n)) != 0) break;
+    if (found.empty() || n == given) schema = s, found = n;
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    db_instance_set_cursor_xerr(inst, st.lastError());
+    return QO_DB_IO_ERROR;
+  }
+  if (found.empty()) return QO_INDEX_NOEXIST;
+  rc = db_execute_ddlsql(inst, u"DROP INDEX " + delimited(schema) + u"." + delimited(found), false, 3);
+  (void)DB_trans_def_commit(inst);
+  return rc == kDb2NoRow ? int(QO_INDEX_NOEXIST) : rc;
+}
+
 int table_of_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* table) {
   const vyr::common::CursorParam param{DB_CT_NSTRING, 128};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
@@ -318,14 +372,14 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
   }
 }
 
-// The table is not needed: DB2 names an index by itself.
+// With a table the index is the catalogue's of that table; without, the name as DB2
+// resolves it.
 int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) {
   using namespace vyr::db2;
-  (void)table;
   if (!inst || !index) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   try {
-    return drop_one_index(inst, index);
+    return table && table[0] ? drop_table_index(inst, table, index) : drop_one_index(inst, index);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -1,6 +1,8 @@
 // A layer's indexes on DB2 around a bulk load: load-only mode keeps the grid sizes and
 // drops the grid and row-id indexes (every step run, the first failure the answer), and
-// normal I/O makes them again as they were; the adds table's grid index by its name.
+// normal I/O makes them again as they were; the adds table's grid index by its name; the
+// grid index generated again on request.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -118,6 +121,35 @@ TEST_F(Db2LayerIoModes, TheAddsTablesGridIndexFollowsTheLayers) {
   scripted_db2().expect("DROP INDEX A12_IX1_A");
   scripted_db2().fail("42704", -204, "undefined name");
   EXPECT_EQ(DB_layer_disable_adds_indices(inst_, 12, 9), 0) << "a missing index is dropped already";
+}
+
+TEST_F(Db2LayerIoModes, AGeneratedSpatialIndexIsDroppedMadeAgainAndCommitted) {
+  const DB_STREAM_CALLER caller{u"GIS", nullptr};
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, inst_, &caller, nullptr), 0);
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().fail("42704", -204, "undefined name");  // gone already
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().fail("42704", -204, "undefined name");
+  scripted_db2().expect(kGridIndex);
+  expect_sizes_kept();
+  const size_t mark = scripted_db2().transactions().size();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(DB_layer_generate_spix(stream, &layer_), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Generated Spatial Index\n");
+  EXPECT_NE(scripted_db2().transactions().find("commit " + std::to_string(primary_) + ";", mark), std::string::npos);
+
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().expect("DROP INDEX A12_IX1");
+  scripted_db2().fail("42704", -204, "undefined name");
+  scripted_db2().expect(kGridIndex);
+  scripted_db2().fail("38613", -20000, "grid size too small");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(DB_layer_generate_spix(stream, &layer_), QO_GRID_SIZE_TOO_SMALL);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing printed for an index not made";
+  EXPECT_EQ(DB_layer_generate_spix(nullptr, &layer_), QO_INVALID_POINTER);
+  DB_stream_free(stream);
+  std::free(stream);
 }
 
 }  // namespace

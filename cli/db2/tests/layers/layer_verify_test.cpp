@@ -294,13 +294,48 @@ TEST_F(Db2LayerVerify, AUserTableGetsItsColumnWhereItLacksItAndThenItsGridIndex)
   scripted_db2().expect("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.ST_Polygon");
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
 
-  // A missing table stays a missing table; sizes to compute are not offered.
+  // A missing table stays a missing table.
   expect_probe("42S02");
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), QO_TABLE_NOEXIST);
-  layer_.eflags = 0x10;
-  layer_.gsize1 = 0;
-  expect_probe(nullptr);
-  EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), QO_OPERATION_NOT_AVAILABLE);
+}
+
+TEST_F(Db2LayerVerify, AUserTablesGridIndexWithoutSizesIsMadeWithSizesMeasuredFromItsShapes) {
+  vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, 0, 0, 10, 0, 1, 0, 1), 0);
+  layer_.eflags = 0x10 | 0x20;
+  constexpr const char* kEnvelopes =
+      "SELECT DB2GSE.ST_MinX(SHAPE),DB2GSE.ST_MinY(SHAPE),DB2GSE.ST_MaxX(SHAPE),DB2GSE.ST_MaxY(SHAPE) FROM GIS.ROADS "
+      "WHERE SHAPE IS NOT NULL";
+  struct Case {
+    int rows;  // shapes measured; -1: the measuring fails
+    int result;
+    double g1;  // the sizes kept in the layer for its index; 0: none made
+  };
+  for (const Case& c : {Case{4, 0, 150}, Case{0, 0, 0}, Case{-1, QO_DB_IO_ERROR, 0}}) {
+    SCOPED_TRACE(c.rows);
+    DB_REGINFO reg{};
+    layer_.gsize1 = 0;
+    expect_probe(nullptr);
+    scripted_db2().expect(
+        "SELECT COLNAME FROM SYSCAT.COLUMNS WHERE TABSCHEMA = UPPER(?)       AND TABNAME = UPPER(?) AND NULLS = 'N' "
+        "AND TYPENAME = 'INTEGER' ");
+    scripted_db2().binds({"GIS", "ROADS"});
+    scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().row({"OBJECTID"});
+    scripted_db2().expect(kEnvelopes);
+    for (const char* n : {"1", "2", "3", "4"}) scripted_db2().column(n, SQL_DOUBLE, 15, 0, false);
+    if (c.rows < 0) scripted_db2().fail("57011", -904, "unavailable");
+    for (int i = 0; i < c.rows; ++i) {
+      const std::string x = std::to_string(i * 100);
+      scripted_db2().row({x.c_str(), "0", x.c_str(), "50"});
+    }
+    // The index call runs once sizes are there (an auto-registered column keeps its own).
+    if (c.g1 != 0) scripted_db2().expect("DROP INDEX A12_IX1");
+    EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), c.result);
+    EXPECT_DOUBLE_EQ(layer_.gsize1, c.g1);
+    EXPECT_EQ(layer_.gsize2, 0);
+  }
 }
 
 }  // namespace

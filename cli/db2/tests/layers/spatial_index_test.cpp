@@ -1,6 +1,7 @@
 // Spatial indexes of bare DB2 tables: the generated name and its cut table part, the grid
 // index's text with the caller's sizes followed by the table's statistics, an existing
-// index taken as made, refusals before anything is sent (names, another owner's table).
+// index taken as made, a first size of 0 measured from the shapes, refusals before
+// anything is sent (names, another owner's table).
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include "layers/db2_spatial_index.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -84,6 +87,31 @@ TEST_F(Db2SpatialIndex, ABareTablesIndexTakesTheCallersSizesThenItsStatistics) {
               std::string::npos)
         << "the index is committed";
   }
+}
+
+TEST_F(Db2SpatialIndex, AFirstSizeOf0IsMeasuredFromTheShapesEnvelopes) {
+  scripted_db2().expect(
+      " SELECT    DB2GSE.VyrEntity ( SHAPE ) AS kx_type ,    DB2GSE.ST_SRID ( SHAPE ) AS qo_srid ,    ( CASE "
+      "DB2GSE.ST_Is3D ( SHAPE )      WHEN 1 THEN 65536 /* QO_THREED_TYPE_MASK */      ELSE 0      END +      CASE "
+      "DB2GSE.ST_IsMeasured ( SHAPE )      WHEN 1 THEN 524288 /* QO_MEASURED_TYPE_MASK */      ELSE 0      END ) AS "
+      "shape_dims  FROM GIS.ROADS  WHERE SHAPE IS NOT NULL  AND DB2GSE.ST_IsEmpty ( SHAPE ) != 1  FETCH FIRST 1 ROW "
+      "ONLY ");
+  scripted_db2().column("KX_TYPE", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("QO_SRID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("SHAPE_DIMS", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"4", "7", "0"});  // lines: no density estimate
+  scripted_db2().expect("SELECT DB2GSE.ST_MinX(shape),DB2GSE.ST_MinY(shape),DB2GSE.ST_MaxX(shape),"
+                        "DB2GSE.ST_MaxY(shape) FROM GIS.ROADS WHERE shape IS NOT NULL");
+  for (const char* c : {"1", "2", "3", "4"}) scripted_db2().column(c, SQL_DOUBLE, 15, 0, false);
+  for (const char* x : {"0", "100", "200", "300"}) scripted_db2().row({x, "0", x, "50"});
+  scripted_db2().expect("CREATE INDEX GIS_ROADS_shape_17_SIDX ON gis.roads ( shape )  EXTEND USING "
+                        "db2gse.spatial_index (1.500000e+02, 0.000000e+00, 0.000000e+00) ");
+  expect_runstats();
+  SPATIAL_INDEX_INFO info = sizes(0, 0, 0);
+  ASSERT_EQ(db_coordref_create_with_text(&info.coordref, 64), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(info.coordref, 0, 0, 10, 0, 1, 0, 1), 0);
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(inst_, u"gis.roads", u"shape", &info), 0);
+  db_coordref_free_with_text(info.coordref);
 }
 
 TEST_F(Db2SpatialIndex, AnExistingIndexIsTakenAsMadeAndAFailedRunstatsIsTheAnswer) {

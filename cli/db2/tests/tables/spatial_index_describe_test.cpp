@@ -58,6 +58,15 @@ class Db2SpatialIndexDescribe : public db2test::Db2OpenTest {
       scripted_db2().column(c, SQL_INTEGER, 10, 0, false);
     for (const IndexRow& r : rows) scripted_db2().row({r.index, r.column, "0", "0", "0"});
   }
+  // The catalogue's schema and name of an index of GIS.ROADS, looked up as given and upper-cased.
+  void expect_stored(const char* given, const char* upper, const std::vector<IndexRow>& stored) {
+    scripted_db2().expect("SELECT INDSCHEMA, INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = ? AND TABNAME = ? AND "
+                          "(INDNAME = ? OR INDNAME = ?)");
+    scripted_db2().binds({"GIS", "ROADS", given, upper});
+    scripted_db2().column("INDSCHEMA", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().column("INDNAME", SQL_VARCHAR, 128, 0, false);
+    for (const IndexRow& r : stored) scripted_db2().row({r.index, r.column});
+  }
 };
 
 TEST_F(Db2SpatialIndexDescribe, TheOneSingleColumnIndexOnTheColumnIsTheSpatialIndex) {
@@ -108,15 +117,38 @@ TEST_F(Db2SpatialIndexDescribe, AMultiversionedLayersAddsTableNeedsItsIndexToo) 
 
 TEST_F(Db2SpatialIndexDescribe, ADropTakesEverySpatialIndexOfTheColumnAndNoOther) {
   expect_indexes("GIS", "ROADS", {{"IDX1", "SHAPE"}, {"IDX2", "SHAPE"}, {"IDX2", "CODE"}, {"IDX3", "SHAPE"}});
-  scripted_db2().expect("DROP INDEX IDX1");
-  scripted_db2().expect("DROP INDEX IDX3");
-  scripted_db2().no_data();  // gone already
+  expect_stored("IDX1", "IDX1", {{"GIS", "IDX1"}});
+  scripted_db2().expect("DROP INDEX \"GIS\".\"IDX1\"");
+  expect_stored("IDX3", "IDX3", {});  // gone already
   EXPECT_EQ(vyr::db2::db_spatial_index_drop(inst_, u"roads", u"shape"), 0);
 
   expect_indexes("GIS", "ROADS", {{"IDX1", "SHAPE"}});
-  scripted_db2().expect("DROP INDEX IDX1");
+  expect_stored("IDX1", "IDX1", {{"GIS", "IDX1"}});
+  scripted_db2().expect("DROP INDEX \"GIS\".\"IDX1\"");
   scripted_db2().fail("57011", -904, "no resources");
   EXPECT_EQ(vyr::db2::db_spatial_index_drop(inst_, u"roads", u"shape"), QO_DB_IO_ERROR);
+}
+
+TEST_F(Db2SpatialIndexDescribe, ADropTakesTheIndexUnderTheSchemaAndNameTheCatalogueKeeps) {
+  // A quoted lower-case name kept in another schema than the current one: the name as
+  // stored is preferred to an upper-case twin, and the drop names it delimited.
+  expect_indexes("GIS", "ROADS", {{"rix", "SHAPE"}});
+  expect_stored("rix", "RIX", {{"ANN", "RIX"}, {"ANN", "rix"}});
+  scripted_db2().expect("DROP INDEX \"ANN\".\"rix\"");
+  EXPECT_EQ(vyr::db2::db_spatial_index_drop(inst_, u"roads", u"shape"), 0);
+
+  expect_stored("ix\"1", "IX\"1", {{"ANN", "IX\"1"}});
+  scripted_db2().expect("DROP INDEX \"ANN\".\"IX\"\"1\"");
+  EXPECT_EQ(DB_table_drop_index(inst_, u"gis.roads", u"\"ix\"\"1\""), 0);
+
+  expect_stored("ix9", "IX9", {});
+  EXPECT_EQ(DB_table_drop_index(inst_, u"gis.roads", u"ix9"), QO_INDEX_NOEXIST);
+  scripted_db2().expect("SELECT INDSCHEMA, INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = ? AND TABNAME = ? AND "
+                        "(INDNAME = ? OR INDNAME = ?)");
+  scripted_db2().binds({"GIS", "ROADS", "ix9", "IX9"});
+  scripted_db2().fail("57011", -904, "no resources");
+  EXPECT_EQ(DB_table_drop_index(inst_, u"gis.roads", u"ix9"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
 }
 
 }  // namespace
