@@ -76,6 +76,9 @@ int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* datab
   return 0;
 }
 
+// Informix folds ordinary names to one case and compares them so.
+int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }
+
 // An Informix connection adds no property bit to the DBMS's own.
 int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
   if (bits) *bits = 0;

@@ -65,4 +65,17 @@ int DB_trans_user_rollback(DB_INSTANCE* inst) {
   return end_primary(inst, false);
 }
 
+// The interval is kept as the client set it: the primary's own autocommit stays off.
+int DB_trans_set_autocommit(DB_INSTANCE* inst, int32_t interval) {
+  if (!inst) return QO_INVALID_POINTER;
+  inst->autocommit_interval = interval;
+  return 0;
+}
+
+int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
+  if (!inst || !interval) return QO_INVALID_POINTER;
+  *interval = inst->autocommit_interval;
+  return 0;
+}
+
 }  // extern "C"

@@ -17,6 +17,7 @@ TEST(InformixDbms, NameAndPropertyBits) {
   EXPECT_STREQ(name, "Informix");
   EXPECT_EQ(DB_dbms_get_id(), 2);
   EXPECT_EQ(DB_dbms_get_properties(), 0x240006B);
+  EXPECT_EQ(DB_dbms_is_case_sensitive(nullptr), 0) << "names are compared without case";
 }
 
 // A connection adds no bit of its own; a missing instance or output is refused.

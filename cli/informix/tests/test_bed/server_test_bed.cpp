@@ -169,9 +169,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces",
        "the case reads a spatial table the bed must make first, and the Informix bed makes none yet"},
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
-       "the sequence asks DB_dbms_is_case_sensitive, DB_trans_set_autocommit and DB_trans_get_autocommit, not "
-       "built on Informix yet, and the bed scripts neither the release read again nor the layer cache's privilege "
-       "query"},
+       "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
+       "DB_connection_disable_schema_cache), neither built on Informix yet"},
       {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
        "the table's creation asks the driver's type information and makes its table and registration through "
        "statements the Informix bed does not script yet"},
