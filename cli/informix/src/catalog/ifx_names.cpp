@@ -109,6 +109,18 @@ void db_split_table_name(const DB_INSTANCE* inst, const VYRWCHAR* user, std::u16
   *bare = std::u16string(dot == std::u16string_view::npos ? table : table.substr(dot + 1));
 }
 
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        vyr::common::ObjectName* out) {
+  if (!name || !out) return QO_INVALID_POINTER;
+  std::u16string text = vyr::core::wstr(name);
+  const size_t colon = text.find(u':');
+  out->database = colon != std::u16string::npos ? text.substr(0, colon)
+                                                 : (inst ? vyr::core::wstr(inst->current_database) : u"");
+  if (colon != std::u16string::npos) text.erase(0, colon + 1);
+  db_split_table_name(inst, given(default_owner) ? default_owner : nullptr, text, &out->owner, &out->table);
+  return 0;
+}
+
 bool db_plain_name(std::u16string_view name, std::u16string_view extra) {
   if (name.empty()) return false;
   for (char16_t c : name)

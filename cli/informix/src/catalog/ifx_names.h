@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "connection/ifx_instance.h"
+#include "vyr/common/backend.h"
 #include "vyr/raster_column_record.h"
 
 namespace vyr::informix {
@@ -53,6 +54,11 @@ std::u16string db_make_raster_blocks_uk_name(int32_t n);
 // the connected user) and its bare name.
 void db_split_table_name(const DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string_view table,
                          std::u16string* owner, std::u16string* bare);
+
+// "[database:][owner.]table": the current database and the owner given (else the
+// connected user) stand in for missing parts. No case is changed.
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        vyr::common::ObjectName* out);
 
 // A name pasted into a text: letters, digits, "_", "$" and the separators `extra` only,
 // so that no caller's text changes what the statement does.

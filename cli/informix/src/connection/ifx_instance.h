@@ -88,6 +88,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The registry scans' statements and state (registry/ifx_registry_scans.h), made on
   // first use.
   vyr::cli::RegistryScans* registry_scans;
+  // The client's autocommit interval (operations between commits), kept for it to read.
+  int32_t autocommit_interval;
 };
 
 namespace vyr::odbc {

@@ -89,15 +89,7 @@ class InformixServices final : public vyr::common::BackendServices {
   // connected user) stand in for missing parts.
   int parse_table_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                        vyr::common::ObjectName* out) override {
-    if (!name || !out) return QO_INVALID_POINTER;
-    std::u16string text = vyr::core::wstr(name);
-    const size_t colon = text.find(u':');
-    out->database = colon != std::u16string::npos ? text.substr(0, colon)
-                                                   : (i ? vyr::core::wstr(i->current_database) : u"");
-    if (colon != std::u16string::npos) text.erase(0, colon + 1);
-    db_split_table_name(i, default_owner && default_owner[0] ? default_owner : nullptr, text, &out->owner,
-                        &out->table);
-    return 0;
+    return db_parse_table_name(i, name, default_owner, out);
   }
   // "[table.]column", the table part as above; a bare column names no table.
   int parse_column_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,

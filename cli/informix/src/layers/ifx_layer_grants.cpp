@@ -15,10 +15,10 @@
 
 namespace vyr::informix {
 
-Text db_layer_make_table_name(const QO_LAYER* layer) {
-  const Text database = vyr::core::wstr(layer->database_name);
-  const Text owner = vyr::core::wstr(layer->owner);
-  const Text table = vyr::core::wstr(layer->table_name);
+std::u16string db_layer_make_table_name(const QO_LAYER* layer) {
+  const std::u16string database = vyr::core::wstr(layer->database_name);
+  const std::u16string owner = vyr::core::wstr(layer->owner);
+  const std::u16string table = vyr::core::wstr(layer->table_name);
   if (database.empty() || owner.empty() || table.empty() || !db_plain_name(database) || !db_plain_name(owner) ||
       !db_plain_name(table))
     return {};

@@ -17,7 +17,13 @@ int end_primary(DB_INSTANCE* inst, bool commit) {
 
 extern "C" {
 
-int DB_trans_updt_start(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+// An update starts on a clean unit of work: outside a user transaction what the primary
+// holds is committed first; inside one the user's work is left to the user's end.
+int DB_trans_updt_start(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (inst->user_trans_active) return 0;
+  return end_primary(inst, true) == 0 ? 0 : QO_DB_IO_ERROR;
+}
 
 int DB_trans_updt_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
@@ -29,8 +35,9 @@ int DB_trans_updt_rollback(DB_INSTANCE* inst) {
   return inst->user_trans_active ? 0 : end_primary(inst, false);
 }
 
-// A request's default bracket starts and is undone as an update's.
-int DB_trans_def_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
+// A request's default bracket starts with nothing sent (autocommit is off: the unit of
+// work is open already) and is undone as an update's.
+int DB_trans_def_start(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 int DB_trans_def_rollback(DB_INSTANCE* inst) { return DB_trans_updt_rollback(inst); }
 
 // The end of a request's default bracket: as an update's.
@@ -56,6 +63,19 @@ int DB_trans_user_rollback(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_trans_active = 0;
   return end_primary(inst, false);
+}
+
+// The interval is kept as the client set it: the primary's own autocommit stays off.
+int DB_trans_set_autocommit(DB_INSTANCE* inst, int32_t interval) {
+  if (!inst) return QO_INVALID_POINTER;
+  inst->autocommit_interval = interval;
+  return 0;
+}
+
+int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
+  if (!inst || !interval) return QO_INVALID_POINTER;
+  *interval = inst->autocommit_interval;
+  return 0;
 }
 
 }  // extern "C"

@@ -17,6 +17,17 @@ TEST(InformixDbms, NameAndPropertyBits) {
   EXPECT_STREQ(name, "Informix");
   EXPECT_EQ(DB_dbms_get_id(), 2);
   EXPECT_EQ(DB_dbms_get_properties(), 0x240006B);
+  EXPECT_EQ(DB_dbms_is_case_sensitive(nullptr), 0) << "names are compared without case";
+}
+
+// A connection adds no bit of its own; a missing instance or output is refused.
+TEST(InformixDbms, AConnectionAddsNoPropertyBit) {
+  DB_INSTANCE inst{};
+  int32_t bits = -1;
+  EXPECT_EQ(DB_connection_get_properties(&inst, &bits), 0);
+  EXPECT_EQ(bits, 0);
+  EXPECT_EQ(DB_connection_get_properties(&inst, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_connection_get_properties(nullptr, &bits), QO_INVALID_POINTER);
 }
 
 TEST(InformixDbms, TheFunctionNamesByTheClientsIndex) {

@@ -256,7 +256,9 @@ TEST_F(InformixDbtune, AnImportFailingHalfWayLeavesTheTableAsItWas) {
       answers({c.updated});
     }
     EXPECT_EQ(DB_instance_import_dbtune(inst_, u"gis.vyr", 1), c.code);
-    EXPECT_EQ(odbc_.transactions().find("commit"), std::string::npos) << odbc_.transactions();
+    // The one commit is the update's start, before the import sent anything.
+    const std::string first_commit = "commit " + std::to_string(first_) + ";";
+    EXPECT_EQ(odbc_.transactions().rfind(first_commit), 0u) << odbc_.transactions();
     EXPECT_NE(odbc_.transactions().find("rollback"), std::string::npos);
     odbc_.reset();
   }

@@ -153,8 +153,9 @@ TEST_F(InformixKwxUtil, ThePresenceCheckNeedsAllFiveAndReleaseTwo) {
 TEST_F(InformixKwxUtil, ARunMakesAllFiveAndCommitsOnceAfterTheGrants) {
   expect_create();
   ASSERT_EQ(DB_kwx_util_functions_create(inst_), 0);
-  // Each grant commits, and the run at its end.
-  EXPECT_EQ(odbc_.transactions(), commits(6));
+  // The update's start commits what the primary held, each grant commits, and the run
+  // at its end.
+  EXPECT_EQ(odbc_.transactions(), commits(7));
 }
 
 TEST_F(InformixKwxUtil, AFailedRunDropsWhatItMadeAndKeepsTheFailure) {
@@ -173,8 +174,8 @@ TEST_F(InformixKwxUtil, AFailedRunDropsWhatItMadeAndKeepsTheFailure) {
       expect(std::string("DROP FUNCTION VYRSCRIPT:vyr.") + db_kwx_util_function_names()[i], first_);
     EXPECT_EQ(DB_kwx_util_functions_create(inst_), c.rc);
     EXPECT_EQ(inst_->common.xerr.dbms_code, *c.stop ? -9700 : -273);
-    // The grants so far and each drop committed; no commit of the run.
-    EXPECT_EQ(odbc_.transactions(), commits(int(c.made + c.made)));
+    // The update's start, the grants so far and each drop committed; no commit of the run.
+    EXPECT_EQ(odbc_.transactions(), commits(1 + int(c.made + c.made)));
   }
 }
 

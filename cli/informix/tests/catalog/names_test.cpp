@@ -9,6 +9,7 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/locks.h"
+#include "vyr/backend_api.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -199,6 +200,64 @@ TEST(InformixNames, ARasterColumnsTablesAreItsOwn) {
   EXPECT_EQ(db_make_raster_blocks_uk_name(7), u"vyr_blk_7_uk");
   for (const char16_t* stem : {u"vyr_ras_", u"vyr_bnd_", u"vyr_aux_", u"vyr_blk_"})
     EXPECT_EQ(db_make_raster_side_table_name(nullptr, nullptr, 7, stem), std::u16string(stem) + u"7");
+}
+
+// Which names stand unquoted: Informix's own rule, a database's colon included.
+TEST(InformixNames, PlainIdentifiersAndTheRest) {
+  struct Case {
+    const char16_t* name;
+    int want;
+  };
+  const Case cases[] = {
+      {u"", 0},           {u"ABC_1", 0},        {u"X$", 0},          {u"_a#b@c", 0},
+      {u"A.B", 0},        {u"mydb:ann.t1", 0},  {u"\u00e9t\u00e9", 0}, {u"a\u0110", 0},
+      {u"\U0001D400x", 0}, {u"$X", QO_INVALID_NAME}, {u"1a", QO_INVALID_NAME},
+      {u"A-B", QO_INVALID_NAME}, {u"a b", QO_INVALID_NAME}, {u"a'b", QO_INVALID_NAME},
+      {u"a;drop", QO_INVALID_NAME}, {u"\"t\"", QO_INVALID_NAME}, {u"a\u00d7b", QO_INVALID_NAME},
+      {u":a", QO_INVALID_NAME},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DB_check_identifier(nullptr, c.name), c.want) << vyr::core::narrow(c.name);
+  EXPECT_EQ(DB_check_identifier(nullptr, nullptr), 0);
+}
+
+// A table name splits into database, owner and table as Informix keeps them: unquoted
+// parts folded, the current database and the connected user for missing parts.
+TEST(InformixNames, ATableNameSplitsIntoItsParts) {
+  auto mydb = instance(u"mydb");
+  struct Case {
+    const char16_t* name;
+    const char16_t *database, *owner, *table;
+  };
+  const Case cases[] = {
+      {u"Parcels", u"mydb", u"editor1", u"parcels"},
+      {u"Ann.Parcels", u"mydb", u"ann", u"parcels"},
+      {u"OtherDb:Ann.Parcels", u"otherdb", u"ann", u"parcels"},
+      {u"\"Ann\".Parcels", u"mydb", u"\"Ann\"", u"parcels"},
+      {u"otherdb:Parcels", u"otherdb", u"editor1", u"parcels"},
+  };
+  for (const Case& c : cases) {
+    VYRWCHAR database[33] = {}, owner[33] = {}, table[161] = {};
+    ASSERT_EQ(DB_table_parse_name(mydb.get(), c.name, database, owner, table), 0) << vyr::core::narrow(c.name);
+    EXPECT_EQ(vyr::core::wstr(database), c.database) << vyr::core::narrow(c.name);
+    EXPECT_EQ(vyr::core::wstr(owner), c.owner) << vyr::core::narrow(c.name);
+    EXPECT_EQ(vyr::core::wstr(table), c.table) << vyr::core::narrow(c.name);
+  }
+  // The database is optional to the caller; an upper-case store folds up.
+  VYRWCHAR owner[33] = {}, table[161] = {};
+  mydb->identifiers_upper = 1;
+  ASSERT_EQ(DB_table_parse_name(mydb.get(), u"ann.parcels", nullptr, owner, table), 0);
+  EXPECT_EQ(vyr::core::wstr(owner), u"ANN");
+  EXPECT_EQ(vyr::core::wstr(table), u"PARCELS");
+
+  // A part longer than a caller's buffer, or no table at all, is refused, not cut.
+  const std::u16string long_owner(33, u'o');
+  EXPECT_EQ(DB_table_parse_name(mydb.get(), (long_owner + u".t").c_str(), nullptr, owner, table), QO_INVALID_NAME);
+  EXPECT_EQ(DB_table_parse_name(mydb.get(), (std::u16string(161, u't')).c_str(), nullptr, owner, table),
+            QO_INVALID_NAME);
+  EXPECT_EQ(DB_table_parse_name(mydb.get(), u"ann.", nullptr, owner, table), QO_INVALID_NAME);
+  EXPECT_EQ(DB_table_parse_name(mydb.get(), nullptr, nullptr, owner, table), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_table_parse_name(nullptr, u"t", nullptr, owner, table), QO_INVALID_POINTER);
 }
 
 }  // namespace

@@ -169,10 +169,11 @@ const std::map<std::string, std::string>& named_gaps() {
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces",
        "the case reads a spatial table the bed must make first, and the Informix bed makes none yet"},
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
-       "the sequence asks DB_connection_get_properties, not built on Informix yet"},
+       "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
+       "DB_connection_disable_schema_cache), neither built on Informix yet"},
       {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
-       "the table's creation checks its names through DB_check_identifier and splits them through "
-       "DB_table_parse_name, neither built on Informix yet"},
+       "the table's creation asks the driver's type information and makes its table and registration through "
+       "statements the Informix bed does not script yet"},
   };
   return gaps;
 }

@@ -42,6 +42,44 @@ TEST_F(InformixTransactions, TheDefaultBracketEndsThePrimarysWorkOutsideAUserTra
     EXPECT_EQ(f(nullptr), QO_INVALID_POINTER);
 }
 
+// An update starts by committing what the primary holds, unless the user's transaction
+// is open: its work waits for the user's end.
+TEST_F(InformixTransactions, AnUpdateCommitsThePrimaryFirstOutsideAUserTransactionOnly) {
+  EXPECT_EQ(DB_trans_updt_start(inst_), 0);
+  EXPECT_EQ(odbc_.statements(), "");
+  EXPECT_EQ(odbc_.transactions(), ended("commit"));
+  odbc_.reset();
+
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  EXPECT_EQ(DB_trans_updt_start(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), "") << "the user's work is not committed under it";
+  EXPECT_EQ(DB_trans_user_commit(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), ended("commit"));
+  odbc_.reset();
+
+  EXPECT_EQ(DB_trans_updt_start(nullptr), QO_INVALID_POINTER);
+}
+
+TEST_F(InformixTransactions, AnUpdateWhoseFirstCommitFailsSaysSo) {
+  odbc_.fail_end_tran("HY000", -255, "Not in transaction.");
+  EXPECT_EQ(DB_trans_updt_start(inst_), QO_DB_IO_ERROR);
+  odbc_.discard();  // the failing end is the case: nothing else was scripted
+}
+
+// The client's interval is kept for it to read back; nothing goes to the DBMS.
+TEST_F(InformixTransactions, TheAutocommitIntervalIsKept) {
+  int32_t interval = -1;
+  EXPECT_EQ(DB_trans_get_autocommit(inst_, &interval), 0);
+  EXPECT_EQ(interval, 0);
+  EXPECT_EQ(DB_trans_set_autocommit(inst_, 25), 0);
+  EXPECT_EQ(DB_trans_get_autocommit(inst_, &interval), 0);
+  EXPECT_EQ(interval, 25);
+  EXPECT_EQ(odbc_.statements(), "");
+  EXPECT_EQ(odbc_.transactions(), "");
+  EXPECT_EQ(DB_trans_set_autocommit(nullptr, 1), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_trans_get_autocommit(inst_, nullptr), QO_INVALID_POINTER);
+}
+
 TEST_F(InformixTransactions, AnEndOnALostConnectionSaysSo) {
   odbc_.fail_end_tran("08S01", -25582, "Network connection is broken.");
   EXPECT_EQ(DB_trans_def_commit(inst_), QO_DB_CONNECTION_LOST);
