@@ -113,13 +113,17 @@ int db_log_write_ids(DB_INSTANCE* inst, const Text& sql, bool wide, int32_t curs
   return rc;
 }
 
-int db_log_insert_id_rows(DB_INSTANCE* inst, const Text& sql, bool keyed, int32_t data_id, int32_t cursor_kind,
-                          size_t block, const std::vector<int64_t>& ids) {
+int db_log_insert_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const Text& table, size_t block,
+                      const std::vector<int64_t>& ids) {
+  const bool keyed = vyr::common::db_log_has_data_id(log);
+  const int32_t data_id = log.data_id;
+  const Text sql = keyed ? u"INSERT INTO " + table + u" (logfile_data_id,vyr_row_id) VALUES (?, ?)"
+                         : u"INSERT INTO " + table + u" (vyr_row_id) VALUES (?)";
   const int32_t keyed_pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8};
   const int32_t plain_pairs[] = {DB_CT_INT64, 8};
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, sql, keyed ? 2 : 1, keyed ? keyed_pairs : plain_pairs, false,
-                                    cursor_kind);
+                                    vyr::odbc::kCursorAutonomous);
   for (size_t at = 0; rc == 0 && at < ids.size(); at += block) {
     const size_t n = std::min<size_t>(block, ids.size() - at);
     rc = cursor.setArraySize(int32_t(n));

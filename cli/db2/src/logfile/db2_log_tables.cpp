@@ -406,12 +406,7 @@ int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
 // ---- the store of the common rules ----
 
 int Db2LogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_t>& ids) {
-  const bool keyed = vyr::common::db_log_has_data_id(log);
-  const Text table = db_log_data_table(inst_, log);
-  const Text sql = keyed ? u"INSERT INTO " + table + u" (logfile_data_id,vyr_row_id) VALUES (?, ?)"
-                         : u"INSERT INTO " + table + u" (vyr_row_id) VALUES (?)";
-  return vyr::cli::db_log_insert_id_rows(inst_, sql, keyed, log.data_id, vyr::odbc::kCursorAutonomous, kLogBlockRows,
-                                         ids);
+  return vyr::cli::db_log_insert_ids(inst_, log, db_log_data_table(inst_, log), kLogBlockRows, ids);
 }
 
 // A removed id leaves the table: in a table with data ids its row moves to data id -1,

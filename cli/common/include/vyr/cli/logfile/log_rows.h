@@ -32,11 +32,11 @@ void db_log_fill_registrations(DB_INSTANCE* inst, std::u16string (*table_name)(c
 // 101 rows: 64-bit markers when `wide`, else 32-bit.
 int db_log_write_ids(DB_INSTANCE* inst, const std::u16string& sql, bool wide, int32_t cursor_kind,
                      const std::vector<int64_t>& ids);
-// Ids into a log file's data table through an INSERT of (data id, id) markers, or of the
-// id alone when not `keyed`, in arrays of `block` rows, committed on the cursor kind's
-// connection; a failure rolls it back: -44 for a missing privilege, else -51.
-int db_log_insert_id_rows(DB_INSTANCE* inst, const std::u16string& sql, bool keyed, int32_t data_id,
-                          int32_t cursor_kind, size_t block, const std::vector<int64_t>& ids);
+// Ids into the log file's data table `table`: its (data id, id) pairs when the log file
+// has a data id, else the ids alone, in arrays of `block` rows, committed on the
+// autonomous connection; a failure rolls it back: -44 for a missing privilege, else -51.
+int db_log_insert_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const std::u16string& table, size_t block,
+                      const std::vector<int64_t>& ids);
 // The catalogue row `logfile_id` takes the name (at most `width` characters): its
 // UPDATE ("... SET logfile_name = ? WHERE logfile_id = ?") on the autonomous connection,
 // committed; a name the catalogue holds already is -252.
