@@ -14,6 +14,7 @@
 #include "connection/db2_errors.h"
 #include "statement/db2_describe.h"
 #include "stream/db2_stream.h"
+#include "tables/db2_table_describe.h"
 #include "tables/db2_table_names.h"
 #include "vyr/backend/describe.h"
 #include "vyr/backend_api.h"
@@ -161,6 +162,8 @@ int db_table_get_column_defs_from_dbms(DB_INSTANCE* inst, DB_STREAM* s, const VY
       for (int16_t i = 0; i < n; ++i)
         if (db_stream_is_raster_column(s, out.defs[i].name)) out.defs[i].type = DB_CT_RASTER;
   }
+  if (reg && (flags & DB_REG_XML))
+    if (int rc = db_table_mark_xml_columns(inst, *reg, n, out.defs)) return rc;
   *definitions = out.defs;
   if (layers) *layers = out.layers;
   return 0;

@@ -15,6 +15,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/column_defs.h"
+#include "vyr/cli/xml/xml_query_state.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/column_def_arrays.h"
 #include "vyr/core/wstring.h"
@@ -105,7 +106,21 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
   mark_rowid(reg, out);
   if (reg && (reg->object_flags & DB_REG_RASTER))
     if (int rc = db_table_mark_raster_columns(inst, int32_t(out->defs.size()), out->defs.data(), table)) return rc;
+  if (reg && (reg->object_flags & DB_REG_XML))
+    if (int rc = db_table_mark_xml_columns(inst, *reg, int16_t(out->defs.size()), out->defs.data())) return rc;
   return 0;
+}
+
+int db_table_mark_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs) {
+  // The marking reads the catalogue's names alone: the rest of the XML query state is not
+  // asked for.
+  static const vyr::cli::XmlQueryPolicy policy = [] {
+    vyr::cli::XmlQueryPolicy p{};
+    p.columns_table = [](DB_INSTANCE* i) { return db_make_system_table_name(i, SystemTable::kXmlColumns); };
+    p.compare_names = [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(a, b); };
+    return p;
+  }();
+  return vyr::cli::xml_mark_xml_columns(policy, inst, registration, count, defs);
 }
 
 int db_table_mark_raster_columns(DB_INSTANCE* inst, int32_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {

@@ -1,6 +1,6 @@
 // An existing DB2 table described as the client's column definitions: "SELECT * FROM"
 // the table described by DB2, or the server's column records when it keeps them, with
-// the registration's row-id, raster and native XML columns marked.
+// the registration's row-id, raster and XML columns marked.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,10 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
                                 Db2Described* out);
 // The raster column of the table among its integer columns, by its raster column record.
 int db_table_mark_raster_columns(DB_INSTANCE* inst, int32_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table);
+// The registration's XML columns held by the engine (an integer document id) among the
+// integer columns, as the engine's catalogue of XML columns names them; 0, -12 or the
+// catalogue's error.
+int db_table_mark_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs);
 // 1 when the column is held in DB2's native XML type, 0 otherwise (a failed describe too).
 int db_column_is_native_xml(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table_part,
                             const VYRWCHAR* table, const VYRWCHAR* column);

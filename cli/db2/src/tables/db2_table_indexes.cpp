@@ -17,6 +17,7 @@
 #include "connection/db2_instance.h"
 #include "tables/db2_table_indexes.h"
 #include "tables/db2_table_names.h"
+#include "tables/db2_table_triggers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
@@ -224,12 +225,6 @@ int drop_one_index(DB_INSTANCE* inst, const VYRWCHAR* index) {
   return rc == kDb2NoRow ? int(QO_ROW_NOEXIST) : rc;
 }
 
-Text delimited(const Text& part) {
-  Text out = u"\"";
-  for (char16_t c : part) out += c == u'"' ? Text(u"\"\"") : Text(1, c);
-  return out + u"\"";
-}
-
 // An index of the table dropped under the schema and name the catalogue keeps: a quoted
 // lower-case name or another schema than the current one is found as stored. The name
 // as given is preferred to its upper-cased form; none in the catalogue is no such index.
@@ -273,7 +268,7 @@ int drop_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* i
     return QO_DB_IO_ERROR;
   }
   if (found.empty()) return QO_INDEX_NOEXIST;
-  rc = db_execute_ddlsql(inst, u"DROP INDEX " + delimited(schema) + u"." + delimited(found), false, 3);
+  rc = db_execute_ddlsql(inst, u"DROP INDEX " + db_catalogue_name({schema, found}), false, 3);
   (void)DB_trans_def_commit(inst);
   return rc == kDb2NoRow ? int(QO_INDEX_NOEXIST) : rc;
 }

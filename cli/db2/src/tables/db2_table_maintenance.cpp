@@ -273,23 +273,6 @@ int db_table_get_spatial_column(DB_INSTANCE* inst, const Text& owner, const Text
   return 0;
 }
 
-int db_text_index_drop(DB_INSTANCE* inst, const Db2ObjectName& index) {
-  using vyr::common::CursorParam;
-  using vyr::common::ParamDirection;
-  const CursorParam params[] = {{DB_CT_NSTRING, 128, ParamDirection::kInput},
-                                {DB_CT_NSTRING, 128, ParamDirection::kInput},
-                                {DB_CT_NSTRING, 1024, ParamDirection::kOutput}};
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareCall(inst, nullptr, u"CALL SYSPROC.SYSTS_DROP(?, ?, '', ?)", params, false,
-                          vyr::common::CursorRole::kPrimary);
-  if (rc == 0) rc = st.setWString(1, 0, index.schema.c_str());
-  if (rc == 0) rc = st.setWString(2, 0, index.name.c_str());
-  if (rc == 0) rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) db_instance_set_cursor_xerr(inst, st.lastError());
-  return rc;
-}
-
 int db_table_copy_privileges(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target,
                              bool add_insert_delete) {
   const Text to = vyr::core::wstr(target);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tables/db2_table_triggers.h"
+#include "tables/db2_text_indexes.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
@@ -20,8 +20,6 @@ constexpr int32_t kNoSpatialSrid = -999;
 // with the extended error for a failed read.
 int db_table_get_spatial_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                                 std::u16string* column, int32_t* srid);
-// A text-search index dropped through DB2 Text Search's procedure.
-int db_text_index_drop(DB_INSTANCE* inst, const Db2ObjectName& index);
 // Every grant of the source (but its owner's own) re-issued on the target, each grantee's
 // rows of all grantors taken together; with add_insert_delete an UPDATE also grants INSERT
 // and DELETE (for delta tables and views only). 0, -51, or the failed GRANT's code.

@@ -230,6 +230,18 @@ TEST_F(Db2StreamRecord, AQueryDescriptionIsCopiedWithItsKeysetAndRefusedWithoutA
   EXPECT_EQ(vyr::db2::db_stream_copy_query_info(s, &q), QO_INVALID_NAME);
   EXPECT_EQ(s->query_info, first);
   EXPECT_EQ(s->keyset_id, -1);
+
+  // Plain names copy: the restricted column is kept without its qualifier.
+  const DB_KEYSET_RESTRICTION named{5, u"LONG_VAL", u"EDITOR1.PARCELS", u"PARCELS.OBJECTID"};
+  q.keyset = &named;
+  ASSERT_EQ(vyr::db2::db_stream_copy_query_info(s, &q), 0);
+  ASSERT_NE(s->query_info, nullptr);
+  EXPECT_TRUE(s->query_info->keyset.active);
+  EXPECT_EQ(s->query_info->keyset.value_column, u"LONG_VAL");
+  EXPECT_EQ(s->query_info->keyset.table, u"EDITOR1.PARCELS");
+  EXPECT_EQ(s->query_info->keyset.column, u"OBJECTID");
+  EXPECT_EQ(s->keyset_id, 5);
+  EXPECT_EQ(s->keyset_source, &named.keyset_id);
   inst_->keyset_table.clear();
 
   // The close of the operation drops the copy and the keyset.
