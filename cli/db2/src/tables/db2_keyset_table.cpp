@@ -41,6 +41,19 @@ const vyr::cli::KeysetPolicy& keyset_policy() {
   return policy;
 }
 
+// Whether the client's name denotes the recorded table: DB2 folds ordinary names, so the
+// parts are compared as names, not as the texts were written.
+bool names_recorded_table(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  const Text user = vyr::core::wstr(inst->current_user);
+  vyr::db2::TableName given, recorded;
+  if (vyr::db2::db_parse_table_name(inst, vyr::core::wstr(name), user, true, &given) != 0 ||
+      vyr::db2::db_parse_table_name(inst, inst->keyset_table, user, true, &recorded) != 0)
+    return false;
+  return vyr::db2::db_compare_names(given.database.c_str(), recorded.database.c_str()) == 0 &&
+         vyr::db2::db_compare_names(given.owner.c_str(), recorded.owner.c_str()) == 0 &&
+         vyr::db2::db_compare_names(given.table.c_str(), recorded.table.c_str()) == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -58,6 +71,9 @@ int DB_keysettable_delete_keyset(DB_INSTANCE* inst, int32_t id) {
 }
 
 int DB_keysettable_remove(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  // Only the recorded table is ever dropped, under the name it was made with.
+  if (inst && name && !inst->keyset_table.empty() && names_recorded_table(inst, name))
+    name = inst->keyset_table.c_str();
   return vyr::cli::db_keysettable_remove(keyset_policy(), inst, name);
 }
 

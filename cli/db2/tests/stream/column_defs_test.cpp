@@ -154,6 +154,31 @@ TEST_F(Db2ColumnDefs, ANameTheRecordsLackIsDescribedByDb2AndAMissingColumnIsName
             QO_INVALID_POINTER);
 }
 
+TEST_F(Db2ColumnDefs, ColumnsDescribedByDb2MarkTheRegistrationsXmlColumns) {
+  inst_->common.hooks.column_defs_hook = nullptr;
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_XML;
+  const VYRWCHAR* names[] = {u"OBJECTID", u"DOC"};
+  scripted_db2().expect("SELECT OBJECTID, DOC FROM EDITOR1.DOCS");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  scripted_db2().expect(
+      "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
+      "ORDER BY column_id");
+  scripted_db2().binds({"12"});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"4", "DOC", "2", "0"});
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(inst_, nullptr, u"EDITOR1.DOCS", &reg, 2, names, &defs, nullptr), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_XML);
+  std::free(defs);
+}
+
 TEST_F(Db2ColumnDefs, ATableDescribedThroughTheServerWithoutARegistrationShowsIntegerIds) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;

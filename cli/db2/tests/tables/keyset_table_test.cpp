@@ -101,10 +101,12 @@ TEST_F(Db2Keysets, RemoveDropsOnlyTheRecordedTableAndIdsGoOnAfterARecreate) {
   EXPECT_EQ(DB_keysettable_remove(inst_, kName), QO_KEYSET_DROP_FAILED);
   EXPECT_EQ(vyr::core::narrow(inst_->keyset_table.c_str()), vyr::core::narrow(kName));
 
+  // The table named in another case, as DB2 folds it, is the recorded one: dropped under
+  // the name it was made with.
   const size_t mark = scripted_db2().transactions().size();
   scripted_db2().expect("DROP TABLE GISDB.session.KEYSET_7");
   scripted_db2().on_connection(primary_);
-  ASSERT_EQ(DB_keysettable_remove(inst_, kName), 0);
+  ASSERT_EQ(DB_keysettable_remove(inst_, u"gisdb.SESSION.keyset_7"), 0);
   EXPECT_EQ(scripted_db2().transactions().substr(mark), "commit " + std::to_string(primary_) + ";");
   EXPECT_TRUE(inst_->keyset_table.empty());
   EXPECT_EQ(inst_->keyset_created, 0);
