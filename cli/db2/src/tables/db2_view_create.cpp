@@ -80,8 +80,8 @@ int classify(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text
 }
 
 // Every column a "*" of the table brings in, classified in order.
-int classify_star(DB_INSTANCE* inst, const Text& owner, const Text& table, int32_t view_count,
-                  const VYRWCHAR* const* view_names, int32_t* position, ViewSpatialColumns* f) {
+int db_view_note_star_columns(DB_INSTANCE* inst, const Text& owner, const Text& table, int32_t view_count,
+                              const VYRWCHAR* const* view_names, int32_t* position, ViewSpatialColumns* f) {
   std::vector<vyr::common::DescColumn> columns;
   const Text object = db_statement_part(owner) + u"." + db_statement_part(table);
   if (int rc = db_describe_sql_text(inst, u"SELECT * FROM " + object, &columns)) return rc;
@@ -102,7 +102,7 @@ int find_columns(DB_INSTANCE* inst, int32_t view_count, const VYRWCHAR* const* v
     const Text column = db_unquote_identifier(c.column);
     if (vyr::common::db_view_item_dots(item) >= 2 && !c.owner.empty()) {
       const Text owner = db_unquote_identifier(c.owner), table = db_unquote_identifier(c.table);
-      const int rc = star ? classify_star(inst, owner, table, view_count, view_names, &position, f)
+      const int rc = star ? db_view_note_star_columns(inst, owner, table, view_count, view_names, &position, f)
                           : classify(inst, owner, table, column,
                                      vyr::common::db_view_column_name_at(view_count, view_names, position), f);
       if (rc != 0 && rc != QO_NO_RASTER_COLUMN) return rc;
@@ -117,7 +117,7 @@ int find_columns(DB_INSTANCE* inst, int32_t view_count, const VYRWCHAR* const* v
           MUB_wstrcasecmp(item_table.c_str(), e.alias.c_str()) != 0)
         continue;
       const Text owner = db_unquote_identifier(e.table.owner);
-      const int rc = star ? classify_star(inst, owner, table, view_count, view_names, &position, f)
+      const int rc = star ? db_view_note_star_columns(inst, owner, table, view_count, view_names, &position, f)
                           : classify(inst, owner, table, column,
                                      vyr::common::db_view_column_name_at(view_count, view_names, position), f);
       if (rc == QO_NO_RASTER_COLUMN) continue;
