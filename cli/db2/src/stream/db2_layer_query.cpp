@@ -137,9 +137,19 @@ int versioned_markers(DB_STREAM* s, int32_t registration, const DB_STATE_SELECT&
   for (int32_t kind : e->kinds) {
     switch (kind) {
       case kGroupLineage1:
-        q->from_markers.push_back({Db2MarkerKind::kLineage, 0});
-        q->from_markers.push_back({Db2MarkerKind::kLineage, 1});
+      case kGroupLineage2:
+      case kGroupLineage3:
+      case kGroupLineage4:
+      case kGroupLineage5: {
+        // The kind's lineage record: its first two values; all three for the parts after
+        // the common ancestor; the first and third for a past segment.
+        const int32_t record = (kind - kGroupLineage1) * 4;
+        q->from_markers.push_back({Db2MarkerKind::kLineage, record});
+        if (kind != kGroupLineage5) q->from_markers.push_back({Db2MarkerKind::kLineage, record + 1});
+        if (kind == kGroupLineage3 || kind == kGroupLineage4 || kind == kGroupLineage5)
+          q->from_markers.push_back({Db2MarkerKind::kLineage, record + 2});
         break;
+      }
       case kGroupLogFile:
         if (!select.log) return QO_INVALID_PARAM_VALUE;
         q->from_markers.push_back({Db2MarkerKind::kLogFileId});

@@ -19,6 +19,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "stream/db2_lineage_texts.h"
 #include "stream/db2_version_sql.h"
 #include "vyr/cli/stream/shape_transfer.h"
 #include "vyr/backend/registry.h"
@@ -378,6 +379,36 @@ TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClient
   EXPECT_EQ(id, 3);
   EXPECT_EQ(row_id, 3);
   EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, &row_id), QO_NO_MORE_ROWS);
+  std::free(defs);
+}
+
+// A difference read binds each lineage group from its own record, in the text's order:
+// the source lineage's two values, all three of the source part's predicate, the first
+// and third of a past segment's.
+TEST_F(Db2LayerQuery, ADifferenceReadBindsEachLineageGroupFromItsRecord) {
+  VersionedParcels v(inst_);
+  v.select.filter_type = 14;
+  v.select.past_text = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  vyr::db2::db_lineage_predicate_set(inst_, vyr::db2::Db2Lineage::kSourceAfter,
+                                     u" SL.lineage_name = ? AND SL.lineage_id > ? AND SL.lineage_id <= ? ", 5, 3, 7);
+  vyr::db2::db_lineage_predicate_set(inst_, vyr::db2::Db2Lineage::kPast,
+                                     u" SL.lineage_name = ? AND SL.lineage_id <= ? ", 9, 100, 4);
+  const std::string table = v.derived(inst_, s_, nullptr);
+  auto& odbc = scripted_db2();
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID from " + table + "  ").c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.binds({"41", "5", "7", "5", "3", "7", "5", "7", "9", "4", "9", "4"});
+  std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID"};
+  DB_QUERYINFO q = query(columns, nullptr);
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, &layer_), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
+  int32_t id = 0;
+  void* values[] = {&id};
+  int16_t ind[1] = {};
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
   std::free(defs);
 }
 
