@@ -1,7 +1,9 @@
 // The server suite's test bed on Informix, over the scripted ODBC driver: a case the bed
-// scripts runs every statement of its server's start-up, requests and end through the
-// driver; a case it does not script is a gap, and one that reaches an export the
-// build's manifest lists is skipped before the bed is asked.
+// scripts runs every statement of its server's start-up and end through the driver as
+// the script holds them, and what its requests and its own plain SQL send to the users'
+// tables is answered by the model of Informix (test_bed/ifx_model.h); a case it does not
+// script is a gap, and one that reaches an export the build's manifest lists is skipped
+// before the bed is asked.
 #include <unistd.h>
 
 #include <fstream>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "ifx_scripted.h"
+#include "test_bed/ifx_model.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
@@ -164,7 +168,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kPlainSqlGap},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey", kPlainSqlGap},
       {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kPlainSqlGap},
-      {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", kPlainSqlGap},
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn", kPlainSqlGap},
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces",
        "the case reads a spatial table the bed must make first, and the Informix bed makes none yet"},
@@ -195,14 +198,17 @@ const std::map<std::string, Script>& scripts() {
       // editor1's stream runs plug-ins, whose rows and refusals ask the DBMS nothing.
       {"PluginOnInformix.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", start_and_end("editor1")},
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
+      // editor1's query of the table its plain SQL made, answered by the model.
+      {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
   };
   return table;
 }
 
-class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
+class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed {
  public:
-  using ScriptedServerTestBed::ScriptedServerTestBed;
+  explicit InformixServerBed(const std::string& manifest_path)
+      : ScriptedModelServerTestBed(manifest_path, ifxbed::dialect()) {}
 
   // The driver is registered before any server reads the driver manager's folder.
   bool InstallEngine(std::string* why) override {
@@ -228,6 +234,14 @@ class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kFailed;
     }
     odbc.discard();
+    // The users' tables start empty each case; what the script does not hold is the
+    // model's to answer.
+    if (std::string e = model_.reset(); !e.empty()) {
+      *why = "the Informix model: " + e;
+      return CaseStart::kFailed;
+    }
+    modelled_ = true;
+    odbc.model(&model_);
     primary_ = odbc.last_connection() + 1;
     lost_in_transaction_ = suite_case == "ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction";
     script->second(odbc);
@@ -236,12 +250,14 @@ class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
   bool EndCase(std::string* why) override {
     vyr::odbc::ScriptedOdbc& odbc = scripted_ifx();
     *why = odbc.faults();
+    odbc.model(nullptr);
+    modelled_ = false;
     // A client lost in its user transaction leaves it rolled back on the primary.
     if (lost_in_transaction_ && odbc.transactions().find("rollback " + std::to_string(primary_) + ";") ==
                                     std::string::npos)
       *why += "the lost client's transaction was not rolled back on connection " + std::to_string(primary_) +
               ": " + odbc.transactions() + "\n";
-    if (!why->empty()) *why += "the statements sent:\n" + odbc.statements() + "the values bound:\n" + odbc.params_log();
+    vyr::testing::ModelBed::report(odbc, why);
     odbc.discard();
     return why->empty();
   }
