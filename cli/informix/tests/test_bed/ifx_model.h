@@ -8,6 +8,7 @@
 // read through systabauth.
 #pragma once
 
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,37 @@ inline std::string systabauth_view() {
          " AS tabauth FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
 }
 
+// The engine's tables the cases' requests read, in the forms the Informix build makes
+// them (its system tables and shared-state tables), with the rows a fresh installation
+// leaves: a change stamp of each stamped catalogue table. The server's start-up and end,
+// which the bed scripts, read and write the others.
+inline std::vector<std::string> engine_tables() {
+  std::vector<std::string> made = {
+      "CREATE TABLE vyr:vyr.tables_modified (table_name VARCHAR(32) NOT NULL, time_last_modified DATETIME YEAR TO "
+      "SECOND NOT NULL, PRIMARY KEY (table_name) CONSTRAINT tables_modified_pk)",
+      "CREATE TABLE vyr:vyr.table_registry (registration_id INTEGER NOT NULL, database_name VARCHAR(32) NOT NULL, "
+      "owner VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, rowid_column VARCHAR(32), description "
+      "VARCHAR(65), object_flags INTEGER NOT NULL, registration_date INTEGER NOT NULL, config_keyword VARCHAR(32), "
+      "minimum_id BIGINT, imv_view_name VARCHAR(128), PRIMARY KEY (registration_id) CONSTRAINT registry_pk, UNIQUE "
+      "(database_name,table_name,owner) CONSTRAINT registry_uk2)",
+  };
+  for (const char* stamped :
+       {"layers", "table_registry", "vyr_xml_columns", "raster_columns", "historical_archives", "vyr_archives"})
+    made.push_back(std::string("INSERT INTO vyr:vyr.tables_modified VALUES ('") + stamped + "',CURRENT)");
+  return made;
+}
+
+// A table named without its owner belongs to the session's user.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_create() {
+  return {R"(^\s*CREATE\s+TABLE\s+\w+\s*\([\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            const std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                                         std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(owned), v, true);
+          }};
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -78,6 +110,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   // duplicate key -268, a NULL where none may go -391.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
   d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view()};
+  for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  d.procedures = {owned_create()};
   d.rewrites = {
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
       // model has one database.
@@ -87,6 +121,15 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.systables\b)", "vyr_ifx_systables"},
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
+      // A constraint's name follows it; a time's fields are named; the clock is CURRENT.
+      {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",
+       "$1"},
+      {R"(\bDATETIME\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?)\b)", "DATETIME"},
+      {R"(\bDEFAULT\s+CURRENT\s+YEAR\s+TO\s+SECOND\b)", "DEFAULT CURRENT_TIMESTAMP"},
+      {R"(\bCURRENT(?:\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))?\b(?!_))",
+       "vyr_timestamp(datetime('now', 'localtime'))"},
+      // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
+      {R"(\bbytea\b)", "BYTE"},
       {R"(\bSERIAL8?\s*(?:\(\s*\d+\s*\))?)", "INTEGER"},
       {R"(\bINT8\b)", "BIGINT"},
       {R"(\bLVARCHAR\b)", "VARCHAR"},

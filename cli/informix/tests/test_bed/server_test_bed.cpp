@@ -90,6 +90,17 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.standing(ifxtest::unregistered_spatial_tables(kDatabase).c_str());
   odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   odbc.column("tabname", SQL_WVARCHAR, 128, 0, false);
+  // The driver's names of the SQL types a table's columns take, asked once a process.
+  const std::pair<int, const char*> types[] = {
+      {SQL_INTEGER, "INTEGER"}, {SQL_SMALLINT, "SMALLINT"},   {-114, "INT8"},          {SQL_CHAR, "CHAR"},
+      {SQL_VARCHAR, "VARCHAR"}, {SQL_DOUBLE, "FLOAT"},        {SQL_REAL, "SMALLFLOAT"}, {SQL_DECIMAL, "DECIMAL"},
+      {SQL_NUMERIC, "DECIMAL"}, {SQL_LONGVARCHAR, "TEXT"},    {SQL_LONGVARBINARY, "BYTE"}, {-102, "BLOB"},
+      {-103, "CLOB"},           {SQL_VARBINARY, "BYTE"}};
+  for (const auto& [type, name] : types) {
+    odbc.standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
+    odbc.column("TYPE_NAME", SQL_WVARCHAR, 128, 0, false);
+    odbc.row({name});
+  }
 }
 
 // A direct-connect server's start-up as `user`, connection `id`: the open finds the
@@ -155,28 +166,36 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
-constexpr const char* kPlainSqlGap =
-    "the case makes its tables through plain SQL, and the Informix bed has no model of Informix's tables yet";
+constexpr const char* kLayerEditGap =
+    "the case edits a layer the bed must make first (the bed makes no layers yet), and the server sets up every "
+    "insert's and update's columns through DB_table_get_column_defs, not built on Informix yet";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kPlainSqlGap},
-      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", kPlainSqlGap},
-      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kPlainSqlGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kPlainSqlGap},
-      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kPlainSqlGap},
-      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kPlainSqlGap},
-      {"EditOnInformix.UnregisteredTableIsEditedByItsKey", kPlainSqlGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kPlainSqlGap},
-      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn", kPlainSqlGap},
+      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
+      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
+       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
+      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerEditGap},
+      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
+      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerEditGap},
+      {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
+       "the table is made and read on the model, but the server's insert into a table without a registration "
+       "reaches DB_stream_init_insert_noreg_table and DB_table_get_column_defs, and its edits by key "
+       "DB_stream_set_noreg_dml_mode and DB_stream_init_set_noreg_row, none built on Informix yet"},
+      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
+       "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
+       "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
+       "model does not keep yet"},
+      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
+       "the table is made on the model, but its registration registers its columns through "
+       "DB_registered_column_metadata_create, not built on Informix yet (the server drops the table again)"},
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces",
        "the case reads a spatial table the bed must make first, and the Informix bed makes none yet"},
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
        "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
        "DB_connection_disable_schema_cache), neither built on Informix yet"},
-      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
-       "the table's creation asks the driver's type information and makes its table and registration through "
-       "statements the Informix bed does not script yet"},
   };
   return gaps;
 }
@@ -260,6 +279,20 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     vyr::testing::ModelBed::report(odbc, why);
     odbc.discard();
     return why->empty();
+  }
+
+  // "owner.table", or one of the engine's tables by its name, on the model.
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + table : table, condition,
+                                admin_user());
+  }
+  // The tables of that name in the user's schema, as Informix's catalogue lists them.
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("vyr_ifx_systables",
+                                "tabtype = 'T' AND owner = lower('" + schema + "') AND tabname = lower('" + table + "')",
+                                admin_user());
   }
 
   std::string nls() const override { return ""; }
