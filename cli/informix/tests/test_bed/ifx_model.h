@@ -53,7 +53,8 @@ inline std::string systabauth_view() {
   };
   std::string owners;
   for (const std::string& schema : user_schemas())
-    owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', lower(name), 'SUIDXAR-' FROM " + schema +
+    owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SUIDXAR-' FROM " +
+              schema +
               ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_systabauth_rows AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "
          "grantee, lower(schema_name_) AS owner, lower(table_name) AS tabname, " +
@@ -76,6 +77,17 @@ inline std::vector<std::string> engine_tables() {
       "VARCHAR(65), object_flags INTEGER NOT NULL, registration_date INTEGER NOT NULL, config_keyword VARCHAR(32), "
       "minimum_id BIGINT, imv_view_name VARCHAR(128), PRIMARY KEY (registration_id) CONSTRAINT registry_pk, UNIQUE "
       "(database_name,table_name,owner) CONSTRAINT registry_uk2)",
+      "CREATE TABLE vyr:vyr.process_information (vyr_id INTEGER NOT NULL, spid INTEGER NOT NULL, server_id INTEGER "
+      "NOT NULL, start_time DATETIME YEAR TO SECOND NOT NULL, rcount INTEGER NOT NULL, wcount INTEGER NOT NULL, "
+      "opcount INTEGER NOT NULL, numlocks INTEGER NOT NULL, fb_partial INTEGER NOT NULL, fb_count INTEGER NOT NULL, "
+      "fb_fcount INTEGER NOT NULL, fb_kbytes INTEGER NOT NULL, owner VARCHAR(30) NOT NULL, direct_connect "
+      "VARCHAR(1) NOT NULL, sysname VARCHAR(32) NOT NULL, nodename VARCHAR(255) NOT NULL, xdr_needed VARCHAR(1) NOT "
+      "NULL, PRIMARY KEY (vyr_id) CONSTRAINT process_pk)",
+      "CREATE TABLE vyr:vyr.table_locks (vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type "
+      "CHAR(1) NOT NULL, lock_time DATETIME YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL, PRIMARY KEY "
+      "(vyr_id, registration_id, lock_type) CONSTRAINT table_locks_pk)",
+      // The connection ids' sequence.
+      "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
   };
   for (const char* stamped :
        {"layers", "table_registry", "vyr_xml_columns", "raster_columns", "historical_archives", "vyr_archives"})
@@ -94,6 +106,122 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_create(
           }};
 }
 
+using vyr::odbc::ScriptedAnswer;
+using Values = std::vector<vyr::odbc::ScriptedValue>;
+using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
+
+// A call of the engine's routine `name` (in the engine's schema, the database named or
+// not) with `markers` markers, in each form the build sends: the driver's call escape,
+// and SPL's EXECUTE PROCEDURE and EXECUTE FUNCTION.
+inline std::string routine_pattern(const std::string& name, int markers) {
+  std::string list = markers > 0 ? R"(\s*\?)" : "";
+  for (int i = 1; i < markers; ++i) list += R"(\s*,\s*\?)";
+  const std::string routine = R"((?:\w+:)?vyr\.)" + name + R"(\s*\()" + list + R"(\s*\))";
+  return R"(^\s*(?:\{\s*call\s+)" + routine + R"(\s*\}|EXECUTE\s+(?:PROCEDURE|FUNCTION)\s+)" + routine +
+         R"()\s*$)";
+}
+
+// One of the engine's SPL routines as the model runs it: its statements (?N the call's
+// input N) in one unit, and its answer the one row of its result code: 0, or `none` when
+// the last statement changed no row. A statement the DBMS refuses fails the call with
+// that refusal, as a routine without a handler for it does.
+inline Procedure engine_routine(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            int code = 0;
+            for (size_t i = 0; i < steps.size(); ++i) {
+              const ScriptedAnswer step = m.answer(steps[i], v, false);
+              if (!step.known || step.fails) return step;
+              if (i + 1 == steps.size() && none != 0 && step.row_count == 0) code = none;
+            }
+            ScriptedAnswer a;
+            a.known = true;
+            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
+            a.rows = {{std::to_string(code)}};
+            a.nulls = {{false}};
+            return a;
+          }};
+}
+
+// Informix's sequences: CREATE SEQUENCE (its start and increment), <sequence>.NEXTVAL its
+// next value and <sequence>.CURRVAL the one the session took last, read from the system
+// database's one-row table. A sequence named without its owner is the session user's.
+// CURRVAL before any NEXTVAL is refused (-8315); an unknown sequence is not in the
+// database (-206). The values the model keeps are the user's, not a session's.
+inline std::string sequence_key(vyr::testing::SqlModel& m, const std::string& owner, const std::string& name) {
+  return "schema_ = '" + vyr::testing::lower_text(owner.empty() ? m.user() : owner) + "' AND name = '" +
+         vyr::testing::lower_text(name) + "'";
+}
+inline std::vector<Procedure> sequences() {
+  auto made = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"re(^\s*CREATE\s+SEQUENCE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+))re", std::regex::icase);
+    static const std::regex start(R"(\bSTART\s+WITH\s+(-?\d+))", std::regex::icase);
+    static const std::regex step(R"(\bINCREMENT\s+BY\s+(-?\d+))", std::regex::icase);
+    std::smatch n, f, k;
+    std::regex_search(text, n, head);
+    const std::string first = std::regex_search(text, f, start) ? f[1].str() : "1";
+    const std::string by = std::regex_search(text, k, step) ? k[1].str() : "1";
+    const std::string owner = vyr::testing::lower_text(n[1].matched ? n[1].str() : m.user());
+    ScriptedAnswer a;
+    m.untracked([&] {
+      a = m.answer("INSERT INTO vyr_model_sequences VALUES ('" + owner + "', '" + vyr::testing::lower_text(n[2].str()) +
+                       "', " + first + ", " + by + ", NULL)",
+                   {});
+    });
+    // A sequence made twice: its name is taken.
+    if (a.known && a.fails) a.sqlstate = "42S01", a.native = -310;
+    return a;
+  };
+  auto value = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex call(R"re(^\s*SELECT\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\.(NEXTVAL|CURRVAL)\b)re",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, call);
+    const std::string key = sequence_key(m, g[1].matched ? g[1].str() : "", g[2].str());
+    const bool next = vyr::testing::lower_text(g[3].str()) == "nextval";
+    ScriptedAnswer a;
+    m.untracked([&] {
+      if (next) m.answer("UPDATE vyr_model_sequences SET last = next, next = next + step WHERE " + key, {});
+      a = m.answer("SELECT last FROM vyr_model_sequences WHERE " + key, {});
+    });
+    if (!a.known || a.fails) return a;
+    if (a.rows.empty()) {
+      a.fails = true, a.sqlstate = "42S02", a.native = -206;
+      a.message = "The specified table (" + g[2].str() + ") is not in the database.";
+      return a;
+    }
+    if (a.nulls[0][0]) {
+      a.fails = true, a.sqlstate = "IX000", a.native = -8315;
+      a.message = "Sequence (" + g[2].str() + ") CURRVAL is not yet defined in this session.";
+      return a;
+    }
+    a.columns = {{"(expression)", -5, 19, 0, false, ""}};
+    return a;
+  };
+  const std::string dual = R"(\s+FROM\s+sysmaster:informix\.sysdual\s*$)";
+  return {{R"(^\s*CREATE\s+SEQUENCE\s+[\w:."]+[\s\S]*$)", made},
+          {R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL))" + dual, value}};
+}
+
+// A SERIAL column takes the next number where an insert gives none: the table's key in
+// the model, where the table declares no other.
+inline Procedure serial_create() {
+  return {R"(^\s*CREATE\s+TABLE\s+[\w:."]+\s*\([\s\S]*\bSERIAL8?\b[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex serial(R"(\bSERIAL8?(?:\s*\(\s*\d+\s*\))?(?:\s+NOT\s+NULL)?)", std::regex::icase);
+            static const std::regex keyed(R"(\bPRIMARY\s+KEY\b)", std::regex::icase);
+            // The key is SQLite's row id, which the model's own rewrites of a table's
+            // integers would otherwise take from it: marked until they ran.
+            const bool own_key = !std::regex_search(text, keyed);
+            std::string made = std::regex_replace(text, serial, own_key ? "vyr_serial_key" : "INTEGER NOT NULL",
+                                                  std::regex_constants::format_first_only);
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            made = std::regex_replace(made, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                      std::regex_constants::format_first_only);
+            made = std::regex_replace(m.rewritten(made), std::regex(R"(\bvyr_serial_key\b)"), "INTEGER PRIMARY KEY");
+            return m.answer(made, v, true);
+          }};
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -109,15 +237,37 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
-  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view()};
+  d.native_of = [](vyr::testing::SqlModel&, const std::string& sqlstate, const std::string& message) {
+    return sqlstate == "23000" && message.find("NOT NULL") != std::string::npos ? -391 : 0;
+  };
+  // A sequence's value is described at prepare, as the DBMS describes the select.
+  d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
+                          R"(sysmaster:informix\.sysdual\s*$)",
+                          {{"(expression)", -5, 19, 0, false, ""}}}};
+  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(),
+            "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
+            "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
-  d.procedures = {owned_create()};
+  d.procedures = sequences();
+  d.procedures.push_back(serial_create());
+  d.procedures.push_back(owned_create());
+  // The process row of a connection and its table locks, as the engine's routines keep
+  // them.
+  d.procedures.push_back(engine_routine(
+      "insert_pinfo", 6,
+      {"DELETE FROM vyr.process_information WHERE vyr_id = ?1",
+       "INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, numlocks, "
+       "fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) VALUES "
+       "(?1, 0, ?2, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, vyr_current_user(), ?3, ?4, ?5, ?6)"}));
+  d.procedures.push_back(engine_routine("delete_pinfo", 1, {"DELETE FROM vyr.process_information WHERE vyr_id = ?1"}));
+  d.procedures.push_back(
+      engine_routine("delete_user_table_lock", 1, {"DELETE FROM vyr.table_locks WHERE vyr_id = ?1"}));
   d.rewrites = {
+      // The system database's one-row table.
+      {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
       // model has one database.
       {R"(\b\w+:(?=("?)\w+\1\.))", ""},
-      // The system database's one-row table.
-      {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
       {R"(\binformix\.systables\b)", "vyr_ifx_systables"},
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
@@ -130,7 +280,6 @@ inline vyr::testing::SqlDialect build_dialect() {
        "vyr_timestamp(datetime('now', 'localtime'))"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},
-      {R"(\bSERIAL8?\s*(?:\(\s*\d+\s*\))?)", "INTEGER"},
       {R"(\bINT8\b)", "BIGINT"},
       {R"(\bLVARCHAR\b)", "VARCHAR"},
       {R"(\bMOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ifx_scripted.h"
 #include "test_bed/ifx_model.h"
 #include "vyr/odbc/scripted.h"
@@ -326,3 +328,127 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   return std::make_unique<vyr::informix::server_bed::InformixServerBed>(vyr_test_path(VYR_BACKEND_MANIFEST));
 }
+
+namespace {
+
+using vyr::odbc::ScriptedAnswer;
+using vyr::odbc::ScriptedValue;
+
+// The model of a fresh case: the engine's tables the bed keeps there, no user's table.
+class IfxModel : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(model_.reset(), ""); }
+  static std::vector<ScriptedValue> values(const std::vector<const char*>& texts) {
+    std::vector<ScriptedValue> v;
+    for (const char* t : texts) {
+      ScriptedValue x;
+      x.c_type = SQL_C_CHAR;
+      x.null = t == nullptr;
+      if (t) x.bytes = t;
+      v.push_back(x);
+    }
+    return v;
+  }
+  // A statement's one value as `user`, or its refusal with its native code.
+  std::string one(const std::string& sql, const std::string& user, const std::vector<const char*>& inputs = {}) {
+    const ScriptedAnswer a = model_.execute(sql, values(inputs), user);
+    if (!a.known) return "UNKNOWN: " + a.why;
+    if (a.fails) return "ERROR " + std::to_string(a.native);
+    if (a.rows.empty()) return "";
+    return a.nulls[0][0] ? "<null>" : a.rows[0][0];
+  }
+  vyr::testing::SqlModel model_{ifxbed::dialect()};
+};
+
+// Names qualified with their database, an owner quoted or not, read the one model;
+// unquoted names fold to lower case; the system database's one-row table, FIRST n, MOD
+// and the session's USER read as Informix's.
+TEST_F(IfxModel, InformixsNamingAndFormsReadAsTheModelsOwn) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.Towns (id integer, name varchar(20)); INSERT INTO editor1.towns VALUES "
+                       "(1, 'Avon'); INSERT INTO editor1.towns VALUES (2, 'Brill'); INSERT INTO editor1.towns VALUES "
+                       "(3, 'Cray')",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    const char* user;
+    const char* value;
+  } cases[] = {
+      {"SELECT COUNT(*) FROM vyr:editor1.towns", "editor1", "3"},
+      {"SELECT name FROM vyr:\"editor1\".towns WHERE id = 2", "vyr", "Brill"},
+      {"SELECT FIRST 1 name FROM vyr:editor1.TOWNS WHERE MOD(id,2) = 1 ORDER BY id DESC", "editor2", "Cray"},
+      {"SELECT RTRIM(USER) FROM sysmaster:informix.sysdual", "editor2", "editor2"},
+      {"SELECT tabname FROM informix.systables WHERE owner = 'editor1' AND tabtype = 'T'", "vyr", "towns"},
+      {"SELECT COUNT(*) FROM vyr:vyr.tables_modified WHERE table_name = 'layers'", "vyr", "1"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(one(k.sql, k.user), k.value) << k.sql;
+  const ScriptedAnswer described = model_.prepare("SELECT id, name FROM vyr:editor1.towns");
+  ASSERT_EQ(described.columns.size(), 2u);
+  EXPECT_EQ(described.columns[0].name, "id") << "described as the catalogue keeps the name";
+  EXPECT_EQ(one("SELECT * FROM vyr:editor1.no_such_table", "editor1"), "ERROR -206");
+}
+
+// A sequence counts from its start by its step; CURRVAL before the session's first
+// NEXTVAL, an unknown sequence and a second CREATE are refused with Informix's codes.
+TEST_F(IfxModel, SequencesAnswerNextAndCurrentValues) {
+  const char* next = "SELECT vyr.connection_id_generator.NEXTVAL FROM sysmaster:informix.sysdual";
+  EXPECT_EQ(one(next, "vyr"), "1");
+  EXPECT_EQ(one(next, "vyr"), "2");
+  EXPECT_EQ(one("SELECT vyr.connection_id_generator.CURRVAL FROM sysmaster:informix.sysdual", "vyr"), "2");
+  ASSERT_EQ(one("CREATE SEQUENCE editor1_vyr_logfile_lid_gen START WITH 10 INCREMENT BY 5", "editor1"), "");
+  const char* own = "SELECT editor1_vyr_logfile_lid_gen.CURRVAL FROM sysmaster:informix.sysdual";
+  EXPECT_EQ(one(own, "editor1"), "ERROR -8315");
+  EXPECT_EQ(one("SELECT editor1_vyr_logfile_lid_gen.NEXTVAL FROM sysmaster:informix.sysdual", "editor1"), "10");
+  EXPECT_EQ(one("SELECT vyr:editor1.editor1_vyr_logfile_lid_gen.NEXTVAL FROM sysmaster:informix.sysdual", "vyr"),
+            "15");
+  EXPECT_EQ(one("CREATE SEQUENCE editor1_vyr_logfile_lid_gen", "editor1"), "ERROR -310");
+  EXPECT_EQ(one("SELECT vyr.no_such_gen.NEXTVAL FROM sysmaster:informix.sysdual", "vyr"), "ERROR -206");
+  ASSERT_EQ(model_.prepare(next).columns.size(), 1u) << "described at prepare";
+}
+
+// A SERIAL column numbers the rows an insert gives no number; a table named without its
+// owner is the session user's.
+TEST_F(IfxModel, SerialsNumberTheRowsAndTablesBelongToTheirMaker) {
+  ASSERT_EQ(one("CREATE TABLE lots (lot_id SERIAL NOT NULL, name VARCHAR(20))", "editor2"), "");
+  for (const char* name : {"north", "south"})
+    ASSERT_EQ(one("INSERT INTO lots (name) VALUES (?)", "editor2", {name}), "");
+  EXPECT_EQ(one("SELECT MAX(lot_id) FROM vyr:editor2.lots WHERE name = 'south'", "vyr"), "2");
+  EXPECT_EQ(one("SELECT owner FROM informix.systables WHERE tabname = 'lots'", "vyr"), "editor2");
+}
+
+// The engine's routines run as their SPL text does, in each form the build calls them,
+// and answer their code as their one row; a refusal inside one fails the call.
+TEST_F(IfxModel, RoutinesDoTheirWorkAndAnswerTheirCode) {
+  EXPECT_EQ(one("{call vyr.insert_pinfo (?,?,?,?,?,?)}", "editor1", {"7", "4100", "Y", "Linux", "node", "N"}), "0");
+  EXPECT_EQ(one("SELECT owner FROM vyr:vyr.process_information WHERE vyr_id = 7", "vyr"), "editor1");
+  EXPECT_EQ(one("EXECUTE PROCEDURE vyr:vyr.insert_pinfo(?, ?, ?, ?, ?, ?)", "editor1",
+                {"7", "4200", "Y", "Linux", "node", "N"}),
+            "0")
+      << "a second start of the same id replaces its row";
+  EXPECT_EQ(one("SELECT server_id FROM vyr:vyr.process_information WHERE vyr_id = 7", "vyr"), "4200");
+  EXPECT_EQ(one("{call vyr.insert_pinfo (?,?,?,?,?,?)}", "editor1", {"8", "1", nullptr, "Linux", "node", "N"}),
+            "ERROR -391")
+      << "a NULL where the table takes none";
+  ASSERT_EQ(one("INSERT INTO vyr:vyr.table_locks (vyr_id, registration_id, lock_type) VALUES (7, 3, 'S')", "vyr"), "");
+  EXPECT_EQ(one("EXECUTE FUNCTION vyr.delete_user_table_lock(?)", "editor1", {"7"}), "0");
+  EXPECT_EQ(one("{call vyr.delete_pinfo (?)} ", "editor1", {"7"}), "0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.process_information", "vyr") + one(
+                "SELECT COUNT(*) FROM vyr:vyr.table_locks", "vyr"),
+            "00");
+}
+
+// The rights a GRANT gives and a REVOKE takes read through systabauth, the owner holding
+// every right grantably.
+TEST_F(IfxModel, GrantsReadThroughSystabauth) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer)", "editor1"), "");
+  for (const char* sql : {"GRANT SELECT ON editor1.lots TO editor2 WITH GRANT OPTION",
+                          "GRANT UPDATE, DELETE ON vyr:\"editor1\".lots TO editor2"})
+    EXPECT_EQ(model_.run(sql, "editor1"), "") << sql;
+  const std::string rights = "SELECT tabauth FROM informix.systabauth WHERE tabname = 'lots' AND grantee = ";
+  EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su--d---");
+  EXPECT_EQ(one(rights + "'editor1'", "vyr"), "SUIDXAR-");
+  EXPECT_EQ(model_.run("REVOKE DELETE ON editor1.lots FROM editor2", "editor1"), "");
+  EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su------");
+}
+
+}  // namespace
