@@ -86,6 +86,25 @@ inline std::vector<std::string> engine_tables() {
       "CREATE TABLE vyr:vyr.table_locks (vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type "
       "CHAR(1) NOT NULL, lock_time DATETIME YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL, PRIMARY KEY "
       "(vyr_id, registration_id, lock_type) CONSTRAINT table_locks_pk)",
+      // The spatial references of the spatial extension, with the engine's own columns,
+      // its geometry columns and the engine's layers.
+      "CREATE TABLE vyr:vyr.spatial_references (srid INTEGER NOT NULL, description VARCHAR(64), auth_name "
+      "VARCHAR(255), auth_srid INTEGER, falsex FLOAT NOT NULL, falsey FLOAT NOT NULL, xyunits FLOAT NOT NULL, falsez "
+      "FLOAT NOT NULL, zunits FLOAT NOT NULL, falsem FLOAT NOT NULL, munits FLOAT NOT NULL, srtext CHAR(2048) NOT "
+      "NULL, object_flags INTEGER, xycluster_tol FLOAT, zcluster_tol FLOAT, mcluster_tol FLOAT, PRIMARY KEY (srid) "
+      "CONSTRAINT sp_ref_pk)",
+      "CREATE TABLE vyr:vyr.geometry_columns (f_table_catalog VARCHAR(32) NOT NULL, f_table_schema VARCHAR(32) NOT "
+      "NULL, f_table_name VARCHAR(128) NOT NULL, f_geometry_column VARCHAR(128) NOT NULL, storage_type INTEGER, "
+      "geometry_type INTEGER NOT NULL, coord_dimension INTEGER, max_ppr INTEGER, srid INTEGER NOT NULL, PRIMARY KEY "
+      "(f_table_catalog, f_table_schema, f_table_name, f_geometry_column) CONSTRAINT geocol_pk)",
+      "CREATE TABLE vyr:vyr.layers (layer_id INTEGER NOT NULL, description VARCHAR (65), database_name VARCHAR (32) "
+      "NOT NULL, owner VARCHAR (32) NOT NULL, table_name VARCHAR (128) NOT NULL, spatial_column VARCHAR (128) NOT "
+      "NULL, eflags INTEGER NOT NULL, layer_mask INTEGER NOT NULL, minx FLOAT NOT NULL, miny FLOAT NOT NULL, maxx "
+      "FLOAT NOT NULL, maxy FLOAT NOT NULL, minz FLOAT DEFAULT NULL, maxz FLOAT DEFAULT NULL, minm FLOAT DEFAULT "
+      "NULL, maxm FLOAT DEFAULT NULL, cdate INTEGER NOT NULL, layer_config VARCHAR (32), optimal_array_size INTEGER, "
+      "stats_date INTEGER, minimum_id INT8, srid INTEGER NOT NULL, base_layer_id INTEGER NOT NULL, secondary_srid "
+      "INTEGER, PRIMARY KEY (database_name,owner,table_name,spatial_column) CONSTRAINT layers_pk, UNIQUE (layer_id) "
+      "CONSTRAINT layers_uk1, UNIQUE (database_name, owner, table_name) CONSTRAINT layers_uk2)",
       // The connection ids' sequence.
       "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
   };
@@ -222,6 +241,43 @@ inline Procedure serial_create() {
           }};
 }
 
+// A layer of the caller's own (any for the administrator) with its geometry-columns row,
+// as the engine's insert_layer does: -20025 for another user's, -20019 for a layer that
+// exists (its geometry-columns row, when this call wrote it, taken back).
+inline Procedure insert_layer() {
+  return {routine_pattern("insert_layer", 25), [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            a.known = true;
+            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
+            a.nulls = {{false}};
+            const std::string user = vyr::testing::lower_text(m.user());
+            if (user != "vyr" && (v.size() < 4 || v[3].null || vyr::testing::lower_text(v[3].bytes) != user)) {
+              a.rows = {{"-20025"}};
+              return a;
+            }
+            const ScriptedAnswer geocol = m.answer(
+                "INSERT INTO vyr.geometry_columns (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, "
+                "geometry_type, srid) VALUES (?3, ?4, ?5, ?6, ?25, ?22)",
+                v, false);
+            if (!geocol.known) return geocol;
+            if (geocol.fails && geocol.native != -268) return geocol;
+            const ScriptedAnswer layer = m.answer(
+                "INSERT INTO vyr.layers (layer_id, description, database_name, owner, table_name, spatial_column, "
+                "eflags, layer_mask, minx, miny, maxx, maxy, minz, maxz, minm, maxm, cdate, layer_config, "
+                "optimal_array_size, stats_date, minimum_id, srid, base_layer_id, secondary_srid) VALUES (?1, ?2, ?3, "
+                "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?15, ?14, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)",
+                v, false);
+            if (!layer.known) return layer;
+            const int code = !layer.fails ? 0 : layer.native == -268 ? -20019 : layer.native;
+            if (code != 0 && !geocol.fails)
+              m.answer("DELETE FROM vyr.geometry_columns WHERE f_table_catalog = ?3 AND f_table_schema = ?4 AND "
+                       "f_table_name = ?5 AND f_geometry_column = ?6",
+                       v, false);
+            a.rows = {{std::to_string(code)}};
+            return a;
+          }};
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -262,6 +318,15 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(engine_routine("delete_pinfo", 1, {"DELETE FROM vyr.process_information WHERE vyr_id = ?1"}));
   d.procedures.push_back(
       engine_routine("delete_user_table_lock", 1, {"DELETE FROM vyr.table_locks WHERE vyr_id = ?1"}));
+  // A spatial reference made for a new layer, under the table's lock (which the model's
+  // one session at a time needs not take), and the layer's row.
+  d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));
+  d.procedures.push_back(engine_routine(
+      "insert_spatial_ref", 13,
+      {"INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+       "xycluster_tol, zcluster_tol, mcluster_tol, srtext, object_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+       "?10, ?11, ?12, ?13)"}));
+  d.procedures.push_back(insert_layer());
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
@@ -282,6 +347,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bbytea\b)", "BYTE"},
       {R"(\bINT8\b)", "BIGINT"},
       {R"(\bLVARCHAR\b)", "VARCHAR"},
+      // The reference search's arithmetic: Informix's NVL, POW and casts.
+      {R"(\bNVL\s*\()", "ifnull("},
+      {R"(\bPOW\s*\(\s*10\.0\s*,\s*15\s*\))", "1e15"},
+      {R"((\d)::float\b)", "$1"},
       {R"(\bMOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
       {R"(\bRTRIM\s*\(\s*USER\s*\))", "vyr_current_user()"},
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},

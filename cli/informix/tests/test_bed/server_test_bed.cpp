@@ -107,10 +107,10 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
 
 // A direct-connect server's start-up as `user`, connection `id`: the open finds the
 // engine's tables, the installed release, the connection id from its sequence and the
-// process row, and the log files' start. Its primary connection is the driver's next,
-// its secondary the one after; the number of the primary is returned.
-int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int id = 7) {
-  const int primary = odbc.last_connection() + 1, secondary = primary + 1;
+// process row, and the log files' start. Its primary connection is `first` (0: the
+// driver's next), its secondary the one after; the number of the primary is returned.
+int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int id = 7, int first = 0) {
+  const int primary = first ? first : odbc.last_connection() + 1, secondary = primary + 1;
   odbc.expect(ifxtest::kLockWait);
   odbc.on_connection(primary);
   odbc.expect(ifxtest::kLockWait);
@@ -193,8 +193,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
        "the table is made on the model, but its registration registers its columns through "
        "DB_registered_column_metadata_create, not built on Informix yet (the server drops the table again)"},
-      {"QueryOnInformix.SqlQueryDeliversALongValueInPieces",
-       "the case reads a spatial table the bed must make first, and the Informix bed makes none yet"},
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
        "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
        "DB_connection_disable_schema_cache), neither built on Informix yet"},
@@ -211,6 +209,18 @@ Script start_and_end(const char* user) {
   };
 }
 
+// The administrator's layer row of a table the case made on the model, through an
+// instance of its own (its open scripted, the row's statements the model's), then the
+// administrator's server.
+Script admin_layer_then_server() {
+  return [](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    const int admin = odbc.last_connection() + 1;
+    ifxtest::script_open(odbc, admin, "vyr", true, kDatabase);
+    script_end(odbc, script_start_up(odbc, "vyr", 7, admin + 2), "vyr");
+  };
+}
+
 // The cases the bed scripts whole.
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
@@ -219,6 +229,8 @@ const std::map<std::string, Script>& scripts() {
       // editor1's stream runs plug-ins, whose rows and refusals ask the DBMS nothing.
       {"PluginOnInformix.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", start_and_end("editor1")},
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
+      // The SQL road's long value read in pieces from the layer's table on the model.
+      {"QueryOnInformix.SqlQueryDeliversALongValueInPieces", admin_layer_then_server()},
       // editor1's query of the table its plain SQL made, answered by the model.
       {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
@@ -288,6 +300,14 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (!modelled_) return -1;
     return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + table : table, condition,
                                 admin_user());
+  }
+  // The query cases' table on the model, its shapes as WKB.
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
+    *kind = 2;
+    *search_as_text = false;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.make_spatial_table(owner, table, rows);
   }
   // The tables of that name in the user's schema, as Informix's catalogue lists them.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
