@@ -191,8 +191,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
        "model does not keep yet"},
       {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
-       "the table is made on the model, but its registration registers its columns through "
-       "DB_registered_column_metadata_create, not built on Informix yet (the server drops the table again)"},
+       "the table is made on the model, but its registration takes its id from the shared state, whose Informix "
+       "store reads no object ids yet (-1, and the server drops the table again); its columns would then go "
+       "through DB_registered_column_metadata_create, not built on Informix yet"},
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
        "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
        "DB_connection_disable_schema_cache), neither built on Informix yet"},
