@@ -8,6 +8,7 @@
 // read through systabauth.
 #pragma once
 
+#include <cctype>
 #include <regex>
 #include <string>
 #include <utility>
@@ -39,6 +40,42 @@ inline std::string systables_view() {
   return "CREATE TEMP VIEW vyr_ifx_systables AS SELECT owner, tabname, tabtype, 99 + row_number() OVER (ORDER BY "
          "owner, seq) AS tabid FROM (" +
          rows + ")";
+}
+
+// The spatial extension's types, each an extended type of the database.
+inline const std::vector<std::string>& spatial_types() {
+  static const std::vector<std::string> types = {
+      "st_geometry",   "st_curve",           "st_multicurve", "st_surface",     "st_multisurface", "st_point",
+      "st_multipoint", "st_linestring",      "st_multilinestring", "st_polygon", "st_multipolygon",
+      "st_geomcollection"};
+  return types;
+}
+
+// sysxtdtypes: the extended types, numbered from 1 in the order above.
+inline std::string sysxtdtypes_view() {
+  std::string rows;
+  for (size_t i = 0; i < spatial_types().size(); ++i)
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT " + std::to_string(i + 1) + " AS extended_id, '" +
+            spatial_types()[i] + "' AS name";
+  return "CREATE TEMP VIEW vyr_ifx_sysxtdtypes AS " + rows;
+}
+
+// syscolumns over the model's tables: each column of each table systables lists, by the
+// table's tabid and its place (colno from 1); a column of an extended type names it by
+// extended_id (0 for a built-in type).
+inline std::string syscolumns_view() {
+  std::string rows;
+  std::vector<std::string> schemas = {"vyr"};
+  schemas.insert(schemas.end(), user_schemas().begin(), user_schemas().end());
+  for (const std::string& schema : schemas)
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
+            "' AS owner, lower(m.name) AS tabname, lower(c.name) AS colname, c.cid + 1 AS colno, lower(c.type) AS "
+            "type_name FROM " +
+            schema + ".sqlite_master m, pragma_table_info(m.name, '" + schema +
+            "') c WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_ifx_syscolumns AS SELECT t.tabid, c.colname, c.colno, coalesce((SELECT x.extended_id "
+         "FROM vyr_ifx_sysxtdtypes x WHERE x.name = c.type_name), 0) AS extended_id FROM (" +
+         rows + ") c JOIN vyr_ifx_systables t ON t.owner = c.owner AND t.tabname = c.tabname";
 }
 
 // systabauth over the model's grants: a row a table and grantee, tabauth its eight
@@ -288,6 +325,12 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "VARCHAR(64)";
   d.bytes_type = "BYTE";
+  // The bed's shapes are the spatial extension's; the driver names a column's type so.
+  d.shape_type = "ST_Geometry";
+  for (std::string type : spatial_types()) {
+    for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+    d.named_types.insert(type);
+  }
   d.types = {{"SERIAL", 4}, {"SERIAL8", -5}, {"INT8", -5}, {"LVARCHAR", 12}, {"BYTE", -4}, {"TEXT", -1},
              {"DATETIME", 93}};
   // A missing table is -206, a missing column -217, a table made twice -310, a
@@ -300,7 +343,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
                           R"(sysmaster:informix\.sysdual\s*$)",
                           {{"(expression)", -5, 19, 0, false, ""}}}};
-  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(),
+  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), sysxtdtypes_view(),
+            syscolumns_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
@@ -335,6 +379,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\b\w+:(?=("?)\w+\1\.))", ""},
       {R"(\binformix\.systables\b)", "vyr_ifx_systables"},
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
+      {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
+      {R"(\binformix\.sysxtdtypes\b)", "vyr_ifx_sysxtdtypes"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
       // A constraint's name follows it; a time's fields are named; the clock is CURRENT.
       {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",

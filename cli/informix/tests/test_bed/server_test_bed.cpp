@@ -85,13 +85,11 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.binds({"-1"});
   odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
   odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 19, 0, false);
-  // No layers, and no spatial table outside them.
+  // No layers at a server's start; the spatial tables outside them are the model's to
+  // tell from its catalogue.
   odbc.standing("SELECT COUNT(*) FROM vyr:vyr.layers");
   odbc.column("(count(*))", SQL_INTEGER, 10, 0, false);
   odbc.row({"0"});
-  odbc.standing(ifxtest::unregistered_spatial_tables(kDatabase).c_str());
-  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
-  odbc.column("tabname", SQL_WVARCHAR, 128, 0, false);
   // The driver's names of the SQL types a table's columns take, asked once a process.
   const std::pair<int, const char*> types[] = {
       {SQL_INTEGER, "INTEGER"}, {SQL_SMALLINT, "SMALLINT"},   {-114, "INT8"},          {SQL_CHAR, "CHAR"},
@@ -456,6 +454,27 @@ TEST_F(IfxModel, RoutinesDoTheirWorkAndAnswerTheirCode) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.process_information", "vyr") + one(
                 "SELECT COUNT(*) FROM vyr:vyr.table_locks", "vyr"),
             "00");
+}
+
+// The spatial tables no layer names, as the server's start-up asks the catalogue: a
+// table of one spatial column, not one of two, not one a layer names, not a table
+// without one.
+TEST_F(IfxModel, TheCatalogueTellsTheSpatialTablesNoLayerNames) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.roads (id integer, shape ST_LineString); CREATE TABLE editor1.twice "
+                       "(id integer, a ST_Point, b ST_Polygon); CREATE TABLE editor1.plain (id integer); CREATE TABLE "
+                       "editor2.lots (id integer, shape ST_Geometry); INSERT INTO vyr.layers (layer_id, database_name, "
+                       "owner, table_name, spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, "
+                       "base_layer_id) VALUES (1, 'vyr', 'editor2', 'lots', 'shape', 0, 0, 0, 0, 1, 1, 0, 1, 0)",
+                       "vyr"),
+            "");
+  const ScriptedAnswer a = model_.execute(ifxtest::unregistered_spatial_tables("vyr"), {}, "editor1");
+  ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+  ASSERT_EQ(a.rows.size(), 1u);
+  EXPECT_EQ(a.rows[0][0] + "." + a.rows[0][1], "editor1.roads");
+  EXPECT_EQ(one("SELECT c.colno FROM informix.systables t, informix.syscolumns c WHERE c.tabid = t.tabid AND "
+                "t.tabname = 'roads' AND c.colname = 'shape'",
+                "vyr"),
+            "2");
 }
 
 // The rights a GRANT gives and a REVOKE takes read through systabauth, the owner holding
