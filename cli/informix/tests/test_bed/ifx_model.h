@@ -1,11 +1,14 @@
 // Informix as the model of the scripted bed (vyr/testing/sql_model.h) sees it: the
 // statement forms the Informix build writes read as SQLite's (names qualified with
 // their database, db:owner.table and db:"owner".table; the one-row table of the system
-// database; SELECT FIRST n; MOD, USER and TODAY), names folded to lower case as Informix
-// folds unquoted ones, and the catalogue tables of the database the build reads
-// (systables, syscolumns, systabauth) kept over the model's own tables. The rights a
-// GRANT gives and a REVOKE takes are the model's grants (vyr/testing/sql_model_grants.h),
-// read through systabauth.
+// database; SELECT FIRST n; MOD, NVL, USER and CURRENT; a constraint's name after it),
+// names folded to lower case as Informix folds unquoted ones; its sequences and SERIAL
+// columns; the engine's SPL routines in the call and EXECUTE forms the build sends, each
+// answering its result code; the catalogue tables the build reads (systables,
+// syscolumns, sysxtdtypes, systabauth) kept over the model's own tables, the rights a
+// GRANT gives and a REVOKE takes being the model's grants (vyr/testing/sql_model_grants.h).
+// The engine's tables the cases' requests read are made in the build's own forms: the
+// Informix build installs no tables of its own yet, so there is no install to replay.
 #pragma once
 
 #include <cctype>
