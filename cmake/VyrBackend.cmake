@@ -27,6 +27,7 @@
 #   [TEST_LIBS <libraries>...]            linked into every test program of the back-end
 #                                         (a scripted client driver, say)
 #   [LABELS <labels>...]                  labels of the library and server tests
+#   [LABEL_UNIT_TESTS]                    the labels go on the tests/<folder> programs too
 #   [BASE <folder>])                      an override build: the back-end of <folder>
 #                                         with the call's folder over it (below)
 #
@@ -214,7 +215,7 @@ function(vyr_backend_source_checks name var list)
 endfunction()
 
 function(vyr_add_backend name)
-  cmake_parse_arguments(B "MODEL_BED" "UNSUPPORTED;SQL_INCLUDE;SERVER;BASE"
+  cmake_parse_arguments(B "MODEL_BED;LABEL_UNIT_TESTS" "UNSUPPORTED;SQL_INCLUDE;SERVER;BASE"
     "COMMON_EXPORTS;LIBS;SERVER_TESTS;TEST_BED;ST_GEOMETRY_RUNS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -315,7 +316,11 @@ function(vyr_add_backend name)
   if(B_TEST_DEFINITIONS)
     set(defs DEFINITIONS ${B_TEST_DEFINITIONS})
   endif()
-  vyr_add_test_tree(${name} LIBS ${name}_objs ${B_TEST_LIBS} PG_LIBS ${test_libs} ${defs})
+  set(unit_labels)
+  if(B_LABEL_UNIT_TESTS AND B_LABELS)
+    set(unit_labels LABELS ${B_LABELS})
+  endif()
+  vyr_add_test_tree(${name} LIBS ${name}_objs ${B_TEST_LIBS} PG_LIBS ${test_libs} ${defs} ${unit_labels})
 
   if(B_LIBRARY_TESTS)
     vyr_add_test(${name}_library_tests SOURCES ${B_LIBRARY_TESTS}

@@ -127,6 +127,10 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   if (!inst || !config) return QO_INVALID_POINTER;
   inst->server_config = config;
   inst->common.hooks.autocommit = config->autocommit;
+  // The server's interval is the connection's until its client sets one; none set keeps
+  // what the connection had.
+  if (config->autocommit != 0)
+    if (int rc = DB_trans_set_autocommit(inst, config->autocommit)) return rc;
   // Without the engine's tables the layers a connection meets are its own.
   return db_layer_cache_init(inst, kUninstalledLayerCacheSlots);
 }

@@ -25,6 +25,9 @@ int DB_trans_updt_start(DB_INSTANCE* inst) {
   return end_primary(inst, true) == 0 ? 0 : QO_DB_IO_ERROR;
 }
 
+// A worker that writes starts as an update does.
+int DB_trans_defwr_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
+
 int DB_trans_updt_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   return inst->user_trans_active ? 0 : end_primary(inst, true);

@@ -1,7 +1,9 @@
 // The server suite's test bed on Informix, over the scripted ODBC driver: a case the bed
-// scripts runs every statement of its server's start-up, requests and end through the
-// driver; a case it does not script is a gap, and one that reaches an export the
-// build's manifest lists is skipped before the bed is asked.
+// scripts runs every statement of its server's start-up and end through the driver as
+// the script holds them, and what its requests and its own plain SQL send to the users'
+// tables is answered by the model of Informix (test_bed/ifx_model.h); a case it does not
+// script is a gap, and one that reaches an export the build's manifest lists is skipped
+// before the bed is asked.
 #include <unistd.h>
 
 #include <fstream>
@@ -12,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ifx_scripted.h"
+#include "test_bed/ifx_model.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
@@ -79,21 +85,30 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.binds({"-1"});
   odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
   odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 19, 0, false);
-  // No layers, and no spatial table outside them.
+  // No layers at a server's start; the spatial tables outside them are the model's to
+  // tell from its catalogue.
   odbc.standing("SELECT COUNT(*) FROM vyr:vyr.layers");
   odbc.column("(count(*))", SQL_INTEGER, 10, 0, false);
   odbc.row({"0"});
-  odbc.standing(ifxtest::unregistered_spatial_tables(kDatabase).c_str());
-  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
-  odbc.column("tabname", SQL_WVARCHAR, 128, 0, false);
+  // The driver's names of the SQL types a table's columns take, asked once a process.
+  const std::pair<int, const char*> types[] = {
+      {SQL_INTEGER, "INTEGER"}, {SQL_SMALLINT, "SMALLINT"},   {-114, "INT8"},          {SQL_CHAR, "CHAR"},
+      {SQL_VARCHAR, "VARCHAR"}, {SQL_DOUBLE, "FLOAT"},        {SQL_REAL, "SMALLFLOAT"}, {SQL_DECIMAL, "DECIMAL"},
+      {SQL_NUMERIC, "DECIMAL"}, {SQL_LONGVARCHAR, "TEXT"},    {SQL_LONGVARBINARY, "BYTE"}, {-102, "BLOB"},
+      {-103, "CLOB"},           {SQL_VARBINARY, "BYTE"}};
+  for (const auto& [type, name] : types) {
+    odbc.standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
+    odbc.column("TYPE_NAME", SQL_WVARCHAR, 128, 0, false);
+    odbc.row({name});
+  }
 }
 
 // A direct-connect server's start-up as `user`, connection `id`: the open finds the
 // engine's tables, the installed release, the connection id from its sequence and the
-// process row, and the log files' start. Its primary connection is the driver's next,
-// its secondary the one after; the number of the primary is returned.
-int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int id = 7) {
-  const int primary = odbc.last_connection() + 1, secondary = primary + 1;
+// process row, and the log files' start. Its primary connection is `first` (0: the
+// driver's next), its secondary the one after; the number of the primary is returned.
+int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int id = 7, int first = 0) {
+  const int primary = first ? first : odbc.last_connection() + 1, secondary = primary + 1;
   odbc.expect(ifxtest::kLockWait);
   odbc.on_connection(primary);
   odbc.expect(ifxtest::kLockWait);
@@ -151,29 +166,35 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
-constexpr const char* kPlainSqlGap =
-    "the case makes its tables through plain SQL, and the Informix bed has no model of Informix's tables yet";
+constexpr const char* kLayerEditGap =
+    "the case edits a layer the bed must make first (the bed makes no layers yet), and the server sets up every "
+    "insert's and update's columns through DB_table_get_column_defs, not built on Informix yet";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kPlainSqlGap},
-      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", kPlainSqlGap},
-      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kPlainSqlGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kPlainSqlGap},
-      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kPlainSqlGap},
-      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kPlainSqlGap},
-      {"EditOnInformix.UnregisteredTableIsEditedByItsKey", kPlainSqlGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kPlainSqlGap},
-      {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", kPlainSqlGap},
-      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn", kPlainSqlGap},
-      {"QueryOnInformix.SqlQueryDeliversALongValueInPieces",
-       "the case reads a spatial table the bed must make first, and the Informix bed makes none yet"},
+      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
+      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
+       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
+      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerEditGap},
+      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
+      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerEditGap},
+      {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
+       "the table is made and read on the model, but the server's insert into a table without a registration "
+       "reaches DB_stream_init_insert_noreg_table and DB_table_get_column_defs, and its edits by key "
+       "DB_stream_set_noreg_dml_mode and DB_stream_init_set_noreg_row, none built on Informix yet"},
+      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
+       "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
+       "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
+       "model does not keep yet"},
+      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
+       "the table is made on the model, but its registration takes its id from the shared state, whose Informix "
+       "store reads no object ids yet (-1, and the server drops the table again); its columns would then go "
+       "through DB_registered_column_metadata_create, not built on Informix yet"},
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
        "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
        "DB_connection_disable_schema_cache), neither built on Informix yet"},
-      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
-       "the table's creation asks the driver's type information and makes its table and registration through "
-       "statements the Informix bed does not script yet"},
   };
   return gaps;
 }
@@ -187,6 +208,18 @@ Script start_and_end(const char* user) {
   };
 }
 
+// The administrator's layer row of a table the case made on the model, through an
+// instance of its own (its open scripted, the row's statements the model's), then the
+// administrator's server.
+Script admin_layer_then_server() {
+  return [](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    const int admin = odbc.last_connection() + 1;
+    ifxtest::script_open(odbc, admin, "vyr", true, kDatabase);
+    script_end(odbc, script_start_up(odbc, "vyr", 7, admin + 2), "vyr");
+  };
+}
+
 // The cases the bed scripts whole.
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
@@ -195,14 +228,19 @@ const std::map<std::string, Script>& scripts() {
       // editor1's stream runs plug-ins, whose rows and refusals ask the DBMS nothing.
       {"PluginOnInformix.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", start_and_end("editor1")},
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
+      // The SQL road's long value read in pieces from the layer's table on the model.
+      {"QueryOnInformix.SqlQueryDeliversALongValueInPieces", admin_layer_then_server()},
+      // editor1's query of the table its plain SQL made, answered by the model.
+      {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
   };
   return table;
 }
 
-class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
+class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed {
  public:
-  using ScriptedServerTestBed::ScriptedServerTestBed;
+  explicit InformixServerBed(const std::string& manifest_path)
+      : ScriptedModelServerTestBed(manifest_path, ifxbed::dialect()) {}
 
   // The driver is registered before any server reads the driver manager's folder.
   bool InstallEngine(std::string* why) override {
@@ -228,6 +266,14 @@ class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kFailed;
     }
     odbc.discard();
+    // The users' tables start empty each case; what the script does not hold is the
+    // model's to answer.
+    if (std::string e = model_.reset(); !e.empty()) {
+      *why = "the Informix model: " + e;
+      return CaseStart::kFailed;
+    }
+    modelled_ = true;
+    odbc.model(&model_);
     primary_ = odbc.last_connection() + 1;
     lost_in_transaction_ = suite_case == "ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction";
     script->second(odbc);
@@ -236,14 +282,38 @@ class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
   bool EndCase(std::string* why) override {
     vyr::odbc::ScriptedOdbc& odbc = scripted_ifx();
     *why = odbc.faults();
+    odbc.model(nullptr);
+    modelled_ = false;
     // A client lost in its user transaction leaves it rolled back on the primary.
     if (lost_in_transaction_ && odbc.transactions().find("rollback " + std::to_string(primary_) + ";") ==
                                     std::string::npos)
       *why += "the lost client's transaction was not rolled back on connection " + std::to_string(primary_) +
               ": " + odbc.transactions() + "\n";
-    if (!why->empty()) *why += "the statements sent:\n" + odbc.statements() + "the values bound:\n" + odbc.params_log();
+    vyr::testing::ModelBed::report(odbc, why);
     odbc.discard();
     return why->empty();
+  }
+
+  // "owner.table", or one of the engine's tables by its name, on the model.
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + table : table, condition,
+                                admin_user());
+  }
+  // The query cases' table on the model, its shapes as WKB.
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
+    *kind = 2;
+    *search_as_text = false;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.make_spatial_table(owner, table, rows);
+  }
+  // The tables of that name in the user's schema, as Informix's catalogue lists them.
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("vyr_ifx_systables",
+                                "tabtype = 'T' AND owner = lower('" + schema + "') AND tabname = lower('" + table + "')",
+                                admin_user());
   }
 
   std::string nls() const override { return ""; }
@@ -277,3 +347,148 @@ class InformixServerBed final : public vyr::testing::ScriptedServerTestBed {
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   return std::make_unique<vyr::informix::server_bed::InformixServerBed>(vyr_test_path(VYR_BACKEND_MANIFEST));
 }
+
+namespace {
+
+using vyr::odbc::ScriptedAnswer;
+using vyr::odbc::ScriptedValue;
+
+// The model of a fresh case: the engine's tables the bed keeps there, no user's table.
+class IfxModel : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(model_.reset(), ""); }
+  static std::vector<ScriptedValue> values(const std::vector<const char*>& texts) {
+    std::vector<ScriptedValue> v;
+    for (const char* t : texts) {
+      ScriptedValue x;
+      x.c_type = SQL_C_CHAR;
+      x.null = t == nullptr;
+      if (t) x.bytes = t;
+      v.push_back(x);
+    }
+    return v;
+  }
+  // A statement's one value as `user`, or its refusal with its native code.
+  std::string one(const std::string& sql, const std::string& user, const std::vector<const char*>& inputs = {}) {
+    const ScriptedAnswer a = model_.execute(sql, values(inputs), user);
+    if (!a.known) return "UNKNOWN: " + a.why;
+    if (a.fails) return "ERROR " + std::to_string(a.native);
+    if (a.rows.empty()) return "";
+    return a.nulls[0][0] ? "<null>" : a.rows[0][0];
+  }
+  vyr::testing::SqlModel model_{ifxbed::dialect()};
+};
+
+// Names qualified with their database, an owner quoted or not, read the one model;
+// unquoted names fold to lower case; the system database's one-row table, FIRST n, MOD
+// and the session's USER read as Informix's.
+TEST_F(IfxModel, InformixsNamingAndFormsReadAsTheModelsOwn) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.Towns (id integer, name varchar(20)); INSERT INTO editor1.towns VALUES "
+                       "(1, 'Avon'); INSERT INTO editor1.towns VALUES (2, 'Brill'); INSERT INTO editor1.towns VALUES "
+                       "(3, 'Cray')",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    const char* user;
+    const char* value;
+  } cases[] = {
+      {"SELECT COUNT(*) FROM vyr:editor1.towns", "editor1", "3"},
+      {"SELECT name FROM vyr:\"editor1\".towns WHERE id = 2", "vyr", "Brill"},
+      {"SELECT FIRST 1 name FROM vyr:editor1.TOWNS WHERE MOD(id,2) = 1 ORDER BY id DESC", "editor2", "Cray"},
+      {"SELECT RTRIM(USER) FROM sysmaster:informix.sysdual", "editor2", "editor2"},
+      {"SELECT tabname FROM informix.systables WHERE owner = 'editor1' AND tabtype = 'T'", "vyr", "towns"},
+      {"SELECT COUNT(*) FROM vyr:vyr.tables_modified WHERE table_name = 'layers'", "vyr", "1"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(one(k.sql, k.user), k.value) << k.sql;
+  const ScriptedAnswer described = model_.prepare("SELECT id, name FROM vyr:editor1.towns");
+  ASSERT_EQ(described.columns.size(), 2u);
+  EXPECT_EQ(described.columns[0].name, "id") << "described as the catalogue keeps the name";
+  EXPECT_EQ(one("SELECT * FROM vyr:editor1.no_such_table", "editor1"), "ERROR -206");
+}
+
+// A sequence counts from its start by its step; CURRVAL before the session's first
+// NEXTVAL, an unknown sequence and a second CREATE are refused with Informix's codes.
+TEST_F(IfxModel, SequencesAnswerNextAndCurrentValues) {
+  const char* next = "SELECT vyr.connection_id_generator.NEXTVAL FROM sysmaster:informix.sysdual";
+  EXPECT_EQ(one(next, "vyr"), "1");
+  EXPECT_EQ(one(next, "vyr"), "2");
+  EXPECT_EQ(one("SELECT vyr.connection_id_generator.CURRVAL FROM sysmaster:informix.sysdual", "vyr"), "2");
+  ASSERT_EQ(one("CREATE SEQUENCE editor1_vyr_logfile_lid_gen START WITH 10 INCREMENT BY 5", "editor1"), "");
+  const char* own = "SELECT editor1_vyr_logfile_lid_gen.CURRVAL FROM sysmaster:informix.sysdual";
+  EXPECT_EQ(one(own, "editor1"), "ERROR -8315");
+  EXPECT_EQ(one("SELECT editor1_vyr_logfile_lid_gen.NEXTVAL FROM sysmaster:informix.sysdual", "editor1"), "10");
+  EXPECT_EQ(one("SELECT vyr:editor1.editor1_vyr_logfile_lid_gen.NEXTVAL FROM sysmaster:informix.sysdual", "vyr"),
+            "15");
+  EXPECT_EQ(one("CREATE SEQUENCE editor1_vyr_logfile_lid_gen", "editor1"), "ERROR -310");
+  EXPECT_EQ(one("SELECT vyr.no_such_gen.NEXTVAL FROM sysmaster:informix.sysdual", "vyr"), "ERROR -206");
+  ASSERT_EQ(model_.prepare(next).columns.size(), 1u) << "described at prepare";
+}
+
+// A SERIAL column numbers the rows an insert gives no number; a table named without its
+// owner is the session user's.
+TEST_F(IfxModel, SerialsNumberTheRowsAndTablesBelongToTheirMaker) {
+  ASSERT_EQ(one("CREATE TABLE lots (lot_id SERIAL NOT NULL, name VARCHAR(20))", "editor2"), "");
+  for (const char* name : {"north", "south"})
+    ASSERT_EQ(one("INSERT INTO lots (name) VALUES (?)", "editor2", {name}), "");
+  EXPECT_EQ(one("SELECT MAX(lot_id) FROM vyr:editor2.lots WHERE name = 'south'", "vyr"), "2");
+  EXPECT_EQ(one("SELECT owner FROM informix.systables WHERE tabname = 'lots'", "vyr"), "editor2");
+}
+
+// The engine's routines run as their SPL text does, in each form the build calls them,
+// and answer their code as their one row; a refusal inside one fails the call.
+TEST_F(IfxModel, RoutinesDoTheirWorkAndAnswerTheirCode) {
+  EXPECT_EQ(one("{call vyr.insert_pinfo (?,?,?,?,?,?)}", "editor1", {"7", "4100", "Y", "Linux", "node", "N"}), "0");
+  EXPECT_EQ(one("SELECT owner FROM vyr:vyr.process_information WHERE vyr_id = 7", "vyr"), "editor1");
+  EXPECT_EQ(one("EXECUTE PROCEDURE vyr:vyr.insert_pinfo(?, ?, ?, ?, ?, ?)", "editor1",
+                {"7", "4200", "Y", "Linux", "node", "N"}),
+            "0")
+      << "a second start of the same id replaces its row";
+  EXPECT_EQ(one("SELECT server_id FROM vyr:vyr.process_information WHERE vyr_id = 7", "vyr"), "4200");
+  EXPECT_EQ(one("{call vyr.insert_pinfo (?,?,?,?,?,?)}", "editor1", {"8", "1", nullptr, "Linux", "node", "N"}),
+            "ERROR -391")
+      << "a NULL where the table takes none";
+  ASSERT_EQ(one("INSERT INTO vyr:vyr.table_locks (vyr_id, registration_id, lock_type) VALUES (7, 3, 'S')", "vyr"), "");
+  EXPECT_EQ(one("EXECUTE FUNCTION vyr.delete_user_table_lock(?)", "editor1", {"7"}), "0");
+  EXPECT_EQ(one("{call vyr.delete_pinfo (?)} ", "editor1", {"7"}), "0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.process_information", "vyr") + one(
+                "SELECT COUNT(*) FROM vyr:vyr.table_locks", "vyr"),
+            "00");
+}
+
+// The spatial tables no layer names, as the server's start-up asks the catalogue: a
+// table of one spatial column, not one of two, not one a layer names, not a table
+// without one.
+TEST_F(IfxModel, TheCatalogueTellsTheSpatialTablesNoLayerNames) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.roads (id integer, shape ST_LineString); CREATE TABLE editor1.twice "
+                       "(id integer, a ST_Point, b ST_Polygon); CREATE TABLE editor1.plain (id integer); CREATE TABLE "
+                       "editor2.lots (id integer, shape ST_Geometry); INSERT INTO vyr.layers (layer_id, database_name, "
+                       "owner, table_name, spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, "
+                       "base_layer_id) VALUES (1, 'vyr', 'editor2', 'lots', 'shape', 0, 0, 0, 0, 1, 1, 0, 1, 0)",
+                       "vyr"),
+            "");
+  const ScriptedAnswer a = model_.execute(ifxtest::unregistered_spatial_tables("vyr"), {}, "editor1");
+  ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+  ASSERT_EQ(a.rows.size(), 1u);
+  EXPECT_EQ(a.rows[0][0] + "." + a.rows[0][1], "editor1.roads");
+  EXPECT_EQ(one("SELECT c.colno FROM informix.systables t, informix.syscolumns c WHERE c.tabid = t.tabid AND "
+                "t.tabname = 'roads' AND c.colname = 'shape'",
+                "vyr"),
+            "2");
+}
+
+// The rights a GRANT gives and a REVOKE takes read through systabauth, the owner holding
+// every right grantably.
+TEST_F(IfxModel, GrantsReadThroughSystabauth) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer)", "editor1"), "");
+  for (const char* sql : {"GRANT SELECT ON editor1.lots TO editor2 WITH GRANT OPTION",
+                          "GRANT UPDATE, DELETE ON vyr:\"editor1\".lots TO editor2"})
+    EXPECT_EQ(model_.run(sql, "editor1"), "") << sql;
+  const std::string rights = "SELECT tabauth FROM informix.systabauth WHERE tabname = 'lots' AND grantee = ";
+  EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su--d---");
+  EXPECT_EQ(one(rights + "'editor1'", "vyr"), "SUIDXAR-");
+  EXPECT_EQ(model_.run("REVOKE DELETE ON editor1.lots FROM editor2", "editor1"), "");
+  EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su------");
+}
+
+}  // namespace

@@ -14,6 +14,8 @@ namespace {
 class InformixTransactions : public ifxtest::ScriptedEngine {
  protected:
   std::string ended(const char* how) const { return std::string(how) + " " + std::to_string(first_) + ";"; }
+  // Settings the instance keeps a pointer to: they outlive it.
+  DB_SERVER_CONFIG config_{}, none_{};
 };
 
 TEST_F(InformixTransactions, TheDefaultBracketEndsThePrimarysWorkOutsideAUserTransactionOnly) {
@@ -42,22 +44,24 @@ TEST_F(InformixTransactions, TheDefaultBracketEndsThePrimarysWorkOutsideAUserTra
     EXPECT_EQ(f(nullptr), QO_INVALID_POINTER);
 }
 
-// An update starts by committing what the primary holds, unless the user's transaction
-// is open: its work waits for the user's end.
+// An update, and a worker's write, starts by committing what the primary holds, unless
+// the user's transaction is open: its work waits for the user's end.
 TEST_F(InformixTransactions, AnUpdateCommitsThePrimaryFirstOutsideAUserTransactionOnly) {
-  EXPECT_EQ(DB_trans_updt_start(inst_), 0);
-  EXPECT_EQ(odbc_.statements(), "");
-  EXPECT_EQ(odbc_.transactions(), ended("commit"));
-  odbc_.reset();
+  for (auto* start : {DB_trans_updt_start, DB_trans_defwr_start}) {
+    EXPECT_EQ(start(inst_), 0);
+    EXPECT_EQ(odbc_.statements(), "");
+    EXPECT_EQ(odbc_.transactions(), ended("commit"));
+    odbc_.reset();
 
-  ASSERT_EQ(DB_trans_user_start(inst_), 0);
-  EXPECT_EQ(DB_trans_updt_start(inst_), 0);
-  EXPECT_EQ(odbc_.transactions(), "") << "the user's work is not committed under it";
-  EXPECT_EQ(DB_trans_user_commit(inst_), 0);
-  EXPECT_EQ(odbc_.transactions(), ended("commit"));
-  odbc_.reset();
+    ASSERT_EQ(DB_trans_user_start(inst_), 0);
+    EXPECT_EQ(start(inst_), 0);
+    EXPECT_EQ(odbc_.transactions(), "") << "the user's work is not committed under it";
+    EXPECT_EQ(DB_trans_user_commit(inst_), 0);
+    EXPECT_EQ(odbc_.transactions(), ended("commit"));
+    odbc_.reset();
 
-  EXPECT_EQ(DB_trans_updt_start(nullptr), QO_INVALID_POINTER);
+    EXPECT_EQ(start(nullptr), QO_INVALID_POINTER);
+  }
 }
 
 TEST_F(InformixTransactions, AnUpdateWhoseFirstCommitFailsSaysSo) {
@@ -78,6 +82,21 @@ TEST_F(InformixTransactions, TheAutocommitIntervalIsKept) {
   EXPECT_EQ(odbc_.transactions(), "");
   EXPECT_EQ(DB_trans_set_autocommit(nullptr, 1), QO_INVALID_POINTER);
   EXPECT_EQ(DB_trans_get_autocommit(inst_, nullptr), QO_INVALID_POINTER);
+}
+
+// The server's AUTOCOMMIT is the connection's interval from the instance's set-up on;
+// a server without one leaves the interval the connection has.
+TEST_F(InformixTransactions, TheServersAutocommitIsTheConnectionsInterval) {
+  config_.autocommit = 500;
+  ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+  int32_t interval = -1;
+  EXPECT_EQ(DB_trans_get_autocommit(inst_, &interval), 0);
+  EXPECT_EQ(interval, 500);
+  EXPECT_EQ(DB_trans_set_autocommit(inst_, 40), 0);
+  ASSERT_EQ(DB_instance_init(inst_, &none_), 0);
+  EXPECT_EQ(DB_trans_get_autocommit(inst_, &interval), 0);
+  EXPECT_EQ(interval, 40);
+  EXPECT_EQ(odbc_.statements(), "");
 }
 
 TEST_F(InformixTransactions, AnEndOnALostConnectionSaysSo) {

@@ -1,0 +1,421 @@
+// Informix as the model of the scripted bed (vyr/testing/sql_model.h) sees it: the
+// statement forms the Informix build writes read as SQLite's (names qualified with
+// their database, db:owner.table and db:"owner".table; the one-row table of the system
+// database; SELECT FIRST n; MOD, NVL, USER and CURRENT; a constraint's name after it),
+// names folded to lower case as Informix folds unquoted ones; its sequences and SERIAL
+// columns; the engine's SPL routines in the call and EXECUTE forms the build sends, each
+// answering its result code; the catalogue tables the build reads (systables,
+// syscolumns, sysxtdtypes, systabauth) kept over the model's own tables, the rights a
+// GRANT gives and a REVOKE takes being the model's grants (vyr/testing/sql_model_grants.h).
+// The engine's tables the cases' requests read are made in the build's own forms: the
+// Informix build installs no tables of its own yet, so there is no install to replay.
+#pragma once
+
+#include <cctype>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_grants.h"
+
+namespace ifxbed {
+
+// The users whose tables the model keeps, each in a schema of its name.
+inline const std::vector<std::string>& user_schemas() {
+  static const std::vector<std::string> users = {"editor1", "editor2"};
+  return users;
+}
+
+// systables over the model's schemas: each table (T) and view (V) of the engine's and
+// the users' schemas, owner and name as Informix keeps them (lower case), numbered in the
+// order the model made them (tabid from 100, as a database's own tables are).
+inline std::string systables_view() {
+  std::string rows;
+  std::vector<std::string> schemas = {"vyr"};
+  schemas.insert(schemas.end(), user_schemas().begin(), user_schemas().end());
+  for (const std::string& schema : schemas)
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
+            "' AS owner, lower(name) AS tabname, CASE type WHEN 'view' THEN 'V' ELSE 'T' END AS tabtype, rowid AS "
+            "seq FROM " +
+            schema + ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_ifx_systables AS SELECT owner, tabname, tabtype, 99 + row_number() OVER (ORDER BY "
+         "owner, seq) AS tabid FROM (" +
+         rows + ")";
+}
+
+// The spatial extension's types, each an extended type of the database.
+inline const std::vector<std::string>& spatial_types() {
+  static const std::vector<std::string> types = {
+      "st_geometry",   "st_curve",           "st_multicurve", "st_surface",     "st_multisurface", "st_point",
+      "st_multipoint", "st_linestring",      "st_multilinestring", "st_polygon", "st_multipolygon",
+      "st_geomcollection"};
+  return types;
+}
+
+// sysxtdtypes: the extended types, numbered from 1 in the order above.
+inline std::string sysxtdtypes_view() {
+  std::string rows;
+  for (size_t i = 0; i < spatial_types().size(); ++i)
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT " + std::to_string(i + 1) + " AS extended_id, '" +
+            spatial_types()[i] + "' AS name";
+  return "CREATE TEMP VIEW vyr_ifx_sysxtdtypes AS " + rows;
+}
+
+// syscolumns over the model's tables: each column of each table systables lists, by the
+// table's tabid and its place (colno from 1); a column of an extended type names it by
+// extended_id (0 for a built-in type).
+inline std::string syscolumns_view() {
+  std::string rows;
+  std::vector<std::string> schemas = {"vyr"};
+  schemas.insert(schemas.end(), user_schemas().begin(), user_schemas().end());
+  for (const std::string& schema : schemas)
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
+            "' AS owner, lower(m.name) AS tabname, lower(c.name) AS colname, c.cid + 1 AS colno, lower(c.type) AS "
+            "type_name FROM " +
+            schema + ".sqlite_master m, pragma_table_info(m.name, '" + schema +
+            "') c WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_ifx_syscolumns AS SELECT t.tabid, c.colname, c.colno, coalesce((SELECT x.extended_id "
+         "FROM vyr_ifx_sysxtdtypes x WHERE x.name = c.type_name), 0) AS extended_id FROM (" +
+         rows + ") c JOIN vyr_ifx_systables t ON t.owner = c.owner AND t.tabname = c.tabname";
+}
+
+// systabauth over the model's grants: a row a table and grantee, tabauth its eight
+// letters (select, update, insert, delete, index, alter, references, under: the letter
+// upper case when grantable, '-' when not held), the owner's row of each user's table
+// holding every right grantably.
+inline std::string systabauth_view() {
+  auto letter = [](const char* right, const char* held) {
+    return std::string("CASE MAX(CASE WHEN privilege = '") + right +
+           "' THEN 1 + grantable ELSE 0 END) WHEN 2 THEN upper('" + held + "') WHEN 1 THEN '" + held +
+           "' ELSE '-' END";
+  };
+  std::string owners;
+  for (const std::string& schema : user_schemas())
+    owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SUIDXAR-' FROM " +
+              schema +
+              ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_ifx_systabauth_rows AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "
+         "grantee, lower(schema_name_) AS owner, lower(table_name) AS tabname, " +
+         letter("SELECT", "s") + " || " + letter("UPDATE", "u") + " || '-' || " + letter("INSERT", "i") + " || " +
+         letter("DELETE", "d") + " || " + letter("INDEX", "x") + " || " + letter("ALTER", "a") + " || " +
+         letter("REFERENCES", "r") +
+         " AS tabauth FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
+}
+
+// The engine's tables the cases' requests read, in the forms the Informix build makes
+// them (its system tables and shared-state tables), with the rows a fresh installation
+// leaves: a change stamp of each stamped catalogue table. The server's start-up and end,
+// which the bed scripts, read and write the others.
+inline std::vector<std::string> engine_tables() {
+  std::vector<std::string> made = {
+      "CREATE TABLE vyr:vyr.tables_modified (table_name VARCHAR(32) NOT NULL, time_last_modified DATETIME YEAR TO "
+      "SECOND NOT NULL, PRIMARY KEY (table_name) CONSTRAINT tables_modified_pk)",
+      "CREATE TABLE vyr:vyr.table_registry (registration_id INTEGER NOT NULL, database_name VARCHAR(32) NOT NULL, "
+      "owner VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, rowid_column VARCHAR(32), description "
+      "VARCHAR(65), object_flags INTEGER NOT NULL, registration_date INTEGER NOT NULL, config_keyword VARCHAR(32), "
+      "minimum_id BIGINT, imv_view_name VARCHAR(128), PRIMARY KEY (registration_id) CONSTRAINT registry_pk, UNIQUE "
+      "(database_name,table_name,owner) CONSTRAINT registry_uk2)",
+      "CREATE TABLE vyr:vyr.process_information (vyr_id INTEGER NOT NULL, spid INTEGER NOT NULL, server_id INTEGER "
+      "NOT NULL, start_time DATETIME YEAR TO SECOND NOT NULL, rcount INTEGER NOT NULL, wcount INTEGER NOT NULL, "
+      "opcount INTEGER NOT NULL, numlocks INTEGER NOT NULL, fb_partial INTEGER NOT NULL, fb_count INTEGER NOT NULL, "
+      "fb_fcount INTEGER NOT NULL, fb_kbytes INTEGER NOT NULL, owner VARCHAR(30) NOT NULL, direct_connect "
+      "VARCHAR(1) NOT NULL, sysname VARCHAR(32) NOT NULL, nodename VARCHAR(255) NOT NULL, xdr_needed VARCHAR(1) NOT "
+      "NULL, PRIMARY KEY (vyr_id) CONSTRAINT process_pk)",
+      "CREATE TABLE vyr:vyr.table_locks (vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type "
+      "CHAR(1) NOT NULL, lock_time DATETIME YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL, PRIMARY KEY "
+      "(vyr_id, registration_id, lock_type) CONSTRAINT table_locks_pk)",
+      // The spatial references of the spatial extension, with the engine's own columns,
+      // its geometry columns and the engine's layers.
+      "CREATE TABLE vyr:vyr.spatial_references (srid INTEGER NOT NULL, description VARCHAR(64), auth_name "
+      "VARCHAR(255), auth_srid INTEGER, falsex FLOAT NOT NULL, falsey FLOAT NOT NULL, xyunits FLOAT NOT NULL, falsez "
+      "FLOAT NOT NULL, zunits FLOAT NOT NULL, falsem FLOAT NOT NULL, munits FLOAT NOT NULL, srtext CHAR(2048) NOT "
+      "NULL, object_flags INTEGER, xycluster_tol FLOAT, zcluster_tol FLOAT, mcluster_tol FLOAT, PRIMARY KEY (srid) "
+      "CONSTRAINT sp_ref_pk)",
+      "CREATE TABLE vyr:vyr.geometry_columns (f_table_catalog VARCHAR(32) NOT NULL, f_table_schema VARCHAR(32) NOT "
+      "NULL, f_table_name VARCHAR(128) NOT NULL, f_geometry_column VARCHAR(128) NOT NULL, storage_type INTEGER, "
+      "geometry_type INTEGER NOT NULL, coord_dimension INTEGER, max_ppr INTEGER, srid INTEGER NOT NULL, PRIMARY KEY "
+      "(f_table_catalog, f_table_schema, f_table_name, f_geometry_column) CONSTRAINT geocol_pk)",
+      "CREATE TABLE vyr:vyr.layers (layer_id INTEGER NOT NULL, description VARCHAR (65), database_name VARCHAR (32) "
+      "NOT NULL, owner VARCHAR (32) NOT NULL, table_name VARCHAR (128) NOT NULL, spatial_column VARCHAR (128) NOT "
+      "NULL, eflags INTEGER NOT NULL, layer_mask INTEGER NOT NULL, minx FLOAT NOT NULL, miny FLOAT NOT NULL, maxx "
+      "FLOAT NOT NULL, maxy FLOAT NOT NULL, minz FLOAT DEFAULT NULL, maxz FLOAT DEFAULT NULL, minm FLOAT DEFAULT "
+      "NULL, maxm FLOAT DEFAULT NULL, cdate INTEGER NOT NULL, layer_config VARCHAR (32), optimal_array_size INTEGER, "
+      "stats_date INTEGER, minimum_id INT8, srid INTEGER NOT NULL, base_layer_id INTEGER NOT NULL, secondary_srid "
+      "INTEGER, PRIMARY KEY (database_name,owner,table_name,spatial_column) CONSTRAINT layers_pk, UNIQUE (layer_id) "
+      "CONSTRAINT layers_uk1, UNIQUE (database_name, owner, table_name) CONSTRAINT layers_uk2)",
+      // The connection ids' sequence.
+      "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
+  };
+  for (const char* stamped :
+       {"layers", "table_registry", "vyr_xml_columns", "raster_columns", "historical_archives", "vyr_archives"})
+    made.push_back(std::string("INSERT INTO vyr:vyr.tables_modified VALUES ('") + stamped + "',CURRENT)");
+  return made;
+}
+
+// A table named without its owner belongs to the session's user.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_create() {
+  return {R"(^\s*CREATE\s+TABLE\s+\w+\s*\([\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            const std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                                         std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(owned), v, true);
+          }};
+}
+
+using vyr::odbc::ScriptedAnswer;
+using Values = std::vector<vyr::odbc::ScriptedValue>;
+using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
+
+// A call of the engine's routine `name` (in the engine's schema, the database named or
+// not) with `markers` markers, in each form the build sends: the driver's call escape,
+// and SPL's EXECUTE PROCEDURE and EXECUTE FUNCTION.
+inline std::string routine_pattern(const std::string& name, int markers) {
+  std::string list = markers > 0 ? R"(\s*\?)" : "";
+  for (int i = 1; i < markers; ++i) list += R"(\s*,\s*\?)";
+  const std::string routine = R"((?:\w+:)?vyr\.)" + name + R"(\s*\()" + list + R"(\s*\))";
+  return R"(^\s*(?:\{\s*call\s+)" + routine + R"(\s*\}|EXECUTE\s+(?:PROCEDURE|FUNCTION)\s+)" + routine +
+         R"()\s*$)";
+}
+
+// One of the engine's SPL routines as the model runs it: its statements (?N the call's
+// input N) in one unit, and its answer the one row of its result code: 0, or `none` when
+// the last statement changed no row. A statement the DBMS refuses fails the call with
+// that refusal, as a routine without a handler for it does.
+inline Procedure engine_routine(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            int code = 0;
+            for (size_t i = 0; i < steps.size(); ++i) {
+              const ScriptedAnswer step = m.answer(steps[i], v, false);
+              if (!step.known || step.fails) return step;
+              if (i + 1 == steps.size() && none != 0 && step.row_count == 0) code = none;
+            }
+            ScriptedAnswer a;
+            a.known = true;
+            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
+            a.rows = {{std::to_string(code)}};
+            a.nulls = {{false}};
+            return a;
+          }};
+}
+
+// Informix's sequences: CREATE SEQUENCE (its start and increment), <sequence>.NEXTVAL its
+// next value and <sequence>.CURRVAL the one the session took last, read from the system
+// database's one-row table. A sequence named without its owner is the session user's.
+// CURRVAL before any NEXTVAL is refused (-8315); an unknown sequence is not in the
+// database (-206). The values the model keeps are the user's, not a session's.
+inline std::string sequence_key(vyr::testing::SqlModel& m, const std::string& owner, const std::string& name) {
+  return "schema_ = '" + vyr::testing::lower_text(owner.empty() ? m.user() : owner) + "' AND name = '" +
+         vyr::testing::lower_text(name) + "'";
+}
+inline std::vector<Procedure> sequences() {
+  auto made = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"re(^\s*CREATE\s+SEQUENCE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+))re", std::regex::icase);
+    static const std::regex start(R"(\bSTART\s+WITH\s+(-?\d+))", std::regex::icase);
+    static const std::regex step(R"(\bINCREMENT\s+BY\s+(-?\d+))", std::regex::icase);
+    std::smatch n, f, k;
+    std::regex_search(text, n, head);
+    const std::string first = std::regex_search(text, f, start) ? f[1].str() : "1";
+    const std::string by = std::regex_search(text, k, step) ? k[1].str() : "1";
+    const std::string owner = vyr::testing::lower_text(n[1].matched ? n[1].str() : m.user());
+    ScriptedAnswer a;
+    m.untracked([&] {
+      a = m.answer("INSERT INTO vyr_model_sequences VALUES ('" + owner + "', '" + vyr::testing::lower_text(n[2].str()) +
+                       "', " + first + ", " + by + ", NULL)",
+                   {});
+    });
+    // A sequence made twice: its name is taken.
+    if (a.known && a.fails) a.sqlstate = "42S01", a.native = -310;
+    return a;
+  };
+  auto value = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex call(R"re(^\s*SELECT\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\.(NEXTVAL|CURRVAL)\b)re",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, call);
+    const std::string key = sequence_key(m, g[1].matched ? g[1].str() : "", g[2].str());
+    const bool next = vyr::testing::lower_text(g[3].str()) == "nextval";
+    ScriptedAnswer a;
+    m.untracked([&] {
+      if (next) m.answer("UPDATE vyr_model_sequences SET last = next, next = next + step WHERE " + key, {});
+      a = m.answer("SELECT last FROM vyr_model_sequences WHERE " + key, {});
+    });
+    if (!a.known || a.fails) return a;
+    if (a.rows.empty()) {
+      a.fails = true, a.sqlstate = "42S02", a.native = -206;
+      a.message = "The specified table (" + g[2].str() + ") is not in the database.";
+      return a;
+    }
+    if (a.nulls[0][0]) {
+      a.fails = true, a.sqlstate = "IX000", a.native = -8315;
+      a.message = "Sequence (" + g[2].str() + ") CURRVAL is not yet defined in this session.";
+      return a;
+    }
+    a.columns = {{"(expression)", -5, 19, 0, false, ""}};
+    return a;
+  };
+  const std::string dual = R"(\s+FROM\s+sysmaster:informix\.sysdual\s*$)";
+  return {{R"(^\s*CREATE\s+SEQUENCE\s+[\w:."]+[\s\S]*$)", made},
+          {R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL))" + dual, value}};
+}
+
+// A SERIAL column takes the next number where an insert gives none: the table's key in
+// the model, where the table declares no other.
+inline Procedure serial_create() {
+  return {R"(^\s*CREATE\s+TABLE\s+[\w:."]+\s*\([\s\S]*\bSERIAL8?\b[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex serial(R"(\bSERIAL8?(?:\s*\(\s*\d+\s*\))?(?:\s+NOT\s+NULL)?)", std::regex::icase);
+            static const std::regex keyed(R"(\bPRIMARY\s+KEY\b)", std::regex::icase);
+            // The key is SQLite's row id, which the model's own rewrites of a table's
+            // integers would otherwise take from it: marked until they ran.
+            const bool own_key = !std::regex_search(text, keyed);
+            std::string made = std::regex_replace(text, serial, own_key ? "vyr_serial_key" : "INTEGER NOT NULL",
+                                                  std::regex_constants::format_first_only);
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            made = std::regex_replace(made, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                      std::regex_constants::format_first_only);
+            made = std::regex_replace(m.rewritten(made), std::regex(R"(\bvyr_serial_key\b)"), "INTEGER PRIMARY KEY");
+            return m.answer(made, v, true);
+          }};
+}
+
+// A layer of the caller's own (any for the administrator) with its geometry-columns row,
+// as the engine's insert_layer does: -20025 for another user's, -20019 for a layer that
+// exists (its geometry-columns row, when this call wrote it, taken back).
+inline Procedure insert_layer() {
+  return {routine_pattern("insert_layer", 25), [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            a.known = true;
+            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
+            a.nulls = {{false}};
+            const std::string user = vyr::testing::lower_text(m.user());
+            if (user != "vyr" && (v.size() < 4 || v[3].null || vyr::testing::lower_text(v[3].bytes) != user)) {
+              a.rows = {{"-20025"}};
+              return a;
+            }
+            const ScriptedAnswer geocol = m.answer(
+                "INSERT INTO vyr.geometry_columns (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, "
+                "geometry_type, srid) VALUES (?3, ?4, ?5, ?6, ?25, ?22)",
+                v, false);
+            if (!geocol.known) return geocol;
+            if (geocol.fails && geocol.native != -268) return geocol;
+            const ScriptedAnswer layer = m.answer(
+                "INSERT INTO vyr.layers (layer_id, description, database_name, owner, table_name, spatial_column, "
+                "eflags, layer_mask, minx, miny, maxx, maxy, minz, maxz, minm, maxm, cdate, layer_config, "
+                "optimal_array_size, stats_date, minimum_id, srid, base_layer_id, secondary_srid) VALUES (?1, ?2, ?3, "
+                "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?15, ?14, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)",
+                v, false);
+            if (!layer.known) return layer;
+            const int code = !layer.fails ? 0 : layer.native == -268 ? -20019 : layer.native;
+            if (code != 0 && !geocol.fails)
+              m.answer("DELETE FROM vyr.geometry_columns WHERE f_table_catalog = ?3 AND f_table_schema = ?4 AND "
+                       "f_table_name = ?5 AND f_geometry_column = ?6",
+                       v, false);
+            a.rows = {{std::to_string(code)}};
+            return a;
+          }};
+}
+
+inline vyr::testing::SqlDialect build_dialect() {
+  vyr::testing::SqlDialect d;
+  d.dbms = "Informix";
+  d.schemas = {"vyr", "editor1", "editor2"};
+  // Unquoted names fold to lower case, and the driver describes them so.
+  d.names_upper = false;
+  d.expression_types = true;
+  d.integer_type = "INTEGER";
+  d.text_type = "VARCHAR(64)";
+  d.bytes_type = "BYTE";
+  // The bed's shapes are the spatial extension's; the driver names a column's type so.
+  d.shape_type = "ST_Geometry";
+  for (std::string type : spatial_types()) {
+    for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+    d.named_types.insert(type);
+  }
+  d.types = {{"SERIAL", 4}, {"SERIAL8", -5}, {"INT8", -5}, {"LVARCHAR", 12}, {"BYTE", -4}, {"TEXT", -1},
+             {"DATETIME", 93}};
+  // A missing table is -206, a missing column -217, a table made twice -310, a
+  // duplicate key -268, a NULL where none may go -391.
+  d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
+  d.native_of = [](vyr::testing::SqlModel&, const std::string& sqlstate, const std::string& message) {
+    return sqlstate == "23000" && message.find("NOT NULL") != std::string::npos ? -391 : 0;
+  };
+  // A sequence's value is described at prepare, as the DBMS describes the select.
+  d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
+                          R"(sysmaster:informix\.sysdual\s*$)",
+                          {{"(expression)", -5, 19, 0, false, ""}}}};
+  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), sysxtdtypes_view(),
+            syscolumns_view(),
+            "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
+            "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
+  for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  d.procedures = sequences();
+  d.procedures.push_back(serial_create());
+  d.procedures.push_back(owned_create());
+  // The process row of a connection and its table locks, as the engine's routines keep
+  // them.
+  d.procedures.push_back(engine_routine(
+      "insert_pinfo", 6,
+      {"DELETE FROM vyr.process_information WHERE vyr_id = ?1",
+       "INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, numlocks, "
+       "fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) VALUES "
+       "(?1, 0, ?2, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, vyr_current_user(), ?3, ?4, ?5, ?6)"}));
+  d.procedures.push_back(engine_routine("delete_pinfo", 1, {"DELETE FROM vyr.process_information WHERE vyr_id = ?1"}));
+  d.procedures.push_back(
+      engine_routine("delete_user_table_lock", 1, {"DELETE FROM vyr.table_locks WHERE vyr_id = ?1"}));
+  // A spatial reference made for a new layer, under the table's lock (which the model's
+  // one session at a time needs not take), and the layer's row.
+  d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));
+  d.procedures.push_back(engine_routine(
+      "insert_spatial_ref", 13,
+      {"INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+       "xycluster_tol, zcluster_tol, mcluster_tol, srtext, object_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+       "?10, ?11, ?12, ?13)"}));
+  d.procedures.push_back(insert_layer());
+  d.rewrites = {
+      // The system database's one-row table.
+      {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
+      // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
+      // model has one database.
+      {R"(\b\w+:(?=("?)\w+\1\.))", ""},
+      {R"(\binformix\.systables\b)", "vyr_ifx_systables"},
+      {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
+      {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
+      {R"(\binformix\.sysxtdtypes\b)", "vyr_ifx_sysxtdtypes"},
+      {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
+      // A constraint's name follows it; a time's fields are named; the clock is CURRENT.
+      {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",
+       "$1"},
+      {R"(\bDATETIME\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?)\b)", "DATETIME"},
+      {R"(\bDEFAULT\s+CURRENT\s+YEAR\s+TO\s+SECOND\b)", "DEFAULT CURRENT_TIMESTAMP"},
+      {R"(\bCURRENT(?:\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))?\b(?!_))",
+       "vyr_timestamp(datetime('now', 'localtime'))"},
+      // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
+      {R"(\bbytea\b)", "BYTE"},
+      {R"(\bINT8\b)", "BIGINT"},
+      {R"(\bLVARCHAR\b)", "VARCHAR"},
+      // The reference search's arithmetic: Informix's NVL, POW and casts.
+      {R"(\bNVL\s*\()", "ifnull("},
+      {R"(\bPOW\s*\(\s*10\.0\s*,\s*15\s*\))", "1e15"},
+      {R"((\d)::float\b)", "$1"},
+      {R"(\bMOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
+      {R"(\bRTRIM\s*\(\s*USER\s*\))", "vyr_current_user()"},
+      {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
+  };
+  for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  // A session's lock mode and isolation, and rights on the database, change nothing the
+  // model checks.
+  d.session_settings = {R"(SET\s+LOCK\s+MODE\s+TO\s+(?:NOT\s+)?WAIT(?:\s+\d+)?\s*)",
+                        R"(SET\s+ISOLATION\s+TO\s+[\w\s]+)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
+  return d;
+}
+
+// Built once a program; each bed takes a copy.
+inline vyr::testing::SqlDialect dialect() {
+  static const vyr::testing::SqlDialect built = build_dialect();
+  return built;
+}
+
+}  // namespace ifxbed
