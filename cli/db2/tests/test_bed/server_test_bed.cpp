@@ -67,6 +67,19 @@ const std::map<std::string, std::string>& named_gaps() {
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
        "the case's metadata read finds no table vyr.vyr_metadata on the model (not traced yet)"},
+      // The log-file cases and the index rebuild, once the row-id column is built.
+      {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
+       "the registration's row-id index reads the table's indexes from SYSCAT.INDEXES and SYSCAT.INDEXCOLUSE, "
+       "which the model does not keep yet"},
+      {"LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
+       "the registration's row-id index reads the table's indexes from SYSCAT.INDEXES and SYSCAT.INDEXCOLUSE, "
+       "which the model does not keep yet"},
+      {"LogfilesOnDb2.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
+       "the registration's row-id index reads the table's indexes from SYSCAT.INDEXES and SYSCAT.INDEXCOLUSE, "
+       "which the model does not keep yet"},
+      {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
+       "the case's own SQL names its index without a schema on a table of another schema (CREATE INDEX "
+       "parcels_name ON editor1.parcels), which the model's SQL does not take yet"},
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
        "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
        "and views yet"},
