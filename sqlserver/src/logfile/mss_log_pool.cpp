@@ -2,7 +2,6 @@
 // configured size, each listed in the pool catalogue. A surplus or wrongly typed table
 // is dropped only while no live connection holds it.
 #include <cstdlib>
-#include <set>
 
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
@@ -12,6 +11,7 @@
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_pool.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -58,16 +58,11 @@ int list_pool_tables(DB_INSTANCE* inst, const Text& owner, const Text& database,
   int rc = cursor.prepareAndExecuteRowset(
       inst, nullptr, u"{call sp_tables ('VYR_logpool_%', N'" + owner + u"', N'" + database + u"')}",
       inst->logfile_cursor_kind, kListRows);
-  const Text prefix = u"VYR_logpool_";
   while (rc == 0) {
     VYRWCHAR name[129] = {};
     int null = 0;
     cursor.getWString(3, &null, name, 129);
-    const Text t = name;
-    if (t.size() > prefix.size() && vyr::core::wcasecmp(t.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0) {
-      const int32_t n = int32_t(std::strtol(vyr::core::narrow(t.substr(prefix.size())).c_str(), nullptr, 10));
-      if (n > 0) numbers->push_back(n);
-    }
+    if (const int32_t n = vyr::cli::db_log_pool_number(name, u"VYR_logpool_"); n > 0) numbers->push_back(n);
     rc = cursor.fetch();
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
@@ -79,38 +74,36 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size) {
   const Text owner = inst->admin_schema[0] ? Text(inst->admin_schema) : Text(u"vyr");
   const Text database = inst->admin_database[0] ? Text(inst->admin_database) : Text(u"vyr");
   const bool wide_wanted = inst->server_config && inst->server_config->int64types == 1;
-  std::vector<int32_t> found;
-  if (int rc = list_pool_tables(inst, owner, database, &found)) return rc;
-  std::set<int32_t> present;
-  std::vector<int32_t> drop;
-  for (int32_t n : found) {
-    int32_t holder = 0;
-    if (n > size || wide_wanted) {
-      if (int rc = pool_holder(inst, n, &holder)) return rc;
-    }
-    if (n > size) {
-      if (holder != 0) continue;  // a live connection still holds it
-      drop.push_back(n);
-      if (int rc = db_log_run(inst, u"DELETE FROM " + db_make_logfile_pool_table_name(inst) + u" WHERE table_id = " +
-                                        db_log_number(n)))
-        return rc;
-      continue;
-    }
-    bool wide = true;
-    if (wide_wanted)
-      if (int rc = pool_ids_wide(inst, n, &wide)) return rc;
-    // A table of 32-bit ids is made again, once no live connection holds it.
-    if (!wide && holder == 0) {
-      db_log_run(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n));
-      continue;
-    }
-    present.insert(n);
-  }
-  for (int32_t n : drop) db_log_run(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n));
   DB_DBTUNE_KEYWORD* k = nullptr;
   bool keyword_read = false;
-  for (int32_t n = 1; n <= size; ++n) {
-    if (present.count(n)) continue;
+  vyr::cli::LogPoolUpkeep pool;
+  pool.list = [&](std::vector<int32_t>* numbers) { return list_pool_tables(inst, owner, database, numbers); };
+  pool.held = [&](int32_t n, bool* held) {
+    int32_t holder = 0;
+    const int rc = pool_holder(inst, n, &holder);
+    *held = holder != 0;
+    return rc;
+  };
+  if (wide_wanted)
+    pool.keep = [&](int32_t n, bool* keep) {
+      int32_t holder = 0;
+      if (int rc = pool_holder(inst, n, &holder)) return rc;
+      bool wide = true;
+      if (int rc = pool_ids_wide(inst, n, &wide)) return rc;
+      // A table of 32-bit ids is made again, once no live connection holds it.
+      *keep = wide || holder != 0;
+      if (!*keep) db_log_run(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n));
+      return 0;
+    };
+  pool.retire = [&](int32_t n) {
+    return db_log_run(inst,
+                      u"DELETE FROM " + db_make_logfile_pool_table_name(inst) + u" WHERE table_id = " + db_log_number(n));
+  };
+  pool.drop = [&](int32_t n) {
+    db_log_run(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n));
+    return 0;
+  };
+  pool.make = [&](int32_t n) {
     if (!keyword_read) {
       // Before DBTUNE exists (an installation makes the pool first) the tables take
       // the default storage.
@@ -130,9 +123,9 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size) {
                               db_log_number(n) + u")");
     if (rc != 0 && inst->common.xerr.dbms_code != kPoolDuplicateKey) return rc;
     // Every engine connection borrows pool tables and writes its ids into them.
-    if ((rc = db_grant_revoke(inst, u"SELECT, INSERT, UPDATE, DELETE", table, u"PUBLIC", true, false)) != 0) return rc;
-  }
-  return 0;
+    return db_grant_revoke(inst, u"SELECT, INSERT, UPDATE, DELETE", table, u"PUBLIC", true, false);
+  };
+  return vyr::cli::db_log_pool_upkeep(size, pool);
 }
 
 }  // namespace vyr::sqlserver

@@ -12,6 +12,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "logfile/db2_log.h"
 #include "registry/db2_column_registry.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
@@ -200,20 +201,22 @@ int DB_instance_st_raster_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CON
   return inst ? 0 : QO_INVALID_POINTER;
 }
 
-// The pool's table; a table there already is kept.
-int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int32_t) {
+// The pool's table (a table there already is kept), then its tables for the pool size.
+int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int32_t pool_size) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string table = db_make_logfile_pool_table_name(inst);
   int rc = db_system_table_create(inst, st, table, kLogfilePoolColumns);
   if (rc == QO_OBJECT_EXISTS) db_instance_xerr_clear(inst);
   else if (rc != 0) return rc;
   rc = db_execute_ddlsql(inst, u"GRANT SELECT, REFERENCES ON " + table + u" TO PUBLIC", true, kDb2KeepOpen);
-  return rc == kDb2NoRow ? 0 : rc;
+  if (rc != 0 && rc != kDb2NoRow) return rc;
+  return db_update_logfile_pool(inst, pool_size);
 }
 
-int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t) {
+int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size) {
   if (!inst) return QO_INVALID_POINTER;
-  return db_table_check_columns(inst, u"table_id", db_make_logfile_pool_table_name(inst));
+  if (int rc = db_table_check_columns(inst, u"table_id", db_make_logfile_pool_table_name(inst))) return rc;
+  return db_update_logfile_pool(inst, pool_size);
 }
 
 // One statement over every system table, prepared and never run; then the shared state.

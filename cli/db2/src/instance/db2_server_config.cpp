@@ -14,6 +14,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "logfile/db2_log.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/instance/server_config_rows.h"
@@ -195,7 +196,11 @@ int DB_server_config_read(DB_INSTANCE* inst, int32_t validate_temp, DB_SERVER_CO
 int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,
                                       SERVER_CONFIG_PROPERTY* failed) {
   if (!inst || !cfg) return QO_INVALID_POINTER;
-  return db_ddl_unit_end(inst, write_rows(inst, cfg, failed));
+  // Without the settings the connection read, a size is taken as changed.
+  const bool pool_size_changes = !inst->server_config || inst->server_config->logfilepoolsize != cfg->logfilepoolsize;
+  const int rc = db_ddl_unit_end(inst, write_rows(inst, cfg, failed));
+  // The pool follows its size once the settings are stored.
+  return rc == 0 && pool_size_changes ? db_update_logfile_pool(inst, cfg->logfilepoolsize) : rc;
 }
 
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
@@ -205,7 +210,8 @@ int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* faile
   if (!existed) return 0;
   DB_SERVER_CONFIG cfg;
   if (int rc = DB_server_config_read(inst, 1, &cfg)) return rc;
-  return DB_instance_load_svr_config_table(inst, &cfg, failed);
+  // The stored settings written back: the pool keeps its size.
+  return db_ddl_unit_end(inst, write_rows(inst, &cfg, failed));
 }
 
 }  // extern "C"

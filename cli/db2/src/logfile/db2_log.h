@@ -11,6 +11,7 @@
 
 #include "connection/db2_instance.h"
 #include "vyr/cli/logfile/log_operations.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
@@ -86,6 +87,14 @@ std::u16string db_log_registration_table(const DB_REGINFO& registration);
 // ---- data tables ----
 int db_log_pool_get_table(DB_INSTANCE* inst, int32_t* table);
 int db_log_pool_release_table(DB_INSTANCE* inst, int32_t table);
+// The pool's tables: the keyword of their storage ("LOGFILE_VYR", LOGFILE_DEFAULTS as
+// fallback; null for the DBMS's defaults), pool table n made through `run`, and the pool
+// brought to tables 1..size (tables above it dropped unless a live connection holds
+// them), on the primary connection, where the pool's catalogue is made.
+const DB_DBTUNE_KEYWORD* db_log_pool_keyword(DB_INSTANCE* inst);
+int db_log_create_pool_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t n,
+                             int (*run)(DB_INSTANCE* inst, const std::u16string& sql));
+int db_update_logfile_pool(DB_INSTANCE* inst, int32_t size);
 // A standalone or session table emptied whole, or only the log file's rows where other
 // session log files share its table.
 int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);

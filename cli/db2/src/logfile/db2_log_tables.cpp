@@ -95,10 +95,11 @@ int create_failed(DB_INSTANCE* inst, const char* what, const Text& name, int rc)
 
 enum class DataTable { kShared, kPool, kSession, kStandalone };
 
-// A data table of its kind with its indexes; its grant to PUBLIC, where it has one, is
-// logged and passed over when it fails.
+// A data table of its kind with its indexes, each statement through `run`; the shared
+// table's grant to PUBLIC is logged and passed over when it fails (the pool's upkeep
+// grants its tables itself, and a pool table nobody may write is a failure there).
 int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, DataTable type, const Text& table,
-                      const Text& prefix) {
+                             const Text& prefix, int (*run)(DB_INSTANCE* inst, const Text& sql) = db_log_run) {
   if (prefix.empty()) return QO_INVALID_PARAM_VALUE;
   const bool session_kind = type == DataTable::kSession || type == DataTable::kStandalone;
   Text sql = u"CREATE TABLE " + table +
@@ -106,7 +107,7 @@ int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, Data
              (type == DataTable::kStandalone ? Text() : Text(u"logfile_data_id INTEGER NOT NULL, ")) +
              u"vyr_row_id BIGINT NOT NULL, CONSTRAINT " + prefix + u"pk PRIMARY KEY (rowid))" +
              storage(k, session_kind ? kSessionStorage : kLdStorage) + organisation(inst);
-  int rc = db_log_run(inst, sql);
+  int rc = run(inst, sql);
   if (rc != 0) return create_failed(inst, "table", table, rc);
   // Index names are the current user's, pool tables' too.
   const Text index_owner = qualified(database_of(inst), db_log_user(inst), Text());
@@ -120,13 +121,12 @@ int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, Data
   for (const Index& ix : indexes) {
     if (type == DataTable::kStandalone && ix.suffix[0] == u'1') continue;
     const Text name = index_owner + prefix + ix.suffix;
-    rc = db_log_run(inst, u"CREATE INDEX " + name + u" ON " + table + u" (" + ix.columns + u")" +
-                              storage(k, ix.storage_id));
+    rc = run(inst, u"CREATE INDEX " + name + u" ON " + table + u" (" + ix.columns + u")" + storage(k, ix.storage_id));
     if (rc != 0 && rc != QO_INDEX_EXISTS) return create_failed(inst, "index", name, rc);
   }
-  if (type == DataTable::kShared || type == DataTable::kPool) {
-    const char16_t* rights = type == DataTable::kShared ? u"SELECT" : u"SELECT,INSERT,UPDATE,DELETE";
-    if ((rc = db_log_run(inst, u"GRANT " + Text(rights) + u" ON " + table + u" TO PUBLIC")) != 0) {
+  if (type == DataTable::kShared) {
+    const char16_t* rights = u"SELECT";
+    if ((rc = run(inst, u"GRANT " + Text(rights) + u" ON " + table + u" TO PUBLIC")) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to GRANT %U ON %U TO PUBLIC, error = %d.\n", rights,
                        table.c_str(), rc);
       print_dbms_error(inst);
@@ -166,6 +166,14 @@ int fetch_int(DB_INSTANCE* inst, const Text& sql, int32_t* value) {
 }  // namespace
 
 // ---- helpers ----
+
+const DB_DBTUNE_KEYWORD* db_log_pool_keyword(DB_INSTANCE* inst) { return keyword(inst, kAdminSchema, nullptr); }
+
+int db_log_create_pool_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t n,
+                             int (*run)(DB_INSTANCE* inst, const std::u16string& sql)) {
+  return db_log_create_data_table(inst, k, DataTable::kPool, db_make_logpool_table_name(inst, n),
+                                  u"vyr_lp_" + db_log_number(n) + u"_", run);
+}
 
 LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 

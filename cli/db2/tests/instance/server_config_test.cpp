@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,12 @@ std::vector<SERVER_CONFIG_ROW> written_rows(const DB_SERVER_CONFIG& cfg) {
   return rows;
 }
 
+void expect_pool_list(const std::vector<const char*>& names) {
+  scripted_db2().expect("SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = 'VYR' AND TABNAME LIKE 'VYR_LOGPOOL_%'");
+  scripted_db2().column("TABNAME", SQL_VARCHAR, 128, 0, false);
+  for (const char* n : names) scripted_db2().row({n});
+}
+
 void expect_call(const char* sql, const SERVER_CONFIG_ROW& row, const char* code) {
   scripted_db2().expect(sql);
   const std::string text = row.text && row.text[0] ? vyr::core::narrow(row.text) : "<null>";
@@ -178,10 +185,40 @@ TEST_F(Db2ServerConfig, AWriteIntoAnEmptyTableUpdatesThenInsertsEachParameter) {
     expect_call(kUpdate, r, "100");
     expect_call(kInsert, r, "0");
   }
+  // Without settings of its own the connection takes the pool's size as changed: the
+  // pool's tables are listed (none, for a size of none).
+  expect_pool_list({});
   SERVER_CONFIG_PROPERTY failed{};
   const size_t mark = scripted_db2().transactions().size();
   EXPECT_EQ(DB_instance_load_svr_config_table(inst_, &cfg, &failed), 0);
   EXPECT_EQ(scripted_db2().transactions().substr(mark), "commit " + std::to_string(primary_) + ";") << "once, at the end";
+}
+
+// The pool follows a size other than the one the connection read, once the settings are
+// stored; the same size leaves the pool alone.
+TEST_F(Db2ServerConfig, AnotherPoolSizeBringsThePoolToIt) {
+  DB_SERVER_CONFIG cfg;
+  inst_->has_system_tables = 0;
+  ASSERT_EQ(DB_server_config_read(inst_, 0, &cfg), 0);
+  DB_SERVER_CONFIG current = cfg;
+  current.logfilepoolsize = 1;
+  inst_->server_config = &current;
+  for (int32_t size : {1, 0}) {
+    SCOPED_TRACE(size);
+    cfg.logfilepoolsize = size;
+    for (const SERVER_CONFIG_ROW& r : written_rows(cfg)) expect_call(kUpdate, r, "0");
+    if (size == 0) {
+      expect_pool_list({"VYR_LOGPOOL_1"});
+      scripted_db2().expect(
+          "SELECT LP.vyr_id FROM GISDB.VYR.VYR_LOGFILE_POOL LP INNER JOIN GISDB.VYR.PROCESS_INFORMATION PR ON "
+          "LP.vyr_id = PR.vyr_id WHERE LP.table_id = 1");
+      scripted_db2().column("VYR_ID", SQL_INTEGER, 10, 0, true);
+      scripted_db2().expect("DELETE FROM GISDB.VYR.VYR_LOGFILE_POOL WHERE table_id = 1");
+      scripted_db2().expect("DROP TABLE GISDB.VYR.VYR_LOGPOOL_1");
+    }
+    EXPECT_EQ(DB_instance_load_svr_config_table(inst_, &cfg, nullptr), 0) << scripted_db2().faults();
+  }
+  inst_->server_config = nullptr;
 }
 
 // The rows written before the failure go with it: the procedures commit nothing of their

@@ -51,6 +51,47 @@ inline std::string tables_view() {
   return "CREATE TEMP VIEW vyr_db2_tables AS " + rows;
 }
 
+// ---- Index catalogue (for the row-id column of registered tables and log files) ----
+// SYSCAT.INDEXES and SYSCAT.INDEXCOLUSE over the indexes SQLite keeps of each user's
+// and the engine's tables: a primary key 'P', a unique index 'U', another 'D'; each
+// key column in its order, 'D' when descending. Names in upper case as DB2 keeps them.
+inline std::string indexes_view() {
+  std::string rows;
+  for (const char* schema : {"vyr", "editor1", "editor2"})
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
+            "') AS INDSCHEMA, upper(il.name) AS INDNAME, upper('" + schema +
+            "') AS TABSCHEMA, upper(m.name) AS TABNAME, CASE WHEN il.origin = 'pk' THEN 'P' WHEN il.\"unique\" "
+            "THEN 'U' ELSE 'D' END AS UNIQUERULE, (SELECT count(*) FROM pragma_index_info(il.name, '" +
+            schema + "')) AS COLCOUNT FROM " + schema + ".sqlite_master m, pragma_index_list(m.name, '" + schema +
+            "') il WHERE m.type = 'table' AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_db2_indexes AS " + rows;
+}
+inline std::string indexcoluse_view() {
+  std::string rows;
+  for (const char* schema : {"vyr", "editor1", "editor2"})
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
+            "') AS INDSCHEMA, upper(il.name) AS INDNAME, upper(ix.name) AS COLNAME, ix.seqno + 1 AS COLSEQ, CASE "
+            "ix.\"desc\" WHEN 1 THEN 'D' ELSE 'A' END AS COLORDER FROM " + schema +
+            ".sqlite_master m, pragma_index_list(m.name, '" + schema + "') il, pragma_index_xinfo(il.name, '" +
+            schema + "') ix WHERE m.type = 'table' AND ix.key = 1 AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE "
+            "'\\'";
+  return "CREATE TEMP VIEW vyr_db2_indexcoluse AS " + rows;
+}
+// The rewrites they need: the views by their catalogue names, and an index named
+// without a schema on a table of one, which SQLite makes in the table's schema.
+inline std::vector<std::pair<std::string, std::string>> index_catalogue_rewrites() {
+  return {{R"(\bSYSCAT\.INDEXES\b)", "vyr_db2_indexes"},
+          {R"(\bSYSCAT\.INDEXCOLUSE\b)", "vyr_db2_indexcoluse"},
+          {R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+)(\w+)(\s+ON\s+)(\w+)\.)", "$1$4.$2$3"},
+          // A log file's data table numbers its rows by insertion (its identity column
+          // rowid): SQLite's own row number under that name.
+          {R"(^(\s*CREATE\s+TABLE\s+[\w.]+\s*\(\s*rowid\s+INTEGER)\s+NOT\s+NULL\b)", "$1 PRIMARY KEY"},
+          {R"(,\s*CONSTRAINT\s+\w+\s+PRIMARY\s+KEY\s*\(\s*rowid\s*\))", ""},
+          // A correlation name of the table a DELETE removes from, written AS in SQLite.
+          {R"(^(\s*DELETE\s+FROM\s+[\w.]+)\s+(?!WHERE\b)(\w+)(\s+WHERE\b))", "$1 AS $2$3"}};
+}
+// ---- end of the index catalogue ----
+
 using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
 using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
@@ -356,6 +397,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(^(\s*(?:GRANT|REVOKE)\s[\s\S]*\s(?:TO|FROM))\s+(?:USER|ROLE|GROUP)\s+)", "$1 "},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  // The index catalogue (its block above).
+  d.seed.push_back(indexes_view());
+  d.seed.push_back(indexcoluse_view());
+  for (auto& r : index_catalogue_rewrites()) d.rewrites.push_back(std::move(r));
   // A schema's rights (the bed's set-up, written for PostgreSQL) and rights on the
   // database change nothing the model checks.
   d.session_settings = {R"(LOCK\s+TABLE\s+[\w.]+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",

@@ -67,6 +67,16 @@ const std::map<std::string, std::string>& named_gaps() {
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
        "the case's metadata read finds no table vyr.vyr_metadata on the model (not traced yet)"},
+      // The cases the row-id column of registered tables opens on DB2.
+      {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
+       "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
+       "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
+       "model"},
+      {"LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
+       "the stream's update of the table answers -1008 on DB2 (a stream's edits of a table are not built on DB2 "
+       "yet)"},
+      {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
+       "the bed has no DB2 form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
        "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
        "and views yet"},
@@ -98,6 +108,9 @@ const std::set<std::string>& model_cases() {
       "CatalogOnDb2.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
       // editor1's locator with its properties, which editor2 neither sees nor changes.
       "CatalogOnDb2.LocatorsOfTwoUsers",
+      // editor1 registers a table with its row-id column and reads it through a query that
+      // records the rows it returns in the stream's automatic log file.
+      "LogfilesOnDb2.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
   };
   return cases;
 }
@@ -192,6 +205,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
 
   // DB2 folds the unquoted user names the sessions log in with.
   std::string expected_user(const std::string& user) const override { return upper(user); }
+  // And the names a case makes unquoted (the log-file cases read their table's name back).
+  std::string expected_name(const std::string& name) const override { return upper(name); }
 
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }

@@ -2,7 +2,6 @@
 // time through the engine's routines, kept in line with the configured size, and the
 // removal of shared rows whose log file is gone.
 #include <algorithm>
-#include <set>
 
 #include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
@@ -12,6 +11,7 @@
 #include "shared_state/ifx_routine_calls.h"
 #include "statement/ifx_grants.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_pool.h"
 #include "vyr/cli/logfile/log_purges.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -75,64 +75,37 @@ int db_update_logfile_pool(DB_INSTANCE* inst, int32_t size) {
   const Text admin = db_admin_name();
   const Text prefix = admin + u"_vyr_logpool_";
   const Text list = db_make_logfile_pool_table_name(inst);
-  std::set<int32_t> present;
-  std::vector<int32_t> surplus;
-  {
-    // The pool tables by name; "_" is escaped, so that no other table of the
-    // administrator's matches.
-    vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareAndExecuteRowset(inst, nullptr,
-                                            u"SELECT TABNAME FROM SYSTABLES WHERE OWNER = LOWER('" + admin +
-                                                u"') AND TABNAME LIKE 'vyr\\_vyr\\_logpool\\_%' ESCAPE '\\'",
-                                            vyr::odbc::kCursorPrimary, kLogBlockRows);
-    std::vector<Text> names;
-    while (rc == 0) {
-      VYRWCHAR name[161] = {};
-      int null = 0;
-      rc = cursor.getWString(1, &null, name, 161);
-      if (rc == 0 && null != vyr::common::kCursorNull) names.emplace_back(name);
-      if (rc == 0) rc = cursor.fetch();
-    }
-    if (rc != QO_NO_MORE_ROWS) {
-      const vyr::common::CursorError& e = cursor.lastError();
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_update_logfile_pool: %d, %U\nS_query_logfile: %U\n",
-                       e.native, vyr::core::widen(e.sqlstate).c_str(), e.message.c_str());
-      return QO_DB_IO_ERROR;
-    }
-    for (const Text& name : names) {
-      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-      int32_t n = 0;
-      bool digits = true;
-      for (size_t i = prefix.size(); i < name.size() && digits; ++i) {
-        digits = name[i] >= u'0' && name[i] <= u'9' && n < 100000000;
-        if (digits) n = n * 10 + (name[i] - u'0');
-      }
-      if (!digits || n < 1) continue;
-      if (n <= size) {
-        present.insert(n);
-        continue;
-      }
-      // A surplus table goes when no live connection holds it.
-      int64_t holder = 0;
-      rc = fetch_count(inst,
-                       u"SELECT vyr_id FROM " + list + u" WHERE table_id = " + db_log_number(n) +
-                           u" AND vyr_id IN (SELECT vyr_id FROM " + db_make_system_table_name(inst, u"process_information") +
-                           u") ",
-                       &holder);
-      if (rc != 0) return rc;
-      if (holder > 0) continue;
-      if ((rc = run_primary(inst, u"DELETE FROM " + list + u" WHERE table_id = " + db_log_number(n))) != 0) return rc;
-      surplus.push_back(n);
-    }
-  }
-  for (int32_t n : surplus) {
-    const int rc = db_execute_ddlsql(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n), false, kCommitAfter);
-    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : rc;
-  }
   DB_DBTUNE_KEYWORD* k = nullptr;
   bool keyword_read = false;
-  for (int32_t n = 1; n <= size; ++n) {
-    if (present.count(n)) continue;
+  vyr::cli::LogPoolUpkeep pool;
+  pool.list = [&](std::vector<int32_t>* numbers) {
+    // The pool tables by name; "_" is escaped, so that no other table of the
+    // administrator's matches.
+    return vyr::cli::db_log_pool_list(inst,
+                                      u"SELECT TABNAME FROM SYSTABLES WHERE OWNER = LOWER('" + admin +
+                                          u"') AND TABNAME LIKE 'vyr\\_vyr\\_logpool\\_%' ESCAPE '\\'",
+                                      prefix, vyr::odbc::kCursorPrimary, kLogBlockRows, numbers);
+  };
+  // A surplus table goes when no live connection holds it.
+  pool.held = [&](int32_t n, bool* held) {
+    int64_t holder = 0;
+    const int rc = fetch_count(inst,
+                               u"SELECT vyr_id FROM " + list + u" WHERE table_id = " + db_log_number(n) +
+                                   u" AND vyr_id IN (SELECT vyr_id FROM " +
+                                   db_make_system_table_name(inst, u"process_information") + u") ",
+                               &holder);
+    *held = holder > 0;
+    return rc;
+  };
+  pool.retire = [&](int32_t n) {
+    return run_primary(inst, u"DELETE FROM " + list + u" WHERE table_id = " + db_log_number(n));
+  };
+  pool.drop = [&](int32_t n) {
+    const int rc = db_execute_ddlsql(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n), false, kCommitAfter);
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc == QO_NO_PERMISSIONS ? int(QO_LOGS_NOT_ENABLED) : rc;
+    return 0;
+  };
+  pool.make = [&](int32_t n) {
     int rc = 0;
     if (!keyword_read) {
       k = db_log_keyword(inst, admin, nullptr, &rc);
@@ -142,9 +115,10 @@ int db_update_logfile_pool(DB_INSTANCE* inst, int32_t size) {
     if ((rc = db_log_create_data_table(inst, k, LogDataKind::kPool, n)) != 0) return rc;
     rc = db_execute_ddlsql(inst, u"INSERT INTO " + list + u" (table_id) VALUES (" + db_log_number(n) + u")", false,
                            kCommitAfter);
-    if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : rc;
-  }
-  return 0;
+    if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc == QO_NO_PERMISSIONS ? int(QO_LOGS_NOT_ENABLED) : rc;
+    return 0;
+  };
+  return vyr::cli::db_log_pool_upkeep(size, pool);
 }
 
 int db_log_purge_orphan_data(DB_INSTANCE* inst, const std::u16string& owner) {
