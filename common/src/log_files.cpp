@@ -89,10 +89,12 @@ int db_log_entry_reopen(LogFileState* s, DB_LOGFILE_INFO* info, int32_t mode,
 }
 
 LogFileEntry* db_log_reuse_closed_entry(LogFileState* s, DB_LOGFILE_INFO* info,
-                                     const std::function<bool(const LogFileEntry&)>& same_name, bool* same) {
+                                     const std::function<bool(const LogFileEntry&)>& same_name, bool* same,
+                                     const std::function<bool(const LogFileEntry&)>& candidate) {
   LogFileEntry *pick = nullptr, *last_own = nullptr, *first = nullptr;
   for (LogFileEntry* e : s->list) {
     if (!e->closed) continue;
+    if (candidate && !candidate(*e)) continue;
     if (!first) first = e;
     if (!pick && same_name(*e)) pick = e;
     if (!(e->info.flags & DB_LOG_SESSION)) last_own = e;

@@ -188,6 +188,27 @@ TEST(LogFileOpenList, ReuseTakesTheSameNameElseTheLastOutsideTheSessionTableElse
   }
 }
 
+// Entries the caller's rule refuses (another owner's table) are never taken, not even
+// by their name, and stay kept; with none left the new log file gets no entry.
+TEST(LogFileOpenList, AKeptEntryTheCallerRefusesStaysClosed) {
+  LogFileState s;
+  LogFileEntry* foreign = db_log_entry_add(&s, record(1, DB_LOG_STANDALONE, u"sel"), 1, 0);
+  foreign->closed = 1;
+  LogFileEntry* own = db_log_entry_add(&s, record(2, DB_LOG_STANDALONE, u"other"), 1, 0);
+  own->closed = 1;
+  auto named = [](const LogFileEntry& e) { return name_of(e) == u"sel"; };
+  auto not_foreign = [&](const LogFileEntry& e) { return &e != foreign; };
+  DB_LOGFILE_INFO info = record(0, 0, u"sel");
+  bool same = true;
+  EXPECT_EQ(db_log_reuse_closed_entry(&s, &info, named, &same, not_foreign), own);
+  EXPECT_FALSE(same) << "the refused entry's name does not count";
+  EXPECT_EQ(info.logfile_id, 2);
+  EXPECT_EQ(foreign->closed, 1);
+  DB_LOGFILE_INFO next = record(0, 0, u"sel");
+  EXPECT_EQ(db_log_reuse_closed_entry(&s, &next, named, &same, not_foreign), nullptr);
+  EXPECT_EQ(next.logfile_id, 0);
+}
+
 TEST(LogFileOpenList, ListsSeeOpenEntriesOnceAndKeptOnesAreGone) {
   LogFileState s;
   db_log_entry_add(&s, record(1, 0), 1, 1);

@@ -346,13 +346,19 @@ int db_log_create_place(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const LogName&
     return 0;
   if (before) before(inst);
   LogFileState* s = calls.state(inst);
+  const std::u16string user = calls.user(inst);
   *reused = vyr::common::db_log_reuse_closed_entry(
       s, info,
       [&](const LogFileEntry& e) {
         LogName en;
         return calls.parse_name(inst, e.info.name, nullptr, &en) == 0 && calls.same_name(inst, en, n);
       },
-      same);
+      same,
+      // A kept table of another owner (one a proxy session left, say) would put this
+      // user's ids where that owner reads them: only a pool table or the user's own.
+      [&](const LogFileEntry& e) {
+        return e.info.pool_table != 0 || calls.names_equal(inst, e.info.data_owner, user.c_str());
+      });
   if (*reused) {
     *shared = 0;
     return 0;

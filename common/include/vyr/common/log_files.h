@@ -145,10 +145,12 @@ int db_log_entry_reopen(LogFileState* s, DB_LOGFILE_INFO* info, int32_t mode,
                      LogFileEntry** taken);
 // A closed entry for a new temporary log file: the one of the same name (same()
 // picks it, *same set), else the last one outside the session table, else the first.
-// It is marked neither closed nor opened, takes the caller's kind and table, and hands
-// the place of its ids to *info. Null when there is none.
+// Only entries candidate() accepts are looked at (empty: every closed entry); the rest
+// stay closed. It is marked neither closed nor opened, takes the caller's kind and
+// table, and hands the place of its ids to *info. Null when there is none.
 LogFileEntry* db_log_reuse_closed_entry(LogFileState* s, DB_LOGFILE_INFO* info,
-                                     const std::function<bool(const LogFileEntry&)>& same_name, bool* same);
+                                     const std::function<bool(const LogFileEntry&)>& same_name, bool* same,
+                                     const std::function<bool(const LogFileEntry&)>& candidate = {});
 // A log file the connection deleted but keeps for reuse is gone for callers.
 bool db_log_kept_for_reuse(const LogFileState& s, int32_t logfile_id);
 // The entry (not deleted) of a data id, or null.
