@@ -309,7 +309,8 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
                             kKeepOpen);
     (void)DB_table_update_dbms_stats(inst, table.c_str(), nullptr, nullptr, 34);
   }
-  return 0;
+  // Each step leaves its work open: the upgrade keeps what it made in one commit.
+  return ifx_primary_calls().commit(inst);
 }
 
 int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {
