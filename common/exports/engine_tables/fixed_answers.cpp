@@ -79,14 +79,4 @@ VYR_EXPORT int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count, VYRWCHAR (
   return 0;
 }
 
-// The utility routines' own test answers whether they need installing again: 0 or 1
-// goes to the flag, any other answer is returned.
-VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
-  if (!inst || !answer) return QO_INVALID_POINTER;
-  const int rc = DB_kwx_util_functions_exists(inst);
-  if (rc != 0 && rc != 1) return rc;
-  *answer = rc;
-  return 0;
-}
-
 }  // extern "C"

@@ -23,6 +23,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/spatial_index_run.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -148,40 +149,31 @@ int db_spatial_index_create(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRW
   return db_table_analyze(inst, inst->current_user, table);
 }
 
-void set_sizes(QO_LAYER* layer, const double sizes[3]) {
-  layer->gsize1 = sizes[0], layer->gsize2 = sizes[1], layer->gsize3 = sizes[2];
+// A bare table's index under the caller's name and sizes; one already there is made.
+int create_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, const SPATIAL_INDEX_INFO& info) {
+  const double given[3] = {info.gsize1, info.gsize2, info.gsize3};
+  const int rc = db_spatial_index_create(inst, table, column, info.coordref, given, vyr::core::wstr(info.index_name));
+  return rc == QO_INDEX_EXISTS || rc == QO_OBJECT_EXISTS ? 0 : rc;
 }
 
-// The layer's index and, for a multiversioned registration, its adds table's.
-int enable_layer_indexes(DB_INSTANCE* inst, QO_LAYER* layer, bool registered, const DB_REGINFO& reg) {
-  if (int rc = DB_layer_enable_attr_indices(inst, layer)) return rc;
-  if (registered && multiversioned(reg))
-    if (int rc = DB_layer_enable_adds_indices(inst, layer, reg.registration_id)) return rc;
-  return 0;
+// A bare table's index dropped and made again under its own name.
+int rebuild_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, void* coordref) {
+  Text index;
+  if (int rc = db_spatial_index_find(inst, table, column, &index)) return rc;
+  if (int rc = db_spatial_index_drop(inst, table, column)) return rc;
+  return db_spatial_index_create(inst, table, column, static_cast<KxCoordRef*>(coordref), nullptr, index);
 }
 
-int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, const SPATIAL_INDEX_INFO& info) {
-  QO_LAYER* layer = nullptr;
-  if (int rc = column_layer(inst, table, column, &layer)) return rc;
-  if (!layer) {
-    const double given[3] = {info.gsize1, info.gsize2, info.gsize3};
-    const int rc = db_spatial_index_create(inst, table, column, info.coordref, given, vyr::core::wstr(info.index_name));
-    return rc == QO_INDEX_EXISTS || rc == QO_OBJECT_EXISTS ? 0 : rc;
-  }
-  DB_REGINFO reg{};
-  int rc = 0;
-  const bool registered = db_spatial_index_registration(inst, table, &reg, &rc);
-  if (rc != 0) return rc;
-  double sizes[3] = {info.gsize1, info.gsize2, info.gsize3};
-  // Sizes of 0 or less (or none at all) are measured.
-  if (!(sizes[0] > 0))
-    if ((rc = measured_sizes(inst, layer, sizes))) return rc;
-  set_sizes(layer, sizes);
-  if ((rc = enable_layer_indexes(inst, layer, registered, reg))) return rc;
-  layer->eflags &= ~kNoSpatialIndex;
-  layer->gsize1 = layer->gsize2 = layer->gsize3 = 0;
-  return DB_sp_layers_def_update(inst, layer);
-}
+const vyr::cli::SpatialIndexPolicy kSpatialIndexPolicy = {
+    column_layer,
+    db_spatial_index_registration,
+    create_table_index,
+    rebuild_table_index,
+    // Nothing to measure is 100, 0, 0: the layer keeps an index.
+    measured_sizes,
+    db_instance_xerr_clear,
+    kNoSpatialIndex,
+};
 
 int drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (int rc = db_spatial_index_drop(inst, table, column)) return rc;
@@ -219,26 +211,7 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (db_compare_names(name.owner.c_str(), inst->current_user) != 0) return QO_NOT_OWNER;
   if (db_statement_part(vyr::core::wstr(column)).empty()) return QO_INVALID_NAME;
   if (int rc = DB_table_get_coordref(inst, name.owner.c_str(), table, column, 0, coordref.ref)) return rc;
-  QO_LAYER* layer = nullptr;
-  if (int rc = column_layer(inst, table, column, &layer)) return rc;
-  if (!layer) {
-    Text index;
-    if (int rc = db_spatial_index_find(inst, table, column, &index)) return rc;
-    if (int rc = db_spatial_index_drop(inst, table, column)) return rc;
-    return db_spatial_index_create(inst, table, column, coordref.ref, nullptr, index);
-  }
-  DB_REGINFO reg{};
-  int rc = 0;
-  const bool registered = db_spatial_index_registration(inst, table, &reg, &rc);
-  if (rc != 0) return rc;
-  (void)DB_layer_disable_attr_indices(inst, layer->layer_id);
-  if (registered && multiversioned(reg)) (void)DB_layer_disable_adds_indices(inst, layer->layer_id, reg.registration_id);
-  db_instance_xerr_clear(inst);
-  // Nothing to measure is 100, 0, 0 here too: the layer keeps an index.
-  double sizes[3] = {0, 0, 0};
-  if ((rc = measured_sizes(inst, layer, sizes))) return rc;
-  set_sizes(layer, sizes);
-  return enable_layer_indexes(inst, layer, registered, reg);
+  return vyr::cli::db_spatial_index_rebuild(kSpatialIndexPolicy, inst, table, column, coordref.ref);
 }
 
 }  // namespace
@@ -274,7 +247,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
   if (!inst || !table || !column || !info) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   try {
-    return create_with_info(inst, table, column, *info);
+    return vyr::cli::db_spatial_index_create_with_info(kSpatialIndexPolicy, inst, table, column, *info);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -15,14 +15,12 @@ namespace vyr::informix {
 
 namespace {
 
-// A refusal is the extended error; with print the text is logged too.
+// With print a refusal also logs the text.
 int prepare(vyr::odbc::CliCursor& cursor, DB_INSTANCE* inst, std::u16string_view sql,
             std::span<const vyr::common::CursorParam> params, bool print) {
-  if (!inst || !inst->primary) return QO_DB_CONNECTION_LOST;
-  const int rc = cursor.prepareWithParams(inst, nullptr, sql, params, vyr::common::CursorRole::kPrimary);
-  if (rc == 0) return 0;
-  db_cli_set_instance_xerr(inst, cursor.lastError());
-  if (print) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", std::u16string(sql).c_str());
+  const int rc = db_open_and_prepare_cursor(cursor, inst, sql, params);
+  if (rc != 0 && rc != QO_DB_CONNECTION_LOST && print)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", std::u16string(sql).c_str());
   return rc;
 }
 
@@ -40,6 +38,14 @@ int commit(DB_INSTANCE* inst) { return end(inst, true); }
 int rollback(DB_INSTANCE* inst) { return end(inst, false); }
 
 }  // namespace
+
+int db_open_and_prepare_cursor(vyr::odbc::CliCursor& cursor, DB_INSTANCE* inst, std::u16string_view sql,
+                               std::span<const vyr::common::CursorParam> params) {
+  if (!inst || !inst->primary) return QO_DB_CONNECTION_LOST;
+  const int rc = cursor.prepareWithParams(inst, nullptr, sql, params, vyr::common::CursorRole::kPrimary);
+  if (rc != 0) db_cli_set_instance_xerr(inst, cursor.lastError());
+  return rc;
+}
 
 const vyr::cli::PrimaryCalls& ifx_primary_calls() {
   static const vyr::cli::PrimaryCalls calls{

@@ -27,9 +27,6 @@ constexpr char16_t kTableGrants[] =
     u" UNION  SELECT 'SU-ID----'  FROM informix.sysusers su  WHERE su.usertype = 'D'  AND ( su.username = ?    OR "
     u"su.username = 'public'    OR su.username IN (      SELECT sr.rolename      FROM   informix.sysroleauth sr      "
     u"WHERE  sr.grantee = ? ) ) ";
-constexpr char16_t kColumnGrants[] =
-    u" SELECT colauth  FROM informix.syscolauth au ,       informix.systables tab  WHERE au.tabid = tab.tabid  AND "
-    u"tab.owner = ?  AND tab.tabname = ?  " IFX_GRANTEE;
 
 // A privilege letter at its position, in either case (upper case is grantable).
 bool has(const Text& auth, size_t at, char16_t letter) {
@@ -60,15 +57,6 @@ int each_grant(DB_INSTANCE* inst, const char16_t* sql, std::u16string_view owner
 }
 
 }  // namespace
-
-int db_get_column_privileges(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
-                             std::u16string_view user, int32_t* bits) {
-  return each_grant(inst, kColumnGrants, owner, table, user, 2, [&](const Text& auth) {
-    if (has(auth, 0, u's')) *bits |= 0x2;
-    if (has(auth, 1, u'u')) *bits |= 0x4;
-    return 0;
-  });
-}
 
 int S_execute_permission_query(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
                                std::u16string_view grantee, int32_t* bits) {

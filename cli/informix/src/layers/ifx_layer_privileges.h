@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "connection/ifx_instance.h"
+#include "tables/ifx_table_metadata.h"
 
 namespace vyr::informix {
 
@@ -18,9 +19,6 @@ constexpr int32_t kAllPrivileges = 0x1e;
 // 0, or -51 with the driver's error as the extended error.
 int S_execute_permission_query(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
                                std::u16string_view grantee, int32_t* bits);
-// The column grants' SELECT and UPDATE bits added to *bits.
-int db_get_column_privileges(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
-                             std::u16string_view user, int32_t* bits);
 
 // The connected user's bits on a table named "owner.table" (the user the owner of a
 // bare name): -25 without any.

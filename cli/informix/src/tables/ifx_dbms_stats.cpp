@@ -3,18 +3,24 @@
 // any catalogue read; names reach the statement only as identifiers.
 #include "tables/ifx_dbms_stats.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_spatial_columns.h"
 #include "connection/ifx_statement.h"
 #include "tables/ifx_table_create.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::informix {
 
@@ -132,8 +138,44 @@ int db_table_update_stats_all(DB_INSTANCE* inst, const Text& owner, const Text& 
   } else if ((mask & (kStatsAdds | kStatsDeletes)) && !every) {
     return QO_TABLE_NOT_VERSIONED;
   }
-  // The raster and XML side tables are not read on Informix yet.
-  if ((mask & (kStatsRaster | kStatsXml)) && !every) return QO_FUNCTION_NOT_SUPPORTED;
+  if (mask & kStatsRaster) {
+    QO_RASTERCOLUMN raster{};
+    const int found = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), nullptr, nullptr, &raster);
+    if (raster.coordref) KxCoordRefFree(raster.coordref);
+    // A table without a raster column (or a build keeping none) has no raster tables.
+    if (found != 0 && found != QO_NO_RASTER_COLUMN && found != QO_OPERATION_NOT_AVAILABLE) return found;
+    if (found == 0) {
+      for (const char16_t* stem : {u"vyr_ras_", u"vyr_bnd_"}) {
+        const Text side = db_make_raster_side_table_name(inst, nullptr, raster.rastercolumn_id, stem);
+        if ((rc = db_update_statistics(inst, true, side, mode, resolution))) return rc;
+      }
+    }
+  }
+  if (mask & kStatsXml) {
+    const VYRWCHAR* all[] = {u"*"};
+    const VYRWCHAR* tables[] = {name.c_str()};
+    int32_t count = 0;
+    XMLCOLUMN_CACHE_ENTRY** columns = nullptr;
+    rc = db_xml_cache_get_columns(inst, nullptr, 1, all, 1, tables, &count, &columns);
+    std::vector<XMLCOLUMN_CACHE_ENTRY> found;
+    for (int32_t i = 0; rc == 0 && i < count; ++i) found.push_back(*columns[i]);
+    std::free(columns);
+    if (rc != 0) return rc;
+    if (found.empty() && !every) return QO_NOT_XML_COLUMN;
+    // A missing document table is passed over only when every table is asked for; a
+    // column without an index has no index table.
+    const auto missing = [](int r) { return r == QO_INDEX_NOEXIST || r == QO_TABLE_NOEXIST; };
+    for (const XMLCOLUMN_CACHE_ENTRY& c : found) {
+      rc = db_update_statistics(inst, true,
+                                db_make_registration_object_name(u"vyr_xml_doc", c.column_id, c.database_name, c.owner),
+                                mode, resolution);
+      if (rc != 0 && !(every && missing(rc))) return rc;
+      rc = db_update_statistics(inst, true,
+                                db_make_registration_object_name(u"vyr_xml_idx", c.column_id, c.database_name, c.owner),
+                                mode, resolution);
+      if (rc != 0 && !missing(rc)) return rc;
+    }
+  }
   if (mask & kStatsTable) return db_update_statistics(inst, true, name, mode, resolution);
   return rc;
 }

@@ -309,7 +309,8 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
                             kKeepOpen);
     (void)DB_table_update_dbms_stats(inst, table.c_str(), nullptr, nullptr, 34);
   }
-  return 0;
+  // Each step leaves its work open: the upgrade keeps what it made in one commit.
+  return ifx_primary_calls().commit(inst);
 }
 
 int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {
@@ -317,7 +318,7 @@ int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {
   const Text routine = db_make_vyr_object_name(inst, u"clear_registration_modified", true);
   const vyr::common::CursorParam params[] = {{DB_CT_INTEGER, 4}};
   vyr::odbc::CliCursor call;
-  int rc = ifx_primary_calls().prepare(call, inst, u"{call " + routine + u" (?) }", params, true);
+  int rc = db_open_and_prepare_cursor(call, inst, u"{call " + routine + u" (?) }", params);
   if (rc == 0) rc = call.setInt(1, 0, int32_t(registration_id));
   if (rc == 0) rc = call.execute();
   int32_t answer = 0;

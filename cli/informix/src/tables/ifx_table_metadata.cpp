@@ -9,6 +9,7 @@
 #include "catalog/ifx_describe_select.h"
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_spatial_columns.h"
+#include "connection/ifx_cli_profile.h"
 #include "vyr/backend/layers.h"
 #include "vyr/column_def.h"
 #include "vyr/common/table_metadata.h"
@@ -342,8 +343,47 @@ int db_table_permissions(DB_INSTANCE* inst, std::u16string_view user, std::u16st
                             [&](vyr::odbc::CliCursor* c) {
     return db_bind_names(c, {user, user, owner, table, user, user});
   });
-  for (; rc == 0; rc = cursor.fetch()) *mask |= db_tabauth_mask(read_text(&cursor, 1, 10));
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  int32_t found = 0;
+  for (; rc == 0; rc = cursor.fetch()) {
+    const std::u16string auth = read_text(&cursor, 1, 10);
+    found |= db_tabauth_mask(auth);
+    // A '*' says some of the table's columns carry grants of their own.
+    if (auth.size() > 2 && auth[2] == u'*')
+      if (int c = db_get_column_privileges(inst, owner, table, user, &found, database)) return c;
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  *mask = found;
+  return 0;
+}
+
+int db_get_column_privileges(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                             std::u16string_view user, int32_t* bits, std::u16string_view database) {
+  static constexpr char16_t kColumnGrants[] =
+      u" SELECT colauth  FROM informix.syscolauth au ,       informix.systables tab  WHERE au.tabid = tab.tabid  AND "
+      u"tab.owner = ?  AND tab.tabname = ?  AND ( au.grantee = ?    OR au.grantee = 'public'    OR au.grantee IN (  "
+      u"    SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  sr.grantee = ? ) ) ";
+  const int32_t pairs[] = {DB_CT_NSTRING, 64, DB_CT_NSTRING, 320, DB_CT_NSTRING, 64, DB_CT_NSTRING, 64};
+  const std::u16string values[] = {std::u16string(owner), std::u16string(table), std::u16string(user),
+                                   std::u16string(user)};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, nullptr, in_database(kColumnGrants, database), 4, pairs, true,
+                                    vyr::odbc::kCursorPrimary);
+  for (int i = 0; i < 4 && rc == 0; ++i) rc = cursor.setWString(i + 1, 0, values[i].c_str());
+  for (rc = rc == 0 ? cursor.executeQuery() : rc; rc == 0; rc = cursor.fetch()) {
+    VYRWCHAR auth[21] = {};
+    int ind = 0;
+    if ((rc = cursor.getWString(1, &ind, auth, 21)) != 0) break;
+    if (ind != 0) continue;
+    const std::u16string_view a(auth);
+    const auto at = [&](size_t i, char16_t lower) {
+      return a.size() > i && (a[i] == lower || a[i] == char16_t(lower - 32));
+    };
+    if (at(0, u's')) *bits |= 0x2;
+    if (at(1, u'u')) *bits |= 0x4;
+  }
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  db_cli_set_instance_xerr(inst, cursor.lastError());
+  return rc;
 }
 
 }  // namespace vyr::informix

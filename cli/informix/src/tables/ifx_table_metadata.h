@@ -49,6 +49,11 @@ int32_t db_tabauth_mask(std::u16string_view tabauth);
 // With a database, that database's catalogue is read.
 int db_table_permissions(DB_INSTANCE* inst, std::u16string_view user, std::u16string_view owner,
                          std::u16string_view table, int32_t* mask, std::u16string_view database = u"");
+// The SELECT and UPDATE bits of the column grants that reach `user` on owner's table
+// (directly, through PUBLIC or a role) added to *bits; with a database, that database's
+// catalogue. 0, or the driver's failure with its error as the extended error.
+int db_get_column_privileges(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                             std::u16string_view user, int32_t* bits, std::u16string_view database = u"");
 
 }  // namespace vyr::informix
 

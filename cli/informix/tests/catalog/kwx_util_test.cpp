@@ -180,3 +180,24 @@ TEST_F(InformixKwxUtil, AFailedRunDropsWhatItMadeAndKeepsTheFailure) {
 }
 
 }  // namespace
+
+// The server's upgrade question takes the presence check's answer into its flag; a
+// failing check is the answer and the flag stays as it was.
+TEST_F(InformixKwxUtil, TheUpgradeQuestionTakesThePresenceChecksAnswer) {
+  int32_t flag = 7;
+  expect_count("3");
+  ASSERT_EQ(DB_connection_is_kwx_util_upgradeable(inst_, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  expect_count("5");
+  expect(kRelease, first_ + 1);
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"2"});
+  ASSERT_EQ(DB_connection_is_kwx_util_upgradeable(inst_, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  flag = 7;
+  expect(kCount, first_);
+  odbc_.fail("42000", -272, "No SELECT permission.");
+  EXPECT_LT(DB_connection_is_kwx_util_upgradeable(inst_, &flag), 0);
+  EXPECT_EQ(flag, 7);
+  EXPECT_EQ(DB_connection_is_kwx_util_upgradeable(inst_, nullptr), QO_INVALID_POINTER);
+}

@@ -80,6 +80,31 @@ TEST_F(InformixDbmsStats, TheMaskSelectsTheRegisteredTablesSideTables) {
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"roads", nullptr, u"LOW", 0x4), QO_TABLE_NOEXIST);
 }
 
+// Raster tables come only with a raster column (this build keeps none) and XML tables only
+// with XML columns: without them the raster bit asks nothing, the XML bit is -343 before
+// the table's own statistics, unless every table is asked for.
+TEST_F(InformixDbmsStats, RasterAndXmlBitsWithoutSuchColumns) {
+  struct Case {
+    const char16_t* table;
+    int32_t mask;
+    const char* sql;  // the one statement sent, or none
+    int rc;
+  } cases[] = {
+      {u"parcels", 0x40, nullptr, 0},
+      {u"parcels", 0x40 | 0x20, "UPDATE STATISTICS LOW FOR TABLE editor1.parcels ", 0},
+      {u"parcels", 0x80, nullptr, QO_NOT_XML_COLUMN},
+      {u"parcels", 0x80 | 0x20, nullptr, QO_NOT_XML_COLUMN},
+      {u"roads", 0x80 | 0x40 | 0x20, nullptr, QO_NOT_XML_COLUMN},
+      {u"parcels", 0x40 | 0x80 | 0x20 | 0x2 | 0x4 | 0x10, "UPDATE STATISTICS LOW FOR TABLE editor1.parcels ", 0},
+  };
+  for (const Case& c : cases) {
+    odbc_.reset();
+    if (c.sql) expect(c.sql);
+    EXPECT_EQ(DB_table_update_dbms_stats(inst_, c.table, nullptr, u"LOW", c.mask), c.rc) << c.mask;
+    EXPECT_EQ(odbc_.statements(), c.sql ? std::string(c.sql) + "\n" : "") << c.mask;
+  }
+}
+
 TEST_F(InformixDbmsStats, ANamedIndexMustBeAConstraintOfTheTable) {
   constexpr const char* kExists =
       "SELECT COUNT(*) FROM informix.systables st, informix.sysconstraints sc WHERE st.tabid = sc.tabid AND "

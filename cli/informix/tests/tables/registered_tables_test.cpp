@@ -207,6 +207,7 @@ TEST_F(InformixRegisteredTables, TheGlobalIdUpgradeTouchesOnlyTablesWithTheOldIn
   odbc_.binds({"editor1", "parks", "globalid", "uuid_6"});
   odbc_.column("(constant)", SQL_INTEGER, 10, 0, false);
   EXPECT_EQ(db_upgrade_globalid_index(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";") << "what it made is kept, once";
 }
 
 }  // namespace

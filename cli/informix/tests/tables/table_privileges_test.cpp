@@ -122,6 +122,52 @@ TEST_F(InformixTablePrivileges, TheOwnerHoldsAllAndADbaThroughARoleToo) {
   EXPECT_EQ(DB_table_get_permissions(inst_, nullptr, u"a b:ann.parcels", &mask), QO_INVALID_NAME);
 }
 
+// A '*' in the third position sends the reader to the column grants; their SELECT and
+// UPDATE letters count, in the catalogue of the table's own database.
+TEST_F(InformixTablePrivileges, AStarAddsTheColumnGrants) {
+  const std::string columns =
+      " SELECT colauth  FROM informix.syscolauth au ,       informix.systables tab  WHERE au.tabid = tab.tabid  AND "
+      "tab.owner = ?  AND tab.tabname = ?  AND ( au.grantee = ?    OR au.grantee = 'public'    OR au.grantee IN (      "
+      "SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  sr.grantee = ? ) ) ";
+  const auto in_other = [](std::string text) {
+    for (size_t at = text.find("informix."); at != std::string::npos; at = text.find("informix.", at + 15))
+      text.insert(at, "other:");
+    return text;
+  };
+  struct Case {
+    const char* database;
+    std::vector<const char*> colauth;
+    int32_t want;
+  } cases[] = {
+      {"", {"-u-", "s--"}, 2 | 4 | 8},
+      {"", {}, 8},
+      {"other", {"-U-"}, 4 | 8},
+  };
+  for (const Case& c : cases) {
+    const bool other = c.database[0] != 0;
+    expect(other ? in_other(kPermissionsSql).c_str() : kPermissionsSql);
+    odbc_.binds({"bob", "bob", "ann", "parcels", "bob", "bob"});
+    odbc_.column("tabauth", SQL_WVARCHAR, 10, 0, false);
+    odbc_.row({"--*i-----"});
+    expect(other ? in_other(columns).c_str() : columns.c_str());
+    odbc_.binds({"ann", "parcels", "bob", "bob"});
+    odbc_.column("colauth", SQL_WVARCHAR, 20, 0, true);
+    for (const char* r : c.colauth) odbc_.row({r});
+    int32_t mask = -1;
+    ASSERT_EQ(DB_table_get_user_permissions(inst_, u"bob", other ? u"other:ann.parcels" : u"ann.parcels", &mask), 0)
+        << c.database;
+    EXPECT_EQ(mask, c.want) << c.database;
+  }
+  // A failing column read is the answer; the mask tells nothing.
+  expect_tabauth({"bob", "bob", "ann", "parcels", "bob", "bob"}, {"S-*------"});
+  expect(columns.c_str());
+  odbc_.binds({"ann", "parcels", "bob", "bob"});
+  odbc_.fail("HY000", -206, "The specified table is not in the database.");
+  int32_t mask = -1;
+  EXPECT_NE(DB_table_get_user_permissions(inst_, u"bob", u"ann.parcels", &mask), 0);
+  EXPECT_EQ(mask, 0);
+}
+
 TEST_F(InformixTablePrivileges, ATablesGrantsOneEntryPerGrantee) {
   expect(
       "SELECT DISTINCT auth.grantee, auth.tabauth FROM systabauth auth, systables tab WHERE tab.owner = ? AND "
