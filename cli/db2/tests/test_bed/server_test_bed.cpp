@@ -70,6 +70,39 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
        "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
        "and views yet"},
+      // Cases that reach the multiversion switch (registered tables made versioned).
+      {"BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
+       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
+      {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
+       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
+      {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
+       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
+      {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile", "the case's layer: the DB2 bed makes no layers yet"},
+      {"BatchedInsertOnDb2.BatchedRowsReadBackAsRowsSentOneAtATime",
+       "the case's layer: the DB2 bed makes no layers yet"},
+      {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
+       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
+       "model does not read yet"},
+      {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
+       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
+       "model does not read yet"},
+      {"ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
+       "the switch reads the business table's indexes, columns, defaults and CHECK constraints from SYSCAT views "
+       "and runs RUNSTATS through SYSPROC.ADMIN_CMD, none of which the model keeps yet"},
+      {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      {"VersionedReadsOnDb2.AWhereUpdateInAStateMovesShapes",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
   };
   return gaps;
 }
