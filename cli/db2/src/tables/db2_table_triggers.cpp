@@ -20,7 +20,7 @@ using Text = std::u16string;
 
 constexpr size_t kCatalogueNameChars = 129;
 
-Text delimited(const Text& part) {
+Text quoted_part(const Text& part) {
   Text out = u"\"";
   for (char16_t c : part) {
     if (c == u'"') out += u'"';
@@ -57,7 +57,7 @@ int list_objects(DB_INSTANCE* inst, std::u16string_view table, const char16_t* s
 
 }  // namespace
 
-Text db_catalogue_name(const Db2ObjectName& object) { return delimited(object.schema) + u"." + delimited(object.name); }
+Text db_catalogue_name(const Db2ObjectName& object) { return quoted_part(object.schema) + u"." + quoted_part(object.name); }
 
 int db_table_get_text_indexes(DB_INSTANCE* inst, std::u16string_view table, std::vector<Db2ObjectName>* names) {
   if (!inst || !names) return QO_INVALID_POINTER;

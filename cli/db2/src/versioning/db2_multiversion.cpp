@@ -15,6 +15,7 @@
 #include "tables/db2_dbms_stats.h"
 #include "tables/db2_table_grants.h"
 #include "versioning/db2_delta_tables.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -112,6 +113,13 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+// The DB2 build keeps no registries of other instances to hold a table against: there
+// is no conflict to report, and nothing is asked of the DBMS.
+int DB_sp_check_table_registry_conflicts(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table) {
+  if (!inst || !owner || !table) return QO_INVALID_POINTER;
+  return 0;
 }
 
 }  // extern "C"

@@ -72,21 +72,21 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
           {"4", "INTEGER"}, {"5", "SMALLINT"}, {"-5", "BIGINT"}, {"1", "CHAR"},   {"12", "VARCHAR"}, {"8", "DOUBLE"},
           {"3", "DECIMAL"}, {"2", "NUMERIC"},  {"-99", "CLOB"},  {"-98", "BLOB"}, {"-370", "XML"}};
       const std::string type = sql.substr(15, sql.size() - 16);
-      a.columns = {{"TYPE_NAME", SQL_VARCHAR, 128, 0, false}, {"DATA_TYPE", SQL_SMALLINT, 5, 0, false}};
+      a.columns = {{"TYPE_NAME", SQL_VARCHAR, 128, 0, false, ""}, {"DATA_TYPE", SQL_SMALLINT, 5, 0, false, ""}};
       if (auto n = names.find(type); n != names.end()) a.rows = {{n->second, type}};
       return a;
     }
     if (starts(sql, "SELECT RTRIM(auth.grantee)")) {
-      a.columns = {{"GRANTEE", SQL_VARCHAR, 128, 0, false}, {"AUTHS", SQL_VARCHAR, 8, 0, false}};
+      a.columns = {{"GRANTEE", SQL_VARCHAR, 128, 0, false, ""}, {"AUTHS", SQL_VARCHAR, 8, 0, false, ""}};
       a.rows = grants;
     } else if (starts(sql, "SELECT * FROM EDITOR1.ROADS")) {
-      a.columns = {{"OBJECTID", SQL_INTEGER, 10, 0, false}, {"NAME", SQL_VARCHAR, 20, 0, true}};
+      a.columns = {{"OBJECTID", SQL_INTEGER, 10, 0, false, ""}, {"NAME", SQL_VARCHAR, 20, 0, true, ""}};
     } else if (starts(sql, " SELECT idx.indname , idx.uniquerule")) {
       for (const char* c : {"INDNAME", "UNIQUERULE", "INDEXTYPE", "COLNAME"})
-        a.columns.push_back({c, SQL_VARCHAR, 128, 0, false});
+        a.columns.push_back({c, SQL_VARCHAR, 128, 0, false, ""});
       a.rows = indexes;
     } else if (sql.find("SELECT") < 2) {
-      for (int i = 1; i <= 8; ++i) a.columns.push_back({"C" + std::to_string(i), SQL_VARCHAR, 128, 0, true});
+      for (int i = 1; i <= 8; ++i) a.columns.push_back({"C" + std::to_string(i), SQL_VARCHAR, 128, 0, true, ""});
     } else if (starts(sql, "call VYR.vyr_clear_modified")) {
       a.outputs = {{2, "0"}, {3, ""}};
     }
@@ -283,6 +283,15 @@ TEST_F(Db2Multiversion, ARasterTableIsRefusedBeforeAnythingIsMade) {
   EXPECT_EQ(run(1), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(run(0), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_TRUE(db_.ran.empty());
+}
+
+TEST_F(Db2Multiversion, NoTableConflictsWithAnotherInstancesRegistry) {
+  db_.ran.clear();
+  scripted_db2().model(&db_);
+  EXPECT_EQ(DB_sp_check_table_registry_conflicts(inst_, u"EDITOR1", u"ROADS"), 0);
+  scripted_db2().model(nullptr);
+  EXPECT_TRUE(db_.ran.empty());
+  EXPECT_EQ(DB_sp_check_table_registry_conflicts(inst_, nullptr, u"ROADS"), QO_INVALID_POINTER);
 }
 
 }  // namespace db2_multiversion_test
