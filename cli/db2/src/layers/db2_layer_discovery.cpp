@@ -19,8 +19,8 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/discovered_layers.h"
 #include "vyr/cli/statement/primary_calls.h"
-#include "vyr/cli/stream/spatial_types.h"
 #include "vyr/common/cursor.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -35,7 +35,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kDiscovered = 0x20, kZAndM = 0x90000;
 constexpr int32_t kLayerIsView = 0x20000000, kRegOfView = 0x84;
 constexpr size_t kTextRoom = 1024;
 
@@ -127,29 +126,6 @@ int db_registration_get_id(DB_INSTANCE* inst, DB_REGINFO* reg) {
   return 0;
 }
 
-// One catalogue row into the caller's next slot; false when it is passed over.
-bool fill_layer(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column, const Text& type,
-                int32_t srid, QO_LAYER* layer) {
-  if (const int rc = S_get_coordref_info(inst, srid, layer)) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "(AUTOREG) DB_layer_discover_spatial_tables::S_get_coordref_info error (%d).\n", rc);
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error getting spatial reference info from %U.%U.%U \n",
-                     owner.c_str(), table.c_str(), column.c_str());
-    return false;
-  }
-  layer->eflags = vyr::cli::db_spatial_type_layer_flags(vyr::cli::db_spatial_type_code(type)) | kZAndM | kDiscovered;
-  layer->gsize1 = -1.0, layer->gsize2 = 0, layer->gsize3 = 0;
-  vyr::core::wcopy(layer->database_name, QO_LAYER_NAME_LEN, inst->database);
-  vyr::core::wcopy(layer->owner, QO_LAYER_NAME_LEN, owner);
-  vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, table);
-  vyr::core::wcopy(layer->spatial_column, QO_LAYER_NAME_LEN, column);
-  vyr::core::wcopy(layer->description, QO_LAYER_DESC_LEN, u"DB2 Spatial Extender 2D with Elevation and Measure");
-  vyr::core::wcopy(layer->layer_config, QO_LAYER_KEYWORD_LEN, u"DEFAULTS");
-  layer->optimal_array_size = 0;
-  if (srid == 0 && layer->coordref->description) std::strcpy(layer->coordref->description, "UNKNOWN");
-  return true;
-}
-
 int32_t discover(DB_INSTANCE* inst, QO_LAYER* layers, KxCoordRef** refs, char** texts, int32_t room) {
   const Text gc = db_make_system_table_name(inst, SystemTable::kGeometryColumns);
   const Text sql = u"select gc.table_schema, gc.table_name, gc.column_name, gc.type_name, gc.srs_id from " + gc +
@@ -159,16 +135,12 @@ int32_t discover(DB_INSTANCE* inst, QO_LAYER* layers, KxCoordRef** refs, char** 
                    u"(*) from " +
                    gc + u" gc2 where gc.table_schema = gc2.table_schema and gc.table_name = gc2.table_name) < 2) ";
   // The rows are read first: each one's reference system is a query of its own.
-  struct Row {
-    Text owner, table, column, type;
-    int32_t srid;
-  };
-  std::vector<Row> rows;
+  std::vector<vyr::cli::DiscoveredColumn> rows;
   const vyr::cli::PrimaryCalls& c = db2_primary_calls();
   vyr::odbc::CliCursor st;
   int rc = st.prepareAndExecuteRowset(inst, nullptr, sql, vyr::odbc::kCursorDefault, 100);
   for (; rc == 0; rc = st.fetch()) {
-    Row r;
+    vyr::cli::DiscoveredColumn r;
     bool null = false;
     int64_t srid = 0;
     if ((rc = c.text(st, 1, &null, &r.owner)) != 0 || (rc = c.text(st, 2, &null, &r.table)) != 0 ||
@@ -187,14 +159,19 @@ int32_t discover(DB_INSTANCE* inst, QO_LAYER* layers, KxCoordRef** refs, char** 
   }
   st.close();
   int32_t filled = 0;
-  for (const Row& r : rows) {
+  for (const vyr::cli::DiscoveredColumn& r : rows) {
     if (filled >= room) break;
     QO_LAYER* layer = &layers[filled];
     // Each layer takes the caller's next reference and that reference its next text.
     if (!refs || !refs[filled]) break;
     layer->coordref = refs[filled];
     if (texts && texts[filled]) layer->coordref->description = texts[filled];
-    if (fill_layer(inst, r.owner, r.table, r.column, r.type, r.srid, layer)) ++filled;
+    if (const int read = S_get_coordref_info(inst, r.srid, layer)) {
+      vyr::cli::db_discovered_layer_refused(inst, read, r);
+      continue;
+    }
+    vyr::cli::db_discovered_layer_fill(r, inst->database, u"DB2 Spatial Extender 2D with Elevation and Measure", layer);
+    ++filled;
   }
   return filled;
 }
