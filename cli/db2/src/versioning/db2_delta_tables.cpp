@@ -19,6 +19,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_geometry_type.h"
 #include "vyr/cli/statement/primary_calls.h"
+#include "vyr/cli/versioning/deletes_table.h"
 #include "vyr/column_def.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -242,14 +243,8 @@ int S_create_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg, bool allow_uni
 }
 
 int S_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
-  DB_COLUMN_DEF cols[3] = {};
-  const char16_t* names[3] = {u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT"};
-  for (int i = 0; i < 3; ++i) {
-    vyr::core::wcopy(cols[i].name, DB_COLUMN_NAME_LEN, names[i]);
-    cols[i].type = DB_CT_INT64;
-    cols[i].nullable = 0;
-  }
-  if (!(reg.object_flags & DB_REG_ROWID_INT64)) cols[1].type = DB_CT_INTEGER;
+  DB_COLUMN_DEF cols[3];
+  vyr::cli::db_deletes_table_columns(reg.object_flags, cols);
   const Text deletes = db_delta_table_name(reg, u'D');
   if (int rc = DB_table_create(inst, deletes.c_str(), 3, cols, reg.config_keyword, kTableDeletes)) return rc;
   DB_DBTUNE_KEYWORD* k = nullptr;
