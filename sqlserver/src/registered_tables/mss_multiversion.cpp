@@ -39,6 +39,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/versioning/deletes_table.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
@@ -147,14 +148,8 @@ int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const Text& table) {
 }
 
 int S_create_deletes_table(Mv& m) {
-  DB_COLUMN_DEF cols[3] = {};
-  const char16_t* names[3] = {u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT"};
-  for (int i = 0; i < 3; ++i) {
-    vyr::core::wcopy(cols[i].name, DB_COLUMN_NAME_LEN, names[i]);
-    cols[i].type = DB_CT_INT64;
-    cols[i].nullable = 0;
-  }
-  if (!(m.reg->object_flags & DB_REG_ROWID_INT64)) cols[1].type = DB_CT_INTEGER;
+  DB_COLUMN_DEF cols[3];
+  vyr::cli::db_deletes_table_columns(m.reg->object_flags, cols);
   Text storage;
   if (int rc = clause(m, kD_STORAGE, &storage)) return rc;
   if (int rc = DB_table_create(m.inst, m.deletes_full.c_str(), 3, cols, m.reg->config_keyword, DB_TABLE_KIND_DELETES))

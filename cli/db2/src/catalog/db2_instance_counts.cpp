@@ -38,18 +38,6 @@ std::u16string catalog_table(const DB_INSTANCE* inst, vyr::cli::CatalogTable whi
 
 const vyr::cli::InstanceCountsPolicy kCounts{&db2_primary_calls(), catalog_table};
 
-// "A<n>" with n a decimal number other than 0 (its digits filling the name): the adds
-// table of a versioned table, whose geometry column is no layer of its own.
-bool adds_table(const std::u16string& name) {
-  if (name.size() < 2 || name[0] != u'A') return false;
-  bool nonzero = false;
-  for (size_t i = 1; i < name.size(); ++i) {
-    if (name[i] < u'0' || name[i] > u'9') return false;
-    nonzero = nonzero || name[i] != u'0';
-  }
-  return nonzero;
-}
-
 // The Spatial Extender's geometry columns that no layer holds yet, with a spatial
 // reference, alone in their table.
 int candidate_layers(DB_INSTANCE* inst, int64_t* count) {
@@ -66,7 +54,7 @@ int candidate_layers(DB_INSTANCE* inst, int64_t* count) {
     std::u16string table;
     bool null = false;
     if ((rc = vyr::cli::db_cursor_text(st, 2, &null, &table)) != 0) break;
-    if (!null && !adds_table(table)) ++*count;
+    if (!null && !db_is_adds_table_name(table)) ++*count;
   }
   if (rc == QO_NO_MORE_ROWS) return 0;
   db_instance_set_cursor_xerr(inst, st.lastError());

@@ -163,6 +163,16 @@ u16string db_make_adds_index_name(u16string_view index) {
   return u16string(index.substr(0, 126)) + u"_a";
 }
 
+bool db_is_adds_table_name(u16string_view name) {
+  if (name.size() < 2 || name[0] != u'A') return false;
+  bool nonzero = false;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < u'0' || name[i] > u'9') return false;
+    nonzero = nonzero || name[i] != u'0';
+  }
+  return nonzero;
+}
+
 u16string db_make_deletes_index_name(int64_t registration, u16string_view owner, int k) {
   return qualified(u"", owner, u"D" + num(registration) + u"_IDX" + num(k));
 }

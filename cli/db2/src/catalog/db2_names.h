@@ -60,6 +60,9 @@ std::u16string db_make_adds_uk_name(int64_t registration, std::u16string_view ow
 // The index's first 126 characters and "_a"; empty for an empty name.
 std::u16string db_make_adds_index_name(std::u16string_view index);
 // "D<n>_IDX<k>" for k 1..4, with the owner when there is one.
+// "A<n>" with n a decimal number other than 0 (its digits filling the name): the adds
+// table of a versioned table, whose geometry column is no layer of its own.
+bool db_is_adds_table_name(std::u16string_view name);
 std::u16string db_make_deletes_index_name(int64_t registration, std::u16string_view owner, int k);
 std::u16string db_make_rowid_index_name(int64_t registration, std::u16string_view owner);
 std::u16string db_make_rowid_generator_name(int64_t registration, std::u16string_view database,

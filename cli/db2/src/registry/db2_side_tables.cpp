@@ -56,14 +56,18 @@ int S_execute_dmlsql(DB_INSTANCE* inst, const Text& sql, int commit_kind, const 
 
 int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const Text& table) {
   if (!inst) return QO_INVALID_POINTER;
+  // The DBMS's diagnostic of a failure becomes the extended error; what counts as
+  // success leaves the one before it.
+  const DB_XERR before = inst->common.xerr;
   const int rc = db_execute_ddlsql(
-      inst, u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO USER " + Text(kAdminSchema), false, kCommitted);
-  if (rc == 0 || rc == kDb2NoRow || rc == QO_NO_PERMISSIONS) return 0;
+      inst, u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO USER " + Text(kAdminSchema), true, kCommitted);
+  if (rc == 0 || rc == kDb2NoRow || rc == QO_NO_PERMISSIONS) {
+    inst->common.xerr = before;
+    return 0;
+  }
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_grant_all_privileges_to_vyr: Execute Immediate error (%d).\n",
                    rc);
-  if (rc == QO_TABLE_NOEXIST) return rc;
-  inst->common.xerr.dbms_code = rc;
-  return QO_DB_IO_ERROR;
+  return rc == QO_TABLE_NOEXIST ? rc : QO_DB_IO_ERROR;
 }
 
 int db_registered_table_drop_rowid_primary_key(DB_INSTANCE* inst, const DB_REGINFO* reg) {

@@ -340,6 +340,73 @@ inline std::vector<Procedure> procedures() {
   return p;
 }
 
+// ---- Registered tables made multiversioned: the catalogue a switch reads ----
+// SYSCAT's views of the users' indexes, their key columns and the tables' columns with
+// their defaults, over SQLite's own lists; the CHECK constraints, triggers, XML pattern
+// indexes and text-search indexes a switch asks for, which the model's tables never
+// have; RUNSTATS through SYSPROC.ADMIN_CMD, which changes nothing the model keeps; an
+// index named without its schema on a table named with it, made in the table's schema
+// as DB2 makes it in the current one.
+inline std::string catalogue_of_users(const std::string& select, const std::string& from) {
+  std::string rows;
+  for (const char* schema : {"editor1", "editor2"}) {
+    const std::string sc = std::string("'") + schema + "'";
+    std::string one = select + " FROM " + schema + ".sqlite_master m " + from +
+                      " WHERE m.type = 'table' AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+    for (size_t at = one.find("$S"); at != std::string::npos; at = one.find("$S")) one.replace(at, 2, sc);
+    rows += (rows.empty() ? "" : " UNION ALL ") + one;
+  }
+  return rows;
+}
+
+inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
+  d->seed.push_back(
+      "CREATE TEMP VIEW vyr_db2_indexes AS " +
+      catalogue_of_users("SELECT upper($S) AS INDSCHEMA, upper(il.name) AS INDNAME, upper($S) AS TABSCHEMA, "
+                         "upper(m.name) AS TABNAME, CASE WHEN il.origin = 'pk' THEN 'P' WHEN il.\"unique\" THEN 'U' "
+                         "ELSE 'D' END AS UNIQUERULE, 'REG' AS INDEXTYPE, NULL AS IESCHEMA, (SELECT count(*) FROM "
+                         "pragma_index_info(il.name, $S)) AS COLCOUNT",
+                         "JOIN pragma_index_list(m.name, $S) il"));
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2_indexcoluse AS " +
+                    catalogue_of_users("SELECT upper($S) AS INDSCHEMA, upper(il.name) AS INDNAME, upper(ii.name) AS "
+                                       "COLNAME, ii.seqno + 1 AS COLSEQ",
+                                       "JOIN pragma_index_list(m.name, $S) il JOIN pragma_index_info(il.name, $S) ii"));
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2_columns AS " +
+                    catalogue_of_users("SELECT upper($S) AS TABSCHEMA, upper(m.name) AS TABNAME, upper(p.name) AS "
+                                       "COLNAME, p.cid AS COLNO, p.dflt_value AS \"DEFAULT\"",
+                                       "JOIN pragma_table_info(m.name, $S) p"));
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_checks (CONSTNAME VARCHAR(128), TEXT VARCHAR(2048), TABSCHEMA VARCHAR(128), "
+      "TABNAME VARCHAR(128), TYPE CHAR(1))");
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_triggers (TRIGSCHEMA VARCHAR(128), TRIGNAME VARCHAR(128), TABSCHEMA VARCHAR(128), "
+      "TABNAME VARCHAR(128))");
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_tsindexes (INDSCHEMA VARCHAR(128), INDNAME VARCHAR(128), TABSCHEMA VARCHAR(128), "
+      "TABNAME VARCHAR(128))");
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_indexxmlpatterns (INDSCHEMA VARCHAR(128), INDNAME VARCHAR(128), TYPEMODEL "
+      "CHAR(1), DATATYPE VARCHAR(128), HASHED CHAR(1), LENGTH INTEGER, PATTERN VARCHAR(2048))");
+  const std::pair<std::string, std::string> rewrites[] = {
+      {R"(\bcolname,\s*default\s+FROM\s+syscat\.columns\b)", "colname, \"DEFAULT\" FROM vyr_db2_columns"},
+      {R"(\bSYSCAT\.INDEXES\b)", "vyr_db2_indexes"},
+      {R"(\bSYSCAT\.INDEXCOLUSE\b)", "vyr_db2_indexcoluse"},
+      {R"(\bSYSCAT\.INDEXXMLPATTERNS\b)", "vyr_db2_indexxmlpatterns"},
+      {R"(\bSYSCAT\.CHECKS\b)", "vyr_db2_checks"},
+      {R"(\bSYSCAT\.TRIGGERS\b)", "vyr_db2_triggers"},
+      {R"(\bSYSIBMTS\.TSINDEXES\b)", "vyr_db2_tsindexes"},
+      {R"(\b(CREATE\s+(?:UNIQUE\s+)?INDEX\s+)(\w+)(\s+ON\s+)(\w+)\.)", "$1$4.$2$3"},
+  };
+  for (const auto& r : rewrites) d->rewrites.push_back(r);
+  d->procedures.push_back({R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
+                           [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+                             ScriptedAnswer a;
+                             a.known = true;
+                             return a;
+                           }});
+}
+// ---- end of the registered tables' catalogue ----
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -406,6 +473,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.session_settings = {R"(LOCK\s+TABLE\s+[\w.]+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
                         R"(set\s+CURRENT\s+FUNCTION\s+PATH\b[\s\S]*)", R"(SET\s+CURRENT\s+DEFAULT\s+TRANSFORM\s+GROUP\s+\w+)",
                         R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
+  registered_table_catalogue(&d);
   return d;
 }
 

@@ -80,6 +80,40 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
        "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
        "and views yet"},
+      // Cases that reach the multiversion switch (registered tables made versioned).
+      {"BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
+       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
+      {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
+       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
+      {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
+       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
+      {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile", "the case's layer: the DB2 bed makes no layers yet"},
+      {"BatchedInsertOnDb2.BatchedRowsReadBackAsRowsSentOneAtATime",
+       "the case's layer: the DB2 bed makes no layers yet"},
+      {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
+       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
+       "model does not read yet"},
+      {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
+       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
+       "model does not read yet"},
+      {"ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
+       "the registration makes the table's row-id column (DB_registered_table_add_rowid_column), which this build "
+       "answers -1008 until that export is built, and the bed lists neither a schema's tables nor the registry's "
+       "rows yet (the switch's catalogue reads are on the model)"},
+      {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      {"VersionedReadsOnDb2.AWhereUpdateInAStateMovesShapes",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
+       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
   };
   return gaps;
 }
@@ -396,6 +430,36 @@ TEST_F(Db2Model, GrantsReadThroughTheCatalogueView) {
   EXPECT_EQ(model_.run(rights + "'EDITOR1'", "vyr"), "GGGGY");
   EXPECT_EQ(model_.run("REVOKE DELETE ON EDITOR1.LOTS FROM EDITOR2", "editor1"), "");
   EXPECT_EQ(model_.run(rights + "'EDITOR2'", "vyr"), "NNGYN");
+}
+
+// What a multiversion switch reads of a user's table: its indexes with their unique rule
+// and key columns in order, its columns with their defaults; a table's CHECK
+// constraints, triggers and XML pattern indexes, none on the model; RUNSTATS runs.
+TEST_F(Db2Model, TheSwitchsCatalogueReadsSeeTheUsersTablesAsDb2ListsThem) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer NOT NULL, code integer DEFAULT 7, name "
+                       "varchar(20))",
+                       "editor1"),
+            "");
+  ASSERT_EQ(model_.run("CREATE UNIQUE INDEX lots_uk ON editor1.lots (code, name)", "editor1"), "");
+  ASSERT_EQ(model_.run("CREATE INDEX lots_ix ON editor1.lots (name)", "editor1"), "");
+  EXPECT_EQ(model_.run("SELECT group_concat(x, ';') FROM (SELECT idx.indname || ':' || idx.uniquerule || ':' || "
+                       "idc.colname AS x FROM syscat.indexes idx , syscat.indexcoluse idc WHERE idx.tabschema = "
+                       "'EDITOR1' AND idx.tabname = 'LOTS' AND idx.indschema = idc.indschema AND idx.indname = "
+                       "idc.indname AND IESCHEMA IS NULL ORDER BY idx.indname , idc.colseq)",
+                       "editor1"),
+            "LOTS_IX:D:NAME;LOTS_UK:U:CODE;LOTS_UK:U:NAME");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM syscat.checks ch WHERE ch.tabschema = 'EDITOR1'", "editor1"), "0");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM SYSCAT.TRIGGERS WHERE TABSCHEMA = 'EDITOR1'", "editor1"), "0");
+  const ScriptedAnswer defaults = model_.execute(
+      "SELECT colname, default FROM syscat.columns WHERE tabschema = ? AND tabname = ? ORDER BY colno",
+      values({"EDITOR1", "LOTS"}), "editor1");
+  ASSERT_TRUE(defaults.known && !defaults.fails) << defaults.why << defaults.message;
+  ASSERT_EQ(defaults.rows.size(), 3u);
+  EXPECT_EQ(defaults.rows[1][0], "CODE");
+  EXPECT_EQ(defaults.rows[1][1], "7");
+  EXPECT_TRUE(defaults.nulls[2][1]);
+  const ScriptedAnswer runstats = model_.execute("CALL SYSPROC.ADMIN_CMD(?)", values({"RUNSTATS ON TABLE x"}), "editor1");
+  EXPECT_TRUE(runstats.known && !runstats.fails) << runstats.why;
 }
 
 }  // namespace

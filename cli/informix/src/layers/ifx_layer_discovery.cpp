@@ -12,7 +12,7 @@
 #include "catalog/ifx_spatial_columns.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
-#include "vyr/cli/stream/spatial_types.h"
+#include "vyr/cli/layers/discovered_layers.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -27,8 +27,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kDiscovered = 0x20;
-constexpr int32_t kZAndM = 0x90000;
 constexpr size_t kTextRoom = 1024;
 
 Text trimmed(const VYRWCHAR* text) {
@@ -102,23 +100,13 @@ bool fill_layer(DB_INSTANCE* inst, const Text& owner, const Text& table, const T
   int32_t srid = 0;
   int rc = db_layer_get_column_srid(inst, owner, table, column, &srid);
   if (rc == 0) rc = layer->coordref ? S_get_coordref_info(inst, srid, layer) : QO_INVALID_POINTER;
+  const vyr::cli::DiscoveredColumn found{owner, table, column, type, srid};
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "(AUTOREG) DB_layer_discover_spatial_tables::S_get_coordref_info error (%d).\n", rc);
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error getting spatial reference info from %U.%U.%U \n",
-                     owner.c_str(), table.c_str(), column.c_str());
+    vyr::cli::db_discovered_layer_refused(inst, rc, found);
     return false;
   }
-  layer->eflags = vyr::cli::db_spatial_type_layer_flags(vyr::cli::db_spatial_type_code(type)) | kZAndM | kDiscovered;
-  layer->gsize1 = -1.0, layer->gsize2 = 0, layer->gsize3 = 0;
-  vyr::core::wcopy(layer->database_name, QO_LAYER_NAME_LEN, inst->current_database);
-  vyr::core::wcopy(layer->owner, QO_LAYER_NAME_LEN, owner);
-  vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, table);
-  vyr::core::wcopy(layer->spatial_column, QO_LAYER_NAME_LEN, column);
-  vyr::core::wcopy(layer->description, QO_LAYER_DESC_LEN, u"Informix Spatial Blade 2D with Elevation and Measure");
-  vyr::core::wcopy(layer->layer_config, QO_LAYER_KEYWORD_LEN, u"DEFAULTS");
-  layer->optimal_array_size = 0;
-  if (srid == 0 && layer->coordref->description) std::strcpy(layer->coordref->description, "UNKNOWN");
+  vyr::cli::db_discovered_layer_fill(found, inst->current_database,
+                                     u"Informix Spatial Blade 2D with Elevation and Measure", layer);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/versioning/deletes_table.h"
 #include "vyr/cli/tables/table_privileges.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
@@ -30,7 +31,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRegRowid64 = 0x10;
 constexpr int32_t kParamBIndexRowid = 3, kParamDIndexDeletedAt = 13, kParamDIndexStateRowid = 14;
 constexpr int kIndexExists = QO_INDEX_EXISTS;
 constexpr int32_t kNothingMarked = -20020;
@@ -108,14 +108,9 @@ int db_table_copy_privileges(DB_INSTANCE* inst, const Text& source, const Text& 
 }
 
 int S_create_deletes_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
-  DB_COLUMN_DEF defs[3] = {};
-  const char16_t* names[] = {u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT"};
-  for (int i = 0; i < 3; ++i) {
-    vyr::core::wcopy(defs[i].name, DB_COLUMN_NAME_LEN, names[i]);
-    defs[i].type = DB_CT_INT64;
-    defs[i].rowid_kind = 3;
-  }
-  if (!(reg.object_flags & kRegRowid64)) defs[1].type = DB_CT_INTEGER;
+  DB_COLUMN_DEF defs[3];
+  vyr::cli::db_deletes_table_columns(reg.object_flags, defs);
+  for (DB_COLUMN_DEF& d : defs) d.rowid_kind = 3;
   const int64_t n = reg.registration_id;
   const Text bare = db_make_registration_object_name(u"d", n, nullptr, nullptr);
   if (int rc = DB_table_create(inst, bare.c_str(), 3, defs, reg.config_keyword, DB_TABLE_KIND_DELETES)) return rc;
