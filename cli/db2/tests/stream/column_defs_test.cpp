@@ -313,3 +313,39 @@ TEST_F(Db2ColumnDefs, TheRowIdColumnOfADescribedJoinIsMarkedFromTheServersRecord
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Db2ColumnDefs, ColumnsDescribedByDb2MarkTheStreamsRasterColumnOfARasterRegistration) {
+  inst_->common.hooks.column_defs_hook = nullptr;
+  DB_STREAM* s = stream();
+  vyr::core::wcopy(s->table_owner, vyr::cli::kStreamNameChars, u"EDITOR1");
+  vyr::core::wcopy(s->table_name, vyr::cli::kStreamTableChars, u"PARCELS");
+  vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, u"TILES");
+  struct Case {
+    const char16_t* name;
+    int raster;
+  } cases[] = {{u"TILES", 1},          {u"tiles", 1}, {u"PARCELS.TILES", 1}, {u"EDITOR1.PARCELS.TILES", 1},
+               {u"GIS.PARCELS.TILES", 0}, {u"ROADS.TILES", 0}, {u"OBJECTID", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(vyr::db2::db_stream_is_raster_column(s, c.name), c.raster) << vyr::core::narrow(c.name);
+
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_RASTER;
+  const VYRWCHAR* names[] = {u"OBJECTID", u"TILES"};
+  for (int32_t flags : {DB_REG_RASTER, 0}) {
+    SCOPED_TRACE(flags);
+    reg.object_flags = flags;
+    scripted_db2().expect("SELECT OBJECTID, TILES FROM EDITOR1.PARCELS");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("TILES", SQL_INTEGER, 10, 0, true);
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_table_get_column_defs(nullptr, s, u"EDITOR1.PARCELS", &reg, 2, names, &defs, nullptr), 0);
+    EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+    EXPECT_EQ(defs[1].type, flags ? DB_CT_RASTER : DB_CT_INTEGER) << "only a raster registration's column";
+    std::free(defs);
+  }
+}
+
+}  // namespace
