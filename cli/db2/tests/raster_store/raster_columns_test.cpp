@@ -89,6 +89,14 @@ TEST_F(Db2RasterColumns, TheOwnersRowIsReadOnceAndThenAnsweredFromTheCache) {
   EXPECT_EQ(DB_rastercolumn_get_info_by_name(inst_, nullptr, u"images", u"tiles", nullptr, &other),
             QO_NO_RASTER_COLUMN);
   EXPECT_EQ(inst_->common.xerr.code, 0) << "no row is no DBMS failure";
+
+  // Once the server's stamp moves on, the cached row is read again.
+  inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 8; };
+  expect_select({"GISDB", "GIS", "IMAGES"});
+  row("5", "GIS", "IMAGES", nullptr);
+  QO_RASTERCOLUMN fresh{};
+  ASSERT_EQ(DB_rastercolumn_get_info_by_name(inst_, nullptr, u"images", nullptr, nullptr, &fresh), 0);
+  EXPECT_EQ(vyr::core::wstr(fresh.description), u"images");
   db_coordref_free_with_text(ref);
 }
 
@@ -121,6 +129,20 @@ TEST_F(Db2RasterColumns, AnotherOwnersTableCarriesTheConnectedUsersPrivileges) {
     EXPECT_EQ(vyr::core::wstr(r.description), u"images");
     EXPECT_EQ(r.minimum_id, 40);
     EXPECT_EQ(r.rastercolumn_mask, 65536);
+  }
+
+  // A privilege read that fails is the read's failure, and nothing is kept for the table.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    expect_select({"GISDB", "EDITOR1", "MAPS"});
+    row("11", "EDITOR1", "MAPS", nullptr);
+    o().expect(("SELECT DELETEAUTH, INSERTAUTH, SELECTAUTH, UPDATEAUTH FROM SYSCAT.TABAUTH WHERE TABSCHEMA = ? AND "
+                "TABNAME = ? AND  " +
+                in + " UNION SELECT 'Y','Y','Y','Y' FROM SYSCAT.DBAUTH WHERE " + in + " AND DBADMAUTH = 'Y'")
+                   .c_str());
+    o().binds({"EDITOR1", "MAPS", "GIS", "GIS"});
+    o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+    QO_RASTERCOLUMN r{};
+    EXPECT_EQ(DB_rastercolumn_get_info_by_name(inst_, nullptr, u"EDITOR1.MAPS", nullptr, nullptr, &r), QO_DB_IO_ERROR);
   }
 }
 
