@@ -349,3 +349,69 @@ TEST_F(Db2ColumnDefs, ColumnsDescribedByDb2MarkTheStreamsRasterColumnOfARasterRe
 }
 
 }  // namespace
+
+namespace {
+
+int32_t query_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (vyr::core::wstr(table) != u"EDITOR1.PARCELS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 12;
+  return 0;
+}
+
+TEST_F(Db2ColumnDefs, ALayerQuerysTablesAreDescribedFromTheCacheAndNativeXmlReadsAsDocuments) {
+  server_.records = {record(u"OBJECTID", DB_CT_INTEGER, 10, 0), record(u"DOC", DB_CT_XML, 0, DB_COLREG_NULLABLE),
+                     record(u"NAME", DB_CT_NSTRING, 40, DB_COLREG_NULLABLE)};
+  inst_->common.hooks.registration_by_name_hook = query_registration;
+  DB_STREAM* s = stream();
+  vyr::cli::QueryInfo q;
+  q.tables = {u"EDITOR1.PARCELS p"};
+  q.columns = {u"OBJECTID", u"DOC", u"NAME"};
+  // DB2 holds the XML column in its own type: its documents are fetched as binary.
+  const auto expect_native_doc = [] {
+    scripted_db2().expect("SELECT * FROM EDITOR1.PARCELS");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("DOC", -370, 0, 0, true);
+    scripted_db2().column("NAME", SQL_WVARCHAR, 40, 0, true);
+  };
+  expect_native_doc();
+  ASSERT_EQ(vyr::db2::db_stream_describe_query_tables(s, q), 0);
+  const DESC_CACHE_ENTRY* e = s->common.desc_entry;
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->columns_described, 3);
+  EXPECT_EQ(e->columns[1].type, DB_CT_XML);
+  EXPECT_EQ(e->bind_sizes[1], 60000);
+  EXPECT_EQ(e->bind_types[1], SQL_C_BINARY);
+  EXPECT_NE(e->bind_types[2], SQL_C_BINARY) << "only the XML column";
+  // Asked again, the cache answers with the same entry.
+  expect_native_doc();
+  ASSERT_EQ(vyr::db2::db_stream_describe_query_tables(s, q), 0);
+  EXPECT_EQ(s->common.desc_entry, e);
+
+  // A table the server has not registered leaves the query to DB2's own describe, alone
+  // or joined; the connection's keyset table is the one unregistered table a join takes.
+  const struct {
+    std::vector<std::u16string> tables;
+    int rc;
+  } cases[] = {{{u"EDITOR1.ROADS"}, -1},
+               {{u"EDITOR1.PARCELS", u"EDITOR1.ROADS"}, -1},
+               {{u"EDITOR1.PARCELS", u"SESSION.KEYSET_" + vyr::core::widen(std::to_string(inst_->vyr_id))}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(vyr::core::narrow(c.tables.back()));
+    vyr::cli::QueryInfo join;
+    join.tables = c.tables;
+    join.columns = {u"OBJECTID"};
+    // A join's description is DB2's describe of its select.
+    if (c.rc == 0) {
+      scripted_db2().expect(("SELECT OBJECTID FROM GISDB.EDITOR1.PARCELS,GISDB.SESSION.KEYSET_" +
+                             std::to_string(inst_->vyr_id))
+                                .c_str());
+      scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    EXPECT_EQ(vyr::db2::db_stream_describe_query_tables(s, join), c.rc);
+  }
+  EXPECT_EQ(server_.given_back, server_.handed);
+  inst_->common.hooks.registration_by_name_hook = nullptr;
+}
+
+}  // namespace
