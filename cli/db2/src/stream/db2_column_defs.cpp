@@ -200,7 +200,8 @@ int db_stream_is_rowid_column(DB_STREAM* s, const DB_COLUMN_DEF* column) {
 int db_stream_is_raster_column(DB_STREAM* s, const VYRWCHAR* name) {
   if (!s || !name || !s->raster_column_name[0]) return 0;
   ColumnName parts;
-  db_parse_column_name(s->common.instance, vyr::core::wstr(name), u"", false, &parts);
+  // A table named without its owner is the stream user's, as for the spatial column.
+  db_parse_column_name(s->common.instance, vyr::core::wstr(name), owner_of(s), false, &parts);
   if (parts.column != vyr::core::wstr(s->raster_column_name)) return 0;
   if (parts.table.empty()) return 1;
   return parts.owner == vyr::core::wstr(s->table_owner) && parts.table == vyr::core::wstr(s->table_name) ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "connection/db2_instance.h"
+#include "vyr/cli/stream/query_info.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 
@@ -22,5 +23,9 @@ int db_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
 int db_stream_is_rowid_column(DB_STREAM* stream, const DB_COLUMN_DEF* column);
 // 1 when the name is the stream's raster column.
 int db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);
+// The stream's entry of the describe cache for a layer query's tables and columns: 0 with
+// the entry set (the native XML columns' buffers made binary documents of 60,000 bytes);
+// -1 when a table is not registered (a join's keyset table excepted); the cache's error.
+int db_stream_describe_query_tables(DB_STREAM* stream, const vyr::cli::QueryInfo& query);
 
 }  // namespace vyr::db2

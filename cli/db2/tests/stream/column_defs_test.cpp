@@ -313,3 +313,105 @@ TEST_F(Db2ColumnDefs, TheRowIdColumnOfADescribedJoinIsMarkedFromTheServersRecord
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Db2ColumnDefs, ColumnsDescribedByDb2MarkTheStreamsRasterColumnOfARasterRegistration) {
+  inst_->common.hooks.column_defs_hook = nullptr;
+  DB_STREAM* s = stream();
+  vyr::core::wcopy(s->table_owner, vyr::cli::kStreamNameChars, u"EDITOR1");
+  vyr::core::wcopy(s->table_name, vyr::cli::kStreamTableChars, u"PARCELS");
+  vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, u"TILES");
+  struct Case {
+    const char16_t* name;
+    int raster;
+  } cases[] = {{u"TILES", 1},          {u"tiles", 1}, {u"PARCELS.TILES", 1}, {u"EDITOR1.PARCELS.TILES", 1},
+               {u"GIS.PARCELS.TILES", 0}, {u"ROADS.TILES", 0}, {u"OBJECTID", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(vyr::db2::db_stream_is_raster_column(s, c.name), c.raster) << vyr::core::narrow(c.name);
+
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_RASTER;
+  const VYRWCHAR* names[] = {u"OBJECTID", u"TILES"};
+  for (int32_t flags : {DB_REG_RASTER, 0}) {
+    SCOPED_TRACE(flags);
+    reg.object_flags = flags;
+    scripted_db2().expect("SELECT OBJECTID, TILES FROM EDITOR1.PARCELS");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("TILES", SQL_INTEGER, 10, 0, true);
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_table_get_column_defs(nullptr, s, u"EDITOR1.PARCELS", &reg, 2, names, &defs, nullptr), 0);
+    EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+    EXPECT_EQ(defs[1].type, flags ? DB_CT_RASTER : DB_CT_INTEGER) << "only a raster registration's column";
+    std::free(defs);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t query_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (vyr::core::wstr(table) != u"EDITOR1.PARCELS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 12;
+  return 0;
+}
+
+TEST_F(Db2ColumnDefs, ALayerQuerysTablesAreDescribedFromTheCacheAndNativeXmlReadsAsDocuments) {
+  server_.records = {record(u"OBJECTID", DB_CT_INTEGER, 10, 0), record(u"DOC", DB_CT_XML, 0, DB_COLREG_NULLABLE),
+                     record(u"NAME", DB_CT_NSTRING, 40, DB_COLREG_NULLABLE)};
+  inst_->common.hooks.registration_by_name_hook = query_registration;
+  DB_STREAM* s = stream();
+  vyr::cli::QueryInfo q;
+  q.tables = {u"EDITOR1.PARCELS p"};
+  q.columns = {u"OBJECTID", u"DOC", u"NAME"};
+  // DB2 holds the XML column in its own type: its documents are fetched as binary.
+  const auto expect_native_doc = [] {
+    scripted_db2().expect("SELECT * FROM EDITOR1.PARCELS");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("DOC", -370, 0, 0, true);
+    scripted_db2().column("NAME", SQL_WVARCHAR, 40, 0, true);
+  };
+  expect_native_doc();
+  ASSERT_EQ(vyr::db2::db_stream_describe_query_tables(s, q), 0);
+  const DESC_CACHE_ENTRY* e = s->common.desc_entry;
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->columns_described, 3);
+  EXPECT_EQ(e->columns[1].type, DB_CT_XML);
+  EXPECT_EQ(e->bind_sizes[1], 60000);
+  EXPECT_EQ(e->bind_types[1], SQL_C_BINARY);
+  EXPECT_NE(e->bind_types[2], SQL_C_BINARY) << "only the XML column";
+  // Asked again, the cache answers with the same entry.
+  expect_native_doc();
+  ASSERT_EQ(vyr::db2::db_stream_describe_query_tables(s, q), 0);
+  EXPECT_EQ(s->common.desc_entry, e);
+
+  // A table the server has not registered leaves the query to DB2's own describe, alone
+  // or joined; the connection's keyset table is the one unregistered table a join takes.
+  const struct {
+    std::vector<std::u16string> tables;
+    int rc;
+  } cases[] = {{{u"EDITOR1.ROADS"}, -1},
+               {{u"EDITOR1.PARCELS", u"EDITOR1.ROADS"}, -1},
+               {{u"EDITOR1.PARCELS", u"SESSION.KEYSET_" + vyr::core::widen(std::to_string(inst_->vyr_id))}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(vyr::core::narrow(c.tables.back()));
+    vyr::cli::QueryInfo join;
+    join.tables = c.tables;
+    join.columns = {u"OBJECTID"};
+    // A join's description is DB2's describe of its select.
+    if (c.rc == 0) {
+      scripted_db2().expect(("SELECT OBJECTID FROM GISDB.EDITOR1.PARCELS,GISDB.SESSION.KEYSET_" +
+                             std::to_string(inst_->vyr_id))
+                                .c_str());
+      scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    EXPECT_EQ(vyr::db2::db_stream_describe_query_tables(s, join), c.rc);
+  }
+  EXPECT_EQ(server_.given_back, server_.handed);
+  inst_->common.hooks.registration_by_name_hook = nullptr;
+}
+
+}  // namespace

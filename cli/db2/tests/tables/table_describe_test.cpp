@@ -1,13 +1,16 @@
 // A registered table described by DB2: the engine's XML columns, which DB2 shows as the
 // integer document ids they hold, are marked as XML from the engine's catalogue of them;
-// integer columns of the same table that the catalogue does not name stay integers.
+// integer columns of the same table that the catalogue does not name stay integers; the
+// registration's raster column, an integer on DB2, is marked by the table's raster-column row.
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "raster_store/raster_column_script.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -76,6 +79,40 @@ TEST_F(Db2TableDescribe, TheRegistrationsXmlColumnsAreMarkedAmongItsIntegerColum
   ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"GIS.DOCS", &reg, &count, &defs), 0);
   EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
   std::free(defs);
+}
+
+TEST_F(Db2TableDescribe, TheRasterColumnOfARegistrationIsMarkedByItsRow) {
+  inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
+  DB_REGINFO reg{};
+  reg.registration_id = 14;
+  reg.object_flags = DB_REG_RASTER;
+  const auto expect_columns_of = [](const char* table) {
+    scripted_db2().expect((std::string("SELECT * FROM ") + table).c_str());
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("raster", SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
+  };
+  // The table's raster column under the connected user, its name compared without case.
+  expect_columns_of("IMAGES");
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "GIS", "IMAGES"});
+  db2test::raster_column_row(scripted_db2(), "5", "GIS", "IMAGES", "RASTER", nullptr);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"IMAGES", &reg, &count, &defs), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_RASTER);
+  EXPECT_EQ(defs[1].size, 0);
+  EXPECT_EQ(defs[1].decimal_digits, 0);
+  EXPECT_EQ(defs[2].type, DB_CT_STRING);
+  EXPECT_EQ(defs[0].rowid_kind, 3) << "no row-id column registered";
+  std::free(defs);
+
+  // A registration whose table has no raster-column row: the describe fails with that answer.
+  expect_columns_of("PLANS");
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "GIS", "PLANS"});
+  ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"PLANS", &reg, &count, &defs), QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(defs, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "raster_store/raster_column_script.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
@@ -76,6 +77,8 @@ class Db2ViewCreate : public db2test::Db2OpenTest {
                               .c_str());
     scripted_db2().binds({"GISDB", "ROADS", column, "GIS"});
     db2test::declare_layer_columns(scripted_db2());
+    // Nor a raster column: the catalogue of raster columns has no row for it.
+    db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "GIS", "ROADS", column}, true);
   }
   std::vector<const VYRWCHAR*> items_;
   const VYRWCHAR* from_[1] = {};

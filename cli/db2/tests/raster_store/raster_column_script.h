@@ -1,0 +1,59 @@
+// The scripted read of a table's raster column: its select, bound by database, owner and
+// table (and the column when one is asked for), and the row DB2 answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sql.h>
+
+#include "vyr/odbc/scripted.h"
+
+namespace db2test {
+
+constexpr const char* kRasterColumnSelect =
+    "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+    "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+    "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM GISDB.VYR.RASTER_COLUMNS a LEFT OUTER JOIN "
+    "(SELECT sr.srs_id srid, x_offset falsex, y_offset falsey, x_scale xyunits,  z_offset falsez, z_scale zunits, "
+    "m_offset falsem,  m_scale munits, definition srtext,  sra.xycluster_tol, sra.zcluster_tol, sra.mcluster_tol "
+    "FROM   GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS sr LEFT OUTER JOIN GISDB.VYR.SPATIAL_REFERENCE_AUX sra ON "
+    "sr.srs_id = sra.srs_id ) b ON a.srid = b.srid WHERE database_name = ? AND owner = ? AND table_name = ?";
+
+// The select on the primary connection with the columns DB2 describes for it.
+inline void expect_raster_column_select(vyr::odbc::ScriptedOdbc& o, int connection,
+                                        const std::vector<std::string>& binds, bool with_column = false) {
+  o.expect((std::string(kRasterColumnSelect) + (with_column ? " AND raster_column = ?" : "")).c_str());
+  o.on_connection(connection);
+  o.binds(binds);
+  o.column("RASTERCOLUMN_ID", SQL_INTEGER, 10, 0, false);
+  o.column("DESCRIPTION", SQL_VARCHAR, 65, 0, true);
+  o.column("DATABASE_NAME", SQL_VARCHAR, 32, 0, false);
+  o.column("OWNER", SQL_VARCHAR, 32, 0, false);
+  o.column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
+  o.column("RASTER_COLUMN", SQL_VARCHAR, 32, 0, false);
+  o.column("CDATE", SQL_INTEGER, 10, 0, false);
+  o.column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
+  o.column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
+  o.column("BASE_RASTERCOLUMN_ID", SQL_INTEGER, 10, 0, false);
+  o.column("RASTERCOLUMN_MASK", SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"FALSEX", "FALSEY", "XYUNITS", "FALSEZ", "ZUNITS", "FALSEM", "MUNITS"})
+    o.column(c, SQL_DOUBLE, 15, 0, true);
+  o.column("SRTEXT", SQL_VARCHAR, 2048, 0, true);
+  o.column("SRID", SQL_INTEGER, 10, 0, true);
+  for (const char* c : {"XYCLUSTER_TOL", "ZCLUSTER_TOL", "MCLUSTER_TOL"}) o.column(c, SQL_DOUBLE, 15, 0, true);
+}
+
+// A row of the select: with an SRID the reference's values, else NULLs where it has none.
+inline void raster_column_row(vyr::odbc::ScriptedOdbc& o, const char* id, const char* owner, const char* table,
+                              const char* column, const char* srid) {
+  if (srid)
+    o.row({id, nullptr, "GISDB", owner, table, column, "1700000000", "DEFAULTS", nullptr, "0", "0", "-400", "-400",
+           "1000000", "-100000", "10000", "-100000", "10000", "GEOGCS[\"GCS_WGS_1984\"]", srid, nullptr, nullptr,
+           nullptr});
+  else
+    o.row({id, "images", "GISDB", owner, table, column, "1700000000", nullptr, "40", "0", "65536", nullptr, nullptr,
+           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+}
+
+}  // namespace db2test
