@@ -61,7 +61,8 @@ inline std::string indexes_view() {
     rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
             "') AS INDSCHEMA, upper(il.name) AS INDNAME, upper('" + schema +
             "') AS TABSCHEMA, upper(m.name) AS TABNAME, CASE WHEN il.origin = 'pk' THEN 'P' WHEN il.\"unique\" "
-            "THEN 'U' ELSE 'D' END AS UNIQUERULE, (SELECT count(*) FROM pragma_index_info(il.name, '" +
+            "THEN 'U' ELSE 'D' END AS UNIQUERULE, 'REG' AS INDEXTYPE, NULL AS IESCHEMA, (SELECT count(*) FROM "
+            "pragma_index_info(il.name, '" +
             schema + "')) AS COLCOUNT FROM " + schema + ".sqlite_master m, pragma_index_list(m.name, '" + schema +
             "') il WHERE m.type = 'table' AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_db2_indexes AS " + rows;
@@ -341,12 +342,10 @@ inline std::vector<Procedure> procedures() {
 }
 
 // ---- Registered tables made multiversioned: the catalogue a switch reads ----
-// SYSCAT's views of the users' indexes, their key columns and the tables' columns with
-// their defaults, over SQLite's own lists; the CHECK constraints, triggers, XML pattern
-// indexes and text-search indexes a switch asks for, which the model's tables never
-// have; RUNSTATS through SYSPROC.ADMIN_CMD, which changes nothing the model keeps; an
-// index named without its schema on a table named with it, made in the table's schema
-// as DB2 makes it in the current one.
+// Beside the index catalogue above: SYSCAT's view of the tables' columns with their
+// defaults over SQLite's own lists; the CHECK constraints, triggers, XML pattern indexes
+// and text-search indexes a switch asks for, which the model's tables never have;
+// RUNSTATS through SYSPROC.ADMIN_CMD, which changes nothing the model keeps.
 inline std::string catalogue_of_users(const std::string& select, const std::string& from) {
   std::string rows;
   for (const char* schema : {"editor1", "editor2"}) {
@@ -360,17 +359,7 @@ inline std::string catalogue_of_users(const std::string& select, const std::stri
 }
 
 inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
-  d->seed.push_back(
-      "CREATE TEMP VIEW vyr_db2_indexes AS " +
-      catalogue_of_users("SELECT upper($S) AS INDSCHEMA, upper(il.name) AS INDNAME, upper($S) AS TABSCHEMA, "
-                         "upper(m.name) AS TABNAME, CASE WHEN il.origin = 'pk' THEN 'P' WHEN il.\"unique\" THEN 'U' "
-                         "ELSE 'D' END AS UNIQUERULE, 'REG' AS INDEXTYPE, NULL AS IESCHEMA, (SELECT count(*) FROM "
-                         "pragma_index_info(il.name, $S)) AS COLCOUNT",
-                         "JOIN pragma_index_list(m.name, $S) il"));
-  d->seed.push_back("CREATE TEMP VIEW vyr_db2_indexcoluse AS " +
-                    catalogue_of_users("SELECT upper($S) AS INDSCHEMA, upper(il.name) AS INDNAME, upper(ii.name) AS "
-                                       "COLNAME, ii.seqno + 1 AS COLSEQ",
-                                       "JOIN pragma_index_list(m.name, $S) il JOIN pragma_index_info(il.name, $S) ii"));
+  // The index views are the index catalogue's (above).
   d->seed.push_back("CREATE TEMP VIEW vyr_db2_columns AS " +
                     catalogue_of_users("SELECT upper($S) AS TABSCHEMA, upper(m.name) AS TABNAME, upper(p.name) AS "
                                        "COLNAME, p.cid AS COLNO, p.dflt_value AS \"DEFAULT\"",
@@ -389,13 +378,10 @@ inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
       "CHAR(1), DATATYPE VARCHAR(128), HASHED CHAR(1), LENGTH INTEGER, PATTERN VARCHAR(2048))");
   const std::pair<std::string, std::string> rewrites[] = {
       {R"(\bcolname,\s*default\s+FROM\s+syscat\.columns\b)", "colname, \"DEFAULT\" FROM vyr_db2_columns"},
-      {R"(\bSYSCAT\.INDEXES\b)", "vyr_db2_indexes"},
-      {R"(\bSYSCAT\.INDEXCOLUSE\b)", "vyr_db2_indexcoluse"},
       {R"(\bSYSCAT\.INDEXXMLPATTERNS\b)", "vyr_db2_indexxmlpatterns"},
       {R"(\bSYSCAT\.CHECKS\b)", "vyr_db2_checks"},
       {R"(\bSYSCAT\.TRIGGERS\b)", "vyr_db2_triggers"},
       {R"(\bSYSIBMTS\.TSINDEXES\b)", "vyr_db2_tsindexes"},
-      {R"(\b(CREATE\s+(?:UNIQUE\s+)?INDEX\s+)(\w+)(\s+ON\s+)(\w+)\.)", "$1$4.$2$3"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);
   d->procedures.push_back({R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
