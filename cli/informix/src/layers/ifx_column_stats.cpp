@@ -9,6 +9,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
+#include "layers/ifx_layer_sql.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
@@ -29,7 +30,7 @@ const vyr::cli::ColumnStatsTexts kTexts{u"min", u"avg", u"max", u"stdev", u"coun
 
 // A failed prepare's state as the run's code.
 int prepare_code(const vyr::common::CursorError& e) {
-  const std::string s = e.sqlstate;
+  const std::string s = db_layer_sqlstate(e);
   if (s == "37000" || s == "42601") return QO_SQL_SYNTAX_ERROR;
   if (s == "S0002") return QO_TABLE_NOEXIST;
   if (s == "S0022") return QO_COLUMN_NOEXIST;
