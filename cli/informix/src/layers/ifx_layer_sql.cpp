@@ -153,14 +153,16 @@ std::string db_layer_sqlstate(const vyr::common::CursorError& error) {
 }
 
 int db_layer_prepare_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<LayerMarker>& markers,
-                           vyr::odbc::CliCursor* cursor) {
+                           vyr::odbc::CliCursor* cursor, bool describe) {
   std::vector<int32_t> pairs;
   for (const LayerMarker& m : markers) {
     pairs.push_back(m.wide ? DB_CT_INT64 : DB_CT_INTEGER);
     pairs.push_back(m.wide ? 8 : 4);
   }
-  int rc = cursor->prepareParamsKind(inst, nullptr, sql, int16_t(markers.size()), pairs.data(), true,
-                                     vyr::odbc::kCursorPrimary);
+  int rc = describe ? cursor->openAndPrepareWithParams(inst, nullptr, sql, int16_t(markers.size()), pairs.data(),
+                                                       vyr::odbc::kCursorPrimary)
+                    : cursor->prepareParamsKind(inst, nullptr, sql, int16_t(markers.size()), pairs.data(), true,
+                                                vyr::odbc::kCursorPrimary);
   for (size_t i = 0; rc == 0 && i < markers.size(); ++i)
     rc = markers[i].wide ? cursor->setInt64(int(i + 1), 0, markers[i].value)
                          : cursor->setInt(int(i + 1), 0, int32_t(markers[i].value));

@@ -60,8 +60,9 @@ bool db_layer_log_by_data_id(const DB_LOGFILE_INFO& log);
 std::string db_layer_sqlstate(const vyr::common::CursorError& error);
 
 // Prepares `sql` on the primary connection with one INTEGER or BIGINT parameter a marker
-// and binds them; the driver's failure is returned as the cursor gives it.
+// and binds them; `describe`: its result columns are described at once. The driver's
+// failure is returned as the cursor gives it.
 int db_layer_prepare_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<LayerMarker>& markers,
-                           vyr::odbc::CliCursor* cursor);
+                           vyr::odbc::CliCursor* cursor, bool describe = false);
 
 }  // namespace vyr::informix
