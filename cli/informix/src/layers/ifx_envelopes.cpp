@@ -15,7 +15,6 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/envelope_runs.h"
-#include "vyr/cli/stream/envelope_fetch.h"
 #include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -113,13 +112,11 @@ int envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* t
   return 0;
 }
 
-// An envelope SELECT run with the values its text's markers wait for: columns 1-4 the
-// envelope, 5-6 the z range; no row leaves them empty. -20 for a missing table, -42 for a
-// text the DBMS rejects, -51 otherwise with its diagnostics.
-int DB_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin, double* zmax) {
-  std::vector<LayerMarker> markers;
-  for (const auto& [value, wide] : inst->pending_envelope_markers) markers.push_back({value, wide});
-  inst->pending_envelope_markers.clear();
+// An envelope SELECT run with the values its markers take: columns 1-4 the envelope, 5-6
+// the z range; no row leaves them empty. -20 for a missing table, -42 for a text the DBMS
+// rejects, -51 otherwise with its diagnostics; `what` names the reader in the log.
+int run_envelope(DB_INSTANCE* inst, const char* what, const Text& sql, const std::vector<LayerMarker>& markers,
+                 double envelope[4], double* zmin, double* zmax) {
   envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
   envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
   *zmin = *zmax = 0;
@@ -139,12 +136,32 @@ int DB_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4],
   if (state == "S0002") return QO_LAYER_NOEXIST;
   const std::string text = vyr::core::narrow(sql);
   if (state == "S0022" || state == "37000") {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_exec_get_envelope() SQL Error(%s).\n", text.c_str());
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "%s() SQL Error(%s).\n", what, text.c_str());
     return QO_SQL_SYNTAX_ERROR;
   }
   db_cli_set_instance_xerr(inst, c.lastError());
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_exec_get_envelope() Error(%d).\n", rc);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "%s() Error(%d).\n", what, rc);
   return QO_DB_IO_ERROR;
+}
+
+// The markers the last envelope text left on the instance, taken.
+std::vector<LayerMarker> take_pending(DB_INSTANCE* inst) {
+  std::vector<LayerMarker> markers;
+  for (const auto& [value, wide] : inst->pending_envelope_markers) markers.push_back({value, wide});
+  inst->pending_envelope_markers.clear();
+  return markers;
+}
+
+int DB_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin, double* zmax) {
+  return run_envelope(inst, "DB_exec_get_envelope", sql, take_pending(inst), envelope, zmin, zmax);
+}
+
+// The same with the row id for the marker of the row's condition, behind the text's own.
+int DB_exec_get_row_envelope(DB_INSTANCE* inst, DB_STREAM*, const Text& sql, double envelope[4], double* zmin,
+                             double* zmax, int64_t row_id) {
+  std::vector<LayerMarker> markers = take_pending(inst);
+  markers.push_back({row_id, true});
+  return run_envelope(inst, "DB_exec_get_row_envelope", sql, markers, envelope, zmin, zmax);
 }
 
 // Listed feature ids are the registered row ids of the layer's table.
@@ -228,14 +245,6 @@ int db_layer_get_rtree_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double
 
 bool has_rtree(const QO_LAYER&) { return true; }
 
-int row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, const Text& sql, double envelope[4], double* zmin,
-                 double* zmax, int64_t row_id) {
-  const int32_t pairs[] = {DB_CT_INT64, 8};
-  return vyr::cli::db_fetch_envelope_bound(
-      inst, stream, sql, 1, pairs, [&](vyr::odbc::CliCursor* c) { return c->setInt64(1, 0, row_id); }, envelope, zmin,
-      zmax);
-}
-
 const vyr::cli::EnvelopePolicy& envelopes() {
   static const vyr::cli::EnvelopePolicy p = [] {
     vyr::cli::EnvelopePolicy e{};
@@ -244,7 +253,7 @@ const vyr::cli::EnvelopePolicy& envelopes() {
     e.grid_envelope = db_layer_get_rtree_envelope;
     e.key_condition = key_condition;
     e.edit_table = edit_table;
-    e.row_envelope = row_envelope;
+    e.row_envelope = DB_exec_get_row_envelope;
     e.edit_shape_column = edit_shape_column;
     e.same_name = same_name;
     e.fetch_envelope = DB_exec_get_envelope;

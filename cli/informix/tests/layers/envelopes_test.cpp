@@ -231,4 +231,29 @@ TEST_F(InformixEnvelopesOfAStream, FeatureIdsAreTheRegisteredRowIds) {
   EXPECT_EQ(DB_envelope_get_by_fids(stream_, &layer_, 3, fids, box_), QO_TABLE_NOREGISTERED);
 }
 
+// One row's envelope: the row id bound as BIGINT at the condition's marker; the reader's
+// failures keep their codes.
+TEST_F(InformixEnvelopesOfAStream, ARowsEnvelopeBindsItsId) {
+  const VYRWCHAR* names[] = {u"ann.parcels"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names, q.where = u"parcels.objectid = ?";
+  const std::string sql = std::string(kEnvelopeHead) + "vyrscript:ann.parcels  where  (parcels.objectid = ?)";
+  const int64_t row = 4200000000;
+  expect(sql.c_str());
+  odbc_.binds({"4200000000"});
+  envelope_columns();
+  odbc_.row({"1", "2", "3", "4", "5", "6"});
+  double env[4], zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_layer_calculate_row_envelope(stream_, &layer_, &q, 0, env, &zmin, &zmax, &row), 0);
+  EXPECT_DOUBLE_EQ(env[3], 4);
+  EXPECT_DOUBLE_EQ(zmax, 6);
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.reset();
+
+  expect(sql.c_str());
+  odbc_.binds({"4200000000"});
+  odbc_.fail("42S02", -206, "The specified table (parcels) is not in the database.");
+  EXPECT_EQ(DB_layer_calculate_row_envelope(stream_, &layer_, &q, 0, env, &zmin, &zmax, &row), QO_LAYER_NOEXIST);
+}
+
 }  // namespace
