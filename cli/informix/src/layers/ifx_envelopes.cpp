@@ -204,17 +204,12 @@ bool same_name(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
   return a && b && vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));
 }
 
-// The layer's box from its R-tree index: minx, maxx, miny, maxy; four zeros for a layer
-// without shapes.
-int db_layer_get_rtree_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double envelope[4], double* zmin,
-                                double* zmax) {
-  *zmin = *zmax = 0;
+// The layer's box from its R-tree index, its names bound: the routine answers minx, maxx,
+// miny, maxy, four zeros for a layer without shapes (the empty envelope).
+int DB_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, const VYRWCHAR* const names[3], double envelope[4]) {
   const int32_t pairs[] = {DB_CT_NSTRING, 64, DB_CT_NSTRING, 320, DB_CT_NSTRING, 64};
-  const VYRWCHAR* names[] = {layer->owner, layer->table_name, layer->spatial_column};
   vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr,
-                               u"{call " + db_make_vyr_object_name(inst, u"vyr_rtree_box", true) + u" (?, ?, ?)}", 3,
-                               pairs, true, vyr::odbc::kCursorPrimary);
+  int rc = c.prepareParamsKind(inst, nullptr, sql, 3, pairs, true, vyr::odbc::kCursorPrimary);
   for (int i = 0; i < 3 && rc == 0; ++i) rc = c.setWString(i + 1, 0, names[i]);
   if (rc == 0) rc = c.executeQuery();
   double box[4] = {};
@@ -241,6 +236,14 @@ int db_layer_get_rtree_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double
   }
   envelope[0] = box[0], envelope[1] = box[2], envelope[2] = box[1], envelope[3] = box[3];
   return 0;
+}
+
+int db_layer_get_rtree_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double envelope[4], double* zmin,
+                                double* zmax) {
+  *zmin = *zmax = 0;
+  const VYRWCHAR* names[] = {layer->owner, layer->table_name, layer->spatial_column};
+  return DB_spix_get_envelope(inst, u"{call " + db_make_vyr_object_name(inst, u"vyr_rtree_box", true) + u" (?, ?, ?)}",
+                              names, envelope);
 }
 
 bool has_rtree(const QO_LAYER&) { return true; }
