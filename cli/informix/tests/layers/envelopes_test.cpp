@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "layer_rows_fixture.h"
 #include "versioning/ifx_version_sql.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -254,6 +258,71 @@ TEST_F(InformixEnvelopesOfAStream, ARowsEnvelopeBindsItsId) {
   odbc_.binds({"4200000000"});
   odbc_.fail("42S02", -206, "The specified table (parcels) is not in the database.");
   EXPECT_EQ(DB_layer_calculate_row_envelope(stream_, &layer_, &q, 0, env, &zmin, &zmax, &row), QO_LAYER_NOEXIST);
+}
+
+// The area a delete locks: its condition's rows on the deleted table's layer, in system
+// units; a table that is no layer has none.
+TEST_F(InformixEnvelopesOfAStream, ADeletesAreaIsItsConditionsRows) {
+  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  const std::string by_name =
+      ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?");
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"ann.roads", u"kind = 3"), 0);
+  expect(by_name.c_str());
+  odbc_.binds({"VYRSCRIPT", "roads", "ann"});
+  odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
+  int32_t layer_id = -1;
+  EXPECT_EQ(DB_envelope_get_delete(stream_, nullptr, box_, &layer_id), 0);
+  EXPECT_EQ(layer_id, -1);
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.reset();
+
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"ann.parcels", u"kind = 3"), 0);
+  expect(by_name.c_str());
+  odbc_.binds({"VYRSCRIPT", "parcels", "ann"});
+  ifxtest::declare_layer_columns(odbc_);
+  odbc_.row(ifxtest::listed_row("3", "ann", "134479888"));
+  expect(ifxtest::kTableGrants);
+  odbc_.binds({"ann", "parcels", "editor1", "editor1", "editor1", "editor1"});
+  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+  odbc_.row({"s--d-----"});
+  expect((std::string(kEnvelopeHead) + "vyrscript:ann.parcels  where  (kind = 3)").c_str());
+  envelope_columns();
+  odbc_.row({"0", "0", "1", "2", nullptr, nullptr});
+  ASSERT_EQ(DB_envelope_get_delete(stream_, nullptr, box_, &layer_id), 0);
+  EXPECT_EQ(layer_id, 3);
+  EXPECT_EQ(box_[0], 400000000000) << "(0 - -400) * 1e9";
+  EXPECT_EQ(box_[3], 402000000000);
+}
+
+// The area an update locks: the rows its condition selects, the stream's parameter
+// value bound at the condition's marker, before any new shape widens it.
+TEST_F(InformixEnvelopesOfAStream, AnUpdatesAreaIsTheRowsItsConditionSelects) {
+  layer_.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  stream_->common.layer = &layer_;  // the layer the stream already knows
+  const VYRWCHAR* columns[] = {u"shape", u"kind"};
+  VYRWCHAR* where = static_cast<VYRWCHAR*>(std::malloc(sizeof(u"kind = ?")));
+  std::memcpy(where, u"kind = ?", sizeof(u"kind = ?"));
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"ann.parcels", 2, columns, where), 0);
+  DB_COLUMN_DEF defs[2] = {};
+  std::memcpy(defs[0].name, u"shape", 12), defs[0].type = DB_CT_SHAPE;
+  std::memcpy(defs[1].name, u"kind", 10), defs[1].type = DB_CT_INTEGER, defs[1].size = 4;
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs), 0);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  int32_t kind = 3;
+  DB_PARAM_VALUE params[] = {{&kind, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  expect((std::string(kEnvelopeHead) + "vyrscript:ann.parcels  where  (kind = ?)").c_str());
+  odbc_.binds({"3"});
+  envelope_columns();
+  odbc_.row({"1", "2", "3", "4", nullptr, nullptr});
+  int16_t indicators[] = {DB_IND_NULL, DB_IND_VALUE};
+  void* values[] = {nullptr, &kind};
+  int32_t layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream_, indicators, values, box_, &layer_id), 0);
+  EXPECT_EQ(layer_id, 4);
+  EXPECT_EQ(box_[0], 10);
+  EXPECT_EQ(box_[3], 40);
+  stream_->common.layer = nullptr;
 }
 
 }  // namespace
