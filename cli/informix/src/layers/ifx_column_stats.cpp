@@ -63,12 +63,7 @@ int db_attr_stats_prepare(DB_INSTANCE* inst, const Text& column, const DB_QUERYI
   Text log_rows;
   if (own_log) {
     if (int rc = db_layer_log_rows(inst, *own_log, &log_rows)) return rc;
-    from->text += u" (SELECT DISTINCT vyr_row_id FROM " + db_layer_log_data_table(inst, *own_log) + u" ";
-    if (db_layer_log_by_data_id(*own_log)) {
-      from->text += u" WHERE logfile_data_id = ?";
-      from->markers.push_back({own_log->data_id, false});
-    }
-    from->text += u") LF_, ";
+    db_layer_log_ids_table(inst, *own_log, from);
   }
   for (int32_t i = 0; tables && i < tables->table_count; ++i) {
     const VYRWCHAR* t = tables->tables[i];

@@ -51,33 +51,11 @@ int db_envelope_make_query(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QU
 
   LayerSql from;
   if (own_log) from.text += db_layer_log_data_table(inst, *own_log) + u" LF_, ";
-  Text qualifier = table;
-  int32_t own_index = -1;
-  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
-    if (!tables->tables[i]) return QO_INVALID_POINTER;
-    const Text name = vyr::core::wstr(tables->tables[i]);
-    if (db_layer_is_own_table(inst, name, layer)) {
-      own_index = i;
-      continue;
-    }
-    if (db_layer_table_versioned(state, i)) {
-      if (int rc = db_layer_versioned_table(inst, state, i, tables->tables[i], log, &from)) return rc;
-      from.text += u",";
-    } else {
-      Text item;
-      if (int rc = db_layer_client_table(tables->tables[i], &item)) return rc;
-      from.text += item + u", ";
-    }
-  }
-  if (own_index >= 0 && db_layer_table_versioned(state, own_index)) {
-    if (int rc = db_layer_versioned_table(inst, state, own_index, tables->tables[own_index], log, &from)) return rc;
-    from.text += u", ";
-    qualifier = vyr::core::wstr(state->tables[own_index].alias);
-    if (!db_plain_name(qualifier)) return QO_INVALID_PARAM_VALUE;
-  } else {
-    from.text += (database.empty() ? Text() : database + u":") + owner + u"." + table + u", ";
-  }
-  from.text.resize(from.text.size() - 2);
+  Text qualifier;
+  if (int rc = db_layer_from_tables(inst, layer, tables, state, log,
+                                    (database.empty() ? Text() : database + u":") + owner + u"." + table, &from,
+                                    &qualifier))
+    return rc;
 
   const Text shape = qualifier + u"." + column;
   out->text = u"SELECT min(QO_Xmin(" + shape + u")),min(QO_Ymin(" + shape + u")),max(QO_Xmax(" + shape +

@@ -86,6 +86,38 @@ int db_layer_client_table(const VYRWCHAR* name, std::u16string* out) {
   return 0;
 }
 
+int db_layer_from_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                         const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, const std::u16string& own_name,
+                         LayerSql* out, std::u16string* qualifier) {
+  *qualifier = vyr::core::wstr(layer->table_name);
+  int32_t own_index = -1;
+  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
+    if (!tables->tables[i]) return QO_INVALID_POINTER;
+    if (db_layer_is_own_table(inst, vyr::core::wstr(tables->tables[i]), layer)) {
+      own_index = i;
+      continue;
+    }
+    if (db_layer_table_versioned(state, i)) {
+      if (int rc = db_layer_versioned_table(inst, state, i, tables->tables[i], log, out)) return rc;
+      out->text += u",";
+    } else {
+      Text item;
+      if (int rc = db_layer_client_table(tables->tables[i], &item)) return rc;
+      out->text += item + u", ";
+    }
+  }
+  if (own_index >= 0 && db_layer_table_versioned(state, own_index)) {
+    if (int rc = db_layer_versioned_table(inst, state, own_index, tables->tables[own_index], log, out)) return rc;
+    out->text += u", ";
+    *qualifier = vyr::core::wstr(state->tables[own_index].alias);
+    if (!db_plain_name(*qualifier)) return QO_INVALID_PARAM_VALUE;
+  } else {
+    out->text += own_name + u", ";
+  }
+  out->text.resize(out->text.size() - 2);
+  return 0;
+}
+
 int db_layer_filter(DB_INSTANCE* inst, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, std::u16string* out) {
   out->clear();
   const Text where = tables && tables->where ? vyr::core::wstr(tables->where) : Text();
@@ -139,6 +171,15 @@ std::u16string db_layer_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO&
 }
 
 bool db_layer_log_by_data_id(const DB_LOGFILE_INFO& log) { return vyr::common::db_log_has_data_id(log); }
+
+void db_layer_log_ids_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, LayerSql* out) {
+  out->text += u" (SELECT DISTINCT vyr_row_id FROM " + db_layer_log_data_table(inst, log) + u" ";
+  if (db_layer_log_by_data_id(log)) {
+    out->text += u" WHERE logfile_data_id = ?";
+    out->markers.push_back({log.data_id, false});
+  }
+  out->text += u") LF_, ";
+}
 
 std::string db_layer_sqlstate(const vyr::common::CursorError& error) {
   static const struct {

@@ -40,6 +40,13 @@ bool db_layer_is_own_table(DB_INSTANCE* inst, std::u16string_view name, const QO
 // the values of its markers to out->markers; `log` is the log file it may join.
 int db_layer_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* state, int32_t index, const VYRWCHAR* name,
                              const DB_LOGFILE_INFO* log, LayerSql* out);
+// The query's tables appended to out->text: every other table first (a versioned one as
+// its derived table), the layer's own last as its derived table or as `own_name`, the
+// trailing separator removed; *qualifier names the layer's table in the select list (its
+// table name, or its derived table's alias).
+int db_layer_from_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                         const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, const std::u16string& own_name,
+                         LayerSql* out, std::u16string* qualifier);
 // A table of the client's list as a text names it: a plain name, or -66.
 int db_layer_client_table(const VYRWCHAR* name, std::u16string* out);
 // The client's condition without a leading "where" (empty for none): one balanced piece
@@ -50,6 +57,10 @@ int db_layer_filter(DB_INSTANCE* inst, const DB_QUERYINFO* tables, const DB_STAT
 int db_layer_log_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::u16string* out);
 // The log file's ids: its own data table, or its owner's shared one.
 std::u16string db_layer_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);
+// " (SELECT DISTINCT vyr_row_id FROM <its ids' table>  WHERE logfile_data_id = ?) LF_, "
+// appended, the data id bound at its marker (no condition where the table holds that log
+// file's ids alone).
+void db_layer_log_ids_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, LayerSql* out);
 // Whether a data id selects the log file's rows in its data table (a standalone log
 // file's table of its own holds its ids alone).
 bool db_layer_log_by_data_id(const DB_LOGFILE_INFO& log);

@@ -41,40 +41,10 @@ int db_layer_stats_make_query(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
     if (int rc = db_layer_log_rows(inst, *own_log, &log_rows)) return rc;
 
   LayerSql from;
-  if (own_log) {
-    from.text += u" (SELECT DISTINCT vyr_row_id FROM " + db_layer_log_data_table(inst, *own_log) + u" ";
-    if (db_layer_log_by_data_id(*own_log)) {
-      from.text += u" WHERE logfile_data_id = ?";
-      from.markers.push_back({own_log->data_id, false});
-    }
-    from.text += u") LF_, ";
-  }
-  Text qualifier = table;
-  int32_t own_index = -1;
-  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
-    if (!tables->tables[i]) return QO_INVALID_POINTER;
-    if (db_layer_is_own_table(inst, vyr::core::wstr(tables->tables[i]), layer)) {
-      own_index = i;
-      continue;
-    }
-    if (db_layer_table_versioned(state, i)) {
-      if (int rc = db_layer_versioned_table(inst, state, i, tables->tables[i], log, &from)) return rc;
-      from.text += u",";
-    } else {
-      Text item;
-      if (int rc = db_layer_client_table(tables->tables[i], &item)) return rc;
-      from.text += item + u", ";
-    }
-  }
-  if (own_index >= 0 && db_layer_table_versioned(state, own_index)) {
-    if (int rc = db_layer_versioned_table(inst, state, own_index, tables->tables[own_index], log, &from)) return rc;
-    from.text += u", ";
-    qualifier = vyr::core::wstr(state->tables[own_index].alias);
-    if (!db_plain_name(qualifier)) return QO_INVALID_PARAM_VALUE;
-  } else {
-    from.text += owner + u"." + table + u", ";
-  }
-  from.text.resize(from.text.size() - 2);
+  if (own_log) db_layer_log_ids_table(inst, *own_log, &from);
+  Text qualifier;
+  if (int rc = db_layer_from_tables(inst, layer, tables, state, log, owner + u"." + table, &from, &qualifier))
+    return rc;
 
   DB_REGINFO reg{};
   if (!db_registration_by_name(inst, owner + u"." + table, &reg)) return QO_TABLE_NOREGISTERED;
