@@ -283,6 +283,12 @@ inline std::vector<Procedure> procedures() {
         "column_name = ?4"}},
   };
   for (const Plain& r : plain) p.push_back(db2_procedure(r.name, r.inputs, r.steps, 0, anyone, commits));
+  // A metadata row's texts and its date, the update's time whatever the call gives; no
+  // row of the id is -20020.
+  p.push_back(db2_procedure("vyr_update_metadata", 6,
+                            {"UPDATE vyr.METADATA SET class_name = ?2, property = ?3, prop_value = ?4, description = "
+                             "?5, creation_date = CURRENT_TIMESTAMP WHERE record_id = ?1"},
+                            -20020, anyone, commits));
   // The Spatial Extender's catalogue procedures; the caller ends the unit of work.
   const Plain extender[] = {
       {"ST_create_coordsys", 5,

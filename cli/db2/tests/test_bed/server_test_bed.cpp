@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -58,15 +59,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "the bed makes no spatial tables yet (shapes in DB2's transfer form, the Spatial Extender's relations)"},
       {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
        "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
-      {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
-       "the table, its registration and its rights are made and read on the model, but the case then counts "
-       "the tables named inside, which this bed cannot count yet"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case's registration of its table reaches an export that answers -1008 on DB2 (not traced yet)"},
+       "the case registers its tables with engine-managed row ids, which DB_registered_table_add_rowid_column "
+       "makes, and DB2 does not build that export yet (it answers -1008)"},
+      {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
+       "editor1's rows are written, listed, changed and deleted on the model, but editor2's refused write finds "
+       "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
+       "system for the DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter", "the DB2 bed makes no layers yet"},
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
-      {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
-       "the case's metadata read finds no table vyr.vyr_metadata on the model (not traced yet)"},
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
        "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
        "and views yet"},
@@ -98,6 +99,8 @@ const std::set<std::string>& model_cases() {
       "CatalogOnDb2.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
       // editor1's locator with its properties, which editor2 neither sees nor changes.
       "CatalogOnDb2.LocatorsOfTwoUsers",
+      // A table create refused inside the client's transaction leaves no table behind.
+      "TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
   };
   return cases;
 }
@@ -190,8 +193,27 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                          admin_user());
   }
 
-  // DB2 folds the unquoted user names the sessions log in with.
+  // DB2 folds the unquoted user names the sessions log in with, and the names of what
+  // a case makes.
   std::string expected_user(const std::string& user) const override { return upper(user); }
+  std::string expected_name(const std::string& name) const override { return upper(name); }
+
+  // The shared cases name the engine's tables as vyr.vyr_<name>: DB2's install names most
+  // of them without the prefix.
+  std::string admin_sql(const std::string& text) override {
+    return ScriptedModelServerTestBed::admin_sql(engine_names(text));
+  }
+  std::string user_sql(const std::string& user, const std::string& text) override {
+    return ScriptedModelServerTestBed::user_sql(user, engine_names(text));
+  }
+
+  // The base tables SYSCAT.TABLES lists, names in upper case as DB2 keeps them.
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("SYSCAT.TABLES", "TYPE = 'T' AND TABNAME = '" + upper(table) + "'" +
+                                                     (schema.empty() ? "" : " AND TABSCHEMA = '" + upper(schema) + "'"),
+                                admin_user());
+  }
 
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
@@ -229,6 +251,25 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     if (std::string e = model_.snapshot(taken.get()); !e.empty()) return e;
     installed_ = std::move(taken);
     return "";
+  }
+
+  // vyr.vyr_<name> as vyr.<name> where the model holds no table of the prefixed name.
+  std::string engine_names(const std::string& text) {
+    if (!modelled_) return text;
+    static const std::regex prefixed(R"(\bvyr\.vyr_(\w+))", std::regex::icase);
+    std::string out;
+    auto from = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), prefixed), end; it != end; ++it) {
+      const std::smatch& m = *it;
+      out.append(from, m[0].first);
+      const std::string kept = on_model_.sql("SELECT count(*) FROM vyr.sqlite_master WHERE lower(name) = 'vyr_" +
+                                                 vyr::testing::lower_text(m[1].str()) + "'",
+                                             admin_user());
+      out += kept == "0" ? "vyr." + m[1].str() : m[0].str();
+      from = m[0].second;
+    }
+    out.append(from, text.cend());
+    return out;
   }
 
   std::vector<vyr::testing::InstallStep> install_;
