@@ -52,13 +52,12 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
        "the bed makes no layers yet (a layer on DB2 is a Spatial Extender column registered with its reference "
        "system)"},
-      // A client's SQL text runs on DB2, but these cases read a spatial table the bed must make first.
+      // The query cases' layer: its table and its shapes are made on the model, and the
+      // Spatial Extender registers its column, but the case writes the layer's row
+      // without a database name, which DB2's procedure refuses.
       {"QueryOnDb2.SqlQueryDeliversALongValueInPieces",
-       "the bed makes no spatial tables yet (shapes in DB2's transfer form) nor the layer the case adds on one"},
-      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
-       "the bed makes no spatial tables yet (shapes in DB2's transfer form, the Spatial Extender's relations)"},
-      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
-       "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
+       "the case writes its layer's row through DB_sp_layers_def_insert with an empty database name, which DB2's "
+       "vyr_insert_layer refuses (-20162, the export's -162) before any row is written"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the case registers its tables with engine-managed row ids, which DB_registered_table_add_rowid_column "
        "makes, and DB2 does not build that export yet (it answers -1008)"},
@@ -66,8 +65,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's rows are written, listed, changed and deleted on the model, but editor2's refused write finds "
        "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
        "system for the DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
-      {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter", "the DB2 bed makes no layers yet"},
-      {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
+      {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
+       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
+      {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
+       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
        "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
        "and views yet"},
@@ -101,6 +102,10 @@ const std::set<std::string>& model_cases() {
       "CatalogOnDb2.LocatorsOfTwoUsers",
       // A table create refused inside the client's transaction leaves no table behind.
       "TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
+      // editor1's own SQL over a table of Spatial Extender shapes: its markers, and the
+      // extender's relation of the search shape.
+      "SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
+      "SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
   };
   return cases;
 }
@@ -176,6 +181,17 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     }
     return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + upper(table) : table, condition,
                                 admin_user());
+  }
+
+  // A column of the Spatial Extender's type whose shapes are of the geographic system,
+  // not registered with one (the filter text of kind 5, the extender's functions by
+  // their schema, binding its search shape as WKB).
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
+    *kind = 5;
+    *search_as_text = false;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.make_spatial_table(owner, table, rows);
   }
 
   // The DBTUNE rows on the model.
@@ -406,6 +422,54 @@ TEST_F(Db2Model, AProcedureThatCommitsKeepsItsWorkPastTheCallersRollback) {
   EXPECT_FALSE(model_.end_transaction(3, false).fails);
   EXPECT_EQ(model_.run("SELECT owner FROM vyr.PROCESS_INFORMATION WHERE vyr_id = 7", "vyr"), "EDITOR1");
   EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.TABLE_LOCKS WHERE vyr_id = 7", "vyr"), "1");
+}
+
+// A Spatial Extender column: its shapes kept in the form the transform group hands over
+// (read back by the extender's functions as they were written, the srid in the value),
+// listed by ST_GEOMETRY_COLUMNS without a reference system until its registration,
+// which takes a spatial column and an existing system once, and goes with unregister.
+TEST_F(Db2Model, SpatialColumnsKeepTheirShapesAndTakeTheirRegistration) {
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}}), "");
+  ASSERT_EQ(model_.insert_shape_row("editor1.plots", 1, "", "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))"), "");
+  const std::string shape = model_.run("SELECT hex(shape) FROM editor1.plots", "editor1");
+  ASSERT_GT(shape.size(), 30u);
+  EXPECT_EQ(model_.run("SELECT DB2GSE.ST_AsText(shape) FROM editor1.plots", "editor1"),
+            "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM editor1.plots WHERE DB2GSE.ST_Intersects(DB2GSE.ST_GeomFromText('POINT "
+                       "(3 3)', 4326), shape) = 1 SELECTIVITY 0.0001",
+                       "editor1"),
+            "1");
+  const std::string listed =
+      "SELECT COLUMN_NAME || '/' || TYPE_NAME || '/' || coalesce(SRS_NAME, '-') FROM DB2GSE.ST_GEOMETRY_COLUMNS WHERE "
+      "TABLE_SCHEMA = 'EDITOR1' AND TABLE_NAME = 'PLOTS'";
+  EXPECT_EQ(model_.run(listed, "vyr"), "SHAPE/ST_GEOMETRY/-");
+  const std::string call = "call db2gse.ST_register_spatial_column (?,?,?,?,?,?)";
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "NAME", "WGS84_SRS_4326"}, "editor1"), "-8") << "not a spatial column";
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "SHAPE", "NO_SUCH_SRS"}, "editor1"), "-7");
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "SHAPE", "WGS84_SRS_4326"}, "editor1"), "0");
+  EXPECT_EQ(model_.run(listed, "vyr"), "SHAPE/ST_GEOMETRY/WGS84_SRS_4326");
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "SHAPE", "WGS84_SRS_4326"}, "editor1"), "-1003") << "registered already";
+  const std::string unregister = "call db2gse.ST_unregister_spatial_column (?,?,?,?,?)";
+  EXPECT_EQ(code(unregister, {"EDITOR1", "PLOTS", "SHAPE"}, "editor1"), "0");
+  EXPECT_EQ(code(unregister, {"EDITOR1", "PLOTS", "SHAPE"}, "editor1"), "-1006");
+  EXPECT_EQ(model_.run(listed, "vyr"), "SHAPE/ST_GEOMETRY/-");
+}
+
+// A layer's row: its names are tested in order before anything is written.
+TEST_F(Db2Model, ALayerRowNeedsItsNames) {
+  const std::string insert = "call VYR.vyr_insert_layer (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  auto row = [](const char* database, const char* owner, const char* table, const char* column) {
+    return std::vector<const char*>{"7", nullptr, database, owner, table, column, "1", "0", "0", "0", "10", "10",
+                                    "0", "0", "0", "0", "1", nullptr, nullptr, nullptr, "1", "0", "0", nullptr};
+  };
+  EXPECT_EQ(code(insert, row("", "", "", ""), "vyr"), "-20162");
+  EXPECT_EQ(code(insert, row("GISDB", " ", "PLOTS", "SHAPE"), "vyr"), "-20009");
+  EXPECT_EQ(code(insert, row("GISDB", "VYR", "PLOTS", nullptr), "vyr"), "-20129");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.LAYERS", "vyr"), "0");
+  EXPECT_EQ(code(insert, row("GISDB", "VYR", "PLOTS", "SHAPE"), "vyr"), "0");
+  EXPECT_EQ(model_.run("SELECT owner || '.' || table_name || '.' || spatial_column FROM vyr.LAYERS", "vyr"),
+            "VYR.PLOTS.SHAPE");
+  EXPECT_EQ(code("call VYR.vyr_delete_layer (?,?,?)", {"8"}, "vyr"), "-20020");
 }
 
 // The rights a GRANT gives and a REVOKE takes read through SYSCAT.TABAUTH: Y held, G
