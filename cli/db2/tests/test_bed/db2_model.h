@@ -260,6 +260,51 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
           }};
 }
 
+// A layer lock added (or, `change`, changed) as vyr_add_layerLock does it: the
+// connection's own lock of the same kind goes first (committed at once for a regular
+// lock), then every lock of another connection, or of the same kind, where either is
+// exclusive ('E') and the areas meet (a lock without one meets every area) is a
+// conflict (-20049) while its connection lives; one of a connection that left goes
+// with that connection's rows. The new row waits for the caller's commit.
+inline Procedure layer_lock(const std::string& name, bool change) {
+  return {call_pattern(name, 10), [change, name](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            auto done = [&](int code) {
+              ScriptedAnswer a;
+              a.known = true;
+              a.outputs[9] = std::to_string(code);
+              a.outputs[10] = code == 0 ? "<null>" : "refused by " + name;
+              return a;
+            };
+            const bool automatic = v.size() > 2 && !v[2].null && v[2].bytes == "Y";
+            ScriptedAnswer step =
+                m.answer("DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3", v, false);
+            if (!step.known || step.fails) return step;
+            if (!change && !automatic)
+              if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            const ScriptedAnswer held = m.answer(
+                "SELECT DISTINCT vyr_id FROM vyr.LAYER_LOCKS WHERE layer_id = ?2 AND (vyr_id <> ?1 OR autolock = ?3) "
+                "AND (lock_type = 'E' OR ?4 = 'E') AND (minx IS NULL OR (maxx >= ?5 AND maxy >= ?6 AND ?7 >= minx AND "
+                "?8 >= miny))",
+                v, false);
+            if (!held.known || held.fails) return held;
+            for (const auto& row : held.rows) {
+              const std::string id = row[0];
+              const ScriptedAnswer alive =
+                  m.answer("SELECT 1 FROM vyr.PROCESS_INFORMATION WHERE vyr_id = " + id, {}, false);
+              if (!alive.known || alive.fails) return alive;
+              if (!alive.rows.empty()) return done(-20049);
+              for (const char* table : {"LAYER_LOCKS", "STATE_LOCKS", "TABLE_LOCKS", "OBJECT_LOCKS"})
+                m.answer(std::string("DELETE FROM vyr.") + table + " WHERE vyr_id = " + id, {}, false);
+            }
+            step = m.answer(
+                "INSERT INTO vyr.LAYER_LOCKS (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES "
+                "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                v, false);
+            if (!step.known) return step;
+            return done(step.fails ? -803 : 0);
+          }};
+}
+
 // DB2's sequences: made by CREATE SEQUENCE (its start and increment), NEXTVAL FOR one
 // answering its next value and PREVVAL FOR the value the session took last, as one
 // row of the dummy table. A sequence counts on whatever becomes of the transaction.
@@ -369,6 +414,13 @@ inline std::vector<Procedure> procedures() {
       0, anyone, commits));
   p.push_back(db2_procedure("vyr_delete_pinfo", 1, {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1"}, 0,
                             anyone, commits));
+  // A connection's layer locks: added, changed, and removed (-20048 when it holds none
+  // of that kind, the removal committed).
+  p.push_back(layer_lock("vyr_add_layerLock", false));
+  p.push_back(layer_lock("vyr_upd_layerLock", true));
+  p.push_back(db2_procedure("vyr_delete_lyrLk", 3,
+                            {"DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3"},
+                            -20048, anyone, commits));
   // A connection's locks of one kind; the caller ends the unit of work.
   for (const auto& [name, table] : std::vector<std::pair<std::string, std::string>>{
            {"vyr_del_lyrLkbyId", "LAYER_LOCKS"},
@@ -585,6 +637,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\s+SELECTIVITY\s+[0-9.]+)", " "},
       // A large object's length in DB2's units (BLOB(4M)): the model's types take none.
       {R"(\b(BLOB|CLOB|DBCLOB)\s*\(\s*\d+\s*[KMG]?\s*\))", "$1"},
+      // A join nested in the standard's way (A LEFT JOIN B LEFT JOIN C ON b = c ON a = b)
+      // in SQLite's parentheses.
+      {R"(\bLEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+LEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+ON\s+([\w.]+\s*=\s*[\w.]+)\s+ON\b)",
+       "LEFT OUTER JOIN ($1 LEFT OUTER JOIN $2 ON $3) ON"},
       {R"(\bDB2GSE\.ST_GEOMETRY_COLUMNS\b)", "vyr_db2_geometry_columns"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
       {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},

@@ -19,10 +19,13 @@
 
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
 
 namespace vyr::db2::server_bed {
+
 
 // The driver's names of the SQL types a table's columns take, asked whenever the
 // build's cache of them is empty.
@@ -50,8 +53,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "for the DB2 user's groups: the bed's users (VYR, EDITOR1, EDITOR2) are no users of this machine, so the "
        "scan answers -9 (the rest of the sequence answers on the model)"},
       {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the bed makes no layers yet (a layer on DB2 is a Spatial Extender column registered with its reference "
-       "system)"},
+       "the layer, its registration, reference system and lock procedures are on the model, but the "
+       "administrator's lock on editor1's layer reads its rights through the administrator's grantee list, which "
+       "asks this machine's system for the DB2 user's groups: the bed's users are no users of this machine, so "
+       "it answers -9"},
       // The query cases' layer: its table and its shapes are made on the model, and the
       // Spatial Extender registers its column, but the case writes the layer's row
       // without a database name, which DB2's procedure refuses.
@@ -194,6 +199,44 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return on_model_.make_spatial_table(owner, table, rows);
   }
 
+  // The owner's table registered with engine row ids (the registration's id from the
+  // install's generator), a Spatial Extender reference system of the case's plane
+  // (origin -1000, 100 units a plane unit) with its auxiliary row, the column registered
+  // with it and the layer's row of the DBMS's geometry storage, names in upper case as
+  // DB2 keeps them. The layer ids the generator gives go past the case's.
+  std::string make_layer(const LayerSetup& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string owner = upper(l.owner), table = upper(l.table), column = upper(l.spatial_column);
+    const std::string id = std::to_string(l.layer_id);
+    const std::string reg = on_model_.sql("SELECT NEXTVAL FOR VYR.TABLE_ID_GENERATOR FROM SYSIBM.SYSDUMMY1", admin_user());
+    if (std::atoi(reg.c_str()) <= 0) return "ERROR: no registration id: " + reg;
+    const std::string srid = on_model_.sql(
+        "SELECT MAX(srs_id) + 1 FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_id < 1999999999", admin_user());
+    if (std::atoi(srid.c_str()) <= 0) return "ERROR: no srid: " + srid;
+    db2bed::keep_reference_units(std::atoi(srid.c_str()), {-1000, -1000, 100, -100000, 10000, -100000, 10000});
+    const std::string e = on_model_.sql(
+        "UPDATE vyr_model_sequences SET next = " + id + " + 1 WHERE schema_ = 'vyr' AND name = 'layer_id_generator' "
+        "AND next <= " + id + "; "
+        "INSERT INTO vyr.TABLE_REGISTRY (registration_id, database_name, table_name, owner, rowid_column, "
+        "object_flags, registration_date, config_keyword, minimum_id) VALUES (" + reg + ", 'GISDB', '" + table +
+        "', '" + owner + "', '" + upper(l.rowid_column) + "', " +
+        std::to_string(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER) + ", 1700000000, " +
+        (l.keyword.empty() ? "'DEFAULTS'" : "'" + l.keyword + "'") + ", 1); "
+        "INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS VALUES ('VYR_SRS_" + srid + "', " + srid +
+        ", -1000, 100, -1000, 100, -100000, 10000, -100000, 10000, 'UNSPECIFIED', 'TULO', 500000, 'UNSPECIFIED', "
+        "NULL); "
+        "INSERT INTO vyr.SPATIAL_REFERENCE_AUX (srs_id, object_flags) VALUES (" + srid + ", 1); "
+        "INSERT INTO db2gse.vyr_model_registered_columns VALUES ('" + owner + "', '" + table + "', '" + column +
+        "', 'VYR_SRS_" + srid + "'); "
+        "INSERT INTO vyr.LAYERS (layer_id, description, database_name, table_name, owner, spatial_column, eflags, "
+        "layer_mask, minx, miny, maxx, maxy, cdate, layer_config, minimum_id, srid, base_layer_id) VALUES (" +
+            id + ", '" + l.table + "', 'GISDB', '" + table + "', '" + owner + "', '" + column + "', " +
+            std::to_string(QO_STORAGE_GEOMETRY_TYPE | l.shape_types) + ", 0, 0, 0, 10, 10, 1700000000, " +
+            (l.keyword.empty() ? "NULL" : "'" + l.keyword + "'") + ", 1, " + srid + ", 0)",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
   // The DBTUNE rows on the model.
   std::string dbtune_rows() override {
     if (!modelled_) return "ERROR: no case on the model";
@@ -269,9 +312,14 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return "";
   }
 
-  // vyr.vyr_<name> as vyr.<name> where the model holds no table of the prefixed name.
-  std::string engine_names(const std::string& text) {
-    if (!modelled_) return text;
+  // vyr.vyr_<name> as vyr.<name> where the model holds no table of the prefixed name; a
+  // column the case's table makes of type geometry is the Spatial Extender's.
+  std::string engine_names(const std::string& given) {
+    if (!modelled_) return given;
+    static const std::regex made(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
+    static const std::regex geometry(R"((\w\s+)geometry(?=\s*[,)]))", std::regex::icase);
+    const std::string text = std::regex_search(given, made) ? std::regex_replace(given, geometry, "$1ST_GEOMETRY")
+                                                            : given;
     static const std::regex prefixed(R"(\bvyr\.vyr_(\w+))", std::regex::icase);
     std::string out;
     auto from = text.cbegin();
@@ -470,6 +518,23 @@ TEST_F(Db2Model, ALayerRowNeedsItsNames) {
   EXPECT_EQ(model_.run("SELECT owner || '.' || table_name || '.' || spatial_column FROM vyr.LAYERS", "vyr"),
             "VYR.PLOTS.SHAPE");
   EXPECT_EQ(code("call VYR.vyr_delete_layer (?,?,?)", {"8"}, "vyr"), "-20020");
+}
+
+// Layer locks: two shared ones go together, an exclusive one meets a live holder's
+// (-20049) unless their areas are apart; a lock of a connection that left goes with it.
+TEST_F(Db2Model, LayerLocksConflictWithLiveHoldersOnly) {
+  const std::string add = "call VYR.vyr_add_layerLock (?,?,?,?,?,?,?,?,?,?)";
+  ASSERT_EQ(code("call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)", {"7", "100", "Y", "Linux", "node", "N"}, "editor1"),
+            "0");
+  EXPECT_EQ(code(add, {"7", "5", "N", "S", nullptr, nullptr, nullptr, nullptr}, "vyr"), "0");
+  EXPECT_EQ(code(add, {"8", "5", "N", "S", nullptr, nullptr, nullptr, nullptr}, "vyr"), "0");
+  EXPECT_EQ(code(add, {"9", "5", "N", "E", nullptr, nullptr, nullptr, nullptr}, "vyr"), "-20049");
+  EXPECT_EQ(code("call VYR.vyr_delete_lyrLk (?,?,?,?,?)", {"7", "5", "N"}, "vyr"), "0");
+  EXPECT_EQ(code("call VYR.vyr_delete_lyrLk (?,?,?,?,?)", {"7", "5", "N"}, "vyr"), "-20048");
+  EXPECT_EQ(code(add, {"7", "5", "N", "E", "0", "0", "5", "5"}, "vyr"), "0") << "8 holds no process row";
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.LAYER_LOCKS WHERE vyr_id = 8", "vyr"), "0");
+  EXPECT_EQ(code(add, {"9", "5", "N", "E", "6", "6", "9", "9"}, "vyr"), "0") << "apart";
+  EXPECT_EQ(code(add, {"10", "5", "N", "E", "4", "4", "8", "8"}, "vyr"), "-20049") << "over 7's area";
 }
 
 // The rights a GRANT gives and a REVOKE takes read through SYSCAT.TABAUTH: Y held, G
