@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -46,6 +47,18 @@ inline std::string tabauth_view() {
          letter("ALTER") + ", " + letter("DELETE") + ", " + letter("INDEX") + ", " + letter("INSERT") + ", " +
          letter("SELECT") + ", " + letter("REFERENCES") + ", " + letter("UPDATE") +
          " FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
+}
+
+// SYSCAT.VIEWS over the model's schemas: each view with its text (DB2 keeps the whole
+// CREATE VIEW statement), valid, names in upper case as DB2 keeps them.
+inline std::string views_view() {
+  std::string rows;
+  for (const char* schema : {"vyr", "editor1", "editor2"})
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
+            "') AS VIEWSCHEMA, upper(name) AS VIEWNAME, upper('" + schema + "') AS DEFINER, upper('" + schema +
+            "') AS OWNER, sql AS TEXT, 'Y' AS VALID FROM " + schema +
+            ".sqlite_master WHERE type = 'view' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_db2_views AS " + rows;
 }
 
 // SYSCAT.TABLES over the model's schemas: each user's and the engine's tables (T) and
@@ -136,6 +149,32 @@ inline std::string db2_shape_of_wkb(const std::string& wkb, int64_t srid) {
   return out;
 }
 
+// The transfer form's size in a value (prefix and compressed shape), 0 for none.
+inline size_t db2_transfer_size(const std::string& value) {
+  if (value.size() < kTransferPrefix) return 0;
+  const int32_t size = MUB_compressed_size_from_bytes(reinterpret_cast<const uint8_t*>(value.data()) + kTransferPrefix,
+                                                      int32_t(value.size() - kTransferPrefix));
+  return size <= 0 || size_t(size) > value.size() - kTransferPrefix ? 0 : kTransferPrefix + size_t(size);
+}
+inline std::string db2_transfer_form(const std::string& value) { return value.substr(0, db2_transfer_size(value)); }
+// The prefix's count of points (0) or kind (1); -1 for no such value.
+inline int64_t db2_transfer_header(const std::string& value, int which) {
+  if (db2_transfer_size(value) == 0) return -1;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+  int32_t points = 0, kind = 0;
+  const uint8_t* at = MUB_decode_varLONG(bytes, bytes + kTransferPrefix, &points);
+  if (at) at = MUB_decode_varLONG(at, bytes + kTransferPrefix, &kind);
+  return !at ? -1 : which == 0 ? points : kind;
+}
+// The srid behind the transfer form; -1 for no such value.
+inline int64_t db2_value_srid(const std::string& value) {
+  const size_t at = db2_transfer_size(value);
+  if (at == 0 || value.size() < at + 7 || value[at + 2] != '1') return -1;
+  int32_t srid = 0;
+  std::memcpy(&srid, value.data() + at + 3, 4);
+  return srid;
+}
+
 // The column's value as WKB; "" for bytes of no such value.
 inline std::string db2_shape_to_wkb(const std::string& value) {
   if (value.size() < kTransferPrefix) return "";
@@ -173,7 +212,7 @@ inline std::string db2_shape_to_wkb(const std::string& value) {
   return wkb;
 }
 
-// DB2GSE.ST_GEOMETRY_COLUMNS over the model's tables: every column of a spatial type
+// DB2GSE.ST_GEOMETRY_COLUMNS over the model's tables and views: every column of a spatial type
 // (a type named ST_...), with the reference system its registration gave it (none
 // before), names in upper case as DB2 keeps them.
 inline std::string geometry_columns_view() {
@@ -185,7 +224,8 @@ inline std::string geometry_columns_view() {
             schema + ".sqlite_master m JOIN pragma_table_info(m.name, '" + schema +
             "') p LEFT JOIN db2gse.vyr_model_registered_columns r ON r.table_schema = upper('" + schema +
             "') AND r.table_name = upper(m.name) AND r.column_name = upper(p.name) LEFT JOIN "
-            "db2gse.ST_SPATIAL_REFERENCE_SYSTEMS s ON s.srs_name = r.srs_name WHERE m.type = 'table' AND upper(p.type) "
+            "db2gse.ST_SPATIAL_REFERENCE_SYSTEMS s ON s.srs_name = r.srs_name WHERE m.type IN ('table', 'view') AND "
+            "upper(p.type) "
             "LIKE 'ST\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_db2_geometry_columns AS " + rows;
 }
@@ -260,32 +300,29 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
           }};
 }
 
-// A layer lock added (or, `change`, changed) as vyr_add_layerLock does it: the
-// connection's own lock of the same kind goes first (committed at once for a regular
-// lock), then every lock of another connection, or of the same kind, where either is
-// exclusive ('E') and the areas meet (a lock without one meets every area) is a
-// conflict (-20049) while its connection lives; one of a connection that left goes
-// with that connection's rows. The new row waits for the caller's commit.
-inline Procedure layer_lock(const std::string& name, bool change) {
-  return {call_pattern(name, 10), [change, name](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+// A lock added as the lock procedures add one: the connection's own lock of the same
+// kind goes first (`remove`; committed at once where `committed_removal` says so), then
+// every lock `conflicts` finds is a conflict (-20049) while its connection lives; one of
+// a connection that left goes with that connection's rows. The new row (`insert`) waits
+// for the caller's commit; its code and message are the outputs after `inputs`.
+struct LockSteps {
+  std::string remove, conflicts, insert;
+  std::function<bool(const Values&)> committed_removal;
+};
+inline Procedure lock_procedure(const std::string& name, int inputs, LockSteps steps) {
+  return {call_pattern(name, inputs + 2), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             auto done = [&](int code) {
               ScriptedAnswer a;
               a.known = true;
-              a.outputs[9] = std::to_string(code);
-              a.outputs[10] = code == 0 ? "<null>" : "refused by " + name;
+              a.outputs[inputs + 1] = std::to_string(code);
+              a.outputs[inputs + 2] = code == 0 ? "<null>" : "refused by " + name;
               return a;
             };
-            const bool automatic = v.size() > 2 && !v[2].null && v[2].bytes == "Y";
-            ScriptedAnswer step =
-                m.answer("DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3", v, false);
+            ScriptedAnswer step = m.answer(steps.remove, v, false);
             if (!step.known || step.fails) return step;
-            if (!change && !automatic)
+            if (steps.committed_removal && steps.committed_removal(v))
               if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
-            const ScriptedAnswer held = m.answer(
-                "SELECT DISTINCT vyr_id FROM vyr.LAYER_LOCKS WHERE layer_id = ?2 AND (vyr_id <> ?1 OR autolock = ?3) "
-                "AND (lock_type = 'E' OR ?4 = 'E') AND (minx IS NULL OR (maxx >= ?5 AND maxy >= ?6 AND ?7 >= minx AND "
-                "?8 >= miny))",
-                v, false);
+            const ScriptedAnswer held = m.answer(steps.conflicts, v, false);
             if (!held.known || held.fails) return held;
             for (const auto& row : held.rows) {
               const std::string id = row[0];
@@ -296,13 +333,38 @@ inline Procedure layer_lock(const std::string& name, bool change) {
               for (const char* table : {"LAYER_LOCKS", "STATE_LOCKS", "TABLE_LOCKS", "OBJECT_LOCKS"})
                 m.answer(std::string("DELETE FROM vyr.") + table + " WHERE vyr_id = " + id, {}, false);
             }
-            step = m.answer(
-                "INSERT INTO vyr.LAYER_LOCKS (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES "
-                "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                v, false);
+            step = m.answer(steps.insert, v, false);
             if (!step.known) return step;
             return done(step.fails ? -803 : 0);
           }};
+}
+
+// Layer locks (vyr_add_layerLock, and vyr_upd_layerLock when `change`): the conflicts
+// are the locks of another connection, or of the same kind, where either is exclusive
+// ('E') and the areas meet (a lock without one meets every area); a regular lock's
+// removal is committed at once on an add.
+inline Procedure layer_lock(const std::string& name, bool change) {
+  LockSteps s;
+  s.remove = "DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3";
+  s.conflicts =
+      "SELECT DISTINCT vyr_id FROM vyr.LAYER_LOCKS WHERE layer_id = ?2 AND (vyr_id <> ?1 OR autolock = ?3) AND "
+      "(lock_type = 'E' OR ?4 = 'E') AND (minx IS NULL OR (maxx >= ?5 AND maxy >= ?6 AND ?7 >= minx AND ?8 >= miny))";
+  s.insert =
+      "INSERT INTO vyr.LAYER_LOCKS (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES (?1, ?2, "
+      "?3, ?4, ?5, ?6, ?7, ?8)";
+  if (!change) s.committed_removal = [](const Values& v) { return v.size() > 2 && (v[2].null || v[2].bytes != "Y"); };
+  return lock_procedure(name, 8, s);
+}
+
+// Table locks: any lock of the registration where either is exclusive conflicts,
+// whoever holds it.
+inline Procedure table_lock() {
+  LockSteps s;
+  s.remove = "DELETE FROM vyr.TABLE_LOCKS WHERE vyr_id = ?1 AND registration_id = ?2";
+  s.conflicts =
+      "SELECT DISTINCT vyr_id FROM vyr.TABLE_LOCKS WHERE registration_id = ?2 AND (lock_type = 'E' OR ?3 = 'E')";
+  s.insert = "INSERT INTO vyr.TABLE_LOCKS (vyr_id, registration_id, lock_type) VALUES (?1, ?2, ?3)";
+  return lock_procedure("vyr_add_tableLock", 3, s);
 }
 
 // DB2's sequences: made by CREATE SEQUENCE (its start and increment), NEXTVAL FOR one
@@ -384,11 +446,13 @@ inline Procedure last_modified() {
           }};
 }
 
-// A table named without its schema is made in the session's default schema, the user's.
+// A table or view named without its schema is made (or dropped) in the session's
+// default schema, the user's.
 inline Procedure unqualified_create() {
-  return {R"(^\s*CREATE\s+TABLE\s+\w+\s*\([\s\S]*$)",
+  return {R"(^\s*(?:CREATE\s+(?:TABLE|VIEW)\s+\w+\s*\(|DROP\s+(?:TABLE|VIEW)\s+\w+\s*$)[\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            static const std::regex head(R"(^(\s*(?:CREATE|DROP)\s+(?:TABLE|VIEW)\s+)(\w+\s*(?:\(|$)))",
+                                         std::regex::icase);
             const std::string qualified =
                 std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                    std::regex_constants::format_first_only);
@@ -421,6 +485,12 @@ inline std::vector<Procedure> procedures() {
   p.push_back(db2_procedure("vyr_delete_lyrLk", 3,
                             {"DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3"},
                             -20048, anyone, commits));
+  // A connection's table locks: added, and removed (-20048 when it holds none), the
+  // caller ending the unit of work.
+  p.push_back(table_lock());
+  p.push_back(db2_procedure("vyr_del_tableLock", 2,
+                            {"DELETE FROM vyr.TABLE_LOCKS WHERE vyr_id = ?1 AND registration_id = ?2"}, -20048,
+                            anyone, open));
   // A connection's locks of one kind; the caller ends the unit of work.
   for (const auto& [name, table] : std::vector<std::pair<std::string, std::string>>{
            {"vyr_del_lyrLkbyId", "LAYER_LOCKS"},
@@ -494,6 +564,12 @@ inline std::vector<Procedure> procedures() {
         "column_name = ?4"}},
   };
   for (const Plain& r : plain) p.push_back(db2_procedure(r.name, r.inputs, r.steps, 0, anyone, commits));
+  // A registered column's row of its four keys: no row answers 100.
+  p.push_back(db2_procedure("vyr_update_colreg", 10,
+                            {"UPDATE vyr.COLUMN_REGISTRY SET vyr_type = ?5, column_size = ?6, decimal_digits = ?7, "
+                             "description = ?8, object_flags = ?9, object_id = ?10 WHERE database_name = ?1 AND "
+                             "table_name = ?2 AND owner = ?3 AND column_name = ?4"},
+                            100, anyone, commits));
   // A metadata row's texts and its date, the update's time whatever the call gives; no
   // row of the id is -20020.
   p.push_back(db2_procedure("vyr_update_metadata", 6,
@@ -510,6 +586,11 @@ inline std::vector<Procedure> procedures() {
         "z_offset, z_scale, m_offset, m_scale, coordsys_name, description, organization, organization_coordsys_id, "
         "definition) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, organization, "
         "organization_coordsys_id, definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11"}},
+      {"ST_alter_srs", 12,
+       {"UPDATE db2gse.ST_SPATIAL_REFERENCE_SYSTEMS SET x_offset = ?3, x_scale = ?4, y_offset = ?5, y_scale = ?6, "
+        "z_offset = ?7, z_scale = ?8, m_offset = ?9, m_scale = ?10, coordsys_name = ?11, description = ?12, "
+        "(organization, organization_coordsys_id, definition) = (SELECT organization, organization_coordsys_id, "
+        "definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11) WHERE srs_name = ?1"}},
       {"ST_drop_srs", 1, {"DELETE FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?1"}},
   };
   for (const Plain& r : extender) p.push_back(db2_procedure(r.name, r.inputs, r.steps, 0, anyone, open, "db2gse"));
@@ -530,9 +611,11 @@ inline std::vector<Procedure> procedures() {
        "= ?8, minz = ?9, minm = ?10, maxz = ?11, maxm = ?12, layer_config = ?13, optimal_array_size = ?14, stats_date "
        "= ?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"},
       -20020, anyone, commits));
-  // A reference system made: its shapes' plane is known from then on.
+  // A reference system made or changed: its shapes' plane is known from then on.
   for (Procedure& made : p) {
-    if (made.first != call_pattern("ST_create_srs", 14, "db2gse")) continue;
+    if (made.first != call_pattern("ST_create_srs", 14, "db2gse") &&
+        made.first != call_pattern("ST_alter_srs", 14, "db2gse"))
+      continue;
     made.second = [made_srs = made.second](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
       ScriptedAnswer a = made_srs(m, text, v);
       if (!a.known || a.fails || a.outputs[13] != "0") return a;
@@ -581,15 +664,25 @@ inline vyr::testing::SqlDialect build_dialect() {
   // The Spatial Extender's type, found on the session's function path; its columns
   // describe as the binary values the transform group makes of them, under its name.
   d.shape_type = "ST_GEOMETRY";
-  d.types = {{"ST_GEOMETRY", -98}};
-  d.named_types = {"ST_GEOMETRY"};
+  for (const char* type : {"ST_GEOMETRY", "ST_POINT", "ST_CURVE", "ST_LINESTRING", "ST_SURFACE", "ST_POLYGON",
+                           "ST_GEOMCOLLECTION", "ST_MULTIPOINT", "ST_MULTICURVE", "ST_MULTILINESTRING",
+                           "ST_MULTISURFACE", "ST_MULTIPOLYGON"}) {
+    d.types[type] = -98;
+    d.named_types.insert(type);
+  }
   d.srid = 4326;
   d.shape_from_wkb = [](const std::string& wkb) { return db2_shape_of_wkb(wkb, 4326); };
   d.shape_to_wkb = db2_shape_to_wkb;
   d.shape_of_reference = db2_shape_of_wkb;
+  // The engine's functions of the extender's values: the transfer form alone (VyrPoints),
+  // its count of points and kind, and the srid the value carries.
+  d.value_functions["VyrPoints"] = [](const std::string& value, int64_t) { return db2_transfer_form(value); };
+  d.number_functions["VyrNumPoints"] = [](const std::string& value) { return db2_transfer_header(value, 0); };
+  d.number_functions["VyrEntity"] = [](const std::string& value) { return db2_transfer_header(value, 1); };
+  d.number_functions["vyr_db2_srid"] = [](const std::string& value) { return db2_value_srid(value); };
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407.
   d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}};
-  d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(),
+  d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(), views_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",
             // The Spatial Extender's registrations of columns with their reference system.
@@ -635,6 +728,14 @@ inline vyr::testing::SqlDialect build_dialect() {
       // spatial predicate's selectivity changes no row.
       {R"(\bDB2GSE\.(?!ST_(?:GEOMETRY_COLUMNS|COORDINATE_SYSTEMS|SPATIAL_REFERENCE_SYSTEMS)\b|vyr_model_)(?=\w+\s*\())", ""},
       {R"(\s+SELECTIVITY\s+[0-9.]+)", " "},
+      // The extender's readers of a shape's srid and envelope; the model's shapes have no
+      // z or m.
+      {R"(\bST_Srid\s*\()", "vyr_db2_srid("},
+      {R"(\bST_MinX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 0)"},
+      {R"(\bST_MinY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 1)"},
+      {R"(\bST_MaxX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
+      {R"(\bST_MaxY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 3)"},
+      {R"(\bST_(?:Min|Max)[ZM]\s*\(\s*[\w.]+\s*\))", "CAST(NULL AS DOUBLE)"},
       // A large object's length in DB2's units (BLOB(4M)): the model's types take none.
       {R"(\b(BLOB|CLOB|DBCLOB)\s*\(\s*\d+\s*[KMG]?\s*\))", "$1"},
       // A join nested in the standard's way (A LEFT JOIN B LEFT JOIN C ON b = c ON a = b)
@@ -644,6 +745,7 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bDB2GSE\.ST_GEOMETRY_COLUMNS\b)", "vyr_db2_geometry_columns"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
       {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
+      {R"(\bSYSCAT\.VIEWS\b)", "vyr_db2_views"},
       {R"(\bSYSIBM\.SYSDUMMY1\b)", "(SELECT 'Y' AS IBMREQD)"},
       {R"(\bFETCH\s+FIRST\s+(\d+)\s+ROWS?\s+ONLY\b)", "LIMIT $1"},
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},

@@ -66,6 +66,21 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the case registers its tables with engine-managed row ids, which DB_registered_table_add_rowid_column "
        "makes, and DB2 does not build that export yet (it answers -1008)"},
+      // Layer cases the layer exports DB2 now builds reach: their layers are made on the
+      // model, but each reads or runs something the bed does not have yet.
+      {"LayerOnDb2.AlterWithGeometryAttributesAddsTheirColumnOnce",
+       "the layer and its alters run on the model, but the case reads the table's columns through the bed, "
+       "which this bed does not list yet"},
+      {"LayerOnDb2.IoModeSeenNextIsTheOneTheRowHolds",
+       "the alter back to the normal mode reorganises the table through CALL SYSPROC.ADMIN_CMD, which the model "
+       "does not run yet"},
+      {"LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
+       "the case counts the rows of vyr.vyr_coordinate_systems, an engine table DB2 does not have (its coordinate "
+       "systems are the Spatial Extender's DB2GSE.ST_COORDINATE_SYSTEMS)"},
+      {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+       "deleting a table's layer reaches DB_layer_drop_tables, which DB2 does not build yet (-1008)"},
+      {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
+       "the case lists the table's indexes through the bed, which this bed does not list yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
        "editor1's rows are written, listed, changed and deleted on the model, but editor2's refused write finds "
        "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
@@ -74,9 +89,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
        "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
-      {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
-       "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
-       "and views yet"},
   };
   return gaps;
 }
@@ -111,6 +123,10 @@ const std::set<std::string>& model_cases() {
       // extender's relation of the search shape.
       "SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
       "SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+      // editor1's layer and a view over it through the server, read back and dropped.
+      "CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
+      // A layer asked at basic precision takes the Spatial Extender's.
+      "LayerModesOnDb2.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType",
   };
   return cases;
 }
@@ -313,14 +329,38 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   }
 
   // vyr.vyr_<name> as vyr.<name> where the model holds no table of the prefixed name; a
-  // column the case's table makes of type geometry is the Spatial Extender's.
+  // column the case's table makes of type geometry (of a kind and SRID) is the Spatial
+  // Extender's of that kind, and a shape's text with its SRID the extender's value.
+  // PostgreSQL's list of views is DB2's.
   std::string engine_names(const std::string& given) {
     if (!modelled_) return given;
-    static const std::regex made(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
     static const std::regex geometry(R"((\w\s+)geometry(?=\s*[,)]))", std::regex::icase);
-    const std::string text = std::regex_search(given, made) ? std::regex_replace(given, geometry, "$1ST_GEOMETRY")
-                                                            : given;
+    static const std::regex of_kind(R"((\w\s+)geometry\s*\(\s*(\w+)\s*,\s*\d+\s*\))", std::regex::icase);
+    static const std::regex literal(R"('SRID=(\d+);([^']*)')", std::regex::icase);
+    std::string text = std::regex_replace(given, of_kind, "$1ST_$2");
+    text = std::regex_replace(text, geometry, "$1ST_GEOMETRY");
+    text = std::regex_replace(text, literal, "DB2GSE.ST_GeomFromText('$2', $1)");
+    // PostgreSQL's list of views, read from DB2's.
+    static const std::regex pg_views(R"(\bpg_views\b)", std::regex::icase);
+    text = std::regex_replace(text, pg_views,
+                              "(SELECT lower(VIEWSCHEMA) AS schemaname, lower(VIEWNAME) AS viewname FROM SYSCAT.VIEWS)");
     static const std::regex prefixed(R"(\bvyr\.vyr_(\w+))", std::regex::icase);
+    // The names the case compares an engine table's name columns with, as PostgreSQL
+    // folds them, are DB2's upper-case ones.
+    static const std::regex engine_table(R"(\bvyr\.vyr_\w+)", std::regex::icase);
+    static const std::regex name_value(R"(\b(owner|table_name|spatial_column|object_owner|object_name)(\s*=\s*)'([^']*)')",
+                                       std::regex::icase);
+    if (std::regex_search(text, engine_table)) {
+      std::string folded;
+      auto at = text.cbegin();
+      for (std::sregex_iterator it(text.begin(), text.end(), name_value), end; it != end; ++it) {
+        folded.append(at, (*it)[0].first);
+        folded += (*it)[1].str() + (*it)[2].str() + "'" + upper((*it)[3].str()) + "'";
+        at = (*it)[0].second;
+      }
+      folded.append(at, text.cend());
+      text = folded;
+    }
     std::string out;
     auto from = text.cbegin();
     for (std::sregex_iterator it(text.begin(), text.end(), prefixed), end; it != end; ++it) {
