@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_primary_calls.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "stream/db2_metadata_rows.h"
@@ -58,6 +59,27 @@ int DB_layer_grant_vyr_privileges(DB_INSTANCE* inst, const QO_LAYER* layer, int3
   if (rc == QO_TABLE_NOEXIST) return rc;
   inst->common.xerr.dbms_code = rc;
   return QO_DB_IO_ERROR;
+}
+
+// A table's layer has no tables of its own: its table is locked while the spatial
+// index goes (a table gone already is no failure), then the cached record; the commit
+// releases the lock.
+int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  QO_LAYER* cached = nullptr;
+  if (DB_layer_get_info(inst, nullptr, layer_id, &cached) == 0 && cached) {
+    const std::u16string table = layer_table(*cached);
+    const int locked =
+        table.empty() ? int(QO_INVALID_NAME)
+                      : vyr::db2::db_execute_ddlsql(inst, u"LOCK TABLE " + table + u" IN EXCLUSIVE MODE ", false,
+                                                    vyr::db2::kDb2KeepOpen);
+    if (locked != 0 && locked != QO_TABLE_NOEXIST && locked != vyr::db2::kDb2NoRow)
+      (void)vyr::db2::db2_primary_calls().commit(inst);
+    (void)DB_layer_disable_attr_indices(inst, layer_id);
+  }
+  const int rc = db_layer_cache_remove(inst, layer_id);
+  if (!inst->user_transaction && vyr::db2::db2_primary_calls().commit(inst) != 0) return QO_DB_IO_ERROR;
+  return rc;
 }
 
 // A layer over a view has no objects of its own beside the view: its cached record goes.

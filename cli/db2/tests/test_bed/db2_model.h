@@ -460,11 +460,26 @@ inline Procedure unqualified_create() {
           }};
 }
 
+// DB2's administrative command of a table's optimizer statistics or its reorganisation
+// (RUNSTATS, REORG), which change no row; any other command the model does not run.
+inline Procedure admin_command() {
+  return {R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
+          [](vyr::testing::SqlModel&, const std::string&, const Values& v) {
+            static const std::regex kept(R"(^\s*(RUNSTATS|REORG)\s+ON\s+TABLE\b|^\s*(RUNSTATS|REORG)\s+TABLE\b)",
+                                         std::regex::icase);
+            ScriptedAnswer a;
+            a.known = !v.empty() && !v[0].null && std::regex_search(v[0].bytes, kept);
+            if (!a.known) a.why = "the model runs no such administrative command";
+            return a;
+          }};
+}
+
 // The engine's procedures the server's start-up, end and settings call: what each does
 // to the tables, as its SQL PL text says.
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
   p.push_back(unqualified_create());
+  p.push_back(admin_command());
   p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;

@@ -68,17 +68,17 @@ const std::map<std::string, std::string>& named_gaps() {
        "makes, and DB2 does not build that export yet (it answers -1008)"},
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
-      {"LayerOnDb2.AlterWithGeometryAttributesAddsTheirColumnOnce",
-       "the layer and its alters run on the model, but the case reads the table's columns through the bed, "
-       "which this bed does not list yet"},
-      {"LayerOnDb2.IoModeSeenNextIsTheOneTheRowHolds",
-       "the alter back to the normal mode reorganises the table through CALL SYSPROC.ADMIN_CMD, which the model "
-       "does not run yet"},
+      {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
+       "the layer goes load-only and back on the model, but the model keeps no Spatial Extender index for the "
+       "normal mode to make again, and the case reads the grid size from a gsize1 column DB2's LAYERS does not "
+       "have (DB2's grid sizes are the extender index's)"},
       {"LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
        "the case counts the rows of vyr.vyr_coordinate_systems, an engine table DB2 does not have (its coordinate "
        "systems are the Spatial Extender's DB2GSE.ST_COORDINATE_SYSTEMS)"},
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "deleting a table's layer reaches DB_layer_drop_tables, which DB2 does not build yet (-1008)"},
+       "editor1's layer is made and altered on the model, but editor2's refused alter and lock read editor2's "
+       "rights through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's "
+       "users are no users of this machine, so it answers -9"},
       {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
        "the case lists the table's indexes through the bed, which this bed does not list yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
@@ -127,6 +127,9 @@ const std::set<std::string>& model_cases() {
       "CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
       // A layer asked at basic precision takes the Spatial Extender's.
       "LayerModesOnDb2.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType",
+      // editor1's layer altered through the server: its geometry attributes, its modes.
+      "LayerOnDb2.AlterWithGeometryAttributesAddsTheirColumnOnce",
+      "LayerOnDb2.IoModeSeenNextIsTheOneTheRowHolds",
   };
   return cases;
 }
@@ -272,6 +275,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // a case makes.
   std::string expected_user(const std::string& user) const override { return upper(user); }
   std::string expected_name(const std::string& name) const override { return upper(name); }
+  // The Spatial Extender keeps a layer's shapes alone: an alter adds no column of their
+  // geometry attributes.
+  std::string geometry_attribute_column() const override { return ""; }
 
   // The shared cases name the engine's tables as vyr.vyr_<name>: DB2's install names most
   // of them without the prefix.
@@ -558,6 +564,15 @@ TEST_F(Db2Model, ALayerRowNeedsItsNames) {
   EXPECT_EQ(model_.run("SELECT owner || '.' || table_name || '.' || spatial_column FROM vyr.LAYERS", "vyr"),
             "VYR.PLOTS.SHAPE");
   EXPECT_EQ(code("call VYR.vyr_delete_layer (?,?,?)", {"8"}, "vyr"), "-20020");
+}
+
+// A table's statistics and reorganisation change no row; another administrative
+// command is none the model runs.
+TEST_F(Db2Model, OnlyStatisticsAndReorganisationAreAdministrativeCommandsOfTheModel) {
+  const std::string call = "CALL SYSPROC.ADMIN_CMD(?)";
+  for (const char* command : {"REORG TABLE EDITOR1.PLOTS", "RUNSTATS ON TABLE EDITOR1.PLOTS WITH DISTRIBUTION"})
+    EXPECT_TRUE(model_.execute(call, values({command}), "vyr").known) << command;
+  EXPECT_FALSE(model_.execute(call, values({"FORCE APPLICATION (12)"}), "vyr").known);
 }
 
 // Layer locks: two shared ones go together, an exclusive one meets a live holder's
