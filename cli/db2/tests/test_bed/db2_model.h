@@ -30,15 +30,15 @@ namespace db2bed {
 
 // SYSCAT.TABAUTH over the model's grants: a row a grantee of a table with Y (held), G
 // (held with the grant option) or N for each right, and the owner's row of every table
-// of a user's schema (CONTROL, every right grantable, granted by the system), names in
-// upper case as DB2 keeps them.
+// of a schema (CONTROL, every right grantable, granted by the system), names in upper
+// case as DB2 keeps them.
 inline std::string tabauth_view() {
   auto letter = [](const char* right) {
     return std::string("CASE MAX(CASE WHEN privilege = '") + right +
            "' THEN 1 + grantable ELSE 0 END) WHEN 2 THEN 'G' WHEN 1 THEN 'Y' ELSE 'N' END AS " + right + "AUTH";
   };
   std::string owners;
-  for (const char* schema : {"editor1", "editor2"})
+  for (const char* schema : {"vyr", "editor1", "editor2"})
     owners += std::string(" UNION ALL SELECT 'SYSIBM', upper('") + schema + "'), 'U', upper('" + schema +
               "'), upper(name), 'Y', 'G', 'G', 'G', 'G', 'G', 'G', 'G' FROM " + schema +
               ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
@@ -751,6 +751,12 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bST_MaxX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
       {R"(\bST_MaxY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 3)"},
       {R"(\bST_(?:Min|Max)[ZM]\s*\(\s*[\w.]+\s*\))", "CAST(NULL AS DOUBLE)"},
+      // The extender's envelope test of a shape and a rectangle (its corners and srid
+      // bound), and of two shapes.
+      {R"(\bEnvelopesIntersect\s*\(\s*([\w.]+)\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+int\s*\))\s*\))",
+       "(vyr_envelope_bound($1, 2) >= $2 AND vyr_envelope_bound($1, 3) >= $3 AND $4 >= vyr_envelope_bound($1, 0) AND "
+       "$5 >= vyr_envelope_bound($1, 1) AND ($6 IS NULL OR 1 = 1))"},
+      {R"(\bEnvelopesIntersect\s*\()", "vyr_envelopes_meet("},
       // A large object's length in DB2's units (BLOB(4M)): the model's types take none.
       {R"(\b(BLOB|CLOB|DBCLOB)\s*\(\s*\d+\s*[KMG]?\s*\))", "$1"},
       // A join nested in the standard's way (A LEFT JOIN B LEFT JOIN C ON b = c ON a = b)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,7 +63,8 @@ const std::map<std::string, std::string>& named_gaps() {
       // without a database name, which DB2's procedure refuses.
       {"QueryOnDb2.SqlQueryDeliversALongValueInPieces",
        "the case writes its layer's row through DB_sp_layers_def_insert with an empty database name, which DB2's "
-       "vyr_insert_layer refuses (-20162, the export's -162) before any row is written"},
+       "vyr_insert_layer refuses (-20162, the export's -162) before any row is written; with the database named "
+       "the case runs on the model"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the case registers its tables with engine-managed row ids, which DB_registered_table_add_rowid_column "
        "makes, and DB2 does not build that export yet (it answers -1008)"},
@@ -86,9 +88,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
        "system for the DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
-       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
+       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162); "
+       "with the database named the unfiltered read runs on the model, a read under a spatial filter answers -27 "
+       "(not traced yet)"},
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
-       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
+       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162); "
+       "with the database named its reads under spatial filters answer -27 (not traced yet)"},
   };
   return gaps;
 }
@@ -256,6 +261,31 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return e.rfind("ERROR", 0) == 0 ? e : "";
   }
 
+  // The relation by the Spatial Extender's own functions, as a client of DB2 asks it.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string x0 = number(box[0]), y0 = number(box[1]), x1 = number(box[2]), y1 = number(box[3]);
+    const std::string shape = "DB2GSE.ST_GeomFromText('POLYGON ((" + x0 + " " + y0 + ", " + x1 + " " + y0 + ", " +
+                              x1 + " " + y1 + ", " + x0 + " " + y1 + ", " + x0 + " " + y0 + "))', 4326)";
+    static const std::map<std::string, std::string> functions = {
+        {"envelope", "EnvelopesIntersect"}, {"intersects", "ST_Intersects"}, {"touches", "ST_Touches"},
+        {"overlaps", "ST_Overlaps"},        {"crosses", "ST_Crosses"},       {"within", "ST_Within"},
+        {"contains", "ST_Contains"}};
+    std::string where;
+    if (!relation.empty()) {
+      const auto f = functions.find(relation);
+      if (f == functions.end()) return "ERROR: no relation " + relation;
+      where = " WHERE DB2GSE." + f->second + "(shape, " + shape + ") = 1";
+    }
+    return on_model_.list("SELECT objectid FROM " + table + where + " ORDER BY objectid", admin_user(), "", ",");
+  }
+
   // The DBTUNE rows on the model.
   std::string dbtune_rows() override {
     if (!modelled_) return "ERROR: no case on the model";
@@ -278,6 +308,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // The Spatial Extender keeps a layer's shapes alone: an alter adds no column of their
   // geometry attributes.
   std::string geometry_attribute_column() const override { return ""; }
+  // The server's layer writer hands the export the names DB2 keeps, in upper case.
+  std::string layer_row_name(const std::string& name) const override { return upper(name); }
 
   // The shared cases name the engine's tables as vyr.vyr_<name>: DB2's install names most
   // of them without the prefix.
@@ -533,6 +565,16 @@ TEST_F(Db2Model, SpatialColumnsKeepTheirShapesAndTakeTheirRegistration) {
                        "(3 3)', 4326), shape) = 1 SELECTIVITY 0.0001",
                        "editor1"),
             "1");
+  // The envelope test of a rectangle bound by its corners and srid.
+  const std::string in_rectangle =
+      "SELECT count(*) FROM editor1.plots WHERE DB2GSE.EnvelopesIntersect(shape,cast(? as double),cast(? as double),"
+      "cast(? as double),cast(? as double),cast(? as int)) = 1 SELECTIVITY 0.0001";
+  for (const auto& [corners, count] : std::vector<std::pair<std::vector<const char*>, const char*>>{
+           {{"3", "3", "9", "9", "4326"}, "1"}, {{"4.5", "0", "9", "9", "4326"}, "0"}}) {
+    const ScriptedAnswer a = model_.execute(in_rectangle, values(corners), "editor1");
+    ASSERT_TRUE(a.known && !a.fails && a.rows.size() == 1) << a.why << a.message;
+    EXPECT_EQ(a.rows[0][0], count) << corners[0];
+  }
   const std::string listed =
       "SELECT COLUMN_NAME || '/' || TYPE_NAME || '/' || coalesce(SRS_NAME, '-') FROM DB2GSE.ST_GEOMETRY_COLUMNS WHERE "
       "TABLE_SCHEMA = 'EDITOR1' AND TABLE_NAME = 'PLOTS'";
