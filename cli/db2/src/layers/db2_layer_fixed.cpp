@@ -82,12 +82,6 @@ int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id) {
   return rc;
 }
 
-// A layer over a view has no objects of its own beside the view: its cached record goes.
-int DB_layer_drop_views(DB_INSTANCE* inst, int32_t layer_id) {
-  if (!inst) return QO_INVALID_POINTER;
-  return db_layer_cache_remove(inst, layer_id);
-}
-
 // The layer's metadata rows (its spatial index's among them), the names bound.
 int DB_layer_delete_sqltype_metadata(DB_INSTANCE* inst, const QO_LAYER* layer) {
   if (!inst || !layer) return QO_INVALID_POINTER;

@@ -83,7 +83,7 @@ inline std::string indexes_view() {
     rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
             "') AS INDSCHEMA, upper(il.name) AS INDNAME, upper('" + schema +
             "') AS TABSCHEMA, upper(m.name) AS TABNAME, CASE WHEN il.origin = 'pk' THEN 'P' WHEN il.\"unique\" "
-            "THEN 'U' ELSE 'D' END AS UNIQUERULE, 'REG' AS INDEXTYPE, NULL AS IESCHEMA, (SELECT count(*) FROM "
+            "THEN 'U' ELSE 'D' END AS UNIQUERULE, 'REG' AS INDEXTYPE, NULL AS IESCHEMA, NULL AS IENAME, NULL AS IEARGUMENTS, (SELECT count(*) FROM "
             "pragma_index_info(il.name, '" +
             schema + "')) AS COLCOUNT FROM " + schema + ".sqlite_master m, pragma_index_list(m.name, '" + schema +
             "') il WHERE m.type = 'table' AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
@@ -110,6 +110,9 @@ inline std::vector<std::pair<std::string, std::string>> index_catalogue_rewrites
           // rowid): SQLite's own row number under that name.
           {R"(^(\s*CREATE\s+TABLE\s+[\w.]+\s*\(\s*rowid\s+INTEGER)\s+NOT\s+NULL\b)", "$1 PRIMARY KEY"},
           {R"(,\s*CONSTRAINT\s+\w+\s+PRIMARY\s+KEY\s*\(\s*rowid\s*\))", ""},
+          // The model keeps no Spatial Extender grid index (no index has an extender): its
+          // parameters are never asked of one.
+          {R"(\b(?:DB2GSE\.)?ST_GetIndexParms\s*\([^()]*\))", "NULL"},
           // A correlation name of the table a DELETE removes from, written AS in SQLite.
           {R"(^(\s*DELETE\s+FROM\s+[\w.]+)\s+(?!WHERE\b)(\w+)(\s+WHERE\b))", "$1 AS $2$3"}};
 }

@@ -66,8 +66,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "vyr_insert_layer refuses (-20162, the export's -162) before any row is written; with the database named "
        "the case runs on the model"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case registers its tables with engine-managed row ids, which DB_registered_table_add_rowid_column "
-       "makes, and DB2 does not build that export yet (it answers -1008)"},
+       "the tables and their engine-managed row-id columns are made on the model, but the administrator's "
+       "exclusive lock on editor1's table answers -25 (not traced yet)"},
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
       {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
@@ -111,9 +111,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile", "the case's layer: the DB2 bed makes no layers yet"},
+      {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile",
+       "the case's layer and rows are made on the model, but the case empties its table with TRUNCATE TABLE, "
+       "which the model does not run yet"},
       {"BatchedInsertOnDb2.BatchedRowsReadBackAsRowsSentOneAtATime",
-       "the case's layer: the DB2 bed makes no layers yet"},
+       "the insert's shapes go through the engine's shape constructor DB2GSE.GeometryFromVyr, which the model "
+       "does not have yet"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
@@ -126,9 +129,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
       {"ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
-       "the registration makes the table's row-id column (DB_registered_table_add_rowid_column), which this build "
-       "answers -1008 until that export is built, and the bed lists neither a schema's tables nor the registry's "
-       "rows yet (the switch's catalogue reads are on the model)"},
+       "the table, its row-id column and the switch's catalogue reads are on the model, but the case counts a "
+       "schema's tables and the registry's rows through the bed, which lists neither yet"},
       {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
