@@ -23,6 +23,7 @@ struct LogFileState;
 }
 namespace vyr::cli {
 struct RegistryScans;
+struct VersioningScans;
 }
 namespace vyr::informix {
 struct SessionTrace;
@@ -90,6 +91,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::cli::RegistryScans* registry_scans;
   // The client's autocommit interval (operations between commits), kept for it to read.
   int32_t autocommit_interval;
+  // The state and version scans' statements and the lineage cache
+  // (versioning/ifx_state_reads.h), made on first use.
+  vyr::cli::VersioningScans* versioning_scans;
 };
 
 namespace vyr::odbc {
