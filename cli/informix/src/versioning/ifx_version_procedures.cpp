@@ -15,6 +15,7 @@
 #include "catalog/ifx_time.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
+#include "versioning/ifx_procedure_calls.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/core/errlog.h"
@@ -28,7 +29,7 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kMessageLen = 256;
+constexpr int32_t kMessageLen = kProcedureMessageLen;
 constexpr int32_t kUniqueNameRule = 1, kGivenNameRule = 2;
 // Registration ids a base-save call takes at once.
 constexpr int32_t kBaseSaveBatch = 180;
@@ -44,72 +45,26 @@ int32_t role_of(bool in_transaction) {
   return in_transaction ? vyr::odbc::kCursorPrimary : vyr::odbc::kCursorAutonomous;
 }
 
-// Ends a call: its cursor's release commits the secondary connection, so a failure rolls
-// it back first (the failure kept as the extended error); on the primary connection the
-// caller's transaction is left as it stands. A failed commit is a statement failure.
-int end_call(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, bool in_transaction) {
-  if (rc == 0) return c.closeStatement(true) == 0 || in_transaction ? 0 : QO_DB_IO_ERROR;
-  const DB_XERR kept = inst->common.xerr;
-  if (!in_transaction) (void)vyr::odbc::cli_end_transaction(inst->autonomous, false);
-  (void)c.closeStatement(true);
-  inst->common.xerr = kept;
-  return rc;
-}
-
-void print_failure(DB_INSTANCE* inst, const char* what) {
-  const DB_XERR& x = inst->common.xerr;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: %d, %U\n", what, int(x.dbms_code), x.message);
-}
-
-// The bound call run: its row's code, its message and, with `name`, the third column.
-// 0, or -51 with the statement's diagnostics as the extended error (no row is a failure).
-int run_call(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int32_t* code, VYRWCHAR* message,
-             VYRWCHAR* name = nullptr) {
-  *code = 0;
-  message[0] = 0;
-  int rc = c.executeQuery();
-  int null = 0;
-  if (rc == 0) rc = c.getInt(1, &null, code);
-  if (rc == 0 && c.getWString(2, &null, message, kMessageLen) != 0) message[0] = 0;
-  if (rc == 0 && null) message[0] = 0;
-  if (rc == 0 && name) {
-    VYRWCHAR stored[DB_VERSION_NAME_LEN] = {};
-    if (c.getWString(3, &null, stored, DB_VERSION_NAME_LEN) == 0 && !null && stored[0])
-      vyr::core::wcopy(name, DB_VERSION_NAME_LEN, stored);
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = QO_DB_IO_ERROR;
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, c.lastError());
-    rc = QO_DB_IO_ERROR;
-  }
-  return rc;
-}
-
-// The routine's code as the caller's, its message kept as the second text.
-int mapped(DB_INSTANCE* inst, int32_t code, const VYRWCHAR* message, const char16_t* routine) {
-  const int rc = db_routine_result(inst, code, Text(u"vyr.") + routine);
-  if (rc != 0 && message[0]) vyr::core::wcopy(inst->common.xerr.text, DB_XERR_TEXT_LEN, vyr::core::wstr(message));
-  return rc;
+int prepared(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, const Text& sql, const std::vector<int32_t>& pairs,
+             int32_t role) {
+  return db_procedure_prepare(inst, c, sql, pairs, role);
 }
 
 // A whole call: run, its code read, then its connection ended: committed on code 0,
-// rolled back on a failure or another code.
+// rolled back on a failure or another code. `name` gets the name a routine stored.
 int finish(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, const char16_t* routine, bool in_transaction,
            const char* what, VYRWCHAR* name = nullptr) {
   int32_t code = 0;
   VYRWCHAR message[kMessageLen] = {};
-  if (rc == 0) rc = run_call(inst, c, &code, message, name);
-  if (rc != 0) print_failure(inst, what);
-  if (rc == 0 && code != 0) rc = mapped(inst, code, message, routine);
-  return end_call(inst, c, rc, in_transaction);
-}
-
-int prepared(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, const Text& sql, const std::vector<int32_t>& pairs,
-             int32_t role) {
-  const int rc =
-      c.prepareParamsKind(inst, nullptr, sql, int16_t(pairs.size() / 2), pairs.data(), true, role);
-  if (rc != 0) db_cli_set_instance_xerr(inst, c.lastError());
-  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+  if (rc == 0) rc = db_procedure_run(inst, c, 1, 2, &code, message, what);
+  if (rc == 0 && code == 0 && name) {
+    VYRWCHAR stored[DB_VERSION_NAME_LEN] = {};
+    int null = 0;
+    if (c.getWString(3, &null, stored, DB_VERSION_NAME_LEN) == 0 && !null && stored[0])
+      vyr::core::wcopy(name, DB_VERSION_NAME_LEN, stored);
+  }
+  if (rc == 0 && code != 0) rc = db_procedure_mapped(inst, code, message, Text(u"vyr.") + routine);
+  return db_procedure_end(inst, c, rc, in_transaction);
 }
 
 // A text bound as NULL when empty.
@@ -231,13 +186,9 @@ int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* inst, const int32_t* registrat
     if (rc == 0) rc = c.setString(1, 0, list.c_str());
     if (rc == 0) rc = c.setInt64(2, 0, high);
     if (rc == 0) rc = c.setInt64(3, 0, lineage_name);
-    int32_t code = 0;
-    VYRWCHAR message[kMessageLen] = {};
-    if (rc == 0) rc = run_call(inst, c, &code, message);
-    if (rc != 0) print_failure(inst, "DB_sp_del_mvtables_mod_base_save");
-    if (rc == 0 && code != 0) rc = mapped(inst, code, message, u"vyr_del_mvmod_base_save");
+    rc = db_procedure_answer(inst, c, rc, u"vyr.vyr_del_mvmod_base_save", "DB_sp_del_mvtables_mod_base_save");
   }
-  return end_call(inst, c, rc, false);
+  return db_procedure_end(inst, c, rc, false);
 }
 
 int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* registration, const DB_STATE_INFO* state) {
@@ -251,12 +202,8 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* regis
                     {DB_CT_INTEGER, 4, DB_CT_INT64, 8}, vyr::odbc::kCursorAutonomous);
   if (rc == 0) rc = c.setInt(1, 0, registration->registration_id);
   if (rc == 0) rc = c.setInt64(2, 0, state->state_id);
-  int32_t code = 0;
-  VYRWCHAR message[kMessageLen] = {};
-  if (rc == 0) rc = run_call(inst, c, &code, message);
-  if (rc != 0) print_failure(inst, "DB_registered_table_mark_modified");
-  if (rc == 0 && code != 0) rc = db_routine_result(inst, code, u"flag_mvtable_modified");
-  return end_call(inst, c, rc, false);
+  rc = db_procedure_answer(inst, c, rc, u"flag_mvtable_modified", "DB_registered_table_mark_modified");
+  return db_procedure_end(inst, c, rc, false);
 }
 
 }  // extern "C"

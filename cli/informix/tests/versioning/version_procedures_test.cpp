@@ -55,8 +55,8 @@ class InformixVersionProcedures : public ifxtest::ScriptedEngine {
   std::string rollback2() { return "rollback " + std::to_string(first_ + 1) + ";" + commit2(); }
 };
 
-constexpr const char* kInsert = "{call vyr.insert_version(?,?,?,?,?,?,?,?,?,?)}";
-constexpr const char* kChange = "{call vyr.change_version_state(?,?,?)}";
+constexpr const char* kVersionInsert = "{call vyr.insert_version(?,?,?,?,?,?,?,?,?,?)}";
+constexpr const char* kVersionChange = "{call vyr.change_version_state(?,?,?)}";
 
 // Every writer outside a user transaction: its text and values on the secondary
 // connection, committed there on code 0.
@@ -72,7 +72,7 @@ TEST_F(InformixVersionProcedures, EachWriterCallsItsRoutineAndCommitsTheSecondar
       // The owner given is the session user's unless the status says otherwise; no
       // description goes as NULL; the name rule 2 keeps the name as asked.
       {"insert",
-       kInsert,
+       kVersionInsert,
        {"North", "editor1", "1", "7", "42", "<null>", "DEFAULT", "vyr", "1", "2"},
        [&] { return DB_sp_versions_def_insert(inst_, &v, 0, nullptr, 0); }},
       {"update",
@@ -84,7 +84,7 @@ TEST_F(InformixVersionProcedures, EachWriterCallsItsRoutineAndCommitsTheSecondar
        "{call vyr.rename_version(?,?,?)}",
        {"ann", "North", "Nord"},
        [&] { return DB_sp_versions_def_rename(inst_, u"ann", u"North", u"Nord"); }},
-      {"change state", kChange, {"ann.North", "42", "43"}, [&] { return DB_sp_versions_def_change_state(inst_, &v, 43, 0); }},
+      {"change state", kVersionChange, {"ann.North", "42", "43"}, [&] { return DB_sp_versions_def_change_state(inst_, &v, 43, 0); }},
   };
   for (const Case& c : cases) {
     odbc_.reset();
@@ -101,7 +101,7 @@ TEST_F(InformixVersionProcedures, ANewVersionReturnsTheNameTheRoutineStored) {
   DB_VERSION_INFO v = north();
   v.status = 1 | DB_VERSION_STATUS_OWNER_GIVEN;
   vyr::core::wcopy(v.description, DB_VERSION_DESCRIPTION_LEN, u"north side");
-  odbc_.expect(kInsert);
+  odbc_.expect(kVersionInsert);
   odbc_.on_connection(first_ + 1);
   odbc_.binds({"North", "ann", "1", "7", "42", "north side", "DEFAULT", "vyr", "1", "1"});
   answer("0", nullptr, "North_2");
@@ -121,7 +121,7 @@ TEST_F(InformixVersionProcedures, RoutineCodesAreMappedAndRolledBack) {
   } cases[] = {{"-20414", -414, 0}, {"-1", QO_DB_IO_ERROR, -1}};
   for (const Case& c : cases) {
     odbc_.reset();
-    odbc_.expect(kChange);
+    odbc_.expect(kVersionChange);
     odbc_.on_connection(first_ + 1);
     odbc_.binds({"ann.North", "42", "43"});
     answer(c.code, "Version ( ann.North ) has moved.");
@@ -138,9 +138,9 @@ TEST_F(InformixVersionProcedures, RoutineCodesAreMappedAndRolledBack) {
 // connection and are left for the caller to commit, whatever their code.
 TEST_F(InformixVersionProcedures, InATransactionTheWritesStayOpenOnThePrimary) {
   const DB_VERSION_INFO v = north();
-  call(kChange, {"ann.North", "42", "43"}, "0", false);
+  call(kVersionChange, {"ann.North", "42", "43"}, "0", false);
   EXPECT_EQ(DB_sp_versions_def_change_state(inst_, &v, 43, 1), 0) << odbc_.faults();
-  call(kInsert, {"North", "editor1", "1", "7", "42", "<null>", "DEFAULT", "vyr", "1", "2"}, "-20177", false);
+  call(kVersionInsert, {"North", "editor1", "1", "7", "42", "<null>", "DEFAULT", "vyr", "1", "2"}, "-20177", false);
   EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, nullptr, 1), -177);
   EXPECT_EQ(odbc_.transactions(), "");
 }
