@@ -102,4 +102,25 @@ TEST_F(InformixStateReads, AVersionIsReadByItsFoldedOwnerAndName) {
   EXPECT_EQ(std::string(v.tag), "VeR");
 }
 
+// A scan runs on the primary connection (the DBMS has no pool), its condition's literal
+// bound; it keeps its cursor between calls until its rows end.
+TEST_F(InformixStateReads, AStateScanBindsItsConditionAndServesEachRow) {
+  expect(
+      "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM VYRSCRIPT:vyr.states "
+      "WHERE owner = ? ORDER BY state_id");
+  odbc_.binds({"ann"});
+  state_columns();
+  odbc_.row({"4", "ann", "2026-03-29 02:30:00", "2026-03-29 02:31:00", "7", "0"});
+  odbc_.row({"9", "ann", "2026-03-29 02:32:00", nullptr, "7", "4"});
+  DB_STATE_INFO s{};
+  ASSERT_EQ(DB_state_scan(inst_, 1, u"owner = 'ann'", 0, &s), 0) << odbc_.faults();
+  EXPECT_EQ(s.state_id, 4);
+  EXPECT_NE(s.closing_time, 0);
+  ASSERT_EQ(DB_state_scan(inst_, 2, nullptr, 0, &s), 0) << odbc_.faults();
+  EXPECT_EQ(s.state_id, 9);
+  EXPECT_EQ(s.closing_time, 0);
+  EXPECT_EQ(DB_state_scan(inst_, 2, nullptr, 0, &s), QO_NO_MORE_ROWS);
+  EXPECT_EQ(DB_state_scan(inst_, 2, nullptr, 0, &s), QO_SCAN_NOT_OPEN);
+}
+
 }  // namespace
