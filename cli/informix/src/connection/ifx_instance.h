@@ -24,6 +24,7 @@ struct LogFileState;
 }
 namespace vyr::cli {
 struct RegistryScans;
+struct VersioningScans;
 }
 namespace vyr::informix {
 struct SessionTrace;
@@ -94,6 +95,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The markers of the envelope SELECT the layer code wrote last (layers/): each value
   // and whether it is 64-bit, in the text's order; bound when that text runs.
   std::vector<std::pair<int64_t, bool>> pending_envelope_markers;
+  // The state and version scans' statements and the lineage cache
+  // (versioning/ifx_state_reads.h), made on first use.
+  vyr::cli::VersioningScans* versioning_scans;
 };
 
 namespace vyr::odbc {

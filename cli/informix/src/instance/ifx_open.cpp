@@ -13,6 +13,7 @@
 #include "instance/ifx_services.h"
 #include "instance/ifx_session_trace.h"
 #include "registry/ifx_registry_scans.h"
+#include "versioning/ifx_state_reads.h"
 #include "versioning/ifx_version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -157,6 +158,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   delete inst->log_state;
   inst->log_state = nullptr;
   vyr::informix::db_registry_scans_free(inst);
+  vyr::informix::db_versioning_scans_free(inst);
   vyr::odbc::cli_pool_free(inst);
   vyr::informix::db_disconnect(inst);
   delete inst;
