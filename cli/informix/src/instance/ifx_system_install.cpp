@@ -9,9 +9,9 @@
 #include "catalog/ifx_system_ddl.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/instance/release_plan.h"
 #include "vyr/common/system_tables.h"
 #include "vyr/core/errlog.h"
-#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::informix {
@@ -23,18 +23,7 @@ constexpr int32_t kAcceptLow = 93001;
 constexpr int32_t kAcceptHigh = 109999;
 
 vyr::common::SystemTablesPlan informix_plan() {
-  vyr::common::SystemTablesPlan plan;
-  plan.release.major = VYR_RELEASE_MAJOR;
-  plan.release.minor = VYR_RELEASE_MINOR;
-  plan.release.bugfix = 0;
-  plan.release.release = VYR_RELEASE_NUMBER;
-  plan.release.release_low = kAcceptLow;
-  char r1[DB_REV_LEN] = {}, r2[DB_REV_LEN] = {}, r3[DB_REV_LEN] = {}, r4[DB_REV_LEN] = {};
-  DB_dbms_get_rev(r1, r2, r3, r4);
-  r4[DB_REV_LEN - 1] = 0;
-  vyr::core::wcopy(plan.release.desc, RELEASE_DESC_LEN, vyr::core::widen(r4));
-  plan.accept_low = kAcceptLow;
-  plan.accept_high = kAcceptHigh;
+  vyr::common::SystemTablesPlan plan = vyr::cli::library_release_plan(kAcceptLow, kAcceptHigh);
   // The spatial extension keeps the geometry columns and the coordinate systems;
   // Informix keeps no instances list.
   plan.geocol_kept_by_dbms = true;
