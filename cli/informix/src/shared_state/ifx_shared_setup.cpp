@@ -38,8 +38,8 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
   return 0;
 }
 
+// The store checks its instance itself.
 int DB_instance_shared_memory_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
-  if (!inst) return QO_INVALID_POINTER;
   return db_shared_state_store().shared_state_create(inst, st);
 }
 
