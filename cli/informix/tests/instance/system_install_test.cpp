@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "xml_tables_ddl.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -177,6 +178,38 @@ TEST_F(InformixSystemInstall, AFailingCreatorEndsTheRunAndKeepsTheTablesMadeBefo
   // Nothing after the failure and nothing taken back: the locators stay for the next run.
   EXPECT_EQ(odbc_.faults(), "");
   EXPECT_EQ(odbc_.transactions().find("rollback"), std::string::npos);
+}
+
+TEST_F(InformixSystemInstall, AnOldXmlColumnsTableSendsTheRunToTheXmlCreatorWhichAddsXflags) {
+  expect_release();
+  for (Step s : kAll) {
+    if (s != Step::kXml) {
+      expect_step(s);
+      continue;
+    }
+    probe("*", "vyr_xml_index_tags");
+    probe("*", "vyr_xml_indexes");
+    probe("xflags", "vyr_xml_columns");
+    odbc_.fail_prepare("S0022", -217, "Column (xflags) not found in any table in the query.");
+    // What exists is passed over and granted again; only the column is added.
+    expect(ifxtest::kXmlIndexesCreate);
+    odbc_.fail("S0001", -310, "Table (vyr.vyr_xml_indexes) already exists in database.");
+    expect("GRANT SELECT ON VYRSCRIPT:vyr.vyr_xml_indexes TO PUBLIC");
+    expect(ifxtest::kXmlTagsCreate);
+    odbc_.fail("S0001", -310, "Table (vyr.vyr_xml_index_tags) already exists in database.");
+    expect("CREATE INDEX xml_tag_uk1 ON VYRSCRIPT:vyr.vyr_xml_index_tags (tag_name) ");
+    odbc_.fail("S0011", -316, "Index (xml_tag_uk1) already exists in database.");
+    expect("CREATE INDEX xml_tag_uk2 ON VYRSCRIPT:vyr.vyr_xml_index_tags (tag_alias) ");
+    odbc_.fail("S0011", -316, "Index (xml_tag_uk2) already exists in database.");
+    expect("GRANT SELECT ON VYRSCRIPT:vyr.vyr_xml_index_tags TO PUBLIC");
+    expect(ifxtest::kXmlColumnsCreate);
+    odbc_.fail("S0001", -310, "Table (vyr.vyr_xml_columns) already exists in database.");
+    probe("xflags", "vyr_xml_columns");
+    odbc_.fail_prepare("S0022", -217, "Column (xflags) not found in any table in the query.");
+    expect("ALTER TABLE VYRSCRIPT:vyr.vyr_xml_columns ADD xflags INTEGER DEFAULT 0");
+    expect("GRANT SELECT ON VYRSCRIPT:vyr.vyr_xml_columns TO PUBLIC");
+  }
+  EXPECT_EQ(DB_instance_system_tables_create(inst_, st_.get()), 0);
 }
 
 TEST_F(InformixSystemInstall, ATestThatCannotReadTheCatalogueStopsTheRunWithItsCode) {
