@@ -8,6 +8,7 @@
 #include "connection/db2_instance.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/instance/release_plan.h"
 #include "vyr/common/system_tables.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -22,18 +23,7 @@ constexpr int32_t kAcceptLow = 93001;
 constexpr int32_t kAcceptHigh = 109999;
 
 vyr::common::SystemTablesPlan db2_plan() {
-  vyr::common::SystemTablesPlan plan;
-  plan.release.major = VYR_RELEASE_MAJOR;
-  plan.release.minor = VYR_RELEASE_MINOR;
-  plan.release.bugfix = 0;
-  plan.release.release = VYR_RELEASE_NUMBER;
-  plan.release.release_low = kAcceptLow;
-  char r1[DB_REV_LEN] = {}, r2[DB_REV_LEN] = {}, r3[DB_REV_LEN] = {}, r4[DB_REV_LEN] = {};
-  DB_dbms_get_rev(r1, r2, r3, r4);
-  r4[DB_REV_LEN - 1] = 0;
-  vyr::core::wcopy(plan.release.desc, RELEASE_DESC_LEN, vyr::core::widen(r4));
-  plan.accept_low = kAcceptLow;
-  plan.accept_high = kAcceptHigh;
+  vyr::common::SystemTablesPlan plan = vyr::cli::library_release_plan(kAcceptLow, kAcceptHigh);
   // The Spatial Extender keeps the coordinate systems; DB2 keeps no instances list.
   plan.coordinate_systems_table = false;
   plan.instances_table = false;
