@@ -36,7 +36,6 @@ using Text = std::u16string;
 
 // The Informix build's DBTUNE parameter of a spatial column's storage spaces.
 constexpr int32_t kS_STORAGE = 15;
-constexpr int32_t kLoadOnly = 0x100000;
 // A SERIAL column declared NOT NULL in the catalogue.
 constexpr int32_t kSerialNotNull = 258;
 

@@ -2,6 +2,7 @@
 // index over its spatial column and the registration's unique row-id index.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "connection/ifx_instance.h"
@@ -9,6 +10,9 @@
 #include "vyr/reginfo.h"
 
 namespace vyr::informix {
+
+// A layer's flag of the load-only I/O mode: its indexes are off until normal mode.
+constexpr int32_t kLoadOnly = 0x100000;
 
 // <database>:<owner>.<table> of the layer, each part a plain name; empty otherwise.
 std::u16string db_layer_make_table_name(const QO_LAYER* layer);

@@ -27,7 +27,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kLoadOnly = 0x100000;
 constexpr int32_t kDefaultInterval = 1000;
 constexpr size_t kTypeNameChars = 128;
 

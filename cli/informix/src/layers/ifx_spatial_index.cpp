@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "layers/ifx_layer_indexes.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
@@ -27,7 +28,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kLoadOnly = 0x100000;
 
 // The layer of the table's column where the engine's tables are there; none is null.
 int column_layer(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, QO_LAYER** layer) {
