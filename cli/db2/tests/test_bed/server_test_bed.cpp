@@ -114,6 +114,11 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      // Cases the state and version reads open on DB2.
+      {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
+       "the case registers its table and takes version locks through two servers on the model, which this bed "
+       "has not traced yet: the model's seed makes its index catalogue view twice today, so no case on the "
+       "model starts"},
   };
   return gaps;
 }
