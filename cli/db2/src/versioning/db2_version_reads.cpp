@@ -47,6 +47,20 @@ const vyr::cli::StateReadPolicy kReadPolicy = {
     u"",
 };
 
+// Version names: the owner 32 characters, the name 64.
+constexpr size_t kVersionOwnerWidth = DB_VERSION_OWNER_LEN - 1, kVersionNameWidth = DB_VERSION_NAME_LEN - 1;
+
+// The last point outside double quotes, or npos.
+size_t owner_point(const std::u16string& text) {
+  size_t at = std::u16string::npos;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'"') quoted = !quoted;
+    else if (text[i] == u'.' && !quoted) at = i;
+  }
+  return at;
+}
+
 }  // namespace
 
 }  // namespace vyr::db2
@@ -64,6 +78,25 @@ int DB_version_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWC
     return 0;
   }
   return rd::db_version_get_by_name(kReadPolicy, inst, owner, name, out);
+}
+
+// "owner.name", or a name alone of the connected user's; the owner folded as VERSIONS
+// keeps it. A part empty or wider than its column is no version name.
+int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR* owner, VYRWCHAR* name) {
+  if (owner) owner[0] = 0;
+  if (name) name[0] = 0;
+  if (!inst || !qualified || !owner || !name) return QO_INVALID_POINTER;
+  const std::u16string text = vyr::core::wstr(qualified);
+  const size_t at = vyr::db2::owner_point(text);
+  const std::u16string who = at == std::u16string::npos ? vyr::core::wstr(inst->current_user) : text.substr(0, at);
+  const std::u16string version = at == std::u16string::npos ? text : text.substr(at + 1);
+  const std::u16string folded = vyr::db2::fold_owner(inst, who.c_str());
+  if (folded.empty() || version.empty() || folded.size() > vyr::db2::kVersionOwnerWidth ||
+      version.size() > vyr::db2::kVersionNameWidth)
+    return QO_INVALID_VERSION_NAME;
+  vyr::core::wcopy(owner, DB_VERSION_OWNER_LEN, folded);
+  vyr::core::wcopy(name, DB_VERSION_NAME_LEN, version);
+  return 0;
 }
 
 int DB_version_get_by_id(DB_INSTANCE* inst, int32_t version_id, DB_VERSION_INFO* out) {

@@ -140,9 +140,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
-       "the case registers its table and takes version locks through two servers on the model, which this bed "
-       "has not traced yet: the model's seed makes its index catalogue view twice today, so no case on the "
-       "model starts"},
+       "the DEFAULT version and its state are read on the model, but a version lock is taken through the "
+       "engine's procedure vyr_add_objLock, which the model does not run yet"},
   };
   return gaps;
 }
