@@ -3,7 +3,6 @@
 // on the autonomous connection, committed there at once, whatever the client's own unit
 // of work does. A procedure's code becomes the product's by the procedure rule.
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,22 +30,10 @@ constexpr size_t kStatesPerCall = 100, kRegistrationsPerCall = 180;
 // Bytes of a time the procedures answer (26 characters and the terminator).
 constexpr int32_t kTimeBytes = 27;
 
-// A DBMS timestamp text ("2027-01-02-05.00.01.000000") as the engine's seconds, the
-// fraction left out.
+// A time a procedure answers as the engine's seconds (0 when it is no timestamp).
 int64_t time_of_text(const std::u16string& text) {
-  std::string s = vyr::core::narrow(text.substr(0, 26));
-  for (size_t at : {4, 7, 10, 13, 16, 19})
-    if (at < s.size()) s[at] = ' ';
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, fraction = 0;
-  if (std::sscanf(s.c_str(), "%4d %2d %2d %2d %2d %2d %6d", &y, &mo, &d, &h, &mi, &se, &fraction) < 6) return 0;
-  SQL_TIMESTAMP_STRUCT t{};
-  t.year = SQLSMALLINT(y);
-  t.month = SQLUSMALLINT(mo);
-  t.day = SQLUSMALLINT(d);
-  t.hour = SQLUSMALLINT(h);
-  t.minute = SQLUSMALLINT(mi);
-  t.second = SQLUSMALLINT(se);
-  return db_timestamp_seconds(t);
+  int64_t when = 0;
+  return db_stamp_text_seconds(text, &when) ? when : 0;
 }
 
 Db2ProcCall state_call(const char16_t* procedure, int markers, std::vector<Db2ProcValue> inputs) {
