@@ -21,7 +21,10 @@ constexpr uint32_t kPublicStatus = 1;
 constexpr char16_t kDefaultVersion[] = u"DEFAULT";
 constexpr char16_t kDefaultDescription[] = u"Instance default version.";
 
-int insert_version(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_VERSION_INFO* v, const std::u16string& name, int64_t now) {
+int32_t write_role(const StateWritePolicy& p) { return p.role ? p.role : vyr::odbc::kCursorPrimaryDefault; }
+
+int insert_version(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_VERSION_INFO* v, const std::u16string& name,
+                   int64_t now, int32_t role) {
   const int32_t pairs[] = {DB_CT_NSTRING, DB_VERSION_NAME_LEN, DB_CT_NSTRING, DB_VERSION_OWNER_LEN,
                            DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4, DB_CT_INT64, 8,
                            DB_CT_NSTRING, DB_VERSION_DESCRIPTION_LEN, DB_CT_NSTRING, DB_VERSION_NAME_LEN,
@@ -32,7 +35,7 @@ int insert_version(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_VERSIO
                                         u" (name, owner, version_id, status, state_id, description, parent_name, "
                                         u"parent_owner, parent_version_id, creation_time) VALUES (?, ?, ?, ?, ?, ?, ?, "
                                         u"?, ?, ?)",
-                                    10, pairs, false, vyr::odbc::kCursorPrimaryDefault);
+                                    10, pairs, false, role);
   const SQL_TIMESTAMP_STRUCT created = p.timestamp(now);
   if (rc == 0) rc = db_bind_version_row(&cursor, v, name.c_str(), created);
   if (rc == 0) rc = cursor.execute();
@@ -68,7 +71,7 @@ int db_states_def_insert(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_
                                     u"INSERT INTO " + p.states_table(inst) +
                                         u" (state_id, owner, creation_time, closing_time, parent_state_id, "
                                         u"lineage_name) VALUES (?, ?, ?, ?, ?, ?)",
-                                    6, pairs, false, vyr::odbc::kCursorPrimaryDefault);
+                                    6, pairs, false, write_role(p));
   if (rc == 0) rc = cursor.setInt64(1, 0, state->state_id);
   if (rc == 0) rc = cursor.setWString(2, 0, state->owner);
   if (rc == 0) rc = cursor.setDate(3, 0, &ts);
@@ -90,26 +93,29 @@ int db_states_def_insert(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_
   return p.commit(inst);
 }
 
-// A taken name is QO_VERSION_EXISTS, or with unique names the first free decimal suffix
-// within the name's length.
+// A taken name is QO_VERSION_EXISTS, or with unique names the first free suffix within
+// the name's length.
 int db_versions_def_insert(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_VERSION_INFO* version,
-                           int32_t unique_name, VYRWCHAR* out_name) {
+                           int32_t unique_name, VYRWCHAR* out_name, int32_t on_primary) {
   if (!inst || !version) return QO_INVALID_POINTER;
   int64_t now = version->creation_time;
   if (now == 0)
     if (int rc = DB_dbms_current_time(inst, &now)) return rc;
+  const bool callers = p.in_caller_transaction && on_primary;
+  const int32_t role = callers ? vyr::odbc::kCursorPrimaryDefault : write_role(p);
   const std::u16string base = vyr::core::wstr(version->name);
   std::u16string name = base;
   int rc = 0;
-  for (int suffix = 1;; ++suffix) {
-    rc = insert_version(p, inst, version, name, now);
+  for (int n = 1;; ++n) {
+    rc = insert_version(p, inst, version, name, now, role);
     if (rc == 0 || common_state(inst)->xerr.dbms_code != p.duplicate_key_code) break;
-    name = base + vyr::core::widen(std::to_string(suffix));
-    if (!unique_name || name.size() >= DB_VERSION_NAME_LEN) return QO_VERSION_EXISTS;
+    const std::u16string suffix = p.name_suffix ? p.name_suffix(n) : vyr::core::widen(std::to_string(n));
+    name = base + suffix;
+    if (!unique_name || suffix.empty() || name.size() >= DB_VERSION_NAME_LEN) return QO_VERSION_EXISTS;
   }
   if (rc != 0) return rc;
   if (out_name) vyr::core::wcopy(out_name, DB_VERSION_NAME_LEN, name);
-  return p.commit(inst);
+  return callers ? 0 : p.commit(inst);
 }
 
 int db_base_state_insert(DB_INSTANCE* inst, const std::u16string& admin_owner) {

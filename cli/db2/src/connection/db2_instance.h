@@ -26,6 +26,7 @@ struct LogFileState;
 }
 namespace vyr::cli {
 struct RegistryScans;
+struct VersioningScans;
 }
 
 namespace vyr::db2 {
@@ -151,6 +152,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // whether the connection's user holds DBADM (0 not read yet, 1 no, 2 yes).
   vyr::cli::RegistryScans* registry_scans;
   int32_t registration_dba;
+  // The state and version scans (versioning/db2_version_reads.cpp), made on first use.
+  vyr::cli::VersioningScans* versioning_scans;
 };
 
 namespace vyr::db2 {

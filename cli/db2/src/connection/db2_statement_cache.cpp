@@ -8,6 +8,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "vyr/cli/registry/registry_scans.h"
+#include "vyr/cli/versioning/state_reads.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -264,6 +265,9 @@ void db_cache_release_all(DB_INSTANCE* inst) {
   delete inst->registry_scans;
   inst->registry_scans = nullptr;
   inst->registration_dba = 0;
+  if (inst->versioning_scans) vyr::cli::db_versioning_scans_release(inst->versioning_scans);
+  delete inst->versioning_scans;
+  inst->versioning_scans = nullptr;
 }
 
 void db_cache_spatial_cursor_free(Db2SpatialCursor* node, VYR_ERRLOG* log) {

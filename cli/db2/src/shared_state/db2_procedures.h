@@ -59,6 +59,9 @@ struct Db2ProcCall {
   // The inputs of further executions of the same statement, each examined before the
   // next (a code stops them); one commit after the last.
   std::vector<std::vector<Db2ProcValue>> more_inputs;
+  // The call runs on the primary inside the caller's unit of work: neither committed nor
+  // rolled back here.
+  bool in_caller_unit = false;
 };
 
 // What a call answered besides its product code.

@@ -61,22 +61,6 @@ int stamp_failed(DB_INSTANCE* inst, const char* procedure, const u16string& what
   return kept.code;
 }
 
-// "YYYY-MM-DD-HH.MM.SS.ffffff" or "YYYY-MM-DD HH:MM:SS", local time.
-bool parse_stamp(const u16string& text, int64_t* when) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (std::sscanf(vyr::core::narrow(text).c_str(), "%4d-%2d-%2d%*c%2d%*c%2d%*c%2d", &y, &mo, &d, &h, &mi, &s) != 6)
-    return false;
-  SQL_TIMESTAMP_STRUCT ts{};
-  ts.year = SQLSMALLINT(y);
-  ts.month = SQLUSMALLINT(mo);
-  ts.day = SQLUSMALLINT(d);
-  ts.hour = SQLUSMALLINT(h);
-  ts.minute = SQLUSMALLINT(mi);
-  ts.second = SQLUSMALLINT(s);
-  *when = db_timestamp_seconds(ts);
-  return true;
-}
-
 constexpr char16_t kRegistrySelect[] =
     u"SELECT registration_id,table_name,owner,database_name,       rowid_column,description,object_flags,       "
     u"registration_date,config_keyword,       minimum_id,imv_view_name FROM  VYR.table_registry WHERE ";
@@ -174,7 +158,7 @@ int Db2SharedStateStore::table_touch(DB_INSTANCE* inst, int32_t which, int64_t* 
   Db2ProcAnswer answer;
   if (int rc = db_call_procedure(inst, call, &answer)) return rc;
   int64_t stored = 0;
-  if (parse_stamp(answer.text, &stored)) *when = stored;
+  if (db_stamp_text_seconds(answer.text, &stored)) *when = stored;
   return 0;
 }
 

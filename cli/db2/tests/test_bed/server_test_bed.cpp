@@ -140,6 +140,10 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      // Cases the state and version reads open on DB2.
+      {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
+       "the DEFAULT version and its state are read on the model, but a version lock is taken through the "
+       "engine's procedure vyr_add_objLock, which the model does not run yet"},
   };
   return gaps;
 }

@@ -26,6 +26,14 @@ struct StateWritePolicy {
   // The DBMS's code of a duplicate key.
   int32_t duplicate_key_code;
   int (*commit)(DB_INSTANCE* inst);
+  // The cursor role the rows are written in (0: the primary's); `commit` ends its unit of
+  // work. With in_caller_transaction a version row the caller asks to write on the
+  // primary goes there inside the caller's transaction, left uncommitted.
+  int32_t role;
+  bool in_caller_transaction;
+  // The suffix of the n-th try (from 1) for a free version name, empty once the tries
+  // are used up; null: n in decimal.
+  std::u16string (*name_suffix)(int n);
 };
 
 // Binds a version row's ten values from marker 1 on in the column order of the versions
@@ -37,7 +45,7 @@ int db_bind_version_row(vyr::odbc::CliCursor* cursor, const DB_VERSION_INFO* ver
 // The exports' bodies (their names without the prefix), each after the policy.
 int db_states_def_insert(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_STATE_INFO* state);
 int db_versions_def_insert(const StateWritePolicy& p, DB_INSTANCE* inst, const DB_VERSION_INFO* version,
-                           int32_t unique_name, VYRWCHAR* out_name);
+                           int32_t unique_name, VYRWCHAR* out_name, int32_t on_primary = 0);
 
 // The base state (closed, the admin owner's, on lineage 0 under itself) and the admin's
 // DEFAULT version on it, written through the exports.
