@@ -11,6 +11,7 @@
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/reginfo.h"
 
 namespace db2test {
@@ -25,6 +26,9 @@ class Db2EditStreamTest : public Db2OpenTest {
     ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
     reg_.registration_id = 12;
     reg_.object_flags = DB_REG_ROWID_COLUMN;
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
     next_case();  // the open's statements
   }
   void TearDown() override {

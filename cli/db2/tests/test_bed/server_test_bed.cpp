@@ -73,8 +73,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
        "model"},
       {"LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
-       "the stream's update of the table answers -1008 on DB2 (a stream's edits of a table are not built on DB2 "
-       "yet)"},
+       "the case's update keeps an automatic log file of the rows it changes, which DB2's update stream does not "
+       "keep yet (it refuses a log file with -83)"},
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
        "the bed has no DB2 form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
