@@ -2,6 +2,8 @@
 // (a registered table's row-id column, or the no-registration key column). One UPDATE is
 // prepared per stream and executed once per row of values: its fixed-width columns bound
 // once, its long and shape columns per row, the shape through the layer's constructor.
+// With a log file the rows a condition picks are logged before they change, and the row
+// a one-row update changed after it.
 // Versioned tables (a state's rows), archived tables, rasters and XML documents are
 // written by their own steps, which come later: they are refused here.
 #include <cstdlib>
@@ -17,9 +19,11 @@
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_update_stream.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/archive_errors.h"
+#include "vyr/cli/stream/auto_log.h"
 #include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/common/sql_fragment.h"
@@ -45,6 +49,7 @@ struct Db2UpdateState {
   bool by_row = false;
   int64_t row_id = -1;      // -1: each row's id is its last value
   U key;                    // the column a one-row update is addressed by
+  U rowid;                  // the registration's row-id column ("" for none)
   QO_LAYER* layer = nullptr;
   U text;
   std::unique_ptr<vyr::odbc::CliCursor> statement;
@@ -107,6 +112,7 @@ int init_update_table(DB_STREAM* s, const DB_REGINFO* given, const VYRWCHAR* tab
   DB_REGINFO reg{};
   const bool registered = db_edit_registration(inst, given, u->target, &reg);
   if (registered && refused_registration(&reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && reg.rowid_column[0]) u->rowid = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
   if (int rc = db_edit_layer_of(s, registered ? &reg : nullptr, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
   update_install(s, std::move(u), t);
   return 0;
@@ -122,6 +128,7 @@ int init_update_row(DB_STREAM* s, const DB_REGINFO* reg, const U& table, const U
   u->row_id = row_id;
   u->key = db_delimited_identifier(key);
   if (u->key.empty()) return QO_INVALID_NAME;
+  u->rowid = u->key;
   const int16_t set = row_id == -1 ? int16_t(count - 1) : count;
   if (set <= 0) return QO_INVALID_PARAM_VALUE;
   TableName t;
@@ -206,10 +213,37 @@ int update_set_up(DB_STREAM* s, Db2UpdateState& u, int16_t count) {
   return 0;
 }
 
+// The rows the condition picks go into the log file before the update changes them: the
+// log file's own column, else the table's row-id column.
+int log_rows_to_update(DB_STREAM* s, const Db2UpdateState& u, int32_t log_descriptor) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_descriptor, &log)) return rc;
+  U id;
+  if ((log.flags & DB_LOG_USER_COLUMN) && log.column_name[0]) id = db_delimited_identifier(vyr::core::wstr(log.column_name));
+  else if (!u.rowid.empty()) id = u.rowid;
+  else if (log.reginfo.rowid_column[0]) id = db_delimited_identifier(vyr::core::wstr(log.reginfo.rowid_column));
+  if (id.empty()) return QO_LOG_NO_ROWID_COLUMN;
+  U sql = u"SELECT " + id + u" FROM " + u.target + u" WHERE " + id + u" IS NOT NULL";
+  if (!u.where.empty()) sql += u" AND (" + u.where + u")";
+  vyr::odbc::CliCursor c;
+  if (int rc = c.prepareOnPrimary(inst, s, sql)) return rc;
+  return vyr::cli::db_log_selected_ids(inst, c, log_descriptor);
+}
+
+// The row a one-row update changed goes into a log file of row ids.
+int log_updated_row(DB_STREAM* s, const Db2UpdateState& u, int32_t log_descriptor) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_descriptor, &log)) return rc;
+  if (!(log.flags & DB_LOG_ROWID)) return 0;
+  return DB_log_add_id_list(inst, log_descriptor, &u.id, 1);
+}
+
 // One row of values: the long and shape columns bound, the UPDATE run. -1005 when it
 // changed no row; a failure's diagnostics are the stream's extended error (-51), or, in
 // an archive import, the row goes to the import's error list.
-int execute_update(DB_STREAM* s, const int16_t* indicators, void** values) {
+int execute_update(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log_descriptor) {
   DB_INSTANCE* inst = s->common.instance;
   vyr_xerr_clear(&s->common.xerr);
   Db2UpdateState* u = update_state(s);
@@ -226,6 +260,8 @@ int execute_update(DB_STREAM* s, const int16_t* indicators, void** values) {
     if (u->row_id == -1 && indicators[last] == DB_IND_NULL) return QO_INVALID_PARAM_VALUE;
     u->id = u->row_id == -1 ? vyr::cli::db_edit_row_id_value(b.defs[last], values[last]) : u->row_id;
   }
+  if (log_descriptor > 0 && !u->by_row)
+    if (int rc = log_rows_to_update(s, *u, log_descriptor)) return rc;
   (void)u->statement->endResult();
   const SQLRETURN r = u->statement->executeBound();
   if (r == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
@@ -242,6 +278,8 @@ int execute_update(DB_STREAM* s, const int16_t* indicators, void** values) {
   SQLLEN rows = -1;
   if (!SQL_SUCCEEDED(u->statement->affectedRows(&rows))) rows = -1;
   if (rows == 0) return QO_NO_ROWS_UPDATED;
+  if (log_descriptor > 0 && u->by_row)
+    if (int rc = log_updated_row(s, *u, log_descriptor)) return rc;
   // The running envelope of what the stream wrote.
   if (b.shape_index >= 0 && u->layer && indicators[b.shape_index] != DB_IND_NULL)
     vyr::cli::db_stream_extend_edit_extent_by_feature(
@@ -302,12 +340,10 @@ int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const 
 int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators, void** values,
                                    int32_t log_descriptor) {
   if (!indicators || !values) return QO_INVALID_POINTER;
-  // The automatic log of updated rows comes with the log files' update step.
-  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
   return vyr::db2::db_edit_guarded(stream, [&]() -> int {
     vyr::db2::Db2UpdateState* u = vyr::db2::update_state(stream);
     if (!u || u->by_row) return QO_NOT_SET_UP;
-    return vyr::db2::execute_update(stream, indicators, values);
+    return vyr::db2::execute_update(stream, indicators, values, log_descriptor);
   });
 }
 
@@ -316,11 +352,10 @@ int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators,
 int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, void** values, int32_t, VYRWCHAR*,
                                  int32_t log_descriptor) {
   if (!indicators || !values) return QO_INVALID_POINTER;
-  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
   return vyr::db2::db_edit_guarded(stream, [&]() -> int {
     vyr::db2::Db2UpdateState* u = vyr::db2::update_state(stream);
     if (!u || !u->by_row) return QO_NOT_SET_UP;
-    return vyr::db2::execute_update(stream, indicators, values);
+    return vyr::db2::execute_update(stream, indicators, values, log_descriptor);
   });
 }
 

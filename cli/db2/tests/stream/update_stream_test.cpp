@@ -230,7 +230,7 @@ TEST_F(Db2UpdateStream, WhatIsNotWrittenHereIsRefusedBeforeAnyStatement) {
   int32_t id = 1;
   void* values[] = {&id};
   const int16_t ind[] = {DB_IND_VALUE};
-  EXPECT_EQ(DB_stream_execute_update_table(s_, ind, values, 3), QO_FUNCTION_NOT_SUPPORTED) << "a log file";
+  EXPECT_EQ(DB_stream_execute_update_table(s_, ind, values, 0), QO_NOT_SET_UP);
   EXPECT_EQ(scripted_db2().statements(), "");
   next_case();
 }

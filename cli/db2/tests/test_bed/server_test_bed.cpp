@@ -72,9 +72,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
        "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
        "model"},
-      {"LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
-       "the case's update keeps an automatic log file of the rows it changes, which DB2's update stream does not "
-       "keep yet (it refuses a log file with -83)"},
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
        "the bed has no DB2 form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
@@ -145,6 +142,8 @@ const std::set<std::string>& model_cases() {
       // editor1 registers a table with its row-id column and reads it through a query that
       // records the rows it returns in the stream's automatic log file.
       "LogfilesOnDb2.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
+      // The rows a stream's update of a condition changes, recorded in its automatic log file.
+      "LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
   };
   return cases;
 }
