@@ -205,11 +205,6 @@ int DB_layer_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYR
   return QO_FUNCTION_NOT_SUPPORTED;
 }
 
-int DB_layer_drop_views(DB_INSTANCE* inst, int32_t layer_id) {
-  if (!inst) return QO_INVALID_POINTER;
-  return db_layer_cache_remove(inst, layer_id);
-}
-
 // The layer's own table takes the column: this back-end keeps no separate feature table.
 int DB_layer_add_anno_column(DB_INSTANCE* inst, int32_t layer_id) {
   if (!inst) return QO_INVALID_POINTER;

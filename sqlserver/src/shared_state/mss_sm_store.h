@@ -14,13 +14,18 @@
 #include "catalog/mss_generators.h"
 #include "catalog/mss_name_parse.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/lock_scans.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
-class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
+// The lock scans' table names and server level (mss_sm_lock_scans.cpp).
+const vyr::cli::LockScanPolicy& db_lock_scan_policy();
+
+class SqlServerSharedStateStore : public vyr::cli::LockScanStore {
  public:
+  SqlServerSharedStateStore() : vyr::cli::LockScanStore(db_lock_scan_policy()) {}
   int has_system_tables(DB_INSTANCE* inst) override { return inst && inst->installed && inst->system_tables ? 1 : 0; }
   int is_read_only(DB_INSTANCE* inst) override { return inst ? inst->read_only : 0; }
   const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) override { return inst ? inst->server_config : nullptr; }
@@ -106,20 +111,8 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
   int table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
 
-  // --- lock rows (mss_sm_lock_scans.cpp), read back into the manager's lock records:
-  // mode 1 opens (with the filter of the store's lock scans) and gives the first row, 2
-  // the next (-4 after the last, -14 without an open scan), 3 ends the scan. Rows of dead
-  // connections are reported too.
-  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
-                       SmScanState** scan) override;
-  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
-                       SmScanState** scan) override;
-  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
-                       SmScanState** scan) override;
-  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
-                        SmScanState** scan) override;
-  // *marked 1 when a State Mark exists for the state.
-  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override;
+  // --- lock rows are read back by the family's scans (vyr::cli::LockScanStore): rows of
+  // dead connections are reported too; a state's mark likewise.
 
   // --- registrations (mss_sm_registrations.cpp): rows of VYR_table_registry read into
   // registration records for the shared-state manager's registration cache, -220 when no

@@ -702,6 +702,46 @@ TEST_F(MssLogFiles, LookupsByTableAndName) {
 
 namespace {
 
+// A catalogue made before the column names were kept answers the read with a missing
+// column: it is brought up to date (the DBTUNE keyword read for its storage) and read
+// once more; a failing step ends the lookup with its own code and no second read.
+TEST_F(MssLogFiles, AnOlderCatalogueIsUpgradedAndReadAgain) {
+  start();
+  const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+  const std::string alter = "ALTER TABLE gisdb.EDITOR1.VYR_logfiles ";
+  odbc_.expect(by_name.c_str());
+  odbc_.binds({"OLD"});
+  odbc_.fail("42S22", 207, "Invalid column name 'column_name'.");
+  odbc_.expect(kKeywordRows);
+  binds_keywords("EDITOR1");
+  odbc_.row({"LOGFILE_DEFAULTS", "LF_STORAGE", "ON [PRIMARY]"});
+  for (const char* step :
+       {"ADD column_name NVARCHAR(32) NULL", "DROP CONSTRAINT vyr_logfiles_uk",
+        "ALTER COLUMN logfile_name NVARCHAR(255) NOT NULL",
+        "ADD CONSTRAINT vyr_logfiles_uk UNIQUE  (logfile_name) ON [PRIMARY]",
+        "ALTER COLUMN logfile_data_db NVARCHAR(32) NULL", "ALTER COLUMN logfile_data_owner NVARCHAR(32) NULL",
+        "ALTER COLUMN logfile_data_table NVARCHAR(32) NULL"})
+    odbc_.expect((alter + step).c_str());
+  odbc_.expect(by_name.c_str());
+  odbc_.binds({"OLD"});
+  catalogue_row({"OLD", "301", "301", "7", "3", "0", nullptr});
+  DB_LOGFILE_INFO got = {};
+  ASSERT_EQ(DB_log_get_by_name(inst_, u"old", &got), 0);
+  EXPECT_EQ(N(got.name), "EDITOR1.OLD");
+  EXPECT_EQ(got.logfile_id, 301);
+  EXPECT_EQ(N(got.table_name), "gisdb.editor1.parcels");
+
+  odbc_.expect(by_name.c_str());
+  odbc_.binds({"OLDER"});
+  odbc_.fail("42S22", 207, "Invalid column name 'column_name'.");
+  odbc_.expect(kKeywordRows);
+  binds_keywords("EDITOR1");
+  odbc_.row({"LOGFILE_DEFAULTS", "LF_STORAGE", "ON [PRIMARY]"});
+  odbc_.expect((alter + "ADD column_name NVARCHAR(32) NULL").c_str());
+  odbc_.fail("42000", 1088, "Cannot find the object because it does not exist or you do not have permissions.");
+  EXPECT_NE(DB_log_get_by_name(inst_, u"older", &got), 0);
+}
+
 // A query's ids go into a writer in one statement in the DBMS: distinct, above 0, and
 // none the log file holds already; the condition stays one bracketed expression.
 // Emptying through the descriptor drops the buffered ids and deletes the rows by data id.

@@ -37,6 +37,12 @@ int one_table_envelope_sql(const EnvelopePolicy& p, DB_INSTANCE* inst, const QO_
   return p.envelope_sql(inst, layer, &q, nullptr, nullptr, &started, sql);
 }
 
+int fetch(const EnvelopePolicy& p, DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin,
+          double* zmax) {
+  return p.fetch_envelope ? p.fetch_envelope(inst, sql, envelope, zmin, zmax)
+                          : db_fetch_envelope(inst, sql, envelope, zmin, zmax);
+}
+
 }  // namespace
 
 int db_layer_calculate_envelope(const EnvelopePolicy& p, DB_INSTANCE* inst, const QO_LAYER* layer,
@@ -51,7 +57,7 @@ int db_layer_calculate_envelope(const EnvelopePolicy& p, DB_INSTANCE* inst, cons
     bool where = false;
     Text sql;
     if (int rc = p.envelope_sql(inst, layer, tables, state, nullptr, &where, &sql)) return rc;
-    return db_fetch_envelope(inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
+    return fetch(p, inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -87,9 +93,15 @@ int db_envelope_get_by_fids(const EnvelopePolicy& p, DB_STREAM* stream, const QO
     Text sql;
     if (int rc = p.envelope_sql(inst, layer, nullptr, nullptr, nullptr, &where, &sql)) return rc;
     sql += where ? u" and " : u" where ";
-    sql += p.fid_condition(*layer, count, fids);
+    if (p.fid_condition_of) {
+      Text condition;
+      if (int rc = p.fid_condition_of(inst, *layer, count, fids, &condition)) return rc;
+      sql += condition;
+    } else {
+      sql += p.fid_condition(*layer, count, fids);
+    }
     double env[4], z[2];
-    int rc = db_fetch_envelope(inst, sql, env, &z[0], &z[1]);
+    int rc = fetch(p, inst, sql, env, &z[0], &z[1]);
     if (rc != 0) {
       db_stream_copy_instance_xerr(inst, stream);
       return rc;
@@ -115,7 +127,7 @@ int db_envelope_get_by_logfile(const EnvelopePolicy& p, DB_INSTANCE* inst, const
     Text sql;
     if (int rc = p.envelope_sql(inst, layer, tables, state, log, &where, &sql)) return rc;
     double z[2];
-    return db_fetch_envelope(inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
+    return fetch(p, inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -203,7 +215,7 @@ int db_envelope_get_delete_by_id(const EnvelopePolicy& p, DB_STREAM* stream, con
     Text sql;
     if (int rc = one_table_envelope_sql(p, inst, layer, vyr::core::wstr(full), where, &sql)) return rc;
     double env[4], z[2];
-    int rc = db_fetch_envelope(inst, sql, env, &z[0], &z[1]);
+    int rc = fetch(p, inst, sql, env, &z[0], &z[1]);
     if (rc != 0 || envelope_empty(env)) {
       // No row, no shape, or the query failed: the caller hears of a missing row, with
       // the DBMS's words when there are any.

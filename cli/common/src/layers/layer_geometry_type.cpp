@@ -28,4 +28,18 @@ int32_t db_layer_flags_to_column_type(int32_t eflags) {
   }
 }
 
+const char16_t* db_layer_flags_to_spatial_type(int32_t eflags) {
+  int32_t kind = 0;
+  db_layer_flags_to_geometry_type(eflags, &kind);
+  switch (kind) {
+    case 1: return u"ST_Point";
+    case 3: return u"ST_LineString";
+    case 5: return u"ST_Polygon";
+    case 7: return u"ST_MultiPoint";
+    case 9: return u"ST_MultiLineString";
+    case 11: return u"ST_MultiPolygon";
+    default: return u"ST_Geometry";
+  }
+}
+
 }  // namespace vyr::cli

@@ -94,6 +94,28 @@ void db_log_fill_registrations(DB_INSTANCE* inst, std::u16string (*table_name)(c
   }
 }
 
+int db_log_query_catalogue(const LogQueryPolicy& p, DB_INSTANCE* inst, const std::u16string& owner_in,
+                           const std::u16string& condition, const std::u16string* bound, bool single,
+                           bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
+  const Text owner = owner_in.empty() ? p.user(inst) : owner_in;
+  const Text catalogue = p.catalogue(inst, owner);
+  Text sql = p.select_head;
+  if (with_location) sql += u", logfile_data_db, logfile_data_owner, logfile_data_table";
+  sql += u" FROM " + catalogue;
+  if (!condition.empty()) sql += u" WHERE " + condition;
+  std::vector<DB_LOGFILE_INFO> rows;
+  int rc = db_log_read_catalogue(inst, owner, sql, bound, single, with_location, &rows);
+  if (rc == QO_COLUMN_NOEXIST && p.upgrade) {
+    if (int u = p.upgrade(inst, catalogue)) return u;
+    rows.clear();
+    rc = db_log_read_catalogue(inst, owner, sql, bound, single, with_location, &rows);
+  }
+  if (rc != 0) return rc;
+  db_log_fill_registrations(inst, p.registration_table, &rows);
+  out->insert(out->end(), rows.begin(), rows.end());
+  return 0;
+}
+
 int db_log_write_ids(DB_INSTANCE* inst, const Text& sql, bool wide, int32_t cursor_kind, const std::vector<int64_t>& ids) {
   const int32_t type = wide ? DB_CT_INT64 : DB_CT_INTEGER, size = wide ? 8 : 4;
   const int32_t pairs[] = {type, size, type, size};

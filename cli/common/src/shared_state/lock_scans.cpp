@@ -143,4 +143,28 @@ int db_state_is_marked(const LockScanPolicy& p, DB_INSTANCE* inst, int64_t state
   return rc;
 }
 
+int LockScanStore::layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                    SM_LAYER_LOCK* row, SmScanState** scan) {
+  return db_layer_locks_scan(scans_, inst, mode, filter, value, row, scan);
+}
+
+int LockScanStore::state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                    SM_STATE_LOCK* row, SmScanState** scan) {
+  return db_state_locks_scan(scans_, inst, mode, filter, value, row, scan);
+}
+
+int LockScanStore::table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                    SM_TABLE_LOCK* row, SmScanState** scan) {
+  return db_table_locks_scan(scans_, inst, mode, filter, value, row, scan);
+}
+
+int LockScanStore::object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example,
+                                     SM_OBJECT_LOCK* row, SmScanState** scan) {
+  return db_object_locks_scan(scans_, inst, mode, example, row, scan);
+}
+
+int LockScanStore::state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
+  return db_state_is_marked(scans_, inst, state_id, marked);
+}
+
 }  // namespace vyr::cli

@@ -188,15 +188,7 @@ namespace {
 // The spatial column added to one table: the Spatial Extender type the layer's one kind
 // of shape names, else ST_Geometry; one there already is kept.
 int add_spatial_column(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table, const Text& column) {
-  int32_t kind = 0;
-  vyr::cli::db_layer_flags_to_geometry_type(l.eflags, &kind);
-  const char16_t* type = kind == 1   ? u"ST_Point"
-                         : kind == 3 ? u"ST_LineString"
-                         : kind == 5 ? u"ST_Polygon"
-                         : kind == 7 ? u"ST_MultiPoint"
-                         : kind == 9 ? u"ST_MultiLineString"
-                         : kind == 11 ? u"ST_MultiPolygon"
-                                      : u"ST_Geometry";
+  const char16_t* type = vyr::cli::db_layer_flags_to_spatial_type(l.eflags);
   const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + table + u" ADD  " + column + u" DB2GSE." + type, false, 1);
   if (rc == 0 || rc == QO_ALREADY_REGISTERED) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_alter_table() Error executing SQL (%d).\n", rc);

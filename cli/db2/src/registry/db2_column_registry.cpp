@@ -1,6 +1,7 @@
 // Size, decimal digits and object id go as values or NULL by the row's client type.
 #include "registry/db2_column_registry.h"
 
+#include <algorithm>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -445,9 +446,30 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* re
   return vyr::cli::db_registered_column_metadata_update(vyr::db2::registry_policy(), inst, reg, column);
 }
 
-int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR*, const DB_COLUMN_REGINFO* columns,
+// The view's rows: those a describe since its registration wrote (the view's layer
+// reads its columns) take the view's values, the others are inserted, so that no row is
+// written twice.
+int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR* view, const DB_COLUMN_REGINFO* columns,
                                        int16_t count) {
-  return DB_column_registry_def_insert(inst, columns, count);
+  if (!inst || !view || count < 0 || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    std::vector<vyr::cli::ColumnRow> stored;
+    if (int rc = vyr::cli::db_column_registry_read(vyr::db2::registry_policy(), inst, view, &stored)) return rc;
+    std::vector<DB_COLUMN_REGINFO> fresh;
+    for (int16_t i = 0; i < count; ++i) {
+      const bool there = std::any_of(stored.begin(), stored.end(), [&](const vyr::cli::ColumnRow& s) {
+        return vyr::db2::db_compare_names(s.c.column_name, columns[i].column_name) == 0;
+      });
+      if (!there) {
+        fresh.push_back(columns[i]);
+        continue;
+      }
+      if (int rc = DB_column_registry_def_update(inst, &columns[i])) return rc;
+    }
+    return fresh.empty() ? 0 : DB_column_registry_def_insert(inst, fresh.data(), int16_t(fresh.size()));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

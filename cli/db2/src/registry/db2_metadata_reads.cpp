@@ -42,7 +42,8 @@ Text fold(const Text& part) {
   return out;
 }
 
-// "name", "owner.name" or "database.owner.name" (periods inside double quotes kept).
+// "name", "owner.name" or "database.owner.name" (periods inside double quotes kept),
+// each part folded as the catalogue keeps it: the count by table folds the name too.
 struct ObjectName {
   Text database, owner, name;
   bool with_database = false;
@@ -58,10 +59,10 @@ ObjectName split(const DB_INSTANCE* inst, const Text& given) {
   ObjectName n;
   if (periods.empty()) {
     n.owner = vyr::core::wstr(inst->current_user);
-    n.name = given;
+    n.name = fold(given);
     return n;
   }
-  n.name = given.substr(periods.back() + 1);
+  n.name = fold(given.substr(periods.back() + 1));
   const Text before = given.substr(0, periods.back());
   if (periods.size() == 1) {
     n.owner = fold(before);

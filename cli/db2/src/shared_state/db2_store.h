@@ -13,6 +13,7 @@
 
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/lock_scans.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/raster_column_record.h"
@@ -20,8 +21,12 @@
 
 namespace vyr::db2 {
 
-class Db2SharedStateStore : public vyr::sm::SharedStateStore {
+// The lock scans' table names and server level (db2_store_locks.cpp).
+const vyr::cli::LockScanPolicy& db_lock_scan_policy();
+
+class Db2SharedStateStore : public vyr::cli::LockScanStore {
  public:
+  Db2SharedStateStore() : vyr::cli::LockScanStore(db_lock_scan_policy()) {}
   int has_system_tables(DB_INSTANCE* inst) override { return inst ? inst->has_system_tables : 0; }
   int is_read_only(DB_INSTANCE* inst) override { return inst ? inst->read_only : 0; }
   const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) override { return inst ? inst->server_config : nullptr; }
@@ -95,15 +100,6 @@ class Db2SharedStateStore : public vyr::sm::SharedStateStore {
   // A lock not held is no failure.
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
-  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
-                       SmScanState** scan) override;
-  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
-                       SmScanState** scan) override;
-  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
-                       SmScanState** scan) override;
-  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
-                        SmScanState** scan) override;
-  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override;
 
   // --- a registration's ids (db2_store_ids.cpp), from its generator I<n> in the
   // registration's database and owner schema; -37 when the generator or its id type is

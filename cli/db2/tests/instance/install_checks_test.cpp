@@ -117,4 +117,22 @@ TEST_F(Db2InstallChecks, KwexstoreRoutinesAreCurrentWithAllSeventeenFromRelease7
   }
 }
 
+// The client's question whether the routines need installing again: the check's 1 or 0
+// is the flag; a failed check is the answer and the flag stays as it was.
+TEST_F(Db2InstallChecks, TheKwexstoreUpgradeQuestionIsTheRoutinesCheck) {
+  int32_t flag = 7;
+  expect_count(kKwxCount, "16");
+  ASSERT_EQ(DB_connection_is_kwx_util_upgradeable(inst_, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  expect_count(kKwxCount, "17");
+  expect_release("kwx_util_rel_proc", "7");
+  ASSERT_EQ(DB_connection_is_kwx_util_upgradeable(inst_, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  scripted_db2().expect(kKwxCount);
+  scripted_db2().fail("57011", -904, "resource unavailable");
+  flag = 7;
+  EXPECT_LT(DB_connection_is_kwx_util_upgradeable(inst_, &flag), 0);
+  EXPECT_EQ(flag, 7);
+}
+
 }  // namespace

@@ -46,6 +46,19 @@ class Db2ColumnRegistry : public db2test::Db2OpenTest {
     scripted_db2().output(int(binds.size()) - 1, code);
     scripted_db2().output(int(binds.size()), "");
   }
+  // The registry's rows of EDITOR1.PARCELS as the read finds them.
+  void expect_rows_read(const std::vector<std::vector<const char*>>& rows) {
+    scripted_db2().expect(
+        "SELECT column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   "
+        "GISDB.VYR.COLUMN_REGISTRY WHERE  database_name = ? AND owner = ? AND table_name = ? ");
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds({"GISDB", "EDITOR1", "PARCELS"});
+    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+    for (const char* c : {"VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID"})
+      scripted_db2().column(c, SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+    for (const auto& r : rows) scripted_db2().row(r);
+  }
 };
 
 // Size, digits and object id as values or NULL by the client type.
@@ -217,6 +230,54 @@ TEST_F(Db2ColumnRegistry, AnUpdateWritesDb2sOwnCorrections) {
   vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
   DB_COLUMN_REGINFO given = column(u"note", DB_CT_NSTRING);
   EXPECT_EQ(DB_registered_column_metadata_update(inst_, &reg, &given), 0);
+}
+
+}  // namespace db2_column_registry_test
+
+namespace db2_column_registry_test {
+
+// A view's rows: one a describe since its registration wrote takes the view's values, the
+// other is inserted; none is written twice.
+TEST_F(Db2ColumnRegistry, AViewsRowsAreWrittenOnce) {
+  expect_rows_read({{"OBJECTID", "2", "10", nullptr, "4", nullptr, nullptr}});
+  const DB_COLUMN_REGINFO rows[] = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"NAME", DB_CT_STRING, 4)};
+  expect_call("call VYR.vyr_update_colreg (?,?,?,?,?,?,?,?,?,?,?,?)",
+              {"GISDB", "PARCELS", "EDITOR1", "OBJECTID", "2", "12", "<null>", "<null>", "4", "<null>", "<out>", "<out>"},
+              "0");
+  expect_call(kInsert,
+              {"GISDB", "PARCELS", "EDITOR1", "NAME", "5", "12", "<null>", "<null>", "4", "<null>", "<out>", "<out>"}, "0");
+  EXPECT_EQ(DB_registered_column_metadata_view(inst_, u"PARCELS", rows, 2), 0);
+  EXPECT_EQ(scripted_db2().faults(), "");
+}
+
+// The locator ids a table's metadata rows keep, its names bound.
+TEST_F(Db2ColumnRegistry, ATablesLocatorIdsAreItsMetadataRows) {
+  scripted_db2().expect(
+      "SELECT CAST(prop_value AS INTEGER) FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+      "object_database = ? AND object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID'");
+  scripted_db2().binds({"PARCELS", "EDITOR1", "GISDB"});
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"7"});
+  scripted_db2().row({"9"});
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  int32_t* ids = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_registered_table_get_locator(inst_, &reg, &ids, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(ids[0], 7);
+  EXPECT_EQ(ids[1], 9);
+  std::free(ids);
+  scripted_db2().expect(
+      "SELECT CAST(prop_value AS INTEGER) FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+      "object_database = ? AND object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID'");
+  scripted_db2().binds({"PARCELS", "EDITOR1", "GISDB"});
+  scripted_db2().fail("57011", -904, "no resource");
+  EXPECT_EQ(DB_registered_table_get_locator(inst_, &reg, &ids, &count), QO_DB_IO_ERROR);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(scripted_db2().faults(), "");
 }
 
 }  // namespace db2_column_registry_test

@@ -65,7 +65,7 @@ TEST_F(Db2MetadataReads, ARowByIdFillsEveryFieldAndAMissingIdIsNotFound) {
 }
 
 // An object name's parts are bound: without an owner the current user's, a database
-// only when the name has three parts, owner and database upper-cased unless delimited.
+// only when the name has three parts, every part upper-cased unless delimited.
 TEST_F(Db2MetadataReads, AScanByObjectNameBindsItsParts) {
   struct Case {
     const char16_t* name;
@@ -74,6 +74,8 @@ TEST_F(Db2MetadataReads, AScanByObjectNameBindsItsParts) {
   };
   for (const Case& c : std::vector<Case>{
            {u"PARCELS", " WHERE object_name = ? AND object_owner = ?", {"PARCELS", "EDITOR1"}},
+           {u"parcels", " WHERE object_name = ? AND object_owner = ?", {"PARCELS", "EDITOR1"}},
+           {u"editor2.\"Mixed\"", " WHERE object_name = ? AND object_owner = ?", {"\"Mixed\"", "EDITOR2"}},
            {u"editor2.PARCELS", " WHERE object_name = ? AND object_owner = ?", {"PARCELS", "EDITOR2"}},
            {u"\"Mixed\".PARCELS", " WHERE object_name = ? AND object_owner = ?", {"PARCELS", "\"Mixed\""}},
            {u"gisdb.editor2.PARCELS", " WHERE object_name = ? AND object_owner = ? AND object_database = ?",

@@ -7,10 +7,20 @@
 // transcript (tests/install/data) makes.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "vyr/core/varint.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
 
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
@@ -20,15 +30,15 @@ namespace db2bed {
 
 // SYSCAT.TABAUTH over the model's grants: a row a grantee of a table with Y (held), G
 // (held with the grant option) or N for each right, and the owner's row of every table
-// of a user's schema (CONTROL, every right grantable, granted by the system), names in
-// upper case as DB2 keeps them.
+// of a schema (CONTROL, every right grantable, granted by the system), names in upper
+// case as DB2 keeps them.
 inline std::string tabauth_view() {
   auto letter = [](const char* right) {
     return std::string("CASE MAX(CASE WHEN privilege = '") + right +
            "' THEN 1 + grantable ELSE 0 END) WHEN 2 THEN 'G' WHEN 1 THEN 'Y' ELSE 'N' END AS " + right + "AUTH";
   };
   std::string owners;
-  for (const char* schema : {"editor1", "editor2"})
+  for (const char* schema : {"vyr", "editor1", "editor2"})
     owners += std::string(" UNION ALL SELECT 'SYSIBM', upper('") + schema + "'), 'U', upper('" + schema +
               "'), upper(name), 'Y', 'G', 'G', 'G', 'G', 'G', 'G', 'G' FROM " + schema +
               ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
@@ -37,6 +47,18 @@ inline std::string tabauth_view() {
          letter("ALTER") + ", " + letter("DELETE") + ", " + letter("INDEX") + ", " + letter("INSERT") + ", " +
          letter("SELECT") + ", " + letter("REFERENCES") + ", " + letter("UPDATE") +
          " FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
+}
+
+// SYSCAT.VIEWS over the model's schemas: each view with its text (DB2 keeps the whole
+// CREATE VIEW statement), valid, names in upper case as DB2 keeps them.
+inline std::string views_view() {
+  std::string rows;
+  for (const char* schema : {"vyr", "editor1", "editor2"})
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
+            "') AS VIEWSCHEMA, upper(name) AS VIEWNAME, upper('" + schema + "') AS DEFINER, upper('" + schema +
+            "') AS OWNER, sql AS TEXT, 'Y' AS VALID FROM " + schema +
+            ".sqlite_master WHERE type = 'view' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_db2_views AS " + rows;
 }
 
 // SYSCAT.TABLES over the model's schemas: each user's and the engine's tables (T) and
@@ -61,7 +83,8 @@ inline std::string indexes_view() {
     rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
             "') AS INDSCHEMA, upper(il.name) AS INDNAME, upper('" + schema +
             "') AS TABSCHEMA, upper(m.name) AS TABNAME, CASE WHEN il.origin = 'pk' THEN 'P' WHEN il.\"unique\" "
-            "THEN 'U' ELSE 'D' END AS UNIQUERULE, (SELECT count(*) FROM pragma_index_info(il.name, '" +
+            "THEN 'U' ELSE 'D' END AS UNIQUERULE, 'REG' AS INDEXTYPE, NULL AS IESCHEMA, NULL AS IENAME, NULL AS IEARGUMENTS, (SELECT count(*) FROM "
+            "pragma_index_info(il.name, '" +
             schema + "')) AS COLCOUNT FROM " + schema + ".sqlite_master m, pragma_index_list(m.name, '" + schema +
             "') il WHERE m.type = 'table' AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_db2_indexes AS " + rows;
@@ -87,10 +110,170 @@ inline std::vector<std::pair<std::string, std::string>> index_catalogue_rewrites
           // rowid): SQLite's own row number under that name.
           {R"(^(\s*CREATE\s+TABLE\s+[\w.]+\s*\(\s*rowid\s+INTEGER)\s+NOT\s+NULL\b)", "$1 PRIMARY KEY"},
           {R"(,\s*CONSTRAINT\s+\w+\s+PRIMARY\s+KEY\s*\(\s*rowid\s*\))", ""},
+          // The model keeps no Spatial Extender grid index (no index has an extender): its
+          // parameters are never asked of one.
+          {R"(\b(?:DB2GSE\.)?ST_GetIndexParms\s*\([^()]*\))", "NULL"},
           // A correlation name of the table a DELETE removes from, written AS in SQLite.
           {R"(^(\s*DELETE\s+FROM\s+[\w.]+)\s+(?!WHERE\b)(\w+)(\s+WHERE\b))", "$1 AS $2$3"}};
 }
 // ---- end of the index catalogue ----
+
+// ---- the Spatial Extender's shapes ----
+// A shape column's value as the session's transform group hands it over and its
+// constructors take it: the engine's transfer form (the points' count and kind as
+// var-ints in 8 bytes, then the compressed shape in the reference's integer plane) and
+// a trailer of z and m marks, the byte order ('1' little endian), the srid and the
+// extent. The reference systems' origins and scales the model knows by srid: the
+// catalogue's first rows, then those a case makes.
+struct PlaneUnits {
+  double falsex = 0, falsey = 0, xyunits = 1, falsez = 0, zunits = 1, falsem = 0, munits = 1;
+};
+inline std::map<int32_t, PlaneUnits>& reference_units() {
+  static std::map<int32_t, PlaneUnits> units = {{0, {}}, {4326, {-400, -400, 1e9, -100000, 10000, -100000, 10000}}};
+  return units;
+}
+inline std::mutex& reference_units_lock() {
+  static std::mutex m;
+  return m;
+}
+inline void keep_reference_units(int32_t srid, const PlaneUnits& u) {
+  std::lock_guard<std::mutex> hold(reference_units_lock());
+  reference_units()[srid] = u;
+}
+inline bool units_of(int32_t srid, PlaneUnits* u) {
+  std::lock_guard<std::mutex> hold(reference_units_lock());
+  auto it = reference_units().find(srid);
+  if (it == reference_units().end()) return false;
+  *u = it->second;
+  return true;
+}
+// A reference of those units, or none.
+inline KxCoordRef* plane_of(int32_t srid) {
+  PlaneUnits u;
+  KxCoordRef* ref = nullptr;
+  if (!units_of(srid, &u) || KxCoordRefCreate(&ref) != 0) return nullptr;
+  if (KxCoordRefSetOriginsUnits(ref, u.falsex, u.falsey, u.xyunits, u.falsez, u.zunits, u.falsem, u.munits) != 0) {
+    KxCoordRefFree(ref);
+    return nullptr;
+  }
+  return ref;
+}
+constexpr size_t kTransferPrefix = 8;
+
+// WKB as the column's value in the reference `srid`; "" when it is no shape of it.
+inline std::string db2_shape_of_wkb(const std::string& wkb, int64_t srid) {
+  KxCoordRef* ref = plane_of(int32_t(srid));
+  if (!ref) return "";
+  KxShape shape = nullptr;
+  std::string out;
+  double extent[4] = {};
+  if (KxShapeCreate(ref, &shape) == 0 &&
+      KxShapeFromWkb(reinterpret_cast<const uint8_t*>(wkb.data()), int32_t(wkb.size()), nullptr, shape) == 0 &&
+      MUB_feature_compress(shape, 0) == 0 && KxShapeGetExtent(shape, extent) == 0) {
+    const int32_t size = MUB_get_compressed_buffer_size(shape);
+    if (size > 0 && size <= shape->data_size) {
+      out.assign(kTransferPrefix, '\0');
+      auto* at = reinterpret_cast<uint8_t*>(out.data());
+      const auto* end = at + kTransferPrefix;
+      at = MUB_encode_varLONG(shape->numofpts, at, end);
+      if (at) at = MUB_encode_varLONG(shape->entity, at, end);
+      if (!at) out.clear();
+      else out.append(reinterpret_cast<const char*>(shape->data), size_t(size));
+    }
+  }
+  if (!out.empty()) {
+    out += "001";
+    const int32_t id = int32_t(srid);
+    char bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = char((uint32_t(id) >> (8 * i)) & 0xff);
+    out.append(bytes, 4);
+    for (double v : extent) out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  if (shape) KxShapeFree(shape);
+  KxCoordRefFree(ref);
+  return out;
+}
+
+// The transfer form's size in a value (prefix and compressed shape), 0 for none.
+inline size_t db2_transfer_size(const std::string& value) {
+  if (value.size() < kTransferPrefix) return 0;
+  const int32_t size = MUB_compressed_size_from_bytes(reinterpret_cast<const uint8_t*>(value.data()) + kTransferPrefix,
+                                                      int32_t(value.size() - kTransferPrefix));
+  return size <= 0 || size_t(size) > value.size() - kTransferPrefix ? 0 : kTransferPrefix + size_t(size);
+}
+inline std::string db2_transfer_form(const std::string& value) { return value.substr(0, db2_transfer_size(value)); }
+// The prefix's count of points (0) or kind (1); -1 for no such value.
+inline int64_t db2_transfer_header(const std::string& value, int which) {
+  if (db2_transfer_size(value) == 0) return -1;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+  int32_t points = 0, kind = 0;
+  const uint8_t* at = MUB_decode_varLONG(bytes, bytes + kTransferPrefix, &points);
+  if (at) at = MUB_decode_varLONG(at, bytes + kTransferPrefix, &kind);
+  return !at ? -1 : which == 0 ? points : kind;
+}
+// The srid behind the transfer form; -1 for no such value.
+inline int64_t db2_value_srid(const std::string& value) {
+  const size_t at = db2_transfer_size(value);
+  if (at == 0 || value.size() < at + 7 || value[at + 2] != '1') return -1;
+  int32_t srid = 0;
+  std::memcpy(&srid, value.data() + at + 3, 4);
+  return srid;
+}
+
+// The column's value as WKB; "" for bytes of no such value.
+inline std::string db2_shape_to_wkb(const std::string& value) {
+  if (value.size() < kTransferPrefix) return "";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+  int32_t points = 0, kind = 0;
+  const uint8_t* at = MUB_decode_varLONG(bytes, bytes + kTransferPrefix, &points);
+  if (at) at = MUB_decode_varLONG(at, bytes + kTransferPrefix, &kind);
+  if (!at || points < 0) return "";
+  const size_t rest = value.size() - kTransferPrefix;
+  const int32_t size = MUB_compressed_size_from_bytes(bytes + kTransferPrefix, int32_t(rest));
+  if (size <= 0 || size_t(size) + 7 > rest || value[kTransferPrefix + size_t(size) + 2] != '1') return "";
+  int32_t srid = 0;
+  std::memcpy(&srid, value.data() + kTransferPrefix + size_t(size) + 3, 4);
+  KxCoordRef* ref = plane_of(srid);
+  if (!ref) return "";
+  COMPRESSED_FEATURE f;
+  std::memset(&f, 0, sizeof f);
+  std::string wkb;
+  if (MUB_comp_feature_alloc_by_size(&f, 0, size) == 0) {
+    std::memcpy(f.data, bytes + kTransferPrefix, size_t(size));
+    f.data_size = size;
+    f.numofpts = points;
+    f.entity = int16_t(kind);
+    f.coordref = ref;
+    int32_t length = 0;
+    if (MUB_feature_uncompress(1, &f, nullptr) == 0 && KxShapeGetWkbSize(&f, &length) == 0 && length > 0) {
+      wkb.assign(size_t(length), '\0');
+      if (KxShapeToWkb(&f, length, &length, reinterpret_cast<uint8_t*>(wkb.data())) != 0) wkb.clear();
+      else wkb.resize(size_t(length));
+    }
+    f.coordref = nullptr;
+    MUB_comp_feature_free(&f);
+  }
+  KxCoordRefFree(ref);
+  return wkb;
+}
+
+// DB2GSE.ST_GEOMETRY_COLUMNS over the model's tables and views: every column of a spatial type
+// (a type named ST_...), with the reference system its registration gave it (none
+// before), names in upper case as DB2 keeps them.
+inline std::string geometry_columns_view() {
+  std::string rows;
+  for (const char* schema : {"vyr", "editor1", "editor2"})
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT upper('" + schema +
+            "') AS TABLE_SCHEMA, upper(m.name) AS TABLE_NAME, upper(p.name) AS COLUMN_NAME, 'DB2GSE' AS TYPE_SCHEMA, "
+            "upper(p.type) AS TYPE_NAME, r.srs_name AS SRS_NAME, s.srs_id AS SRS_ID FROM " +
+            schema + ".sqlite_master m JOIN pragma_table_info(m.name, '" + schema +
+            "') p LEFT JOIN db2gse.vyr_model_registered_columns r ON r.table_schema = upper('" + schema +
+            "') AND r.table_name = upper(m.name) AND r.column_name = upper(p.name) LEFT JOIN "
+            "db2gse.ST_SPATIAL_REFERENCE_SYSTEMS s ON s.srs_name = r.srs_name WHERE m.type IN ('table', 'view') AND "
+            "upper(p.type) "
+            "LIKE 'ST\\_%' ESCAPE '\\'";
+  return "CREATE TEMP VIEW vyr_db2_geometry_columns AS " + rows;
+}
 
 using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
@@ -110,11 +293,21 @@ inline std::string call_pattern(const std::string& name, int markers, const std:
 // DBMS's code of a refusal (a duplicate key -803) as the procedure's handler passes it
 // on, and -20025 for any user but the administrator where only the administrator may.
 // A procedure whose text ends its work with COMMIT (`commits`) commits the caller's
-// unit of work when it succeeds.
+// unit of work when it succeeds. `blanks` are the inputs (numbered from 1) a procedure
+// tests first, in order, each refused with its code when NULL or blank.
 enum class Caller { kAnyone, kAdministrator };
 enum class Ends { kOpen, kCommits };
+// `checks` follow: a query of the model's SQL whose rows (found or not, as `found`
+// says it must) the procedure tests, refusing with its code otherwise.
+using BlankTests = std::vector<std::pair<int, int>>;
+struct Check {
+  std::string query;
+  bool found;
+  int code;
+};
 inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<std::string> steps, int none,
-                               Caller caller, Ends ends, const std::string& schema = "VYR") {
+                               Caller caller, Ends ends, const std::string& schema = "VYR",
+                               BlankTests blanks = {}, std::vector<Check> checks = {}) {
   const bool admin_only = caller == Caller::kAdministrator, commits = ends == Ends::kCommits;
   return {call_pattern(name, inputs + 2, schema),
           [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
@@ -122,6 +315,16 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
             a.known = true;
             int code = 0;
             if (admin_only && vyr::testing::lower_text(m.user()) != "vyr") code = -20025;
+            for (const auto& [input, refused] : blanks) {
+              if (code != 0 || input < 1 || size_t(input) > v.size()) break;
+              const vyr::odbc::ScriptedValue& x = v[size_t(input - 1)];
+              if (x.null || x.bytes.find_first_not_of(" ") == std::string::npos) code = refused;
+            }
+            for (size_t i = 0; code == 0 && i < checks.size(); ++i) {
+              const ScriptedAnswer rows = m.answer(checks[i].query, v, false);
+              if (!rows.known || rows.fails) return rows;
+              if (rows.rows.empty() == checks[i].found) code = checks[i].code;
+            }
             for (size_t i = 0; code == 0 && i < steps.size(); ++i) {
               const ScriptedAnswer step = m.answer(steps[i], v, false);
               if (!step.known) return step;
@@ -140,6 +343,73 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
             a.outputs[inputs + 2] = code == 0 ? "<null>" : "refused by " + name;
             return a;
           }};
+}
+
+// A lock added as the lock procedures add one: the connection's own lock of the same
+// kind goes first (`remove`; committed at once where `committed_removal` says so), then
+// every lock `conflicts` finds is a conflict (-20049) while its connection lives; one of
+// a connection that left goes with that connection's rows. The new row (`insert`) waits
+// for the caller's commit; its code and message are the outputs after `inputs`.
+struct LockSteps {
+  std::string remove, conflicts, insert;
+  std::function<bool(const Values&)> committed_removal;
+};
+inline Procedure lock_procedure(const std::string& name, int inputs, LockSteps steps) {
+  return {call_pattern(name, inputs + 2), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            auto done = [&](int code) {
+              ScriptedAnswer a;
+              a.known = true;
+              a.outputs[inputs + 1] = std::to_string(code);
+              a.outputs[inputs + 2] = code == 0 ? "<null>" : "refused by " + name;
+              return a;
+            };
+            ScriptedAnswer step = m.answer(steps.remove, v, false);
+            if (!step.known || step.fails) return step;
+            if (steps.committed_removal && steps.committed_removal(v))
+              if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            const ScriptedAnswer held = m.answer(steps.conflicts, v, false);
+            if (!held.known || held.fails) return held;
+            for (const auto& row : held.rows) {
+              const std::string id = row[0];
+              const ScriptedAnswer alive =
+                  m.answer("SELECT 1 FROM vyr.PROCESS_INFORMATION WHERE vyr_id = " + id, {}, false);
+              if (!alive.known || alive.fails) return alive;
+              if (!alive.rows.empty()) return done(-20049);
+              for (const char* table : {"LAYER_LOCKS", "STATE_LOCKS", "TABLE_LOCKS", "OBJECT_LOCKS"})
+                m.answer(std::string("DELETE FROM vyr.") + table + " WHERE vyr_id = " + id, {}, false);
+            }
+            step = m.answer(steps.insert, v, false);
+            if (!step.known) return step;
+            return done(step.fails ? -803 : 0);
+          }};
+}
+
+// Layer locks (vyr_add_layerLock, and vyr_upd_layerLock when `change`): the conflicts
+// are the locks of another connection, or of the same kind, where either is exclusive
+// ('E') and the areas meet (a lock without one meets every area); a regular lock's
+// removal is committed at once on an add.
+inline Procedure layer_lock(const std::string& name, bool change) {
+  LockSteps s;
+  s.remove = "DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3";
+  s.conflicts =
+      "SELECT DISTINCT vyr_id FROM vyr.LAYER_LOCKS WHERE layer_id = ?2 AND (vyr_id <> ?1 OR autolock = ?3) AND "
+      "(lock_type = 'E' OR ?4 = 'E') AND (minx IS NULL OR (maxx >= ?5 AND maxy >= ?6 AND ?7 >= minx AND ?8 >= miny))";
+  s.insert =
+      "INSERT INTO vyr.LAYER_LOCKS (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES (?1, ?2, "
+      "?3, ?4, ?5, ?6, ?7, ?8)";
+  if (!change) s.committed_removal = [](const Values& v) { return v.size() > 2 && (v[2].null || v[2].bytes != "Y"); };
+  return lock_procedure(name, 8, s);
+}
+
+// Table locks: any lock of the registration where either is exclusive conflicts,
+// whoever holds it.
+inline Procedure table_lock() {
+  LockSteps s;
+  s.remove = "DELETE FROM vyr.TABLE_LOCKS WHERE vyr_id = ?1 AND registration_id = ?2";
+  s.conflicts =
+      "SELECT DISTINCT vyr_id FROM vyr.TABLE_LOCKS WHERE registration_id = ?2 AND (lock_type = 'E' OR ?3 = 'E')";
+  s.insert = "INSERT INTO vyr.TABLE_LOCKS (vyr_id, registration_id, lock_type) VALUES (?1, ?2, ?3)";
+  return lock_procedure("vyr_add_tableLock", 3, s);
 }
 
 // DB2's sequences: made by CREATE SEQUENCE (its start and increment), NEXTVAL FOR one
@@ -221,15 +491,31 @@ inline Procedure last_modified() {
           }};
 }
 
-// A table named without its schema is made in the session's default schema, the user's.
+// A table or view named without its schema is made (or dropped) in the session's
+// default schema, the user's.
 inline Procedure unqualified_create() {
-  return {R"(^\s*CREATE\s+TABLE\s+\w+\s*\([\s\S]*$)",
+  return {R"(^\s*(?:CREATE\s+(?:TABLE|VIEW)\s+\w+\s*\(|DROP\s+(?:TABLE|VIEW)\s+\w+\s*$)[\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            static const std::regex head(R"(^(\s*(?:CREATE|DROP)\s+(?:TABLE|VIEW)\s+)(\w+\s*(?:\(|$)))",
+                                         std::regex::icase);
             const std::string qualified =
                 std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                    std::regex_constants::format_first_only);
             return m.answer(m.rewritten(qualified), v, true);
+          }};
+}
+
+// DB2's administrative command of a table's optimizer statistics or its reorganisation
+// (RUNSTATS, REORG), which change no row; any other command the model does not run.
+inline Procedure admin_command() {
+  return {R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
+          [](vyr::testing::SqlModel&, const std::string&, const Values& v) {
+            static const std::regex kept(R"(^\s*(RUNSTATS|REORG)\s+ON\s+TABLE\b|^\s*(RUNSTATS|REORG)\s+TABLE\b)",
+                                         std::regex::icase);
+            ScriptedAnswer a;
+            a.known = !v.empty() && !v[0].null && std::regex_search(v[0].bytes, kept);
+            if (!a.known) a.why = "the model runs no such administrative command";
+            return a;
           }};
 }
 
@@ -238,6 +524,7 @@ inline Procedure unqualified_create() {
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
   p.push_back(unqualified_create());
+  p.push_back(admin_command());
   p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;
@@ -251,6 +538,19 @@ inline std::vector<Procedure> procedures() {
       0, anyone, commits));
   p.push_back(db2_procedure("vyr_delete_pinfo", 1, {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1"}, 0,
                             anyone, commits));
+  // A connection's layer locks: added, changed, and removed (-20048 when it holds none
+  // of that kind, the removal committed).
+  p.push_back(layer_lock("vyr_add_layerLock", false));
+  p.push_back(layer_lock("vyr_upd_layerLock", true));
+  p.push_back(db2_procedure("vyr_delete_lyrLk", 3,
+                            {"DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3"},
+                            -20048, anyone, commits));
+  // A connection's table locks: added, and removed (-20048 when it holds none), the
+  // caller ending the unit of work.
+  p.push_back(table_lock());
+  p.push_back(db2_procedure("vyr_del_tableLock", 2,
+                            {"DELETE FROM vyr.TABLE_LOCKS WHERE vyr_id = ?1 AND registration_id = ?2"}, -20048,
+                            anyone, open));
   // A connection's locks of one kind; the caller ends the unit of work.
   for (const auto& [name, table] : std::vector<std::pair<std::string, std::string>>{
            {"vyr_del_lyrLkbyId", "LAYER_LOCKS"},
@@ -324,6 +624,18 @@ inline std::vector<Procedure> procedures() {
         "column_name = ?4"}},
   };
   for (const Plain& r : plain) p.push_back(db2_procedure(r.name, r.inputs, r.steps, 0, anyone, commits));
+  // A registered column's row of its four keys: no row answers 100.
+  p.push_back(db2_procedure("vyr_update_colreg", 10,
+                            {"UPDATE vyr.COLUMN_REGISTRY SET vyr_type = ?5, column_size = ?6, decimal_digits = ?7, "
+                             "description = ?8, object_flags = ?9, object_id = ?10 WHERE database_name = ?1 AND "
+                             "table_name = ?2 AND owner = ?3 AND column_name = ?4"},
+                            100, anyone, commits));
+  // A metadata row's texts and its date, the update's time whatever the call gives; no
+  // row of the id is -20020.
+  p.push_back(db2_procedure("vyr_update_metadata", 6,
+                            {"UPDATE vyr.METADATA SET class_name = ?2, property = ?3, prop_value = ?4, description = "
+                             "?5, creation_date = CURRENT_TIMESTAMP WHERE record_id = ?1"},
+                            -20020, anyone, commits));
   // The Spatial Extender's catalogue procedures; the caller ends the unit of work.
   const Plain extender[] = {
       {"ST_create_coordsys", 5,
@@ -334,19 +646,73 @@ inline std::vector<Procedure> procedures() {
         "z_offset, z_scale, m_offset, m_scale, coordsys_name, description, organization, organization_coordsys_id, "
         "definition) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, organization, "
         "organization_coordsys_id, definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11"}},
+      {"ST_alter_srs", 12,
+       {"UPDATE db2gse.ST_SPATIAL_REFERENCE_SYSTEMS SET x_offset = ?3, x_scale = ?4, y_offset = ?5, y_scale = ?6, "
+        "z_offset = ?7, z_scale = ?8, m_offset = ?9, m_scale = ?10, coordsys_name = ?11, description = ?12, "
+        "(organization, organization_coordsys_id, definition) = (SELECT organization, organization_coordsys_id, "
+        "definition FROM db2gse.ST_COORDINATE_SYSTEMS WHERE coordsys_name = ?11) WHERE srs_name = ?1"}},
       {"ST_drop_srs", 1, {"DELETE FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?1"}},
   };
   for (const Plain& r : extender) p.push_back(db2_procedure(r.name, r.inputs, r.steps, 0, anyone, open, "db2gse"));
+  // The layers' rows: names tested first, the row's columns in the order the call gives
+  // them; a layer's deletion and change find its row or answer -20020.
+  p.push_back(db2_procedure(
+      "vyr_insert_layer", 24,
+      {"INSERT INTO vyr.LAYERS (layer_id, description, database_name, owner, table_name, spatial_column, eflags, "
+       "layer_mask, minx, miny, maxx, maxy, minz, minm, maxz, maxm, cdate, layer_config, optimal_array_size, "
+       "stats_date, minimum_id, srid, base_layer_id, secondary_srid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+       "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"},
+      0, anyone, commits, "VYR", {{3, -20162}, {4, -20009}, {5, -20086}, {6, -20129}}));
+  p.push_back(db2_procedure("vyr_delete_layer", 1, {"DELETE FROM vyr.LAYERS WHERE layer_id = ?1"}, -20020, anyone,
+                            commits));
+  p.push_back(db2_procedure(
+      "vyr_update_layer", 17,
+      {"UPDATE vyr.LAYERS SET description = ?2, eflags = ?3, layer_mask = ?4, minx = ?5, miny = ?6, maxx = ?7, maxy "
+       "= ?8, minz = ?9, minm = ?10, maxz = ?11, maxm = ?12, layer_config = ?13, optimal_array_size = ?14, stats_date "
+       "= ?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"},
+      -20020, anyone, commits));
+  // A reference system made or changed: its shapes' plane is known from then on.
+  for (Procedure& made : p) {
+    if (made.first != call_pattern("ST_create_srs", 14, "db2gse") &&
+        made.first != call_pattern("ST_alter_srs", 14, "db2gse"))
+      continue;
+    made.second = [made_srs = made.second](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+      ScriptedAnswer a = made_srs(m, text, v);
+      if (!a.known || a.fails || a.outputs[13] != "0") return a;
+      const ScriptedAnswer row = m.answer(
+          "SELECT x_offset, y_offset, x_scale, z_offset, z_scale, m_offset, m_scale, srs_id FROM "
+          "db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?1",
+          v, false);
+      if (row.known && !row.fails && row.rows.size() == 1) {
+        const auto& r = row.rows[0];
+        auto n = [&](size_t i) { return std::strtod(r[i].c_str(), nullptr); };
+        keep_reference_units(int32_t(std::atoi(r[7].c_str())), {n(0), n(1), n(2), n(3), n(4), n(5), n(6)});
+      }
+      return a;
+    };
+  }
+  // A column of a spatial type takes a reference system that is there, once: the
+  // extender's codes -8 (no such column), -7 (no such system) and -1003 (registered
+  // already); its registration goes with unregister, -1006 for a column without one.
+  const std::string column = "table_schema = upper(?1) AND table_name = upper(?2) AND column_name = upper(?3)";
+  p.push_back(db2_procedure(
+      "ST_register_spatial_column", 4,
+      {"INSERT INTO db2gse.vyr_model_registered_columns VALUES (upper(?1), upper(?2), upper(?3), ?4)"}, 0, anyone,
+      open, "db2gse", {},
+      {{"SELECT 1 FROM vyr_db2_geometry_columns WHERE " + column, true, -8},
+       {"SELECT 1 FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_name = ?4", true, -7},
+       {"SELECT 1 FROM db2gse.vyr_model_registered_columns WHERE " + column, false, -1003}}));
+  p.push_back(db2_procedure("ST_unregister_spatial_column", 3,
+                            {"DELETE FROM db2gse.vyr_model_registered_columns WHERE " + column}, -1006, anyone, open,
+                            "db2gse"));
   return p;
 }
 
 // ---- Registered tables made multiversioned: the catalogue a switch reads ----
-// SYSCAT's views of the users' indexes, their key columns and the tables' columns with
-// their defaults, over SQLite's own lists; the CHECK constraints, triggers, XML pattern
-// indexes and text-search indexes a switch asks for, which the model's tables never
-// have; RUNSTATS through SYSPROC.ADMIN_CMD, which changes nothing the model keeps; an
-// index named without its schema on a table named with it, made in the table's schema
-// as DB2 makes it in the current one.
+// Beside the index catalogue above: SYSCAT's view of the tables' columns with their
+// defaults over SQLite's own lists; the CHECK constraints, triggers, XML pattern indexes
+// and text-search indexes a switch asks for, which the model's tables never have;
+// RUNSTATS through SYSPROC.ADMIN_CMD, which changes nothing the model keeps.
 inline std::string catalogue_of_users(const std::string& select, const std::string& from) {
   std::string rows;
   for (const char* schema : {"editor1", "editor2"}) {
@@ -360,17 +726,7 @@ inline std::string catalogue_of_users(const std::string& select, const std::stri
 }
 
 inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
-  d->seed.push_back(
-      "CREATE TEMP VIEW vyr_db2_indexes AS " +
-      catalogue_of_users("SELECT upper($S) AS INDSCHEMA, upper(il.name) AS INDNAME, upper($S) AS TABSCHEMA, "
-                         "upper(m.name) AS TABNAME, CASE WHEN il.origin = 'pk' THEN 'P' WHEN il.\"unique\" THEN 'U' "
-                         "ELSE 'D' END AS UNIQUERULE, 'REG' AS INDEXTYPE, NULL AS IESCHEMA, (SELECT count(*) FROM "
-                         "pragma_index_info(il.name, $S)) AS COLCOUNT",
-                         "JOIN pragma_index_list(m.name, $S) il"));
-  d->seed.push_back("CREATE TEMP VIEW vyr_db2_indexcoluse AS " +
-                    catalogue_of_users("SELECT upper($S) AS INDSCHEMA, upper(il.name) AS INDNAME, upper(ii.name) AS "
-                                       "COLNAME, ii.seqno + 1 AS COLSEQ",
-                                       "JOIN pragma_index_list(m.name, $S) il JOIN pragma_index_info(il.name, $S) ii"));
+  // The index views are the index catalogue's (above).
   d->seed.push_back("CREATE TEMP VIEW vyr_db2_columns AS " +
                     catalogue_of_users("SELECT upper($S) AS TABSCHEMA, upper(m.name) AS TABNAME, upper(p.name) AS "
                                        "COLNAME, p.cid AS COLNO, p.dflt_value AS \"DEFAULT\"",
@@ -389,13 +745,10 @@ inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
       "CHAR(1), DATATYPE VARCHAR(128), HASHED CHAR(1), LENGTH INTEGER, PATTERN VARCHAR(2048))");
   const std::pair<std::string, std::string> rewrites[] = {
       {R"(\bcolname,\s*default\s+FROM\s+syscat\.columns\b)", "colname, \"DEFAULT\" FROM vyr_db2_columns"},
-      {R"(\bSYSCAT\.INDEXES\b)", "vyr_db2_indexes"},
-      {R"(\bSYSCAT\.INDEXCOLUSE\b)", "vyr_db2_indexcoluse"},
       {R"(\bSYSCAT\.INDEXXMLPATTERNS\b)", "vyr_db2_indexxmlpatterns"},
       {R"(\bSYSCAT\.CHECKS\b)", "vyr_db2_checks"},
       {R"(\bSYSCAT\.TRIGGERS\b)", "vyr_db2_triggers"},
       {R"(\bSYSIBMTS\.TSINDEXES\b)", "vyr_db2_tsindexes"},
-      {R"(\b(CREATE\s+(?:UNIQUE\s+)?INDEX\s+)(\w+)(\s+ON\s+)(\w+)\.)", "$1$4.$2$3"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);
   d->procedures.push_back({R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
@@ -407,6 +760,10 @@ inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
 }
 // ---- end of the registered tables' catalogue ----
 
+constexpr const char* kWgs84 =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -416,14 +773,34 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "VARCHAR(64)";
   d.bytes_type = "BLOB";
+  // The Spatial Extender's type, found on the session's function path; its columns
+  // describe as the binary values the transform group makes of them, under its name.
+  d.shape_type = "ST_GEOMETRY";
+  for (const char* type : {"ST_GEOMETRY", "ST_POINT", "ST_CURVE", "ST_LINESTRING", "ST_SURFACE", "ST_POLYGON",
+                           "ST_GEOMCOLLECTION", "ST_MULTIPOINT", "ST_MULTICURVE", "ST_MULTILINESTRING",
+                           "ST_MULTISURFACE", "ST_MULTIPOLYGON"}) {
+    d.types[type] = -98;
+    d.named_types.insert(type);
+  }
+  d.srid = 4326;
+  d.shape_from_wkb = [](const std::string& wkb) { return db2_shape_of_wkb(wkb, 4326); };
+  d.shape_to_wkb = db2_shape_to_wkb;
+  d.shape_of_reference = db2_shape_of_wkb;
+  // The engine's functions of the extender's values: the transfer form alone (VyrPoints),
+  // its count of points and kind, and the srid the value carries.
+  d.value_functions["VyrPoints"] = [](const std::string& value, int64_t) { return db2_transfer_form(value); };
+  d.number_functions["VyrNumPoints"] = [](const std::string& value) { return db2_transfer_header(value, 0); };
+  d.number_functions["VyrEntity"] = [](const std::string& value) { return db2_transfer_header(value, 1); };
+  d.number_functions["vyr_db2_srid"] = [](const std::string& value) { return db2_value_srid(value); };
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407.
   d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}};
-  d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(),
+  d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(), views_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",
-            // The Spatial Extender's catalogue of geometry columns: none yet.
-            "CREATE TABLE db2gse.ST_GEOMETRY_COLUMNS (table_schema VARCHAR(128), table_name VARCHAR(128), column_name "
-            "VARCHAR(128), type_schema VARCHAR(128), type_name VARCHAR(128), srs_name VARCHAR(128), srs_id INTEGER)",
+            // The Spatial Extender's registrations of columns with their reference system.
+            "CREATE TABLE db2gse.vyr_model_registered_columns (table_schema VARCHAR(128), table_name VARCHAR(128), "
+            "column_name VARCHAR(128), srs_name VARCHAR(128), PRIMARY KEY (table_schema, table_name, column_name))",
+            geometry_columns_view(),
             // Its coordinate and spatial reference systems: the default one.
             "CREATE TABLE db2gse.ST_COORDINATE_SYSTEMS (coordsys_name VARCHAR(128) NOT NULL PRIMARY KEY, definition "
             "VARCHAR(2048) NOT NULL, organization VARCHAR(128), organization_coordsys_id INTEGER, description "
@@ -435,7 +812,13 @@ inline vyr::testing::SqlDialect build_dialect() {
             "DOUBLE NOT NULL, coordsys_name VARCHAR(128) NOT NULL, organization VARCHAR(128), "
             "organization_coordsys_id INTEGER, definition VARCHAR(2048) NOT NULL, description VARCHAR(256))",
             "INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS VALUES ('DEFAULT_SRS', 0, 0, 1, 0, 1, 0, 1, 0, 1, "
-            "'UNSPECIFIED', NULL, NULL, 'UNSPECIFIED', NULL)"};
+            "'UNSPECIFIED', NULL, NULL, 'UNSPECIFIED', NULL)",
+            // The geographic system the query cases' tables take.
+            "INSERT INTO db2gse.ST_COORDINATE_SYSTEMS VALUES ('GCS_WGS_1984', '" + std::string(kWgs84) +
+                "', 'EPSG', 4326, NULL)",
+            "INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS VALUES ('WGS84_SRS_4326', 4326, -400, 1000000000, -400, "
+            "1000000000, -100000, 10000, -100000, 10000, 'GCS_WGS_1984', 'EPSG', 4326, '" +
+                std::string(kWgs84) + "', NULL)"};
   d.procedures = procedures();
   d.procedure_results = {{R"(^\s*SELECT\s+(NEXTVAL|PREVVAL)\s+FOR\s+\w+\.\w+\s+FROM\s+SYSIBM\.SYSDUMMY1\s*$)",
                           {{"1", -5, 19, 0, false, ""}}}};
@@ -453,8 +836,34 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bCURRENT\s+TIMESTAMP\b)", "CURRENT_TIMESTAMP"},
       {R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+\w+\.\w+\s+ON\s+)\w+\.)", "$1"},
       {R"(\bREFERENCES\s+\w+\.(\w+))", "REFERENCES $1"},
+      // The Spatial Extender's functions are the model's; the optimizer's hint of a
+      // spatial predicate's selectivity changes no row.
+      {R"(\bDB2GSE\.(?!ST_(?:GEOMETRY_COLUMNS|COORDINATE_SYSTEMS|SPATIAL_REFERENCE_SYSTEMS)\b|vyr_model_)(?=\w+\s*\())", ""},
+      {R"(\s+SELECTIVITY\s+[0-9.]+)", " "},
+      // The extender's readers of a shape's srid and envelope; the model's shapes have no
+      // z or m.
+      {R"(\bST_Srid\s*\()", "vyr_db2_srid("},
+      {R"(\bST_MinX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 0)"},
+      {R"(\bST_MinY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 1)"},
+      {R"(\bST_MaxX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
+      {R"(\bST_MaxY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 3)"},
+      {R"(\bST_(?:Min|Max)[ZM]\s*\(\s*[\w.]+\s*\))", "CAST(NULL AS DOUBLE)"},
+      // The extender's envelope test of a shape and a rectangle (its corners and srid
+      // bound), and of two shapes.
+      {R"(\bEnvelopesIntersect\s*\(\s*([\w.]+)\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+int\s*\))\s*\))",
+       "(vyr_envelope_bound($1, 2) >= $2 AND vyr_envelope_bound($1, 3) >= $3 AND $4 >= vyr_envelope_bound($1, 0) AND "
+       "$5 >= vyr_envelope_bound($1, 1) AND ($6 IS NULL OR 1 = 1))"},
+      {R"(\bEnvelopesIntersect\s*\()", "vyr_envelopes_meet("},
+      // A large object's length in DB2's units (BLOB(4M)): the model's types take none.
+      {R"(\b(BLOB|CLOB|DBCLOB)\s*\(\s*\d+\s*[KMG]?\s*\))", "$1"},
+      // A join nested in the standard's way (A LEFT JOIN B LEFT JOIN C ON b = c ON a = b)
+      // in SQLite's parentheses.
+      {R"(\bLEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+LEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+ON\s+([\w.]+\s*=\s*[\w.]+)\s+ON\b)",
+       "LEFT OUTER JOIN ($1 LEFT OUTER JOIN $2 ON $3) ON"},
+      {R"(\bDB2GSE\.ST_GEOMETRY_COLUMNS\b)", "vyr_db2_geometry_columns"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
       {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
+      {R"(\bSYSCAT\.VIEWS\b)", "vyr_db2_views"},
       {R"(\bSYSIBM\.SYSDUMMY1\b)", "(SELECT 'Y' AS IBMREQD)"},
       {R"(\bFETCH\s+FIRST\s+(\d+)\s+ROWS?\s+ONLY\b)", "LIMIT $1"},
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +20,13 @@
 
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
 
 namespace vyr::db2::server_bed {
+
 
 // The driver's names of the SQL types a table's columns take, asked whenever the
 // build's cache of them is empty.
@@ -49,24 +54,46 @@ const std::map<std::string, std::string>& named_gaps() {
        "for the DB2 user's groups: the bed's users (VYR, EDITOR1, EDITOR2) are no users of this machine, so the "
        "scan answers -9 (the rest of the sequence answers on the model)"},
       {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the bed makes no layers yet (a layer on DB2 is a Spatial Extender column registered with its reference "
-       "system)"},
-      // A client's SQL text runs on DB2, but these cases read a spatial table the bed must make first.
+       "the layer, its registration, reference system and lock procedures are on the model, but the "
+       "administrator's lock on editor1's layer reads its rights through the administrator's grantee list, which "
+       "asks this machine's system for the DB2 user's groups: the bed's users are no users of this machine, so "
+       "it answers -9"},
+      // The query cases' layer: its table and its shapes are made on the model, and the
+      // Spatial Extender registers its column, but the case writes the layer's row
+      // without a database name, which DB2's procedure refuses.
       {"QueryOnDb2.SqlQueryDeliversALongValueInPieces",
-       "the bed makes no spatial tables yet (shapes in DB2's transfer form) nor the layer the case adds on one"},
-      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
-       "the bed makes no spatial tables yet (shapes in DB2's transfer form, the Spatial Extender's relations)"},
-      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
-       "the bed makes no spatial tables yet (shapes in DB2's transfer form)"},
-      {"TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
-       "the table, its registration and its rights are made and read on the model, but the case then counts "
-       "the tables named inside, which this bed cannot count yet"},
+       "the case writes its layer's row through DB_sp_layers_def_insert with an empty database name, which DB2's "
+       "vyr_insert_layer refuses (-20162, the export's -162) before any row is written; with the database named "
+       "the case runs on the model"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case's registration of its table reaches an export that answers -1008 on DB2 (not traced yet)"},
-      {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter", "the DB2 bed makes no layers yet"},
-      {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient", "the DB2 bed makes no layers yet"},
+       "the tables and their engine-managed row-id columns are made on the model, but the administrator's "
+       "exclusive lock on editor1's table answers -25 (not traced yet)"},
+      // Layer cases the layer exports DB2 now builds reach: their layers are made on the
+      // model, but each reads or runs something the bed does not have yet.
+      {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
+       "the layer goes load-only and back on the model, but the model keeps no Spatial Extender index for the "
+       "normal mode to make again, and the case reads the grid size from a gsize1 column DB2's LAYERS does not "
+       "have (DB2's grid sizes are the extender index's)"},
+      {"LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
+       "the case counts the rows of vyr.vyr_coordinate_systems, an engine table DB2 does not have (its coordinate "
+       "systems are the Spatial Extender's DB2GSE.ST_COORDINATE_SYSTEMS)"},
+      {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+       "editor1's layer is made and altered on the model, but editor2's refused alter and lock read editor2's "
+       "rights through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's "
+       "users are no users of this machine, so it answers -9"},
+      {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
+       "the case lists the table's indexes through the bed, which this bed does not list yet"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
-       "the case's metadata read finds no table vyr.vyr_metadata on the model (not traced yet)"},
+       "editor1's rows are written, listed, changed and deleted on the model, but editor2's refused write finds "
+       "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
+       "system for the DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
+      {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
+       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162); "
+       "with the database named the unfiltered read runs on the model, a read under a spatial filter answers -27 "
+       "(not traced yet)"},
+      {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
+       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162); "
+       "with the database named its reads under spatial filters answer -27 (not traced yet)"},
       // The cases the row-id column of registered tables opens on DB2.
       {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
@@ -74,9 +101,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "model"},
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
        "the bed has no DB2 form of the index's build mark (the base reads PostgreSQL's pg_class)"},
-      {"CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
-       "the case makes a layer and a view over it through the server, and the bed has no model of DB2's layers "
-       "and views yet"},
       // Cases that reach the multiversion switch (registered tables made versioned).
       {"BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
@@ -84,9 +108,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile", "the case's layer: the DB2 bed makes no layers yet"},
+      {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile",
+       "the case's layer and rows are made on the model, but the case empties its table with TRUNCATE TABLE, "
+       "which the model does not run yet"},
       {"BatchedInsertOnDb2.BatchedRowsReadBackAsRowsSentOneAtATime",
-       "the case's layer: the DB2 bed makes no layers yet"},
+       "the insert's shapes go through the engine's shape constructor DB2GSE.GeometryFromVyr, which the model "
+       "does not have yet"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
@@ -99,9 +126,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
       {"ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
-       "the registration makes the table's row-id column (DB_registered_table_add_rowid_column), which this build "
-       "answers -1008 until that export is built, and the bed lists neither a schema's tables nor the registry's "
-       "rows yet (the switch's catalogue reads are on the model)"},
+       "the table, its row-id column and the switch's catalogue reads are on the model, but the case counts a "
+       "schema's tables and the registry's rows through the bed, which lists neither yet"},
       {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
@@ -142,6 +168,19 @@ const std::set<std::string>& model_cases() {
       // editor1 registers a table with its row-id column and reads it through a query that
       // records the rows it returns in the stream's automatic log file.
       "LogfilesOnDb2.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
+      // A table create refused inside the client's transaction leaves no table behind.
+      "TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
+      // editor1's own SQL over a table of Spatial Extender shapes: its markers, and the
+      // extender's relation of the search shape.
+      "SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
+      "SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+      // editor1's layer and a view over it through the server, read back and dropped.
+      "CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
+      // A layer asked at basic precision takes the Spatial Extender's.
+      "LayerModesOnDb2.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType",
+      // editor1's layer altered through the server: its geometry attributes, its modes.
+      "LayerOnDb2.AlterWithGeometryAttributesAddsTheirColumnOnce",
+      "LayerOnDb2.IoModeSeenNextIsTheOneTheRowHolds",
       // The rows a stream's update of a condition changes, recorded in its automatic log file.
       "LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
   };
@@ -221,6 +260,80 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                 admin_user());
   }
 
+  // A column of the Spatial Extender's type whose shapes are of the geographic system,
+  // not registered with one (the filter text of kind 5, the extender's functions by
+  // their schema, binding its search shape as WKB).
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
+    *kind = 5;
+    *search_as_text = false;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.make_spatial_table(owner, table, rows);
+  }
+
+  // The owner's table registered with engine row ids (the registration's id from the
+  // install's generator), a Spatial Extender reference system of the case's plane
+  // (origin -1000, 100 units a plane unit) with its auxiliary row, the column registered
+  // with it and the layer's row of the DBMS's geometry storage, names in upper case as
+  // DB2 keeps them. The layer ids the generator gives go past the case's.
+  std::string make_layer(const LayerSetup& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string owner = upper(l.owner), table = upper(l.table), column = upper(l.spatial_column);
+    const std::string id = std::to_string(l.layer_id);
+    const std::string reg = on_model_.sql("SELECT NEXTVAL FOR VYR.TABLE_ID_GENERATOR FROM SYSIBM.SYSDUMMY1", admin_user());
+    if (std::atoi(reg.c_str()) <= 0) return "ERROR: no registration id: " + reg;
+    const std::string srid = on_model_.sql(
+        "SELECT MAX(srs_id) + 1 FROM db2gse.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_id < 1999999999", admin_user());
+    if (std::atoi(srid.c_str()) <= 0) return "ERROR: no srid: " + srid;
+    db2bed::keep_reference_units(std::atoi(srid.c_str()), {-1000, -1000, 100, -100000, 10000, -100000, 10000});
+    const std::string e = on_model_.sql(
+        "UPDATE vyr_model_sequences SET next = " + id + " + 1 WHERE schema_ = 'vyr' AND name = 'layer_id_generator' "
+        "AND next <= " + id + "; "
+        "INSERT INTO vyr.TABLE_REGISTRY (registration_id, database_name, table_name, owner, rowid_column, "
+        "object_flags, registration_date, config_keyword, minimum_id) VALUES (" + reg + ", 'GISDB', '" + table +
+        "', '" + owner + "', '" + upper(l.rowid_column) + "', " +
+        std::to_string(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER) + ", 1700000000, " +
+        (l.keyword.empty() ? "'DEFAULTS'" : "'" + l.keyword + "'") + ", 1); "
+        "INSERT INTO db2gse.ST_SPATIAL_REFERENCE_SYSTEMS VALUES ('VYR_SRS_" + srid + "', " + srid +
+        ", -1000, 100, -1000, 100, -100000, 10000, -100000, 10000, 'UNSPECIFIED', 'TULO', 500000, 'UNSPECIFIED', "
+        "NULL); "
+        "INSERT INTO vyr.SPATIAL_REFERENCE_AUX (srs_id, object_flags) VALUES (" + srid + ", 1); "
+        "INSERT INTO db2gse.vyr_model_registered_columns VALUES ('" + owner + "', '" + table + "', '" + column +
+        "', 'VYR_SRS_" + srid + "'); "
+        "INSERT INTO vyr.LAYERS (layer_id, description, database_name, table_name, owner, spatial_column, eflags, "
+        "layer_mask, minx, miny, maxx, maxy, cdate, layer_config, minimum_id, srid, base_layer_id) VALUES (" +
+            id + ", '" + l.table + "', 'GISDB', '" + table + "', '" + owner + "', '" + column + "', " +
+            std::to_string(QO_STORAGE_GEOMETRY_TYPE | l.shape_types) + ", 0, 0, 0, 10, 10, 1700000000, " +
+            (l.keyword.empty() ? "NULL" : "'" + l.keyword + "'") + ", 1, " + srid + ", 0)",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
+  // The relation by the Spatial Extender's own functions, as a client of DB2 asks it.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string x0 = number(box[0]), y0 = number(box[1]), x1 = number(box[2]), y1 = number(box[3]);
+    const std::string shape = "DB2GSE.ST_GeomFromText('POLYGON ((" + x0 + " " + y0 + ", " + x1 + " " + y0 + ", " +
+                              x1 + " " + y1 + ", " + x0 + " " + y1 + ", " + x0 + " " + y0 + "))', 4326)";
+    static const std::map<std::string, std::string> functions = {
+        {"envelope", "EnvelopesIntersect"}, {"intersects", "ST_Intersects"}, {"touches", "ST_Touches"},
+        {"overlaps", "ST_Overlaps"},        {"crosses", "ST_Crosses"},       {"within", "ST_Within"},
+        {"contains", "ST_Contains"}};
+    std::string where;
+    if (!relation.empty()) {
+      const auto f = functions.find(relation);
+      if (f == functions.end()) return "ERROR: no relation " + relation;
+      where = " WHERE DB2GSE." + f->second + "(shape, " + shape + ") = 1";
+    }
+    return on_model_.list("SELECT objectid FROM " + table + where + " ORDER BY objectid", admin_user(), "", ",");
+  }
+
   // The DBTUNE rows on the model.
   std::string dbtune_rows() override {
     if (!modelled_) return "ERROR: no case on the model";
@@ -236,10 +349,32 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                          admin_user());
   }
 
-  // DB2 folds the unquoted user names the sessions log in with.
+  // DB2 folds the unquoted user names the sessions log in with, and the names of what
+  // a case makes.
   std::string expected_user(const std::string& user) const override { return upper(user); }
-  // And the names a case makes unquoted (the log-file cases read their table's name back).
   std::string expected_name(const std::string& name) const override { return upper(name); }
+  // The Spatial Extender keeps a layer's shapes alone: an alter adds no column of their
+  // geometry attributes.
+  std::string geometry_attribute_column() const override { return ""; }
+  // The server's layer writer hands the export the names DB2 keeps, in upper case.
+  std::string layer_row_name(const std::string& name) const override { return upper(name); }
+
+  // The shared cases name the engine's tables as vyr.vyr_<name>: DB2's install names most
+  // of them without the prefix.
+  std::string admin_sql(const std::string& text) override {
+    return ScriptedModelServerTestBed::admin_sql(engine_names(text));
+  }
+  std::string user_sql(const std::string& user, const std::string& text) override {
+    return ScriptedModelServerTestBed::user_sql(user, engine_names(text));
+  }
+
+  // The base tables SYSCAT.TABLES lists, names in upper case as DB2 keeps them.
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("SYSCAT.TABLES", "TYPE = 'T' AND TABNAME = '" + upper(table) + "'" +
+                                                     (schema.empty() ? "" : " AND TABSCHEMA = '" + upper(schema) + "'"),
+                                admin_user());
+  }
 
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
@@ -277,6 +412,54 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     if (std::string e = model_.snapshot(taken.get()); !e.empty()) return e;
     installed_ = std::move(taken);
     return "";
+  }
+
+  // vyr.vyr_<name> as vyr.<name> where the model holds no table of the prefixed name; a
+  // column the case's table makes of type geometry (of a kind and SRID) is the Spatial
+  // Extender's of that kind, and a shape's text with its SRID the extender's value.
+  // PostgreSQL's list of views is DB2's.
+  std::string engine_names(const std::string& given) {
+    if (!modelled_) return given;
+    static const std::regex geometry(R"((\w\s+)geometry(?=\s*[,)]))", std::regex::icase);
+    static const std::regex of_kind(R"((\w\s+)geometry\s*\(\s*(\w+)\s*,\s*\d+\s*\))", std::regex::icase);
+    static const std::regex literal(R"('SRID=(\d+);([^']*)')", std::regex::icase);
+    std::string text = std::regex_replace(given, of_kind, "$1ST_$2");
+    text = std::regex_replace(text, geometry, "$1ST_GEOMETRY");
+    text = std::regex_replace(text, literal, "DB2GSE.ST_GeomFromText('$2', $1)");
+    // PostgreSQL's list of views, read from DB2's.
+    static const std::regex pg_views(R"(\bpg_views\b)", std::regex::icase);
+    text = std::regex_replace(text, pg_views,
+                              "(SELECT lower(VIEWSCHEMA) AS schemaname, lower(VIEWNAME) AS viewname FROM SYSCAT.VIEWS)");
+    static const std::regex prefixed(R"(\bvyr\.vyr_(\w+))", std::regex::icase);
+    // The names the case compares an engine table's name columns with, as PostgreSQL
+    // folds them, are DB2's upper-case ones.
+    static const std::regex engine_table(R"(\bvyr\.vyr_\w+)", std::regex::icase);
+    static const std::regex name_value(R"(\b(owner|table_name|spatial_column|object_owner|object_name)(\s*=\s*)'([^']*)')",
+                                       std::regex::icase);
+    if (std::regex_search(text, engine_table)) {
+      std::string folded;
+      auto at = text.cbegin();
+      for (std::sregex_iterator it(text.begin(), text.end(), name_value), end; it != end; ++it) {
+        folded.append(at, (*it)[0].first);
+        folded += (*it)[1].str() + (*it)[2].str() + "'" + upper((*it)[3].str()) + "'";
+        at = (*it)[0].second;
+      }
+      folded.append(at, text.cend());
+      text = folded;
+    }
+    std::string out;
+    auto from = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), prefixed), end; it != end; ++it) {
+      const std::smatch& m = *it;
+      out.append(from, m[0].first);
+      const std::string kept = on_model_.sql("SELECT count(*) FROM vyr.sqlite_master WHERE lower(name) = 'vyr_" +
+                                                 vyr::testing::lower_text(m[1].str()) + "'",
+                                             admin_user());
+      out += kept == "0" ? "vyr." + m[1].str() : m[0].str();
+      from = m[0].second;
+    }
+    out.append(from, text.cend());
+    return out;
   }
 
   std::vector<vyr::testing::InstallStep> install_;
@@ -413,6 +596,90 @@ TEST_F(Db2Model, AProcedureThatCommitsKeepsItsWorkPastTheCallersRollback) {
   EXPECT_FALSE(model_.end_transaction(3, false).fails);
   EXPECT_EQ(model_.run("SELECT owner FROM vyr.PROCESS_INFORMATION WHERE vyr_id = 7", "vyr"), "EDITOR1");
   EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.TABLE_LOCKS WHERE vyr_id = 7", "vyr"), "1");
+}
+
+// A Spatial Extender column: its shapes kept in the form the transform group hands over
+// (read back by the extender's functions as they were written, the srid in the value),
+// listed by ST_GEOMETRY_COLUMNS without a reference system until its registration,
+// which takes a spatial column and an existing system once, and goes with unregister.
+TEST_F(Db2Model, SpatialColumnsKeepTheirShapesAndTakeTheirRegistration) {
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}}), "");
+  ASSERT_EQ(model_.insert_shape_row("editor1.plots", 1, "", "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))"), "");
+  const std::string shape = model_.run("SELECT hex(shape) FROM editor1.plots", "editor1");
+  ASSERT_GT(shape.size(), 30u);
+  EXPECT_EQ(model_.run("SELECT DB2GSE.ST_AsText(shape) FROM editor1.plots", "editor1"),
+            "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM editor1.plots WHERE DB2GSE.ST_Intersects(DB2GSE.ST_GeomFromText('POINT "
+                       "(3 3)', 4326), shape) = 1 SELECTIVITY 0.0001",
+                       "editor1"),
+            "1");
+  // The envelope test of a rectangle bound by its corners and srid.
+  const std::string in_rectangle =
+      "SELECT count(*) FROM editor1.plots WHERE DB2GSE.EnvelopesIntersect(shape,cast(? as double),cast(? as double),"
+      "cast(? as double),cast(? as double),cast(? as int)) = 1 SELECTIVITY 0.0001";
+  for (const auto& [corners, count] : std::vector<std::pair<std::vector<const char*>, const char*>>{
+           {{"3", "3", "9", "9", "4326"}, "1"}, {{"4.5", "0", "9", "9", "4326"}, "0"}}) {
+    const ScriptedAnswer a = model_.execute(in_rectangle, values(corners), "editor1");
+    ASSERT_TRUE(a.known && !a.fails && a.rows.size() == 1) << a.why << a.message;
+    EXPECT_EQ(a.rows[0][0], count) << corners[0];
+  }
+  const std::string listed =
+      "SELECT COLUMN_NAME || '/' || TYPE_NAME || '/' || coalesce(SRS_NAME, '-') FROM DB2GSE.ST_GEOMETRY_COLUMNS WHERE "
+      "TABLE_SCHEMA = 'EDITOR1' AND TABLE_NAME = 'PLOTS'";
+  EXPECT_EQ(model_.run(listed, "vyr"), "SHAPE/ST_GEOMETRY/-");
+  const std::string call = "call db2gse.ST_register_spatial_column (?,?,?,?,?,?)";
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "NAME", "WGS84_SRS_4326"}, "editor1"), "-8") << "not a spatial column";
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "SHAPE", "NO_SUCH_SRS"}, "editor1"), "-7");
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "SHAPE", "WGS84_SRS_4326"}, "editor1"), "0");
+  EXPECT_EQ(model_.run(listed, "vyr"), "SHAPE/ST_GEOMETRY/WGS84_SRS_4326");
+  EXPECT_EQ(code(call, {"EDITOR1", "PLOTS", "SHAPE", "WGS84_SRS_4326"}, "editor1"), "-1003") << "registered already";
+  const std::string unregister = "call db2gse.ST_unregister_spatial_column (?,?,?,?,?)";
+  EXPECT_EQ(code(unregister, {"EDITOR1", "PLOTS", "SHAPE"}, "editor1"), "0");
+  EXPECT_EQ(code(unregister, {"EDITOR1", "PLOTS", "SHAPE"}, "editor1"), "-1006");
+  EXPECT_EQ(model_.run(listed, "vyr"), "SHAPE/ST_GEOMETRY/-");
+}
+
+// A layer's row: its names are tested in order before anything is written.
+TEST_F(Db2Model, ALayerRowNeedsItsNames) {
+  const std::string insert = "call VYR.vyr_insert_layer (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  auto row = [](const char* database, const char* owner, const char* table, const char* column) {
+    return std::vector<const char*>{"7", nullptr, database, owner, table, column, "1", "0", "0", "0", "10", "10",
+                                    "0", "0", "0", "0", "1", nullptr, nullptr, nullptr, "1", "0", "0", nullptr};
+  };
+  EXPECT_EQ(code(insert, row("", "", "", ""), "vyr"), "-20162");
+  EXPECT_EQ(code(insert, row("GISDB", " ", "PLOTS", "SHAPE"), "vyr"), "-20009");
+  EXPECT_EQ(code(insert, row("GISDB", "VYR", "PLOTS", nullptr), "vyr"), "-20129");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.LAYERS", "vyr"), "0");
+  EXPECT_EQ(code(insert, row("GISDB", "VYR", "PLOTS", "SHAPE"), "vyr"), "0");
+  EXPECT_EQ(model_.run("SELECT owner || '.' || table_name || '.' || spatial_column FROM vyr.LAYERS", "vyr"),
+            "VYR.PLOTS.SHAPE");
+  EXPECT_EQ(code("call VYR.vyr_delete_layer (?,?,?)", {"8"}, "vyr"), "-20020");
+}
+
+// A table's statistics and reorganisation change no row; another administrative
+// command is none the model runs.
+TEST_F(Db2Model, OnlyStatisticsAndReorganisationAreAdministrativeCommandsOfTheModel) {
+  const std::string call = "CALL SYSPROC.ADMIN_CMD(?)";
+  for (const char* command : {"REORG TABLE EDITOR1.PLOTS", "RUNSTATS ON TABLE EDITOR1.PLOTS WITH DISTRIBUTION"})
+    EXPECT_TRUE(model_.execute(call, values({command}), "vyr").known) << command;
+  EXPECT_FALSE(model_.execute(call, values({"FORCE APPLICATION (12)"}), "vyr").known);
+}
+
+// Layer locks: two shared ones go together, an exclusive one meets a live holder's
+// (-20049) unless their areas are apart; a lock of a connection that left goes with it.
+TEST_F(Db2Model, LayerLocksConflictWithLiveHoldersOnly) {
+  const std::string add = "call VYR.vyr_add_layerLock (?,?,?,?,?,?,?,?,?,?)";
+  ASSERT_EQ(code("call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)", {"7", "100", "Y", "Linux", "node", "N"}, "editor1"),
+            "0");
+  EXPECT_EQ(code(add, {"7", "5", "N", "S", nullptr, nullptr, nullptr, nullptr}, "vyr"), "0");
+  EXPECT_EQ(code(add, {"8", "5", "N", "S", nullptr, nullptr, nullptr, nullptr}, "vyr"), "0");
+  EXPECT_EQ(code(add, {"9", "5", "N", "E", nullptr, nullptr, nullptr, nullptr}, "vyr"), "-20049");
+  EXPECT_EQ(code("call VYR.vyr_delete_lyrLk (?,?,?,?,?)", {"7", "5", "N"}, "vyr"), "0");
+  EXPECT_EQ(code("call VYR.vyr_delete_lyrLk (?,?,?,?,?)", {"7", "5", "N"}, "vyr"), "-20048");
+  EXPECT_EQ(code(add, {"7", "5", "N", "E", "0", "0", "5", "5"}, "vyr"), "0") << "8 holds no process row";
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.LAYER_LOCKS WHERE vyr_id = 8", "vyr"), "0");
+  EXPECT_EQ(code(add, {"9", "5", "N", "E", "6", "6", "9", "9"}, "vyr"), "0") << "apart";
+  EXPECT_EQ(code(add, {"10", "5", "N", "E", "4", "4", "8", "8"}, "vyr"), "-20049") << "over 7's area";
 }
 
 // The rights a GRANT gives and a REVOKE takes read through SYSCAT.TABAUTH: Y held, G

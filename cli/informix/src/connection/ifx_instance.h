@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/backend_api.h"
@@ -90,6 +91,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::cli::RegistryScans* registry_scans;
   // The client's autocommit interval (operations between commits), kept for it to read.
   int32_t autocommit_interval;
+  // The markers of the envelope SELECT the layer code wrote last (layers/): each value
+  // and whether it is 64-bit, in the text's order; bound when that text runs.
+  std::vector<std::pair<int64_t, bool>> pending_envelope_markers;
 };
 
 namespace vyr::odbc {

@@ -1,6 +1,5 @@
-// Column statistics over the query's tables and the client's condition, through the
-// family's run. A layer's spatial column has none; versioned reads and log files wait for
-// the versioning generator and the log files on Informix and answer "not available".
+// Column statistics over the query's tables, the client's condition, a versioned read
+// and a log file's ids, through the family's run. A layer's spatial column has none.
 #include "layers/ifx_column_stats.h"
 
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
+#include "layers/ifx_layer_sql.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
@@ -29,7 +29,7 @@ const vyr::cli::ColumnStatsTexts kTexts{u"min", u"avg", u"max", u"stdev", u"coun
 
 // A failed prepare's state as the run's code.
 int prepare_code(const vyr::common::CursorError& e) {
-  const std::string s = e.sqlstate;
+  const std::string s = db_layer_sqlstate(e);
   if (s == "37000" || s == "42601") return QO_SQL_SYNTAX_ERROR;
   if (s == "S0002") return QO_TABLE_NOEXIST;
   if (s == "S0022") return QO_COLUMN_NOEXIST;
@@ -39,10 +39,10 @@ int prepare_code(const vyr::common::CursorError& e) {
 
 class IfxStatsQuery final : public vyr::cli::ColumnStatsQuery {
  public:
-  IfxStatsQuery(DB_INSTANCE* inst, Text from) : inst_(inst), from_(std::move(from)) {}
+  IfxStatsQuery(DB_INSTANCE* inst, LayerSql from) : inst_(inst), from_(std::move(from)) {}
   int prepare(const Text& select, bool order, vyr::odbc::CliCursor* cursor) override {
-    const Text sql = select + from_ + (order ? u" order by 1" : u"");
-    const int rc = cursor->prepare(inst_, nullptr, sql, vyr::odbc::kCursorPrimary);
+    const Text sql = select + from_.text + (order ? u" order by 1" : u"");
+    const int rc = db_layer_prepare_bound(inst_, sql, from_.markers, cursor, true);
     if (rc == 0) return 0;
     db_cli_set_instance_xerr(inst_, cursor->lastError());
     return prepare_code(cursor->lastError());
@@ -50,34 +50,43 @@ class IfxStatsQuery final : public vyr::cli::ColumnStatsQuery {
 
  private:
   DB_INSTANCE* inst_;
-  Text from_;
+  LayerSql from_;
 };
 
-// " FROM <tables> where <condition>"; -103 for a layer's spatial column.
-int db_attr_stats_prepare(DB_INSTANCE* inst, const Text& column, const DB_QUERYINFO* tables, Text* from) {
-  *from = u" FROM ";
+// " FROM <the log file's ids> LF_, <tables> where (<condition>) and <the log file's
+// rows>", a versioned table as its derived table; -103 for a layer's spatial column.
+int db_attr_stats_prepare(DB_INSTANCE* inst, const Text& column, const DB_QUERYINFO* tables,
+                          const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, LayerSql* from) {
+  *from = LayerSql{};
+  from->text = u" FROM ";
+  const DB_LOGFILE_INFO* own_log = db_layer_unjoined_log(state, log);
+  Text log_rows;
+  if (own_log) {
+    if (int rc = db_layer_log_rows(inst, *own_log, &log_rows)) return rc;
+    db_layer_log_ids_table(inst, *own_log, from);
+  }
   for (int32_t i = 0; tables && i < tables->table_count; ++i) {
     const VYRWCHAR* t = tables->tables[i];
-    if (!t || !db_plain_name(vyr::core::wstr(t), u".:")) return QO_INVALID_PARAM_VALUE;
+    Text name;
+    if (int rc = db_layer_client_table(t, &name)) return rc;
     QO_LAYER* layer = nullptr;
     const int rc = DB_layer_get_info_by_table_name(inst, nullptr, t, nullptr, nullptr, &layer);
     if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
     const Text bare = column.substr(column.rfind(u'.') == Text::npos ? 0 : column.rfind(u'.') + 1);
     if (rc == 0 && layer && vyr::core::wequal_nocase(bare, vyr::core::wstr(layer->spatial_column)))
       return QO_NOT_AGGREGATABLE;
-    *from += vyr::core::wstr(t) + u",";
+    if (db_layer_table_versioned(state, i)) {
+      if (int vrc = db_layer_versioned_table(inst, state, i, t, log, from)) return vrc;
+      from->text += u",";
+    } else {
+      from->text += name + u",";
+    }
   }
-  if (from->back() == u',') from->pop_back();
-  Text where = tables && tables->where ? vyr::core::wstr(tables->where) : Text();
-  size_t at = where.find_first_not_of(u' ');
-  if (at != Text::npos && where.size() - at >= 5 && vyr::core::wequal_nocase(where.substr(at, 5), u"where"))
-    at = where.find_first_not_of(u' ', at + 5);
-  where = at == Text::npos ? Text() : where.substr(at);
-  if (where.find_first_not_of(u' ') == Text::npos) return 0;
-  // One balanced piece of one statement.
-  QueryText checked;
-  if (int rc = checked.fragment(where)) return rc;
-  *from += u" where (" + where + u")";
+  if (from->text.back() == u',') from->text.pop_back();
+  Text where;
+  if (int rc = db_layer_filter(inst, tables, state, &where)) return rc;
+  if (!where.empty()) from->text += u" where (" + where + u")";
+  if (own_log) from->text += Text(where.empty() ? u" where " : u" and ") + u" LF_.vyr_row_id = " + log_rows;
   return 0;
 }
 
@@ -86,13 +95,12 @@ int db_attr_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int3
               DB_COLUMN_STATS* stats) {
   vyr_xerr_clear(&inst->common.xerr);
   *stats = DB_COLUMN_STATS{};
-  if ((state && state->filter_type != 0) || log) return QO_OPERATION_NOT_AVAILABLE;
   const Text column = column_text ? vyr::core::wstr(column_text) : Text();
   if (column.empty()) return QO_COLUMN_NOEXIST;
   if (!db_plain_name(column, u".")) return QO_INVALID_PARAM_VALUE;
-  Text from;
-  if (int rc = db_attr_stats_prepare(inst, column, tables, &from)) return rc;
-  IfxStatsQuery query(inst, from);
+  LayerSql from;
+  if (int rc = db_attr_stats_prepare(inst, column, tables, state, log, &from)) return rc;
+  IfxStatsQuery query(inst, std::move(from));
   return vyr::cli::db_column_stats_run(kTexts, query, column, mask, max_distinct, column_size, stats);
 }
 

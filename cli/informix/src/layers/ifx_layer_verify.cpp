@@ -8,7 +8,10 @@
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_spatial_columns.h"
+#include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_cli_profile.h"
+#include "layers/ifx_layer_sql.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend/layers.h"
 #include "vyr/cli/stream/spatial_types.h"
 #include "vyr/core/wstring.h"
@@ -35,7 +38,7 @@ int failed(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor) {
 }
 
 bool missing_column_or_function(const vyr::odbc::CliCursor& cursor, int rc) {
-  const std::string state = cursor.lastError().sqlstate;
+  const std::string state = db_layer_sqlstate(cursor.lastError());
   return rc == QO_COLUMN_NOEXIST || state == "S0022" || state == "42884";
 }
 
@@ -115,6 +118,109 @@ int db_layer_read_column_extent(DB_INSTANCE* inst, QO_LAYER* layer) {
 }
 
 }  // namespace vyr::informix
+
+namespace vyr::informix {
+
+namespace {
+
+constexpr int32_t kOnView = 0x20000000;
+
+Text folded_lower(Text s) {
+  for (char16_t& c : s) c = vyr::core::ascii_lower(c);
+  return s;
+}
+
+Text folded_upper(Text s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return s;
+}
+
+// A table's row-id column made for a layer on it: "OBJECTID", its ids the engine's.
+int db_table_add_rowid_column(DB_INSTANCE* inst, const Text& owner, const Text& table, DB_REGINFO* reg) {
+  if (!reg->owner[0]) vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, owner);
+  if (!reg->table_name[0]) vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, table);
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  int64_t largest = 0;
+  return DB_registered_table_add_rowid_column(inst, reg, &largest);
+}
+
+// The catalogue reads end the connection's own unit of work; a client's transaction
+// stays open.
+int end_reads(DB_INSTANCE* inst) { return inst->user_trans_active ? 0 : ifx_primary_calls().commit(inst); }
+
+}  // namespace
+
+// Whether a layer can stand on the user's table: its column a nullable spatial column (or
+// none yet), the table given a row-id column where it has no registered one.
+int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration) {
+  const Text me = vyr::core::wstr(inst->current_user);
+  vyr::common::ObjectName name;
+  if (int rc = db_parse_table_name(inst, layer->table_name, inst->current_user, &name)) return rc;
+  if (!vyr::core::wequal_nocase(name.owner, me)) return QO_NOT_OWNER;
+  if (!db_plain_name(name.owner) || !db_plain_name(name.table)) return QO_INVALID_NAME;
+  DB_REGINFO reg{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  const Text qualified = name.owner + u"." + name.table;
+  const int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, qualified.c_str(), &reg)
+                                                : int(QO_TABLE_NOREGISTERED);
+  if (found != 0 && found != QO_TABLE_NOREGISTERED) return found;
+  if (found != 0) reg = DB_REGINFO{};
+  if (registration) *registration = reg;
+  vyr::core::wcopy(layer->database_name, QO_LAYER_NAME_LEN, name.database);
+  const Text column = vyr::core::wstr(layer->spatial_column);
+  // A column named like its table cannot be told from it.
+  if (folded_upper(column) == folded_upper(name.table)) return QO_INVALID_SPATIAL_COLUMN_NAME;
+  if (!db_plain_name(column)) return QO_INVALID_NAME;
+  vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, name.table);
+  DB_REGINFO object{};
+  vyr::core::wcopy(object.owner, DB_REGINFO_NAME_LEN, folded_lower(name.owner));
+  vyr::core::wcopy(object.table_name, DB_REGINFO_TABLE_LEN, folded_lower(name.table));
+  if (int rc = db_is_object_view(inst, &object)) return rc;
+  const bool view = (object.object_flags & DB_REG_VIEW) != 0;
+  if (view) layer->eflags |= kOnView;
+
+  int result = 0;
+  {
+    vyr::odbc::CliCursor select;
+    const int rc = select.prepare(inst, nullptr, u"SELECT " + column + u" FROM " + qualified,
+                                  vyr::odbc::kCursorPrimary);
+    const std::string state = db_layer_sqlstate(select.lastError());
+    if (rc != 0 && state == "S0022") return end_reads(inst) == 0 ? 0 : QO_DB_IO_ERROR;
+    if (rc != 0 && state == "S0002") return QO_TABLE_NOEXIST;
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_verify_table() Execute Error (%d)\n", rc);
+      return failed(inst, select);
+    }
+    SQLWCHAR type[129] = {};
+    SQLSMALLINT length = 0;
+    SQLLEN number = 0, nullable = 0;
+    if (!SQL_SUCCEEDED(select.resultColumnAttribute(1, SQL_DESC_LOCAL_TYPE_NAME, type, sizeof type, &length, &number)) ||
+        !SQL_SUCCEEDED(select.resultColumnAttribute(1, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &nullable)))
+      return failed(inst, select);
+    if (vyr::cli::db_spatial_type_code(reinterpret_cast<const char16_t*>(type)) < 0) return QO_INVALID_COLUMN_KIND;
+    if (nullable != SQL_NULLABLE) return QO_COLUMN_NOT_NULLABLE;
+  }
+  if (!view && !(reg.object_flags & DB_REG_ROWID_COLUMN)) {
+    result = db_table_add_rowid_column(inst, name.owner, name.table, &reg);
+    if (registration) *registration = reg;
+  }
+  if (end_reads(inst) != 0 && result == 0) return QO_DB_IO_ERROR;
+  return result;
+}
+
+}  // namespace vyr::informix
+
+extern "C" int DB_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  try {
+    return vyr::informix::db_layer_verify_table(inst, layer, registration);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 extern "C" int DB_layer_verify(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (!inst || !layer) return QO_INVALID_POINTER;

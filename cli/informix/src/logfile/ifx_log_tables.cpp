@@ -379,18 +379,15 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
   return 0;
 }
 
+// The catalogue read of the family's log-file bodies, with this build's names.
+const vyr::cli::LogQueryPolicy kLogQueryPolicy{
+    db_log_user, db_log_catalogue, db_log_registration_table,
+    u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name"};
+
 int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u16string& condition,
                  const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
-  const Text owner = owner_in.empty() ? db_log_user(inst) : owner_in;
-  Text sql = u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name";
-  if (with_location) sql += u", logfile_data_db, logfile_data_owner, logfile_data_table";
-  sql += u" FROM " + db_log_catalogue(inst, owner);
-  if (!condition.empty()) sql += u" WHERE " + condition;
-  std::vector<DB_LOGFILE_INFO> rows;
-  if (int rc = vyr::cli::db_log_read_catalogue(inst, owner, sql, bound, single, with_location, &rows)) return rc;
-  vyr::cli::db_log_fill_registrations(inst, db_log_registration_table, &rows);
-  out->insert(out->end(), rows.begin(), rows.end());
-  return 0;
+  return vyr::cli::db_log_query_catalogue(kLogQueryPolicy, inst, owner_in, condition, bound, single, with_location,
+                                         out);
 }
 
 void db_log_list_entries(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,

@@ -76,6 +76,8 @@ const vyr::cli::LockScanPolicy kScans{lock_table, area_level, vyr::odbc::kCursor
 
 }  // namespace
 
+const vyr::cli::LockScanPolicy& db_lock_scan_policy() { return kScans; }
+
 int InformixSharedStateStore::layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind,
                                              int64_t minx, int64_t miny, int64_t maxx, int64_t maxy) {
   if (!inst) return QO_INVALID_POINTER;
@@ -208,30 +210,6 @@ int InformixSharedStateStore::object_lock_delete(DB_INSTANCE* inst, const SM_OBJ
 
 int InformixSharedStateStore::object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return delete_user(inst, u"delete_user_object_lock", vyr_id);
-}
-
-int InformixSharedStateStore::layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
-                                               SM_LAYER_LOCK* row, SmScanState** scan) {
-  return vyr::cli::db_layer_locks_scan(kScans, inst, mode, filter, value, row, scan);
-}
-
-int InformixSharedStateStore::state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
-                                               SM_STATE_LOCK* row, SmScanState** scan) {
-  return vyr::cli::db_state_locks_scan(kScans, inst, mode, filter, value, row, scan);
-}
-
-int InformixSharedStateStore::table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
-                                               SM_TABLE_LOCK* row, SmScanState** scan) {
-  return vyr::cli::db_table_locks_scan(kScans, inst, mode, filter, value, row, scan);
-}
-
-int InformixSharedStateStore::object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example,
-                                                SM_OBJECT_LOCK* row, SmScanState** scan) {
-  return vyr::cli::db_object_locks_scan(kScans, inst, mode, example, row, scan);
-}
-
-int InformixSharedStateStore::state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
-  return vyr::cli::db_state_is_marked(kScans, inst, state_id, marked);
 }
 
 }  // namespace vyr::informix

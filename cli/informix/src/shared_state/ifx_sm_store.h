@@ -9,12 +9,17 @@
 
 #include "connection/ifx_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/lock_scans.h"
 #include "vyr/common/shared_state_store.h"
 
 namespace vyr::informix {
 
-class InformixSharedStateStore : public vyr::sm::SharedStateStore {
+// The lock scans' table names and server level (ifx_sm_locks.cpp).
+const vyr::cli::LockScanPolicy& db_lock_scan_policy();
+
+class InformixSharedStateStore : public vyr::cli::LockScanStore {
  public:
+  InformixSharedStateStore() : vyr::cli::LockScanStore(db_lock_scan_policy()) {}
   int has_system_tables(DB_INSTANCE* inst) override { return inst ? inst->system_tables : 0; }
   int is_read_only(DB_INSTANCE*) override { return 0; }
   const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) override { return inst ? inst->server_config : nullptr; }
@@ -73,15 +78,6 @@ class InformixSharedStateStore : public vyr::sm::SharedStateStore {
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
-  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
-                       SmScanState** scan) override;
-  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
-                       SmScanState** scan) override;
-  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
-                       SmScanState** scan) override;
-  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
-                        SmScanState** scan) override;
-  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override;
 
   // --- change stamps (ifx_sm_stamps.cpp): 64-bit seconds as the server's local
   // DATETIMEs.

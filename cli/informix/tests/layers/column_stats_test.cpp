@@ -1,5 +1,6 @@
 // A column's statistics on Informix: one SELECT of what the mask asks, the distinct values
 // by one ordered scan, and none on a layer's spatial column.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/stats_runs.h"
 #include "vyr/errors.h"
+#include "vyr/logfile_record.h"
 
 namespace {
 
@@ -94,10 +96,23 @@ TEST_F(InformixColumnStats, ALayersSpatialColumnHasNoStatisticsAndNoStatementRun
   odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
   odbc_.row({"s--------"});
   EXPECT_EQ(DB_table_calculate_stats(inst_, u"parcels.shape", 0x1, &q_, 0, &size_, &stats_), QO_NOT_AGGREGATABLE);
-  // Versioned reads and log files wait for their builders here.
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.reset();
+
+  // Another column of the layer's table (the layer now cached) under a log file's ids:
+  // the ids' table joined as LF_ with the data id bound where its marker stands.
   DB_LOGFILE_INFO log{};
-  EXPECT_EQ(DB_table_calculate_stats_by_logfile(inst_, u"code", 0x1, &q_, nullptr, &log, 0, &size_, &stats_),
-            QO_OPERATION_NOT_AVAILABLE);
+  std::memcpy(log.name, u"ann.sel1", 18);
+  std::memcpy(log.table_name, u"vyrscript.ann.parcels", 44);
+  std::memcpy(log.reginfo.rowid_column, u"objectid", 18);
+  log.registration_id = 5, log.data_id = 12, log.flags = DB_LOG_ROWID;
+  expect("select  min (code) FROM  (SELECT DISTINCT vyr_row_id FROM VYRSCRIPT:ann_vyr_logfile_data  WHERE "
+         "logfile_data_id = ?) LF_, ann.parcels where (code > 2) and  LF_.vyr_row_id = ann.parcels.objectid");
+  odbc_.binds({"12"});
+  odbc_.column("min", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"7"});
+  ASSERT_EQ(DB_table_calculate_stats_by_logfile(inst_, u"code", 0x1, &q_, nullptr, &log, 0, &size_, &stats_), 0);
+  EXPECT_DOUBLE_EQ(stats_.minimum, 7);
 }
 
 }  // namespace

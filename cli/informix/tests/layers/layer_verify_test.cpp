@@ -12,6 +12,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
 
 namespace {
@@ -99,6 +100,112 @@ TEST_F(InformixLayerVerify, ATableWithoutTheColumnIsNoFailure) {
   odbc_.fail_prepare("HY000", -908, "the server is gone");
   EXPECT_EQ(DB_layer_verify(inst_, &layer_), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -908);
+}
+
+constexpr const char* kTabtype = "SELECT tabtype FROM INFORMIX.SYSTABLES WHERE OWNER = ? AND TABNAME = ?";
+
+int32_t registered_with_rowid(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 8;
+  out->object_flags = DB_REG_ROWID_COLUMN;
+  std::memcpy(out->rowid_column, u"objectid", 18);
+  return 0;
+}
+
+// The table a layer is about to stand on, as the user names it: the user's own, its
+// column not named like it, a nullable spatial column or none yet; a view gets the view
+// bit and no row-id column.
+class InformixLayerVerifyTable : public InformixLayerVerify {
+ protected:
+  void SetUp() override {
+    InformixLayerVerify::SetUp();
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"editor1.parcels");
+    inst_->common.hooks.registration_by_name_hook = registered_with_rowid;
+  }
+  void expect_tabtype(const char* type) {
+    expect(kTabtype);
+    odbc_.binds({"editor1", "parcels"});
+    odbc_.column("tabtype", SQL_CHAR, 1, 0, false);
+    if (type) odbc_.row({type});
+  }
+  void expect_column(const char* type, bool nullable) {
+    expect("SELECT shape FROM editor1.parcels");
+    odbc_.column("shape", SQL_LONGVARBINARY, 2048, 0, nullable);
+    odbc_.column_type_name("shape", type);
+  }
+};
+
+TEST_F(InformixLayerVerifyTable, TheColumnDecidesAndOnlyReadsAreCommitted) {
+  struct Case {
+    const char* name;
+    const char* tabtype;  // null: no catalogue row
+    const char* type;     // null: the column is not there
+    bool nullable;
+    int rc;
+    bool view_bit;
+    int commits;
+  } cases[] = {
+      {"a nullable spatial column", "T", "st_multipolygon", true, 0, false, 1},
+      {"a view's", "V", "st_geometry", true, 0, true, 1},
+      {"no such column yet", "T", nullptr, true, 0, false, 1},
+      {"not spatial", "T", "integer", true, QO_INVALID_COLUMN_KIND, false, 0},
+      {"NOT NULL", "T", "st_point", false, QO_COLUMN_NOT_NULLABLE, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer_.eflags = 0x10;
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"editor1.parcels");
+    expect_tabtype(c.tabtype);
+    if (c.type) {
+      expect_column(c.type, c.nullable);
+    } else {
+      expect("SELECT shape FROM editor1.parcels");
+      odbc_.fail_prepare("42S22", -217, "Column (shape) not found in any table in the query.");
+    }
+    const int before = odbc_.counts().commits;
+    DB_REGINFO reg{};
+    EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), c.rc);
+    EXPECT_EQ((layer_.eflags & 0x20000000) != 0, c.view_bit);
+    EXPECT_EQ(odbc_.counts().commits - before, c.commits);
+    EXPECT_EQ(std::u16string(layer_.table_name), u"parcels");
+    EXPECT_EQ(reg.registration_id, 8) << "the registration goes to the caller";
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+}
+
+TEST_F(InformixLayerVerifyTable, AnotherOwnersTableOrAColumnNamedLikeItsTableRunsNothing) {
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"ann.parcels");
+  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), QO_NOT_OWNER);
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shape");
+  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), QO_INVALID_SPATIAL_COLUMN_NAME);
+
+  // A table missing from the catalogue is missing for its SELECT too.
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"parcels");
+  expect_tabtype(nullptr);
+  expect("SELECT shape FROM editor1.parcels");
+  odbc_.fail_prepare("42S02", -206, "The specified table (parcels) is not in the database.");
+  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), QO_TABLE_NOEXIST);
+}
+
+// A table registered without a row-id column is given the engine's OBJECTID, through the
+// build's row-id column export (which this build does not offer yet: its answer is the
+// result).
+TEST_F(InformixLayerVerifyTable, ATableWithoutARowIdColumnIsGivenOne) {
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    *out = DB_REGINFO{};
+    out->registration_id = 8;
+    return 0;
+  };
+  expect_tabtype("T");
+  expect_column("st_polygon", true);
+  DB_REGINFO reg{};
+  const int before = odbc_.counts().commits;
+  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
+  EXPECT_EQ(reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED), DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+  EXPECT_EQ(std::u16string(reg.table_name), u"parcels");
+  EXPECT_EQ(odbc_.counts().commits - before, 1) << "the reads end the connection's own unit of work";
 }
 
 }  // namespace

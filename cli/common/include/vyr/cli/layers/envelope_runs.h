@@ -38,6 +38,14 @@ struct EnvelopePolicy {
   int16_t (*edit_shape_column)(const DB_STREAM* stream);
   // Two names the DBMS takes for one.
   bool (*same_name)(DB_INSTANCE* instance, const VYRWCHAR* a, const VYRWCHAR* b);
+  // The reader of an envelope SELECT the build wrote with markers of its own (null: the
+  // family's plain reader, db_fetch_envelope).
+  int (*fetch_envelope)(DB_INSTANCE* instance, const std::u16string& sql, double envelope[4], double* zmin,
+                        double* zmax);
+  // The row restriction by feature ids where it needs the connection (the registration's
+  // row-id column); null: fid_condition.
+  int (*fid_condition_of)(DB_INSTANCE* instance, const QO_LAYER& layer, int32_t count, const int64_t* fids,
+                          std::u16string* out);
 };
 
 int db_layer_calculate_envelope(const EnvelopePolicy& policy, DB_INSTANCE* inst, const QO_LAYER* layer,

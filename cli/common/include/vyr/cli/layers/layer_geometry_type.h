@@ -13,5 +13,8 @@ void db_layer_flags_to_geometry_type(int32_t eflags, int32_t* geometry_type);
 // The typed shape column type of that geometry type: 20 points, 22 lines, 24 areas (28,
 // 29, 30 multipart); 31 (shape) for any other.
 int32_t db_layer_flags_to_column_type(int32_t eflags);
+// The spatial type a column of such shapes is declared with: ST_Point, ST_LineString or
+// ST_Polygon (their multipart types when multipart shapes are allowed), else ST_Geometry.
+const char16_t* db_layer_flags_to_spatial_type(int32_t eflags);
 
 }  // namespace vyr::cli

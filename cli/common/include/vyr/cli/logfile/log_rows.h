@@ -28,6 +28,26 @@ int db_log_read_catalogue(DB_INSTANCE* inst, const std::u16string& owner, const 
 // the server's hook; `table_name` writes a registration's table as a log file names it.
 void db_log_fill_registrations(DB_INSTANCE* inst, std::u16string (*table_name)(const DB_REGINFO& registration),
                                std::vector<DB_LOGFILE_INFO>* rows);
+// How a build names and reads its log-file catalogue for db_log_query_catalogue.
+struct LogQueryPolicy {
+  // The user a log file without an owner belongs to.
+  std::u16string (*user)(DB_INSTANCE* inst);
+  // The owner's catalogue table.
+  std::u16string (*catalogue)(DB_INSTANCE* inst, const std::u16string& owner);
+  // A registration's table as a log file names it.
+  std::u16string (*registration_table)(const DB_REGINFO& registration);
+  // The select list's head as the build writes it, up to and including column_name.
+  const char16_t* select_head;
+  // Brings a catalogue that lacks a newer column up to date before the read is tried
+  // once more; null where the build keeps no older catalogues.
+  int (*upgrade)(DB_INSTANCE* inst, const std::u16string& catalogue) = nullptr;
+};
+// The catalogue rows of the owner (the log user's when empty) that match the condition,
+// read as db_log_read_catalogue does and completed with their registrations, appended
+// to *out.
+int db_log_query_catalogue(const LogQueryPolicy& p, DB_INSTANCE* inst, const std::u16string& owner,
+                           const std::u16string& condition, const std::u16string* bound, bool single,
+                           bool with_location, std::vector<DB_LOGFILE_INFO>* out);
 // Ids through a statement of two markers per id (the id and its guard), in arrays of
 // 101 rows: 64-bit markers when `wide`, else 32-bit.
 int db_log_write_ids(DB_INSTANCE* inst, const std::u16string& sql, bool wide, int32_t cursor_kind,

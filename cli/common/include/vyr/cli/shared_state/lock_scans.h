@@ -9,6 +9,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/shared_state/scan_step.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
@@ -35,5 +36,27 @@ int db_object_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mod
                          SM_OBJECT_LOCK* out, SmScanState** scan);
 // Whether a state carries a mark; state id -1 only releases (nothing is kept here).
 int db_state_is_marked(const LockScanPolicy& p, DB_INSTANCE* inst, int64_t state_id, int32_t* marked);
+
+// A shared-state store whose lock scans and state marks are the ones above over the
+// build's policy; the build's store derives from it and writes the rest.
+class LockScanStore : public vyr::sm::SharedStateStore {
+ public:
+  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
+                       SmScanState** scan) override;
+  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
+                       SmScanState** scan) override;
+  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
+                       SmScanState** scan) override;
+  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
+                        SmScanState** scan) override;
+  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override;
+
+ protected:
+  // The policy outlives the store (the build keeps it at namespace scope).
+  explicit LockScanStore(const LockScanPolicy& scans) : scans_(scans) {}
+
+ private:
+  const LockScanPolicy& scans_;
+};
 
 }  // namespace vyr::cli
