@@ -398,6 +398,21 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // A case on the model finds the engine's tables in it.
   bool engine_in_dbms() const override { return modelled_; }
 
+  // The rows of a table on the model, plain columns only: the shape forms (x, y, hex,
+  // ...) ask the Spatial Extender's functions, which the model does not run.
+  std::string list_rows(const RowList& l) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    std::string columns;
+    for (const std::string& c : l.columns) {
+      const ListedColumn f = listed_column(c);
+      if (!f.form.empty()) return "ERROR: the DB2 bed lists no shapes (" + c + ")";
+      columns += (columns.empty() ? "" : ", ") + f.column;
+    }
+    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+                          l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
+
  private:
   // The model as the install leaves it: played once, each case starting from its copy.
   std::string install() {
