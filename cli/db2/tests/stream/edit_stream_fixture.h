@@ -12,9 +12,32 @@
 #include "db2_scripted.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/shape.h"
 #include "vyr/reginfo.h"
 
 namespace db2test {
+
+// The SQLSTATEs an edit's prepare fails with and the codes the edit answers.
+struct PrepareFailure {
+  const char* state;
+  int expected;
+};
+inline constexpr PrepareFailure kPrepareFailures[] = {
+    {"42S02", QO_TABLE_NOEXIST}, {"42S22", QO_COLUMN_NOEXIST}, {"42601", QO_DB_IO_ERROR}};
+
+// The layer GIS.PARCELS of areas on SHAPE, in reference `ref`, with the rights given.
+inline void parcels_layer(QO_LAYER* l, KxCoordRef* ref, int32_t privileges) {
+  l->layer_id = 7;
+  l->privileges = privileges;
+  l->eflags = KX_TYPE_AREA_FLAG;
+  l->coordref = ref;
+  vyr::core::wcopy(l->database_name, QO_LAYER_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(l->owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l->table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l->spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+}
 
 class Db2EditStreamTest : public Db2OpenTest {
  protected:

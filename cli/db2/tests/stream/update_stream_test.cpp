@@ -183,11 +183,7 @@ TEST_F(Db2UpdateStream, ATableWithoutRegistrationNeedsItsKeyColumn) {
 }
 
 TEST_F(Db2UpdateStream, PrepareFailuresAnswerTheirCodes) {
-  const struct {
-    const char* state;
-    int expected;
-  } cases[] = {{"42S02", QO_TABLE_NOEXIST}, {"42S22", QO_COLUMN_NOEXIST}, {"42601", QO_DB_IO_ERROR}};
-  for (const auto& c : cases) {
+  for (const auto& c : db2test::kPrepareFailures) {
     describe("SELECT NAME FROM GIS.PARCELS", {"NAME"});
     scripted_db2().expect("UPDATE GIS.PARCELS SET NAME = ? WHERE (ID = 1)");
     scripted_db2().on_connection(primary_);
@@ -241,14 +237,7 @@ class Db2UpdateLayer : public Db2UpdateStream {
     Db2UpdateStream::SetUp();
     ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
     ref_.ref->srid = 2000000001;
-    layer_.layer_id = 7;
-    layer_.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE;
-    layer_.eflags = KX_TYPE_AREA_FLAG;
-    layer_.coordref = ref_.ref;
-    vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"GISDB");
-    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
-    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
-    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    db2test::parcels_layer(&layer_, ref_.ref, QO_PRIV_SELECT | QO_PRIV_UPDATE);
     reg_.object_flags |= DB_REG_LAYER;
     int16_t counter = 0;
     ASSERT_EQ(db_layer_cache_add_bulk(inst_, &layer_, &counter), 0);
