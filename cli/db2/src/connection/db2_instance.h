@@ -168,6 +168,7 @@ enum class Db2StreamPart : int32_t {
   kXmlBuffers,        // the XML-column buffers
   kInsert,            // the insert statement and its value buffers
   kDelete,            // the delete a stream set up: its table and condition
+  kUpdate,            // the update statement and its value buffers
   kCount
 };
 }  // namespace vyr::db2

@@ -48,12 +48,6 @@ bool kept_elsewhere(const DB_REGINFO& r) {
   return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | DB_REG_RASTER | kDeleteRegEngineXml);
 }
 
-bool registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* reg) {
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  *reg = {};
-  return h.registration_by_name_hook && h.registration_by_name_hook(h.server_context, table.c_str(), reg) == 0;
-}
-
 int target_of(DB_INSTANCE* inst, const VYRWCHAR* table, U* out) {
   TableName t;
   if (!table || !table[0]) return QO_INVALID_LAYER_NAME;
@@ -112,7 +106,7 @@ int delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
   if (int rc = target_of(inst, table, &target)) return rc;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   DB_REGINFO reg;
-  if (registration_of(inst, target, &reg) && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (db_edit_registration(inst, nullptr, target, &reg) && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   return run_delete(s, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")");
 }
 
@@ -153,9 +147,8 @@ int execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   const Db2DeleteState* d = delete_state(s);
   if (!d) return QO_NOT_SET_UP;
   DB_REGINFO reg{};
-  const bool registered = given && given->registration_id > 0 ? (reg = *given, true)
-                                                              : registration_of(s->common.instance, d->target, &reg);
-  if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (db_edit_registration(s->common.instance, given, d->target, &reg) && kept_elsewhere(reg))
+    return QO_FUNCTION_NOT_SUPPORTED;
   return run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
 }
 

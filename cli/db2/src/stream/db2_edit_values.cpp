@@ -272,4 +272,14 @@ int db_edit_copy_row(DB_INSTANCE* inst, const QO_LAYER* layer, const int16_t* in
   return 0;
 }
 
+bool db_edit_registration(DB_INSTANCE* inst, const DB_REGINFO* given, const std::u16string& target, DB_REGINFO* out) {
+  if (given && given->registration_id > 0) {
+    *out = *given;
+    return true;
+  }
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  *out = {};
+  return h.registration_by_name_hook && h.registration_by_name_hook(h.server_context, target.c_str(), out) == 0;
+}
+
 }  // namespace vyr::db2

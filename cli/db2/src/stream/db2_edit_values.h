@@ -18,6 +18,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::db2 {
 
@@ -65,6 +66,10 @@ int db_edit_copy_row(DB_INSTANCE* inst, const QO_LAYER* layer, const int16_t* in
 // A broken-down time as the date kind's CLI structure (DATE_STRUCT, TIME_STRUCT or
 // TIMESTAMP_STRUCT, the fraction 0) at `out`.
 void db_tm_to_sql_datetime(const DB_DATE_VALUE& tm, void* out, DateKind kind);
+
+// The edit target's registration: the caller's record when it names one, else the
+// server's by the target's name; false for a table that has none.
+bool db_edit_registration(DB_INSTANCE* inst, const DB_REGINFO* given, const std::u16string& target, DB_REGINFO* out);
 
 // An edit export's body: -65 without a stream on an instance, -12 when memory runs out.
 template <typename F>

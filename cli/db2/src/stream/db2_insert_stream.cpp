@@ -37,69 +37,6 @@ void release_insert(DB_STREAM* s, int32_t, int32_t) {
 
 const Db2StreamPartRegistration kInsertRelease(Db2StreamPart::kInsert, release_insert);
 
-// A prepare's failure as the insert answers it: 42S02 -37, 42S22 -38, else -51, the
-// statement's diagnostics the stream's extended error.
-int insert_prepare_failure(DB_STREAM* s, vyr::odbc::CliCursor& st, SQLRETURN r) {
-  DB_CLI_ERROR record{};
-  db_cli_get_diag_record(&record, s->common.instance, st.statement(), r);
-  db_cli_set_stream_xerr(s, record);
-  const std::string state = vyr::core::narrow(record.sqlstate);
-  if (state == "42S02") return QO_TABLE_NOEXIST;
-  if (state == "42S22") return QO_COLUMN_NOEXIST;
-  return QO_DB_IO_ERROR;
-}
-
-// The insert's columns: each name's column part, written as DB2 takes it; a qualifier
-// must name the target. -322 for a name that is not one.
-int insert_column_names(DB_INSTANCE* inst, const TableName& target, int16_t count, const VYRWCHAR* const* columns,
-                 std::vector<U>* out) {
-  for (int16_t i = 0; i < count; ++i) {
-    if (!columns[i] || !columns[i][0]) return QO_INVALID_NAME;
-    ColumnName n;
-    db_parse_column_name(inst, vyr::core::wstr(columns[i]), target.owner, false, &n);
-    if (!n.table.empty() && (db_compare_names(n.table.c_str(), target.table.c_str()) != 0 ||
-                             db_compare_names(n.owner.c_str(), target.owner.c_str()) != 0))
-      return QO_INVALID_NAME;
-    const U written = db_delimited_identifier(n.column);
-    if (written.empty()) return QO_INVALID_NAME;
-    out->push_back(written);
-  }
-  return 0;
-}
-
-// "SELECT <columns> FROM <target>" described: the columns' definitions and date kinds.
-int describe_insert_columns(DB_STREAM* s, const U& target, const std::vector<U>& columns,
-                     std::vector<DB_COLUMN_DEF>* defs, std::vector<DateKind>* kinds) {
-  DB_INSTANCE* inst = s->common.instance;
-  U sql = u"SELECT ";
-  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? u"," : u"") + columns[i];
-  sql += u" FROM " + target;
-  vyr::odbc::CliCursor st;
-  SQLRETURN r = st.allocateOn(inst, inst->primary);
-  if (SQL_SUCCEEDED(r)) r = st.prepareStatementText(sql);
-  if (!SQL_SUCCEEDED(r)) return insert_prepare_failure(s, st, r);
-  Db2Described d;
-  if (int rc = db_describe_select(inst, nullptr, &st, &d)) return rc;
-  if (d.defs.size() != columns.size()) return QO_INVALID_PARAM_VALUE;
-  *defs = std::move(d.defs);
-  kinds->clear();
-  for (int16_t t : d.sql_types) kinds->push_back(db_date_kind_of(t));
-  return 0;
-}
-
-// The layer's shape column among the insert's columns (-1 none); a shape column that is
-// not the layer's has no constructor to write it and is refused (-83).
-int insert_shape_column(const QO_LAYER* layer, const std::vector<DB_COLUMN_DEF>& defs, int16_t* out) {
-  *out = -1;
-  for (size_t i = 0; i < defs.size(); ++i) {
-    if (defs[i].type != DB_CT_SHAPE) continue;
-    if (!layer || !layer->coordref || *out >= 0 || db_compare_names(defs[i].name, layer->spatial_column) != 0)
-      return QO_FUNCTION_NOT_SUPPORTED;
-    *out = int16_t(i);
-  }
-  return 0;
-}
-
 // The statement prepared and the stream's insert state made; what was there before ends.
 int insert_set_up(DB_STREAM* s, const TableName& table, std::vector<U> columns, std::vector<DB_COLUMN_DEF> defs,
            std::vector<DateKind> kinds, int16_t shape_index, U text) {
@@ -110,7 +47,7 @@ int insert_set_up(DB_STREAM* s, const TableName& table, std::vector<U> columns, 
   auto st = std::make_unique<vyr::odbc::CliCursor>();
   SQLRETURN r = st->allocateOn(inst, inst->primary);
   if (SQL_SUCCEEDED(r)) r = st->prepareStatementText(text);
-  if (!SQL_SUCCEEDED(r)) return insert_prepare_failure(s, *st, r);
+  if (!SQL_SUCCEEDED(r)) return db_edit_prepare_failure(s, *st, r);
   ins->target = table.owner + u"." + table.table;
   ins->columns = std::move(columns);
   ins->text = std::move(text);
@@ -140,24 +77,17 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
     return rc;
   if (t.table.empty()) return QO_INVALID_LAYER_NAME;
   std::vector<U> names;
-  if (int rc = insert_column_names(inst, t, count, columns, &names)) return rc;
+  if (int rc = db_edit_column_names(inst, t, count, columns, &names)) return rc;
   const U target = t.owner + u"." + t.table;
   // A layer's shapes are written in its reference; a layer that refuses inserts refuses
-  // the rows. A registered table without a layer is a table.
+  // the rows.
   QO_LAYER* layer = nullptr;
-  // A connection without a layer cache (set up by the instance's init) knows no layers.
-  if (reg && (reg->object_flags & DB_REG_LAYER) && db_layer_cache_capacity(inst) > 0) {
-    const int rc = DB_layer_get_info_by_table_name(inst, s, target.c_str(), nullptr, inst->current_user, &layer);
-    if (rc == QO_TABLE_NOEXIST || rc == QO_LAYER_NOEXIST) layer = nullptr;
-    else if (rc != 0) return rc;
-    vyr_xerr_clear(&s->common.xerr);
-    if (layer && !(layer->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
-  }
+  if (int rc = db_edit_layer_of(s, reg, target, QO_PRIV_INSERT, &layer)) return rc;
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<DateKind> kinds;
-  if (int rc = describe_insert_columns(s, target, names, &defs, &kinds)) return rc;
+  if (int rc = db_edit_describe_columns(s, target, names, &defs, &kinds)) return rc;
   int16_t shape_index = -1;
-  if (int rc = insert_shape_column(layer, defs, &shape_index)) return rc;
+  if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
   U text = db_insert_sql(target, names, shape_index, insert_constructor(layer, shape_index));
   if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text)))
     return rc;
@@ -218,8 +148,80 @@ int execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values)
 
 }  // namespace
 
+int db_edit_prepare_failure(DB_STREAM* s, vyr::odbc::CliCursor& st, SQLRETURN r) {
+  DB_CLI_ERROR record{};
+  db_cli_get_diag_record(&record, s->common.instance, st.statement(), r);
+  db_cli_set_stream_xerr(s, record);
+  const std::string state = vyr::core::narrow(record.sqlstate);
+  if (state == "42S02") return QO_TABLE_NOEXIST;
+  if (state == "42S22") return QO_COLUMN_NOEXIST;
+  return QO_DB_IO_ERROR;
+}
+
+int db_edit_column_names(DB_INSTANCE* inst, const TableName& target, int16_t count, const VYRWCHAR* const* columns,
+                          std::vector<U>* out) {
+  for (int16_t i = 0; i < count; ++i) {
+    if (!columns[i] || !columns[i][0]) return QO_INVALID_NAME;
+    ColumnName n;
+    db_parse_column_name(inst, vyr::core::wstr(columns[i]), target.owner, false, &n);
+    if (!n.table.empty() && (db_compare_names(n.table.c_str(), target.table.c_str()) != 0 ||
+                             db_compare_names(n.owner.c_str(), target.owner.c_str()) != 0))
+      return QO_INVALID_NAME;
+    const U written = db_delimited_identifier(n.column);
+    if (written.empty()) return QO_INVALID_NAME;
+    out->push_back(written);
+  }
+  return 0;
+}
+
+int db_edit_describe_columns(DB_STREAM* s, const U& target, const std::vector<U>& columns,
+                             std::vector<DB_COLUMN_DEF>* defs, std::vector<DateKind>* kinds) {
+  DB_INSTANCE* inst = s->common.instance;
+  U sql = u"SELECT ";
+  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? u"," : u"") + columns[i];
+  sql += u" FROM " + target;
+  vyr::odbc::CliCursor st;
+  SQLRETURN r = st.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = st.prepareStatementText(sql);
+  if (!SQL_SUCCEEDED(r)) return db_edit_prepare_failure(s, st, r);
+  Db2Described d;
+  if (int rc = db_describe_select(inst, nullptr, &st, &d)) return rc;
+  if (d.defs.size() != columns.size()) return QO_INVALID_PARAM_VALUE;
+  *defs = std::move(d.defs);
+  kinds->clear();
+  for (int16_t t : d.sql_types) kinds->push_back(db_date_kind_of(t));
+  return 0;
+}
+
+int db_edit_shape_column(const QO_LAYER* layer, const std::vector<DB_COLUMN_DEF>& defs, int16_t* out) {
+  *out = -1;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].type != DB_CT_SHAPE) continue;
+    if (!layer || !layer->coordref || *out >= 0 || db_compare_names(defs[i].name, layer->spatial_column) != 0)
+      return QO_FUNCTION_NOT_SUPPORTED;
+    *out = int16_t(i);
+  }
+  return 0;
+}
+
 Db2InsertState* db_stream_insert_state(DB_STREAM* s) {
   return static_cast<Db2InsertState*>(s->parts[size_t(Db2StreamPart::kInsert)]);
+}
+
+int db_edit_layer_of(DB_STREAM* s, const DB_REGINFO* reg, const U& target, int32_t privilege, QO_LAYER** out) {
+  DB_INSTANCE* inst = s->common.instance;
+  *out = nullptr;
+  // A registered table without a layer is a table; a connection without a layer cache
+  // (set up by the instance's init) knows no layers.
+  if (!reg || !(reg->object_flags & DB_REG_LAYER) || db_layer_cache_capacity(inst) <= 0) return 0;
+  QO_LAYER* layer = nullptr;
+  const int rc = DB_layer_get_info_by_table_name(inst, s, target.c_str(), nullptr, inst->current_user, &layer);
+  if (rc == QO_TABLE_NOEXIST || rc == QO_LAYER_NOEXIST) return 0;
+  if (rc != 0) return rc;
+  vyr_xerr_clear(&s->common.xerr);
+  if (layer && !(layer->privileges & privilege)) return QO_NO_PERMISSIONS;
+  *out = layer;
+  return 0;
 }
 
 U db_insert_sql(const U& target, const std::vector<U>& columns, int16_t shape_index, const U& constructor) {

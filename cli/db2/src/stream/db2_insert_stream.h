@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
 #include "stream/db2_edit_values.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -25,6 +26,25 @@ struct Db2InsertState {
 };
 
 Db2InsertState* db_stream_insert_state(DB_STREAM* stream);
+
+// What the insert and update streams share of their set-up.
+// A prepare's failure: 42S02 -37, 42S22 -38, else -51, the statement's diagnostics the
+// stream's extended error.
+int db_edit_prepare_failure(DB_STREAM* stream, vyr::odbc::CliCursor& statement, SQLRETURN r);
+// The edit's columns: each name's column part, written as DB2 takes it; a qualifier must
+// name the target. -322 for a name that is not one.
+int db_edit_column_names(DB_INSTANCE* inst, const TableName& target, int16_t count, const VYRWCHAR* const* columns,
+                         std::vector<std::u16string>* out);
+// "SELECT <columns> FROM <target>" described: the columns' definitions and date kinds.
+int db_edit_describe_columns(DB_STREAM* stream, const std::u16string& target, const std::vector<std::u16string>& columns,
+                             std::vector<DB_COLUMN_DEF>* defs, std::vector<DateKind>* kinds);
+// The layer's shape column among the edit's columns (-1 none); a shape column that is not
+// the layer's has no constructor to write it and is refused (-83).
+int db_edit_shape_column(const QO_LAYER* layer, const std::vector<DB_COLUMN_DEF>& defs, int16_t* out);
+// The layer of a registered target (null for a table), -25 when the layer's rights lack
+// `privilege`.
+int db_edit_layer_of(DB_STREAM* stream, const DB_REGINFO* reg, const std::u16string& target, int32_t privilege,
+                     QO_LAYER** out);
 
 // "INSERT INTO <target> (<columns>) VALUES (?,...)" of a registered table, the shape
 // column's marker the layer's constructor.

@@ -82,6 +82,7 @@ void release_parts(DB_STREAM* s) {
   db_stream_part_release(s, Db2StreamPart::kXmlBuffers, s->closing_filters, s->closing_all);
   db_stream_part_release(s, Db2StreamPart::kInsert, s->closing_filters, s->closing_all);
   db_stream_part_release(s, Db2StreamPart::kDelete, s->closing_filters, s->closing_all);
+  db_stream_part_release(s, Db2StreamPart::kUpdate, s->closing_filters, s->closing_all);
   s->keyset_source = nullptr;
   s->keyset_marker = -1;
   s->archiving = 0;

@@ -22,12 +22,6 @@ using db2test::scripted_db2;
 
 class Db2DeleteStream : public db2test::Db2EditStreamTest {
  protected:
-  void SetUp() override {
-    Db2EditStreamTest::SetUp();
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  }
   void expect(const std::string& sql) { expect_primary(sql); }
 };
 

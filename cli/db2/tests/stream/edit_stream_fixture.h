@@ -11,9 +11,33 @@
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/shape.h"
 #include "vyr/reginfo.h"
 
 namespace db2test {
+
+// The SQLSTATEs an edit's prepare fails with and the codes the edit answers.
+struct PrepareFailure {
+  const char* state;
+  int expected;
+};
+inline constexpr PrepareFailure kPrepareFailures[] = {
+    {"42S02", QO_TABLE_NOEXIST}, {"42S22", QO_COLUMN_NOEXIST}, {"42601", QO_DB_IO_ERROR}};
+
+// The layer GIS.PARCELS of areas on SHAPE, in reference `ref`, with the rights given.
+inline void parcels_layer(QO_LAYER* l, KxCoordRef* ref, int32_t privileges) {
+  l->layer_id = 7;
+  l->privileges = privileges;
+  l->eflags = KX_TYPE_AREA_FLAG;
+  l->coordref = ref;
+  vyr::core::wcopy(l->database_name, QO_LAYER_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(l->owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l->table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l->spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+}
 
 class Db2EditStreamTest : public Db2OpenTest {
  protected:
@@ -25,6 +49,9 @@ class Db2EditStreamTest : public Db2OpenTest {
     ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
     reg_.registration_id = 12;
     reg_.object_flags = DB_REG_ROWID_COLUMN;
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
     next_case();  // the open's statements
   }
   void TearDown() override {

@@ -101,11 +101,7 @@ TEST_F(Db2InsertStream, ATextWiderThanItsColumnIsRefusedNotCut) {
 }
 
 TEST_F(Db2InsertStream, PrepareFailuresAnswerTheirCodes) {
-  const struct {
-    const char* state;
-    int expected;
-  } cases[] = {{"42S02", QO_TABLE_NOEXIST}, {"42S22", QO_COLUMN_NOEXIST}, {"42601", QO_DB_IO_ERROR}};
-  for (const auto& c : cases) {
+  for (const auto& c : db2test::kPrepareFailures) {
     expect_describe("SELECT ID FROM GIS.PARCELS");
     scripted_db2().fail_prepare(c.state, -204, "no such object");
     EXPECT_EQ(init({u"ID"}), c.expected) << c.state;
@@ -138,14 +134,7 @@ class Db2InsertLayer : public Db2InsertStream {
     Db2InsertStream::SetUp();
     ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
     ref_.ref->srid = srid_;
-    layer_.layer_id = 7;
-    layer_.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
-    layer_.eflags = KX_TYPE_AREA_FLAG;
-    layer_.coordref = ref_.ref;
-    vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"GISDB");
-    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
-    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
-    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    db2test::parcels_layer(&layer_, ref_.ref, QO_PRIV_SELECT | QO_PRIV_INSERT);
     reg_.object_flags |= DB_REG_LAYER;
   }
   void cache_layer() {

@@ -132,6 +132,7 @@ TEST_F(Db2StreamRecord, EveryPartIsReleasedThroughTheTableInTheClosesOrderWithIt
       record_release<Db2StreamPart::kRaster>,         record_release<Db2StreamPart::kVersionedDelete>,
       record_release<Db2StreamPart::kEditStatements>, record_release<Db2StreamPart::kXmlBuffers>,
       record_release<Db2StreamPart::kInsert>,        record_release<Db2StreamPart::kDelete>,
+      record_release<Db2StreamPart::kUpdate>,
   };
   vyr::db2::Db2PartRelease before[size_t(Db2StreamPart::kCount)] = {};
   for (size_t p = 0; p < size_t(Db2StreamPart::kCount); ++p)
@@ -150,6 +151,7 @@ TEST_F(Db2StreamRecord, EveryPartIsReleasedThroughTheTableInTheClosesOrderWithIt
         {Db2StreamPart::kRaster, filters, all},        {Db2StreamPart::kVersionedDelete, filters, all},
         {Db2StreamPart::kEditStatements, filters, all}, {Db2StreamPart::kXmlBuffers, filters, all},
         {Db2StreamPart::kInsert, filters, all},         {Db2StreamPart::kDelete, filters, all},
+        {Db2StreamPart::kUpdate, filters, all},
     };
     EXPECT_EQ(released, want);
     EXPECT_EQ(s->closing_all, 0);

@@ -99,9 +99,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
        "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
        "model"},
-      {"LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
-       "the stream's update of the table answers -1008 on DB2 (a stream's edits of a table are not built on DB2 "
-       "yet)"},
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
        "the bed has no DB2 form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       // Cases that reach the multiversion switch (registered tables made versioned).
@@ -188,6 +185,8 @@ const std::set<std::string>& model_cases() {
       // editor1's layer altered through the server: its geometry attributes, its modes.
       "LayerOnDb2.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnDb2.IoModeSeenNextIsTheOneTheRowHolds",
+      // The rows a stream's update of a condition changes, recorded in its automatic log file.
+      "LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
   };
   return cases;
 }
@@ -402,6 +401,21 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   int32_t dbms_id() const override { return VYR_DBMS_DB2; }
   // A case on the model finds the engine's tables in it.
   bool engine_in_dbms() const override { return modelled_; }
+
+  // The rows of a table on the model, plain columns only: the shape forms (x, y, hex,
+  // ...) ask the Spatial Extender's functions, which the model does not run.
+  std::string list_rows(const RowList& l) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    std::string columns;
+    for (const std::string& c : l.columns) {
+      const ListedColumn f = listed_column(c);
+      if (!f.form.empty()) return "ERROR: the DB2 bed lists no shapes (" + c + ")";
+      columns += (columns.empty() ? "" : ", ") + f.column;
+    }
+    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+                          l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
 
  private:
   // The model as the install leaves it: played once, each case starting from its copy.
