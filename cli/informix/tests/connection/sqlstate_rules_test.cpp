@@ -41,14 +41,31 @@ TEST(InformixSqlstateRules, EachPathMapsTheDriversAnswers) {
       {st, "a state the execute map does not read", "42704", -1, QO_DB_IO_ERROR},
       {ex, "that state after a prepare and execute", "42704", -1, QO_TABLE_NOEXIST},
       {st, "a unique constraint is no pass-through here", "HY000", -268, QO_DB_IO_ERROR},
-      {st, "a syntax error's ODBC 2 state", "37000", -201, QO_INDEX_NOEXIST},
+      {st, "a syntax error as it arrives, read as no privilege first", "42000", -201, QO_NO_PERMISSIONS},
       {di, "a missing trigger run directly", "HY000", -634, QO_TABLE_NOEXIST},
       {di, "no privilege", "42000", -1, QO_NO_PERMISSIONS},
-      {raw, "a syntax error of a raw statement", "37000", -201, QO_SQL_SYNTAX_ERROR},
+      {raw, "a syntax error of a raw statement as it arrives", "42000", -201, QO_SQL_SYNTAX_ERROR},
       {raw, "a lost connection", "08003", -1, QO_DB_CONNECTION_LOST},
   };
   for (const Case& c : cases)
     EXPECT_EQ(vyr::common::db_map_sqlstate(c.map, c.sqlstate, c.native), c.code) << c.name;
+}
+
+TEST(InformixSqlstateRules, AStateIsReadUnderEitherOfItsNames) {
+  const struct {
+    const char* arrived;
+    const char* named;
+    bool same;
+  } cases[] = {
+      {"42S02", "S0002", true},  {"42S22", "S0022", true},  {"42S01", "S0001", true}, {"42S11", "S0011", true},
+      {"42S12", "S0012", true},  {"42S21", "S0021", true},  {"HY000", "S1000", true}, {"HY003", "S1003", true},
+      {"HY009", "S1009", true},  {"22018", "22005", true},  {"42000", "37000", true}, {"42000", "42000", true},
+      {"42s02", "S0002", true},  {"S0002", "42S02", true},  {"42S02", "S0022", false}, {"42S22", "42S02", false},
+      {"HY000", "S1003", false}, {"42601", "37000", false}, {"", "S0002", false},     {nullptr, "S0002", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vyr::informix::db_sqlstate_is(c.arrived, c.named), c.same)
+        << (c.arrived ? c.arrived : "(none)") << " " << c.named;
 }
 
 TEST(InformixSqlstateRules, ALostConnectionIsItsStatesOrTheBrokenNative) {
