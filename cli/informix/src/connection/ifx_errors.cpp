@@ -1,7 +1,5 @@
 #include "connection/ifx_errors.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <iterator>
 
@@ -124,35 +122,6 @@ const vyr::common::SqlstateMap& direct_rules() {
 const vyr::common::SqlstateMap& raw_statement_rules() {
   static const vyr::common::SqlstateMap m = map_of(kRawStatement);
   return m;
-}
-
-namespace {
-
-// The ODBC 2 states the driver manager renames for an ODBC 3 application, each beside the
-// name it arrives under.
-constexpr struct {
-  const char* before;
-  const char* now;
-} kRenamed[] = {{"S0001", "42S01"}, {"S0002", "42S02"}, {"S0011", "42S11"}, {"S0012", "42S12"},
-                {"S0021", "42S21"}, {"S0022", "42S22"}, {"37000", "42000"}, {"22005", "22018"},
-                {"S1000", "HY000"}, {"S1001", "HY001"}, {"S1003", "HY003"}, {"S1009", "HY009"},
-                {"S1010", "HY010"}, {"S1090", "HY090"}, {"S1C00", "HYC00"}, {"S1T00", "HYT00"}};
-
-// The name `state` arrives under.
-const char* arrival(const char* state) {
-  for (const auto& r : kRenamed)
-    if (strcasecmp(state, r.before) == 0) return r.now;
-  return state;
-}
-
-}  // namespace
-
-bool db_sqlstate_is(const char* arrived, const char* named) {
-  return arrived && named && strcasecmp(arrival(arrived), arrival(named)) == 0;
-}
-
-bool db_sqlstate_is(const vyr::common::CursorError& error, const char* named) {
-  return db_sqlstate_is(error.sqlstate, named);
 }
 
 int db_sqlstate_is_connection_lost(const char* sqlstate, int32_t native) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vyr/common/cursor.h"
+#include "vyr/cli/connection/sqlstate_names.h"
 #include "vyr/common/sqlstate_map.h"
 #include "vyr/types.h"
 
@@ -23,13 +23,8 @@ const vyr::common::SqlstateMap& direct_rules();
 // A prepared raw statement run again (db_odbc_execute_stmt).
 const vyr::common::SqlstateMap& raw_statement_rules();
 
-// Whether the state a diagnostic arrived with is `named`, the state in its ODBC 2 or its
-// ODBC 3 name, letters in either case. The driver manager hands an ODBC 3 application
-// each ODBC 2 state under its successor ("S0002" arrives as "42S02", "S1000" as
-// "HY000"); "37000" and "42000" both arrive as "42000", so a test of either answers
-// for both and the first in the caller's order wins.
-bool db_sqlstate_is(const char* arrived, const char* named);
-bool db_sqlstate_is(const vyr::common::CursorError& error, const char* named);
+// A driver state read under either of its names.
+using vyr::cli::db_sqlstate_is;
 
 // 1 when the state or the native number says the connection is gone.
 int db_sqlstate_is_connection_lost(const char* sqlstate, int32_t native);
