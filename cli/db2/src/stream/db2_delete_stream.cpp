@@ -13,6 +13,7 @@
 #include "stream/db2_edit_values.h"
 #include "stream/db2_stream_parts.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/cli/connection/sqlstate_names.h"
 #include "vyr/common/id_in_lists.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
@@ -81,7 +82,7 @@ int run_delete(DB_STREAM* s, const U& target, const U& condition, const int64_t*
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_stream_execute_delete_table Execute Error (%d).\n", int(r));
     const std::string state = vyr::core::narrow(record.sqlstate);
     if (state == "42S02" || state == "42704") return QO_TABLE_NOEXIST;
-    if (state == "37000" || state == "42601") return QO_SQL_SYNTAX_ERROR;
+    if (vyr::cli::db_sqlstate_is(state.c_str(), "37000") || state == "42601") return QO_SQL_SYNTAX_ERROR;
     return QO_DB_IO_ERROR;
   }
   SQLLEN rows = 0;

@@ -25,6 +25,7 @@
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
 #include "vyr/cli/stream/filter_row.h"
+#include "vyr/cli/connection/sqlstate_names.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -127,8 +128,7 @@ DB_CLI_ERROR diagnostic(DB_STREAM* s, vyr::odbc::CliCursor* c, SQLRETURN r) {
 
 std::string state_of(const DB_CLI_ERROR& record) { return vyr::core::narrow(record.sqlstate); }
 
-// "37000" as the driver manager of an ODBC 3 application spells it too.
-bool syntax_state(const std::string& state) { return state == "37000" || state == "42000"; }
+bool syntax_state(const std::string& state) { return vyr::cli::db_sqlstate_is(state.c_str(), "37000"); }
 
 // The failure of the stream's statement: its record the stream's extended error with
 // the product code, the statement freed.

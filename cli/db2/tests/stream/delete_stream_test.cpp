@@ -93,6 +93,10 @@ TEST_F(Db2DeleteStream, AConditionStaysWholeAndASetUpDeleteRunsAgain) {
   EXPECT_EQ(DB_stream_execute_delete_table(s_, &reg_), 0);
   EXPECT_EQ(DB_stream_execute_delete_table(s_, &reg_), QO_NO_ROWS_DELETED);
   EXPECT_EQ(DB_stream_execute_delete_table(s_, &reg_), QO_SQL_SYNTAX_ERROR);
+  // The older syntax state arrives renamed as "42000".
+  expect("DELETE FROM GIS.PARCELS WHERE (ID < 5)");
+  scripted_db2().fail("37000", -104, "syntax");
+  EXPECT_EQ(DB_stream_execute_delete_table(s_, &reg_), QO_SQL_SYNTAX_ERROR);
   next_case();
 }
 

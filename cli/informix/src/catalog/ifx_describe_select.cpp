@@ -1,7 +1,5 @@
 #include "catalog/ifx_describe_select.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,10 +65,9 @@ int prepare_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor* statement, bool pri
     rc = vyr::odbc::cli_read_error(SQL_HANDLE_STMT, statement->statement(), statement->connection()->connection,
                                    &raw_statement_rules(), &read);
   if (record == KeepError::Always) db_cli_set_instance_xerr(inst, read);
-  const auto is = [&](const char* state) { return strcasecmp(read.sqlstate, state) == 0; };
-  // The driver manager hands an ODBC 2 state on in its ODBC 3 form.
-  if (is("S0002") || is("42S02")) return QO_TABLE_NOEXIST;
-  if (is("S0022") || is("42S22")) return QO_COLUMN_NOEXIST;
+  const auto is = [&](const char* state) { return db_sqlstate_is(read.sqlstate, state); };
+  if (is("S0002")) return QO_TABLE_NOEXIST;
+  if (is("S0022")) return QO_COLUMN_NOEXIST;
   if (privilege && is("42000")) return QO_NO_PERMISSIONS;
   if (record == KeepError::Never) return rc ? rc : QO_DB_IO_ERROR;
   if (record == KeepError::Unnamed) db_cli_set_instance_xerr(inst, read);

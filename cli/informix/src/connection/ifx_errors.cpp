@@ -21,25 +21,19 @@ constexpr bool kOne = false;
       {"08007", kAny, 0, QO_DB_CONNECTION_LOST}, {"08003", kAny, 0, QO_DB_CONNECTION_LOST}, \
       {nullptr, kOne, kConnectionBroken, QO_DB_CONNECTION_LOST}, {nullptr, kAny, 0, QO_DB_IO_ERROR}
 
-// The ODBC 2 states the driver reports (each beside the ODBC 3 state the driver manager
-// hands an ODBC 3 application for it), and the natives passed through for callers to
+// The states by the names they arrive under: the driver manager hands an ODBC 3
+// application each ODBC 2 state renamed ("S0002" as "42S02"; a syntax error's "37000" as
+// "42000", read as no privilege first); and the natives passed through for callers to
 // test (-268 a unique constraint, -674 a routine that cannot be resolved, ...).
 const SqlstateRule kExecute[] = {
-    {"S0022", kAny, 0, QO_COLUMN_NOEXIST},
     {"42S22", kAny, 0, QO_COLUMN_NOEXIST},
-    {"S0002", kAny, 0, QO_TABLE_NOEXIST},
     {"42S02", kAny, 0, QO_TABLE_NOEXIST},
     {"42704", kAny, 0, QO_TABLE_NOEXIST},
     {"42000", kAny, 0, QO_NO_PERMISSIONS},
-    {"S0021", kAny, 0, QO_ALREADY_REGISTERED},
     {"42S21", kAny, 0, QO_ALREADY_REGISTERED},
-    {"S0012", kAny, 0, QO_INDEX_NOEXIST},
     {"42S12", kAny, 0, QO_INDEX_NOEXIST},
-    {"37000", kAny, 0, QO_INDEX_NOEXIST},
-    {"S0001", kAny, 0, QO_OBJECT_EXISTS},
     {"42S01", kAny, 0, QO_OBJECT_EXISTS},
     {"28000", kAny, 0, QO_INVALID_USER},
-    {"S0011", kAny, 0, QO_INDEX_EXISTS},
     {"42S11", kAny, 0, QO_INDEX_EXISTS},
     {"23000", kAny, 0, QO_OBJECT_EXISTS},
     {"23505", kAny, 0, QO_OBJECT_EXISTS},
@@ -64,20 +58,13 @@ const SqlstateRule kExecute[] = {
 };
 
 const SqlstateRule kStatement[] = {
-    {"S0022", kAny, 0, QO_COLUMN_NOEXIST},
     {"42S22", kAny, 0, QO_COLUMN_NOEXIST},
-    {"S0002", kAny, 0, QO_TABLE_NOEXIST},
     {"42S02", kAny, 0, QO_TABLE_NOEXIST},
     {"42000", kAny, 0, QO_NO_PERMISSIONS},
-    {"S0021", kAny, 0, QO_ALREADY_REGISTERED},
     {"42S21", kAny, 0, QO_ALREADY_REGISTERED},
-    {"S0012", kAny, 0, QO_INDEX_NOEXIST},
     {"42S12", kAny, 0, QO_INDEX_NOEXIST},
-    {"37000", kAny, 0, QO_INDEX_NOEXIST},
-    {"S0001", kAny, 0, QO_OBJECT_EXISTS},
     {"42S01", kAny, 0, QO_OBJECT_EXISTS},
     {"28000", kAny, 0, QO_INVALID_USER},
-    {"S0011", kAny, 0, QO_INDEX_EXISTS},
     {"42S11", kAny, 0, QO_INDEX_EXISTS},
     {nullptr, kOne, kTriggerMissing, QO_SUCCESS},
     {nullptr, kOne, -741, QO_SUCCESS},
@@ -96,22 +83,17 @@ const SqlstateRule kStatement[] = {
 
 const SqlstateRule kDirect[] = {
     {"42000", kAny, 0, QO_NO_PERMISSIONS},
-    {"S0002", kAny, 0, QO_TABLE_NOEXIST},
     {"42S02", kAny, 0, QO_TABLE_NOEXIST},
     {nullptr, kOne, kTriggerMissing, QO_TABLE_NOEXIST},
     IFX_LOST_RULES,
 };
 
+// Here the syntax error is read before no privilege, and answers for "42000".
 const SqlstateRule kRawStatement[] = {
-    {"S0022", kAny, 0, QO_COLUMN_NOEXIST},
     {"42S22", kAny, 0, QO_COLUMN_NOEXIST},
-    {"37000", kAny, 0, QO_SQL_SYNTAX_ERROR},
-    {"42000", kAny, 0, QO_NO_PERMISSIONS},
-    {"S0002", kAny, 0, QO_TABLE_NOEXIST},
+    {"42000", kAny, 0, QO_SQL_SYNTAX_ERROR},
     {"42S02", kAny, 0, QO_TABLE_NOEXIST},
-    {"S0001", kAny, 0, QO_OBJECT_EXISTS},
     {"42S01", kAny, 0, QO_OBJECT_EXISTS},
-    {"S0011", kAny, 0, QO_INDEX_EXISTS},
     {"42S11", kAny, 0, QO_INDEX_EXISTS},
     IFX_LOST_RULES,
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vyr/cli/connection/sqlstate_names.h"
 #include "vyr/common/sqlstate_map.h"
 #include "vyr/types.h"
 
@@ -21,6 +22,9 @@ const vyr::common::SqlstateMap& statement_rules();
 const vyr::common::SqlstateMap& direct_rules();
 // A prepared raw statement run again (db_odbc_execute_stmt).
 const vyr::common::SqlstateMap& raw_statement_rules();
+
+// A driver state read under either of its names.
+using vyr::cli::db_sqlstate_is;
 
 // 1 when the state or the native number says the connection is gone.
 int db_sqlstate_is_connection_lost(const char* sqlstate, int32_t native);

@@ -8,6 +8,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
 #include "layers/ifx_layer_sql.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/backend/statistics.h"
@@ -29,11 +30,11 @@ const vyr::cli::ColumnStatsTexts kTexts{u"min", u"avg", u"max", u"stdev", u"coun
 
 // A failed prepare's state as the run's code.
 int prepare_code(const vyr::common::CursorError& e) {
-  const std::string s = db_layer_sqlstate(e);
-  if (s == "37000" || s == "42601") return QO_SQL_SYNTAX_ERROR;
-  if (s == "S0002") return QO_TABLE_NOEXIST;
-  if (s == "S0022") return QO_COLUMN_NOEXIST;
-  if (s == "S1003" || s == "S1000" || s == "42884" || s == "42907" || s == "22005") return QO_NOT_AGGREGATABLE;
+  const auto is = [&](const char* state) { return db_sqlstate_is(e, state); };
+  if (is("37000") || is("42601")) return QO_SQL_SYNTAX_ERROR;
+  if (is("S0002")) return QO_TABLE_NOEXIST;
+  if (is("S0022")) return QO_COLUMN_NOEXIST;
+  if (is("S1003") || is("S1000") || is("42884") || is("42907") || is("22005")) return QO_NOT_AGGREGATABLE;
   return QO_DB_IO_ERROR;
 }
 

@@ -8,6 +8,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
 #include "layers/ifx_layer_sql.h"
 #include "stream/ifx_stream_values.h"
 #include "stream/ifx_query_sql.h"
@@ -110,10 +111,10 @@ int run_envelope(DB_INSTANCE* inst, const char* what, const Text& sql, const std
     if (rc == 0 && !null) *outs[i] = v;
   }
   if (rc == 0) return 0;
-  const std::string state = db_layer_sqlstate(c.lastError());
-  if (state == "S0002") return QO_LAYER_NOEXIST;
+  const vyr::common::CursorError& e = c.lastError();
+  if (db_sqlstate_is(e, "S0002")) return QO_LAYER_NOEXIST;
   const std::string text = vyr::core::narrow(sql);
-  if (state == "S0022" || state == "37000") {
+  if (db_sqlstate_is(e, "S0022") || db_sqlstate_is(e, "37000")) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "%s() SQL Error(%s).\n", what, text.c_str());
     return QO_SQL_SYNTAX_ERROR;
   }
@@ -200,9 +201,9 @@ int DB_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, const VYRWCHAR* con
     return 0;
   }
   if (rc != 0) {
-    const std::string state = db_layer_sqlstate(c.lastError());
-    if (state == "S0002") return QO_LAYER_NOEXIST;
-    if (state == "S0022" || state == "37000") return QO_SQL_SYNTAX_ERROR;
+    const vyr::common::CursorError& e = c.lastError();
+    if (db_sqlstate_is(e, "S0002")) return QO_LAYER_NOEXIST;
+    if (db_sqlstate_is(e, "S0022") || db_sqlstate_is(e, "37000")) return QO_SQL_SYNTAX_ERROR;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_spix_get_envelope()  Error(%d).\n", rc);
     db_cli_set_instance_xerr(inst, c.lastError());
     return QO_DB_IO_ERROR;

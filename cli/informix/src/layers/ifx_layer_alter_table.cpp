@@ -10,6 +10,7 @@
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_storage_clause.h"
 #include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
 #include "connection/ifx_single_values.h"
 #include "connection/ifx_statement.h"
 #include "layers/ifx_layer_indexes.h"
@@ -166,8 +167,7 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER* layer, DB_REGINFO* reg) {
   {
     vyr::odbc::CliCursor count;
     const int rc = count.prepare(inst, nullptr, count_sql, vyr::odbc::kCursorPrimary);
-    const std::string state = db_layer_sqlstate(count.lastError());
-    if (rc != 0 && state == "S0022") {
+    if (rc != 0 && db_sqlstate_is(count.lastError(), "S0022")) {
       count.close();
       const Text definition = u" " + column + u" " + vyr::cli::db_layer_flags_to_spatial_type(layer->eflags);
       if (int a = add_column(inst, table, definition)) return a;

@@ -181,18 +181,6 @@ void db_layer_log_ids_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, Layer
   out->text += u") LF_, ";
 }
 
-std::string db_layer_sqlstate(const vyr::common::CursorError& error) {
-  static const struct {
-    const char* now;
-    const char* before;
-  } kRenamed[] = {{"42S02", "S0002"}, {"42S22", "S0022"}, {"42000", "37000"}, {"HY000", "S1000"},
-                  {"HY009", "S1009"}, {"HY003", "S1003"}, {"42S01", "S0001"}};
-  const std::string state = error.sqlstate;
-  for (const auto& r : kRenamed)
-    if (state == r.now) return r.before;
-  return state;
-}
-
 int db_layer_prepare_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<LayerMarker>& markers,
                            vyr::odbc::CliCursor* cursor, bool describe) {
   std::vector<int32_t> pairs;

@@ -65,11 +65,6 @@ void db_layer_log_ids_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, Layer
 // file's table of its own holds its ids alone).
 bool db_layer_log_by_data_id(const DB_LOGFILE_INFO& log);
 
-// A statement's SQLSTATE in the older names the driver manager turns into their
-// successors ("42S02" is read as "S0002", "42000" as "37000", "HY000" as "S1000"), so
-// that each failure is tested under one name.
-std::string db_layer_sqlstate(const vyr::common::CursorError& error);
-
 // Prepares `sql` on the primary connection with one INTEGER or BIGINT parameter a marker
 // and binds them; `describe`: its result columns are described at once. The driver's
 // failure is returned as the cursor gives it.

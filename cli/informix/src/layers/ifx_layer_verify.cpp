@@ -10,6 +10,7 @@
 #include "catalog/ifx_spatial_columns.h"
 #include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
 #include "layers/ifx_layer_sql.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/layers.h"
@@ -38,8 +39,8 @@ int failed(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor) {
 }
 
 bool missing_column_or_function(const vyr::odbc::CliCursor& cursor, int rc) {
-  const std::string state = db_layer_sqlstate(cursor.lastError());
-  return rc == QO_COLUMN_NOEXIST || state == "S0022" || state == "42884";
+  const vyr::common::CursorError& e = cursor.lastError();
+  return rc == QO_COLUMN_NOEXIST || db_sqlstate_is(e, "S0022") || db_sqlstate_is(e, "42884");
 }
 
 }  // namespace
@@ -186,9 +187,8 @@ int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* regist
     vyr::odbc::CliCursor select;
     const int rc = select.prepare(inst, nullptr, u"SELECT " + column + u" FROM " + qualified,
                                   vyr::odbc::kCursorPrimary);
-    const std::string state = db_layer_sqlstate(select.lastError());
-    if (rc != 0 && state == "S0022") return end_reads(inst) == 0 ? 0 : QO_DB_IO_ERROR;
-    if (rc != 0 && state == "S0002") return QO_TABLE_NOEXIST;
+    if (rc != 0 && db_sqlstate_is(select.lastError(), "S0022")) return end_reads(inst) == 0 ? 0 : QO_DB_IO_ERROR;
+    if (rc != 0 && db_sqlstate_is(select.lastError(), "S0002")) return QO_TABLE_NOEXIST;
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_verify_table() Execute Error (%d)\n", rc);
       return failed(inst, select);

@@ -4,6 +4,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
+#include "connection/ifx_errors.h"
 #include "connection/ifx_single_values.h"
 #include "vyr/column_def.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -46,8 +47,7 @@ int db_sequence_exists(DB_INSTANCE* inst, std::u16string_view sequence) {
       true, vyr::odbc::kCursorPrimary);
   db_cli_set_instance_xerr(inst, cursor.lastError());
   if (rc == 0) inst->common.xerr = DB_XERR{};
-  const bool missing = rc == QO_TABLE_NOEXIST || std::string(cursor.lastError().sqlstate) == "S0022" ||
-                       std::string(cursor.lastError().sqlstate) == "42S22";
+  const bool missing = rc == QO_TABLE_NOEXIST || db_sqlstate_is(cursor.lastError(), "S0022");
   return missing ? QO_SEQUENCE_NOEXIST : rc;
 }
 

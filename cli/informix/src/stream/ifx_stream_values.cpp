@@ -18,8 +18,6 @@ namespace {
 // Informix's driver code of a BLOB value.
 constexpr SQLSMALLINT kSqlInfxBlob = -104;
 
-bool state_is(const vyr::common::CursorError& e, const char* state) { return std::strcmp(e.sqlstate, state) == 0; }
-
 template <typename T>
 MarkerValue fixed(SQLSMALLINT c_type, SQLSMALLINT sql_type, const void* value) {
   MarkerValue m;
@@ -133,17 +131,17 @@ int db_parameter_marker_values(int16_t count, const DB_INPUT_DESC* descs, const 
 }
 
 int db_stream_failure_code(StreamPhase phase, const vyr::common::CursorError& e) {
-  if (state_is(e, "S0002") || state_is(e, "42S02") || (phase != StreamPhase::kPrepare && state_is(e, "42704")))
+  if (db_sqlstate_is(e, "S0002") || (phase != StreamPhase::kPrepare && db_sqlstate_is(e, "42704")))
     return QO_TABLE_NOEXIST;
   if (phase == StreamPhase::kPrepare) {
-    if (state_is(e, "42000")) return QO_NO_PERMISSIONS;
-    if (state_is(e, "S0022") || state_is(e, "42S22")) return QO_COLUMN_NOEXIST;
-    if (state_is(e, "37000") || state_is(e, "42601") || state_is(e, "42707")) return QO_SQL_SYNTAX_ERROR;
+    if (db_sqlstate_is(e, "42000")) return QO_NO_PERMISSIONS;
+    if (db_sqlstate_is(e, "S0022")) return QO_COLUMN_NOEXIST;
+    if (db_sqlstate_is(e, "37000") || db_sqlstate_is(e, "42601") || db_sqlstate_is(e, "42707")) return QO_SQL_SYNTAX_ERROR;
     if (e.native == -741) return QO_OBJECT_EXISTS;
     return QO_DB_IO_ERROR;
   }
-  if (phase == StreamPhase::kExecute && (state_is(e, "S0001") || state_is(e, "42S01"))) return QO_OBJECT_EXISTS;
-  if (state_is(e, "37000")) return QO_SQL_SYNTAX_ERROR;
+  if (phase == StreamPhase::kExecute && db_sqlstate_is(e, "S0001")) return QO_OBJECT_EXISTS;
+  if (db_sqlstate_is(e, "37000")) return QO_SQL_SYNTAX_ERROR;
   return QO_DB_IO_ERROR;
 }
 

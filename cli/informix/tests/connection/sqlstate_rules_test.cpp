@@ -24,11 +24,10 @@ TEST(InformixSqlstateRules, EachPathMapsTheDriversAnswers) {
   const SqlstateMap* di = &vyr::informix::direct_rules();
   const SqlstateMap* raw = &vyr::informix::raw_statement_rules();
   const Case cases[] = {
-      {ex, "a missing column", "S0022", -217, QO_COLUMN_NOEXIST},
-      {ex, "its state as the driver manager hands it on", "42S22", -217, QO_COLUMN_NOEXIST},
+      {ex, "a missing column", "42S22", -217, QO_COLUMN_NOEXIST},
       {st, "a missing table, as handed on", "42S02", -206, QO_TABLE_NOEXIST},
-      {ex, "the state wins over a passed-through native", "S0022", -268, QO_COLUMN_NOEXIST},
-      {ex, "letters of the state in either case", "s0002", -206, QO_TABLE_NOEXIST},
+      {ex, "the state wins over a passed-through native", "42S22", -268, QO_COLUMN_NOEXIST},
+      {ex, "letters of the state in either case", "42s02", -206, QO_TABLE_NOEXIST},
       {ex, "a unique constraint under a state outside the table", "HY000", -268, -268},
       {ex, "a routine that cannot be resolved", "HY000", -674, -674},
       {ex, "a missing trigger is no failure", "HY000", -634, QO_SUCCESS},
@@ -41,10 +40,10 @@ TEST(InformixSqlstateRules, EachPathMapsTheDriversAnswers) {
       {st, "a state the execute map does not read", "42704", -1, QO_DB_IO_ERROR},
       {ex, "that state after a prepare and execute", "42704", -1, QO_TABLE_NOEXIST},
       {st, "a unique constraint is no pass-through here", "HY000", -268, QO_DB_IO_ERROR},
-      {st, "a syntax error's ODBC 2 state", "37000", -201, QO_INDEX_NOEXIST},
+      {st, "a syntax error as it arrives, read as no privilege first", "42000", -201, QO_NO_PERMISSIONS},
       {di, "a missing trigger run directly", "HY000", -634, QO_TABLE_NOEXIST},
       {di, "no privilege", "42000", -1, QO_NO_PERMISSIONS},
-      {raw, "a syntax error of a raw statement", "37000", -201, QO_SQL_SYNTAX_ERROR},
+      {raw, "a syntax error of a raw statement as it arrives", "42000", -201, QO_SQL_SYNTAX_ERROR},
       {raw, "a lost connection", "08003", -1, QO_DB_CONNECTION_LOST},
   };
   for (const Case& c : cases)

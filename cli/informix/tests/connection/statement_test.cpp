@@ -211,4 +211,27 @@ TEST_F(InformixStatement, AFetchingKindWithNoRowIsNoError) {
   EXPECT_EQ(odbc_.transactions(), commit_on(first_));
 }
 
+// A raw statement's failed execution by the state the driver manager hands on.
+TEST_F(InformixStatement, ARawStatementsFailureIsReadByItsState) {
+  struct Case {
+    const char* sqlstate;
+    int32_t native;
+    int code;
+  } cases[] = {
+      {"42000", -201, QO_SQL_SYNTAX_ERROR}, {"42S22", -217, QO_COLUMN_NOEXIST}, {"42S02", -206, QO_TABLE_NOEXIST},
+      {"42S01", -310, QO_OBJECT_EXISTS},    {"42S11", -316, QO_INDEX_EXISTS},   {"HY000", -999, QO_DB_IO_ERROR},
+      {"37000", -201, QO_SQL_SYNTAX_ERROR},  // an ODBC 2 state, renamed on its way
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sqlstate);
+    vyr::odbc::CliCursor raw;
+    odbc_.expect("DELETE FROM t1 WHERE a > 5");
+    odbc_.fail(c.sqlstate, c.native, "refused");
+    ASSERT_TRUE(SQL_SUCCEEDED(raw.allocateOn(inst_, inst_->primary)));
+    ASSERT_TRUE(SQL_SUCCEEDED(raw.prepareStatementText(u"DELETE FROM t1 WHERE a > 5")));
+    EXPECT_EQ(vyr::informix::db_odbc_execute_stmt(inst_, &raw, true, 1, nullptr, vyr::informix::kParamArray), c.code);
+    odbc_.reset();
+  }
+}
+
 }  // namespace

@@ -85,6 +85,30 @@ TEST_F(InformixColumnStats, OneSelectReadsWhatTheMaskAsksAndTheDistinctValuesThe
   }
 }
 
+// A failed prepare of the statistics SELECT by the state the driver manager hands on.
+TEST_F(InformixColumnStats, AFailedPrepareIsReadByItsState) {
+  struct Case {
+    const char* sqlstate;
+    int rc;
+  } cases[] = {
+      {"42000", QO_SQL_SYNTAX_ERROR}, {"42601", QO_SQL_SYNTAX_ERROR}, {"42S02", QO_TABLE_NOEXIST},
+      {"42S22", QO_COLUMN_NOEXIST},   {"HY000", QO_NOT_AGGREGATABLE}, {"HY003", QO_NOT_AGGREGATABLE},
+      {"22018", QO_NOT_AGGREGATABLE}, {"22005", QO_NOT_AGGREGATABLE},  // renamed 22018 on its way
+      {"42884", QO_NOT_AGGREGATABLE}, {"HY009", QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sqlstate);
+    expect(kLayerByName.c_str());
+    odbc_.binds({"VYRSCRIPT", "parcels", "ann"});
+    odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
+    expect("select  min (code) FROM ann.parcels where (code > 2)");
+    odbc_.fail_prepare(c.sqlstate, -201, "refused");
+    EXPECT_EQ(DB_table_calculate_stats(inst_, u"code", 0x1, &q_, 0, &size_, &stats_), c.rc);
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+}
+
 TEST_F(InformixColumnStats, ALayersSpatialColumnHasNoStatisticsAndNoStatementRuns) {
   expect(kLayerByName.c_str());
   odbc_.binds({"VYRSCRIPT", "parcels", "ann"});

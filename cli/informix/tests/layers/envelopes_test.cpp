@@ -171,8 +171,10 @@ TEST_F(InformixEnvelopes, TheReadersFailuresHaveTheirOwnCodes) {
   struct Case {
     const char* sqlstate;
     int rc;
-  } cases[] = {{"S0002", QO_LAYER_NOEXIST}, {"S0022", QO_SQL_SYNTAX_ERROR}, {"37000", QO_SQL_SYNTAX_ERROR},
-               {"HY000", QO_DB_IO_ERROR}};
+  } cases[] = {{"42S02", QO_LAYER_NOEXIST}, {"42S22", QO_SQL_SYNTAX_ERROR}, {"42000", QO_SQL_SYNTAX_ERROR},
+               {"HY000", QO_DB_IO_ERROR},
+               // an ODBC 2 state, which the driver manager hands on under its ODBC 3 name
+               {"S0002", QO_LAYER_NOEXIST}};
   const std::string sql = std::string(kEnvelopeHead) + "vyrscript:ann.parcels ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sqlstate);

@@ -80,12 +80,13 @@ TEST(InformixStreamValues, FailuresByWhereTheyHappen) {
     int rc;
   } cases[] = {
       {StreamPhase::kPrepare, "42S02", -206, QO_TABLE_NOEXIST},   {StreamPhase::kPrepare, "42000", -272, QO_NO_PERMISSIONS},
-      {StreamPhase::kPrepare, "42S22", -217, QO_COLUMN_NOEXIST},  {StreamPhase::kPrepare, "37000", -201, QO_SQL_SYNTAX_ERROR},
+      {StreamPhase::kPrepare, "42S22", -217, QO_COLUMN_NOEXIST},  {StreamPhase::kPrepare, "42707", -201, QO_SQL_SYNTAX_ERROR},
       {StreamPhase::kPrepare, "42601", -201, QO_SQL_SYNTAX_ERROR}, {StreamPhase::kPrepare, "HY000", -741, QO_OBJECT_EXISTS},
       {StreamPhase::kPrepare, "HY000", -999, QO_DB_IO_ERROR},     {StreamPhase::kExecute, "42704", -206, QO_TABLE_NOEXIST},
-      {StreamPhase::kExecute, "42S01", -310, QO_OBJECT_EXISTS},   {StreamPhase::kExecute, "37000", -201, QO_SQL_SYNTAX_ERROR},
-      {StreamPhase::kExecute, "42000", -272, QO_DB_IO_ERROR},     {StreamPhase::kBind, "42S01", -310, QO_DB_IO_ERROR},
+      {StreamPhase::kExecute, "42S01", -310, QO_OBJECT_EXISTS},   {StreamPhase::kBind, "42S01", -310, QO_DB_IO_ERROR},
       {StreamPhase::kReexecute, "42S02", -206, QO_TABLE_NOEXIST},
+      // A syntax error arrives as "42000": after the prepare nothing else reads that state.
+      {StreamPhase::kExecute, "42000", -201, QO_SQL_SYNTAX_ERROR}, {StreamPhase::kReexecute, "42000", -201, QO_SQL_SYNTAX_ERROR},
   };
   for (const Case& c : cases) {
     vyr::common::CursorError e;
