@@ -1165,6 +1165,15 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   EXPECT_EQ(0, registered_histories());
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " DROP COLUMN extra"));
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  {
+    // The first versions start at the DBMS clock, never at the archives' stamp, which the
+    // failed enables moved on and may stand ahead of the clock: an archive, at the clock,
+    // would close them before they began.
+    const std::string clock = moment_text(dbms_now()) + ",";
+    const std::string starts = listed({.table = "editor1.parcels_h", .columns = {"from_date"}}) + ",";
+    for (size_t at = 0, comma; (comma = starts.find(',', at)) != std::string::npos; at = comma + 1)
+      EXPECT_LE(starts.substr(at, comma - at + 1), clock) << "a version starts ahead of the clock";
+  }
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_TRUE(history.object_flags & DB_REG_RASTER);
   const std::string hid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = '" +

@@ -737,11 +737,14 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
     if ((rc = op.createHistory(business, history, source, state.state_id, state.lineage_name)) != 0) return rc;
   }
 
-  // 10. The moment: the archives' change stamp (the DBMS's now), or the record's earlier
-  // archive date; a DATE of the server's local time.
+  // 10. The moment: the DBMS's now, or the record's earlier archive date; a DATE of the
+  // server's local time. The archives' change stamp read back may be a later one already
+  // stored (it moves on by a second at each touch): an archive, at the clock, must not
+  // close these versions before they start.
   int64_t now = 0;
   if ((rc = db_shared_state_store().dbms_current_time(inst, &now)) != 0) return rc;
-  if ((rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &now)) != 0) return rc;
+  int64_t stamp = now;
+  if ((rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &stamp)) != 0) return rc;
   const int64_t moment = archive.archive_date > 0 && archive.archive_date < now ? archive.archive_date : now;
   uint8_t date[7] = {};
   if ((rc = db_moment_to_ora_date(moment * 1000, OraTimeBase::kLocal, date)) != 0) return rc;

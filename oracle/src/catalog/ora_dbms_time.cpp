@@ -8,24 +8,15 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbms_clock.h"
 #include "vyr/errors.h"
 
 namespace {
 
 constexpr int32_t kOffsetUnknown = 0x7FFFFFFF;
 
-}  // namespace
-
-extern "C" {
-
-int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
-  if (!inst || !now) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  const int64_t local = int64_t(std::time(nullptr));
-  if (inst->clock_offset != kOffsetUnknown) {
-    *now = local + inst->clock_offset;
-    return 0;
-  }
+// SYSDATE, a local time of the DBMS, as seconds since 1970.
+int read_sysdate(DB_INSTANCE* inst, int64_t* out) {
   using namespace vyr::ora;
   DB_VYA vya;
   db_vya_init(inst, &vya);
@@ -55,10 +46,40 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   t.tm_min = date[5] - 1;
   t.tm_sec = date[6] - 1;
   t.tm_isdst = -1;
-  const int64_t dbms = int64_t(std::mktime(&t));
-  *now = dbms;
-  inst->clock_offset = int32_t(dbms - local);
+  *out = int64_t(std::mktime(&t));
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
+  if (!inst || !now) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (inst->clock_offset != kOffsetUnknown) {
+    *now = int64_t(vyr::common::db_local_clock().tv_sec) + inst->clock_offset;
+    return 0;
+  }
+  // SYSDATE carries no fraction: a reading that straddles the end of a local second is
+  // taken again, the next one starting just past that end.
+  constexpr int kReadings = 3;
+  for (int i = 0;; ++i) {
+    vyr::common::DbmsClockReading r;
+    r.before = vyr::common::db_local_clock();
+    int64_t dbms = 0;
+    if (int rc = read_sysdate(inst, &dbms)) return rc;
+    r.after = vyr::common::db_local_clock();
+    r.seconds = dbms;
+    int64_t offset = 0;
+    if (!vyr::common::db_clock_offset(r, &offset)) {
+      if (i + 1 < kReadings) continue;
+      offset = dbms - int64_t(r.after.tv_sec);  // as if answered after the second's end
+    }
+    *now = dbms;
+    inst->clock_offset = int32_t(offset);
+    return 0;
+  }
 }
 
 }  // extern "C"

@@ -252,11 +252,14 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
       if ((rc = raster.createHistory(*business, *history, source, ss)) != 0) return rc;
     }
 
-    // The archiving moment: the catalogue's change stamp (the DBMS clock), or the
-    // record's earlier date.
+    // The archiving moment: the DBMS clock, or the record's earlier date. The change
+    // stamp read back may be a later one already stored (it moves on by a second at
+    // each touch): an archive, at the clock, must not close these versions before
+    // they start.
     int64_t moment = 0;
     if ((rc = DB_dbms_current_time(inst, &moment)) != 0) return rc;
-    if ((rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &moment)) != 0) return rc;
+    int64_t stamp = moment;
+    if ((rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &stamp)) != 0) return rc;
     if (archive->archive_date != 0 && archive->archive_date < moment) moment = archive->archive_date;
     SQL_TIMESTAMP_STRUCT from_date{};
     if ((rc = db_history_timestamp(moment, &from_date)) != 0) return rc;

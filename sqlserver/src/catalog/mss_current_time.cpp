@@ -7,6 +7,7 @@
 #include "connection/mss_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/connection/local_timestamps.h"
+#include "vyr/common/dbms_clock.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
@@ -33,19 +34,34 @@ extern "C" int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   *now = 0;
   if (inst->dbms_clock_measured) {
-    *now = static_cast<int64_t>(std::time(nullptr)) + inst->dbms_clock_offset;
+    *now = int64_t(vyr::common::db_local_clock().tv_sec) + inst->dbms_clock_offset;
     return 0;
   }
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecuteDefault(inst, nullptr, u"SELECT GETDATE() ");
-  if (rc != 0) return rc;
-  SQL_TIMESTAMP_STRUCT t{};
-  int null = 0;
-  if ((rc = cursor.getDate(1, &null, &t)) != 0) return rc;
-  if (null) return QO_DB_IO_ERROR;
-  const int64_t server = vyr::sqlserver::db_time_from_timestamp(t);
-  inst->dbms_clock_offset = server - static_cast<int64_t>(std::time(nullptr));
-  inst->dbms_clock_measured = 1;
-  *now = server;
-  return 0;
+  // A reading that straddles the end of a local second and carries no fraction is taken
+  // again: the next one starts just past that end.
+  constexpr int kReadings = 3;
+  for (int i = 0;; ++i) {
+    vyr::common::DbmsClockReading r;
+    r.before = vyr::common::db_local_clock();
+    vyr::odbc::CliCursor cursor;
+    int rc = cursor.prepareAndExecuteDefault(inst, nullptr, u"SELECT GETDATE() ");
+    if (rc != 0) return rc;
+    SQL_TIMESTAMP_STRUCT t{};
+    int null = 0;
+    if ((rc = cursor.getDate(1, &null, &t)) != 0) return rc;
+    r.after = vyr::common::db_local_clock();
+    if (null) return QO_DB_IO_ERROR;
+    r.seconds = vyr::sqlserver::db_time_from_timestamp(t);
+    r.ms = int32_t(t.fraction / 1000000u);
+    int64_t offset = 0;
+    if (!vyr::common::db_clock_offset(r, &offset)) {
+      if (i + 1 < kReadings) continue;
+      offset = r.seconds - int64_t(r.after.tv_sec);  // as if answered after the second's end
+    }
+    inst->dbms_clock_offset = offset;
+    inst->dbms_clock_measured = 1;
+    // The DBMS's own answer: later ones add the local clock's seconds since.
+    *now = r.seconds;
+    return 0;
+  }
 }

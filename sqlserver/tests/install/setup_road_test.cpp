@@ -107,6 +107,10 @@ TEST_F(MssSetupRoad, InstallThenARerunThatWritesNothing) {
   expect_session(fresh);
   expect_read_only_check();
   ASSERT_TRUE(load_script(odbc_, vyr_test_path(VYR_ROAD_DATA) + "/setup_install.script", &why)) << why;
+  // The transcript's clock answers once; the DEFAULT version's stamp, read later, is that
+  // answer plus the machine's seconds since: the install starts early in a second, so
+  // that both stamps fall in the second measured.
+  msstest::now_early_in_a_second();
   const int installed_rc = run_setup();
   if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".install") << odbc_.statements();
   ASSERT_EQ(installed_rc, 0) << message_ << "\n" << log_text();
