@@ -765,6 +765,35 @@ std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed(
 
 namespace {
 
+// A bound moment compares with the clock's text of the same moment as equal: the
+// milliseconds stay whole ("...:07.120"), so that an edit stamped in the very millisecond
+// of a difference query's moment lies inside the window that ends there.
+TEST(MssModelClock, ABoundMomentEqualsTheClocksTextOfIt) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  struct Case {
+    const char* bound;   // as the driver writes a timestamp: its fraction in nanoseconds, unpadded
+    const char* stored;  // as the clock functions write it
+  };
+  const Case cases[] = {
+      {"2027-01-02 13:00:07.120000000", "2027-01-02 13:00:07.120"},
+      {"2027-01-02 13:00:07.5000000", "2027-01-02 13:00:07.005"},
+      {"2027-01-02 13:00:07.123456000", "2027-01-02 13:00:07.123456"},
+      {"2027-01-02 13:00:07.0", "2027-01-02 13:00:07"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bound);
+    vyr::odbc::ScriptedValue v;
+    v.c_type = SQL_C_TYPE_TIMESTAMP;
+    v.bytes = k.bound;
+    const vyr::odbc::ScriptedAnswer a =
+        model.execute(std::string("SELECT CASE WHEN '") + k.stored + "' = ? THEN 'same' ELSE 'apart' END", {v}, "vyr");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    ASSERT_EQ(1u, a.rows.size());
+    EXPECT_EQ("same", a.rows[0].empty() ? "" : a.rows[0][0]);
+  }
+}
+
 // The model's clock is a DATETIME, as the DBMS's: the back-end takes its offset from the
 // clock's read (registration dates and change stamps are the machine's time plus it), so
 // a clock described as text put them centuries off.

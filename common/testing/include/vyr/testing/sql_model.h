@@ -1814,15 +1814,19 @@ class SqlModel : public vyr::odbc::ScriptedModel {
         break;
     }
   }
-  // "YYYY-MM-DD HH:MM:SS", then the fraction's digits without trailing zeros: the driver
-  // writes a timestamp's fraction as its nanoseconds, unpadded ("...:07.5000000" is 5 ms).
+  // "YYYY-MM-DD HH:MM:SS", then the fraction's digits without trailing zeros past the
+  // milliseconds: the driver writes a timestamp's fraction as its nanoseconds, unpadded
+  // ("...:07.5000000" is 5 ms). The milliseconds stay whole, as the clock functions write
+  // a moment, so that the same moment compares equal as text ("...:07.120", not "...:07.12",
+  // which sorts before it); a whole second has no fraction.
   static std::string moment_text(const std::string& bound) {
     const size_t dot = bound.find('.', 10);
     if (dot == std::string::npos) return bound;
     std::string digits = bound.substr(dot + 1);
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return bound;
     digits.insert(0, 9 - digits.size(), '0');
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 3 && digits.back() == '0') digits.pop_back();
+    if (digits == "000") digits.clear();
     return bound.substr(0, dot) + (digits.empty() ? "" : "." + digits);
   }
   static std::string value_text(sqlite3_stmt* st, int c) {
