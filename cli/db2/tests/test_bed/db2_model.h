@@ -33,9 +33,11 @@ namespace db2bed {
 // of a schema (CONTROL, every right grantable, granted by the system), names in upper
 // case as DB2 keeps them.
 inline std::string tabauth_view() {
-  auto letter = [](const char* right) {
+  // DB2 names the column of the REFERENCES right REFAUTH.
+  auto letter = [](const char* right, const char* column = nullptr) {
     return std::string("CASE MAX(CASE WHEN privilege = '") + right +
-           "' THEN 1 + grantable ELSE 0 END) WHEN 2 THEN 'G' WHEN 1 THEN 'Y' ELSE 'N' END AS " + right + "AUTH";
+           "' THEN 1 + grantable ELSE 0 END) WHEN 2 THEN 'G' WHEN 1 THEN 'Y' ELSE 'N' END AS " +
+           (column ? column : right) + "AUTH";
   };
   std::string owners;
   for (const char* schema : {"vyr", "editor1", "editor2"})
@@ -45,7 +47,7 @@ inline std::string tabauth_view() {
   return "CREATE TEMP VIEW vyr_db2_tabauth AS SELECT upper(schema_name_) AS GRANTOR, upper(grantee) AS GRANTEE, "
          "'U' AS GRANTEETYPE, upper(schema_name_) AS TABSCHEMA, upper(table_name) AS TABNAME, 'N' AS CONTROLAUTH, " +
          letter("ALTER") + ", " + letter("DELETE") + ", " + letter("INDEX") + ", " + letter("INSERT") + ", " +
-         letter("SELECT") + ", " + letter("REFERENCES") + ", " + letter("UPDATE") +
+         letter("SELECT") + ", " + letter("REFERENCES", "REF") + ", " + letter("UPDATE") +
          " FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
 }
 
@@ -789,6 +791,14 @@ inline vyr::testing::SqlDialect build_dialect() {
   // The engine's functions of the extender's values: the transfer form alone (VyrPoints),
   // its count of points and kind, and the srid the value carries.
   d.value_functions["VyrPoints"] = [](const std::string& value, int64_t) { return db2_transfer_form(value); };
+  // The engine's constructor of the extender's shape from the value the session hands
+  // over (its annotation text beside it): the value kept as it came, when its transfer
+  // form reads and it carries a reference system the model knows.
+  d.value_functions["GeometryFromVyr"] = [](const std::string& value, int64_t) {
+    PlaneUnits u;
+    const int64_t srid = db2_value_srid(value);
+    return srid >= 0 && units_of(int32_t(srid), &u) && !db2_shape_to_wkb(value).empty() ? value : std::string();
+  };
   d.number_functions["VyrNumPoints"] = [](const std::string& value) { return db2_transfer_header(value, 0); };
   d.number_functions["VyrEntity"] = [](const std::string& value) { return db2_transfer_header(value, 1); };
   d.number_functions["vyr_db2_srid"] = [](const std::string& value) { return db2_value_srid(value); };
@@ -861,6 +871,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bLEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+LEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+ON\s+([\w.]+\s*=\s*[\w.]+)\s+ON\b)",
        "LEFT OUTER JOIN ($1 LEFT OUTER JOIN $2 ON $3) ON"},
       {R"(\bDB2GSE\.ST_GEOMETRY_COLUMNS\b)", "vyr_db2_geometry_columns"},
+      // A table emptied at once (TRUNCATE TABLE ... IMMEDIATE, its storage and delete
+      // triggers' clauses in any of DB2's forms): SQLite deletes its rows.
+      {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)(?:\s+(?:DROP|REUSE)\s+STORAGE)?(?:\s+IGNORE\s+DELETE\s+TRIGGERS)?(?:\s+CONTINUE\s+IDENTITY)?\s+IMMEDIATE\s*$)",
+       "DELETE FROM $1"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
       {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
       {R"(\bSYSCAT\.VIEWS\b)", "vyr_db2_views"},

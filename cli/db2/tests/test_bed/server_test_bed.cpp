@@ -109,11 +109,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile",
-       "the case's layer and rows are made on the model, but the case empties its table with TRUNCATE TABLE, "
-       "which the model does not run yet"},
-      {"BatchedInsertOnDb2.BatchedRowsReadBackAsRowsSentOneAtATime",
-       "the insert's shapes go through the engine's shape constructor DB2GSE.GeometryFromVyr, which the model "
-       "does not have yet"},
+       "the case's layer is made and its table emptied on the model, but DB2's insert stream records no inserted "
+       "rows in an automatic log file yet (DB_stream_execute_insert_table answers -83 for a log descriptor)"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
@@ -125,9 +122,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
-      {"ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
-       "the table, its row-id column and the switch's catalogue reads are on the model, but the case counts a "
-       "schema's tables and the registry's rows through the bed, which lists neither yet"},
       {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
@@ -187,6 +181,10 @@ const std::set<std::string>& model_cases() {
       "LayerOnDb2.IoModeSeenNextIsTheOneTheRowHolds",
       // The rows a stream's update of a condition changes, recorded in its automatic log file.
       "LogfilesOnDb2.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
+      // A batched insert's rows, read back as those sent one at a time.
+      "BatchedInsertOnDb2.BatchedRowsReadBackAsRowsSentOneAtATime",
+      // A registered table with a unique index refused its multiversion switch.
+      "ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
   };
   return cases;
 }
@@ -402,19 +400,34 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // A case on the model finds the engine's tables in it.
   bool engine_in_dbms() const override { return modelled_; }
 
-  // The rows of a table on the model, plain columns only: the shape forms (x, y, hex,
-  // ...) ask the Spatial Extender's functions, which the model does not run.
+  // The rows of a table on the model: a value's bytes in hex, a shape's type and text
+  // through the Spatial Extender's functions; its coordinates and count of points the
+  // bed does not list yet.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: no case on the model";
     std::string columns;
     for (const std::string& c : l.columns) {
       const ListedColumn f = listed_column(c);
-      if (!f.form.empty()) return "ERROR: the DB2 bed lists no shapes (" + c + ")";
-      columns += (columns.empty() ? "" : ", ") + f.column;
+      std::string value = f.column;
+      if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
+      else if (f.form == "type") value = "DB2GSE.ST_GeometryType(" + f.column + ")";
+      else if (f.form == "text") value = "DB2GSE.ST_AsText(" + f.column + ")";
+      else if (!f.form.empty()) return "ERROR: the DB2 bed lists no " + f.form + " of shapes (" + c + ")";
+      columns += (columns.empty() ? "" : ", ") + value;
     }
-    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
-                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+    // The engine's tables as the case names them (vyr.vyr_<name>) are DB2's.
+    return on_model_.list(engine_names("SELECT " + columns + " FROM " + l.table +
+                                       (l.where.empty() ? "" : " WHERE " + l.where) +
+                                       (l.order.empty() ? "" : " ORDER BY " + l.order)),
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
+
+  // The base tables SYSCAT.TABLES lists of a schema, by their lower-case names.
+  std::string table_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list("SELECT TABNAME FROM SYSCAT.TABLES WHERE TYPE = 'T' AND TABSCHEMA = '" + upper(schema) +
+                              "' ORDER BY lower(TABNAME)",
+                          admin_user(), "", ",");
   }
 
  private:
@@ -443,6 +456,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     static const std::regex of_kind(R"((\w\s+)geometry\s*\(\s*(\w+)\s*,\s*\d+\s*\))", std::regex::icase);
     static const std::regex literal(R"('SRID=(\d+);([^']*)')", std::regex::icase);
     std::string text = std::regex_replace(given, of_kind, "$1ST_$2");
+    // A table emptied as PostgreSQL writes it: DB2 asks for IMMEDIATE.
+    static const std::regex truncate(R"(^(\s*TRUNCATE\s+TABLE\s+[\w."]+)\s*$)", std::regex::icase);
+    text = std::regex_replace(text, truncate, "$1 IMMEDIATE");
     text = std::regex_replace(text, geometry, "$1ST_GEOMETRY");
     text = std::regex_replace(text, literal, "DB2GSE.ST_GeomFromText('$2', $1)");
     // PostgreSQL's list of views, read from DB2's.
