@@ -674,6 +674,23 @@ TEST_F(Db2Model, SpatialColumnsKeepTheirShapesAndTakeTheirRegistration) {
   EXPECT_EQ(model_.run(listed, "vyr"), "SHAPE/ST_GEOMETRY/-");
 }
 
+// The engine's shape constructor keeps a value of the transfer form as it came, and
+// refuses bytes of none; a table emptied at once loses its rows.
+TEST_F(Db2Model, TheShapeConstructorKeepsATransferValueAndTruncateEmptiesATable) {
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}}), "");
+  ASSERT_EQ(model_.insert_shape_row("editor1.plots", 1, "", "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))"), "");
+  EXPECT_EQ(model_.run("SELECT DB2GSE.ST_AsText(DB2GSE.GeometryFromVyr(cast (shape as blob(4M)),cast ('' as "
+                       "varchar(255)))) FROM editor1.plots",
+                       "editor1"),
+            "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))");
+  const ScriptedAnswer bad = model_.execute(
+      "SELECT DB2GSE.GeometryFromVyr(cast (? as blob(4M)),cast (? as varchar(255))) FROM SYSIBM.SYSDUMMY1",
+      values({"no shape", ""}), "editor1");
+  EXPECT_TRUE(bad.fails) << "bytes of no transfer form";
+  EXPECT_EQ(model_.run("TRUNCATE TABLE EDITOR1.PLOTS IMMEDIATE", "editor1"), "");
+  EXPECT_EQ(model_.run("SELECT count(*) FROM editor1.plots", "editor1"), "0");
+}
+
 // A layer's row: its names are tested in order before anything is written.
 TEST_F(Db2Model, ALayerRowNeedsItsNames) {
   const std::string insert = "call VYR.vyr_insert_layer (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
