@@ -9,6 +9,7 @@
 #include "catalog/ifx_routine_result.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
+#include "logfile/ifx_log.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/instance/server_config_rows.h"
 #include "vyr/common/backend.h"
@@ -97,7 +98,9 @@ int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG*
     if (int rc = put_setting(inst, update, row, failed)) return rc;
   }
   if (!SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, true))) return QO_DB_IO_ERROR;
-  return 0;
+  // The pool follows the stored size once the settings are kept: a failure of its
+  // upkeep cannot take the settings back with it.
+  return db_update_logfile_pool(inst, cfg->logfilepoolsize);
 }
 
 }  // extern "C"

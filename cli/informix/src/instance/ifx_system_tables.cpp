@@ -10,12 +10,15 @@
 
 #include "catalog/ifx_data_types.h"
 #include "catalog/ifx_describe_select.h"
+#include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_probes.h"
 #include "catalog/ifx_storage_clause.h"
 #include "catalog/ifx_system_ddl.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
+#include "logfile/ifx_log.h"
+#include "statement/ifx_grants.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -86,6 +89,9 @@ constexpr char16_t kLocatorsColumns[] =
     u"locator_id INTEGER NOT NULL, name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT NULL, category VARCHAR(32) "
     u"NOT NULL, type INTEGER NOT NULL, description VARCHAR(64) NOT NULL, PRIMARY KEY (locator_id) CONSTRAINT "
     u"locators_pk, UNIQUE (name,owner) CONSTRAINT locators_uk";
+
+constexpr char16_t kLogfilePoolColumns[] =
+    u"table_id INTEGER NOT NULL, vyr_id INTEGER, PRIMARY KEY (table_id) CONSTRAINT logfile_pool_pk";
 
 constexpr char16_t kServerConfigColumns[] =
     u"prop_name VARCHAR(32) NOT NULL, char_prop_value CHAR(512), num_prop_value INTEGER, UNIQUE (prop_name) "
@@ -232,6 +238,25 @@ int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
                          "DB_instance_svr_config_tables_create()::\n\t                     Error creating server config table: %d\n",
                          "DB_instance_svr_config_tables_create()::\n\t          Error GRANT permission on server_config table to PUBLIC: "
                          "%d\n");
+}
+
+// The pool's table (one there already is kept), read and referenced by everyone, then
+// its tables for the pool size.
+int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int32_t pool_size) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string table = db_make_logfile_pool_table_name(inst);
+  int rc = create_table(inst, st, table, kLogfilePoolColumns, DB_SYSTAB_B_STORAGE, kCommitDdl);
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
+  if ((rc = db_grant_privileges(inst, "SELECT, REFERENCES", table, u"PUBLIC", true, false)) != 0) return rc;
+  rc = db_update_logfile_pool(inst, pool_size);
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
+}
+
+// The pool's table probed, then its tables brought to the pool size.
+int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (int rc = db_check_table_columns(inst, u"table_id", db_make_logfile_pool_table_name(inst))) return rc;
+  return db_update_logfile_pool(inst, pool_size);
 }
 
 int DB_instance_archives_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {

@@ -80,7 +80,8 @@ std::u16string db_log_registration_table(const DB_REGINFO& registration);
 DB_DBTUNE_KEYWORD* db_log_keyword(DB_INSTANCE* inst, const std::u16string& user, const char* what, int* rc);
 enum class LogDataKind { kShared = 0, kPool = 1, kSession = 2, kStandalone = 3 };
 // A data table of its kind with its indexes (tables and indexes already there are
-// accepted) and, for the pool, its grant to PUBLIC.
+// accepted). A pool table's statements stay uncommitted on the primary connection, for
+// its caller to end with the table's catalogue row.
 int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* keyword, LogDataKind kind, int32_t number);
 // The current user's list table, shared data table and id sequence.
 int db_log_create_owner_tables(DB_INSTANCE* inst);

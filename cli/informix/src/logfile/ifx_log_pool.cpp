@@ -105,17 +105,31 @@ int db_update_logfile_pool(DB_INSTANCE* inst, int32_t size) {
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc == QO_NO_PERMISSIONS ? int(QO_LOGS_NOT_ENABLED) : rc;
     return 0;
   };
-  pool.make = [&](int32_t n) {
+  pool.make = [&](int32_t n) -> int {
     int rc = 0;
     if (!keyword_read) {
       k = db_log_keyword(inst, admin, nullptr, &rc);
       if (rc != 0) return rc;
       keyword_read = true;
     }
-    if ((rc = db_log_create_data_table(inst, k, LogDataKind::kPool, n)) != 0) return rc;
-    rc = db_execute_ddlsql(inst, u"INSERT INTO " + list + u" (table_id) VALUES (" + db_log_number(n) + u")", false,
-                           kCommitAfter);
-    if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc == QO_NO_PERMISSIONS ? int(QO_LOGS_NOT_ENABLED) : rc;
+    // The table and its catalogue row are one unit of work: a failure takes back both.
+    rc = db_log_create_data_table(inst, k, LogDataKind::kPool, n);
+    if (rc == 0) {
+      rc = db_execute_ddlsql(inst, u"INSERT INTO " + list + u" (table_id) VALUES (" + db_log_number(n) + u")", false,
+                             kKeepOpen);
+      if (rc == QO_OBJECT_EXISTS) rc = 0;
+    }
+    if (rc != 0) {
+      vyr::odbc::cli_end_transaction(inst->primary, false);
+      return rc == QO_NO_PERMISSIONS ? int(QO_LOGS_NOT_ENABLED) : rc;
+    }
+    if (!SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, true))) return QO_DB_IO_ERROR;
+    // Every connection fills the pool tables; a refused grant is logged, the table kept.
+    const Text table = db_make_logpool_table_name(inst, n);
+    rc = db_grant_privileges(inst, "SELECT, INSERT, UPDATE, DELETE", table, u"PUBLIC", true, false);
+    if (rc != 0 && rc != QO_OBJECT_EXISTS)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to GRANT %s ON %U TO PUBLIC, error = %d.\n",
+                       "SELECT, INSERT, UPDATE, DELETE", table.c_str(), rc);
     return 0;
   };
   return vyr::cli::db_log_pool_upkeep(size, pool);

@@ -232,6 +232,12 @@ int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, LogD
   }
   const KindStorage f = storage_of(kind);
   const bool standalone = kind == LogDataKind::kStandalone;
+  // A pool table is made in its caller's open unit of work on the primary connection,
+  // the one that writes its catalogue row, so that both are kept or neither.
+  const auto ddl = [&](DB_INSTANCE* on, const Text& text) {
+    return kind == LogDataKind::kPool ? db_execute_ddlsql(on, text, true, kKeepOpen)
+                                      : vyr::informix::ddl(on, text);
+  };
   Text sql = u"CREATE TABLE " + table +
              (standalone ? Text(u" (vyr_row_id BIGINT NOT NULL) ")
                          : Text(u" (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      BIGINT NOT NULL)"));
@@ -252,15 +258,6 @@ int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, LogD
     if (const VYRWCHAR* t = storage(k, ix.storage_id)) create += u" " + Text(t);
     rc = ddl(inst, create);
     if (rc != 0 && rc != QO_INDEX_EXISTS && rc != QO_OBJECT_EXISTS) return create_failed(inst, "index", name, rc);
-  }
-  // Every connection fills the pool tables; no other data table is anyone else's.
-  if (kind == LogDataKind::kPool) {
-    rc = db_grant_privileges(inst, "SELECT, INSERT, UPDATE, DELETE", table, u"PUBLIC", true, false);
-    if (rc != 0 && rc != QO_OBJECT_EXISTS) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to GRANT %s ON %U TO PUBLIC, error = %d.\n",
-                       "SELECT, INSERT, UPDATE, DELETE", table.c_str(), rc);
-      print_dbms_error(inst);
-    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The server settings written through the installed routines: 36 settings in their
 // order, each inserted or, where its row is there, updated; one commit at the end, none
-// after a setting that neither routine takes.
+// after a setting that neither routine takes; then the log-file pool brought to the
+// stored size.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ class InformixServerConfig : public ifxtest::Scripted {
     odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
     odbc_.row({answer});
   }
+  // The pool tables listed on the primary connection after the settings' commit.
+  void expect_pool_list(const std::vector<const char*>& names) {
+    odbc_.expect(
+        "SELECT TABNAME FROM SYSTABLES WHERE OWNER = LOWER('vyr') AND TABNAME LIKE 'vyr\\_vyr\\_logpool\\_%' "
+        "ESCAPE '\\'");
+    odbc_.on_connection(first_);
+    odbc_.column("TABNAME", SQL_VARCHAR, 128, 0, false);
+    for (const char* n : names) odbc_.row({n});
+  }
   DB_SERVER_CONFIG cfg_;
 };
 
@@ -56,6 +66,7 @@ TEST_F(InformixServerConfig, AnEmptyTableTakesEverySettingByInsertAndOneCommit) 
   for (const char* s : kSettings) expect_call(kInsertCall, s, "0");
   SERVER_CONFIG_PROPERTY failed{};
   // DEFAULTPRECISION 0 goes out as 64.
+  expect_pool_list({});
   ASSERT_EQ(DB_instance_load_svr_config_table(inst_, &cfg_, &failed), 0);
   EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
 }
@@ -66,8 +77,40 @@ TEST_F(InformixServerConfig, ASecondWriteUpdatesEveryRow) {
     expect_call(kInsertCall, s, "-239");
     expect_call(kUpdateCall, s, "0");
   }
+  expect_pool_list({});
   ASSERT_EQ(DB_instance_load_svr_config_table(inst_, &cfg_, nullptr), 0);
   EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
+}
+
+TEST_F(InformixServerConfig, ThePoolFollowsTheStoredSizeAfterTheSettingsCommit) {
+  cfg_.logfilepoolsize = 1;
+  const std::string commit = "commit " + std::to_string(first_) + ";";
+  struct Case {
+    const char* name;
+    bool listing_fails;
+  };
+  for (const Case& c : {Case{"the pool at its size", false}, Case{"a failing upkeep", true}}) {
+    SCOPED_TRACE(c.name);
+    odbc_.reset();
+    for (const char* s : kSettings) {
+      odbc_.expect(kInsertCall);
+      odbc_.on_connection(first_);
+      const std::string setting(s);
+      const std::string number = setting == "CONNECTIONS"        ? "48"
+                                 : setting == "DEFAULTPRECISION" ? "64"
+                                 : setting == "LOGFILEPOOLSIZE"  ? "1"
+                                                                 : "0";
+      odbc_.binds({setting, setting == "TEMP" ? "/tmp/vyr" : "<null>", number});
+      odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+      odbc_.row({"0"});
+    }
+    expect_pool_list({"vyr_vyr_logpool_1"});
+    if (c.listing_fails) odbc_.fail("42000", -272, "No SELECT permission.");
+    // The upkeep's failure is the answer; the settings stay committed.
+    EXPECT_EQ(DB_instance_load_svr_config_table(inst_, &cfg_, nullptr), c.listing_fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    EXPECT_EQ(odbc_.transactions(), commit);
+  }
 }
 
 TEST_F(InformixServerConfig, ASettingNeitherRoutineTakesEndsTheWriteUncommitted) {

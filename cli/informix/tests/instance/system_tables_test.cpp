@@ -443,4 +443,58 @@ TEST_F(InformixSystemTables, ReleaseRecordAndHighestIds) {
   EXPECT_EQ(locator, 0);
 }
 
+TEST_F(InformixSystemTables, ThePoolTableIsMadeGrantedAndItsPoolBroughtToSize) {
+  const std::string create =
+      "CREATE TABLE VYRSCRIPT:vyr_vyr_logfile_pool (table_id INTEGER NOT NULL, vyr_id INTEGER, PRIMARY KEY "
+      "(table_id) CONSTRAINT logfile_pool_pk) ";
+  const std::string list =
+      "SELECT TABNAME FROM SYSTABLES WHERE OWNER = LOWER('vyr') AND TABNAME LIKE 'vyr\\_vyr\\_logpool\\_%' "
+      "ESCAPE '\\'";
+  struct Case {
+    const char* name;
+    const char* create_native;  // null: the CREATE succeeds
+    bool listing_fails;
+    int rc;
+    int commits;
+  };
+  const Case cases[] = {
+      {"a new table", nullptr, false, 0, 2},
+      {"a table there already", "-310", false, 0, 1},
+      {"a refused CREATE", "-261", false, QO_DB_IO_ERROR, 0},
+      {"a failing pool upkeep", nullptr, true, QO_DB_IO_ERROR, 2},
+  };
+  auto zeroed = storage(DB_SYSTAB_STORAGE_EMPTY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    odbc_.reset();
+    expect(create);
+    const bool refused = c.create_native && std::string(c.create_native) == "-261";
+    if (c.create_native)
+      odbc_.fail(refused ? "HY000" : "S0001", std::stoi(c.create_native), "Refused or already there.");
+    if (!refused) {
+      expect("GRANT SELECT, REFERENCES ON VYRSCRIPT:vyr_vyr_logfile_pool TO PUBLIC");
+      expect(list);
+      odbc_.column("TABNAME", SQL_VARCHAR, 128, 0, false);
+      odbc_.row({"vyr_vyr_logpool_1"});
+      if (c.listing_fails) odbc_.fail("42000", -272, "No SELECT permission.");
+    }
+    EXPECT_EQ(DB_instance_logfile_pool_tables_create(inst_, zeroed.get(), 1), c.rc);
+    EXPECT_EQ(odbc_.faults(), "");
+    EXPECT_EQ(odbc_.transactions(), commits(c.commits));
+  }
+
+  // The check probes the pool's table before the pool: a missing table is its answer.
+  odbc_.reset();
+  expect("SELECT table_id FROM VYRSCRIPT:vyr_vyr_logfile_pool");
+  expect(list);
+  odbc_.column("TABNAME", SQL_VARCHAR, 128, 0, false);
+  odbc_.row({"vyr_vyr_logpool_1"});
+  EXPECT_EQ(DB_instance_logfile_pool_tables_exist(inst_, 1), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.reset();
+  expect("SELECT table_id FROM VYRSCRIPT:vyr_vyr_logfile_pool");
+  odbc_.fail_prepare("S0002", -206, "The specified table is not in the database.");
+  EXPECT_EQ(DB_instance_logfile_pool_tables_exist(inst_, 1), QO_TABLE_NOEXIST);
+}
+
 }  // namespace
