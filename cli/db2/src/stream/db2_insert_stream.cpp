@@ -12,9 +12,11 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/edit_extent.h"
+#include "vyr/cli/stream/edit_values.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -108,6 +110,21 @@ int insert_bind_fixed(DB_STREAM* s, Db2InsertState& ins) {
   }
   ins.bound = true;
   return 0;
+}
+
+// The inserted column that carries the row ids of the log file behind the descriptor
+// (its registration's row-id column): -186 when the insert writes no such column.
+int log_key_column(DB_STREAM* s, const Db2InsertState& ins, int32_t log_descriptor, size_t* key) {
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(s->common.instance, log_descriptor, &log)) return rc;
+  if (!log.reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
+  const U rowid = db_delimited_identifier(vyr::core::wstr(log.reginfo.rowid_column));
+  for (size_t i = 0; i < ins.columns.size(); ++i)
+    if (db_compare_names(ins.columns[i].c_str(), rowid.c_str()) == 0) {
+      *key = i;
+      return 0;
+    }
+  return QO_LOG_NO_ROWID_COLUMN;
 }
 
 int execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values) {
@@ -261,9 +278,22 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
 int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators, void* const* values, int32_t,
                                    int32_t log_descriptor) {
   if (!indicators || !values) return QO_INVALID_POINTER;
-  // The automatic log of inserted rows comes with the log files' insert step.
-  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
-  return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::execute_insert(stream, indicators, values); });
+  // With a log file, each row's id goes into it once the row is written.
+  return vyr::db2::db_edit_guarded(stream, [&]() -> int {
+    size_t key = 0;
+    // The key column is found before the row is written: a row the log could not take
+    // is not inserted either.
+    if (log_descriptor > 0) {
+      const vyr::db2::Db2InsertState* ins = vyr::db2::db_stream_insert_state(stream);
+      if (!ins || !ins->statement) return QO_NOT_SET_UP;
+      if (int rc = vyr::db2::log_key_column(stream, *ins, log_descriptor, &key)) return rc;
+    }
+    if (int rc = vyr::db2::execute_insert(stream, indicators, values)) return rc;
+    if (log_descriptor <= 0 || indicators[key] == DB_IND_NULL) return 0;
+    const vyr::db2::Db2InsertState* ins = vyr::db2::db_stream_insert_state(stream);
+    const int64_t id = vyr::cli::db_edit_row_id_value(ins->buffers.defs[key], values[key]);
+    return DB_log_add_id_list(stream->common.instance, log_descriptor, &id, 1);
+  });
 }
 
 // Rows are executed as they come: what remains is the commit rule of the edits.

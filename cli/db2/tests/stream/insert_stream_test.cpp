@@ -82,6 +82,26 @@ TEST_F(Db2InsertStream, RowsBindTheirValuesAndAFailingRowEndsTheStatement) {
   next_case();
 }
 
+// A row meant for a log file that is not open is not written: the log file is asked
+// for before the INSERT runs.
+TEST_F(Db2InsertStream, ARowForALogFileNotOpenIsNotWritten) {
+  expect_describe(kPlainDescribe);
+  scripted_db2().column("ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("NAME", SQL_VARCHAR, 8, 0, true);
+  scripted_db2().column("DOC", -99, 1048576, 0, true);
+  scripted_db2().expect(kPlainInsert);
+  scripted_db2().on_connection(primary_);
+  ASSERT_EQ(init({u"ID", u"NAME", u"DOC"}), 0);
+  DB_COLUMN_DEF defs[3]{};
+  ASSERT_EQ(DB_stream_init_array_insert(s_, 3, defs, 0), 0);
+  int32_t id = 1;
+  void* values[] = {&id, nullptr, nullptr};
+  const int16_t ind[] = {DB_IND_VALUE, DB_IND_NULL, DB_IND_NULL};
+  EXPECT_NE(DB_stream_execute_insert_table(s_, ind, values, 0, 7), 0);
+  EXPECT_EQ(scripted_db2().counts().executes, 0) << "no row written";
+  next_case();
+}
+
 TEST_F(Db2InsertStream, ATextWiderThanItsColumnIsRefusedNotCut) {
   expect_describe("SELECT ID,NAME FROM GIS.PARCELS");
   scripted_db2().column("ID", SQL_INTEGER, 10, 0, false);

@@ -108,9 +108,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile",
-       "the case's layer is made and its table emptied on the model, but DB2's insert stream records no inserted "
-       "rows in an automatic log file yet (DB_stream_execute_insert_table answers -83 for a log descriptor)"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
@@ -185,6 +182,8 @@ const std::set<std::string>& model_cases() {
       "BatchedInsertOnDb2.BatchedRowsReadBackAsRowsSentOneAtATime",
       // A registered table with a unique index refused its multiversion switch.
       "ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
+      // editor1's rows sent in buffers, each row's id recorded in the automatic log file.
+      "BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile",
   };
   return cases;
 }
