@@ -63,12 +63,8 @@ int db_envelope_make_query(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QU
               u")),max(QO_Ymax(" + shape + u")),min(QO_Zmin(" + shape + u")),max(QO_Zmax(" + shape + u")) FROM " +
               from.text + u" ";
   out->markers = std::move(from.markers);
-  if (filter.empty() && !own_log) return 0;
-  *where_started = true;
-  out->text += u" where ";
-  if (!filter.empty()) out->text += u" (" + filter + u")";
+  *where_started = db_layer_where_open(&out->text, filter, own_log != nullptr);
   if (!own_log) return 0;
-  if (!filter.empty()) out->text += u" and ";
   // The data id is bound where its marker stands, after the derived tables' markers.
   const bool by_id = db_layer_log_by_data_id(*own_log);
   if (by_id) {

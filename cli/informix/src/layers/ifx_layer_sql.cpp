@@ -172,6 +172,14 @@ std::u16string db_layer_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO&
 
 bool db_layer_log_by_data_id(const DB_LOGFILE_INFO& log) { return vyr::common::db_log_has_data_id(log); }
 
+bool db_layer_where_open(Text* text, const Text& filter, bool log_follows) {
+  if (filter.empty() && !log_follows) return false;
+  *text += u" where ";
+  if (!filter.empty()) *text += u" (" + filter + u")";
+  if (log_follows && !filter.empty()) *text += u" and ";
+  return true;
+}
+
 void db_layer_log_ids_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, LayerSql* out) {
   out->text += u" (SELECT DISTINCT vyr_row_id FROM " + db_layer_log_data_table(inst, log) + u" ";
   if (db_layer_log_by_data_id(log)) {

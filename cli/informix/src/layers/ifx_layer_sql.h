@@ -64,6 +64,9 @@ void db_layer_log_ids_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, Layer
 // Whether a data id selects the log file's rows in its data table (a standalone log
 // file's table of its own holds its ids alone).
 bool db_layer_log_by_data_id(const DB_LOGFILE_INFO& log);
+// The WHERE of a layer's text: " where  (<filter>)", then " and " when the log file's
+// condition follows. False when neither comes (nothing is written).
+bool db_layer_where_open(std::u16string* text, const std::u16string& filter, bool log_follows);
 
 // Prepares `sql` on the primary connection with one INTEGER or BIGINT parameter a marker
 // and binds them; `describe`: its result columns are described at once. The driver's

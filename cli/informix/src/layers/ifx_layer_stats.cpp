@@ -57,11 +57,8 @@ int db_layer_stats_make_query(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
               u"), QO_Xmin(" + shape + u"), QO_Ymin(" + shape + u"), QO_Xmax(" + shape + u"), QO_Ymax(" + shape +
               u"), QO_Area(" + shape + u"), QO_Length(" + shape + u") FROM " + from.text;
   out->markers = std::move(from.markers);
-  if (filter.empty() && !own_log) return 0;
-  out->text += u" where ";
-  if (!filter.empty()) out->text += u" (" + filter + u")";
+  db_layer_where_open(&out->text, filter, own_log != nullptr);
   if (!own_log) return 0;
-  if (!filter.empty()) out->text += u" and ";
   if (own_log->flags & DB_LOG_LAYER)
     out->text += u" LF_.vyr_row_id = " + qualifier + u"." + rowid + u" ";
   else
