@@ -9,6 +9,7 @@
 
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/connection/dbms_clock_measure.h"
 #include "vyr/cli/catalog/lists.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -31,8 +32,8 @@ const char16_t* const kFunctionNames[] = {
 };
 static_assert(std::size(kFunctionNames) == 66);
 
-// The DBMS's clock minus the local one, asked once per connection.
-int read_clock_offset(DB_INSTANCE* inst) {
+// One reading of DB2's clock: its local time as seconds and milliseconds.
+int read_current_timestamp(DB_INSTANCE* inst, int64_t* seconds, int32_t* ms) {
   vyr::odbc::CliCursor st;
   int rc = st.prepare(inst, nullptr, u"SELECT CURRENT TIMESTAMP FROM SYSIBM.SYSDUMMY1");
   if (rc == 0) rc = st.execute();
@@ -41,8 +42,8 @@ int read_clock_offset(DB_INSTANCE* inst) {
   if (rc == 0) rc = st.getDate(1, &ind, &t);
   st.close();
   if (rc != 0) return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
-  inst->clock_offset = vyr::common::db_cursor_time_local_seconds(t) - int64_t(std::time(nullptr));
-  inst->clock_read = 1;
+  *seconds = vyr::common::db_cursor_time_local_seconds(t);
+  *ms = t.msec;
   return 0;
 }
 
@@ -53,9 +54,12 @@ extern "C" {
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   *now = 0;
-  if (!inst->clock_read)
-    if (int rc = read_clock_offset(inst)) return rc;
-  *now = int64_t(std::time(nullptr)) + inst->clock_offset;
+  if (inst->clock_read) {
+    *now = vyr::cli::db_dbms_clock_now(inst->clock_offset);
+    return 0;
+  }
+  if (int rc = vyr::cli::db_measure_dbms_clock(inst, read_current_timestamp, &inst->clock_offset, now)) return rc;
+  inst->clock_read = 1;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/connection/dbms_clock_measure.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -13,19 +14,9 @@ namespace {
 
 constexpr char16_t kCurrentSql[] = u"SELECT CURRENT FROM sysmaster:informix.sysdual";
 
-}  // namespace
-
-extern "C" {
-
-// The DBMS answers its local time: read as local time, whether daylight saving is in
-// force on that day decided by the zone's rules.
-int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
-  if (!inst || !now) return QO_INVALID_POINTER;
-  *now = 0;
-  if (inst->clock_offset != INT32_MAX) {
-    *now = int64_t(std::time(nullptr)) + inst->clock_offset;
-    return 0;
-  }
+// One reading of the DBMS's clock. It answers its local time: read as local time, whether
+// daylight saving is in force on that day decided by the zone's rules.
+int read_current(DB_INSTANCE* inst, int64_t* seconds, int32_t* ms) {
   vyr::odbc::CliCursor cursor;
   SQL_TIMESTAMP_STRUCT stamp{};
   int ind = 0;
@@ -34,10 +25,25 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (rc == 0) rc = cursor.executeQuery();
   if (rc == 0) rc = cursor.getDate(1, &ind, &stamp);
   if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
-  const std::time_t dbms = static_cast<std::time_t>(vyr::informix::db_timestamp_seconds(stamp));
-  const std::time_t clock = std::time(nullptr);
-  inst->clock_offset = static_cast<int32_t>(dbms - clock);
-  *now = int64_t(dbms);
+  *seconds = vyr::informix::db_timestamp_seconds(stamp);
+  *ms = int32_t(stamp.fraction / 1000000u);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
+  if (!inst || !now) return QO_INVALID_POINTER;
+  *now = 0;
+  if (inst->clock_offset != INT32_MAX) {
+    *now = vyr::cli::db_dbms_clock_now(inst->clock_offset);
+    return 0;
+  }
+  int64_t offset = 0;
+  if (int rc = vyr::cli::db_measure_dbms_clock(inst, read_current, &offset, now)) return rc;
+  inst->clock_offset = static_cast<int32_t>(offset);
   return 0;
 }
 
