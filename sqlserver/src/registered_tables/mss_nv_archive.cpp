@@ -8,7 +8,6 @@
 // follow, each undone when a later step fails.
 #include "registered_tables/mss_nv_archive.h"
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -210,7 +209,11 @@ int S_nv_archive_restore_rows(Nv& m, const NvCollect& c, int mode, int64_t momen
 }
 
 int S_nv_archive_add_columns(Nv& m, int64_t archive_date, int64_t* moment) {
-  *moment = archive_date ? archive_date : int64_t(std::time(nullptr));
+  // No date given: the DBMS's clock, which the FROM column's default and later archives read,
+  // never the machine's (ahead of it, the first versions would begin after their closing).
+  *moment = archive_date;
+  if (!archive_date)
+    if (int rc = DB_dbms_current_time(m.inst, moment)) return rc;
   const Text type = (m.reg->object_flags & DB_REG_ROWID_INT64) ? u"BIGINT" : u"INTEGER";
   if (int rc = nv_run(m.inst, u"alter table " + m.business + u" add " + kFrom + u" datetime2 null, " + kTo +
                                u" datetime2 not null CONSTRAINT " + kTo + m.n +

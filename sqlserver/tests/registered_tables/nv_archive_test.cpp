@@ -167,6 +167,44 @@ TEST_F(MssNvArchive, OnInOrderWithTheViewOptional) {
       << log_text();
 }
 
+// Without an archive date the moment is the DBMS's clock, read once (the registry's stamp
+// after it follows the same measurement), never the machine's: the FROM column's default
+// and later archives read the DBMS's clock, and a machine ahead of it would open the
+// first versions after their closing.
+TEST_F(MssNvArchive, WithoutADateTheMomentIsTheDbmsClock) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  open_ready();
+  expect_archive_probes();
+  expect_collect();
+  for (size_t i = 0; i < kOnStructure.size(); ++i) {
+    if (i == 2) {
+      odbc_.expect("SELECT GETDATE() ");
+      odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+      odbc_.row({"2023-11-14 22:13:20.500"});
+    }
+    expect_step(kOnStructure[i]);
+  }
+  expect_registry_rows();
+  odbc_.expect("SELECT TOP 1 1 FROM EDITOR1.parcels_EVW");
+  odbc_.fail("42S02", 208, "Invalid object name 'EDITOR1.parcels_EVW'.");
+  expect_describe_refused();
+  odbc_.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"OBJECTID", "<null>", "262147", "<null>", "0", "7", "<null>"});
+  odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+  odbc_.binds({"VYR_table_registry", "2023-11-14 22:13:20.0"});
+  odbc_.output(2, "2023-11-14 22:13:20");
+  // Early in a second, so that the measurement and the stamp after it share it.
+  msstest::now_early_in_a_second();
+  const int rc = DB_archive_create_history(inst_, &reg_, u"", u"", u"", 0);
+  unsetenv("TZ");
+  tzset();
+  ASSERT_EQ(rc, 0);
+  const std::string params = odbc_.params_log();
+  EXPECT_NE(params.find("1=2023-11-14 22:13:20"), std::string::npos) << "the DBMS's moment in UTC\n" << params;
+  EXPECT_NE(params.find("5=1700000000;6=0;"), std::string::npos) << params;
+}
+
 // An object already named like the archive view: it is dropped and the view made again
 // only when it is this registration's own archive view (a view with its NVV7_INSERT
 // trigger); a user's object of that name is left as it is, with the message, and
