@@ -53,12 +53,15 @@ int registered_max_of(DB_INSTANCE* inst, const Text& sql, const DB_REGINFO* r, u
   return 0;
 }
 
-// The open history rows of an archiving table whose companions were emptied end now:
-// the archives' stamp set to the DBMS's time, which becomes their end date.
+// The open history rows of an archiving table whose companions were emptied end now, at
+// the DBMS's clock, where the versions opened after them begin; the archives' stamp is
+// touched too, but the stamp it stores moves on by a second at each touch and can stand
+// ahead of the clock, so it is no end date.
 int truncated_history_close(DB_INSTANCE* inst, const DB_REGINFO* r) {
   int64_t now = 0;
   if (int rc = db_shared_state_store().dbms_current_time(inst, &now)) return rc;
-  if (int rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &now)) return rc;
+  int64_t stamp = now;
+  if (int rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &stamp)) return rc;
   uint8_t date[7] = {};
   if (int rc = db_moment_to_ora_date(now * 1000, OraTimeBase::kLocal, date)) return rc;
   DB_ARCHIVE_INFO a{};

@@ -808,7 +808,7 @@ TEST_F(OraMvEditTest, TruncateOfAnArchivingTableClosesItsOpenHistoryRows) {
     int update_fails;  // ORA code of the UPDATE, 0 none
     int rc;
   } cases[] = {
-      {"open rows end at the stamp", 0, 0, 0, 0},
+      {"open rows end at the DBMS's clock", 0, 0, 0, 0},
       {"emptying failed: the history untouched", 1031, 0, 0, QO_DB_IO_ERROR},
       {"the stamp refused: no UPDATE", 0, -20001, 0, -1},
       {"the UPDATE failed", 0, 0, 942, QO_DB_IO_ERROR},
