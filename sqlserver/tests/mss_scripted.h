@@ -23,6 +23,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/early_second.h"
 #include "mss_session_script.h"
 
 namespace msstest {
@@ -113,19 +114,8 @@ inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked,
 }
 
 // The machine's clock early in a second (Unix time): a call the test makes at once reads
-// the same second. It wakes 20 ms past the second's start, because time() reads a coarse
-// clock that turns a few milliseconds after the precise one.
-inline int32_t now_early_in_a_second() {
-  constexpr long kAfterStart = 20000000, kLatest = 100000000;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_nsec > kLatest || now.tv_nsec < kAfterStart) {
-    const long rest = now.tv_nsec > kLatest ? 1000000000 - now.tv_nsec + kAfterStart : kAfterStart - now.tv_nsec;
-    const timespec wait{0, rest >= 1000000000 ? 999999999 : rest};
-    nanosleep(&wait, nullptr);
-  }
-  return static_cast<int32_t>(std::time(nullptr));
-}
+// the same second.
+inline int32_t now_early_in_a_second() { return static_cast<int32_t>(vyr::testing::start_early_in_a_second()); }
 
 // The DBMS clock of the instance at `seconds` (Unix time): its first read asks the DBMS
 // (a standing answer, whenever it comes), and that read's answer is the DBMS's time

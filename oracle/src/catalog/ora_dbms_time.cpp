@@ -58,28 +58,19 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   if (inst->clock_offset != kOffsetUnknown) {
-    *now = int64_t(vyr::common::db_local_clock().tv_sec) + inst->clock_offset;
+    *now = vyr::common::db_dbms_clock_now(inst->clock_offset);
     return 0;
   }
   // SYSDATE carries no fraction: a reading that straddles the end of a local second is
-  // taken again, the next one starting just past that end.
-  constexpr int kReadings = 3;
-  for (int i = 0;; ++i) {
-    vyr::common::DbmsClockReading r;
-    r.before = vyr::common::db_local_clock();
-    int64_t dbms = 0;
-    if (int rc = read_sysdate(inst, &dbms)) return rc;
-    r.after = vyr::common::db_local_clock();
-    r.seconds = dbms;
-    int64_t offset = 0;
-    if (!vyr::common::db_clock_offset(r, &offset)) {
-      if (i + 1 < kReadings) continue;
-      offset = dbms - int64_t(r.after.tv_sec);  // as if answered after the second's end
-    }
-    *now = dbms;
-    inst->clock_offset = int32_t(offset);
-    return 0;
-  }
+  // taken again.
+  auto read = [inst](int64_t* seconds, int32_t* ms) {
+    *ms = -1;
+    return read_sysdate(inst, seconds);
+  };
+  int64_t offset = 0;
+  if (int rc = vyr::common::db_measure_dbms_clock(read, &offset, now)) return rc;
+  inst->clock_offset = int32_t(offset);
+  return 0;
 }
 
 }  // extern "C"

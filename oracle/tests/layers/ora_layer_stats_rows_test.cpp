@@ -12,6 +12,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/testing/early_second.h"
 
 namespace {
 
@@ -142,10 +143,10 @@ TEST_F(OraLayerStatsRowsTest, WrittenAsThePackagesRecord) {
     r.minm = c.m ? 0 : DB_ENVELOPE_EMPTY_MIN, r.maxm = c.m ? 100 : DB_ENVELOPE_EMPTY_MAX;
     r.total_features = 5000000000LL;
     r.total_points = 123;
-    // The stamp is the local time of the DBMS's clock: a second passing during the call
-    // changes it, so such a run is repeated.
+    // The stamp is the local time of the DBMS's clock: the call starts early in a second, and
+    // a second passing during it all the same changes the stamp, so such a run is repeated.
     for (int attempt = 0;; ++attempt) {
-      const int64_t before = int64_t(std::time(nullptr));
+      const int64_t before = int64_t(vyr::testing::start_early_in_a_second());
       script.expect(stats_block(c.proc).c_str());
       const std::string version = c.version > 0 ? std::to_string(c.version) : "<null>";
       script.binds({":layer_id 3/4=7", ":version_id 3/4=" + version, ":minx 4/8=1.5", ":miny 4/8=2", ":maxx 4/8=30",

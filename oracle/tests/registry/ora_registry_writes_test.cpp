@@ -15,6 +15,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
+#include "vyr/testing/early_second.h"
 #include "../layers/ora_layer_row_script.h"
 #include "../statement/ora_test_instance.h"
 #include "instance/ora_instances.h"
@@ -113,6 +114,8 @@ TEST_F(OraRegistryWritesTest, RegistrationWritesAndTheirNulls) {
     SCOPED_TRACE(c.what);
     r.object_flags = c.flags;
     inst.clock_offset = 0x7FFFFFFF;
+    // The clock's read and the stamp after it within one second.
+    vyr::testing::start_early_in_a_second();
     script.expect("SELECT SYSDATE FROM DUAL ");
     script.row({"2023-11-14 22:13:20"});
     script.expect(registration(true, "insert_registration (registration);").c_str());

@@ -22,6 +22,7 @@
 #include "test_bed/ora_server_scripts.h"
 #include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/early_second.h"
 #include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
@@ -505,20 +506,7 @@ inline std::shared_ptr<MadeTables>& case_made_tables() {
   return made;
 }
 
-// Waits for an early moment of a second, 20 to 100 ms into it, unless it is at one:
-// time(), which the back-end's clock reads, may follow a clock that lags a tick behind,
-// so the first milliseconds of a second are not early yet.
-inline void start_early_in_a_second() {
-  constexpr long kFrom = 20000000, kTo = 100000000, kSecond = 1000000000;
-  for (int tries = 0; tries < 5; ++tries) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_nsec >= kFrom && now.tv_nsec <= kTo && time(nullptr) == now.tv_sec) return;
-    const long wait = now.tv_nsec < kFrom ? kFrom - now.tv_nsec : kSecond - now.tv_nsec + kFrom;
-    const timespec rest{wait / kSecond, wait % kSecond};
-    nanosleep(&rest, nullptr);
-  }
-}
+using vyr::testing::start_early_in_a_second;
 
 // The DBMS's clock, read once a connection at 2026-12-30 08:00:00: the times the
 // connection writes after it follow the machine's clock from the read on, and the

@@ -7,7 +7,7 @@
 #include "connection/mss_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/connection/local_timestamps.h"
-#include "vyr/cli/connection/dbms_clock_measure.h"
+#include "vyr/common/dbms_clock.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
@@ -51,11 +51,12 @@ extern "C" int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   *now = 0;
   if (inst->dbms_clock_measured) {
-    *now = vyr::cli::db_dbms_clock_now(inst->dbms_clock_offset);
+    *now = vyr::common::db_dbms_clock_now(inst->dbms_clock_offset);
     return 0;
   }
   int64_t offset = 0;
-  if (int rc = vyr::cli::db_measure_dbms_clock(inst, read_getdate, &offset, now)) return rc;
+  auto read = [inst](int64_t* seconds, int32_t* ms) { return read_getdate(inst, seconds, ms); };
+  if (int rc = vyr::common::db_measure_dbms_clock(read, &offset, now)) return rc;
   inst->dbms_clock_offset = offset;
   inst->dbms_clock_measured = 1;
   return 0;

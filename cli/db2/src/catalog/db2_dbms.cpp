@@ -9,8 +9,8 @@
 
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
-#include "vyr/cli/connection/dbms_clock_measure.h"
 #include "vyr/cli/catalog/lists.h"
+#include "vyr/common/dbms_clock.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -55,10 +55,11 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   *now = 0;
   if (inst->clock_read) {
-    *now = vyr::cli::db_dbms_clock_now(inst->clock_offset);
+    *now = vyr::common::db_dbms_clock_now(inst->clock_offset);
     return 0;
   }
-  if (int rc = vyr::cli::db_measure_dbms_clock(inst, read_current_timestamp, &inst->clock_offset, now)) return rc;
+  auto read = [inst](int64_t* seconds, int32_t* ms) { return read_current_timestamp(inst, seconds, ms); };
+  if (int rc = vyr::common::db_measure_dbms_clock(read, &inst->clock_offset, now)) return rc;
   inst->clock_read = 1;
   return 0;
 }

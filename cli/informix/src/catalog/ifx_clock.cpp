@@ -6,7 +6,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend_api.h"
-#include "vyr/cli/connection/dbms_clock_measure.h"
+#include "vyr/common/dbms_clock.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -38,11 +38,12 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   *now = 0;
   if (inst->clock_offset != INT32_MAX) {
-    *now = vyr::cli::db_dbms_clock_now(inst->clock_offset);
+    *now = vyr::common::db_dbms_clock_now(inst->clock_offset);
     return 0;
   }
   int64_t offset = 0;
-  if (int rc = vyr::cli::db_measure_dbms_clock(inst, read_current, &offset, now)) return rc;
+  auto read = [inst](int64_t* seconds, int32_t* ms) { return read_current(inst, seconds, ms); };
+  if (int rc = vyr::common::db_measure_dbms_clock(read, &offset, now)) return rc;
   inst->clock_offset = static_cast<int32_t>(offset);
   return 0;
 }

@@ -43,4 +43,30 @@ inline bool db_clock_offset(const DbmsClockReading& r, int64_t* offset) {
   return true;
 }
 
+// Measures the DBMS's clock minus the local one into *offset and answers the DBMS's own
+// reading in *now. `read(int64_t* seconds, int32_t* ms)` takes one reading (its seconds on
+// the local clock's scale, its milliseconds or -1) and answers a product code. A reading
+// that straddles the end of a local second without a fraction cannot tell which side it
+// lies on, so it is taken again: three readings at most, the last counted as answered
+// after the second's end.
+template <class Read>
+int db_measure_dbms_clock(Read&& read, int64_t* offset, int64_t* now) {
+  constexpr int kReadings = 3;
+  for (int i = 0;; ++i) {
+    DbmsClockReading r;
+    r.before = db_local_clock();
+    if (int rc = read(&r.seconds, &r.ms)) return rc;
+    r.after = db_local_clock();
+    if (!db_clock_offset(r, offset)) {
+      if (i + 1 < kReadings) continue;
+      *offset = r.seconds - int64_t(r.after.tv_sec);
+    }
+    *now = r.seconds;
+    return 0;
+  }
+}
+
+// The DBMS's clock from a measured offset.
+inline int64_t db_dbms_clock_now(int64_t offset) { return int64_t(db_local_clock().tv_sec) + offset; }
+
 }  // namespace vyr::common

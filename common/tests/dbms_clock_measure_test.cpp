@@ -4,9 +4,9 @@
 
 #include <ctime>
 
-#include "vyr/cli/connection/dbms_clock_measure.h"
 #include "vyr/common/dbms_clock.h"
 #include "vyr/errors.h"
+#include "vyr/testing/early_second.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ int g_straddling = 0;  // how many readings, from the first, straddle a second's
 
 // Answers the local clock an hour ahead without a fraction, after waiting past the end of
 // the local second when this reading is to straddle one.
-int read_whole_seconds(DB_INSTANCE*, int64_t* seconds, int32_t* ms) {
+int read_whole_seconds(int64_t* seconds, int32_t* ms) {
   const timespec start = vyr::common::db_local_clock();
   if (g_reads++ < g_straddling)
     while (vyr::common::db_local_clock().tv_sec == start.tv_sec) {
@@ -28,7 +28,7 @@ int read_whole_seconds(DB_INSTANCE*, int64_t* seconds, int32_t* ms) {
   return 0;
 }
 
-int read_fails(DB_INSTANCE*, int64_t*, int32_t*) { return QO_DB_IO_ERROR; }
+int read_fails(int64_t*, int32_t*) { return QO_DB_IO_ERROR; }
 
 TEST(DbmsClockMeasure, AStraddlingReadingWithoutAFractionIsTakenAgain) {
   struct Case {
@@ -41,22 +41,19 @@ TEST(DbmsClockMeasure, AStraddlingReadingWithoutAFractionIsTakenAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.straddling);
     // Early in a second, so that a reading meant to stay within one does.
-    while (vyr::common::db_local_clock().tv_nsec > 300000000) {
-      const timespec nap{0, 5000000};
-      nanosleep(&nap, nullptr);
-    }
+    vyr::testing::start_early_in_a_second();
     g_reads = 0, g_straddling = c.straddling;
     int64_t offset = 0, now = 0;
-    ASSERT_EQ(vyr::cli::db_measure_dbms_clock(nullptr, read_whole_seconds, &offset, &now), 0);
+    ASSERT_EQ(vyr::common::db_measure_dbms_clock(read_whole_seconds, &offset, &now), 0);
     EXPECT_EQ(g_reads, c.reads);
     EXPECT_EQ(offset, c.offset);
-    EXPECT_NEAR(double(now - vyr::cli::db_dbms_clock_now(offset)), 0.0, 1.0);
+    EXPECT_NEAR(double(now - vyr::common::db_dbms_clock_now(offset)), 0.0, 1.0);
   }
 }
 
 TEST(DbmsClockMeasure, AFailedReadingIsReturned) {
   int64_t offset = 7, now = 7;
-  EXPECT_EQ(vyr::cli::db_measure_dbms_clock(nullptr, read_fails, &offset, &now), QO_DB_IO_ERROR);
+  EXPECT_EQ(vyr::common::db_measure_dbms_clock(read_fails, &offset, &now), QO_DB_IO_ERROR);
 }
 
 }  // namespace
