@@ -1,8 +1,9 @@
 // Deletes through a stream on DB2: one row by its row id, the rows a condition picks,
-// a list of row ids in IN lists of 150, and a delete a stream sets up and runs. The
-// rows' rasters and documents, archived tables' history and versioned tables' states are
-// kept by their own steps, which come later: such tables are refused here, so that no
-// row goes without what belongs to it.
+// a list of row ids in IN lists of 150, and a delete a stream sets up and runs, also in
+// a version's state (the shared state delete, stream/db2_state_edits.h). The rows'
+// rasters and documents and archived tables' history are kept by their own steps, which
+// come later: such tables are refused here, so that no row goes without what belongs
+// to it; so are the plain deletes of versioned tables, whose rows change in states.
 #include <memory>
 #include <new>
 #include <string>
@@ -11,9 +12,11 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_edit_values.h"
+#include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/cli/connection/sqlstate_names.h"
+#include "vyr/cli/versioning/state_deletes.h"
 #include "vyr/common/id_in_lists.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
@@ -33,6 +36,8 @@ constexpr int32_t kDeleteRegEngineXml = DB_REG_XML;
 struct Db2DeleteState {
   U target;
   U where;  // "" for none
+  // The delete in a state: its read prepared once and run again.
+  std::unique_ptr<vyr::cli::StateDeleteContext> in_state;
 };
 
 Db2DeleteState* delete_state(DB_STREAM* s) { return static_cast<Db2DeleteState*>(s->parts[size_t(Db2StreamPart::kDelete)]); }
@@ -153,6 +158,19 @@ int execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   return run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
 }
 
+int execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELECT* ss) {
+  vyr_xerr_clear(&s->common.xerr);
+  if (!r || !ss) return QO_INVALID_POINTER;
+  Db2DeleteState* d = delete_state(s);
+  if (!d) return QO_NOT_SET_UP;
+  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  // The stream's own parameters belong to its queries; a condition with markers has none.
+  if (vyr::common::db_sql_count_markers(d->where) != 0) return QO_FUNCTION_NOT_SUPPORTED;
+  if (!d->in_state) d->in_state = std::make_unique<vyr::cli::StateDeleteContext>();
+  return vyr::cli::state_delete_execute(db_state_edit_policy(), s, *d->in_state, *r,
+                                        d->where.empty() ? U() : u"(" + d->where + u")", ss);
+}
+
 }  // namespace
 
 }  // namespace vyr::db2
@@ -177,6 +195,11 @@ int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const 
 
 int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* registration) {
   return vyr::db2::db_edit_guarded(stream, [&] { return vyr::db2::execute_delete(stream, registration); });
+}
+
+int DB_stream_execute_delete_state(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state) {
+  return vyr::db2::db_edit_guarded(stream,
+                                   [&] { return vyr::db2::execute_delete_state(stream, registration, state); });
 }
 
 }  // extern "C"

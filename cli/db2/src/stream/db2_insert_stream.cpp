@@ -1,4 +1,5 @@
-// Inserts through a stream on DB2 into a registered table or layer. The target's columns are described by a SELECT of them
+// Inserts through a stream on DB2 into a registered table or layer, or into a table that
+// has no registration (the user's insert right read first). The target's columns are described by a SELECT of them
 // prepared on a scratch statement; the INSERT writes the layer's shape column through the
 // Spatial Extender's constructor over the shape's value and its annotation text.
 // Versioned inserts (a state's adds table), archived tables, rasters and XML documents
@@ -13,6 +14,7 @@
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/edit_extent.h"
@@ -96,6 +98,38 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   s->common.layer = layer;
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
+  if (layer) vyr::cli::db_stream_empty_edit_xy(s);
+  return 0;
+}
+
+// An insert into a table that has no registration: the user's right to insert read
+// first, the columns described, the INSERT prepared; the stream's current layer (when
+// one is set) names the shape column.
+int init_insert_noreg(DB_STREAM* s, const VYRWCHAR* table, int16_t count, const VYRWCHAR* const* columns) {
+  DB_INSTANCE* inst = s->common.instance;
+  vyr_xerr_clear(&s->common.xerr);
+  TableName t;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(inst->current_user), true, &t))
+    return rc;
+  if (t.table.empty()) return QO_INVALID_LAYER_NAME;
+  std::vector<U> names;
+  if (int rc = db_edit_column_names(inst, t, count, columns, &names)) return rc;
+  const U target = t.owner + u"." + t.table;
+  int32_t mask = 0;
+  const int rc = DB_table_get_permissions(inst, inst->current_user, target.c_str(), &mask);
+  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & QO_PRIV_INSERT))) return QO_NO_PERMISSIONS;
+  if (rc != 0) return rc;
+  QO_LAYER* layer = s->common.layer;
+  std::vector<DB_COLUMN_DEF> defs;
+  std::vector<DateKind> kinds;
+  if (int rc = db_edit_describe_columns(s, target, names, &defs, &kinds)) return rc;
+  int16_t shape_index = -1;
+  if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
+  U text = db_insert_noreg_sql(target, names, shape_index, insert_constructor(layer, shape_index));
+  if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text)))
+    return rc;
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
+                   layer && shape_index >= 0 ? vyr::core::wstr(layer->spatial_column) : U());
   if (layer) vyr::cli::db_stream_empty_edit_xy(s);
   return 0;
 }
@@ -250,6 +284,15 @@ U db_insert_sql(const U& target, const std::vector<U>& columns, int16_t shape_in
   return t;
 }
 
+U db_insert_noreg_sql(const U& target, const std::vector<U>& columns, int16_t shape_index, const U& constructor) {
+  U t = u"INSERT INTO " + target + u" ( ";
+  for (size_t i = 0; i < columns.size(); ++i) t += (i ? u", " : u"") + columns[i];
+  t += u" ) VALUES ( ";
+  for (size_t i = 0; i < columns.size(); ++i)
+    t += (i ? u", " : u"") + (int16_t(i) == shape_index ? constructor : U(u"?"));
+  return t + u" ) ";
+}
+
 }  // namespace vyr::db2
 
 extern "C" {
@@ -260,6 +303,14 @@ int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const 
   if (!table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
   return vyr::db2::db_edit_guarded(stream, [&] {
     return vyr::db2::init_insert(stream, table, registration, state_id, column_count, columns);
+  });
+}
+
+int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
+                                      const VYRWCHAR* const* columns) {
+  if (!table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
+  return vyr::db2::db_edit_guarded(stream, [&] {
+    return vyr::db2::init_insert_noreg(stream, table, column_count, columns);
   });
 }
 

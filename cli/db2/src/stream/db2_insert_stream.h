@@ -50,5 +50,9 @@ int db_edit_layer_of(DB_STREAM* stream, const DB_REGINFO* reg, const std::u16str
 // column's marker the layer's constructor.
 std::u16string db_insert_sql(const std::u16string& target, const std::vector<std::u16string>& columns,
                              int16_t shape_index, const std::u16string& constructor);
+// "INSERT INTO <target> ( <columns> ) VALUES ( ?, ... ) " of a table that has no
+// registration.
+std::u16string db_insert_noreg_sql(const std::u16string& target, const std::vector<std::u16string>& columns,
+                                   int16_t shape_index, const std::u16string& constructor);
 
 }  // namespace vyr::db2

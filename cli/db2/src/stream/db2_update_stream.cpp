@@ -20,6 +20,7 @@
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_update_stream.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/archive_errors.h"
@@ -150,6 +151,17 @@ int init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t co
 int init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns) {
   vyr_xerr_clear(&s->common.xerr);
   if (!s->noreg_dml_mode || !s->noreg_key_column[0]) return QO_NOT_SET_UP;
+  // The user's right to update the table, read before anything is set up.
+  TableName t;
+  if (int rc = db_parse_table_name(s->common.instance, vyr::core::wstr(table),
+                                   vyr::core::wstr(s->common.instance->current_user), true, &t))
+    return rc;
+  if (t.table.empty()) return QO_INVALID_LAYER_NAME;
+  const U target = t.owner + u"." + t.table;
+  int32_t mask = 0;
+  const int rc = DB_table_get_permissions(s->common.instance, s->common.instance->current_user, target.c_str(), &mask);
+  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & QO_PRIV_UPDATE))) return QO_NO_PERMISSIONS;
+  if (rc != 0) return rc;
   return init_update_row(s, nullptr, vyr::core::wstr(table), vyr::core::wstr(s->noreg_key_column), -1, count,
                          columns);
 }

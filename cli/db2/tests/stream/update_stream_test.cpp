@@ -168,6 +168,12 @@ TEST_F(Db2UpdateStream, ATableWithoutRegistrationNeedsItsKeyColumn) {
   VYRWCHAR* cols[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"ignored")};
   EXPECT_EQ(DB_stream_init_set_noreg_row(s_, u"gis.parcels", 2, cols), QO_NOT_SET_UP);
   ASSERT_EQ(DB_stream_set_noreg_dml_mode(s_, u"gis.parcels", u"PID", 1), 0);
+  // The user's right to update, read first: the owner holds every right.
+  scripted_db2().expect("SELECT COUNT(*) FROM SYSCAT.TABAUTH WHERE TABSCHEMA = ? AND TABNAME = ?");
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"GIS", "PARCELS"});
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"1"});
   describe("SELECT NAME,PID FROM GIS.PARCELS", {"NAME", "PID"});
   scripted_db2().expect("UPDATE GIS.PARCELS SET NAME = ? WHERE PID = ?");
   scripted_db2().on_connection(primary_);

@@ -1,0 +1,235 @@
+// DB2's side of the edits in a version's state (vyr/cli/versioning/state_deletes.h): the
+// adds table A<n> and deletes table D<n> beside the registration, the versioned read the
+// DB2 generator writes (its lineage markers bound as name and state by turns), the
+// condition's qualifiers rewritten to the read's name, and the state's own rows removed
+// from the adds table 150 at a time by a row-value list. The delete exports over the
+// shared delete; the delete a stream set up is in db2_delete_stream.cpp.
+#include "stream/db2_state_edits.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_param_groups.h"
+#include "stream/db2_edit_values.h"
+#include "stream/db2_lineage_texts.h"
+#include "stream/db2_version_sql.h"
+#include "transactions/db2_transactions.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kStateRegNativeXml = 0x400000;
+constexpr int32_t kPairsPerAddsDelete = 150;
+
+U state_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+U state_table_name(DB_INSTANCE*, const DB_REGINFO& r) {
+  return vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
+}
+
+// "a<id>" and "d<id>": the registration's adds and deletes tables.
+U state_beside(DB_INSTANCE* inst, const DB_REGINFO& r, const U& name) {
+  const bool adds = !name.empty() && (name[0] == u'a' || name[0] == u'A');
+  return adds ? db_make_adds_table_name(inst, r.registration_id, vyr::core::wstr(r.database_name),
+                                        vyr::core::wstr(r.owner))
+              : db_make_deletes_table_name(inst, r.registration_id, vyr::core::wstr(r.database_name),
+                                           vyr::core::wstr(r.owner));
+}
+
+// The state's own rows out of the adds table by their (row id, state) pairs.
+void state_adds_delete(const vyr::cli::StateDeleteContext& x, const U& rowid, U* sql, U* unpin) {
+  unpin->clear();  // DB2 keeps no pinned copies in the deletes table
+  *sql = u"DELETE FROM " + x.adds + u" WHERE (" + rowid + u",VYR_STATE_ID) IN (VALUES ";
+  for (size_t i = 0; i < x.pending.size(); ++i)
+    *sql += (i ? u", " : u"") + (u"( " + state_number(x.pending[i].first) + u" , " +
+                                 state_number(x.pending[i].second) + u" ) ");
+  *sql += u") ";
+}
+
+int state_run(DB_INSTANCE* inst, const char16_t* sql) {
+  vyr::odbc::CliCursor c;
+  int rc = c.prepare(inst, nullptr, sql, vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = c.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// The versioned read's FROM text; its markers are the source lineage's (name, state)
+// pairs. A log file's data id as a marker is not bound by the shared read.
+int state_read_from(DB_INSTANCE* inst, DB_STREAM* s, const DB_STATE_SELECT* ss, const VYRWCHAR* table,
+                    VYRWCHAR** from, int64_t* uses) {
+  *from = nullptr;
+  *uses = 0;
+  if (!ss || ss->table_count < 1 || !ss->tables) return QO_INVALID_POINTER;
+  Db2SqlText text;
+  int rc = db_state_select_generate_sql(inst, s, *ss, nullptr, table, nullptr, 0, &text.s);
+  if (rc != 0) return rc;
+  if (const Db2ParamGroupEntry* e = db_param_list_find(inst->param_groups, ss->tables[0].registration_id))
+    for (int32_t kind : e->kinds) {
+      if (kind != kGroupLineage1) return QO_FUNCTION_NOT_SUPPORTED;
+      *uses += 2;
+    }
+  return text.take(from);
+}
+
+bool requalify_name_char(char16_t c) {
+  return c == u'_' || c == u'$' || c == u'#' || c == u'@' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
+         (c >= u'A' && c <= u'Z') || c > 0x7f;
+}
+
+// Replaces each form (followed by a dot, not preceded by a name's character or a dot)
+// by `by`; literals and delimited names are copied as they are.
+U requalify(std::u16string_view where, const std::vector<U>& forms, std::u16string_view by) {
+  U out;
+  char16_t quote = 0;
+  for (size_t i = 0; i < where.size();) {
+    const char16_t c = where[i];
+    if (quote || c == u'\'' || c == u'"') {
+      quote = quote ? (c == quote ? 0 : quote) : c;
+      out += c;
+      ++i;
+      continue;
+    }
+    bool replaced = false;
+    if (i == 0 || (!requalify_name_char(where[i - 1]) && where[i - 1] != u'.')) {
+      for (const U& f : forms) {
+        if (where.size() - i < f.size() + 1 || where[i + f.size()] != u'.') continue;
+        if (!vyr::core::wequal_nocase(where.substr(i, f.size()), f)) continue;
+        out += by;
+        i += f.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+int state_rewrite_where(DB_INSTANCE*, const DB_REGINFO& r, std::u16string_view where, std::u16string_view name,
+                        U* out) {
+  return db_where_rewrite_qualifiers(r, where, name, out);
+}
+
+}  // namespace
+
+int db_where_rewrite_qualifiers(const DB_REGINFO& r, std::u16string_view where, std::u16string_view name, U* out) {
+  const U owner = vyr::core::wstr(r.owner), table = vyr::core::wstr(r.table_name);
+  std::vector<U> forms;
+  if (r.database_name[0]) forms.push_back(vyr::core::wstr(r.database_name) + u"." + owner + u"." + table);
+  forms.push_back(owner + u"." + table);
+  forms.push_back(table);
+  const size_t dot = name.rfind(u'.');
+  const std::u16string_view last = dot == std::u16string_view::npos ? name : name.substr(dot + 1);
+  *out = requalify(where, forms, last);
+  if (dot != std::u16string_view::npos) *out = requalify(*out, {U(last)}, name);
+  return 0;
+}
+
+int db_state_edit_refused(const DB_STREAM* s, const DB_REGINFO& r) {
+  if (r.object_flags & (DB_REG_RASTER | DB_REG_XML | kStateRegNativeXml)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (s->parameter_count > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  return 0;
+}
+
+const vyr::cli::StateEditPolicy& db_state_edit_policy() {
+  static const vyr::cli::StateEditPolicy policy = [] {
+    vyr::cli::StateEditPolicy p{};
+    p.table_name = state_table_name;
+    p.beside = state_beside;
+    // DB2 keeps a layer's shapes in its business table: no feature or index tables.
+    p.beside_layer = [](DB_INSTANCE*, const QO_LAYER&, const U&) { return U(); };
+    p.registered_name = state_table_name;
+    p.column_name = [](const VYRWCHAR* name) { return db_delimited_identifier(vyr::core::wstr(name)); };
+    p.binary_layer = [](const QO_LAYER&) { return false; };
+    p.wide_feature_ids = [](const QO_LAYER&) { return false; };
+    // Tables with raster columns are refused before the shared edit runs.
+    p.rasters_by_id = [](const QO_RASTERCOLUMN&) { return false; };
+    p.raster_multiply_used = [](DB_INSTANCE*, const U&, const U&, const VYRWCHAR*, const VYRWCHAR*, int32_t, bool,
+                                vyr::odbc::CliCursor*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+    p.raster_delete = [](DB_INSTANCE*, const QO_RASTERCOLUMN&, int32_t) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+    // Autocommit is off: work is always open, and outside the client's transaction a
+    // unit commits its own.
+    p.in_transaction = [](DB_INSTANCE* inst) { return db_trans_in_user_trans(inst) != 0; };
+    p.trans_start = [](DB_INSTANCE*) { return 0; };
+    p.trans_commit = db_commit_ddlsql;
+    p.trans_rollback = [](DB_INSTANCE* inst) { (void)db_rollback_ddlsql(inst); };
+    p.run = state_run;
+    p.savepoint = u"SAVEPOINT VYR_STATE_ROW ON ROLLBACK RETAIN CURSORS";
+    p.savepoint_rollback = u"ROLLBACK TO SAVEPOINT VYR_STATE_ROW";
+    p.pending_delete_sql = state_adds_delete;
+    p.rewrite_where = state_rewrite_where;
+    p.map_attributes = [](const U& where, const VYRWCHAR*) { return where; };
+    p.versioned_from = state_read_from;
+    // Streams with parameters of their own are refused before the shared edit runs.
+    p.stream_param_pairs = [](DB_STREAM*, std::vector<int32_t>*) {};
+    p.bind_stream_params = [](DB_STREAM* s, vyr::odbc::CliCursor*, int16_t) {
+      return s->parameter_count > 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
+    };
+    p.xml_init = [](DB_INSTANCE*, const DB_REGINFO& r, vyr::cli::XmlDeleteContext*) {
+      return (r.object_flags & DB_REG_XML) ? QO_FUNCTION_NOT_SUPPORTED : 0;
+    };
+    p.xml_collect = [](DB_INSTANCE*, DB_STREAM*, vyr::cli::XmlDeleteContext*) { return 0; };
+    p.xml_delete_collected = [](DB_INSTANCE*, vyr::cli::XmlDeleteContext*) { return 0; };
+    p.after_delete = nullptr;
+    p.pairs_per_delete = kPairsPerAddsDelete;
+    return p;
+  }();
+  return policy;
+}
+
+namespace {
+
+int delete_state_where(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* where, const DB_STATE_SELECT* ss) {
+  if (!r || !ss) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  U condition;
+  if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
+  // The stream's own parameters belong to its queries; a condition with markers has none.
+  if (vyr::common::db_sql_count_markers(condition) != 0) return QO_FUNCTION_NOT_SUPPORTED;
+  return vyr::cli::state_delete(db_state_edit_policy(), s, *r, condition.empty() ? U() : u"(" + condition + u")", ss,
+                                nullptr);
+}
+
+int delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, int32_t count,
+                        const DB_STATE_SELECT* ss) {
+  if (!r || !ss || (count > 0 && !ids)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (count <= 0) return 0;
+  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  return vyr::cli::state_delete_by_ids(db_state_edit_policy(), s, *r, ids, count, ss);
+}
+
+}  // namespace
+
+}  // namespace vyr::db2
+
+extern "C" {
+
+int DB_stream_delete_state_where(DB_STREAM* stream, const DB_REGINFO* registration, const VYRWCHAR* where,
+                                 const DB_STATE_SELECT* state) {
+  return vyr::db2::db_edit_guarded(
+      stream, [&] { return vyr::db2::delete_state_where(stream, registration, where, state); });
+}
+
+int DB_stream_delete_state_by_ids(DB_STREAM* stream, const DB_REGINFO* registration, const int64_t* row_ids,
+                                  int32_t count, const DB_STATE_SELECT* state) {
+  return vyr::db2::db_edit_guarded(
+      stream, [&] { return vyr::db2::delete_state_by_ids(stream, registration, row_ids, count, state); });
+}
+
+}  // extern "C"

@@ -1,0 +1,30 @@
+// Edits of rows in a version's state on DB2: the CLI family's versioned delete and update
+// (vyr/cli/versioning/state_deletes.h, state_updates.h) over DB2's names of the adds and
+// deletes tables, its versioned read, its rewrite of a condition's qualifiers and its
+// delete of the state's own rows by a row-value list.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "connection/db2_instance.h"
+#include "vyr/cli/versioning/state_deletes.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::db2 {
+
+const vyr::cli::StateEditPolicy& db_state_edit_policy();
+
+// Every qualifier of the registration's table in the condition (database.owner.table,
+// owner.table or the table alone, each directly followed by a dot) becomes `name`'s last
+// part; when `name` is qualified, that part followed by a dot then becomes all of `name`.
+// Literals and delimited names are left as they are.
+int db_where_rewrite_qualifiers(const DB_REGINFO& registration, std::u16string_view where, std::u16string_view name,
+                                std::u16string* out);
+
+// What a state edit cannot write here yet is refused before any statement runs: the
+// rows' rasters and documents are kept by their own steps, and the stream's own
+// parameters belong to its queries (-83).
+int db_state_edit_refused(const DB_STREAM* stream, const DB_REGINFO& registration);
+
+}  // namespace vyr::db2

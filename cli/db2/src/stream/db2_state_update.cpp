@@ -1,0 +1,226 @@
+// Updates in a version's state on DB2: the CLI family's versioned update
+// (vyr/cli/versioning/state_updates.h) over DB2's state-edit policy (stream/db2_state_edits.h).
+// A row the edited state wrote changes in place in A<n>; a row of the base or of an
+// ancestor state is copied into A<n> under the edited state with the new values, and its
+// old version gets a D<n> row. Values bind as the client's types give them. A layer's
+// shape, written by the Spatial Extender's constructor over two markers, is not updated
+// in a state here yet (-83), nor are tables whose rows keep rasters or documents.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_instance.h"
+#include "stream/db2_edit_values.h"
+#include "stream/db2_state_edits.h"
+#include "stream/db2_stream_parts.h"
+#include "transactions/db2_transactions.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/stream/edit_values.h"
+#include "vyr/cli/versioning/state_updates.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using U = std::u16string;
+
+vyr::cli::StateUpdateContext* state_update(DB_STREAM* s) {
+  return static_cast<vyr::cli::StateUpdateContext*>(s->parts[size_t(Db2StreamPart::kVersionedEdit)]);
+}
+
+void release_state_update(DB_STREAM* s, int32_t, int32_t) {
+  delete state_update(s);
+  s->parts[size_t(Db2StreamPart::kVersionedEdit)] = nullptr;
+}
+
+const Db2StreamPartRegistration kStateUpdateRelease(Db2StreamPart::kVersionedEdit, release_state_update);
+
+U bare_part(std::u16string_view part) {
+  if (part.size() >= 2 && part.front() == u'"' && part.back() == u'"') part = part.substr(1, part.size() - 2);
+  return U(part);
+}
+
+int param_pair(DB_STREAM*, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, int16_t j, int32_t* type,
+               int32_t* size) {
+  return vyr::cli::db_edit_param_pair(x.defs[size_t(j)], type, size);
+}
+
+int bind_value(DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, vyr::odbc::CliCursor& c, int16_t at,
+               int16_t j, const int16_t* ind, void* const* values) {
+  return vyr::cli::db_edit_bind_value(s->common.instance, &c, at, x.defs[size_t(j)], ind[j], values[j], nullptr);
+}
+
+// Each copied row counts twice against the connection's commit interval: its adds row
+// and its deletes row.
+int auto_commit(DB_INSTANCE* inst, int32_t edits) {
+  for (int32_t i = 0; i < edits; i += 2)
+    if (int rc = db_trans_auto_commit_control_pair(inst)) return rc;
+  return 0;
+}
+
+const vyr::cli::StateUpdatePolicy& state_update_policy() {
+  static const vyr::cli::StateUpdatePolicy policy = [] {
+    vyr::cli::StateUpdatePolicy p{};
+    p.edits = &db_state_edit_policy();
+    p.bare_part = bare_part;
+    p.param_pair = param_pair;
+    p.bind_value = bind_value;
+    p.cad_side_table = [](const QO_LAYER*) { return false; };
+    p.geometry_attributes = [](const QO_LAYER*) { return false; };
+    p.note_raster_kind = [](DB_STREAM*, const QO_RASTERCOLUMN&) {};
+    // Tables with documents are refused before the shared update runs.
+    p.xml_init = [](DB_STREAM*, const DB_REGINFO&, int16_t, const DB_COLUMN_DEF*, std::vector<U>*) -> int {
+      return QO_FUNCTION_NOT_SUPPORTED;
+    };
+    p.xml_columns = [](DB_STREAM*) { return size_t(0); };
+    p.xml_update_docs = [](DB_STREAM*, const U&, const U&, const U&, const int32_t*, bool, const int16_t*,
+                           void* const*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+    p.xml_update_in_place = [](DB_STREAM*, const int16_t*, void* const*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+    // Only reached with the layer's shape among the columns.
+    p.shape_marker = [](DB_STREAM*, vyr::cli::StateUpdateContext& x, U* marker) -> int {
+      *marker = u"?";
+      return x.shape_at >= 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
+    };
+    p.new_shape = [](DB_STREAM*, vyr::cli::StateUpdateContext& x, const int16_t*, void* const*) -> int {
+      return x.shape_at >= 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
+    };
+    p.in_place_shape = [](DB_STREAM*, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, bool, int64_t,
+                          const int16_t*, void* const*) -> int {
+      return x.shape_at >= 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
+    };
+    p.bind_shape = [](DB_STREAM*, vyr::cli::StateUpdateContext&, vyr::odbc::CliCursor&, int16_t) -> int {
+      return QO_FUNCTION_NOT_SUPPORTED;
+    };
+    p.bind_shape_attributes = [](vyr::cli::StateUpdateContext&, vyr::odbc::CliCursor&, int16_t) -> int {
+      return QO_FUNCTION_NOT_SUPPORTED;
+    };
+    p.shape_feature_id = [](const vyr::cli::StateUpdateContext&) { return int64_t(0); };
+    p.write_state_cad = [](DB_STREAM*, vyr::cli::StateUpdateContext&, int64_t, int64_t, int64_t, const int16_t*,
+                           void* const*) { return 0; };
+    p.auto_commit = auto_commit;
+    return p;
+  }();
+  return policy;
+}
+
+// The update's context on the stream, taking the caller's columns; what was there ends.
+int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, bool row_variant,
+          vyr::cli::StateUpdateContext** out) {
+  if (!r || count <= 0 || !defs) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  if (!r->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  const int16_t updated = row_variant ? int16_t(count - 1) : count;
+  if (updated < 1) return QO_INVALID_PARAM_VALUE;
+  for (int16_t i = 0; i < count; ++i)
+    if (!defs[i].name[0] || db_delimited_identifier(vyr::core::wstr(defs[i].name)).empty()) return QO_INVALID_NAME;
+  auto x = std::make_unique<vyr::cli::StateUpdateContext>();
+  x->inst = s->common.instance;
+  x->row_variant = row_variant;
+  x->defs.assign(defs, defs + count);
+  x->update_count = updated;
+  release_state_update(s, 0, 0);
+  *out = x.get();
+  s->parts[size_t(Db2StreamPart::kVersionedEdit)] = x.release();
+  return 0;
+}
+
+U row_id_name(const DB_REGINFO& r) { return db_delimited_identifier(vyr::core::wstr(r.rowid_column)); }
+
+int update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs,
+                      const VYRWCHAR* where) {
+  vyr::cli::StateUpdateContext* x = nullptr;
+  if (int rc = begin(s, r, count, defs, false, &x)) return rc;
+  U condition;
+  int rc = vyr::common::db_sql_edit_where(where, &condition);
+  // The stream's own parameters belong to its queries; a condition with markers has none.
+  if (rc == 0 && vyr::common::db_sql_count_markers(condition) != 0) rc = QO_FUNCTION_NOT_SUPPORTED;
+  if (rc == 0 && !condition.empty()) {
+    x->where = u"(" + condition + u")";
+    rc = vyr::cli::state_update_check_where(state_update_policy(), s, *x, *r, defs[0].name);
+  }
+  if (rc != 0) release_state_update(s, 0, 0);
+  return rc;
+}
+
+int set_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, int64_t row_id) {
+  vyr::cli::StateUpdateContext* x = nullptr;
+  if (int rc = begin(s, r, count, defs, false, &x)) return rc;
+  x->where = row_id_name(*r) + u" = " + vyr::core::widen(std::to_string(row_id));
+  return 0;
+}
+
+int update_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs) {
+  vyr::cli::StateUpdateContext* x = nullptr;
+  if (int rc = begin(s, r, count, defs, true, &x)) return rc;
+  x->where = row_id_name(*r) + u" = ?";
+  return 0;
+}
+
+int update_ordered_state_init(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, int32_t id_count, int16_t count,
+                              const DB_COLUMN_DEF* defs, const DB_STATE_SELECT* ss) {
+  if (!ss || (id_count > 0 && !ids)) return QO_INVALID_POINTER;
+  if (id_count <= 0) return QO_INVALID_PARAM_VALUE;
+  vyr::cli::StateUpdateContext* x = nullptr;
+  if (int rc = begin(s, r, count, defs, true, &x)) return rc;
+  const int rc = vyr::cli::state_update_ordered_ids(state_update_policy(), s, *x, *r, ids, id_count);
+  if (rc != 0) release_state_update(s, 0, 0);
+  return rc;
+}
+
+int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELECT* ss, const int16_t* indicators,
+                         void** values, int32_t log_descriptor) {
+  if (!r || !ss || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  vyr::cli::StateUpdateContext* x = state_update(s);
+  if (!x) return QO_NOT_SET_UP;
+  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  return vyr::cli::state_update_execute(state_update_policy(), s, *x, *r, ss, indicators, values, log_descriptor);
+}
+
+}  // namespace
+
+}  // namespace vyr::db2
+
+extern "C" {
+
+int DB_stream_update_state_init(DB_STREAM* stream, const DB_REGINFO* registration, int16_t column_count,
+                                const DB_COLUMN_DEF* defs, const VYRWCHAR* where) {
+  return vyr::db2::db_edit_guarded(
+      stream, [&] { return vyr::db2::update_state_init(stream, registration, column_count, defs, where); });
+}
+
+int DB_stream_set_row_state_init(DB_STREAM* stream, const DB_REGINFO* registration, int16_t column_count,
+                                 const DB_COLUMN_DEF* defs, int64_t row_id) {
+  return vyr::db2::db_edit_guarded(
+      stream, [&] { return vyr::db2::set_row_state_init(stream, registration, column_count, defs, row_id); });
+}
+
+int DB_stream_update_row_state_init(DB_STREAM* stream, const DB_REGINFO* registration, int16_t column_count,
+                                    const DB_COLUMN_DEF* defs) {
+  return vyr::db2::db_edit_guarded(
+      stream, [&] { return vyr::db2::update_row_state_init(stream, registration, column_count, defs); });
+}
+
+int DB_stream_update_ordered_state_init(DB_STREAM* stream, const DB_REGINFO* registration, const int64_t* ids,
+                                        int32_t id_count, int16_t column_count, const DB_COLUMN_DEF* defs,
+                                        const DB_STATE_SELECT* state) {
+  return vyr::db2::db_edit_guarded(stream, [&] {
+    return vyr::db2::update_ordered_state_init(stream, registration, ids, id_count, column_count, defs, state);
+  });
+}
+
+int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state,
+                                   const int16_t* indicators, void** values, int32_t log_descriptor) {
+  return vyr::db2::db_edit_guarded(stream, [&] {
+    return vyr::db2::execute_update_state(stream, registration, state, indicators, values, log_descriptor);
+  });
+}
+
+}  // extern "C"
