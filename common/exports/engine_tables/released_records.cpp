@@ -12,13 +12,6 @@ extern "C" {
 VYR_EXPORT void DB_column_stats_free(DB_COLUMN_STATS* stats) { vyr::common::db_stats_release(stats); }
 VYR_EXPORT void DB_distinct_values_free(DB_DISTINCT_VALUES* values) { vyr::common::db_stats_release_distinct(values); }
 
-VYR_EXPORT void DB_xmlindex_free_tags(DB_XMLINDEX_INFO* index) {
-  if (!index) return;
-  std::free(index->tags);
-  index->tags = nullptr;
-  index->tag_count = 0;
-}
-
 // Freeing a stream closes it for good.
 VYR_EXPORT int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
 

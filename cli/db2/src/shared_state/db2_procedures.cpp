@@ -85,6 +85,7 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
     params.push_back({v.type, size, ParamDirection::kInput});
   }
   for (int32_t i = 0; i < call.bigint_outputs; ++i) params.push_back({DB_CT_INT64, 8, ParamDirection::kOutput});
+  for (int32_t i = 0; i < call.int_outputs; ++i) params.push_back({DB_CT_INTEGER, 4, ParamDirection::kOutput});
   if (call.text_output) params.push_back({DB_CT_STRING, call.text_output, ParamDirection::kOutput});
   params.push_back({DB_CT_INTEGER, 4, ParamDirection::kOutput});
   params.push_back({DB_CT_NSTRING, call.message_len, ParamDirection::kOutput});
@@ -133,7 +134,14 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
       a.outputs.push_back(null ? 0 : v);
       a.outputs_null.push_back(null);
     }
-    int code_marker = first_output + call.bigint_outputs;
+    for (int32_t i = 0; i < call.int_outputs; ++i) {
+      int32_t v = 0;
+      bool null = false;
+      (void)st.getParamInt(first_output + call.bigint_outputs + i, &v, &null);
+      a.outputs.push_back(null ? 0 : v);
+      a.outputs_null.push_back(null);
+    }
+    int code_marker = first_output + call.bigint_outputs + call.int_outputs;
     if (call.text_output) {
       VYRWCHAR text[256] = {};
       (void)st.getParamWString(code_marker, text, sizeof text / sizeof *text);
@@ -156,6 +164,7 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
       const int product = db_procedure_failed(inst, call.procedure, a.code, a.message, !never_roll_back);
       return call.map == Db2CodeMap::kMapped ? product : QO_DB_IO_ERROR;
     }
+    if (call.on_run) call.on_run(run, a);
   }
   return commit_first || call.in_caller_unit ? 0 : db_autonomous_commit(inst);
 }

@@ -62,6 +62,12 @@ struct Db2ProcCall {
   // The call runs on the primary inside the caller's unit of work: neither committed nor
   // rolled back here.
   bool in_caller_unit = false;
+  // INTEGER outputs after the BIGINT ones (an id the procedure generated), read into the
+  // answer's outputs after them.
+  int32_t int_outputs = 0;
+  // Given each execution's answer (its index among the executions) once its code is 0:
+  // the outputs of every execution, not only the last.
+  std::function<void(size_t, const struct Db2ProcAnswer&)> on_run;
 };
 
 // What a call answered besides its product code.

@@ -183,6 +183,7 @@
   X(QO_COLORMAP_TOO_LARGE, -312, "colour map of more than 512 entries") \
   X(QO_KEYWORD_NO_ROWS, -313, "keyword has no rows") \
   X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \
+  X(QO_XML_TAG_TYPE_NO_VALUE_INDEX, -317, "XML tag data type without a value index") \
   X(QO_INVALID_SPATIAL_INDEX, -318, "invalid spatial-index kind") \
   X(QO_INVALID_NAME, -322, "invalid name") \
   X(QO_ROWID_RENAME_REFUSED, -323, "engine row-id column of this layer cannot be renamed") \
@@ -260,17 +261,20 @@
   X(QO_STGEOMETRY_COLUMNS_IN_USE, -464, "ST_Geometry columns still in use") \
   X(QO_RELEASE_TOO_OLD, -465, "database release too old for this release") \
   X(QO_RELEASE_TOO_NEW, -466, "database release newer than this release") \
+  X(QO_XML_TAG_NAME_TOO_LONG, -467, "XML index tag name too long") \
   X(QO_MULTIPLE_SRIDS, -469, "shapes of more than one spatial reference") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
   X(QO_ACTIVE_CONNECTIONS, -472, "instance has connected clients") \
   X(QO_PROXY_AUTHENTICATION_FAILED, -473, "proxy authentication refused") \
   X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
+  X(QO_XML_VALUE_INDEX_NAME_TOO_LONG, -477, "XML value index name too long") \
   X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
   X(QO_NO_INTEGER_KEY, -479, "no NOT NULL integer key column") \
   X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \
   X(QO_INSTANCE_PAUSED, -481, "instance paused: only the administrator connects") \
   X(QO_DB_CLIENT_TOO_OLD, -493, "DBMS client driver too old or no driver connects") \
   X(QO_XML_SCHEMA_NO_DOCUMENT, -482, "XML schema without document") \
+  X(QO_XML_SCHEMA_EXISTS, -484, "XML schema exists") \
   X(QO_XML_SCHEMA_NOEXIST, -485, "no such XML schema") \
   X(QO_XML_SCHEMA_URL_TOO_LONG, -488, "XML schema URL too long") \
   X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \

@@ -1,0 +1,36 @@
+#include "xml/db2_xml_names.h"
+
+#include <string>
+
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2 {
+
+std::u16string db_xml_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
+std::u16string db_xml_doc_table(int32_t column_id) { return u"VYR_XML_DOC" + db_xml_number(column_id); }
+std::u16string db_xml_idx_table(int32_t column_id) { return u"VYR_XML_IDX" + db_xml_number(column_id); }
+
+bool db_xml_has_index_table(const DB_XMLINDEX_INFO* index) {
+  return index && (index->index_type == DB_XML_INDEX_SHARED || index->index_type == DB_XML_INDEX_OWN);
+}
+
+int db_xml_keyword(DB_INSTANCE* inst, int64_t registration_flags, const VYRWCHAR* keyword,
+                   const DB_DBTUNE_KEYWORD** out) {
+  *out = nullptr;
+  if (!keyword || !keyword[0]) return 0;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, registration_flags, keyword, &k)) return rc;
+  // The DEFAULTS rows alone do not make a keyword DBTUNE holds.
+  if (!k || !k->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  *out = k;
+  return 0;
+}
+
+std::u16string db_xml_param(const DB_DBTUNE_KEYWORD* keyword, int32_t param) {
+  const VYRWCHAR* v = keyword ? vyr::common::db_dbtune_param_get_string(keyword, param) : nullptr;
+  return v ? vyr::core::wstr(v) : std::u16string();
+}
+
+}  // namespace vyr::db2

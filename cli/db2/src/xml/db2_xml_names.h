@@ -1,0 +1,29 @@
+// The tables and names of DB2's XML columns: the catalogue tables in the current
+// database, a column's document and index-values tables in the connected user's schema.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vyr/backend/xml.h"
+
+struct DB_INSTANCE;
+struct DB_DBTUNE_KEYWORD;
+
+namespace vyr::db2 {
+
+// "VYR_XML_DOC<n>" and "VYR_XML_IDX<n>", unqualified: the connected user's.
+std::u16string db_xml_doc_table(int32_t column_id);
+std::u16string db_xml_idx_table(int32_t column_id);
+// The decimal text of a number, for the names made of one.
+std::u16string db_xml_number(int64_t n);
+// Whether the index has an index-values table (a shared or a column's own index).
+bool db_xml_has_index_table(const DB_XMLINDEX_INFO* index);
+// The column's keyword record (null without a keyword): -87 for a keyword DBTUNE does not
+// hold.
+int db_xml_keyword(DB_INSTANCE* inst, int64_t registration_flags, const VYRWCHAR* keyword,
+                   const DB_DBTUNE_KEYWORD** out);
+// A parameter of the keyword's ("" without a keyword or a value).
+std::u16string db_xml_param(const DB_DBTUNE_KEYWORD* keyword, int32_t param);
+
+}  // namespace vyr::db2
