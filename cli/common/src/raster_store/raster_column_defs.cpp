@@ -116,13 +116,15 @@ int db_sp_rastercolumn_def_delete(const RasterColumnDefPolicy& p, DB_INSTANCE* i
 int db_sp_rastercolumn_def_rename(const RasterColumnDefPolicy& p, DB_INSTANCE* inst, int32_t rastercolumn_id, const VYRWCHAR* new_name) {
   if (!inst || !new_name) return QO_INVALID_POINTER;
   const int rc = rc_write(p, inst, [&] {
-    const int32_t spec[] = {DB_CT_NSTRING, 160, kIn, DB_CT_INTEGER, 4, kIn};
+    const int16_t name_at = p.rename_id_first ? 2 : 1, id_at = p.rename_id_first ? 1 : 2;
+    const int32_t name_first[] = {DB_CT_NSTRING, 160, kIn, DB_CT_INTEGER, 4, kIn};
+    const int32_t id_first[] = {DB_CT_INTEGER, 4, kIn, DB_CT_NSTRING, 160, kIn};
     vyr::odbc::CliCursor cursor;
     int r = cursor.prepareCallWithDirections(inst, nullptr,
                                              p.call(inst, RasterColumnCall::rename), 2,
-                                             spec, vyr::odbc::kCursorPrimaryDefault);
-    if (r == 0) r = cursor.setWString(1, 0, new_name);
-    if (r == 0) r = cursor.setInt(2, 0, rastercolumn_id);
+                                             p.rename_id_first ? id_first : name_first, vyr::odbc::kCursorPrimaryDefault);
+    if (r == 0) r = cursor.setWString(name_at, 0, new_name);
+    if (r == 0) r = cursor.setInt(id_at, 0, rastercolumn_id);
     return r == 0 ? cursor.execute() : r;
   });
   return p.export_failure(inst, "DB_sp_rastercolumn_def_rename error %d\n", rc);
@@ -160,7 +162,7 @@ int db_rastercolumn_get_info_by_id(const RasterColumnDefPolicy& p, DB_INSTANCE* 
     return 0;
   vyr::odbc::CliCursor st;
   const CursorParam params[] = {{DB_CT_INTEGER, 4}};
-  int rc = p.calls->prepare(st, inst, p.select(inst) + u"   WHERE rastercolumn_id = ? ", params, false);
+  int rc = p.calls->prepare(st, inst, p.select(inst) + p.by_id_condition, params, false);
   if (rc == 0) rc = st.setInt(1, 0, rastercolumn_id);
   if (rc == 0) rc = rastercolumn_read_one(inst, *p.calls, st, p.check_privileges, column);
   return p.export_failure(inst, "DB_rastercolumn_get_info_by_id error %d\n", rc);

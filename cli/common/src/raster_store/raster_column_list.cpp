@@ -21,9 +21,12 @@ int rastercolumn_list(DB_INSTANCE* inst, const PrimaryCalls& calls, const Raster
   *list = nullptr;
   *count = 0;
   DB_DBTUNE_KEYWORD* defaults = nullptr;
-  int rc = vyr::common::db_dbtune_get_keyword(inst, 0, u"DEFAULTS", &defaults);
-  if (rc) return rc;
-  const bool filter = vyr::common::db_dbtune_param_get_int(defaults, policy.cross_db_filter_param) > 0;
+  int rc = 0;
+  if (policy.cross_db_filter_param >= 0 &&
+      (rc = vyr::common::db_dbtune_get_keyword(inst, 0, u"DEFAULTS", &defaults)) != 0)
+    return rc;
+  const bool filter =
+      defaults && vyr::common::db_dbtune_param_get_int(defaults, policy.cross_db_filter_param) > 0;
   const std::u16string sql = policy.select_sql(inst, filter);
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}};

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "raster_store/db2_raster_columns.h"
+
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
@@ -24,12 +26,10 @@
 
 namespace vyr::db2 {
 
-namespace {
-
 using Text = std::u16string;
 
 // The catalogue row with its spatial reference, up to its condition.
-Text raster_column_select(const DB_INSTANCE* inst) {
+Text db_raster_column_select(const DB_INSTANCE* inst) {
   return u"SELECT " + Text(vyr::common::kRasterColumnSelectList) + u" FROM " +
          db_make_system_table_name(inst, SystemTable::kRasterColumns) +
          u" a LEFT OUTER JOIN (SELECT sr.srs_id srid, x_offset falsex, y_offset falsey, x_scale xyunits,  z_offset "
@@ -42,7 +42,7 @@ Text raster_column_select(const DB_INSTANCE* inst) {
 
 // All for the owner's own table in this database; else what the connected user holds on
 // it, none being a mask of 0 rather than a failure of the read.
-int raster_column_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
+int db_raster_column_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
   if (db_compare_names(out->database_name, inst->database) == 0 &&
       db_compare_names(out->owner, inst->current_user) == 0) {
     out->permissions = vyr::cli::kPrivAll;
@@ -55,6 +55,8 @@ int raster_column_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
   out->permissions = rc == 0 ? mask : 0;
   return 0;
 }
+
+namespace {
 
 Text raster_upper(Text s) {
   for (char16_t& c : s) c = vyr::core::ascii_upper(c);
@@ -82,7 +84,7 @@ int read_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* colum
                                    out, &stamp) == 0)
     return 0;
 
-  Text sql = raster_column_select(inst) + u" WHERE database_name = ? AND owner = ? AND table_name = ?";
+  Text sql = db_raster_column_select(inst) + u" WHERE database_name = ? AND owner = ? AND table_name = ?";
   if (column) sql += u" AND raster_column = ?";
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, int32_t(kDatabaseWidth)},
                                              {DB_CT_NSTRING, int32_t(kOwnerWidth)},
@@ -95,7 +97,7 @@ int read_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* colum
   int rc = calls.prepare(st, inst, sql, std::span(params, n), false);
   for (size_t i = 0; rc == 0 && i < n; ++i) rc = calls.set_text(st, int(i + 1), values[i]);
   if (rc != 0) return rc;
-  rc = vyr::cli::rastercolumn_read_one(inst, calls, st, raster_column_privileges, out);
+  rc = vyr::cli::rastercolumn_read_one(inst, calls, st, db_raster_column_privileges, out);
   // A failure of the read itself (not of the privileges, which keep their own) is the
   // instance's extended error.
   if (rc != 0 && rc != QO_NO_RASTER_COLUMN && st.lastError().code != 0) db_instance_set_cursor_xerr(inst, st.lastError());

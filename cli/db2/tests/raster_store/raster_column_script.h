@@ -11,6 +11,12 @@
 
 namespace db2test {
 
+// The connected user belongs to no group.
+inline int no_raster_groups(const std::string&, std::vector<std::string>* groups) {
+  groups->clear();
+  return 0;
+}
+
 constexpr const char* kRasterColumnSelect =
     "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
     "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
@@ -21,11 +27,8 @@ constexpr const char* kRasterColumnSelect =
     "sr.srs_id = sra.srs_id ) b ON a.srid = b.srid WHERE database_name = ? AND owner = ? AND table_name = ?";
 
 // The select on the primary connection with the columns DB2 describes for it.
-inline void expect_raster_column_select(vyr::odbc::ScriptedOdbc& o, int connection,
-                                        const std::vector<std::string>& binds, bool with_column = false) {
-  o.expect((std::string(kRasterColumnSelect) + (with_column ? " AND raster_column = ?" : "")).c_str());
-  o.on_connection(connection);
-  o.binds(binds);
+// The 23 columns DB2 describes for the catalogue's select, whatever its condition.
+inline void raster_column_columns(vyr::odbc::ScriptedOdbc& o) {
   o.column("RASTERCOLUMN_ID", SQL_INTEGER, 10, 0, false);
   o.column("DESCRIPTION", SQL_VARCHAR, 65, 0, true);
   o.column("DATABASE_NAME", SQL_VARCHAR, 32, 0, false);
@@ -42,6 +45,14 @@ inline void expect_raster_column_select(vyr::odbc::ScriptedOdbc& o, int connecti
   o.column("SRTEXT", SQL_VARCHAR, 2048, 0, true);
   o.column("SRID", SQL_INTEGER, 10, 0, true);
   for (const char* c : {"XYCLUSTER_TOL", "ZCLUSTER_TOL", "MCLUSTER_TOL"}) o.column(c, SQL_DOUBLE, 15, 0, true);
+}
+
+inline void expect_raster_column_select(vyr::odbc::ScriptedOdbc& o, int connection,
+                                        const std::vector<std::string>& binds, bool with_column = false) {
+  o.expect((std::string(kRasterColumnSelect) + (with_column ? " AND raster_column = ?" : "")).c_str());
+  o.on_connection(connection);
+  o.binds(binds);
+  raster_column_columns(o);
 }
 
 // A row of the select: with an SRID the reference's values, else NULLs where it has none.

@@ -25,16 +25,11 @@ namespace {
 
 using db2test::scripted_db2;
 
-int no_groups(const std::string&, std::vector<std::string>* groups) {
-  groups->clear();
-  return 0;
-}
-
 class Db2RasterColumns : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
     open_as("GIS", u"gis");
-    before_ = vyr::db2::db_group_lookup_set(no_groups);
+    before_ = vyr::db2::db_group_lookup_set(db2test::no_raster_groups);
     // The server's stamp of the raster columns: unchanged for the whole case.
     inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
   }

@@ -36,6 +36,10 @@ struct RasterColumnDefPolicy {
   int (*check_privileges)(DB_INSTANCE* inst, QO_RASTERCOLUMN* out);
   // An export's failure logged with its message; the code it returns.
   int (*export_failure)(DB_INSTANCE* inst, const char* message, int rc);
+  // The read by id's condition after the select.
+  const char16_t* by_id_condition = u"   WHERE rastercolumn_id = ? ";
+  // The rename procedure takes the id before the name.
+  bool rename_id_first = false;
 };
 
 int db_sp_rastercolumn_def_update_migrate(const RasterColumnDefPolicy& p, DB_INSTANCE* inst,

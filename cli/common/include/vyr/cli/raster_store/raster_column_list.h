@@ -23,7 +23,8 @@ struct RasterColumnEntry {
 };
 
 struct RasterColumnListPolicy {
-  // The DEFAULTS parameter that keeps the listing to the current database.
+  // The DEFAULTS parameter that keeps the listing to the current database; below 0 the
+  // listing is never kept to it (and DEFAULTS is not read).
   int32_t cross_db_filter_param;
   // The select list of the rows (rastercolumn_read_row's), ordered by id; with
   // by_database one text marker, the database.

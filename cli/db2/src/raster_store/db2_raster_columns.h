@@ -1,0 +1,21 @@
+// What DB2's raster-column reads share: the catalogue row's select, the connected user's
+// privileges on a column's business table, and an export's failure logged.
+#pragma once
+
+#include <string>
+
+#include "vyr/raster_column_record.h"
+
+struct DB_INSTANCE;
+
+namespace vyr::db2 {
+
+// The row of RASTER_COLUMNS with its spatial reference, up to its condition.
+std::u16string db_raster_column_select(const DB_INSTANCE* inst);
+// All for the owner's own table in this database, else what the user holds on it.
+int db_raster_column_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out);
+// A failed export logged ("<name> error %d\n" as `message`): a DBMS failure with the
+// extended error's state and message; the code is returned unchanged.
+int db_raster_export_failure(DB_INSTANCE* inst, const char* message, int rc);
+
+}  // namespace vyr::db2
