@@ -15,6 +15,10 @@
 
 struct DB_INSTANCE;
 
+namespace vyr::odbc {
+class CliCursor;
+}
+
 namespace vyr::db2 {
 
 // One input value: an INTEGER, a BIGINT, a wide or a narrow text; null sends NULL.
@@ -62,6 +66,10 @@ struct Db2ProcCall {
   // The call runs on the primary inside the caller's unit of work: neither committed nor
   // rolled back here.
   bool in_caller_unit = false;
+  // When given, the call runs on this cursor, which the caller keeps open across several
+  // calls (its release would commit the autonomous connection): nothing is committed or
+  // rolled back here, the caller ends the unit of work.
+  vyr::odbc::CliCursor* held = nullptr;
 };
 
 // What a call answered besides its product code.
