@@ -61,6 +61,7 @@ constexpr const char* kNamedReport[size_t(Db2Named::kCount)] = {
     "Cached Autonomous Trans Check_TLM Hits: %d\n",
     "Cached Delete_state_list Query Hits: %d\n",
     "Cached del_mvmod_base Query Hits: %d\n",
+    "Cached vyr_flag_modified Call Hits: %d\n",
 };
 
 Db2StatementCache& cache_of(DB_INSTANCE* inst) { return inst->statements; }

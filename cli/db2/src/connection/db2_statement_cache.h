@@ -40,7 +40,7 @@ enum class Db2Named : int32_t {
   kTableRegistryByName, kColumnRegistryByName, kVersionsByName, kVersionsById, kKwxLastModifiedByName,
   kKwxLastModifiedList, kAddTableLock, kDeleteTableLock, kNewEditState, kTrimState, kChangeVersionState,
   kAddStateLock, kDeleteStateLock, kAddObjectLock, kDelObjectLock, kOpenState, kCloseState, kTouchLineage,
-  kAutonomousCheckTlm, kDeleteStateList, kDelMvmodBase,
+  kAutonomousCheckTlm, kDeleteStateList, kDelMvmodBase, kFlagModified,
   kCount
 };
 // Its report line ("... Hits: %d\n").

@@ -89,15 +89,17 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
   if (call.text_output) params.push_back({DB_CT_STRING, call.text_output, ParamDirection::kOutput});
   params.push_back({DB_CT_INTEGER, 4, ParamDirection::kOutput});
   params.push_back({DB_CT_NSTRING, call.message_len, ParamDirection::kOutput});
-  const bool never_roll_back = call.order == Db2CallOrder::kCommitFirstNoRollback || call.in_caller_unit;
+  const bool caller_ends = call.in_caller_unit || call.held;
+  const bool never_roll_back = call.order == Db2CallOrder::kCommitFirstNoRollback || caller_ends;
 
   // The statement stays open until the unit of work is decided: its release commits the
   // autonomous connection.
-  vyr::odbc::CliCursor st;
+  vyr::odbc::CliCursor own;
+  vyr::odbc::CliCursor& st = call.held ? *call.held : own;
   int rc = st.prepareCall(inst, nullptr, call.sql, params, false,
                           call.in_caller_unit ? vyr::common::CursorRole::kPrimaryDefault
                                               : vyr::common::CursorRole::kAutonomous);
-  const bool commit_first = call.order != Db2CallOrder::kCheckFirst && !call.in_caller_unit;
+  const bool commit_first = call.order != Db2CallOrder::kCheckFirst && !caller_ends;
   for (size_t run = 0; run <= call.more_inputs.size(); ++run) {
     const std::vector<Db2ProcValue>& inputs = run == 0 ? call.inputs : call.more_inputs[run - 1];
     for (size_t i = 0; i < inputs.size() && rc == 0; ++i) {
@@ -166,7 +168,7 @@ int db_call_procedure(DB_INSTANCE* inst, const Db2ProcCall& call, Db2ProcAnswer*
     }
     if (call.on_run) call.on_run(run, a);
   }
-  return commit_first || call.in_caller_unit ? 0 : db_autonomous_commit(inst);
+  return commit_first || caller_ends ? 0 : db_autonomous_commit(inst);
 }
 
 }  // namespace vyr::db2

@@ -15,6 +15,10 @@
 
 struct DB_INSTANCE;
 
+namespace vyr::odbc {
+class CliCursor;
+}
+
 namespace vyr::db2 {
 
 // One input value: an INTEGER, a BIGINT, a wide or a narrow text; null sends NULL.
@@ -68,6 +72,10 @@ struct Db2ProcCall {
   // Given each execution's answer (its index among the executions) once its code is 0:
   // the outputs of every execution, not only the last.
   std::function<void(size_t, const struct Db2ProcAnswer&)> on_run;
+  // When given, the call runs on this cursor, which the caller keeps open across several
+  // calls (its release would commit the autonomous connection): nothing is committed or
+  // rolled back here, the caller ends the unit of work.
+  vyr::odbc::CliCursor* held = nullptr;
 };
 
 // What a call answered besides its product code.

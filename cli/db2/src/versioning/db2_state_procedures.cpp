@@ -1,7 +1,8 @@
-// States created, opened and closed, deleted in lists and their modified-table rows
-// removed after a save to the base, through the engine's procedures of the admin schema:
-// on the autonomous connection, committed there at once, whatever the client's own unit
-// of work does. A procedure's code becomes the product's by the procedure rule.
+// States created, opened and closed, deleted in lists, a lineage trimmed and the
+// modified-table rows removed after a save to the base, through the engine's procedures
+// of the admin schema: on the autonomous connection, committed there at once, whatever
+// the client's own unit of work does. A procedure's code becomes the product's by the
+// procedure rule.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -18,13 +19,14 @@
 #include "vyr/common/lineage_ids.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::db2 {
 
 namespace {
 
 constexpr int32_t kClosedState = 2, kOpenState = 1;
-constexpr int32_t kDeleteAlone = 1;
+constexpr int32_t kDeleteAlone = 1, kDeleteInTrim = 2;
 // Ids per call: a state list within its 2,000 bytes, a registration list within 1,980.
 constexpr size_t kStatesPerCall = 100, kRegistrationsPerCall = 180;
 // Bytes of a time the procedures answer (26 characters and the terminator).
@@ -52,9 +54,10 @@ std::vector<std::u16string> id_lists(const std::vector<int64_t>& ids, size_t per
   return lists;
 }
 
-// One call of `procedure` per list, `rest` after the list; one commit after the last.
+// One call of `procedure` per list, `rest` after the list; one commit after the last,
+// unless the calls run on the caller's `held` cursor.
 int call_per_list(DB_INSTANCE* inst, const char16_t* procedure, int markers, const std::vector<std::u16string>& lists,
-                  const std::vector<Db2ProcValue>& rest) {
+                  const std::vector<Db2ProcValue>& rest, vyr::odbc::CliCursor* held = nullptr) {
   if (lists.empty()) return 0;
   auto inputs = [&](const std::u16string& list) {
     std::vector<Db2ProcValue> v = {proc_narrow(list)};
@@ -63,6 +66,7 @@ int call_per_list(DB_INSTANCE* inst, const char16_t* procedure, int markers, con
   };
   Db2ProcCall call = state_call(procedure, markers, inputs(lists[0]));
   for (size_t i = 1; i < lists.size(); ++i) call.more_inputs.push_back(inputs(lists[i]));
+  call.held = held;
   return db_call_procedure(inst, call);
 }
 
@@ -147,6 +151,32 @@ int DB_sp_states_def_delete(DB_INSTANCE* inst, const int64_t* state_ids, int32_t
   std::vector<int64_t> ids(state_ids, state_ids + count);
   std::sort(ids.begin(), ids.end(), std::greater<int64_t>());
   return call_per_list(inst, u"vyr_delete_state", 4, id_lists(ids, kStatesPerCall), {proc_int(kDeleteAlone)});
+}
+
+// The trim's start (low, high), the listed states deleted, and its finish (-low, -high)
+// are one unit of work on the autonomous connection: the three run on one cursor, whose
+// release would commit, and the unit commits after the finish or rolls back whole.
+int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* state_ids, int32_t count, int64_t low,
+                                  int64_t high) {
+  if (!inst || count < 0 || (count > 0 && !state_ids)) return QO_INVALID_POINTER;
+  vyr::odbc::CliCursor held;
+  auto trim = [&](int64_t first, int64_t second) {
+    Db2ProcCall call = state_call(u"vyr_trim_state", 4, {proc_bigint(first), proc_bigint(second)});
+    call.held = &held;
+    return db_call_procedure(inst, call);
+  };
+  int rc = trim(low, high);
+  if (rc == 0 && count > 0) {
+    std::vector<int64_t> ids(state_ids, state_ids + count);
+    std::sort(ids.begin(), ids.end(), std::greater<int64_t>());
+    rc = call_per_list(inst, u"vyr_delete_state", 4, id_lists(ids, kStatesPerCall), {proc_int(kDeleteInTrim)}, &held);
+  }
+  if (rc == 0) rc = trim(-low, -high);
+  if (rc == 0) return db_autonomous_commit(inst);
+  const DB_XERR kept = inst->common.xerr;
+  (void)db_autonomous_rollback(inst);
+  inst->common.xerr = kept;
+  return rc;
 }
 
 // The modified-table rows of the registrations up to `high` on the lineage, 180
