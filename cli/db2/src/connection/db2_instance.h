@@ -154,6 +154,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t registration_dba;
   // The state and version scans (versioning/db2_version_reads.cpp), made on first use.
   vyr::cli::VersioningScans* versioning_scans;
+  // The call that marks a table modified in a state (versioning/db2_row_edits.cpp),
+  // prepared on the autonomous connection at its first use and kept.
+  vyr::odbc::CliCursor* flag_modified_cursor;
 };
 
 namespace vyr::db2 {

@@ -262,6 +262,8 @@ void db_cache_release_all(DB_INSTANCE* inst) {
   db_cache_archive_diff_lists_free(inst);
   delete inst->metadata_cursor;
   inst->metadata_cursor = nullptr;
+  delete inst->flag_modified_cursor;
+  inst->flag_modified_cursor = nullptr;
   delete inst->registry_scans;
   inst->registry_scans = nullptr;
   inst->registration_dba = 0;
