@@ -13,6 +13,7 @@
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/lineage_ids.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
@@ -105,6 +106,47 @@ int DB_state_sublineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* state, co
                                              u" AND SL.lineage_id > " + after.wide + u" ",
                                          state->lineage_name, state->state_id, cut.common);
     return t.take(text);
+  });
+}
+
+// a's lineage up to the last state it shares with b, kept as the past segment's
+// predicate; no text when a lies on b's lineage with nothing shared but the root.
+int DB_state_past_sublineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* a, const DB_STATE_INFO* b, void*,
+                                    int32_t, int64_t* common_ancestor, VYRWCHAR** text) {
+  if (!inst || !a || !b || !text) return QO_INVALID_POINTER;
+  *text = nullptr;
+  return ll::guarded([&] {
+    vyr::common::LineageCut cut;
+    if (int rc = vyr::common::db_lineage_cut(a, b, &cut)) return rc;
+    if (common_ancestor) *common_ancestor = cut.common;
+    if (cut.on_b && cut.common == 0) return 0;
+    const SqlPiece name(a->lineage_name), upto(cut.common);
+    vyr::db2::Db2SqlText t;
+    int rc = vyr::db2::db_lineage_string_head(t, name);
+    if (rc == 0) rc = vyr::cli::db_sql_group(&t.s, {"l.lineage_id <= ", upto});
+    if (rc != 0) return rc;
+    vyr::db2::db_lineage_predicate_set(inst, Db2Lineage::kPast,
+                                       u"SL.lineage_name = " + name.wide + u" AND SL.lineage_id <= " + upto.wide + u" ",
+                                       a->lineage_name, a->state_id, cut.common);
+    return t.take(text);
+  });
+}
+
+// The lineage from the start state on, the start included; -190 and no text when the
+// start is no ancestor of the state.
+int DB_state_partial_lineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t start_id, void*,
+                                    VYRWCHAR** text) {
+  if (!inst || !state || !text) return QO_INVALID_POINTER;
+  *text = nullptr;
+  bool held = false;
+  if (int rc = vyr::common::db_lineage_holds(*state, start_id, &held)) return rc;
+  if (!held) return QO_STATE_NOT_IN_LINEAGE;
+  return ll::guarded([&] {
+    vyr::db2::Db2SqlText t;
+    int rc = vyr::db2::db_lineage_string_head(t, SqlPiece(state->lineage_name));
+    if (rc == 0) rc = vyr::cli::db_sql_group(&t.s, {"l.lineage_id <= ", SqlPiece(state->state_id), " AND "});
+    if (rc == 0) rc = vyr::cli::db_sql_group(&t.s, {"l.lineage_id >= ", SqlPiece(start_id)});
+    return rc == 0 ? t.take(text) : rc;
   });
 }
 

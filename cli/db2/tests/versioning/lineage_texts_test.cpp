@@ -21,6 +21,7 @@
 namespace {
 
 using vyr::db2::Db2Lineage;
+using vyr::db2::Db2LineagePredicate;
 
 class Db2LineageTexts : public db2test::Db2OpenTest {
  protected:
@@ -107,6 +108,42 @@ TEST_F(Db2LineageTexts, TheSublineageAfterTheCommonAncestor) {
   EXPECT_EQ(ancestor, -5);
   EXPECT_EQ(DB_state_sublineage_string(inst_, nine, six, nullptr, 0, nullptr, &t, 0, 0), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(t, nullptr);
+}
+
+// The past both states share, up to their last common state, with the past segment's
+// predicate; and a lineage from a start state on, the start included.
+TEST_F(Db2LineageTexts, ThePastTwoStatesShareAndALineageFromAStart) {
+  const DB_STATE_INFO* nine = state(9, 4, {0, 2, 4});
+  const DB_STATE_INFO* six = state(6, 2, {0, 2});
+  const std::string head = "SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ";
+  VYRWCHAR* t = nullptr;
+  int64_t common = -5;
+  ASSERT_EQ(DB_state_past_sublineage_string(inst_, nine, six, nullptr, 0, &common, &t), 0);
+  EXPECT_EQ(common, 2);
+  EXPECT_EQ(take(t), head + "4 AND l.lineage_id <= 2");
+  EXPECT_EQ(predicate(Db2Lineage::kPast), "SL.lineage_name = 4 AND SL.lineage_id <= 2 ");
+  const Db2LineagePredicate& past = vyr::db2::db_lineage_predicate(inst_, Db2Lineage::kPast);
+  EXPECT_EQ(past.values[0], 4);
+  EXPECT_EQ(past.values[2], 2) << "the segment's upper end is the third value a marker takes";
+  // An ancestor of the other state past the root still has a past; a child of the root
+  // on the other's lineage has none, and the predicate stays the last one written.
+  ASSERT_EQ(DB_state_past_sublineage_string(inst_, state(4, 4, {0, 2}), nine, nullptr, 0, &common, &t), 0);
+  EXPECT_EQ(take(t), head + "4 AND l.lineage_id <= 2");
+  ASSERT_EQ(DB_state_past_sublineage_string(inst_, state(2, 2, {0}), six, nullptr, 0, &common, &t), 0);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(predicate(Db2Lineage::kPast), "SL.lineage_name = 4 AND SL.lineage_id <= 2 ");
+  // Nothing shared at all: the root alone.
+  ASSERT_EQ(DB_state_past_sublineage_string(inst_, state(3, 3, {1}), six, nullptr, 0, nullptr, &t), 0);
+  EXPECT_EQ(take(t), head + "3 AND l.lineage_id <= 0");
+
+  const DB_STATE_INFO* s = state(17, 5, {0, 3, 8});
+  ASSERT_EQ(DB_state_partial_lineage_string(inst_, s, 3, nullptr, &t), 0);
+  EXPECT_EQ(take(t), head + "5 AND l.lineage_id <= 17 AND l.lineage_id >= 3");
+  for (int64_t start : {17, 4, -1}) {
+    t = reinterpret_cast<VYRWCHAR*>(&common);
+    EXPECT_EQ(DB_state_partial_lineage_string(inst_, s, start, nullptr, &t), QO_STATE_NOT_IN_LINEAGE) << start;
+    EXPECT_EQ(t, nullptr) << start;
+  }
 }
 
 TEST_F(Db2LineageTexts, SubqueriesWithAndWithoutMarkers) {

@@ -111,8 +111,7 @@ TEST_F(Db2VersionReadOnPostgres, EveryStateSeesItsVersionLiteralAndBound) {
 
 // The difference, restore and insert kinds on the model's difference tree: each kind of
 // each pair of states selects the model's rows, from the lineage texts the connection
-// writes (a kind whose part is empty read as kind 17, as the server does). The kinds
-// that compare a past segment wait for its text, which DB2 does not write yet.
+// writes (a kind whose part is empty read as kind 17, as the server does).
 class Db2DifferenceOnPostgres : public Db2VersionReadOnPostgres {
  protected:
   void SetUp() override {
@@ -146,7 +145,6 @@ class Db2DifferenceOnPostgres : public Db2VersionReadOnPostgres {
 
 TEST_F(Db2DifferenceOnPostgres, EveryKindReadsTheModelsRows) {
   for (const auto& c : model::difference_tree_cases()) {
-    if (c.kind == 14) continue;
     SCOPED_TRACE(std::string(c.what) + ": kind " + std::to_string(c.kind) + " of " + std::to_string(c.a) +
                  " against " + std::to_string(c.b));
     const DB_STATE_INFO& a = states_.at(c.a);
@@ -161,6 +159,8 @@ TEST_F(Db2DifferenceOnPostgres, EveryKindReadsTheModelsRows) {
     const std::u16string source_part = take(x);
     ASSERT_EQ(DB_state_sublineage_string(inst_, &b, &a, nullptr, 0, &common, &x, 0, 2), 0);
     const std::u16string difference_part = take(x);
+    ASSERT_EQ(DB_state_past_sublineage_string(inst_, &a, &b, nullptr, 0, &common, &x), 0);
+    const std::u16string past = take(x);
     auto text = [](const std::u16string& u) { return u.empty() ? nullptr : u.c_str(); };
     DB_STATE_SELECT ss{};
     ss.filter_type = c.kind;
@@ -174,9 +174,10 @@ TEST_F(Db2DifferenceOnPostgres, EveryKindReadsTheModelsRows) {
     ss.difference_lineage_text = text(difference);
     ss.source_only_text = text(source_part);
     ss.difference_only_text = text(difference_part);
+    ss.past_text = text(past);
     const int32_t k = c.kind;
     if ((!ss.source_only_text && k >= 8 && k <= 16) ||
-        (!ss.difference_only_text && (k == 6 || k == 7 || k == 9 || k == 10)))
+        (!ss.difference_only_text && (k == 6 || k == 7 || k == 9 || k == 10)) || (!ss.past_text && k == 14))
       ss.filter_type = 17;
     SQL_STRING s;
     db_sql_string_init(&s);

@@ -1,0 +1,176 @@
+// A multiversioned table made single-versioned: the business table gets the view of one
+// lineage up to a state (the rows the lineage deleted go, the adds rows it still sees
+// come in), in the caller's unit of work, which a failure rolls back so that no half of
+// it stays. Also which column identifies a row of a registered table.
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_execute.h"
+#include "connection/db2_instance.h"
+#include "registry/db2_delta_rows.h"
+#include "stream/db2_lineage_texts.h"
+#include "transactions/db2_transactions.h"
+#include "vyr/backend/describe.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/registration_spine.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/tables.h"
+#include "vyr/column_def.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
+
+namespace vyr::db2::single_version {
+namespace {
+
+using vyr::cli::db_sql_group;
+using vyr::cli::SqlPiece;
+using Text = std::u16string;
+
+template <typename F>
+int guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The adds table's columns but VYR_STATE_ID, in its order: "c1 , c2 , c3 ". -66 for a
+// name DB2 cannot take.
+int adds_columns(DB_INSTANCE* inst, const Db2DeltaNames& n, const DB_REGINFO& reg, Text* out) {
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (int rc = DB_table_describe(inst, n.adds.c_str(), &reg, &count, &defs)) return rc;
+  Text list;
+  int rc = 0;
+  for (int16_t i = 0; i < count && rc == 0; ++i) {
+    const Text name = vyr::core::wstr(defs[i].name);
+    if (name == kStateIdColumn || vyr::core::wequal_nocase(name, u"vyr_state_id")) continue;
+    const Text written = db_delimited_identifier(name);
+    if (written.empty()) rc = QO_INVALID_PARAM_VALUE;
+    list += written + u" , ";
+  }
+  std::free(defs);
+  if (rc != 0) return rc;
+  if (list.size() >= 2) list.resize(list.size() - 2);
+  *out = list;
+  return 0;
+}
+
+int run(DB_INSTANCE* inst, Db2SqlText& t) {
+  return db_delta_result(db_execute_ddlsql(inst, vyr::core::wstr(t.s.text), true, kDb2KeepOpen));
+}
+
+}  // namespace
+}  // namespace vyr::db2::single_version
+
+namespace sv = vyr::db2::single_version;
+
+extern "C" {
+
+int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t state_id,
+                                            int64_t lineage_name) {
+  using namespace vyr::db2;
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  return sv::guarded([&]() -> int {
+    const Db2DeltaNames n = db_delta_names(inst, *reg);
+    const vyr::cli::SqlPiece upper(state_id), name(lineage_name);
+    const std::u16string rowid = db_delimited_identifier(n.rowid);
+    if (rowid.empty()) return QO_INVALID_PARAM_VALUE;
+    Db2SqlText del;
+    int rc = sv::db_sql_group(&del.s, {" DELETE FROM ", n.business, " b "});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" WHERE b.", rowid});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" IN ( SELECT d.vyr_deletes_row_id "});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" FROM ", n.deletes, " d "});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" WHERE deleted_at IN "});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" ( SELECT l.lineage_id FROM VYR.state_lineages l "});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" WHERE l.lineage_name = "});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {name});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" AND l.lineage_id <= "});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {upper});
+    if (rc == 0) rc = sv::db_sql_group(&del.s, {" )) "});
+    if (rc != 0) return rc;
+    if ((rc = sv::run(inst, del)) != 0) {
+      db_rollback_ddlsql(inst);
+      return rc;
+    }
+    std::u16string columns;
+    if ((rc = sv::adds_columns(inst, n, *reg, &columns)) != 0) {
+      db_rollback_ddlsql(inst);
+      return rc;
+    }
+    Db2SqlText ins;
+    rc = sv::db_sql_group(&ins.s, {" INSERT INTO ", n.business, " ( SELECT "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {columns});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {" FROM ", n.adds, " a "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {" WHERE a.VYR_State_ID IN ( SELECT Lineage_ID FROM "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {" VYR.State_Lineages WHERE Lineage_name = ", name});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {" AND Lineage_id <= ", upper, " ) AND "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {" ( a.", rowid, " , a.vyr_state_id ) NOT IN ( SELECT d.vyr_deletes_row_id "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {" , d.vyr_state_id FROM ", n.deletes, " d "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {"WHERE d.", "DELETED_AT", " IN "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {"(SELECT lineage_id "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {"FROM ", kAdminSchema, ".state_lineages "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {"WHERE lineage_name = ", name, " AND "});
+    if (rc == 0) rc = sv::db_sql_group(&ins.s, {"lineage_id <= ", upper, "))) "});
+    if (rc != 0) return rc;
+    if ((rc = sv::run(inst, ins)) != 0) db_rollback_ddlsql(inst);
+    return rc;
+  });
+}
+
+// The column that identifies a row: the engine's or a registered integer row-id column,
+// a layer's row-id column, else the raster column; -186 for none of them.
+int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
+  using namespace vyr::db2;
+  if (!inst || !reg || !column) return QO_INVALID_POINTER;
+  column[0] = 0;
+  return sv::guarded([&]() -> int {
+    const std::u16string table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
+    if (reg->object_flags & DB_REG_ROWID_MANAGED) {
+      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
+      return 0;
+    }
+    if (reg->object_flags & DB_REG_ROWID_COLUMN) {
+      const VYRWCHAR* names[] = {reg->rowid_column};
+      DB_COLUMN_DEF* defs = nullptr;
+      QO_LAYER** layers = nullptr;
+      const int rc = DB_table_get_column_defs(inst, nullptr, table.c_str(), reg, 1, names, &defs, &layers);
+      if (rc != 0) return rc;
+      const DB_COLUMN_DEF d = defs[0];
+      std::free(defs);
+      std::free(layers);
+      if (d.type == DB_CT_SMALLINT || d.type == DB_CT_INTEGER || d.type == DB_CT_INT64 ||
+          (d.type == DB_CT_DOUBLE && d.size == 32)) {
+        vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
+        return 0;
+      }
+    }
+    if (reg->object_flags & DB_REG_LAYER) {
+      QO_LAYER* layer = nullptr;
+      if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), nullptr, inst->current_user, &layer))
+        return rc;
+      if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
+      return 0;
+    }
+    if (reg->object_flags & DB_REG_RASTER) {
+      QO_RASTERCOLUMN raster{};
+      if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, inst->current_user, &raster))
+        return rc;
+      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, raster.column_name);
+      return 0;
+    }
+    return QO_LOG_NO_ROWID_COLUMN;
+  });
+}
+
+// DB2 keeps nothing of the row-id kind beside the registration.
+int DB_registration_set_rowid_info(DB_INSTANCE*, DB_REGINFO*, int32_t) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,275 @@
+// The merge, fold and trim of whole states. Each failure rolls the primary connection's
+// unit of work back, so that the delta tables keep the rows they had; the fold and the
+// trim commit with their last statement. The rasters and documents of rows that go are
+// not cleaned up on this build: a registration with a raster or XML column is refused
+// before anything runs.
+#include "versioning/db2_state_changes.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_execute.h"
+#include "connection/db2_instance.h"
+#include "registry/db2_delta_rows.h"
+#include "registry/db2_side_tables.h"
+#include "stream/db2_lineage_texts.h"
+#include "transactions/db2_transactions.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/tables.h"
+#include "vyr/column_def.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2::state_changes {
+namespace {
+
+using vyr::cli::db_sql_group;
+using vyr::cli::SqlPiece;
+using Text = std::u16string;
+
+template <typename F>
+int guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+bool cleans_up_objects(const DB_REGINFO& reg) { return (reg.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0; }
+
+// The table's columns as DB2 takes them, in its order; -66 for one it cannot take.
+int column_names(DB_INSTANCE* inst, const Text& table, const DB_REGINFO& reg, std::vector<Text>* out) {
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = DB_table_describe(inst, table.c_str(), &reg, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    const Text name = db_delimited_identifier(vyr::core::wstr(defs[i].name));
+    if (name.empty()) rc = QO_INVALID_PARAM_VALUE;
+    out->push_back(name);
+  }
+  std::free(defs);
+  if (rc == 0 && out->empty()) rc = QO_TABLE_NOEXIST;
+  return rc;
+}
+
+// A statement of a state change, its failure told with the operation's lines.
+int run(DB_INSTANCE* inst, const Text& sql, int commit_kind, const char* op, const Text& table, const Text& state,
+        const char* what) {
+  const int rc = db_execute_ddlsql(inst, sql, true, commit_kind);
+  if (rc == 0 || rc == kDb2NoRow) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s (%U,%U) Execute Immediate error (%d).\n", op, table.c_str(),
+                   state.c_str(), rc);
+  if (what) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", what);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL:\n%U\n", sql.c_str());
+  return db_delta_result(rc);
+}
+
+int failed(DB_INSTANCE* inst, int rc) {
+  db_rollback_ddlsql(inst);
+  return rc;
+}
+
+Text text_of(Db2SqlText& t) { return vyr::core::wstr(t.s.text); }
+
+}  // namespace
+}  // namespace vyr::db2::state_changes
+
+namespace vyr::db2 {
+
+int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t parent, const VYRWCHAR* kept,
+                                   const VYRWCHAR* removed, int32_t* first_call, bool keep_deletes_states) {
+  namespace sc = state_changes;
+  if (!inst || !reg || !first_call) return QO_INVALID_POINTER;
+  if (sc::cleans_up_objects(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  return sc::guarded([&]() -> int {
+    const Db2DeltaNames n = db_delta_names(inst, *reg);
+    const std::u16string rowid = db_delimited_identifier(n.rowid);
+    if (rowid.empty()) return QO_INVALID_PARAM_VALUE;
+    std::u16string l, q;
+    bool select = false;
+    if (int rc = db_delta_state_list(kept, &l, &select)) return rc;
+    if (int rc = db_delta_state_list(removed, &q, &select)) return rc;
+    const std::u16string p = db_state_text(parent);
+    struct Step {
+      std::u16string sql;
+      const char* what;
+    };
+    std::vector<Step> steps = {
+        {u"UPDATE " + n.adds + u" a SET VYR_STATE_ID = " + p + u" WHERE a.VYR_STATE_ID IN (" + l + u") AND (a." +
+             rowid + u",a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + n.deletes +
+             u" d WHERE d.DELETED_AT IN (" + l + u"))",
+         "Error when updating kept rows in adds table.\n"},
+        {u"DELETE FROM " + n.adds + u" WHERE vyr_state_id IN (" + q + u")",
+         "Error when deleting unneeded rows from the adds table.\n"},
+        {u"UPDATE " + n.deletes + u" SET deleted_at = " + p + u" WHERE deleted_at IN (" + l +
+             u") AND vyr_state_id NOT IN (" + l + u")",
+         "Error when updating kept rows in deletes table.\n"},
+    };
+    if (!keep_deletes_states)
+      steps.push_back({u"UPDATE " + n.deletes + u" SET vyr_state_id = " + p + u" WHERE deleted_at NOT IN (" + l +
+                           u") AND vyr_state_id IN (" + l + u")",
+                       "Error when updating kept rows in deletes table.\n"});
+    steps.push_back({u"DELETE FROM " + n.deletes + u" WHERE deleted_at IN (" + q + u")",
+                     "Error when deleting unneeded rows from the deletes table.\n"});
+    steps.push_back({u"DELETE FROM " + n.deletes + u" WHERE vyr_state_id IN (" + q + u")",
+                     "Error when deleting unneeded rows from the deletes table.\n"});
+    *first_call = 1;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const bool last = i + 1 == steps.size();
+      const int rc = db_odbc_execute_ddlsql(inst, steps[i].sql, true, last ? 1 : kDb2KeepOpen);
+      if (rc == 0) continue;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_trim_state (%U,%U) Execute Immediate error (%d).\n",
+                       n.business.c_str(), p.c_str(), rc);
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", steps[i].what);
+      return sc::failed(inst, db_delta_result(rc));
+    }
+    return 0;
+  });
+}
+
+}  // namespace vyr::db2
+
+namespace sc = vyr::db2::state_changes;
+
+extern "C" {
+
+// The adds rows the source states made and did not delete become the target's, and each
+// row they deleted gets a deletes row at the target for the version the target sees.
+int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t target, int32_t,
+                                     const VYRWCHAR* hiding, const VYRWCHAR* sources, const VYRWCHAR* seen) {
+  using namespace vyr::db2;
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  return sc::guarded([&]() -> int {
+    const Db2DeltaNames n = db_delta_names(inst, *reg);
+    const std::u16string r = db_delimited_identifier(n.rowid);
+    if (r.empty()) return QO_INVALID_PARAM_VALUE;
+    std::u16string x, s, l;
+    bool select = false;
+    if (int rc = db_delta_state_list(hiding, &x, &select)) return rc;
+    if (int rc = db_delta_state_list(sources, &s, &select)) return rc;
+    if (int rc = db_delta_state_list(seen, &l, &select)) return rc;
+    const std::u16string t = db_state_text(target);
+    std::vector<std::u16string> columns;
+    if (int rc = sc::column_names(inst, n.business, *reg, &columns)) return rc;
+    std::u16string list;
+    for (const std::u16string& c : columns) list += c + u",";
+    Db2SqlText adds;
+    int rc = sc::db_sql_group(&adds.s, {"INSERT INTO ", n.adds, " (", list, kStateIdColumn, ") "});
+    if (rc == 0) rc = sc::db_sql_group(&adds.s, {"SELECT ", list, t, " FROM ", n.adds, " a "});
+    if (rc == 0) rc = sc::db_sql_group(&adds.s, {"WHERE a.", kStateIdColumn, " IN (", s, ") AND "});
+    if (rc == 0)
+      rc = sc::db_sql_group(&adds.s, {"NOT EXISTS (SELECT ", kDeletesRowIdColumn, ",", kStateIdColumn, " "});
+    if (rc == 0) rc = sc::db_sql_group(&adds.s, {"FROM ", n.deletes, " d "});
+    if (rc == 0) rc = sc::db_sql_group(&adds.s, {"WHERE ", kDeletedAtColumn, " IN (", s, ") AND "});
+    if (rc == 0) rc = sc::db_sql_group(&adds.s, {" a.", kStateIdColumn, " = d.", kStateIdColumn, " AND "});
+    if (rc == 0) rc = sc::db_sql_group(&adds.s, {" a.", r, " = d.", kDeletesRowIdColumn, ")"});
+    if (rc != 0) return rc;
+    if ((rc = sc::run(inst, sc::text_of(adds), kDb2KeepOpen, "DB_registered_table_copy_changes", n.adds, t, nullptr)))
+      return sc::failed(inst, rc);
+    Db2SqlText dels;
+    rc = sc::db_sql_group(&dels.s, {"INSERT INTO ", n.deletes, " (", kStateIdColumn, ",", kDeletesRowIdColumn, ",",
+                                    kDeletedAtColumn, ") "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"SELECT a.", kStateIdColumn, ", d.", kDeletesRowIdColumn, ",", t, " "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"FROM (SELECT a2.", r, ",a2.", kStateIdColumn, " "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"FROM ", n.adds, " a2 "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"WHERE a2.", kStateIdColumn, " IN (", l, ") AND "});
+    if (rc == 0)
+      rc = sc::db_sql_group(&dels.s, {"NOT EXISTS (SELECT ", kDeletesRowIdColumn, ",", kStateIdColumn, " "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"FROM ", n.deletes, " d2 "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"WHERE d2.", kDeletedAtColumn, " IN (", x, ") AND "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"a2.", kStateIdColumn, " = d2.", kStateIdColumn, " AND "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"a2.", r, " = d2.", kDeletesRowIdColumn, " ) "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"UNION ALL "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"SELECT b.", r, ",0 "});
+    if (rc == 0)
+      rc = sc::db_sql_group(&dels.s, {"FROM ", n.business, " b WHERE NOT EXISTS (SELECT ", kDeletesRowIdColumn, ",",
+                                      kStateIdColumn, " "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"FROM ", n.deletes, " d3 "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"WHERE d3.", kDeletedAtColumn, " IN (", x, ") AND "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {" b.", r, " = d3.", kDeletesRowIdColumn, ")"});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {") a ( ", r, ",", kStateIdColumn, " ),"});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"(SELECT DISTINCT ", kDeletesRowIdColumn, " "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"FROM ", n.deletes, " "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"WHERE ", kDeletedAtColumn, " IN (", s, ")) d "});
+    if (rc == 0) rc = sc::db_sql_group(&dels.s, {"WHERE a.", r, " = d.", kDeletesRowIdColumn});
+    if (rc != 0) return sc::failed(inst, rc);
+    if ((rc = sc::run(inst, sc::text_of(dels), kDb2KeepOpen, "DB_registered_table_copy_changes", n.adds, t, nullptr)))
+      return sc::failed(inst, rc);
+    return 0;
+  });
+}
+
+// The folded states' versions become the business table's rows; the delta rows of the
+// removed states and of the state itself go; deletes rows of the folded states then name
+// base rows. One unit, committed by its last statement.
+int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t state, int32_t,
+                                        const VYRWCHAR* folded, const VYRWCHAR* removed) {
+  using namespace vyr::db2;
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  if (sc::cleans_up_objects(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  return sc::guarded([&]() -> int {
+    const Db2DeltaNames n = db_delta_names(inst, *reg);
+    const std::u16string r = db_delimited_identifier(n.rowid);
+    if (r.empty()) return QO_INVALID_PARAM_VALUE;
+    std::u16string p, q;
+    bool p_select = false, q_select = false;
+    if (int rc = db_delta_state_list(folded, &p, &p_select)) return rc;
+    if (removed && removed[0] == 0) q = u"-1";
+    else if (int rc = db_delta_state_list(removed, &q, &q_select)) return rc;
+    const std::u16string s = db_state_text(state);
+    const char* op = "DB_registered_table_make_state_base";
+    int rc = sc::run(inst,
+                     u"DELETE FROM " + n.business + u" WHERE " + r + u" IN (SELECT DISTINCT " + r + u" FROM " +
+                         n.business + u", " + n.deletes + u" d WHERE " + r + u" = d." + kDeletesRowIdColumn + u" AND " +
+                         kDeletedAtColumn + u" IN (" + p + u"))",
+                     kDb2KeepOpen, op, n.business, s, "Error when deleting replaced rows from base table.\n");
+    if (rc != 0) return sc::failed(inst, rc);
+    std::vector<std::u16string> columns;
+    if ((rc = sc::column_names(inst, n.business, *reg, &columns)) != 0) return sc::failed(inst, rc);
+    std::u16string plain, prefixed;
+    for (const std::u16string& c : columns) {
+      plain += (plain.empty() ? u"" : u",") + c;
+      prefixed += (prefixed.empty() ? u"" : u",") + (u"a." + c);
+    }
+    rc = S_execute_dmlsql(inst,
+                          u"INSERT INTO " + n.business + u" (" + plain + u") SELECT " + prefixed + u" FROM " + n.adds +
+                              u" a WHERE a." + kStateIdColumn + u" IN (" + p + u") AND (a." + r + u",a." +
+                              kStateIdColumn + u") NOT IN (SELECT d." + kDeletesRowIdColumn + u", d." + kStateIdColumn +
+                              u" FROM " + n.deletes + u" d WHERE d." + kDeletedAtColumn + u" IN (" + p + u"))",
+                          kDb2KeepOpen, u"Error when copying rows between states.");
+    if (rc != 0) return sc::failed(inst, rc);
+    const std::u16string adds_rows =
+        q_select ? u"DELETE FROM " + n.adds + u" WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " +
+                       n.adds + u" a, (" + q + u") l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id) OR "
+                       u"vyr_state_id = " + s
+                 : u"DELETE FROM " + n.adds + u" WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " +
+                       n.adds + u" a, (VALUES " + q + u"," + s +
+                       u") l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)";
+    if ((rc = sc::run(inst, adds_rows, kDb2KeepOpen, op, n.business, s,
+                      "Error when deleting unneeded rows from adds table.\n")))
+      return sc::failed(inst, rc);
+    const std::u16string deletes_rows =
+        q_select ? u"DELETE FROM " + n.deletes + u" WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " +
+                       n.deletes + u" d, (" + q + u") l (deleted_at) WHERE  d.deleted_at = l.deleted_at) OR "
+                       u"deleted_at = " + s
+                 : u"DELETE FROM " + n.deletes + u" WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " +
+                       n.deletes + u" d, (VALUES " + q + u"," + s +
+                       u") l (deleted_at) WHERE  d.deleted_at = l.deleted_at)";
+    if ((rc = sc::run(inst, deletes_rows, kDb2KeepOpen, op, n.business, s,
+                      "Error when deleting unneeded rows from deletes table.\n")))
+      return sc::failed(inst, rc);
+    if ((rc = sc::run(inst,
+                      u"UPDATE " + n.deletes + u" SET    " + kStateIdColumn + u" = 0 WHERE  " + kStateIdColumn +
+                          u" IN (" + p + u")",
+                      1, op, n.business, s, "Error when updating rows in deletes table.\n")))
+      return sc::failed(inst, rc);
+    return 0;
+  });
+}
+
+}  // extern "C"
