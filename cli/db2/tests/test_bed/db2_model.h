@@ -414,6 +414,40 @@ inline Procedure table_lock() {
   return lock_procedure("vyr_add_tableLock", 3, s);
 }
 
+// State locks: a marked lock ('M') is added as it comes; another is added as the other
+// kinds are, its conflicts a lock on the state (another connection's, or one of the same
+// kind) where either is exclusive, or any lock where either is exclusive to the tree ('X').
+inline Procedure state_lock() {
+  LockSteps s;
+  s.remove =
+      "DELETE FROM vyr.STATE_LOCKS WHERE vyr_id = ?1 AND state_id = ?2 AND autolock = substr(?3, 1, 1) AND "
+      "lock_type <> 'M' AND substr(?4, 1, 1) <> 'M'";
+  s.conflicts =
+      "SELECT DISTINCT vyr_id FROM vyr.STATE_LOCKS WHERE substr(?4, 1, 1) <> 'M' AND lock_type <> 'M' AND "
+      "((state_id = ?2 AND (vyr_id <> ?1 OR autolock = substr(?3, 1, 1)) AND (lock_type = 'E' OR substr(?4, 1, 1) = "
+      "'E')) OR lock_type = 'X' OR substr(?4, 1, 1) = 'X')";
+  s.insert =
+      "INSERT INTO vyr.STATE_LOCKS (vyr_id, state_id, autolock, lock_type) VALUES (?1, ?2, substr(?3, 1, 1), "
+      "substr(?4, 1, 1))";
+  return lock_procedure("vyr_add_stateLock", 4, s);
+}
+
+// Object locks: a lock of the same object, type and application (another connection's, or
+// one of the same kind) where either is exclusive conflicts.
+inline Procedure object_lock() {
+  LockSteps s;
+  s.remove =
+      "DELETE FROM vyr.OBJECT_LOCKS WHERE vyr_id = ?1 AND object_id = ?2 AND object_type = ?3 AND application_id = "
+      "?4 AND autolock = substr(?5, 1, 1)";
+  s.conflicts =
+      "SELECT DISTINCT vyr_id FROM vyr.OBJECT_LOCKS WHERE object_id = ?2 AND object_type = ?3 AND application_id = "
+      "?4 AND (vyr_id <> ?1 OR autolock = substr(?5, 1, 1)) AND (lock_type = 'E' OR substr(?6, 1, 1) = 'E')";
+  s.insert =
+      "INSERT INTO vyr.OBJECT_LOCKS (vyr_id, object_id, object_type, application_id, autolock, lock_type) VALUES "
+      "(?1, ?2, ?3, ?4, substr(?5, 1, 1), substr(?6, 1, 1))";
+  return lock_procedure("vyr_add_objLock", 6, s);
+}
+
 // DB2's sequences: made by CREATE SEQUENCE (its start and increment), NEXTVAL FOR one
 // answering its next value and PREVVAL FOR the value the session took last, as one
 // row of the dummy table. A sequence counts on whatever becomes of the transaction.
@@ -550,6 +584,19 @@ inline std::vector<Procedure> procedures() {
   // A connection's table locks: added, and removed (-20048 when it holds none), the
   // caller ending the unit of work.
   p.push_back(table_lock());
+  // A connection's state and object locks: added, and removed (-20048 when it holds none
+  // of that kind; a marked state lock stays), the caller ending the unit of work.
+  p.push_back(state_lock());
+  p.push_back(db2_procedure(
+      "vyr_del_stateLock", 3,
+      {"DELETE FROM vyr.STATE_LOCKS WHERE vyr_id = ?1 AND state_id = ?2 AND autolock = substr(?3, 1, 1) AND "
+       "lock_type <> 'M'"},
+      -20048, anyone, open));
+  p.push_back(object_lock());
+  p.push_back(db2_procedure("vyr_del_objLock", 5,
+                            {"DELETE FROM vyr.OBJECT_LOCKS WHERE vyr_id = ?1 AND object_id = ?2 AND object_type = ?3 "
+                             "AND application_id = ?4 AND autolock = substr(?5, 1, 1)"},
+                            -20048, anyone, open));
   p.push_back(db2_procedure("vyr_del_tableLock", 2,
                             {"DELETE FROM vyr.TABLE_LOCKS WHERE vyr_id = ?1 AND registration_id = ?2"}, -20048,
                             anyone, open));

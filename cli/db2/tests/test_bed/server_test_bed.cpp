@@ -109,8 +109,10 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
-       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
+       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
+       "refuses (-162)"},
       {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
@@ -120,18 +122,25 @@ const std::map<std::string, std::string>& named_gaps() {
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
       {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
-       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
+       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
+       "refuses (-162)"},
       {"VersionedReadsOnDb2.AWhereUpdateInAStateMovesShapes",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
-       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
+       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
+       "refuses (-162)"},
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
-       "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
+       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
+       "refuses (-162)"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
-       "the DEFAULT version and its state are read on the model, but a version lock is taken through the "
-       "engine's procedure vyr_add_objLock, which the model does not run yet"},
+       "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
+       "(the procedure's -20048 is committed as success, as DB2's lock store gives it), where the case expects "
+       "-48"},
       // Cases the state edits, state changes and versioned streams open on DB2.
       {"ServerOnDb2.RegistrationRoadOfTwoUsers",
        "editor2's lookup of editor1's registration reads its rights through editor2's grantee list, which asks "
@@ -144,8 +153,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
        "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
       {"StateEditsOnDb2.ATrimTheCatalogueRefusesMovesNoRow",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
        "the model does not parse the multiversioned view DB2's switch makes (its NOT EXISTS over the deletes "
        "table and the lineage subquery)"},
@@ -156,55 +165,55 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
        "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
       {"StateEditsOnDb2.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
        "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
        "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
       {"StreamDifferencesOnDb2.AStreamInItsFirstStateFollowsTheDefaultVersion",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"StreamDifferencesOnDb2.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionsOnDb2.StateTreeOfTwoUsers",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
       {"VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionsOnDb2.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       {"VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
-       "the case's states are locked through the engine's procedure vyr_add_stateLock, which the model does not "
-       "run yet"},
+       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
+       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
   };
   return gaps;
 }
