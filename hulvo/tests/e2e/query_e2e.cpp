@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vyr/client/layers.h>
 #include <vyr/client/logfile.h>
 #include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/layer_record.h>
 #include <vyr/proj/rq.h>
 #include <vyr/shape/feature.h>
@@ -166,6 +168,25 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     DB_QUERYINFO qi{};
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
     return qi;
+  }
+  // The layer made and registered, a reading session (a server process as the listener
+  // starts one) with the query set up on a new stream, and a second session beside it.
+  void reader_and_writer(Process& reader, ThreadServer& writer, int32_t* stream, ColumnInfo* info) {
+    ASSERT_NO_FATAL_FAILURE(make_layer());
+    ASSERT_NO_FATAL_FAILURE(start_client(reader));
+    ASSERT_NO_FATAL_FAILURE(start_client(writer));
+    Client a = reader.client();
+    ASSERT_NO_FATAL_FAILURE(plots_query_setup(a, stream, info));
+  }
+  // The reader's stream closed and both sessions ended.
+  static void end_both(Process& reader, ThreadServer& writer, int32_t stream) {
+    Client a = reader.client();
+    Client b(writer.client());
+    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, a.disconnect());
+    EXPECT_EQ(0, reader.wait_exit());
+    ASSERT_EQ(0, b.disconnect());
+    EXPECT_EQ(0, writer.join());
   }
   // The layer registered and that query set up on a new stream; `info` holds its columns
   // (the shape column's reference is the one filters' shapes take).
@@ -497,16 +518,13 @@ VYR_CASE_NEEDS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged, "DB_
 VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged);
 TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) {
   constexpr int32_t kLoadOnly = 0x100000;
-  make_layer();
   Process sa;
-  ASSERT_NO_FATAL_FAILURE(start_client(sa));
-  Client a = sa.client();
   ThreadServer sb;
-  ASSERT_NO_FATAL_FAILURE(start_client(sb));
-  Client b(sb.client());
   int32_t stream = 0;
   ColumnInfo info;
-  ASSERT_NO_FATAL_FAILURE(plots_query_setup(a, &stream, &info));
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(sa, sb, &stream, &info));
+  Client a = sa.client();
+  Client b(sb.client());
   EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
   // The session's facts serve its next query.
   ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
@@ -528,11 +546,107 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
   ASSERT_EQ(0, vyr::client::stream_execute(a, stream));
   int32_t buffers = 0;
   EXPECT_EQ(size_t(kShapes), fetch_all(a, stream, info, &buffers).size());
-  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  ASSERT_EQ(0, a.disconnect());
-  EXPECT_EQ(0, sa.wait_exit());
-  ASSERT_EQ(0, b.disconnect());
-  EXPECT_EQ(0, sb.join());
+  ASSERT_NO_FATAL_FAILURE(end_both(sa, sb, stream));
+}
+
+// Each change another session makes to what a layer query reads (the table's columns,
+// the registration, the layer row) reaches the next query of a session that holds the
+// facts of an earlier query, once the change stamps say so: a column added shows in the
+// next query of every column, a registration whose row ids the engine now hands out
+// gives the row-id column that kind, a layer set load-only carries the flag.
+VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_sp_layers_def_update",
+               "DB_registered_table_add_column");
+VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade);
+TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
+  constexpr int32_t kLoadOnly = 0x100000;
+  Process sa;
+  ThreadServer sb;
+  int32_t stream = 0;
+  ColumnInfo info;
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(sa, sb, &stream, &info));
+  Client a = sa.client();
+  Client b(sb.client());
+  auto every_column = [&](ColumnInfo* out) {
+    static const VYRWCHAR* tables[] = {u"plots"};
+    static const VYRWCHAR* cols[] = {u"*"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 1, qi.columns = cols;
+    return vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, qi, out);
+  };
+  auto named = [](const ColumnInfo& i, const std::u16string& name) -> const DB_COLUMN_DEF* {
+    for (const DB_COLUMN_DEF& d : i.defs) {
+      std::u16string n(d.name);
+      for (char16_t& ch : n) ch = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+      if (n == name) return &d;
+    }
+    return nullptr;
+  };
+  // The session's facts, each read once and then served.
+  ColumnInfo all;
+  ASSERT_EQ(0, every_column(&all));
+  ASSERT_EQ(0, every_column(&all));
+  const size_t columns_before = all.defs.size();
+  ASSERT_NE(nullptr, named(all, u"objectid"));
+  EXPECT_EQ(2, named(all, u"objectid")->rowid_kind);
+  EXPECT_EQ(nullptr, named(all, u"note"));
+  ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
+  ASSERT_EQ(1u, info.shapes.size());
+  EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
+
+  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  const struct {
+    const char* what;
+    std::function<int32_t()> change;
+    std::function<void()> seen;
+  } changes[] = {
+      {"a column added",
+       [&] {
+         DB_COLUMN_DEF note{};
+         std::memcpy(note.name, u"note", 10);
+         note.type = DB_CT_STRING, note.size = 20, note.nullable = 1, note.rowid_kind = 3;
+         return vyr::client::table_add_column(b, u"plots", note);
+       },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         EXPECT_EQ(columns_before + 1, now.defs.size());
+         EXPECT_NE(nullptr, named(now, u"note"));
+       }},
+      {"the registration's row ids handed out by the engine",
+       [&] {
+         DB_REGINFO reg{};
+         if (int32_t rc = b.registration_get_by_name(u"plots", &reg)) return rc;
+         reg.object_flags |= DB_REG_ROWID_MANAGED;
+         return b.registration_alter(reg);
+       },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &now));
+         ASSERT_NE(nullptr, named(now, u"objectid"));
+         EXPECT_EQ(1, named(now, u"objectid")->rowid_kind);
+       }},
+      {"the layer set load-only",
+       [&] {
+         vyr::client::LayerRecord r;
+         if (int32_t rc = vyr::client::layer_get_info_by_name(b, u"plots", u"shape", &r)) return rc;
+         r.layer.eflags |= kLoadOnly;
+         return vyr::client::layer_alter(b, r.layer);
+       },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &now));
+         ASSERT_EQ(1u, now.shapes.size());
+         EXPECT_EQ(kLoadOnly, now.shapes[0].eflags & kLoadOnly);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    past_a_stamp();
+    ASSERT_EQ(0, c.change());
+    past_a_stamp();
+    c.seen();
+  }
+  ASSERT_NO_FATAL_FAILURE(end_both(sa, sb, stream));
 }
 
 }  // namespace
