@@ -169,24 +169,31 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
     return qi;
   }
-  // The layer made and registered, a reading session (a server process as the listener
-  // starts one) with the query set up on a new stream, and a second session beside it.
-  void reader_and_writer(Process& reader, ThreadServer& writer, int32_t* stream, ColumnInfo* info) {
+  // A reading session (a server process as the listener starts one) with the layer's
+  // query set up on a new stream, and a second session beside it.
+  struct TwoSessions {
+    Process reader;
+    ThreadServer writer;
+    int32_t stream = 0;
+    ColumnInfo info;
+  };
+  // The layer made and registered, and both sessions started.
+  void reader_and_writer(TwoSessions* s) {
     ASSERT_NO_FATAL_FAILURE(make_layer());
-    ASSERT_NO_FATAL_FAILURE(start_client(reader));
-    ASSERT_NO_FATAL_FAILURE(start_client(writer));
-    Client a = reader.client();
-    ASSERT_NO_FATAL_FAILURE(plots_query_setup(a, stream, info));
+    ASSERT_NO_FATAL_FAILURE(start_client(s->reader));
+    ASSERT_NO_FATAL_FAILURE(start_client(s->writer));
+    Client a = s->reader.client();
+    ASSERT_NO_FATAL_FAILURE(plots_query_setup(a, &s->stream, &s->info));
   }
   // The reader's stream closed and both sessions ended.
-  static void end_both(Process& reader, ThreadServer& writer, int32_t stream) {
-    Client a = reader.client();
-    Client b(writer.client());
-    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  static void end_both(TwoSessions& s) {
+    Client a = s.reader.client();
+    Client b(s.writer.client());
+    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {s.stream, 1}));
     ASSERT_EQ(0, a.disconnect());
-    EXPECT_EQ(0, reader.wait_exit());
+    EXPECT_EQ(0, s.reader.wait_exit());
     ASSERT_EQ(0, b.disconnect());
-    EXPECT_EQ(0, writer.join());
+    EXPECT_EQ(0, s.writer.join());
   }
   // The layer registered and that query set up on a new stream; `info` holds its columns
   // (the shape column's reference is the one filters' shapes take).
@@ -518,13 +525,12 @@ VYR_CASE_NEEDS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged, "DB_
 VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged);
 TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) {
   constexpr int32_t kLoadOnly = 0x100000;
-  Process sa;
-  ThreadServer sb;
-  int32_t stream = 0;
-  ColumnInfo info;
-  ASSERT_NO_FATAL_FAILURE(reader_and_writer(sa, sb, &stream, &info));
-  Client a = sa.client();
-  Client b(sb.client());
+  TwoSessions s;
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(&s));
+  Client a = s.reader.client();
+  Client b(s.writer.client());
+  int32_t& stream = s.stream;
+  ColumnInfo& info = s.info;
   EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
   // The session's facts serve its next query.
   ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
@@ -546,32 +552,27 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
   ASSERT_EQ(0, vyr::client::stream_execute(a, stream));
   int32_t buffers = 0;
   EXPECT_EQ(size_t(kShapes), fetch_all(a, stream, info, &buffers).size());
-  ASSERT_NO_FATAL_FAILURE(end_both(sa, sb, stream));
+  ASSERT_NO_FATAL_FAILURE(end_both(s));
 }
 
-// Each change another session makes to what a layer query reads (the table's columns,
-// the registration, the layer row) reaches the next query of a session that holds the
-// facts of an earlier query, once the change stamps say so: a column added shows in the
-// next query of every column, a registration whose row ids the engine now hands out
-// gives the row-id column that kind, a layer set load-only carries the flag.
-VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_sp_layers_def_update",
-               "DB_registered_table_add_column");
+// Each change another session makes to a layer query's table (its columns, its
+// registration) reaches the next query of a session that holds the facts of an earlier
+// query, once the change stamps say so, as the layer's own change does (above): a
+// column added shows in the next query of every column, a registration whose row ids
+// the engine now hands out gives the row-id column that kind.
+VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_registered_table_add_column");
 VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade);
 TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
-  constexpr int32_t kLoadOnly = 0x100000;
-  Process sa;
-  ThreadServer sb;
-  int32_t stream = 0;
-  ColumnInfo info;
-  ASSERT_NO_FATAL_FAILURE(reader_and_writer(sa, sb, &stream, &info));
-  Client a = sa.client();
-  Client b(sb.client());
+  TwoSessions s;
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(&s));
+  Client a = s.reader.client();
+  Client b(s.writer.client());
   auto every_column = [&](ColumnInfo* out) {
     static const VYRWCHAR* tables[] = {u"plots"};
     static const VYRWCHAR* cols[] = {u"*"};
     DB_QUERYINFO qi{};
     qi.table_count = 1, qi.tables = tables, qi.column_count = 1, qi.columns = cols;
-    return vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, qi, out);
+    return vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, qi, out);
   };
   auto named = [](const ColumnInfo& i, const std::u16string& name) -> const DB_COLUMN_DEF* {
     for (const DB_COLUMN_DEF& d : i.defs) {
@@ -589,9 +590,9 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
   ASSERT_NE(nullptr, named(all, u"objectid"));
   EXPECT_EQ(2, named(all, u"objectid")->rowid_kind);
   EXPECT_EQ(nullptr, named(all, u"note"));
-  ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
-  ASSERT_EQ(1u, info.shapes.size());
-  EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
+  ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, plots_ids_and_shapes(), &s.info));
+  ASSERT_NE(nullptr, named(s.info, u"objectid"));
+  EXPECT_EQ(2, named(s.info, u"objectid")->rowid_kind);
 
   auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
   const struct {
@@ -621,22 +622,9 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
        },
        [&] {
          ColumnInfo now;
-         ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &now));
+         ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, plots_ids_and_shapes(), &now));
          ASSERT_NE(nullptr, named(now, u"objectid"));
          EXPECT_EQ(1, named(now, u"objectid")->rowid_kind);
-       }},
-      {"the layer set load-only",
-       [&] {
-         vyr::client::LayerRecord r;
-         if (int32_t rc = vyr::client::layer_get_info_by_name(b, u"plots", u"shape", &r)) return rc;
-         r.layer.eflags |= kLoadOnly;
-         return vyr::client::layer_alter(b, r.layer);
-       },
-       [&] {
-         ColumnInfo now;
-         ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &now));
-         ASSERT_EQ(1u, now.shapes.size());
-         EXPECT_EQ(kLoadOnly, now.shapes[0].eflags & kLoadOnly);
        }},
   };
   for (const auto& c : changes) {
@@ -646,7 +634,7 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
     past_a_stamp();
     c.seen();
   }
-  ASSERT_NO_FATAL_FAILURE(end_both(sa, sb, stream));
+  ASSERT_NO_FATAL_FAILURE(end_both(s));
 }
 
 }  // namespace
