@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vyr/client/layers.h>
 #include <vyr/client/logfile.h>
 #include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/layer_record.h>
 #include <vyr/proj/rq.h>
 #include <vyr/shape/feature.h>
@@ -166,6 +168,32 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     DB_QUERYINFO qi{};
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
     return qi;
+  }
+  // A reading session (a server process as the listener starts one) with the layer's
+  // query set up on a new stream, and a second session beside it.
+  struct TwoSessions {
+    Process reader;
+    ThreadServer writer;
+    int32_t stream = 0;
+    ColumnInfo info;
+  };
+  // The layer made and registered, and both sessions started.
+  void reader_and_writer(TwoSessions* s) {
+    ASSERT_NO_FATAL_FAILURE(make_layer());
+    ASSERT_NO_FATAL_FAILURE(start_client(s->reader));
+    ASSERT_NO_FATAL_FAILURE(start_client(s->writer));
+    Client a = s->reader.client();
+    ASSERT_NO_FATAL_FAILURE(plots_query_setup(a, &s->stream, &s->info));
+  }
+  // The reader's stream closed and both sessions ended.
+  static void end_both(TwoSessions& s) {
+    Client a = s.reader.client();
+    Client b(s.writer.client());
+    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {s.stream, 1}));
+    ASSERT_EQ(0, a.disconnect());
+    EXPECT_EQ(0, s.reader.wait_exit());
+    ASSERT_EQ(0, b.disconnect());
+    EXPECT_EQ(0, s.writer.join());
   }
   // The layer registered and that query set up on a new stream; `info` holds its columns
   // (the shape column's reference is the one filters' shapes take).
@@ -497,16 +525,12 @@ VYR_CASE_NEEDS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged, "DB_
 VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQueryTakesTheLayerAnotherSessionChanged);
 TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) {
   constexpr int32_t kLoadOnly = 0x100000;
-  make_layer();
-  Process sa;
-  ASSERT_NO_FATAL_FAILURE(start_client(sa));
-  Client a = sa.client();
-  ThreadServer sb;
-  ASSERT_NO_FATAL_FAILURE(start_client(sb));
-  Client b(sb.client());
-  int32_t stream = 0;
-  ColumnInfo info;
-  ASSERT_NO_FATAL_FAILURE(plots_query_setup(a, &stream, &info));
+  TwoSessions s;
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(&s));
+  Client a = s.reader.client();
+  Client b(s.writer.client());
+  int32_t& stream = s.stream;
+  ColumnInfo& info = s.info;
   EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
   // The session's facts serve its next query.
   ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
@@ -528,11 +552,89 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
   ASSERT_EQ(0, vyr::client::stream_execute(a, stream));
   int32_t buffers = 0;
   EXPECT_EQ(size_t(kShapes), fetch_all(a, stream, info, &buffers).size());
-  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  ASSERT_EQ(0, a.disconnect());
-  EXPECT_EQ(0, sa.wait_exit());
-  ASSERT_EQ(0, b.disconnect());
-  EXPECT_EQ(0, sb.join());
+  ASSERT_NO_FATAL_FAILURE(end_both(s));
+}
+
+// Each change another session makes to a layer query's table (its columns, its
+// registration) reaches the next query of a session that holds the facts of an earlier
+// query, once the change stamps say so, as the layer's own change does (above): a
+// column added shows in the next query of every column, a registration whose row ids
+// the engine now hands out gives the row-id column that kind.
+VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_registered_table_add_column");
+VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade);
+TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
+  TwoSessions s;
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(&s));
+  Client a = s.reader.client();
+  Client b(s.writer.client());
+  auto every_column = [&](ColumnInfo* out) {
+    static const VYRWCHAR* tables[] = {u"plots"};
+    static const VYRWCHAR* cols[] = {u"*"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 1, qi.columns = cols;
+    return vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, qi, out);
+  };
+  auto named = [](const ColumnInfo& i, const std::u16string& name) -> const DB_COLUMN_DEF* {
+    for (const DB_COLUMN_DEF& d : i.defs) {
+      std::u16string n(d.name);
+      for (char16_t& ch : n) ch = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+      if (n == name) return &d;
+    }
+    return nullptr;
+  };
+  // The session's facts, each read once and then served.
+  ColumnInfo all;
+  ASSERT_EQ(0, every_column(&all));
+  ASSERT_EQ(0, every_column(&all));
+  const size_t columns_before = all.defs.size();
+  ASSERT_NE(nullptr, named(all, u"objectid"));
+  EXPECT_EQ(2, named(all, u"objectid")->rowid_kind);
+  EXPECT_EQ(nullptr, named(all, u"note"));
+  ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, plots_ids_and_shapes(), &s.info));
+  ASSERT_NE(nullptr, named(s.info, u"objectid"));
+  EXPECT_EQ(2, named(s.info, u"objectid")->rowid_kind);
+
+  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  const struct {
+    const char* what;
+    std::function<int32_t()> change;
+    std::function<void()> seen;
+  } changes[] = {
+      {"a column added",
+       [&] {
+         DB_COLUMN_DEF note{};
+         std::memcpy(note.name, u"note", 10);
+         note.type = DB_CT_STRING, note.size = 20, note.nullable = 1, note.rowid_kind = 3;
+         return vyr::client::table_add_column(b, u"plots", note);
+       },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         EXPECT_EQ(columns_before + 1, now.defs.size());
+         EXPECT_NE(nullptr, named(now, u"note"));
+       }},
+      {"the registration's row ids handed out by the engine",
+       [&] {
+         DB_REGINFO reg{};
+         if (int32_t rc = b.registration_get_by_name(u"plots", &reg)) return rc;
+         reg.object_flags |= DB_REG_ROWID_MANAGED;
+         return b.registration_alter(reg);
+       },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, plots_ids_and_shapes(), &now));
+         ASSERT_NE(nullptr, named(now, u"objectid"));
+         EXPECT_EQ(1, named(now, u"objectid")->rowid_kind);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    past_a_stamp();
+    ASSERT_EQ(0, c.change());
+    past_a_stamp();
+    c.seen();
+  }
+  ASSERT_NO_FATAL_FAILURE(end_both(s));
 }
 
 }  // namespace

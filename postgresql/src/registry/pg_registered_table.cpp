@@ -18,6 +18,7 @@
 #include "statement/pg_names.h"
 #include "registry/pg_registered_table.h"
 #include "registry/pg_column_registry.h"
+#include "shared_state/pg_pinfo.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -402,10 +403,28 @@ int uuid_column_register(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u1
   return rc;
 }
 
+int registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column);
+
+// A registered table whose columns changed moves the registry's change stamp, so that
+// every session holding facts of its queries (its columns, their descriptions) reads
+// them again; the change's own answer stays the call's when it failed.
+int columns_changed(DB_INSTANCE* inst, int rc) {
+  if (rc != 0) return rc;
+  int64_t now = 0;
+  rc = DB_dbms_current_time(inst, &now);
+  return rc == 0 ? db_stamp_touch(inst, SM_STAMP_REGISTRY, &now) : rc;
+}
+
 }  // namespace
 
 int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
+  return columns_changed(inst, registered_table_add_column(inst, reg, column));
+}
+
+namespace {
+
+int registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
   try {
     if (reg->database_name[0] && !db_is_current_database(inst, nullptr, reg->database_name))
       return QO_INVALID_DATABASE;
@@ -462,6 +481,8 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
   }
 }
 
+}  // namespace
+
 // The adds table of a multiversioned table (and the history table of an archived one)
 // has the business table's columns: a column dropped or renamed there goes the same way.
 namespace {
@@ -505,7 +526,7 @@ int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, co
       rc = db_table_ref(inst, followers[i].c_str(), &t);
       if (rc == 0) rc = db_table_ddl(inst, "ALTER TABLE " + t.quoted() + " DROP COLUMN " + db_quote_ident(name), 1);
     }
-    return rc;
+    return columns_changed(inst, rc);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -523,7 +544,7 @@ int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, 
     if (rc != 0) return rc;
     for (size_t i = 0; rc == 0 && i < followers.size(); ++i)
       rc = db_table_rename_column_sql(inst, followers[i].c_str(), column, new_column);
-    return rc == QO_DB_IO_ERROR || rc == QO_OPERATION_NOT_AVAILABLE ? QO_COLUMN_RENAME_FAILED : rc;
+    return columns_changed(inst, rc == QO_DB_IO_ERROR || rc == QO_OPERATION_NOT_AVAILABLE ? QO_COLUMN_RENAME_FAILED : rc);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
