@@ -2,9 +2,11 @@
 // (vyr/cli/versioning/state_updates.h) over DB2's state-edit policy (stream/db2_state_edits.h).
 // A row the edited state wrote changes in place in A<n>; a row of the base or of an
 // ancestor state is copied into A<n> under the edited state with the new values, and its
-// old version gets a D<n> row. Values bind as the client's types give them. A layer's
+// old version gets a D<n> row. Values bind as the client's types give them; an ordered
+// update's ids go in reads of at most 150. A layer's
 // shape, written by the Spatial Extender's constructor over two markers, is not updated
 // in a state here yet (-83), nor are tables whose rows keep rasters or documents.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +32,18 @@ namespace {
 
 using U = std::u16string;
 
-vyr::cli::StateUpdateContext* state_update(DB_STREAM* s) {
-  return static_cast<vyr::cli::StateUpdateContext*>(s->parts[size_t(Db2StreamPart::kVersionedEdit)]);
+constexpr size_t kOrderedIdsPerRead = 150;
+
+// The shared update's context, and an ordered update's whole id list: its reads take at
+// most 150 ids each, the one holding the row each execution expects.
+struct Db2StateUpdate {
+  std::unique_ptr<vyr::cli::StateUpdateContext> x;
+  std::vector<int64_t> ordered_ids;
+  size_t read_from = 0, read_to = 0;  // the ids the current read takes
+};
+
+Db2StateUpdate* state_update(DB_STREAM* s) {
+  return static_cast<Db2StateUpdate*>(s->parts[size_t(Db2StreamPart::kVersionedEdit)]);
 }
 
 void release_state_update(DB_STREAM* s, int32_t, int32_t) {
@@ -120,14 +132,33 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
   for (int16_t i = 0; i < count; ++i)
     if (!defs[i].name[0] || db_delimited_identifier(vyr::core::wstr(defs[i].name)).empty()) return QO_INVALID_NAME;
-  auto x = std::make_unique<vyr::cli::StateUpdateContext>();
+  auto u = std::make_unique<Db2StateUpdate>();
+  u->x = std::make_unique<vyr::cli::StateUpdateContext>();
+  vyr::cli::StateUpdateContext* x = u->x.get();
   x->inst = s->common.instance;
   x->row_variant = row_variant;
   x->defs.assign(defs, defs + count);
   x->update_count = updated;
   release_state_update(s, 0, 0);
-  *out = x.get();
-  s->parts[size_t(Db2StreamPart::kVersionedEdit)] = x.release();
+  *out = x;
+  s->parts[size_t(Db2StreamPart::kVersionedEdit)] = u.release();
+  return 0;
+}
+
+// The ordered update's read of the ids from `from` on (at most 150), on a new context.
+int ordered_read(DB_STREAM* s, Db2StateUpdate& u, const DB_REGINFO& r, size_t from) {
+  auto x = std::make_unique<vyr::cli::StateUpdateContext>();
+  x->inst = s->common.instance;
+  x->row_variant = true;
+  x->defs = u.x->defs;
+  x->update_count = u.x->update_count;
+  const size_t to = std::min(u.ordered_ids.size(), from + kOrderedIdsPerRead);
+  if (int rc = vyr::cli::state_update_ordered_ids(state_update_policy(), s, *x, r, u.ordered_ids.data() + from,
+                                                  int32_t(to - from)))
+    return rc;
+  u.x = std::move(x);
+  u.read_from = from;
+  u.read_to = to;
   return 0;
 }
 
@@ -169,7 +200,11 @@ int update_ordered_state_init(DB_STREAM* s, const DB_REGINFO* r, const int64_t* 
   if (id_count <= 0) return QO_INVALID_PARAM_VALUE;
   vyr::cli::StateUpdateContext* x = nullptr;
   if (int rc = begin(s, r, count, defs, true, &x)) return rc;
-  const int rc = vyr::cli::state_update_ordered_ids(state_update_policy(), s, *x, *r, ids, id_count);
+  // Many ids go in reads of 150 rather than through a temporary log file: the read's
+  // join of a log file binds the log file's data id, which the shared read does not.
+  Db2StateUpdate& u = *state_update(s);
+  u.ordered_ids.assign(ids, ids + id_count);
+  const int rc = ordered_read(s, u, *r, 0);
   if (rc != 0) release_state_update(s, 0, 0);
   return rc;
 }
@@ -178,10 +213,21 @@ int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
                          void** values, int32_t log_descriptor) {
   if (!r || !ss || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  vyr::cli::StateUpdateContext* x = state_update(s);
-  if (!x) return QO_NOT_SET_UP;
+  Db2StateUpdate* u = state_update(s);
+  if (!u || !u->x) return QO_NOT_SET_UP;
   if (int rc = db_state_edit_refused(s, *r)) return rc;
-  return vyr::cli::state_update_execute(state_update_policy(), s, *x, *r, ss, indicators, values, log_descriptor);
+  if (!u->ordered_ids.empty()) {
+    // The read that holds the expected row: the next 150 ids from that row on.
+    const size_t last = u->x->defs.size() - 1;
+    const int64_t expected = vyr::cli::db_edit_row_id_value(u->x->defs[last], values[last]);
+    const auto begin_at = u->ordered_ids.begin();
+    if (std::find(begin_at + long(u->read_from), begin_at + long(u->read_to), expected) == begin_at + long(u->read_to)) {
+      const auto at = std::find(begin_at + long(u->read_to), u->ordered_ids.end(), expected);
+      if (at != u->ordered_ids.end())
+        if (int rc = ordered_read(s, *u, *r, size_t(at - begin_at))) return rc;
+    }
+  }
+  return vyr::cli::state_update_execute(state_update_policy(), s, *u->x, *r, ss, indicators, values, log_descriptor);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
-namespace {
+namespace db2_state_delete_test {
 
 using db2test::scripted_db2;
 
@@ -105,13 +105,21 @@ TEST_F(Db2StateDelete, OwnRowsLeaveTheAddsTableAndAncestorsRowsAreMarkedDeleted)
   next_case();
 }
 
-// Ids up to 150 go in the read's text; no row of them in the state answers -1002.
+// Ids go in the read's text, 150 a read; no row of them in the state answers -1002.
 TEST_F(Db2StateDelete, IdsInTheReadAndNoRowFound) {
   std::vector<int64_t> ids;
   for (int64_t i = 1; i <= 150; ++i) ids.push_back(i);
   expect_read(id_list(1, 150), {{7, 3}});
   expect_primary(kDeletesInsert);
   scripted_db2().binds({"7", "3", "5"});
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids.data(), int32_t(ids.size()), &state_), 0);
+  next_case();
+  // 151 ids: two reads, of 150 and of 1; rows found by the second only are a delete.
+  ids.push_back(151);
+  expect_read(id_list(1, 150), {});
+  expect_read(id_list(151, 151), {{151, 5}});
+  expect_primary(adds_delete(151, 151));
+  scripted_db2().row_count(1);
   EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids.data(), int32_t(ids.size()), &state_), 0);
   next_case();
   expect_read(id_list(4, 4), {});
@@ -159,4 +167,4 @@ TEST_F(Db2StateDelete, WhatIsNotDeletedHereIsRefusedUnsent) {
   next_case();
 }
 
-}  // namespace
+}  // namespace db2_state_delete_test

@@ -45,6 +45,11 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
+// Why the cases of edits in a version's state wait: their layer and its states.
+constexpr const char* kStateEditsParcelsGap =
+    "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
+    "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet";
+
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
@@ -128,6 +133,23 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column) and "
        "the case locks its state (vyr_add_stateLock): the model runs neither procedure yet"},
+      // Cases the edits in a version's state (updates and deletes by state) open on DB2.
+      {"StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
+       kStateEditsParcelsGap},
+      {"StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
+       kStateEditsParcelsGap},
+      {"StateEditsOnDb2.ATrimTheCatalogueRefusesMovesNoRow",
+       kStateEditsParcelsGap},
+      {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
+       kStateEditsParcelsGap},
+      {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
+       kStateEditsParcelsGap},
+      {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
+       kStateEditsParcelsGap},
+      {"StateEditsOnDb2.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
+       kStateEditsParcelsGap},
+      {"StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
+       kStateEditsParcelsGap},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "the DEFAULT version and its state are read on the model, but a version lock is taken through the "
