@@ -10,8 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
-#include "edit_stream_fixture.h"
-#include "stream/db2_version_sql.h"
+#include "state_edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -33,7 +32,7 @@ constexpr const char* kCopyFromAncestor =
     "OBJECTID = ? AND VYR_STATE_ID = ?";
 constexpr const char* kDeletesInsert =
     "INSERT INTO GISDB.GIS.D12 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)";
-constexpr const char* kLineage = "2;5;2;5;2;5";
+constexpr const char* kLineage = db2test::kStateLineage;
 
 DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size) {
   DB_COLUMN_DEF d{};
@@ -43,15 +42,8 @@ DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size) {
   return d;
 }
 
-class Db2StateUpdate : public db2test::Db2EditStreamTest {
+class Db2StateUpdate : public db2test::Db2StateEditTest {
  protected:
-  void SetUp() override {
-    Db2EditStreamTest::SetUp();
-    reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION;
-    state_.state_id = 5;
-    state_.lineage_name = 2;
-    state_.lineage_text = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
-  }
   // The business table's columns, described at the first execution.
   void expect_describe() {
     expect_primary("SELECT * FROM GIS.PARCELS");
@@ -60,41 +52,17 @@ class Db2StateUpdate : public db2test::Db2EditStreamTest {
     scripted_db2().column("AREA", SQL_DOUBLE, 15, 0, true);
   }
   // The versioned read of the row ids and states (a client's condition reads every
-  // column), as the generator writes it for this state, then `rest`.
+  // column), then `rest`.
   std::string rows_read(const std::string& rest, bool whole_rows = false) {
     std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"VYR_STATE_ID"};
     if (whole_rows) columns.insert(columns.end(), {u"NAME", u"AREA"});
-    DB_STATE_SELECT_TABLE entry{};
-    entry.registration_id = 12;
-    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
-    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-    entry.column_count = int16_t(columns.size());
-    entry.columns = columns.data();
-    DB_STATE_SELECT copy = state_;
-    copy.filter_type = 2;
-    copy.table_count = 1;
-    copy.tables = &entry;
-    SQL_STRING s;
-    db_sql_string_init(&s);
-    EXPECT_EQ(vyr::db2::db_state_select_generate_sql(inst_, nullptr, copy, nullptr, u"GIS.PARCELS", nullptr, 0, &s), 0);
-    const std::string text = s.text ? vyr::core::narrow(s.text) : "";
-    db_sql_string_free(&s);
-    return "SELECT OBJECTID,VYR_STATE_ID FROM " + text + rest;
+    return versioned_read(columns) + rest;
   }
   void answer_rows(const std::vector<std::vector<const char*>>& rows) {
     scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& r : rows) scripted_db2().row(r);
   }
-  // One execution's values, written "<v>;<v>;...".
-  void binds(const std::string& line) {
-    std::vector<std::string> values;
-    size_t at = 0;
-    for (size_t end; (end = line.find(';', at)) != std::string::npos; at = end + 1) values.push_back(line.substr(at, end - at));
-    values.push_back(line.substr(at));
-    scripted_db2().binds(values);
-  }
-  DB_STATE_SELECT state_{};
   std::vector<DB_COLUMN_DEF> name_only_ = {column(u"NAME", DB_CT_NSTRING, 20)};
   std::vector<DB_COLUMN_DEF> name_and_id_ = {column(u"NAME", DB_CT_NSTRING, 20), column(u"OBJECTID", DB_CT_INTEGER, 4)};
 };
