@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../../platform/shape/tests/fixtures.h"
+
 #include "connection/db2_instance.h"
+#include "stream/db2_shape_value.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/feature.h"
 #include "state_edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -203,6 +209,79 @@ TEST_F(Db2StateUpdate, OrderedIdsAreCheckedAgainstTheRead) {
   answer_rows({});
   id = 3;
   EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), QO_ROW_NOEXIST);
+  next_case();
+}
+
+// A layer's shape in a state: the Spatial Extender's constructor over the shape's value
+// and its annotation text takes two markers, and the markers after it move up one.
+class Db2StateUpdateLayer : public Db2StateUpdate {
+ protected:
+  void SetUp() override {
+    Db2StateUpdate::SetUp();
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+    ref_.ref->srid = 2000000001;
+    db2test::parcels_layer(&layer_, ref_.ref, QO_PRIV_SELECT | QO_PRIV_UPDATE);
+    int16_t counter = 0;
+    ASSERT_EQ(db_layer_cache_add_bulk(inst_, &layer_, &counter), 0);
+    db_layer_cache_end_bulk(inst_);
+    reg_.object_flags |= DB_REG_LAYER;
+  }
+  void expect_layer_describe() {
+    expect_primary("SELECT * FROM GIS.PARCELS");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("SHAPE", -98, 1048576, 0, true);
+    scripted_db2().column_type_name("SHAPE", "DB2GSE.ST_POLYGON");
+    scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
+  }
+  std::string value_of(KxShape shape) {
+    std::vector<unsigned char> v;
+    EXPECT_EQ(vyr::db2::db_shape_value_encode(shape, layer_, &v), 0);
+    return std::string(v.begin(), v.end());
+  }
+  TestRef ref_;
+  QO_LAYER layer_{};
+};
+
+TEST_F(Db2StateUpdateLayer, TheShapesConstructorTakesTwoMarkersInTheCopyAndInPlace) {
+  const std::string constructor =
+      "DB2GSE.PolyFromVyr(cast (? as blob(4M)),cast (? as varchar(255)),2000000001)";
+  std::vector<DB_COLUMN_DEF> defs = {column(u"SHAPE", DB_CT_SHAPE, 0), column(u"NAME", DB_CT_NSTRING, 20),
+                                     column(u"OBJECTID", DB_CT_INTEGER, 4)};
+  ASSERT_EQ(DB_stream_update_row_state_init(s_, &reg_, 3, defs.data()), 0);
+  TestShape square(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  ASSERT_EQ(MUB_feature_compress(square.s, 0), 0);
+  MUB_ANNO anno{};
+  vyr::core::wcopy(anno.text, MUB_ANNO_TEXT_LEN + 1, u"lot 4");
+  expect_layer_describe();
+  expect_primary(rows_read(" WHERE OBJECTID = ?"));
+  binds(std::string(kLineage) + ";9");
+  answer_rows({{"9", "0"}});
+  scripted_db2().next_execution();
+  binds(std::string(kLineage) + ";9");
+  scripted_db2().row({"9", "5"});
+  expect_primary("INSERT INTO GISDB.GIS.A12 (OBJECTID,SHAPE,NAME,VYR_STATE_ID) SELECT OBJECTID," + constructor +
+                 ",?,? FROM GIS.PARCELS WHERE OBJECTID = ?");
+  scripted_db2().binds({value_of(square.s), "<null>", "Elm", "5", "9"});
+  scripted_db2().row_count(1);
+  expect_primary(kDeletesInsert);
+  scripted_db2().binds({"9", "0", "5"});
+  expect_primary("UPDATE GISDB.GIS.A12 SET SHAPE = " + constructor +
+                 ",NAME = ? WHERE OBJECTID = ? AND VYR_STATE_ID = ?");
+  scripted_db2().binds({value_of(square.s), "lot 4", "Oak", "9", "5"});
+  scripted_db2().row_count(1);
+  expect_primary(kUnpin);
+  scripted_db2().binds({"9", "5"});
+  std::u16string name = u"Elm";
+  int32_t id = 9;
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {square.s, name.data(), &id};
+  // The base row is copied into state 5 ...
+  EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), 0);
+  // ... and then changed in place there, its annotation text with it.
+  name = u"Oak";
+  square.s->anno = &anno;
+  EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), 0);
+  square.s->anno = nullptr;
   next_case();
 }
 
