@@ -46,6 +46,14 @@ int su_bind_row_id(vyr::odbc::CliCursor& c, int16_t at, const DB_REGINFO& r, int
   return c.setInt(at, 0, int32_t(id));
 }
 
+// The markers the shape takes after its first.
+int16_t su_shape_more_markers(const StateUpdatePolicy& P) {
+  if (!P.shape_more_pairs) return 0;
+  std::vector<int32_t> pairs;
+  P.shape_more_pairs(&pairs);
+  return int16_t(pairs.size() / 2);
+}
+
 std::u16string su_raster_name(const StateUpdatePolicy& P, const StateUpdateContext& x) {
   return P.bare_part(vyr::core::wstr(x.tables.raster.column_name));
 }
@@ -147,9 +155,10 @@ int su_bind_in_table_order(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdate
     if (j == -1) continue;
     if (j == kAttributesMarker)
       rc = P.bind_shape_attributes(x, c, (*at)++);
-    else if (j == x.shape_at)
-      rc = P.bind_shape(s, x, c, (*at)++);
-    else
+    else if (j == x.shape_at) {
+      rc = P.bind_shape(s, x, c, *at);
+      *at = int16_t(*at + 1 + su_shape_more_markers(P));
+    } else
       rc = P.bind_value(s, x, r, c, (*at)++, j, ind, values);
     if (rc != 0) return rc;
   }
@@ -179,6 +188,7 @@ int S_copy_into_state(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateConte
       if (j != kAttributesMarker)
         if (int rc = P.param_pair(s, x, r, j, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
+      if (j == x.shape_at && P.shape_more_pairs) P.shape_more_pairs(&pairs);
     }
     pairs.push_back(DB_CT_INT64), pairs.push_back(8);
     const int32_t id_type = su_wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER;
@@ -244,6 +254,7 @@ int S_execute_update_state_row(const StateUpdatePolicy& P, DB_STREAM* s, StateUp
       int32_t type = 0, size = 0;
       if (int rc = P.param_pair(s, x, r, j, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
+      if (j == x.shape_at && P.shape_more_pairs) P.shape_more_pairs(&pairs);
       set += (j ? u"," : u"") + P.edits->column_name(x.defs[j].name) + u" = " + (j == x.shape_at ? marker : u"?");
     }
     if (x.appended_attributes) {
@@ -261,8 +272,10 @@ int S_execute_update_state_row(const StateUpdatePolicy& P, DB_STREAM* s, StateUp
   }
   int rc = 0;
   int16_t at = 1;
-  for (int16_t j = 0; rc == 0 && j < x.update_count; ++j, ++at)
+  for (int16_t j = 0; rc == 0 && j < x.update_count; ++j, ++at) {
     rc = j == x.shape_at ? P.bind_shape(s, x, x.in_place, at) : P.bind_value(s, x, r, x.in_place, at, j, ind, values);
+    if (j == x.shape_at) at = int16_t(at + su_shape_more_markers(P));
+  }
   if (rc == 0 && x.appended_attributes) rc = P.bind_shape_attributes(x, x.in_place, at++);
   if (rc == 0) rc = su_bind_row_id(x.in_place, at++, r, row_id);
   if (rc == 0) rc = x.in_place.setInt64(at, 0, row_state);

@@ -2,8 +2,9 @@
 // has no registration (the user's insert right read first). The target's columns are described by a SELECT of them
 // prepared on a scratch statement; the INSERT writes the layer's shape column through the
 // Spatial Extender's constructor over the shape's value and its annotation text.
-// Versioned inserts (a state's adds table), archived tables, rasters and XML documents
-// are written by their own steps, which come later: they are refused here.
+// In a state the rows go to the registration's adds table with the state's id. Archived
+// tables, rasters and XML documents are written by their own steps, which come later:
+// they are refused here.
 #include "stream/db2_insert_stream.h"
 
 #include <new>
@@ -43,9 +44,10 @@ const Db2StreamPartRegistration kInsertRelease(Db2StreamPart::kInsert, release_i
 
 // The statement prepared and the stream's insert state made; what was there before ends.
 int insert_set_up(DB_STREAM* s, const TableName& table, std::vector<U> columns, std::vector<DB_COLUMN_DEF> defs,
-           std::vector<DateKind> kinds, int16_t shape_index, U text) {
+           std::vector<DateKind> kinds, int16_t shape_index, U text, int64_t state_id = 0) {
   DB_INSTANCE* inst = s->common.instance;
   auto ins = std::make_unique<Db2InsertState>();
+  ins->state_id = state_id;
   if (int rc = db_edit_buffers_init(inst, "DB_stream_init_array_insert", defs, kinds, shape_index, &ins->buffers))
     return rc;
   auto st = std::make_unique<vyr::odbc::CliCursor>();
@@ -73,27 +75,35 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
                 const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
   vyr_xerr_clear(&s->common.xerr);
-  // A state's rows go to the adds table through the versioned insert, which comes later.
-  if (state_id > 0) return QO_FUNCTION_NOT_SUPPORTED;
   if (reg && (reg->object_flags & (DB_REG_ARCHIVING | DB_REG_RASTER | kInsertRegNativeXml))) return QO_FUNCTION_NOT_SUPPORTED;
+  // A state's rows go to the adds table of a versioned table's registration.
+  if (state_id < 0) return QO_INVALID_PARAM_VALUE;
+  if (state_id > 0 && !reg) return QO_INVALID_POINTER;
+  if (state_id > 0 && !(reg->object_flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
   TableName t;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(inst->current_user), true, &t))
-    return rc;
-  if (t.table.empty()) return QO_INVALID_LAYER_NAME;
   std::vector<U> names;
-  if (int rc = db_edit_column_names(inst, t, count, columns, &names)) return rc;
-  const U target = t.owner + u"." + t.table;
+  if (int rc = db_edit_target(inst, vyr::core::wstr(table), count, columns, &t, &names)) return rc;
+  U target = t.owner + u"." + t.table;
   // A layer's shapes are written in its reference; a layer that refuses inserts refuses
   // the rows.
   QO_LAYER* layer = nullptr;
   if (int rc = db_edit_layer_of(s, reg, target, QO_PRIV_INSERT, &layer)) return rc;
+  std::vector<U> written = names;
+  if (state_id > 0) {
+    // The adds table beside the registration's table, in its owner's schema.
+    t.owner = vyr::core::wstr(reg->owner);
+    t.table = u"A" + vyr::core::widen(std::to_string(reg->registration_id));
+    target = db_make_adds_table_name(inst, reg->registration_id, vyr::core::wstr(reg->database_name), t.owner);
+    written.push_back(u"VYR_STATE_ID");
+  }
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<DateKind> kinds;
   if (int rc = db_edit_describe_columns(s, target, names, &defs, &kinds)) return rc;
   int16_t shape_index = -1;
   if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
-  U text = db_insert_sql(target, names, shape_index, insert_constructor(layer, shape_index));
-  if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text)))
+  U text = db_insert_sql(target, written, shape_index, insert_constructor(layer, shape_index));
+  if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text),
+                             state_id))
     return rc;
   s->common.layer = layer;
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
@@ -109,16 +119,10 @@ int init_insert_noreg(DB_STREAM* s, const VYRWCHAR* table, int16_t count, const 
   DB_INSTANCE* inst = s->common.instance;
   vyr_xerr_clear(&s->common.xerr);
   TableName t;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(inst->current_user), true, &t))
-    return rc;
-  if (t.table.empty()) return QO_INVALID_LAYER_NAME;
   std::vector<U> names;
-  if (int rc = db_edit_column_names(inst, t, count, columns, &names)) return rc;
+  if (int rc = db_edit_target(inst, vyr::core::wstr(table), count, columns, &t, &names)) return rc;
   const U target = t.owner + u"." + t.table;
-  int32_t mask = 0;
-  const int rc = DB_table_get_permissions(inst, inst->current_user, target.c_str(), &mask);
-  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & QO_PRIV_INSERT))) return QO_NO_PERMISSIONS;
-  if (rc != 0) return rc;
+  if (int rc = db_edit_user_may(inst, target, QO_PRIV_INSERT)) return rc;
   QO_LAYER* layer = s->common.layer;
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<DateKind> kinds;
@@ -141,6 +145,14 @@ int insert_bind_fixed(DB_STREAM* s, Db2InsertState& ins) {
     if (db_edit_bound_per_row(b.defs[i].type)) continue;
     const int16_t number = db_edit_param_number(int16_t(i), b.shape_index, int16_t(i + 1));
     if (int rc = db_edit_bind_column(s, *ins.statement, int16_t(i), SQLUSMALLINT(number), b)) return rc;
+  }
+  // The state id behind the columns (one marker further behind a shape's two).
+  if (ins.state_id > 0) {
+    const int16_t n = int16_t(b.defs.size());
+    const int16_t number = db_edit_param_number(n, b.shape_index, int16_t(n + 1));
+    const SQLRETURN r = ins.statement->bindParameterTo(SQLUSMALLINT(number), SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                                       &ins.state_id, sizeof ins.state_id, &ins.state_indicator);
+    if (!SQL_SUCCEEDED(r)) return db_edit_prepare_failure(s, *ins.statement, r);
   }
   ins.bound = true;
   return 0;
@@ -207,6 +219,21 @@ int db_edit_prepare_failure(DB_STREAM* s, vyr::odbc::CliCursor& st, SQLRETURN r)
   if (state == "42S02") return QO_TABLE_NOEXIST;
   if (state == "42S22") return QO_COLUMN_NOEXIST;
   return QO_DB_IO_ERROR;
+}
+
+int db_edit_target(DB_INSTANCE* inst, const U& table, int16_t count, const VYRWCHAR* const* columns, TableName* t,
+                   std::vector<U>* names) {
+  if (table.empty()) return QO_INVALID_LAYER_NAME;
+  if (int rc = db_parse_table_name(inst, table, vyr::core::wstr(inst->current_user), true, t)) return rc;
+  if (t->table.empty()) return QO_INVALID_LAYER_NAME;
+  return db_edit_column_names(inst, *t, count, columns, names);
+}
+
+int db_edit_user_may(DB_INSTANCE* inst, const U& target, int32_t privilege) {
+  int32_t mask = 0;
+  const int rc = DB_table_get_permissions(inst, inst->current_user, target.c_str(), &mask);
+  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & privilege))) return QO_NO_PERMISSIONS;
+  return rc;
 }
 
 int db_edit_column_names(DB_INSTANCE* inst, const TableName& target, int16_t count, const VYRWCHAR* const* columns,

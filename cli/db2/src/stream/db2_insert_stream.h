@@ -1,6 +1,6 @@
 // Inserts through a stream on DB2: one INSERT prepared per stream for a registered table
-// or layer, its fixed-width columns bound once, its long and shape columns per row, each
-// row executed as it comes.
+// or layer (in a state: its adds table, the state id in VYR_STATE_ID), its fixed-width
+// columns bound once, its long and shape columns per row, each row executed as it comes.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,9 @@ struct Db2InsertState {
   std::unique_ptr<vyr::odbc::CliCursor> statement;
   Db2EditBuffers buffers;
   bool bound = false;
+  // A versioned insert's state: its rows go to the adds table under it (0: none).
+  int64_t state_id = 0;
+  SQLLEN state_indicator = sizeof(int64_t);
 };
 
 Db2InsertState* db_stream_insert_state(DB_STREAM* stream);
@@ -31,6 +34,13 @@ Db2InsertState* db_stream_insert_state(DB_STREAM* stream);
 // A prepare's failure: 42S02 -37, 42S22 -38, else -51, the statement's diagnostics the
 // stream's extended error.
 int db_edit_prepare_failure(DB_STREAM* stream, vyr::odbc::CliCursor& statement, SQLRETURN r);
+// The edit's table (its owner the current user's by default) and its columns as
+// db_edit_column_names writes them: -35 for an empty table name.
+int db_edit_target(DB_INSTANCE* inst, const std::u16string& table, int16_t count, const VYRWCHAR* const* columns,
+                   TableName* target, std::vector<std::u16string>* names);
+// Whether the current user holds `privilege` on the owner-qualified table: 0, -25 when
+// not, or the read's failure (-37 for a missing table, -51).
+int db_edit_user_may(DB_INSTANCE* inst, const std::u16string& target, int32_t privilege);
 // The edit's columns: each name's column part, written as DB2 takes it; a qualifier must
 // name the target. -322 for a name that is not one.
 int db_edit_column_names(DB_INSTANCE* inst, const TableName& target, int16_t count, const VYRWCHAR* const* columns,

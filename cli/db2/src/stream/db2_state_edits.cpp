@@ -2,10 +2,12 @@
 // adds table A<n> and deletes table D<n> beside the registration, the versioned read the
 // DB2 generator writes (its lineage markers bound as name and state by turns), the
 // condition's qualifiers rewritten to the read's name, and the state's own rows removed
-// from the adds table 150 at a time by a row-value list. The delete exports over the
+// from the adds table 150 at a time by a row-value list; ids go in reads of at most 150.
+// The delete exports over the
 // shared delete; the delete a stream set up is in db2_delete_stream.cpp.
 #include "stream/db2_state_edits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ using U = std::u16string;
 
 constexpr int32_t kStateRegNativeXml = 0x400000;
 constexpr int32_t kPairsPerAddsDelete = 150;
+constexpr int32_t kIdsPerRead = 150;
 
 U state_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -211,7 +214,16 @@ int delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, i
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return 0;
   if (int rc = db_state_edit_refused(s, *r)) return rc;
-  return vyr::cli::state_delete_by_ids(db_state_edit_policy(), s, *r, ids, count, ss);
+  // Many ids go in reads of 150 rather than through a temporary log file: the read's
+  // join of a log file binds the log file's data id, which the shared read does not.
+  bool deleted = false;
+  for (int32_t at = 0; at < count; at += kIdsPerRead) {
+    const int rc = vyr::cli::state_delete_by_ids(db_state_edit_policy(), s, *r, ids + at,
+                                                 std::min(kIdsPerRead, count - at), ss);
+    if (rc == 0) deleted = true;
+    else if (rc != QO_NO_ROWS_DELETED) return rc;
+  }
+  return deleted ? 0 : QO_NO_ROWS_DELETED;
 }
 
 }  // namespace

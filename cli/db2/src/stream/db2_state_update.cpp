@@ -2,10 +2,13 @@
 // (vyr/cli/versioning/state_updates.h) over DB2's state-edit policy (stream/db2_state_edits.h).
 // A row the edited state wrote changes in place in A<n>; a row of the base or of an
 // ancestor state is copied into A<n> under the edited state with the new values, and its
-// old version gets a D<n> row. Values bind as the client's types give them. A layer's
-// shape, written by the Spatial Extender's constructor over two markers, is not updated
-// in a state here yet (-83), nor are tables whose rows keep rasters or documents.
+// old version gets a D<n> row. Values bind as the client's types give them, a layer's
+// shape through the Spatial Extender's constructor over its value and its annotation
+// text; an ordered update's ids go in reads of at most 150. Tables whose rows keep
+// rasters or documents are not updated in a state here yet (-83).
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
 #include "stream/db2_edit_values.h"
+#include "stream/db2_shape_value.h"
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
 #include "transactions/db2_transactions.h"
@@ -23,6 +27,8 @@
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::db2 {
 
@@ -30,8 +36,28 @@ namespace {
 
 using U = std::u16string;
 
-vyr::cli::StateUpdateContext* state_update(DB_STREAM* s) {
-  return static_cast<vyr::cli::StateUpdateContext*>(s->parts[size_t(Db2StreamPart::kVersionedEdit)]);
+constexpr size_t kOrderedIdsPerRead = 150;
+
+// The shared update's context with the row's new shape as the constructor takes it: its
+// value and its annotation text.
+struct Db2StateUpdateContext : vyr::cli::StateUpdateContext {
+  std::vector<unsigned char> shape_value;
+  bool shape_null = true;
+  std::u16string anno;
+};
+
+Db2StateUpdateContext& own(vyr::cli::StateUpdateContext& x) { return static_cast<Db2StateUpdateContext&>(x); }
+
+// The shared update's context, and an ordered update's whole id list: its reads take at
+// most 150 ids each, the one holding the row each execution expects.
+struct Db2StateUpdate {
+  std::unique_ptr<Db2StateUpdateContext> x;
+  std::vector<int64_t> ordered_ids;
+  size_t read_from = 0, read_to = 0;  // the ids the current read takes
+};
+
+Db2StateUpdate* state_update(DB_STREAM* s) {
+  return static_cast<Db2StateUpdate*>(s->parts[size_t(Db2StreamPart::kVersionedEdit)]);
 }
 
 void release_state_update(DB_STREAM* s, int32_t, int32_t) {
@@ -48,7 +74,44 @@ U bare_part(std::u16string_view part) {
 
 int param_pair(DB_STREAM*, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, int16_t j, int32_t* type,
                int32_t* size) {
+  // The shape's value goes to the constructor's first marker as bytes.
+  if (j == x.shape_at) {
+    *type = DB_CT_BLOB;
+    *size = 0;
+    return 0;
+  }
   return vyr::cli::db_edit_param_pair(x.defs[size_t(j)], type, size);
+}
+
+// The layer's constructor over the shape's value and its annotation text.
+int shape_marker(DB_STREAM*, vyr::cli::StateUpdateContext& x, U* marker) {
+  const QO_LAYER* layer = x.tables.layer;
+  if (x.shape_at < 0) return 0;
+  if (!layer || !layer->coordref) return QO_FUNCTION_NOT_SUPPORTED;
+  *marker = db_shape_constructor_sql(layer->eflags, layer->coordref->srid);
+  return 0;
+}
+
+// The caller's shape as the constructor's two values (NULL for a NULL shape).
+int new_shape(DB_STREAM*, vyr::cli::StateUpdateContext& x, const int16_t* ind, void* const* values) {
+  if (x.shape_at < 0) return 0;
+  Db2StateUpdateContext& d = own(x);
+  d.shape_null = ind[x.shape_at] == DB_IND_NULL || !values[x.shape_at];
+  d.shape_value.clear();
+  d.anno.clear();
+  if (d.shape_null) return 0;
+  if (!x.tables.layer) return QO_FUNCTION_NOT_SUPPORTED;
+  const auto* shape = static_cast<const COMPRESSED_FEATURE*>(values[x.shape_at]);
+  if (int rc = db_shape_value_encode(shape, *x.tables.layer, &d.shape_value)) return rc;
+  if (shape->anno && shape->anno->text[0]) d.anno = vyr::core::wstr(shape->anno->text);
+  return 0;
+}
+
+int bind_shape(DB_STREAM*, vyr::cli::StateUpdateContext& x, vyr::odbc::CliCursor& c, int16_t at) {
+  const Db2StateUpdateContext& d = own(x);
+  int rc = c.setBlob(at, d.shape_null ? 1 : 0, std::span<const unsigned char>(d.shape_value));
+  if (rc == 0) rc = c.setWString(at + 1, d.anno.empty() ? 1 : 0, d.anno.c_str());
+  return rc;
 }
 
 int bind_value(DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, vyr::odbc::CliCursor& c, int16_t at,
@@ -82,21 +145,12 @@ const vyr::cli::StateUpdatePolicy& state_update_policy() {
     p.xml_update_docs = [](DB_STREAM*, const U&, const U&, const U&, const int32_t*, bool, const int16_t*,
                            void* const*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
     p.xml_update_in_place = [](DB_STREAM*, const int16_t*, void* const*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
-    // Only reached with the layer's shape among the columns.
-    p.shape_marker = [](DB_STREAM*, vyr::cli::StateUpdateContext& x, U* marker) -> int {
-      *marker = u"?";
-      return x.shape_at >= 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
-    };
-    p.new_shape = [](DB_STREAM*, vyr::cli::StateUpdateContext& x, const int16_t*, void* const*) -> int {
-      return x.shape_at >= 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
-    };
-    p.in_place_shape = [](DB_STREAM*, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, bool, int64_t,
-                          const int16_t*, void* const*) -> int {
-      return x.shape_at >= 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
-    };
-    p.bind_shape = [](DB_STREAM*, vyr::cli::StateUpdateContext&, vyr::odbc::CliCursor&, int16_t) -> int {
-      return QO_FUNCTION_NOT_SUPPORTED;
-    };
+    p.shape_marker = shape_marker;
+    p.new_shape = new_shape;
+    // DB2 keeps the shape in the row: a row changed in place takes the new one as it is.
+    p.in_place_shape = [](DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, bool, int64_t,
+                          const int16_t* ind, void* const* values) { return new_shape(s, x, ind, values); };
+    p.bind_shape = bind_shape;
     p.bind_shape_attributes = [](vyr::cli::StateUpdateContext&, vyr::odbc::CliCursor&, int16_t) -> int {
       return QO_FUNCTION_NOT_SUPPORTED;
     };
@@ -104,6 +158,10 @@ const vyr::cli::StateUpdatePolicy& state_update_policy() {
     p.write_state_cad = [](DB_STREAM*, vyr::cli::StateUpdateContext&, int64_t, int64_t, int64_t, const int16_t*,
                            void* const*) { return 0; };
     p.auto_commit = auto_commit;
+    p.shape_more_pairs = [](std::vector<int32_t>* pairs) {
+      pairs->push_back(DB_CT_NSTRING);
+      pairs->push_back(kShapeAnnoWidth);
+    };
     return p;
   }();
   return policy;
@@ -120,14 +178,33 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
   for (int16_t i = 0; i < count; ++i)
     if (!defs[i].name[0] || db_delimited_identifier(vyr::core::wstr(defs[i].name)).empty()) return QO_INVALID_NAME;
-  auto x = std::make_unique<vyr::cli::StateUpdateContext>();
+  auto u = std::make_unique<Db2StateUpdate>();
+  u->x = std::make_unique<Db2StateUpdateContext>();
+  vyr::cli::StateUpdateContext* x = u->x.get();
   x->inst = s->common.instance;
   x->row_variant = row_variant;
   x->defs.assign(defs, defs + count);
   x->update_count = updated;
   release_state_update(s, 0, 0);
-  *out = x.get();
-  s->parts[size_t(Db2StreamPart::kVersionedEdit)] = x.release();
+  *out = x;
+  s->parts[size_t(Db2StreamPart::kVersionedEdit)] = u.release();
+  return 0;
+}
+
+// The ordered update's read of the ids from `from` on (at most 150), on a new context.
+int ordered_read(DB_STREAM* s, Db2StateUpdate& u, const DB_REGINFO& r, size_t from) {
+  auto x = std::make_unique<Db2StateUpdateContext>();
+  x->inst = s->common.instance;
+  x->row_variant = true;
+  x->defs = u.x->defs;
+  x->update_count = u.x->update_count;
+  const size_t to = std::min(u.ordered_ids.size(), from + kOrderedIdsPerRead);
+  if (int rc = vyr::cli::state_update_ordered_ids(state_update_policy(), s, *x, r, u.ordered_ids.data() + from,
+                                                  int32_t(to - from)))
+    return rc;
+  u.x = std::move(x);
+  u.read_from = from;
+  u.read_to = to;
   return 0;
 }
 
@@ -169,7 +246,11 @@ int update_ordered_state_init(DB_STREAM* s, const DB_REGINFO* r, const int64_t* 
   if (id_count <= 0) return QO_INVALID_PARAM_VALUE;
   vyr::cli::StateUpdateContext* x = nullptr;
   if (int rc = begin(s, r, count, defs, true, &x)) return rc;
-  const int rc = vyr::cli::state_update_ordered_ids(state_update_policy(), s, *x, *r, ids, id_count);
+  // Many ids go in reads of 150 rather than through a temporary log file: the read's
+  // join of a log file binds the log file's data id, which the shared read does not.
+  Db2StateUpdate& u = *state_update(s);
+  u.ordered_ids.assign(ids, ids + id_count);
+  const int rc = ordered_read(s, u, *r, 0);
   if (rc != 0) release_state_update(s, 0, 0);
   return rc;
 }
@@ -178,10 +259,21 @@ int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
                          void** values, int32_t log_descriptor) {
   if (!r || !ss || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  vyr::cli::StateUpdateContext* x = state_update(s);
-  if (!x) return QO_NOT_SET_UP;
+  Db2StateUpdate* u = state_update(s);
+  if (!u || !u->x) return QO_NOT_SET_UP;
   if (int rc = db_state_edit_refused(s, *r)) return rc;
-  return vyr::cli::state_update_execute(state_update_policy(), s, *x, *r, ss, indicators, values, log_descriptor);
+  if (!u->ordered_ids.empty()) {
+    // The read that holds the expected row: the next 150 ids from that row on.
+    const size_t last = u->x->defs.size() - 1;
+    const int64_t expected = vyr::cli::db_edit_row_id_value(u->x->defs[last], values[last]);
+    const auto begin_at = u->ordered_ids.begin();
+    if (std::find(begin_at + long(u->read_from), begin_at + long(u->read_to), expected) == begin_at + long(u->read_to)) {
+      const auto at = std::find(begin_at + long(u->read_to), u->ordered_ids.end(), expected);
+      if (at != u->ordered_ids.end())
+        if (int rc = ordered_read(s, *u, *r, size_t(at - begin_at))) return rc;
+    }
+  }
+  return vyr::cli::state_update_execute(state_update_policy(), s, *u->x, *r, ss, indicators, values, log_descriptor);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_update_stream.h"
 #include "vyr/backend/logfile.h"
-#include "vyr/backend/registration.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/archive_errors.h"
@@ -77,15 +76,6 @@ bool refused_registration(const DB_REGINFO* reg) {
                                       kUpdateRegNativeXml));
 }
 
-// The target's name parsed (owner the current user's by default) and its columns written.
-int update_target(DB_INSTANCE* inst, const U& table, int16_t count, const VYRWCHAR* const* columns, TableName* t,
-                  std::vector<U>* names) {
-  if (table.empty()) return QO_INVALID_LAYER_NAME;
-  if (int rc = db_parse_table_name(inst, table, vyr::core::wstr(inst->current_user), true, t)) return rc;
-  if (t->table.empty()) return QO_INVALID_LAYER_NAME;
-  return db_edit_column_names(inst, *t, count, columns, names);
-}
-
 // The update made the stream's: what was there before ends.
 void update_install(DB_STREAM* s, std::unique_ptr<Db2UpdateState> u, const TableName& t) {
   release_update(s, 0, 0);
@@ -105,7 +95,7 @@ int init_update_table(DB_STREAM* s, const DB_REGINFO* given, const VYRWCHAR* tab
   vyr_xerr_clear(&s->common.xerr);
   auto u = std::make_unique<Db2UpdateState>();
   TableName t;
-  if (int rc = update_target(inst, vyr::core::wstr(table), count, columns, &t, &u->columns)) return rc;
+  if (int rc = db_edit_target(inst, vyr::core::wstr(table), count, columns, &t, &u->columns)) return rc;
   u->target = t.owner + u"." + t.table;
   if (int rc = vyr::common::db_sql_edit_where(where.c_str(), &u->where)) return rc;
   // The stream's own parameters belong to its queries; a condition with markers has none.
@@ -133,7 +123,7 @@ int init_update_row(DB_STREAM* s, const DB_REGINFO* reg, const U& table, const U
   const int16_t set = row_id == -1 ? int16_t(count - 1) : count;
   if (set <= 0) return QO_INVALID_PARAM_VALUE;
   TableName t;
-  if (int rc = update_target(inst, table, set, columns, &t, &u->columns)) return rc;
+  if (int rc = db_edit_target(inst, table, set, columns, &t, &u->columns)) return rc;
   u->target = t.owner + u"." + t.table;
   if (int rc = db_edit_layer_of(s, reg, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
   update_install(s, std::move(u), t);
@@ -153,15 +143,12 @@ int init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWC
   if (!s->noreg_dml_mode || !s->noreg_key_column[0]) return QO_NOT_SET_UP;
   // The user's right to update the table, read before anything is set up.
   TableName t;
+  if (table[0] == 0) return QO_INVALID_LAYER_NAME;
   if (int rc = db_parse_table_name(s->common.instance, vyr::core::wstr(table),
                                    vyr::core::wstr(s->common.instance->current_user), true, &t))
     return rc;
   if (t.table.empty()) return QO_INVALID_LAYER_NAME;
-  const U target = t.owner + u"." + t.table;
-  int32_t mask = 0;
-  const int rc = DB_table_get_permissions(s->common.instance, s->common.instance->current_user, target.c_str(), &mask);
-  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & QO_PRIV_UPDATE))) return QO_NO_PERMISSIONS;
-  if (rc != 0) return rc;
+  if (int rc = db_edit_user_may(s->common.instance, t.owner + u"." + t.table, QO_PRIV_UPDATE)) return rc;
   return init_update_row(s, nullptr, vyr::core::wstr(table), vyr::core::wstr(s->noreg_key_column), -1, count,
                          columns);
 }

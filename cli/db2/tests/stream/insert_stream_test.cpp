@@ -131,7 +131,12 @@ TEST_F(Db2InsertStream, PrepareFailuresAnswerTheirCodes) {
 }
 
 TEST_F(Db2InsertStream, WhatIsNotWrittenHereIsRefusedBeforeAnyStatement) {
-  EXPECT_EQ(init({u"ID"}, 5), QO_FUNCTION_NOT_SUPPORTED) << "a state's adds table";
+  EXPECT_EQ(init({u"ID"}, 5), QO_TABLE_NOT_VERSIONED) << "a state's rows in a table that is not versioned";
+  EXPECT_EQ(init({u"ID"}, -1), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_stream_init_insert_table(s_, u"gis.parcels", nullptr, 5, 1, std::vector<const VYRWCHAR*>{u"ID"}.data(),
+                                        nullptr),
+            QO_INVALID_POINTER)
+      << "a state's rows without the registration of their adds table";
   reg_.object_flags = DB_REG_ARCHIVING;
   EXPECT_EQ(init({u"ID"}), QO_FUNCTION_NOT_SUPPORTED) << "an archived table";
   reg_.object_flags = DB_REG_RASTER;
@@ -162,8 +167,8 @@ class Db2InsertLayer : public Db2InsertStream {
     ASSERT_EQ(db_layer_cache_add_bulk(inst_, &layer_, &counter), 0);
     db_layer_cache_end_bulk(inst_);
   }
-  void expect_shape_describe() {
-    expect_describe("SELECT ID,SHAPE,AREA FROM GIS.PARCELS");
+  void expect_shape_describe(const std::string& table = "GIS.PARCELS") {
+    expect_describe(("SELECT ID,SHAPE,AREA FROM " + table).c_str());
     scripted_db2().column("ID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("SHAPE", -98, 1048576, 0, true);
     scripted_db2().column_type_name("SHAPE", "DB2GSE.ST_POLYGON");
@@ -216,6 +221,43 @@ TEST_F(Db2InsertLayer, ShapesGoThroughTheConstructorAndTheNextMarkerMovesUpTwo) 
   EXPECT_DOUBLE_EQ(s_->edit_extent[2], 10);
   EXPECT_DOUBLE_EQ(s_->edit_extent[3], 10);
   EXPECT_EQ(DB_stream_flush_buffered_inserts(s_), 0);
+  next_case();
+}
+
+// In a state the rows go to the adds table A12 in the registration owner's schema, the
+// state id after the columns: behind the shape's two markers it is the fifth marker of
+// three columns.
+TEST_F(Db2InsertLayer, InAStateTheRowsGoToTheAddsTableWithTheStateIdLast) {
+  cache_layer();
+  reg_.object_flags |= DB_REG_MULTIVERSION;
+  TestShape square(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  ASSERT_EQ(MUB_feature_compress(square.s, 0), 0);
+  expect_shape_describe("GISDB.GIS.A12");
+  scripted_db2().expect(
+      "INSERT INTO GISDB.GIS.A12 (ID, SHAPE, AREA, VYR_STATE_ID) VALUES (?, DB2GSE.PolyFromVyr(cast (? as blob(4M)),"
+      "cast (? as varchar(255)),2000000001),?,?)");
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"1", value_of(square), "<null>", "100.5", "9000000000"});
+  scripted_db2().binds({"2", "<null>", "<null>", "<null>", "9000000000"});
+  ASSERT_EQ(init({u"ID", u"SHAPE", u"AREA"}, 9000000000LL), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(s_, 3, nullptr, 0), 0);
+  int32_t id = 1;
+  double area = 100.5;
+  void* values[] = {&id, square.s, &area};
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+  id = 2;
+  ind[1] = ind[2] = DB_IND_NULL;
+  ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+  next_case();
+  // Without a shape the state id is the marker after the columns.
+  expect_describe("SELECT ID FROM GISDB.GIS.A12");
+  scripted_db2().column("ID", SQL_INTEGER, 10, 0, false);
+  expect_primary("INSERT INTO GISDB.GIS.A12 (ID, VYR_STATE_ID) VALUES (?,?)");
+  scripted_db2().binds({"3", "5"});
+  ASSERT_EQ(init({u"ID"}, 5), 0);
+  id = 3;
+  EXPECT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
   next_case();
 }
 

@@ -10,50 +10,27 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
-#include "edit_stream_fixture.h"
-#include "stream/db2_version_sql.h"
+#include "state_edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
-namespace {
+namespace db2_state_delete_test {
 
 using db2test::scripted_db2;
 
 constexpr const char* kDeletesInsert =
     "INSERT INTO GISDB.GIS.D12 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)";
 
-class Db2StateDelete : public db2test::Db2EditStreamTest {
+class Db2StateDelete : public db2test::Db2StateEditTest {
  protected:
-  void SetUp() override {
-    Db2EditStreamTest::SetUp();
-    reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION;
-    state_.state_id = 5;
-    state_.lineage_name = 2;
-    state_.lineage_text = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
-  }
-  // The versioned read of the row id and state as the generator writes it for this state.
   // A client's condition may name any column: the read carries the table's others too.
   std::string versioned_read(bool whole_rows = false) {
-    const VYRWCHAR* columns[] = {u"OBJECTID", u"VYR_STATE_ID", u"NAME"};
-    DB_STATE_SELECT_TABLE entry{};
-    entry.registration_id = 12;
-    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
-    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-    entry.column_count = whole_rows ? 3 : 2;
-    entry.columns = columns;
-    DB_STATE_SELECT copy = state_;
-    copy.filter_type = 2;
-    copy.table_count = 1;
-    copy.tables = &entry;
-    SQL_STRING s;
-    db_sql_string_init(&s);
-    EXPECT_EQ(vyr::db2::db_state_select_generate_sql(inst_, nullptr, copy, nullptr, u"GIS.PARCELS", nullptr, 0, &s), 0);
-    std::string text = s.text ? vyr::core::narrow(s.text) : "";
-    db_sql_string_free(&s);
-    return "SELECT OBJECTID,VYR_STATE_ID FROM " + text;
+    std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"VYR_STATE_ID"};
+    if (whole_rows) columns.push_back(u"NAME");
+    return Db2StateEditTest::versioned_read(columns);
   }
   // The read, its three lineage pairs bound, and its rows (row id, state).
   void expect_read(const std::string& where, const std::vector<std::pair<int, int>>& rows, bool whole_rows = false) {
@@ -63,12 +40,11 @@ class Db2StateDelete : public db2test::Db2EditStreamTest {
       scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
     }
     expect_primary(versioned_read(whole_rows) + where);
-    scripted_db2().binds({"2", "5", "2", "5", "2", "5"});
+    binds(db2test::kStateLineage);
     scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& [id, state] : rows) scripted_db2().row({std::to_string(id).c_str(), std::to_string(state).c_str()});
   }
-  DB_STATE_SELECT state_{};
 };
 
 std::string adds_delete(int from, int to) {
@@ -105,7 +81,7 @@ TEST_F(Db2StateDelete, OwnRowsLeaveTheAddsTableAndAncestorsRowsAreMarkedDeleted)
   next_case();
 }
 
-// Ids up to 150 go in the read's text; no row of them in the state answers -1002.
+// Ids go in the read's text, 150 a read; no row of them in the state answers -1002.
 TEST_F(Db2StateDelete, IdsInTheReadAndNoRowFound) {
   std::vector<int64_t> ids;
   for (int64_t i = 1; i <= 150; ++i) ids.push_back(i);
@@ -114,13 +90,21 @@ TEST_F(Db2StateDelete, IdsInTheReadAndNoRowFound) {
   scripted_db2().binds({"7", "3", "5"});
   EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids.data(), int32_t(ids.size()), &state_), 0);
   next_case();
+  // 151 ids: two reads, of 150 and of 1; rows found by the second only are a delete.
+  ids.push_back(151);
+  expect_read(id_list(1, 150), {});
+  expect_read(id_list(151, 151), {{151, 5}});
+  expect_primary(adds_delete(151, 151));
+  scripted_db2().row_count(1);
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids.data(), int32_t(ids.size()), &state_), 0);
+  next_case();
   expect_read(id_list(4, 4), {});
   const int64_t one = 4;
   EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, &one, 1, &state_), QO_NO_ROWS_DELETED);
   next_case();
   // A read that fails answers its code (42704: -37); nothing is written.
   expect_primary(versioned_read() + id_list(4, 4));
-  scripted_db2().binds({"2", "5", "2", "5", "2", "5"});
+  binds(db2test::kStateLineage);
   scripted_db2().fail("42704", -204, "GISDB.GIS.A12 is an undefined name");
   EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, &one, 1, &state_), QO_TABLE_NOEXIST);
   next_case();
@@ -130,7 +114,7 @@ TEST_F(Db2StateDelete, IdsInTheReadAndNoRowFound) {
 TEST_F(Db2StateDelete, ASetUpDeleteReadsTheStateOnceAndRunsAgain) {
   expect_read(" WHERE (V__12.OBJECTID < 9)", {{7, 5}}, true);
   scripted_db2().next_execution();
-  scripted_db2().binds({"2", "5", "2", "5", "2", "5"});
+  binds(db2test::kStateLineage);
   scripted_db2().row({"8", "5"});
   expect_primary(adds_delete(7, 7));
   scripted_db2().row_count(1);
@@ -159,4 +143,4 @@ TEST_F(Db2StateDelete, WhatIsNotDeletedHereIsRefusedUnsent) {
   next_case();
 }
 
-}  // namespace
+}  // namespace db2_state_delete_test

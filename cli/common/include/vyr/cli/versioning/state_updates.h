@@ -109,6 +109,10 @@ struct StateUpdatePolicy {
                          int64_t edited, const int16_t* indicators, void* const* values);
   // The connection's commit interval told of `edits` edits.
   int (*auto_commit)(DB_INSTANCE* inst, int32_t edits);
+  // A shape written over more than one marker (a constructor of the value and its
+  // annotation text, say): the (type, size) pairs of the markers after its first, which
+  // bind_shape binds too (null: one marker).
+  void (*shape_more_pairs)(std::vector<int32_t>* pairs) = nullptr;
 };
 
 // The condition of DB_stream_update_state_init must hold on the adds table too, where
