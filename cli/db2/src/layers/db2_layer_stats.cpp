@@ -47,8 +47,8 @@ int db_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_
   return 0;
 }
 
-int layer_stats(DB_INSTANCE* inst, int32_t layer_id, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
-                const DB_LOGFILE_INFO* log, DB_LAYER_STATS* stats) {
+int DB_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, const DB_QUERYINFO* tables,
+                       const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, DB_LAYER_STATS* stats) {
   if (!inst || !stats) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   *stats = DB_LAYER_STATS{};
@@ -106,7 +106,7 @@ extern "C" {
 
 int DB_layer_get_stats(DB_INSTANCE* inst, int32_t layer_id, DB_LAYER_STATS* stats) {
   try {
-    return vyr::db2::layer_stats(inst, layer_id, nullptr, nullptr, nullptr, stats);
+    return vyr::db2::DB_get_layer_stats(inst, layer_id, nullptr, nullptr, nullptr, stats);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -115,7 +115,7 @@ int DB_layer_get_stats(DB_INSTANCE* inst, int32_t layer_id, DB_LAYER_STATS* stat
 int DB_layer_get_stats_by_logfile(DB_INSTANCE* inst, int32_t layer_id, const DB_QUERYINFO* tables,
                                   const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, DB_LAYER_STATS* stats) {
   try {
-    return vyr::db2::layer_stats(inst, layer_id, tables, state, log, stats);
+    return vyr::db2::DB_get_layer_stats(inst, layer_id, tables, state, log, stats);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -50,8 +50,9 @@ int layer_names(const QO_LAYER& layer, Text* table, Text* column) {
 // "SELECT min(DB2GSE.ST_MinX(<shape>)),... FROM <the log file's data table> LF_, <the other
 // tables>, <the layer's>" with the client's condition and the log file's rows; the
 // markers' values wait on the instance for the reader.
-int envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
-                 const DB_LOGFILE_INFO* log, bool* where_started, Text* sql) {
+int db_layer_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                                const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, bool* where_started,
+                                Text* sql) {
   inst->pending_envelope_values.clear();
   *where_started = false;
   Text table, column;
@@ -206,7 +207,7 @@ int row_query_column(DB_INSTANCE*, const DB_REGINFO* registration, VYRWCHAR colu
 const vyr::cli::EnvelopePolicy& db_envelope_policy() {
   static const vyr::cli::EnvelopePolicy p = [] {
     vyr::cli::EnvelopePolicy e{};
-    e.envelope_sql = envelope_sql;
+    e.envelope_sql = db_layer_envelope_build_sql;
     e.has_grid = whole_layer;
     e.grid_envelope = db_layer_full_extent;
     e.key_condition = key_condition;
