@@ -33,6 +33,7 @@ int S_get_distinct_values(ColumnStatsQuery& q, const Text& column, int32_t max_d
   if ((rc = cursor.getColumnDefs(&n, &defs, &sizes, nullptr)) != 0) return rc;
   const int32_t type = n > 0 ? defs[0].type : 0;
   const int32_t size = n > 0 ? defs[0].size : 0;
+  const int32_t own_kind = n > 0 ? q.distinct_kind(defs[0]) : -1;
   std::free(defs);
   std::free(sizes);
   switch (type) {
@@ -43,13 +44,23 @@ int S_get_distinct_values(ColumnStatsQuery& q, const Text& column, int32_t max_d
     case DB_CT_STRING:
     case DB_CT_NSTRING: d->kind = DB_DISTINCT_STRING; break;
     case DB_CT_DATE: d->kind = DB_DISTINCT_DATE; break;
-    default: return QO_NO_DISTINCT_VALUES;
+    default:
+      if (own_kind < 0) return QO_NO_DISTINCT_VALUES;
+      d->kind = own_kind;
+      break;
   }
   if (column_size) *column_size = size;
-  return vyr::common::db_stats_scan_distinct(cursor, cursor.execute(), d->kind, size, max_distinct, d);
+  rc = cursor.execute();
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return q.execute_failure(rc, cursor, true);
+  return vyr::common::db_stats_scan_distinct(cursor, rc, d->kind, size, max_distinct, d);
 }
 
 }  // namespace
+
+int ColumnStatsQuery::execute_failure(int rc, vyr::odbc::CliCursor&, bool distinct) {
+  if (!distinct && (rc == QO_UNSUPPORTED || rc == QO_SQL_SYNTAX_ERROR)) return QO_NOT_AGGREGATABLE;
+  return rc;
+}
 
 int db_column_stats_run(const ColumnStatsTexts& texts, ColumnStatsQuery& q, const Text& column, int32_t mask,
                         int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
@@ -101,9 +112,8 @@ int db_column_stats_run(const ColumnStatsTexts& texts, ColumnStatsQuery& q, cons
         if (order[i] == DB_STATS_AVG) types[i] = DB_CT_DOUBLE;
     }
     int rc = run->execute();
-    if (rc == QO_UNSUPPORTED || rc == QO_SQL_SYNTAX_ERROR) return QO_NOT_AGGREGATABLE;
     if (rc == QO_NO_MORE_ROWS) return 0;
-    if (rc != 0) return rc;
+    if (rc != 0) return q.execute_failure(rc, *run, false);
     for (size_t i = 0; i < order.size(); ++i) {
       const int16_t c = int16_t(i + 1);
       int null = 0;

@@ -37,6 +37,12 @@ int one_table_envelope_sql(const EnvelopePolicy& p, DB_INSTANCE* inst, const QO_
   return p.envelope_sql(inst, layer, &q, nullptr, nullptr, &started, sql);
 }
 
+int row_query_column(const EnvelopePolicy& p, DB_INSTANCE* inst, const DB_REGINFO* registration,
+                     VYRWCHAR column[DB_REGINFO_NAME_LEN]) {
+  return p.row_query_column ? p.row_query_column(inst, registration, column)
+                            : DB_registered_table_get_row_query_column(inst, registration, column);
+}
+
 int fetch(const EnvelopePolicy& p, DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin,
           double* zmax) {
   return p.fetch_envelope ? p.fetch_envelope(inst, sql, envelope, zmin, zmax)
@@ -163,7 +169,7 @@ int db_envelope_get_id_list(const EnvelopePolicy& p, DB_STREAM* stream, const DB
   DB_INSTANCE* inst = ::common_state(stream)->instance;
   try {
     VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
-    if (int rc = DB_registered_table_get_row_query_column(inst, registration, rowid)) return rc;
+    if (int rc = row_query_column(p, inst, registration, rowid)) return rc;
     if (count <= 0) return 0;
     if (p.same_name(inst, rowid, layer->spatial_column))
       return DB_envelope_get_by_fids(stream, layer, count, ids, envelope);
@@ -208,7 +214,7 @@ int db_envelope_get_delete_by_id(const EnvelopePolicy& p, DB_STREAM* stream, con
     if (int rc = DB_layer_get_info_by_table_name(inst, stream, full, nullptr, nullptr, &layer)) return rc;
     if (!layer) return QO_LAYER_NOEXIST;
     VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
-    if (int rc = DB_registered_table_get_row_query_column(inst, registration, rowid)) return rc;
+    if (int rc = row_query_column(p, inst, registration, rowid)) return rc;
     Text where;
     if (int rc = p.key_condition(inst, layer, rowid, vyr::core::widen(std::to_string(row_id)), &where)) return rc;
     DB_instance_clear_xerr(inst);
@@ -216,12 +222,12 @@ int db_envelope_get_delete_by_id(const EnvelopePolicy& p, DB_STREAM* stream, con
     if (int rc = one_table_envelope_sql(p, inst, layer, vyr::core::wstr(full), where, &sql)) return rc;
     double env[4], z[2];
     int rc = fetch(p, inst, sql, env, &z[0], &z[1]);
-    if (rc != 0 || envelope_empty(env)) {
-      // No row, no shape, or the query failed: the caller hears of a missing row, with
-      // the DBMS's words when there are any.
+    if (rc != 0) {
+      // A failed query is no missing row: the caller hears of the failure itself.
       db_stream_copy_instance_xerr(inst, stream);
-      return QO_ROW_NOEXIST;
+      return rc;
     }
+    if (envelope_empty(env)) return QO_ROW_NOEXIST;  // no row, or a row without a shape
     if ((rc = db_envelope_to_system(layer, env, envelope)) != 0) return rc;
     if (layer_id) *layer_id = layer->layer_id;
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 
 #include "vyr/errors.h"
 
@@ -13,8 +14,9 @@ int db_layer_stats_scan(vyr::odbc::CliCursor& cursor, int rc, int32_t layer_id, 
   st.layer_id = layer_id;
   st.xmin = st.ymin = DBL_MAX;
   st.xmax = st.ymax = -DBL_MAX;
-  st.min_row_id = 2147483647, st.max_row_id = 0;
-  st.min_points = 2147483647, st.max_points = 0;
+  // The 64-bit maximum: ids and point counts may exceed 32 bits.
+  st.min_row_id = std::numeric_limits<int64_t>::max(), st.max_row_id = 0;
+  st.min_points = std::numeric_limits<int64_t>::max(), st.max_points = 0;
   st.min_area = DBL_MAX, st.max_area = 0;
   st.min_length = DBL_MAX, st.max_length = 0;
   double point_sum = 0, area_sum = 0, length_sum = 0;
@@ -23,11 +25,13 @@ int db_layer_stats_scan(vyr::odbc::CliCursor& cursor, int rc, int32_t layer_id, 
     int64_t fid = 0;
     int32_t entity = 0, points = 0;
     double v[6] = {};  // eminx, eminy, emaxx, emaxy, area, len
+    int other = 0;
     rc = cursor.getInt64(1, &null, &fid);
-    if (rc == 0) rc = cursor.getInt(2, &null, &entity);
-    if (rc == 0) rc = cursor.getInt(3, &null, &points);
-    for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = cursor.getDouble(int16_t(4 + i), &null, &v[i]);
+    if (rc == 0) rc = cursor.getInt(2, &other, &entity);
+    if (rc == 0) rc = cursor.getInt(3, &other, &points);
+    for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = cursor.getDouble(int16_t(4 + i), &other, &v[i]);
     if (rc != 0) return rc;
+    if (null) continue;  // a row without an id is no feature
     st.min_row_id = std::min(st.min_row_id, fid), st.max_row_id = std::max(st.max_row_id, fid);
     ++st.total_count;
     int64_t* counter = nullptr;
@@ -66,6 +70,11 @@ int db_layer_stats_scan(vyr::odbc::CliCursor& cursor, int rc, int32_t layer_id, 
     st.avg_points = point_sum / double(st.total_count);
     st.avg_area = area_sum / double(st.total_count);
     st.avg_length = length_sum / double(st.total_count);
+    // Minima no feature reached (no shape of a kind, or only unknown entities) are 0.
+    if (st.min_points > st.max_points) st.min_points = 0;
+    if (st.xmin > st.xmax || st.ymin > st.ymax) st.xmin = st.ymin = 0;
+    if (st.min_area > st.max_area) st.min_area = 0;
+    if (st.min_length > st.max_length) st.min_length = 0;
   } else {
     st.min_row_id = 0, st.min_points = 0, st.xmin = st.ymin = 0;
     st.min_area = st.max_area = 0, st.min_length = st.max_length = 0;

@@ -58,6 +58,11 @@ int db_table_revoke_access(const TableRevokePolicy& p, DB_INSTANCE* inst, const 
   int32_t held = 0;
   if (int rc = p.grantee_privileges(inst, table, grantee, &held)) return rc;
   if (mask == 0) return 0;
+  return db_table_revoke_held(p, inst, table, mask, grantee, held);
+}
+
+int db_table_revoke_held(const TableRevokePolicy& p, DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
+                         const VYRWCHAR* grantee, int32_t held) {
   if ((mask & kPrivSelect) && (held & kPrivWrites & ~mask)) mask &= ~kPrivSelect;
   if (mask == 0) return QO_NOTHING_TO_REVOKE;
   return p.revoke(inst, table, mask, grantee);

@@ -61,6 +61,12 @@ struct Db2LineagePredicate {
 };
 constexpr size_t kLineagePredicates = 5;
 
+// A marker's value in a statement the back-end wrote: INTEGER, or BIGINT when 64-bit.
+struct Db2SqlValue {
+  int64_t value = 0;
+  bool bigint = false;
+};
+
 }  // namespace vyr::db2
 
 // The two connections (the primary for the client's work, the autonomous one for the
@@ -154,6 +160,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t registration_dba;
   // The state and version scans (versioning/db2_version_reads.cpp), made on first use.
   vyr::cli::VersioningScans* versioning_scans;
+  // The markers' values of the last envelope SELECT written (layers/db2_envelopes.cpp),
+  // taken by the reader that runs it.
+  std::vector<vyr::db2::Db2SqlValue> pending_envelope_values;
 };
 
 namespace vyr::db2 {

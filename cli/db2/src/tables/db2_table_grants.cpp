@@ -291,6 +291,8 @@ const vyr::cli::TableRevokePolicy kRevokePolicy{revoke_held, revoke_run};
 
 }  // namespace
 
+const vyr::cli::TableRevokePolicy& vyr::db2::db_table_revoke_policy() { return kRevokePolicy; }
+
 extern "C" {
 
 int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {

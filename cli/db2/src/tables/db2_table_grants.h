@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vyr/cli/tables/table_privileges.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
@@ -18,6 +19,8 @@ namespace vyr::db2 {
 int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
                           const VYRWCHAR* grantee);
 int db_table_revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee);
+// What a revoke reads and runs: the grantee's own grants on the table, and the REVOKE.
+const vyr::cli::TableRevokePolicy& db_table_revoke_policy();
 // What the grantee may do with the table (owner qualifier defaulting to the grantee):
 // 30 for the table's owner (-37 when the table has no grant at all), else the grants to
 // the grantee, PUBLIC, and with `grantee_query` its groups and roles, DBADM giving all.

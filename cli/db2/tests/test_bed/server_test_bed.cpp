@@ -136,6 +136,33 @@ const std::map<std::string, std::string>& named_gaps() {
        "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
        "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
        "refuses (-162)"},
+      // Cases the statistics, envelope and truncate exports open on DB2: each reaches its
+      // layer's statistics or envelopes, but first writes or reads something the model
+      // does not answer yet.
+      {"EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
+       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
+       "does not run yet"},
+      {"EditOnDb2.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
+       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
+       "does not run yet"},
+      {"EditOnDb2.ExecuteWithNothingPreparedLeavesTheChannelInStep",
+       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
+       "does not run yet"},
+      {"EditOnDb2.AFaultyShapeIsNamedByItsRowInTheBuffer",
+       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
+       "does not run yet"},
+      {"EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
+       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
+       "does not run yet"},
+      {"EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
+       "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
+      {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
+       "the case inserts into a table without registration, whose insert stream DB2 does not build yet (-1008)"},
+      {"EditOnDb2.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
+       "editor2's area lock reads its rights through its grantee list, which asks this machine's system for the "
+       "DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
+      {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
+       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
@@ -266,6 +293,11 @@ const std::set<std::string>& model_cases() {
       "ServerOnDb2.MultiversioningRefusesATableWithAUniqueIndex",
       // editor1's rows sent in buffers, each row's id recorded in the automatic log file.
       "BatchedInsertOnDb2.GatheredRowsReachTheAutomaticLogFile",
+      // Cases the statistics and envelope exports open on DB2: a column's statistics over
+      // the client's condition, and a loaded layer's index statistics (DB2's layers keep
+      // the extender's index, which the case then passes over).
+      "TablesOnDb2.ColumnStatisticsOverTheClientsCondition",
+      "EditOnDb2.GridIndexStatisticsOfALoadedLayerComeThroughTheServer",
   };
   return cases;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vyr/backend/statistics.h"
+#include "vyr/column_def.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
@@ -32,6 +33,16 @@ class ColumnStatsQuery {
   virtual int prepare(const std::u16string& select, bool order, vyr::odbc::CliCursor* cursor) = 0;
   // The select list of the distinct values' scan.
   virtual std::u16string distinct_select(const std::u16string& column) { return u"select " + column + u" "; }
+  // The code of a failed execute of the aggregates (`distinct` false) or of the distinct
+  // values' scan, the cursor's error at hand: by default a statement the DBMS cannot run
+  // over the column is -103 for the aggregates, any other failure as the cursor gave it.
+  virtual int execute_failure(int rc, vyr::odbc::CliCursor& cursor, bool distinct);
+  // The distinct values' kind (DB_DISTINCT_*) of a column the family reads none of (a
+  // 64-bit integer, say): -1 keeps it unsupported (-104).
+  virtual int32_t distinct_kind(const DB_COLUMN_DEF& column) {
+    (void)column;
+    return -1;
+  }
 };
 
 // The statistics the mask asks for into *stats (cleared by the caller). A -103 of the

@@ -46,6 +46,9 @@ struct EnvelopePolicy {
   // row-id column); null: fid_condition.
   int (*fid_condition_of)(DB_INSTANCE* instance, const QO_LAYER& layer, int32_t count, const int64_t* fids,
                           std::u16string* out);
+  // The column that names a registered table's rows by id (null: the back-end's
+  // DB_registered_table_get_row_query_column).
+  int (*row_query_column)(DB_INSTANCE* instance, const DB_REGINFO* registration, VYRWCHAR column[DB_REGINFO_NAME_LEN]);
 };
 
 int db_layer_calculate_envelope(const EnvelopePolicy& policy, DB_INSTANCE* inst, const QO_LAYER* layer,
@@ -65,6 +68,8 @@ int db_envelope_get_rows_update(const EnvelopePolicy& policy, DB_STREAM* stream,
 // named by feature id, else the layer envelope of the table's rows in batches of ids.
 int db_envelope_get_id_list(const EnvelopePolicy& policy, DB_STREAM* stream, const DB_REGINFO* registration,
                             const QO_LAYER* layer, const int64_t* ids, int32_t count, int64_t envelope[4]);
+// The envelope of a deleted row, in system units: a failed query is returned first (the
+// DBMS's words copied to the stream), then a row without a shape is -22.
 int db_envelope_get_delete_by_id(const EnvelopePolicy& policy, DB_STREAM* stream, const DB_REGINFO* registration,
                                  int64_t row_id, int64_t envelope[4], int32_t* layer_id);
 

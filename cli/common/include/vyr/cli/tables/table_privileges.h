@@ -43,6 +43,10 @@ struct TableRevokePolicy {
 // grantee keeps a right to change rows; QO_NOTHING_TO_REVOKE when nothing is left to revoke.
 int db_table_revoke_access(const TableRevokePolicy& p, DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
                            const VYRWCHAR* grantee);
+// The same step once what the grantee holds is read: SELECT stays while the grantee
+// keeps a right to change rows; QO_NOTHING_TO_REVOKE when nothing is left to revoke.
+int db_table_revoke_held(const TableRevokePolicy& p, DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
+                         const VYRWCHAR* grantee, int32_t held);
 
 // The grants of a table: a statement whose rows are grantee, privilege name and a
 // grant-option number, ordered by grantee, with the owner and the table as its markers.
