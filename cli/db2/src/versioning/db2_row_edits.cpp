@@ -13,7 +13,6 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "registry/db2_delta_rows.h"
-#include "shared_state/db2_procedures.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
@@ -205,7 +204,6 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* reg, 
     return 0;
   }
   if (!reg) return QO_INVALID_POINTER;
-  const char16_t* procedure = u"vyr_flag_modified";
   return re::guarded([&]() -> int {
     vyr::odbc::CliCursor* c = inst->flag_modified_cursor;
     if (!c) {
@@ -216,7 +214,7 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* reg, 
                                     {DB_CT_INT64, 8, ParamDirection::kInput},
                                     {DB_CT_INTEGER, 4, ParamDirection::kOutput},
                                     {DB_CT_NSTRING, 512, ParamDirection::kOutput}};
-      const int rc = c->prepareCall(inst, nullptr, u"call " + db_make_vyr_object_name(procedure) + u"(?,?,?,?)",
+      const int rc = c->prepareCall(inst, nullptr, u"call " + db_make_vyr_object_name(u"vyr_flag_modified") + u"(?,?,?,?)",
                                     params, false, vyr::common::CursorRole::kAutonomous);
       if (rc != 0) {
         db_instance_set_cursor_xerr(inst, c->lastError());
@@ -244,7 +242,15 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* reg, 
     VYRWCHAR message[513] = {};
     (void)c->getParamWString(4, message, sizeof message / sizeof *message);
     if (null || code == 0) return 0;
-    return db_procedure_failed(inst, procedure, code, message, false);
+    // The engine's own codes carry no DBMS code; any other is the DBMS's, kept.
+    const bool engine = code >= -20998 && code <= -20001;
+    DB_XERR& x = inst->common.xerr;
+    vyr_xerr_clear(&x);
+    x.code = engine ? code + 20000 : QO_DB_IO_ERROR;
+    x.dbms_code = engine ? 0 : code;
+    vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, u"Error executing stored procedure vyr_flag_modified");
+    vyr::core::wcopy(x.text, DB_XERR_TEXT_LEN, message);
+    return x.code;
   });
 }
 
