@@ -13,7 +13,6 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "registry/db2_delta_rows.h"
-#include "shared_state/db2_procedures.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
