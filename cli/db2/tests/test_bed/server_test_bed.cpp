@@ -132,6 +132,11 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "the DEFAULT version and its state are read on the model, but a version lock is taken through the "
        "engine's procedure vyr_add_objLock, which the model does not run yet"},
+      // Raster columns.
+      {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
+       "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
+       "DB_raster_def_insert, neither of which the model runs yet, and the case's own checks name the catalogue "
+       "vyr.vyr_raster_columns, which DB2 keeps as VYR.RASTER_COLUMNS"},
   };
   return gaps;
 }
