@@ -38,26 +38,11 @@ constexpr int kCommitEach = 1;
 constexpr int64_t kMultiversioned = 0x8;
 constexpr int64_t kArchiving = 0x100000;
 
-enum class Side { raster, band, aux, block };
-
-const char16_t* side_prefix(Side s) {
-  switch (s) {
-    case Side::raster: return u"VYR_RAS_";
-    case Side::band: return u"VYR_BND_";
-    case Side::aux: return u"VYR_AUX_";
-    case Side::block: break;
-  }
-  return u"VYR_BLK_";
-}
+using Side = vyr::cli::RasterSideTable;
 
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
-// A side table of column n without its owner, and with the record's owner.
-Text bare_side(int32_t n, Side s) { return side_prefix(s) + num(n); }
-Text side(const QO_RASTERCOLUMN& c, Side s) {
-  const Text owner = vyr::core::wstr(c.owner);
-  return owner.empty() ? bare_side(c.rastercolumn_id, s) : owner + u"." + bare_side(c.rastercolumn_id, s);
-}
+Text bare_side(int32_t n, Side s) { return db_raster_side_table_bare(n, s); }
+Text side(const QO_RASTERCOLUMN& c, Side s) { return db_raster_side_table(c, s); }
 Text business(const QO_RASTERCOLUMN& c) { return vyr::core::wstr(c.owner) + u"." + vyr::core::wstr(c.table_name); }
 
 // One statement, committed; a failure whose SQLSTATE is `tolerated` is none.
