@@ -39,6 +39,25 @@ std::vector<int32_t> int_pairs(int n) {
 // A write that touches no row is no failure.
 int written(int rc) { return rc == QO_NO_MORE_ROWS ? 0 : rc; }
 
+const RasterBandTexts& texts_of(const RasterBandPolicy& p) {
+  static const RasterBandTexts defaults;
+  return p.texts ? *p.texts : defaults;
+}
+
+// A text with the table in place of each "%s".
+std::u16string on_table(const char16_t* text, const std::u16string& table) {
+  std::u16string sql = text;
+  for (size_t at = sql.find(u"%s"); at != std::u16string::npos; at = sql.find(u"%s", at + table.size()))
+    sql.replace(at, 2, table);
+  return sql;
+}
+
+// A row write of its own: committed outside a user transaction where the build says so.
+int row_write_end(const RasterBandPolicy& p, DB_INSTANCE* inst, int rc) {
+  if (rc == 0 && p.row_writes_commit && !p.in_user_transaction(inst)) rc = p.calls->commit(inst);
+  return rc;
+}
+
 class RasterBandOperation {
  public:
   RasterBandOperation(const RasterBandPolicy& policy, DB_INSTANCE* inst, const QO_RASTERBAND* band)
@@ -55,9 +74,7 @@ class RasterBandOperation {
     const int32_t now = raster_now();
     // A new band goes with the raster and the row it is made for: committed with them, or
     // rolled back with them when the row fails.
-    return writeDef(false, u"INSERT INTO %s (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,emaxx,emaxy,"
-                    u"cdate,mdate,name,    band_width,band_height,band_types,block_width,    block_height,"
-                    u"block_origin_x,block_origin_y)     VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    return writeDef(p.row_writes_commit, texts_of(p).band_insert,
                     {I(b.rasterband_id), I(b.sequence_nbr), I(b.raster_id), I(b.band_flags), D(b.eminx), D(b.eminy),
                      D(b.emaxx), D(b.emaxy), I(now), I(now), T(b.name), I(b.band_width), I(b.band_height),
                      I(b.band_types), I(b.block_width), I(b.block_height), D(b.block_origin_x), D(b.block_origin_y)});
@@ -66,10 +83,7 @@ class RasterBandOperation {
   // cdate stays as it was written.
   int updateDef() {
     const QO_RASTERBAND& b = *band_;
-    return writeDef(true, u"UPDATE %s SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, eminy = ?, emaxx = "
-                    u"?,      emaxy = ?, mdate = ?, name = ?,band_width = ?, band_height = ?,      band_types = ?, "
-                    u"block_width = ?,block_height = ?, block_origin_x = ?,      block_origin_y = ? WHERE "
-                    u"rasterband_id = ?",
+    return writeDef(true, texts_of(p).band_update,
                     {I(b.sequence_nbr), I(b.raster_id), I(b.band_flags), D(b.eminx), D(b.eminy), D(b.emaxx),
                      D(b.emaxy), I(raster_now()), T(b.name), I(b.band_width), I(b.band_height), I(b.band_types),
                      I(b.block_width), I(b.block_height), D(b.block_origin_x), D(b.block_origin_y),
@@ -130,24 +144,14 @@ class RasterBandOperation {
     if (int rc = column(band_->rastercolumn_id)) return rc;
     const std::u16string blk = p.table(column_, RasterSideTable::block);
     return tileRange(first_level, last_level, window, live,
-                     remove ? u"DELETE FROM " + blk +
-                                  u" WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND row_nbr <= ? "
-                                  u"AND col_nbr >= ? AND col_nbr <= ?"
-                            : u"UPDATE " + blk +
-                                  u" SET rasterband_id = -rasterband_id WHERE rasterband_id = ?    AND rrd_factor = "
-                                  u"? AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ?    AND col_nbr <= ?");
+                     on_table(remove ? texts_of(p).block_delete : texts_of(p).block_negate, blk));
   }
 
   // Set-aside level-0 tiles come back; a live tile at the same place gives way to them.
   int restoreTiles(const QO_TILE_WINDOW& window) {
     if (int rc = column(band_->rastercolumn_id)) return rc;
     const std::u16string blk = p.table(column_, RasterSideTable::block);
-    int rc = tileRange(0, 0, window, true,
-                       u"DELETE FROM " + blk + u" WHERE EXISTS (SELECT * FROM " + blk +
-                           u" a WHERE a.rasterband_id = ? AND a.rrd_factor = ? AND a.row_nbr >= ? AND a.row_nbr <= "
-                           u"? AND a.col_nbr >= ? AND a.col_nbr <= ? AND a.rasterband_id = -" +
-                           blk + u".rasterband_id AND a.rrd_factor = " + blk + u".rrd_factor AND a.row_nbr = " + blk +
-                           u".row_nbr AND a.col_nbr = " + blk + u".col_nbr)");
+    int rc = tileRange(0, 0, window, true, on_table(texts_of(p).block_delete_shadowed, blk));
     return rc ? rc : negateTiles(0, 0, window, false);
   }
 
@@ -197,10 +201,10 @@ class RasterBandOperation {
 
   // The band table's statement (its name in place of %s) with the values in order; with
   // `commits` the write commits unless the caller's transaction is open.
-  int writeDef(bool commits, std::u16string sql, const std::vector<BandParam>& params) {
+  int writeDef(bool commits, const char16_t* text, const std::vector<BandParam>& params) {
     vyr_xerr_clear(&common_state(inst_)->xerr);
     if (int rc = column(band_->rastercolumn_id)) return rc;
-    sql.replace(sql.find(u"%s"), 2, p.table(column_, RasterSideTable::band));
+    const std::u16string sql = on_table(text, p.table(column_, RasterSideTable::band));
     std::vector<int32_t> pairs;
     for (const BandParam& p : params)
       pairs.insert(pairs.end(), {p.type, p.type == DB_CT_DOUBLE ? 8 : p.type == DB_CT_NSTRING ? QO_RASTERBAND_NAME_LEN : 4});
@@ -270,7 +274,7 @@ int db_rasterband_read_list(const RasterBandPolicy& p, DB_INSTANCE* inst, const 
   std::u16string sql = u"SELECT " + std::u16string(p.band_columns) + u" FROM " + p.table(column, RasterSideTable::band);
   int rc = raster_id > 0 ? c.prepareParamsKind(inst, nullptr, sql + u" WHERE raster_id = ? ORDER BY rasterband_id", 1,
                                                kIntPair, true, vyr::odbc::kCursorAutocommit)
-                         : c.prepare(inst, nullptr, sql + u" ORDER BY rasterband_id", vyr::odbc::kCursorAutocommit);
+                         : c.prepare(inst, nullptr, sql + texts_of(p).band_list_all, vyr::odbc::kCursorAutocommit);
   if (rc == 0 && raster_id > 0) rc = c.setInt(1, 0, raster_id);
   if (rc == 0) rc = c.executeRowset(10);
   QO_RASTERBAND* list = nullptr;
@@ -334,13 +338,12 @@ int db_raster_def_insert(const RasterBandPolicy& p, DB_INSTANCE* inst, const QO_
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, QO_RASTER_DESCRIPTION_LEN};
     vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr,
-                                 u"INSERT INTO " + p.table(column, RasterSideTable::raster) +
-                                     u" (raster_id, description)            VALUES (?,?)",
-                                 2, pairs, false, vyr::odbc::kCursorPrimary);
+                                 on_table(texts_of(p).raster_insert, p.table(column, RasterSideTable::raster)), 2,
+                                 pairs, false, vyr::odbc::kCursorPrimary);
     if (rc == 0) rc = c.setInt(1, 0, raster->raster_id);
     if (rc == 0)
       rc = c.setWString(2, raster->description[0] ? 0 : 1, raster->description[0] ? raster->description : nullptr);
-    return rc ? rc : written(c.execute());
+    return rc ? rc : row_write_end(p, inst, written(c.execute()));
   });
 }
 
@@ -365,7 +368,13 @@ int db_raster_get_info_by_id(const RasterBandPolicy& p, DB_INSTANCE* inst, int32
                                  1, kIntPair, true, vyr::odbc::kCursorAutocommit);
     if (rc == 0) rc = c.setInt(1, 0, raster_id);
     if (rc == 0) rc = c.execute();
-    if (rc == QO_NO_MORE_ROWS) return int(QO_RASTER_ROW_NOEXIST);
+    if (rc == QO_NO_MORE_ROWS) {
+      if (p.clear_missing_raster) {
+        *raster = QO_RASTER{};
+        raster->rastercolumn_id = rastercolumn_id;
+      }
+      return int(QO_RASTER_ROW_NOEXIST);
+    }
     int null = 0;
     if (rc == 0) rc = c.getInt(1, &null, &raster->raster_id);
     if (rc == 0) rc = c.getWString(2, &null, raster->description, QO_RASTER_DESCRIPTION_LEN);
@@ -408,7 +417,7 @@ int db_rasterband_def_delete(const RasterBandPolicy& p, DB_INSTANCE* inst, const
   return run_export(p, inst, "DB_rasterband_def_delete() error %d\n", [&] {
     QO_RASTERCOLUMN column{};
     if (int rc = db_raster_column_by_id(inst, band->rastercolumn_id, &column)) return rc;
-    return db_rasterband_delete(p, inst, column, *band);
+    return row_write_end(p, inst, db_rasterband_delete(p, inst, column, *band));
   });
 }
 
@@ -547,8 +556,8 @@ int db_rasterband_set_serialized_object(const RasterBandPolicy& p, DB_INSTANCE* 
       if (rc == 0) rc = c.setInt(3, 0, type);
     } else {
       const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_BLOB, 2147483647};
-      rc = c.prepareParamsKind(inst, nullptr, u"INSERT INTO " + aux + u" (rasterband_id, type, object) VALUES (?, ?, ?)",
-                               3, pairs, false, vyr::odbc::kCursorPrimary);
+      rc = c.prepareParamsKind(inst, nullptr, on_table(texts_of(p).aux_insert, aux), 3, pairs, false,
+                               vyr::odbc::kCursorPrimary);
       if (rc == 0) rc = c.setInt(1, 0, rasterband_id);
       if (rc == 0) rc = c.setInt(2, 0, type);
       if (rc == 0) rc = c.setBlob(3, 0, length, bytes);

@@ -2,8 +2,10 @@
 // privileges on a column's business table, and an export's failure logged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/raster_column_record.h"
 
 struct DB_INSTANCE;
@@ -14,6 +16,10 @@ namespace vyr::db2 {
 std::u16string db_raster_column_select(const DB_INSTANCE* inst);
 // All for the owner's own table in this database, else what the user holds on it.
 int db_raster_column_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out);
+// A side table of the column: VYR_RAS_<n>, VYR_BND_<n>, VYR_AUX_<n> or VYR_BLK_<n> in the
+// column's owner's schema (bare without an owner); and the name without its owner.
+std::u16string db_raster_side_table(const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which);
+std::u16string db_raster_side_table_bare(int32_t rastercolumn_id, vyr::cli::RasterSideTable which);
 // A failed export logged ("<name> error %d\n" as `message`): a DBMS failure with the
 // extended error's state and message; the code is returned unchanged.
 int db_raster_export_failure(DB_INSTANCE* inst, const char* message, int rc);

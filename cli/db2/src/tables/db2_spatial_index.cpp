@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/db2_names.h"
+#include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "tables/db2_spatial_index.h"
 #include "vyr/backend/layers.h"

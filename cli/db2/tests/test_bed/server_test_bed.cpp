@@ -241,6 +241,11 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
        "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
        "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+      // Raster columns.
+      {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
+       "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
+       "DB_raster_def_insert, neither of which the model runs yet, and the case's own checks name the catalogue "
+       "vyr.vyr_raster_columns, which DB2 keeps as VYR.RASTER_COLUMNS"},
   };
   return gaps;
 }

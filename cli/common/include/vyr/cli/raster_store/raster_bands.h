@@ -19,6 +19,35 @@ namespace vyr::cli {
 
 enum class RasterSideTable { raster, band, aux, block };
 
+// The statements a DBMS writes its own way; "%s" stands for the side table (each time it
+// appears). The defaults are the first build's forms.
+struct RasterBandTexts {
+  const char16_t* raster_insert = u"INSERT INTO %s (raster_id, description)            VALUES (?,?)";
+  const char16_t* band_insert =
+      u"INSERT INTO %s (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,emaxx,emaxy,cdate,mdate,name,"
+      u"    band_width,band_height,band_types,block_width,    block_height,block_origin_x,block_origin_y)     VALUES "
+      u"(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  const char16_t* band_update =
+      u"UPDATE %s SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, eminy = ?, emaxx = ?,      "
+      u"emaxy = ?, mdate = ?, name = ?,band_width = ?, band_height = ?,      band_types = ?, block_width = ?,"
+      u"block_height = ?, block_origin_x = ?,      block_origin_y = ? WHERE rasterband_id = ?";
+  // After the band rows' select: every band of the column, or one raster's.
+  const char16_t* band_list_all = u" ORDER BY rasterband_id";
+  const char16_t* aux_insert = u"INSERT INTO %s (rasterband_id, type, object) VALUES (?, ?, ?)";
+  // The window statements: band id, level, first and last row, first and last column.
+  const char16_t* block_delete =
+      u"DELETE FROM %s WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? "
+      u"AND col_nbr <= ?";
+  const char16_t* block_negate =
+      u"UPDATE %s SET rasterband_id = -rasterband_id WHERE rasterband_id = ?    AND rrd_factor = ? AND row_nbr >= ? "
+      u"AND row_nbr <= ? AND col_nbr >= ?    AND col_nbr <= ?";
+  // Live tiles of the window that have a set-aside copy at their place.
+  const char16_t* block_delete_shadowed =
+      u"DELETE FROM %s WHERE EXISTS (SELECT * FROM %s a WHERE a.rasterband_id = ? AND a.rrd_factor = ? AND a.row_nbr "
+      u">= ? AND a.row_nbr <= ? AND a.col_nbr >= ? AND a.col_nbr <= ? AND a.rasterband_id = -%s.rasterband_id AND "
+      u"a.rrd_factor = %s.rrd_factor AND a.row_nbr = %s.row_nbr AND a.col_nbr = %s.col_nbr)";
+};
+
 struct RasterBandPolicy {
   const PrimaryCalls* calls;
   // A side table of the raster column, and its business table.
@@ -37,6 +66,13 @@ struct RasterBandPolicy {
   int (*in_user_transaction)(const DB_INSTANCE* inst);
   // An export's failure logged with its message; the code it returns.
   int (*export_failure)(DB_INSTANCE* inst, const char* message, int rc);
+  // The DBMS's own texts; null: the defaults.
+  const RasterBandTexts* texts = nullptr;
+  // Raster and band rows written or deleted on their own commit outside a user
+  // transaction (a raster's deletion commits its bands with it, as its flag says).
+  bool row_writes_commit = false;
+  // A read of a raster without a row leaves the record cleared.
+  bool clear_missing_raster = false;
 };
 
 // The raster column by id, without its coordinate reference.
