@@ -18,6 +18,13 @@ namespace vyr::db2 {
 inline constexpr char16_t kAdminSchema[] = u"VYR";
 inline constexpr char16_t kSpatialSchema[] = u"DB2GSE";
 
+// A text with its ASCII letters upper-cased, as DB2 folds an ordinary identifier.
+inline std::u16string db_ascii_upper(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return s;
+}
+
 // Widths of the name parts in characters, without the terminator.
 constexpr size_t kDatabaseWidth = 32;
 constexpr size_t kOwnerWidth = 32;

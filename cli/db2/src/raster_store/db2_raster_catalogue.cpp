@@ -158,11 +158,6 @@ int current_srid(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* srid) {
   return rc;
 }
 
-Text upper(Text s) {
-  for (char16_t& c : s) c = vyr::core::ascii_upper(c);
-  return s;
-}
-
 // Copies a name into a record field of `width` characters; -66 when it does not fit.
 template <size_t N>
 int set_field(VYRWCHAR (&field)[N], const Text& value) {
@@ -183,14 +178,14 @@ int verify_table(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   if (owner.empty()) {
     owner = user;
   } else {
-    if (owner[0] != u'"') owner = upper(owner);
+    if (owner[0] != u'"') owner = db_ascii_upper(owner);
     if (db_compare_names(owner.c_str(), user.c_str()) != 0) return QO_NOT_OWNER;
   }
-  const Text raster = upper(vyr::core::wstr(column->column_name));
+  const Text raster = db_ascii_upper(vyr::core::wstr(column->column_name));
   if (MUB_wstrcasecmp(name.table.c_str(), raster.c_str()) == 0) return QO_TABLE_NAMED_LIKE_COLUMN;
   if (int rc = set_field(column->owner, owner)) return rc;
   if (int rc = set_field(column->column_name, raster)) return rc;
-  if (int rc = set_field(column->table_name, upper(name.table))) return rc;
+  if (int rc = set_field(column->table_name, db_ascii_upper(name.table))) return rc;
   Db2Described described;
   const Text qualified = owner + u"." + vyr::core::wstr(column->table_name);
   if (int rc = db_table_describe_from_dbms(inst, qualified.c_str(), nullptr, &described)) return rc;

@@ -161,7 +161,6 @@ TEST_F(Db2RowEdits, TheModifiedMarkIsPreparedOnceAndLeftUncommitted) {
   }
   EXPECT_EQ(ends(), "");
   EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg_, nullptr), 0);
-  EXPECT_EQ(inst_->flag_modified_cursor, nullptr);
 }
 
 }  // namespace

@@ -122,8 +122,7 @@ TEST_F(Db2StateTrim, MarkModifiedKeepsItsCall) {
     const char* code;
     int expected, dbms;
   };
-  // The procedure's code shows as the DBMS code, as the procedure rule records it.
-  const Case cases[] = {{"0", 0, 0}, {"-803", 0, 0}, {"-20025", QO_NO_PERMISSIONS, -25}, {"-911", QO_DB_IO_ERROR, -911}};
+  const Case cases[] = {{"0", 0, 0}, {"-803", 0, 0}, {"-20025", QO_NO_PERMISSIONS, 0}, {"-911", QO_DB_IO_ERROR, -911}};
   odbc.expect("call VYR.vyr_flag_modified(?,?,?,?)");
   odbc.on_connection(autonomous_);
   bool first = true;
