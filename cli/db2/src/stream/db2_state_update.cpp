@@ -172,7 +172,7 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
           vyr::cli::StateUpdateContext** out) {
   if (!r || count <= 0 || !defs) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  if (int rc = db_state_edit_refused(*r)) return rc;
   if (!r->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const int16_t updated = row_variant ? int16_t(count - 1) : count;
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
@@ -216,8 +216,6 @@ int update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB
   if (int rc = begin(s, r, count, defs, false, &x)) return rc;
   U condition;
   int rc = vyr::common::db_sql_edit_where(where, &condition);
-  // The stream's own parameters belong to its queries; a condition with markers has none.
-  if (rc == 0 && vyr::common::db_sql_count_markers(condition) != 0) rc = QO_FUNCTION_NOT_SUPPORTED;
   if (rc == 0 && !condition.empty()) {
     x->where = u"(" + condition + u")";
     rc = vyr::cli::state_update_check_where(state_update_policy(), s, *x, *r, defs[0].name);
@@ -261,7 +259,9 @@ int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
   vyr_xerr_clear(&s->common.xerr);
   Db2StateUpdate* u = state_update(s);
   if (!u || !u->x) return QO_NOT_SET_UP;
-  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  if (int rc = db_state_edit_refused(*r)) return rc;
+  // The stream's parameters, set after the set-up, fit the client's condition's markers.
+  if (int rc = db_state_edit_params_fit(s, u->x->client_condition ? u->x->where : U())) return rc;
   if (!u->ordered_ids.empty()) {
     // The read that holds the expected row: the next 150 ids from that row on.
     const size_t last = u->x->defs.size() - 1;
