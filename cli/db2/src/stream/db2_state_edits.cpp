@@ -156,19 +156,13 @@ int db_state_edit_params_fit(const DB_STREAM* s, std::u16string_view condition) 
 const vyr::cli::StateEditPolicy& db_state_edit_policy() {
   static const vyr::cli::StateEditPolicy policy = [] {
     vyr::cli::StateEditPolicy p{};
+    // DB2 keeps a layer's shapes in its business table; tables with raster columns or
+    // documents are refused before the shared edit runs.
+    vyr::cli::state_edit_policy_plain_rows(&p);
     p.table_name = state_table_name;
     p.beside = state_beside;
-    // DB2 keeps a layer's shapes in its business table: no feature or index tables.
-    p.beside_layer = [](DB_INSTANCE*, const QO_LAYER&, const U&) { return U(); };
     p.registered_name = state_table_name;
     p.column_name = [](const VYRWCHAR* name) { return db_delimited_identifier(vyr::core::wstr(name)); };
-    p.binary_layer = [](const QO_LAYER&) { return false; };
-    p.wide_feature_ids = [](const QO_LAYER&) { return false; };
-    // Tables with raster columns are refused before the shared edit runs.
-    p.rasters_by_id = [](const QO_RASTERCOLUMN&) { return false; };
-    p.raster_multiply_used = [](DB_INSTANCE*, const U&, const U&, const VYRWCHAR*, const VYRWCHAR*, int32_t, bool,
-                                vyr::odbc::CliCursor*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
-    p.raster_delete = [](DB_INSTANCE*, const QO_RASTERCOLUMN&, int32_t) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
     // Autocommit is off: work is always open, and outside the client's transaction a
     // unit commits its own.
     p.in_transaction = [](DB_INSTANCE* inst) { return db_trans_in_user_trans(inst) != 0; };
@@ -180,7 +174,6 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
     p.savepoint_rollback = u"ROLLBACK TO SAVEPOINT VYR_STATE_ROW";
     p.pending_delete_sql = state_adds_delete;
     p.rewrite_where = state_rewrite_where;
-    p.map_attributes = [](const U& where, const VYRWCHAR*) { return where; };
     p.versioned_from = state_read_from;
     // The stream's own parameters are the client's condition's markers, bound after the
     // lineage's and the engine's own.
@@ -188,12 +181,6 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
     p.bind_stream_params = [](DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t first) {
       return s->parameter_count > 0 ? vyr::cli::db_stream_set_parameter_values(s, c, first) : 0;
     };
-    p.xml_init = [](DB_INSTANCE*, const DB_REGINFO& r, vyr::cli::XmlDeleteContext*) {
-      return (r.object_flags & DB_REG_XML) ? QO_FUNCTION_NOT_SUPPORTED : 0;
-    };
-    p.xml_collect = [](DB_INSTANCE*, DB_STREAM*, vyr::cli::XmlDeleteContext*) { return 0; };
-    p.xml_delete_collected = [](DB_INSTANCE*, vyr::cli::XmlDeleteContext*) { return 0; };
-    p.after_delete = nullptr;
     p.pairs_per_delete = kPairsPerAddsDelete;
     return p;
   }();

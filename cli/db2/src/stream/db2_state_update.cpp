@@ -134,29 +134,14 @@ const vyr::cli::StateUpdatePolicy& state_update_policy() {
     p.bare_part = bare_part;
     p.param_pair = param_pair;
     p.bind_value = bind_value;
-    p.cad_side_table = [](const QO_LAYER*) { return false; };
-    p.geometry_attributes = [](const QO_LAYER*) { return false; };
-    p.note_raster_kind = [](DB_STREAM*, const QO_RASTERCOLUMN&) {};
     // Tables with documents are refused before the shared update runs.
-    p.xml_init = [](DB_STREAM*, const DB_REGINFO&, int16_t, const DB_COLUMN_DEF*, std::vector<U>*) -> int {
-      return QO_FUNCTION_NOT_SUPPORTED;
-    };
-    p.xml_columns = [](DB_STREAM*) { return size_t(0); };
-    p.xml_update_docs = [](DB_STREAM*, const U&, const U&, const U&, const int32_t*, bool, const int16_t*,
-                           void* const*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
-    p.xml_update_in_place = [](DB_STREAM*, const int16_t*, void* const*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+    vyr::cli::state_update_policy_plain_rows(&p);
     p.shape_marker = shape_marker;
     p.new_shape = new_shape;
     // DB2 keeps the shape in the row: a row changed in place takes the new one as it is.
     p.in_place_shape = [](DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, bool, int64_t,
                           const int16_t* ind, void* const* values) { return new_shape(s, x, ind, values); };
     p.bind_shape = bind_shape;
-    p.bind_shape_attributes = [](vyr::cli::StateUpdateContext&, vyr::odbc::CliCursor&, int16_t) -> int {
-      return QO_FUNCTION_NOT_SUPPORTED;
-    };
-    p.shape_feature_id = [](const vyr::cli::StateUpdateContext&) { return int64_t(0); };
-    p.write_state_cad = [](DB_STREAM*, vyr::cli::StateUpdateContext&, int64_t, int64_t, int64_t, const int16_t*,
-                           void* const*) { return 0; };
     p.auto_commit = auto_commit;
     p.shape_more_pairs = [](std::vector<int32_t>* pairs) {
       pairs->push_back(DB_CT_NSTRING);
