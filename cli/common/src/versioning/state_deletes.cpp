@@ -40,6 +40,24 @@ std::u16string sd_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 }  // namespace
 
+void state_edit_policy_plain_rows(StateEditPolicy* p) {
+  using U = std::u16string;
+  p->beside_layer = [](DB_INSTANCE*, const QO_LAYER&, const U&) { return U(); };
+  p->binary_layer = [](const QO_LAYER&) { return false; };
+  p->wide_feature_ids = [](const QO_LAYER&) { return false; };
+  p->rasters_by_id = [](const QO_RASTERCOLUMN&) { return false; };
+  p->raster_multiply_used = [](DB_INSTANCE*, const U&, const U&, const VYRWCHAR*, const VYRWCHAR*, int32_t, bool,
+                               vyr::odbc::CliCursor*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+  p->raster_delete = [](DB_INSTANCE*, const QO_RASTERCOLUMN&, int32_t) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+  p->map_attributes = [](const U& where, const VYRWCHAR*) { return where; };
+  p->xml_init = [](DB_INSTANCE*, const DB_REGINFO& r, XmlDeleteContext*) {
+    return (r.object_flags & DB_REG_XML) ? QO_FUNCTION_NOT_SUPPORTED : 0;
+  };
+  p->xml_collect = [](DB_INSTANCE*, DB_STREAM*, XmlDeleteContext*) { return 0; };
+  p->xml_delete_collected = [](DB_INSTANCE*, XmlDeleteContext*) { return 0; };
+  p->after_delete = nullptr;
+}
+
 int state_entry(const DB_STATE_SELECT* ss, const DB_REGINFO& r, DB_STATE_SELECT_TABLE* out) {
   if (!ss || !out) return QO_INVALID_POINTER;
   if (ss->table_count > 0 && ss->tables) {

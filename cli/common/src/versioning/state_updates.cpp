@@ -292,6 +292,27 @@ int S_execute_update_state_row(const StateUpdatePolicy& P, DB_STREAM* s, StateUp
 
 }  // namespace
 
+void state_update_policy_plain_rows(StateUpdatePolicy* p) {
+  using U = std::u16string;
+  p->cad_side_table = [](const QO_LAYER*) { return false; };
+  p->geometry_attributes = [](const QO_LAYER*) { return false; };
+  p->note_raster_kind = [](DB_STREAM*, const QO_RASTERCOLUMN&) {};
+  p->xml_init = [](DB_STREAM*, const DB_REGINFO&, int16_t, const DB_COLUMN_DEF*, std::vector<U>*) -> int {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  };
+  p->xml_columns = [](DB_STREAM*) { return size_t(0); };
+  p->xml_update_docs = [](DB_STREAM*, const U&, const U&, const U&, const int32_t*, bool, const int16_t*, void* const*,
+                          bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+  p->xml_update_in_place = [](DB_STREAM*, const int16_t*, void* const*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+  p->bind_shape_attributes = [](StateUpdateContext&, vyr::odbc::CliCursor&, int16_t) -> int {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  };
+  p->shape_feature_id = [](const StateUpdateContext&) { return int64_t(0); };
+  p->write_state_cad = [](DB_STREAM*, StateUpdateContext&, int64_t, int64_t, int64_t, const int16_t*, void* const*) {
+    return 0;
+  };
+}
+
 int state_update_execute(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateContext& x, const DB_REGINFO& r,
                          const DB_STATE_SELECT* ss, const int16_t* ind, void* const* values, int32_t log_fd) {
   DB_INSTANCE* inst = common_state(s)->instance;

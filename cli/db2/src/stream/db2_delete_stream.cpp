@@ -163,9 +163,8 @@ int execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
   if (!r || !ss) return QO_INVALID_POINTER;
   Db2DeleteState* d = delete_state(s);
   if (!d) return QO_NOT_SET_UP;
-  if (int rc = db_state_edit_refused(s, *r)) return rc;
-  // The stream's own parameters belong to its queries; a condition with markers has none.
-  if (vyr::common::db_sql_count_markers(d->where) != 0) return QO_FUNCTION_NOT_SUPPORTED;
+  if (int rc = db_state_edit_refused(*r)) return rc;
+  if (int rc = db_state_edit_params_fit(s, d->where)) return rc;
   if (!d->in_state) d->in_state = std::make_unique<vyr::cli::StateDeleteContext>();
   return vyr::cli::state_delete_execute(db_state_edit_policy(), s, *d->in_state, *r,
                                         d->where.empty() ? U() : u"(" + d->where + u")", ss);

@@ -20,6 +20,8 @@
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/edit_values.h"
+#include "vyr/cli/stream/sql_statement.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -142,28 +144,25 @@ int db_where_rewrite_qualifiers(const DB_REGINFO& r, std::u16string_view where, 
   return 0;
 }
 
-int db_state_edit_refused(const DB_STREAM* s, const DB_REGINFO& r) {
-  if (r.object_flags & (DB_REG_RASTER | DB_REG_XML | kStateRegNativeXml)) return QO_FUNCTION_NOT_SUPPORTED;
-  if (s->parameter_count > 0) return QO_FUNCTION_NOT_SUPPORTED;
-  return 0;
+int db_state_edit_refused(const DB_REGINFO& r) {
+  return (r.object_flags & (DB_REG_RASTER | DB_REG_XML | kStateRegNativeXml)) ? QO_FUNCTION_NOT_SUPPORTED : 0;
+}
+
+int db_state_edit_params_fit(const DB_STREAM* s, std::u16string_view condition) {
+  const int32_t markers = condition.empty() ? 0 : int32_t(vyr::common::db_sql_count_markers(U(condition)));
+  return markers == (s->parameter_count > 0 ? s->parameter_count : 0) ? 0 : QO_INVALID_PARAM_VALUE;
 }
 
 const vyr::cli::StateEditPolicy& db_state_edit_policy() {
   static const vyr::cli::StateEditPolicy policy = [] {
     vyr::cli::StateEditPolicy p{};
+    // DB2 keeps a layer's shapes in its business table; tables with raster columns or
+    // documents are refused before the shared edit runs.
+    vyr::cli::state_edit_policy_plain_rows(&p);
     p.table_name = state_table_name;
     p.beside = state_beside;
-    // DB2 keeps a layer's shapes in its business table: no feature or index tables.
-    p.beside_layer = [](DB_INSTANCE*, const QO_LAYER&, const U&) { return U(); };
     p.registered_name = state_table_name;
     p.column_name = [](const VYRWCHAR* name) { return db_delimited_identifier(vyr::core::wstr(name)); };
-    p.binary_layer = [](const QO_LAYER&) { return false; };
-    p.wide_feature_ids = [](const QO_LAYER&) { return false; };
-    // Tables with raster columns are refused before the shared edit runs.
-    p.rasters_by_id = [](const QO_RASTERCOLUMN&) { return false; };
-    p.raster_multiply_used = [](DB_INSTANCE*, const U&, const U&, const VYRWCHAR*, const VYRWCHAR*, int32_t, bool,
-                                vyr::odbc::CliCursor*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
-    p.raster_delete = [](DB_INSTANCE*, const QO_RASTERCOLUMN&, int32_t) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
     // Autocommit is off: work is always open, and outside the client's transaction a
     // unit commits its own.
     p.in_transaction = [](DB_INSTANCE* inst) { return db_trans_in_user_trans(inst) != 0; };
@@ -175,19 +174,13 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
     p.savepoint_rollback = u"ROLLBACK TO SAVEPOINT VYR_STATE_ROW";
     p.pending_delete_sql = state_adds_delete;
     p.rewrite_where = state_rewrite_where;
-    p.map_attributes = [](const U& where, const VYRWCHAR*) { return where; };
     p.versioned_from = state_read_from;
-    // Streams with parameters of their own are refused before the shared edit runs.
-    p.stream_param_pairs = [](DB_STREAM*, std::vector<int32_t>*) {};
-    p.bind_stream_params = [](DB_STREAM* s, vyr::odbc::CliCursor*, int16_t) {
-      return s->parameter_count > 0 ? QO_FUNCTION_NOT_SUPPORTED : 0;
+    // The stream's own parameters are the client's condition's markers, bound after the
+    // lineage's and the engine's own.
+    p.stream_param_pairs = [](DB_STREAM* s, std::vector<int32_t>* pairs) { vyr::cli::db_stream_param_pairs(s, pairs); };
+    p.bind_stream_params = [](DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t first) {
+      return s->parameter_count > 0 ? vyr::cli::db_stream_set_parameter_values(s, c, first) : 0;
     };
-    p.xml_init = [](DB_INSTANCE*, const DB_REGINFO& r, vyr::cli::XmlDeleteContext*) {
-      return (r.object_flags & DB_REG_XML) ? QO_FUNCTION_NOT_SUPPORTED : 0;
-    };
-    p.xml_collect = [](DB_INSTANCE*, DB_STREAM*, vyr::cli::XmlDeleteContext*) { return 0; };
-    p.xml_delete_collected = [](DB_INSTANCE*, vyr::cli::XmlDeleteContext*) { return 0; };
-    p.after_delete = nullptr;
     p.pairs_per_delete = kPairsPerAddsDelete;
     return p;
   }();
@@ -199,11 +192,10 @@ namespace {
 int delete_state_where(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* where, const DB_STATE_SELECT* ss) {
   if (!r || !ss) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  if (int rc = db_state_edit_refused(*r)) return rc;
   U condition;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
-  // The stream's own parameters belong to its queries; a condition with markers has none.
-  if (vyr::common::db_sql_count_markers(condition) != 0) return QO_FUNCTION_NOT_SUPPORTED;
+  if (int rc = db_state_edit_params_fit(s, condition)) return rc;
   return vyr::cli::state_delete(db_state_edit_policy(), s, *r, condition.empty() ? U() : u"(" + condition + u")", ss,
                                 nullptr);
 }
@@ -213,7 +205,8 @@ int delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, i
   if (!r || !ss || (count > 0 && !ids)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return 0;
-  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  if (int rc = db_state_edit_refused(*r)) return rc;
+  if (int rc = db_state_edit_params_fit(s, U())) return rc;
   // Many ids go in reads of 150 rather than through a temporary log file: the read's
   // join of a log file binds the log file's data id, which the shared read does not.
   bool deleted = false;

@@ -23,8 +23,10 @@ int db_where_rewrite_qualifiers(const DB_REGINFO& registration, std::u16string_v
                                 std::u16string* out);
 
 // What a state edit cannot write here yet is refused before any statement runs: the
-// rows' rasters and documents are kept by their own steps, and the stream's own
-// parameters belong to its queries (-83).
-int db_state_edit_refused(const DB_STREAM* stream, const DB_REGINFO& registration);
+// rows' rasters and documents are kept by their own steps (-83).
+int db_state_edit_refused(const DB_REGINFO& registration);
+// The stream's own parameters are the markers of the client's condition, one each
+// (-66 when their counts differ; an edit without a client's condition takes none).
+int db_state_edit_params_fit(const DB_STREAM* stream, std::u16string_view condition);
 
 }  // namespace vyr::db2

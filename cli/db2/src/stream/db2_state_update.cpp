@@ -134,29 +134,14 @@ const vyr::cli::StateUpdatePolicy& state_update_policy() {
     p.bare_part = bare_part;
     p.param_pair = param_pair;
     p.bind_value = bind_value;
-    p.cad_side_table = [](const QO_LAYER*) { return false; };
-    p.geometry_attributes = [](const QO_LAYER*) { return false; };
-    p.note_raster_kind = [](DB_STREAM*, const QO_RASTERCOLUMN&) {};
     // Tables with documents are refused before the shared update runs.
-    p.xml_init = [](DB_STREAM*, const DB_REGINFO&, int16_t, const DB_COLUMN_DEF*, std::vector<U>*) -> int {
-      return QO_FUNCTION_NOT_SUPPORTED;
-    };
-    p.xml_columns = [](DB_STREAM*) { return size_t(0); };
-    p.xml_update_docs = [](DB_STREAM*, const U&, const U&, const U&, const int32_t*, bool, const int16_t*,
-                           void* const*, bool*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
-    p.xml_update_in_place = [](DB_STREAM*, const int16_t*, void* const*) -> int { return QO_FUNCTION_NOT_SUPPORTED; };
+    vyr::cli::state_update_policy_plain_rows(&p);
     p.shape_marker = shape_marker;
     p.new_shape = new_shape;
     // DB2 keeps the shape in the row: a row changed in place takes the new one as it is.
     p.in_place_shape = [](DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, bool, int64_t,
                           const int16_t* ind, void* const* values) { return new_shape(s, x, ind, values); };
     p.bind_shape = bind_shape;
-    p.bind_shape_attributes = [](vyr::cli::StateUpdateContext&, vyr::odbc::CliCursor&, int16_t) -> int {
-      return QO_FUNCTION_NOT_SUPPORTED;
-    };
-    p.shape_feature_id = [](const vyr::cli::StateUpdateContext&) { return int64_t(0); };
-    p.write_state_cad = [](DB_STREAM*, vyr::cli::StateUpdateContext&, int64_t, int64_t, int64_t, const int16_t*,
-                           void* const*) { return 0; };
     p.auto_commit = auto_commit;
     p.shape_more_pairs = [](std::vector<int32_t>* pairs) {
       pairs->push_back(DB_CT_NSTRING);
@@ -172,7 +157,7 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
           vyr::cli::StateUpdateContext** out) {
   if (!r || count <= 0 || !defs) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  if (int rc = db_state_edit_refused(*r)) return rc;
   if (!r->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const int16_t updated = row_variant ? int16_t(count - 1) : count;
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
@@ -216,8 +201,6 @@ int update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB
   if (int rc = begin(s, r, count, defs, false, &x)) return rc;
   U condition;
   int rc = vyr::common::db_sql_edit_where(where, &condition);
-  // The stream's own parameters belong to its queries; a condition with markers has none.
-  if (rc == 0 && vyr::common::db_sql_count_markers(condition) != 0) rc = QO_FUNCTION_NOT_SUPPORTED;
   if (rc == 0 && !condition.empty()) {
     x->where = u"(" + condition + u")";
     rc = vyr::cli::state_update_check_where(state_update_policy(), s, *x, *r, defs[0].name);
@@ -261,7 +244,9 @@ int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
   vyr_xerr_clear(&s->common.xerr);
   Db2StateUpdate* u = state_update(s);
   if (!u || !u->x) return QO_NOT_SET_UP;
-  if (int rc = db_state_edit_refused(s, *r)) return rc;
+  if (int rc = db_state_edit_refused(*r)) return rc;
+  // The stream's parameters, set after the set-up, fit the client's condition's markers.
+  if (int rc = db_state_edit_params_fit(s, u->x->client_condition ? u->x->where : U())) return rc;
   if (!u->ordered_ids.empty()) {
     // The read that holds the expected row: the next 150 ids from that row on.
     const size_t last = u->x->defs.size() - 1;

@@ -33,14 +33,16 @@ class Db2StateDelete : public db2test::Db2StateEditTest {
     return Db2StateEditTest::versioned_read(columns);
   }
   // The read, its three lineage pairs bound, and its rows (row id, state).
-  void expect_read(const std::string& where, const std::vector<std::pair<int, int>>& rows, bool whole_rows = false) {
+  // `more`: the values bound after the lineage's (";<v>;...").
+  void expect_read(const std::string& where, const std::vector<std::pair<int, int>>& rows, bool whole_rows = false,
+                   const std::string& more = "") {
     if (whole_rows) {
       expect_primary("SELECT * FROM GIS.PARCELS");
       scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
       scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
     }
     expect_primary(versioned_read(whole_rows) + where);
-    binds(db2test::kStateLineage);
+    binds(db2test::kStateLineage + more);
     scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& [id, state] : rows) scripted_db2().row({std::to_string(id).c_str(), std::to_string(state).c_str()});
@@ -127,6 +129,23 @@ TEST_F(Db2StateDelete, ASetUpDeleteReadsTheStateOnceAndRunsAgain) {
   next_case();
 }
 
+// The stream's own parameters are the condition's markers, bound after the lineage's;
+// an id list, which has none, refuses them.
+TEST_F(Db2StateDelete, TheStreamsParametersAreTheConditionsMarkers) {
+  int32_t limit = 9;
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  DB_PARAM_VALUE params[] = {{&limit, 0}};
+  DB_stream_set_parameter_info(s_, 1, descs, params);
+  expect_read(" WHERE (OBJECTID < ?)", {{3, 5}}, true, ";9");
+  expect_primary(adds_delete(3, 3));
+  scripted_db2().row_count(1);
+  EXPECT_EQ(DB_stream_delete_state_where(s_, &reg_, u"OBJECTID < ?", &state_), 0);
+  const int64_t one = 3;
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, &one, 1, &state_), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_stream_delete_state_where(s_, &reg_, u"OBJECTID < 4", &state_), QO_INVALID_PARAM_VALUE);
+  next_case();
+}
+
 TEST_F(Db2StateDelete, WhatIsNotDeletedHereIsRefusedUnsent) {
   const int64_t one = 1;
   for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
@@ -137,7 +156,8 @@ TEST_F(Db2StateDelete, WhatIsNotDeletedHereIsRefusedUnsent) {
   reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION;
   EXPECT_EQ(DB_stream_delete_state_where(s_, &reg_, u"OBJECTID = 1; DROP TABLE GIS.PARCELS", &state_),
             QO_SQL_SYNTAX_ERROR);
-  EXPECT_EQ(DB_stream_delete_state_where(s_, &reg_, u"OBJECTID = ?", &state_), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_stream_delete_state_where(s_, &reg_, u"OBJECTID = ?", &state_), QO_INVALID_PARAM_VALUE)
+      << "a marker the stream has no parameter for";
   EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, &one, 0, &state_), 0) << "nothing to delete";
   EXPECT_EQ(scripted_db2().statements(), "");
   next_case();

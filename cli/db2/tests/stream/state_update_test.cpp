@@ -298,7 +298,6 @@ TEST_F(Db2StateUpdate, WhatIsNotUpdatedHereIsRefusedUnsent) {
   reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION;
   EXPECT_EQ(DB_stream_update_state_init(s_, &reg_, 1, name_only_.data(), u"NAME = 'a'; DROP TABLE GIS.PARCELS"),
             QO_SQL_SYNTAX_ERROR);
-  EXPECT_EQ(DB_stream_update_state_init(s_, &reg_, 1, name_only_.data(), u"NAME = ?"), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(DB_stream_update_row_state_init(s_, &reg_, 1, name_only_.data()), QO_INVALID_PARAM_VALUE)
       << "the row id alone updates nothing";
   EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), QO_NOT_SET_UP)

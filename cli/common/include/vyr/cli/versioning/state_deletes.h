@@ -127,6 +127,13 @@ struct StateEditPolicy {
   int32_t pairs_per_delete = 0;
 };
 
+// A policy's parts for a build whose layers keep their shapes in the business table and
+// whose edits in a state keep no rasters or documents of their own (tables with them are
+// the build's to refuse): no feature or index tables, no raster by id, documents none
+// (-83 for a table that has them), conditions as the client wrote them, nothing after a
+// delete.
+void state_edit_policy_plain_rows(StateEditPolicy* policy);
+
 // The entry of the state selection that reads this registration's table (its own, else
 // the first). A selection without tables gets one made from the registration: its row-id
 // column, read under "V__<registration id>"; -66 without a row-id column.

@@ -115,6 +115,11 @@ struct StateUpdatePolicy {
   void (*shape_more_pairs)(std::vector<int32_t>* pairs) = nullptr;
 };
 
+// A policy's parts for a build whose edits in a state write no documents, no CAD data
+// and no geometry attributes beside the shape (tables with documents are the build's to
+// refuse: -83): those hooks answer nothing to do.
+void state_update_policy_plain_rows(StateUpdatePolicy* policy);
+
 // The condition of DB_stream_update_state_init must hold on the adds table too, where
 // the state's rows live: prepared there once to check it.
 int state_update_check_where(const StateUpdatePolicy& policy, DB_STREAM* stream, StateUpdateContext& context,
