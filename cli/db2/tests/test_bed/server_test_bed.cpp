@@ -132,6 +132,30 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "the DEFAULT version and its state are read on the model, but a version lock is taken through the "
        "engine's procedure vyr_add_objLock, which the model does not run yet"},
+      // Cases the state changes, the single version and the row edits of multiversioned
+      // tables reach on DB2.
+      {"VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionsOnDb2.StateTreeOfTwoUsers",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionsOnDb2.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
+       "the case's versions and states are made on the model, but its edit state is locked through the engine's procedure vyr_add_stateLock, which the model does not run yet"},
+      {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
+       "the case opens a session of its own beside the servers' (the connection that holds the next ids), which the scripted bed does not offer"},
+      {"ServerOnDb2.RegistrationRoadOfTwoUsers",
+       "editor1's table is registered on the model, but editor2's refused change reads editor2's rights through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
   };
   return gaps;
 }
