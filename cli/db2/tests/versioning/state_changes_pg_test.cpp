@@ -177,6 +177,17 @@ TEST_F(Db2StateChangesOnPostgres, TheTrimMovesTheKeptStateIntoItsParent) {
   EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.d7 WHERE vyr_state_id = 3 OR deleted_at = 3"), "0");
 }
 
+// State 4's own changes merged into a new state 5 under state 3: state 5 sees state 3's
+// view with state 4's edits over it (its updates and insert as rows of state 5, its
+// deletes hiding the versions state 3 saw), and state 3 still sees what it saw.
+TEST_F(Db2StateChangesOnPostgres, AMergeGivesTheNewStateTheSourcesChanges) {
+  ASSERT_EQ(pgt::pq_first_value(conn_, "INSERT INTO vyr.vyr_state_lineages VALUES (1,5)"), "");
+  const std::string three = view(3, 1);
+  ASSERT_EQ(DB_registered_table_copy_changes(inst_, &reg_, 5, 0, u"0,1,2,3", u"4", u"0,1,2,3"), 0);
+  EXPECT_EQ(view(5, 1), "1:5 2:3 3:5 11:5 12:3");
+  EXPECT_EQ(view(3, 1), three);
+}
+
 // A table made single-versioned at a state: the business table then holds exactly the
 // rows that state saw, each in the version it saw, on either branch of the tree.
 TEST_F(Db2StateChangesOnPostgres, SingleVersionLeavesTheStatesViewInTheBusinessTable) {
