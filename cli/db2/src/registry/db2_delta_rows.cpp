@@ -60,7 +60,40 @@ int marker_values(DB_INSTANCE* inst, const DB_STATE_SELECT& select, std::vector<
   return 0;
 }
 
+// The markers' parameters and their values on a prepared cursor.
+int bind_values(vyr::odbc::CliCursor& st, DB_INSTANCE* inst, const Text& sql, const std::vector<BoundValue>& values) {
+  std::vector<vyr::common::CursorParam> params;
+  for (const BoundValue& v : values)
+    params.push_back(v.bigint ? vyr::common::CursorParam{DB_CT_INT64, 8} : vyr::common::CursorParam{DB_CT_INTEGER, 4});
+  int rc = st.prepareWithParams(inst, nullptr, sql, params, vyr::common::CursorRole::kPrimary);
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i)
+    rc = values[i].bigint ? st.setInt64(int(i + 1), 0, values[i].value)
+                          : st.setInt(int(i + 1), 0, int32_t(values[i].value));
+  return rc;
+}
+
 }  // namespace
+
+int db_delta_read_ids(DB_INSTANCE* inst, const Text& sql, const DB_STATE_SELECT* select, std::vector<int64_t>* ids) {
+  if (!inst || !ids) return QO_INVALID_POINTER;
+  ids->clear();
+  std::vector<BoundValue> values;
+  if (select && select->tables)
+    if (int rc = marker_values(inst, *select, &values)) return rc;
+  vyr::odbc::CliCursor st;
+  int rc = bind_values(st, inst, sql, values);
+  if (rc == 0) rc = st.execute();
+  while (rc == 0) {
+    int ind = 0;
+    int64_t id = 0;
+    if ((rc = st.getInt64(1, &ind, &id)) != 0) break;
+    if (!ind) ids->push_back(id);
+    rc = st.fetch();
+  }
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  db_instance_set_cursor_xerr(inst, st.lastError());
+  return QO_DB_IO_ERROR;
+}
 
 Db2DeltaNames db_delta_names(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   Db2DeltaNames n;
@@ -138,14 +171,8 @@ int S_execute_bound_stmt(DB_INSTANCE* inst, const Text& sql, const int64_t* valu
     if (int rc = marker_values(inst, *select, &values)) return rc;
   if (value) values.push_back({true, *value});
   if (logfile_data_id) values.push_back({false, *logfile_data_id});
-  std::vector<vyr::common::CursorParam> params;
-  for (const BoundValue& v : values)
-    params.push_back(v.bigint ? vyr::common::CursorParam{DB_CT_INT64, 8} : vyr::common::CursorParam{DB_CT_INTEGER, 4});
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, sql, params, vyr::common::CursorRole::kPrimary);
-  for (size_t i = 0; rc == 0 && i < values.size(); ++i)
-    rc = values[i].bigint ? st.setInt64(int(i + 1), 0, values[i].value)
-                          : st.setInt(int(i + 1), 0, int32_t(values[i].value));
+  int rc = bind_values(st, inst, sql, values);
   int32_t rows = 0;
   if (rc == 0) rc = st.executeCount(&rows);
   if (rc == QO_NO_MORE_ROWS) rc = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vyr/backend/stream_query.h"
 #include "vyr/reginfo.h"
@@ -48,5 +49,11 @@ int db_delta_result(int rc);
 int S_execute_bound_stmt(DB_INSTANCE* inst, const std::u16string& sql, const int64_t* value,
                          const DB_STATE_SELECT* select, const int32_t* logfile_data_id, int commit_kind,
                          const std::u16string& context);
+
+// The BIGINT first column of every row a query gives, its markers bound as
+// S_execute_bound_stmt binds a versioned read's: 0, or -51 with the diagnostics as the
+// extended error.
+int db_delta_read_ids(DB_INSTANCE* inst, const std::u16string& sql, const DB_STATE_SELECT* select,
+                      std::vector<int64_t>* ids);
 
 }  // namespace vyr::db2

@@ -1,0 +1,276 @@
+// Listed rows of a multiversioned table moved between states on DB2 over the scripted
+// driver: the row ids go into a temporary log file whose data table the statements
+// join (the data id bound), the log file is deleted on every path, and what changes
+// stays in the caller's unit of work, which a failure rolls back.
+#include <sql.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+constexpr const char* kRegister =
+    "INSERT INTO GISDB.EDITOR1.VYR_LOGFILES (logfile_name, logfile_id, logfile_data_id, registration_id, flags, "
+    "session_tag, column_name, logfile_data_db, logfile_data_owner, logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)";
+
+// The versioned read of the listed rows (its log file joined) under the table's own name,
+// with the adds part's and the base part's select lists.
+std::string listed_read(const std::string& adds_columns, const std::string& base_columns) {
+  const std::string lf =
+      " (SELECT  DISTINCT vyr_row_id FROM GISDB.EDITOR1.VYR_LOGFILE_DATA  WHERE logfile_data_id = ? ) LF,";
+  const std::string sl = " SL.lineage_name = ? AND SL.lineage_id <= ?  ";
+  return "(SELECT " + adds_columns + " FROM " + lf + "GISDB.EDITOR1.A12 a WHERE  LF.vyr_row_id = a.OBJECTID  AND "
+         "EXISTS (SELECT * FROM VYR.state_lineages SL WHERE a.VYR_STATE_ID = SL.lineage_id AND " + sl +
+         ") AND NOT EXISTS ( SELECT * FROM VYR.state_lineages SL,GISDB.EDITOR1.D12 d WHERE d.DELETED_AT = "
+         "SL.lineage_id AND " + sl + "AND a.VYR_STATE_ID = d.VYR_STATE_ID AND a.OBJECTID = d.VYR_DELETES_ROW_ID  ) "
+         "UNION ALL SELECT " + base_columns + " FROM " + lf + "EDITOR1.ROADS b WHERE NOT EXISTS (SELECT * FROM "
+         "VYR.state_lineages SL,GISDB.EDITOR1.D12 d WHERE d.DELETED_AT = SL.lineage_id AND " + sl +
+         "AND b.OBJECTID = d.VYR_DELETES_ROW_ID )  AND LF.vyr_row_id = b.OBJECTID ) ROADS";
+}
+const std::string kStateAndRowId = listed_read("a.VYR_STATE_ID,a.OBJECTID", "0 VYR_STATE_ID,b.OBJECTID");
+const std::string kCopiedColumns = listed_read("a.OBJECTID,a.NAME,9", "b.OBJECTID,b.NAME,9");
+
+class Db2StateRowCopies : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("EDITOR1", u"editor1");
+    inst_->vyr_id = 17;
+    inst_->max_standalone_logs = 0;
+    inst_->allow_session_logfile = 0;
+    inst_->hold_logpool_tables = 0;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+    reg_.registration_id = 12;
+    reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_MANAGED | DB_REG_ROWID_COLUMN;
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  }
+  void TearDown() override {
+    // The end purges the connection's temporary log files and the rows no log file holds.
+    scripted_db2().expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
+        "logfile_data_db, logfile_data_owner, logfile_data_table FROM GISDB.EDITOR1.VYR_LOGFILES WHERE  session_tag = "
+        "17 AND SYSFUN.MOD(flags,2) = 0");
+    if (!logs_made_) {
+      scripted_db2().fail("42704", -204, "SQL0204N  \"EDITOR1.VYR_LOGFILES\" is an undefined name.");
+      scripted_db2().expect(
+          "DELETE FROM GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id IN (SELECT DISTINCT b.logfile_data_id FROM "
+          "GISDB.EDITOR1.VYR_LOGFILE_DATA b EXCEPT SELECT DISTINCT a.logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILES "
+          "a)");
+      scripted_db2().fail("42704", -204, "SQL0204N  \"EDITOR1.VYR_LOGFILE_DATA\" is an undefined name.");
+    } else {
+      scripted_db2().expect("DELETE FROM GISDB.EDITOR1.VYR_LOGFILES WHERE session_tag = 17 AND SYSFUN.MOD(flags,2) = 0");
+      scripted_db2().expect(
+          "DELETE FROM GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id IN (SELECT DISTINCT b.logfile_data_id FROM "
+          "GISDB.EDITOR1.VYR_LOGFILE_DATA b EXCEPT SELECT DISTINCT a.logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILES "
+          "a)");
+    }
+    DB_log_end(inst_);
+    Db2OpenTest::TearDown();
+  }
+  void expect(const std::string& sql) {
+    scripted_db2().expect(sql.c_str());
+    scripted_db2().on_connection(primary_);
+  }
+  // A new working log file of the listed ids, EDITOR1.XX00000017_<n>, in the owner's shared
+  // data table under data id `id` (the owner's tables made by the first).
+  void expect_working_log(int n, const char* id, const std::vector<std::string>& ids) {
+    const std::string bare = "XX00000017_" + std::to_string(n);
+    logs_made_ = true;
+    scripted_db2().expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+        "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
+    scripted_db2().binds({bare});
+    scripted_db2().column("LOGFILE_NAME", SQL_VARCHAR, 64, 0, false);
+    scripted_db2().column("LOGFILE_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("LOGFILE_DATA_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("FLAGS", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("SESSION_TAG", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, true);
+    if (n == 0) {
+      scripted_db2().expect("SELECT logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILES");
+      scripted_db2().expect("SELECT logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILE_DATA");
+      scripted_db2().expect("SELECT PREVVAL FOR EDITOR1.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
+    }
+    scripted_db2().expect("SELECT NEXTVAL FOR EDITOR1.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({id});
+    scripted_db2().expect(kRegister);
+    scripted_db2().binds({bare, id, id, "12", "10", "17", "<null>", "GISDB", "EDITOR1", "VYR_LOGFILE_DATA"});
+    if (ids.empty()) return;
+    scripted_db2().expect("INSERT INTO GISDB.EDITOR1.VYR_LOGFILE_DATA (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+    scripted_db2().on_connection(autonomous_);
+    for (const std::string& v : ids) scripted_db2().binds({id, v});
+  }
+  // The working log file found by name and deleted.
+  void expect_log_deleted(int n, const char* id) {
+    const std::string bare = "XX00000017_" + std::to_string(n);
+    scripted_db2().expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+        "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
+    scripted_db2().binds({bare});
+    scripted_db2().column("LOGFILE_NAME", SQL_VARCHAR, 64, 0, false);
+    scripted_db2().column("LOGFILE_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("LOGFILE_DATA_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("FLAGS", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("SESSION_TAG", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, true);
+    scripted_db2().row({bare.c_str(), id, id, "12", "10", "17", nullptr});
+    scripted_db2().expect((std::string("DELETE FROM GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_id = ") + id).c_str());
+    scripted_db2().expect(
+        (std::string("DELETE FROM GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ") + id).c_str());
+  }
+  void mark() { mark_ = scripted_db2().transactions().size(); }
+  std::string ends() const { return scripted_db2().transactions().substr(mark_); }
+  DB_REGINFO reg_{};
+  size_t mark_ = 0;
+  bool logs_made_ = false;
+};
+
+// The state's own adds rows and deletes rows of the listed ids go, the log file's data
+// id bound after the state; rows the state never edited touch nothing and are no
+// failure; nothing is committed.
+TEST_F(Db2StateRowCopies, RestoreTakesBackWhatTheStateWroteForTheListedRows) {
+  const int64_t ids[] = {77, 78};
+  expect_working_log(0, "7", {"77", "78"});
+  expect("DELETE FROM GISDB.EDITOR1.A12 WHERE  VYR_STATE_ID = ? AND OBJECTID IN (SELECT vyr_row_id FROM   "
+         "GISDB.EDITOR1.VYR_LOGFILE_DATA  WHERE logfile_data_id = ?) ");
+  scripted_db2().binds({"9", "7"});
+  expect("DELETE FROM GISDB.EDITOR1.D12 WHERE  DELETED_AT = ? AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   "
+         "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ?)");
+  scripted_db2().binds({"9", "7"});
+  scripted_db2().no_data();
+  expect_log_deleted(0, "7");
+  mark();
+  EXPECT_EQ(DB_registered_table_restore_rows(inst_, &reg_, 9, ids, 2), 0) << scripted_db2().faults();
+  EXPECT_EQ(ends().find("commit " + std::to_string(primary_)), std::string::npos) << ends();
+}
+
+// The Part-free way to write a statement of fixed pieces: each %U takes the next name.
+std::string format(const std::string& pattern, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 2, "%U") == 0 && next < args.size()) {
+      out += args[next++];
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+// Per listed row the latest edit of the lineage, from both delta tables, gathered in the
+// connection's session table (the data id, lineage name and state bound for each half);
+// the adds and deletes rows of those edits go; the session table is dropped, the log
+// file deleted, nothing committed. A failing gather rolls back and still cleans up.
+TEST_F(Db2StateRowCopies, LineageRestoreRemovesTheLatestEditOfEachRow) {
+  const std::string session = "SESSION.t12", adds = "GISDB.EDITOR1.A12", deletes = "GISDB.EDITOR1.D12";
+  const std::string ids = "SELECT vyr_row_id FROM GISDB.EDITOR1.VYR_LOGFILE_DATA  WHERE logfile_data_id = ?";
+  const std::string lineage = "SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  const std::string r = "OBJECTID", s = "VYR_STATE_ID", dr = "VYR_DELETES_ROW_ID", da = "DELETED_AT";
+  const std::string fill = format(
+      "INSERT INTO %U (SELECT a.%U, a.%U  FROM %U a,  (SELECT %U, MAX(%U) AV_ST   FROM %U   WHERE %U IN ( %U ) AND   "
+      "%U IN ( %U )   GROUP BY %U) AV_   WHERE a.%U = AV_.%U AND a.%U = AV_.AV_ST  UNION ALL  SELECT d.%U, d.%U  FROM "
+      "%U d,  (SELECT %U, MAX(%U) DV_ST   FROM %U   WHERE %U IN ( %U ) AND   %U IN ( %U )   GROUP BY %U) DV_  WHERE "
+      "d.%U = DV_.%U and d.%U = DV_.DV_ST)",
+      {session, r, s, adds, r, s, adds, r, ids, s, lineage, r, r, r, s, dr, da, deletes, dr, da, deletes, dr, ids, da,
+       lineage, dr, dr, dr, da});
+  const std::string latest = format(
+      "SELECT TT.%U, TT.%U FROM %U TT, (SELECT %U, MAX(%U) T_ST  FROM %U GROUP BY %U) T_ WHERE TT.%U = T_.%U AND TT.%U "
+      "= T_.T_ST",
+      {r, s, session, r, s, session, r, r, r, s});
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing gather" : "restore");
+    const int64_t rows[] = {77};
+    expect_working_log(fails ? 1 : 0, fails ? "8" : "7", {"77"});
+    const char* data_id = fails ? "8" : "7";
+    expect("DECLARE GLOBAL TEMPORARY TABLE SESSION.t12 AS (SELECT OBJECTID, VYR_STATE_ID FROM GISDB.EDITOR1.A12 WHERE "
+           "1 = 2 ) DEFINITION ONLY WITH REPLACE ON COMMIT PRESERVE ROWS ");
+    expect(fill);
+    scripted_db2().binds({data_id, "3", "9", data_id, "3", "9"});
+    if (fails) {
+      scripted_db2().fail("57011", -904, "resource unavailable");
+    } else {
+      expect("DELETE FROM GISDB.EDITOR1.A12 WHERE (OBJECTID,VYR_STATE_ID) IN ( " + latest + " )");
+      expect("DELETE FROM GISDB.EDITOR1.D12 WHERE (VYR_DELETES_ROW_ID,DELETED_AT) IN ( " + latest + " )");
+      scripted_db2().no_data();
+    }
+    expect_log_deleted(fails ? 1 : 0, data_id);
+    expect("DROP TABLE SESSION.t12");
+    mark();
+    EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg_, 9, 3, rows, 1),
+              fails ? QO_DB_IO_ERROR : 0);
+    const std::string primary = std::to_string(primary_) + ";";
+    EXPECT_EQ(ends().find("commit " + primary), std::string::npos) << ends();
+    EXPECT_EQ(ends().find("rollback " + primary) != std::string::npos, fails) << ends();
+  }
+}
+
+// The listed rows the source sees go into a second log file; the target's own edits of
+// them go, the versions the target sees get deletes rows at the target, and the source's
+// versions come in as the target's adds rows; both log files are deleted and the unit
+// commits once at the end. Each read binds its lineage's name and state and the log
+// file's data id where its text asks for them.
+TEST_F(Db2StateRowCopies, CopyMakesTheSourcesVersionsTheTargets) {
+  const int64_t rows[] = {77, 78};
+  expect_working_log(0, "7", {"77", "78"});
+  expect_working_log(1, "8", {});
+  expect("SELECT DISTINCT ROADS.OBJECTID FROM " + kStateAndRowId);
+  scripted_db2().binds({"7", "3", "5", "3", "5", "7", "3", "5"});
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"77"});
+  scripted_db2().expect("INSERT INTO GISDB.EDITOR1.VYR_LOGFILE_DATA (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  scripted_db2().on_connection(autonomous_);
+  scripted_db2().binds({"8", "77"});
+  expect_log_deleted(0, "7");
+  expect("DELETE FROM GISDB.EDITOR1.A12 WHERE  VYR_STATE_ID = ? AND OBJECTID IN (SELECT l.vyr_row_id FROM   "
+         "GISDB.EDITOR1.VYR_LOGFILE_DATA l  WHERE  l.logfile_data_id = ?) ");
+  scripted_db2().binds({"9", "8"});
+  scripted_db2().no_data();
+  expect("INSERT INTO GISDB.EDITOR1.D12 SELECT ROADS.VYR_STATE_ID,ROADS.OBJECTID,9 FROM " + kStateAndRowId);
+  scripted_db2().binds({"8", "4", "9", "4", "9", "8", "4", "9"});
+  expect("SELECT * FROM GISDB.EDITOR1.A12");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
+  scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  expect("INSERT INTO GISDB.EDITOR1.A12 (OBJECTID,NAME,VYR_STATE_ID)SELECT OBJECTID,NAME,9 FROM   " +
+         kCopiedColumns);
+  scripted_db2().binds({"8", "3", "5", "3", "5", "8", "3", "5"});
+  expect_log_deleted(1, "8");
+  mark();
+  EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &reg_, 5, u"ignored", 3, 9, u"ignored", 4, rows, 2), 0);
+  EXPECT_NE(ends().find("commit " + std::to_string(primary_) + ";"), std::string::npos) << ends();
+}
+
+// A table whose removed rows may leave rasters or documents behind is refused before
+// any log file is made.
+TEST_F(Db2StateRowCopies, TablesWithRastersOrDocumentsAreRefusedFirst) {
+  const int64_t rows[] = {77};
+  for (int32_t flag : {DB_REG_RASTER, DB_REG_XML}) {
+    DB_REGINFO r = reg_;
+    r.object_flags |= flag;
+    EXPECT_EQ(DB_registered_table_restore_rows(inst_, &r, 9, rows, 1), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &r, 9, 3, rows, 1),
+              QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &r, 5, nullptr, 3, 9, nullptr, 3, rows, 1),
+              QO_OPERATION_NOT_AVAILABLE);
+  }
+}
+
+}  // namespace
