@@ -134,6 +134,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "engine's procedure vyr_add_objLock, which the model does not run yet"},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
+      {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
+       "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
+       "catalogue is SYSCAT.COLUMNS)"},
       {"TablesOnDb2.TableRoadOfTwoUsers",
        "the case lists its table's columns through the bed, which this bed does not list yet, and reads their "
        "names in the case it gave them, where DB2 keeps ordinary names in upper case"},
