@@ -1,6 +1,5 @@
 // Indexes of registered tables: made on the business table and copied, never unique, onto
-// the adds table ("_a") and the history table ("_h"); a failed copy takes back what the
-// request made.
+// the adds table and the history table; a failed copy takes back what the request made.
 #include "vyr/cli/registry/registered_indexes.h"
 
 #include <cstdlib>
@@ -32,18 +31,29 @@ bool blank_keyword(const VYRWCHAR* text) {
   return true;
 }
 
-// The copies of the list for a companion table: same columns, new names, not unique.
-struct IndexCopies {
-  std::vector<DB_INDEX_DESC> list;
-  IndexCopies(const DB_INDEX_DESC* indexes, int16_t count, const char16_t* suffix) {
-    for (int16_t i = 0; i < count; ++i) {
-      DB_INDEX_DESC d = indexes[i];
-      vyr::core::wcopy(d.index_name, DB_INDEX_NAME_LEN, index_copy_name(indexes[i].index_name, suffix));
-      d.unique = 0;
-      list.push_back(d);
-    }
+int copy_name_of(const RegisteredIndexPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, bool history,
+                 const VYRWCHAR* index, std::u16string* out) {
+  if (!p.copy_name) {
+    *out = index_copy_name(index, history ? u"_h" : u"_a");
+    return 0;
   }
-};
+  if (int rc = p.copy_name(inst, reg, history, index, out)) return rc;
+  return out->empty() || out->size() >= DB_INDEX_NAME_LEN ? QO_INVALID_NAME : 0;
+}
+
+// The copies of the list for a companion table: same columns, new names, not unique.
+int index_copies(const RegisteredIndexPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, bool history,
+                 const DB_INDEX_DESC* indexes, int16_t count, std::vector<DB_INDEX_DESC>* list) {
+  for (int16_t i = 0; i < count; ++i) {
+    DB_INDEX_DESC d = indexes[i];
+    std::u16string name;
+    if (int rc = copy_name_of(p, inst, reg, history, indexes[i].index_name, &name)) return rc;
+    vyr::core::wcopy(d.index_name, DB_INDEX_NAME_LEN, name);
+    d.unique = 0;
+    list->push_back(d);
+  }
+  return 0;
+}
 
 bool is_owner(const RegisteredIndexPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg) {
   return p.compare_names(inst, reg->owner, p.current_user(inst).c_str()) == 0;
@@ -91,21 +101,23 @@ int db_registered_table_create_indexes(const RegisteredIndexPolicy& p, DB_INSTAN
     if (!versioned) return 0;
     const std::vector<DB_INDEX_DESC> base(indexes, indexes + count);
     const std::u16string adds = p.adds_table(inst, reg);
-    IndexCopies adds_copies(indexes, count, u"_a");
-    if (int rc = DB_table_create_indexes(inst, adds.c_str(), count, adds_copies.list.data(), key, DB_TABLE_KIND_ADDS)) {
+    std::vector<DB_INDEX_DESC> adds_copies;
+    int rc = index_copies(p, inst, reg, false, indexes, count, &adds_copies);
+    if (rc == 0) rc = DB_table_create_indexes(inst, adds.c_str(), count, adds_copies.data(), key, DB_TABLE_KIND_ADDS);
+    if (rc != 0) {
       p.drop_listed(inst, reg, false, base);
       return rc;
     }
     if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
     std::u16string history;
-    int rc = p.history_table(inst, reg, &history);
-    IndexCopies history_copies(indexes, count, u"_h");
+    rc = p.history_table(inst, reg, &history);
+    std::vector<DB_INDEX_DESC> history_copies;
+    if (rc == 0) rc = index_copies(p, inst, reg, true, indexes, count, &history_copies);
     if (rc == 0)
-      rc = DB_table_create_indexes(inst, history.c_str(), count, history_copies.list.data(), key,
-                                   DB_TABLE_KIND_HISTORY);
+      rc = DB_table_create_indexes(inst, history.c_str(), count, history_copies.data(), key, DB_TABLE_KIND_HISTORY);
     if (rc != 0) {
       p.drop_listed(inst, reg, false, base);
-      p.drop_listed(inst, reg, true, adds_copies.list);
+      p.drop_listed(inst, reg, true, adds_copies);
     }
     return rc;
   } catch (const std::bad_alloc&) {
@@ -128,15 +140,17 @@ int db_registered_table_create_index(const RegisteredIndexPolicy& p, DB_INSTANCE
     return rc;
   if (!versioned) return 0;
   const std::u16string adds = p.adds_table(inst, reg);
-  const std::u16string adds_index = index_copy_name(index, u"_a");
-  if (int rc = DB_table_create_index(inst, adds.c_str(), adds_index.c_str(), columns, 0, key, DB_TABLE_KIND_ADDS)) {
+  std::u16string adds_index;
+  int rc = copy_name_of(p, inst, reg, false, index, &adds_index);
+  if (rc == 0) rc = DB_table_create_index(inst, adds.c_str(), adds_index.c_str(), columns, 0, key, DB_TABLE_KIND_ADDS);
+  if (rc != 0) {
     DB_table_drop_index(inst, table.c_str(), index);
     return rc;
   }
   if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
-  std::u16string history;
-  const std::u16string history_index = index_copy_name(index, u"_h");
-  int rc = p.history_table(inst, reg, &history);
+  std::u16string history, history_index;
+  rc = p.history_table(inst, reg, &history);
+  if (rc == 0) rc = copy_name_of(p, inst, reg, true, index, &history_index);
   if (rc == 0)
     rc = DB_table_create_index(inst, history.c_str(), history_index.c_str(), columns, 0, key, DB_TABLE_KIND_HISTORY);
   if (rc != 0) {
@@ -156,12 +170,15 @@ int db_registered_table_drop_index(const RegisteredIndexPolicy& p, DB_INSTANCE* 
   if (int rc = DB_table_drop_index(inst, table.c_str(), index)) return rc;
   if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
   const std::u16string adds = p.adds_table(inst, reg);
-  int rc = DB_table_drop_index(inst, adds.c_str(), index_copy_name(index, u"_a").c_str());
+  std::u16string copy;
+  int rc = copy_name_of(p, inst, reg, false, index, &copy);
+  if (rc == 0) rc = DB_table_drop_index(inst, adds.c_str(), copy.c_str());
   if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
   if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
   std::u16string history;
   if ((rc = p.history_table(inst, reg, &history)) != 0) return rc;
-  rc = DB_table_drop_index(inst, history.c_str(), index_copy_name(index, u"_h").c_str());
+  if ((rc = copy_name_of(p, inst, reg, true, index, &copy)) != 0) return rc;
+  rc = DB_table_drop_index(inst, history.c_str(), copy.c_str());
   return rc == QO_INDEX_NOEXIST ? 0 : rc;
 }
 

@@ -292,6 +292,14 @@ int db_column_registry_fill_object(DB_INSTANCE* inst, DB_COLUMN_REGINFO* row, in
 
 int db_column_registry_fill(DB_INSTANCE* inst) { return vyr::cli::column_registry_fill(inst, column_fill_policy()); }
 
+int db_column_registry_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_REGINFO>* rows) {
+  std::vector<vyr::cli::ColumnRow> read;
+  if (int rc = vyr::cli::db_column_registry_read(registry_policy(), inst, table.c_str(), &read)) return rc;
+  rows->clear();
+  for (const vyr::cli::ColumnRow& r : read) rows->push_back(r.c);
+  return 0;
+}
+
 }  // namespace vyr::db2
 
 extern "C" {

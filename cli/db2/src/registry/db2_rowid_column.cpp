@@ -159,8 +159,8 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
     DB_REGINFO numbered = *reg;
     if (numbered.minimum_id < 1) numbered.minimum_id = 1;
     if (int rc = db_table_fill_rowid_column(inst, &numbered)) return rc;
-    (void)db_registered_table_create_rowid_index(inst, reg, index);
-    return 0;
+    // The index is what keeps the new ids unique: its failure is the answer.
+    return db_registered_table_create_rowid_index(inst, reg, index);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

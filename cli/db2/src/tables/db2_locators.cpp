@@ -10,6 +10,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "tables/db2_locators.h"
 #include "tables/db2_metadata_calls.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
@@ -127,6 +128,11 @@ int locator_change(DB_INSTANCE* inst, Body body) {
 }
 
 }  // namespace
+
+int vyr::db2::db_table_uses_only_locator(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database,
+                                         const VYRWCHAR* owner, int32_t locator_id, int32_t* only) {
+  return vyr::cli::db_table_uses_only_locator(locator_policy(), inst, table, database, owner, locator_id, only);
+}
 
 extern "C" {
 

@@ -155,6 +155,18 @@ TEST_F(Db2RowidColumn, ANonPositiveMinimumNumbersTheColumnAgain) {
   ASSERT_EQ(DB_registered_table_add_rowid_column(inst_, &reg, nullptr), 0) << scripted_db2().faults();
 }
 
+// The index made again after the numbering is what keeps the ids unique: its failure is
+// the answer, not 0.
+TEST_F(Db2RowidColumn, TheIndexMadeAgainAfterTheNumberingIsChecked) {
+  expect_probe(SQL_INTEGER);
+  expect_create_index();
+  expect_minimum("0");
+  expect_renumber(true);
+  scripted_db2().fail("57011", -904, "SQL0904N  unavailable");
+  DB_REGINFO reg = roads(0);
+  EXPECT_NE(DB_registered_table_add_rowid_column(inst_, &reg, nullptr), 0);
+}
+
 // An existing column of a width the registration does not allow, or no integer, is
 // refused before anything is made.
 TEST_F(Db2RowidColumn, AColumnOfTheWrongTypeIsRefused) {

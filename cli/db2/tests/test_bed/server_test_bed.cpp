@@ -246,6 +246,34 @@ const std::map<std::string, std::string>& named_gaps() {
        "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
        "DB_raster_def_insert, neither of which the model runs yet, and the case's own checks name the catalogue "
        "vyr.vyr_raster_columns, which DB2 keeps as VYR.RASTER_COLUMNS"},
+      // Cases the registered-table maintenance exports (truncate, columns and indexes of
+      // registered tables) open on DB2.
+      {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
+       "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
+       "catalogue is SYSCAT.COLUMNS)"},
+      {"TablesOnDb2.TableRoadOfTwoUsers",
+       "the case lists its table's columns through the bed, which this bed does not list yet, and reads their "
+       "names in the case it gave them, where DB2 keeps ordinary names in upper case"},
+      {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
+       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
+       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
+       "is never made"},
+      {"VersionedTableStructureOnDb2.DroppingALayerTableRemovesItsLayer",
+       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
+       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
+       "is never made"},
+      {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
+       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
+       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
+       "is never made"},
+      {"VersionedTableStructureOnDb2.GeometryAttributesOfAVersionedLayer",
+       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
+       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
+       "is never made"},
+      {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
+       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
+       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
+       "is never made"},
   };
   return gaps;
 }

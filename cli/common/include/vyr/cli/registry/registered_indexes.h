@@ -1,6 +1,6 @@
 // Indexes of registered tables for a CLI back-end: made on the business table and
-// copied, never unique, onto the adds table ("_a") and the history table ("_h"); a
-// failed copy takes back what the request made.
+// copied, never unique, onto the adds table and the history table (named by the
+// policy, by default "_a" and "_h"); a failed copy takes back what the request made.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,10 @@ struct RegisteredIndexPolicy {
   // Drops the listed indexes again from the business table or the adds table, failures
   // passed over and the extended error kept.
   void (*drop_listed)(DB_INSTANCE* inst, const DB_REGINFO* reg, bool adds, const std::vector<DB_INDEX_DESC>& list);
+  // The name of an index's copy on the adds table (history false) or the history table;
+  // null: the index's first 28 characters and "_a" or "_h".
+  int (*copy_name)(DB_INSTANCE* inst, const DB_REGINFO* reg, bool history, const VYRWCHAR* index,
+                   std::u16string* out) = nullptr;
 };
 
 // The exports' bodies.

@@ -1,0 +1,168 @@
+// A registered DB2 column's new definition: a grown VARCHAR altered on the business
+// table and on A<n> (SET DATA TYPE, then REORG and RUNSTATS through ADMIN_CMD with the
+// command bound) before its registry row is written; changes the table's rows or the
+// column's role do not allow refused before any DDL; a 32-bit column made 64-bit in the
+// registry alone.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "db2_scripted.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+#include "vyr/server_config.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+class Db2RegisteredColumnAlter : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("GIS", u"gis");
+    // The driver's type names, however often the build's cache asks.
+    for (const auto& [type, name] : std::vector<std::pair<int, const char*>>{
+             {4, "INTEGER"}, {5, "SMALLINT"}, {-5, "BIGINT"}, {12, "VARCHAR"}, {8, "DOUBLE"},
+             {2, "NUMERIC"}, {3, "DECIMAL"}, {-99, "CLOB"}}) {
+      scripted_db2().standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
+      scripted_db2().column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
+      scripted_db2().column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
+      scripted_db2().row({name, std::to_string(type).c_str()});
+    }
+    reg_.registration_id = 12;
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    reg_.object_flags = DB_REG_MULTIVERSION;
+    config_.int64types = 1;
+    inst_->server_config = &config_;
+  }
+  void TearDown() override {
+    inst_->server_config = nullptr;
+    Db2OpenTest::TearDown();
+  }
+  // The registry's row of the column and the column as DB2 describes it.
+  void expect_column(const char* type, const char* size, const char* digits, int sql_type, int dbms_size) {
+    scripted_db2().expect(
+        "SELECT column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   "
+        "GISDB.VYR.COLUMN_REGISTRY WHERE  database_name = ? AND owner = ? AND table_name = ? ");
+    scripted_db2().binds({"GISDB", "GIS", "ROADS"});
+    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+    for (const char* c : {"VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID"})
+      scripted_db2().column(c, SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+    scripted_db2().row({"NOTE", type, size, digits, "4", nullptr, nullptr});
+    scripted_db2().expect("SELECT NOTE FROM GIS.ROADS");
+    scripted_db2().column("NOTE", sql_type, dbms_size, 0, true);
+  }
+  void expect_count(const char* table, const char* rows) {
+    scripted_db2().expect((std::string("select count(*) from ") + table).c_str());
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({rows});
+  }
+  void expect_registry_write(const char* type, const char* size) {
+    scripted_db2().expect("call VYR.vyr_update_colreg (?,?,?,?,?,?,?,?,?,?,?,?)");
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds({"GISDB", "ROADS", "GIS", "NOTE", type, size, "<null>", "<null>", "4", "<null>", "<out>", "<out>"});
+    scripted_db2().output(11, "0");
+    scripted_db2().output(12, "");
+  }
+  static DB_COLUMN_REGINFO wanted(int32_t type, int32_t size, int32_t digits = 0) {
+    DB_COLUMN_REGINFO c{};
+    vyr::core::wcopy(c.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+    vyr::core::wcopy(c.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(c.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(c.column_name, DB_COLREG_COLUMN_LEN, u"NOTE");
+    c.vyr_type = type;
+    c.column_size = size;
+    c.decimal_digits = digits;
+    c.object_flags = DB_COLREG_NULLABLE;
+    return c;
+  }
+  DB_REGINFO reg_{};
+  DB_SERVER_CONFIG config_{};
+};
+
+// Grown on a table with rows: the business table, then A12, each reorganised and
+// analysed under the owner, then the registry row.
+TEST_F(Db2RegisteredColumnAlter, AGrownVarcharReachesBothTablesThenTheRegistry) {
+  auto expect_cmd = [](const char* command) {
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().binds({command});
+  };
+  expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
+  expect_count("GIS.ROADS", "3");
+  expect_count("GIS.A12", "1");
+  for (const char* t : {"ROADS", "A12"}) {
+    scripted_db2().expect(
+        (std::string("ALTER TABLE GIS.") + t + " ALTER COLUMN NOTE SET DATA TYPE VARCHAR(80)").c_str());
+    expect_cmd((std::string("REORG TABLE \"GIS\".\"") + t + "\"").c_str());
+    expect_cmd((std::string("RUNSTATS ON TABLE \"GIS\".\"") + t + "\" WITH DISTRIBUTION AND DETAILED INDEXES ALL").c_str());
+  }
+  expect_registry_write("5", "80");
+  const DB_COLUMN_REGINFO c = wanted(DB_CT_STRING, 80);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), 0);
+}
+
+// Each refusal comes before any DDL.
+TEST_F(Db2RegisteredColumnAlter, ChangesTheRowsOrTheTypeDoNotAllowAreRefused) {
+  struct Case {
+    const char* name;
+    const char *type, *size;  // the registered column
+    DB_COLUMN_REGINFO wanted;
+    int32_t int64types;
+    bool counts;  // the tables' rows are counted
+    int expected;
+  };
+  DB_COLUMN_REGINFO other_flags = wanted(DB_CT_STRING, 80);
+  other_flags.object_flags |= DB_COLREG_ROWID_MANAGED;
+  const Case cases[] = {
+      {"shrunk with rows", "5", "40", wanted(DB_CT_STRING, 20), 1, true, QO_UNSUPPORTED},
+      {"64-bit without INT64TYPES", "2", "10", wanted(DB_CT_INT64, 19), 0, false, QO_INVALID_COLUMN_TYPE},
+      {"another type with rows", "5", "40", wanted(DB_CT_INTEGER, 10), 1, true, QO_UNSUPPORTED},
+      {"SMALLINT too wide", "1", "5", wanted(DB_CT_SMALLINT, 6), 1, true, QO_NAME_TOO_LONG},
+      {"a flag beyond the switchable ones", "5", "40", other_flags, 1, true, QO_UNSUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config_.int64types = c.int64types;
+    expect_column(c.type, c.size, nullptr, SQL_VARCHAR, 40);
+    if (c.counts) {
+      expect_count("GIS.ROADS", "3");
+      expect_count("GIS.A12", "0");
+    }
+    EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c.wanted), c.expected);
+  }
+  // A column the registry does not hold, another user's table.
+  scripted_db2().expect(
+      "SELECT column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   "
+      "GISDB.VYR.COLUMN_REGISTRY WHERE  database_name = ? AND owner = ? AND table_name = ? ");
+  scripted_db2().binds({"GISDB", "GIS", "ROADS"});
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().expect("SELECT NOTE FROM GIS.ROADS");
+  scripted_db2().column("NOTE", SQL_VARCHAR, 40, 0, true);
+  const DB_COLUMN_REGINFO c = wanted(DB_CT_STRING, 80);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), QO_COLUMN_NOEXIST);
+  DB_REGINFO other = reg_;
+  vyr::core::wcopy(other.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &other, &c), QO_NO_PERMISSIONS);
+}
+
+// INTEGER made 64-bit with INT64TYPES 1: the registry row alone, no DDL.
+TEST_F(Db2RegisteredColumnAlter, AnIntegerMade64BitChangesOnlyTheRegistry) {
+  expect_column("2", "10", nullptr, SQL_INTEGER, 10);
+  expect_registry_write("11", "19");
+  const DB_COLUMN_REGINFO c = wanted(DB_CT_INT64, 19);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), 0);
+}
+
+}  // namespace
