@@ -206,6 +206,42 @@ TEST_F(Db2XmlColumnAdmin, ANativeColumnsValueIndexesAreMadeAgainForItsNewIndex) 
   EXPECT_EQ(reindex, 0);
 }
 
+TEST_F(Db2XmlColumnAdmin, RemovingAColumnCleansUpAfterAFailureAndReturnsIt) {
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 5;
+  column.xflags = DB_XML_DOC_TABLE;
+  vyr::core::wcopy(column.table_name, DB_XMLCOLUMN_TABLE_LEN, u"GIS.BOOKS");
+  vyr::core::wcopy(column.column_name, DB_XMLCOLUMN_NAME_LEN, u"doc");
+  ASSERT_EQ(db_xml_cache_add(inst_, &column, 12), 0);
+  // The column cannot be dropped: the generator's rows, the document table and the
+  // catalogue row go all the same, and the drop's failure is the answer.
+  o().expect("ALTER TABLE GIS.BOOKS DROP COLUMN DOC ");
+  o().fail("42501", -551, "SQL0551N  not authorized");
+  o().expect("DELETE FROM GISDB.GIS.I12 WHERE id_type = 1005");
+  o().on_connection(autonomous_);
+  o().expect("SELECT COUNT(*) FROM GISDB.GIS.I12");
+  o().column("1", SQL_INTEGER, 10, 0, false);
+  o().row({"0"});
+  o().expect("DROP TABLE GISDB.GIS.I12");
+  o().expect("DROP TABLE VYR_XML_DOC5");
+  o().fail("42704", -204, "SQL0204N  VYR_XML_DOC5 is an undefined name");
+  o().expect("call VYR.vyr_xmlcols_del (?,?,?) ");
+  o().binds({"5", "<out>", "<out>"});
+  o().output(2, "0");
+  o().output(3, "");
+  EXPECT_EQ(DB_xmlcolumn_delete(inst_, &column, &reg_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -551);
+  EXPECT_EQ(db_get_xml_cache_handle(inst_), nullptr) << "the cache forgets the column";
+
+  // A native column on DB2 before 9.7: nothing is sent.
+  reg_.object_flags = DB_REG_NATIVE_XML;
+  inst_->dbms_major = 9;
+  inst_->dbms_minor = 5;
+  const std::string sent = o().statements();
+  EXPECT_EQ(DB_xmlcolumn_delete(inst_, &column, &reg_), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(o().statements(), sent);
+}
+
 TEST_F(Db2XmlColumnAdmin, ACachedColumnIsFoundByTheNameAClientGives) {
   // DB2 folds the names: a column written in another case, or qualified, is the entry's.
   const char16_t* const names[][2] = {{u"GIS.BOOKS", u"doc"}, {u"gis.books", u"DOC"}, {u"BOOKS", u"books.doc"}};
