@@ -14,6 +14,7 @@
 #include "registry/db2_metadata_reads.h"
 #include "statement/db2_describe.h"
 #include "stream/db2_describe_hooks.h"
+#include "xml/db2_xml_index_defs.h"
 #include "catalog/db2_names.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/backend/dbms_facts.h"
@@ -31,6 +32,21 @@ vyr::common::BackendFacts facts_with_dialect() {
   vyr::common::BackendFacts f = db2_facts(false);
   f.sql_dialect = &db2_sql_dialect();
   return f;
+}
+
+// Whether `given` ("column", "table.column", "owner.table.column" or with the database
+// too) names the column of database.owner.table: DB2 folds unquoted names to upper case,
+// so the parts compare without regard to case; a part the name leaves out matches.
+bool db2_equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHAR* database, const VYRWCHAR* owner,
+                            const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!i || !given || !column) return false;
+  ColumnName parts;
+  db_parse_column_name(i, vyr::core::wstr(given), vyr::core::wstr(owner), true, &parts);
+  auto same = [](const std::u16string& a, const VYRWCHAR* b) { return b && MUB_wstrcasecmp(a.c_str(), b) == 0; };
+  if (!same(parts.column, column)) return false;
+  if (parts.table.empty()) return true;
+  if (!same(parts.table, table) || !same(db_unquote_identifier(parts.owner), owner)) return false;
+  return parts.database.empty() || !database || !database[0] || same(parts.database, database);
 }
 
 class Db2Services final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
@@ -142,6 +158,15 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
     // Without the server's column records the common rule decides.
     if (!i->common.hooks.column_defs_hook) return -1;
     return db_desc_entry_matches_query(i, query, entry);
+  }
+  // --- the XML-column cache: a cached column's index, and its entry found by the name
+  // a client gives.
+  int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
+    return db_xmlindex_get_info_by_id(i, index_id, out);
+  }
+  bool equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHAR* database, const VYRWCHAR* owner,
+                          const VYRWCHAR* table, const VYRWCHAR* column) override {
+    return db2_equal_column_names(i, given, database, owner, table, column);
   }
 };
 

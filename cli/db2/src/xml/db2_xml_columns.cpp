@@ -44,12 +44,11 @@ using Text = std::u16string;
 constexpr int32_t kDocStorage = 36, kDocLobSize = 37, kDocValLobSize = 38, kDocUncompressedType = 39,
                   kNativeInline = 52, kNativeCompressed = 54, kNativeInvalidValues = 55, kNativeFullText = 56,
                   kNativeIndexTag = 57;
-// The document ids of column n come from the registration's generator under this type + n.
-constexpr int32_t kDocumentIdType = 1000;
 // The longest name of a native value index.
 constexpr size_t kValueIndexNameChars = 160;
 
-bool is_yes(const DB_DBTUNE_KEYWORD* k, int32_t param) { return db_ascii_upper(db_xml_param(k, param)) == u"YES"; }
+
+bool is_yes(const DB_DBTUNE_KEYWORD* k, int32_t param) { return db_xml_upper(db_xml_param(k, param)) == u"YES"; }
 
 // A LOB size as DB2 writes it: digits with an optional K, M or G.
 bool lob_size(const Text& s) {
@@ -62,19 +61,27 @@ bool lob_size(const Text& s) {
 
 Text sized(const Text& size) { return size.empty() ? Text() : u"(" + size + u")"; }
 
+
+}  // namespace
+
 // The registration's tables as statements name them.
-Text business_table(const DB_REGINFO& reg) {
+Text db_xml_business_table(const DB_REGINFO& reg) {
   return db_statement_part(vyr::core::wstr(reg.owner)) + u"." + db_statement_part(vyr::core::wstr(reg.table_name));
 }
-Text adds_table(const DB_REGINFO& reg) {
+Text db_xml_adds_table(const DB_REGINFO& reg) {
   return db_statement_part(vyr::core::wstr(reg.owner)) + u".A" + db_xml_number(reg.registration_id);
 }
-bool versioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 
-Text generator_of(const DB_REGINFO& reg) {
+Text db_xml_generator(const DB_REGINFO& reg) {
   return db_make_rowid_generator_name(reg.registration_id, vyr::core::wstr(reg.database_name),
                                       vyr::core::wstr(reg.owner));
 }
+
+namespace {
+
+Text business_table(const DB_REGINFO& reg) { return db_xml_business_table(reg); }
+Text adds_table(const DB_REGINFO& reg) { return db_xml_adds_table(reg); }
+Text generator_of(const DB_REGINFO& reg) { return db_xml_generator(reg); }
 
 // The first failure stays what the caller reads while the clean-up runs.
 struct KeptError {
@@ -87,7 +94,7 @@ struct KeptError {
 // "SELECT COUNT(*) ..." rows: -366 when one counts a value.
 int column_empty(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& column) {
   const Text sql =
-      versioned(reg)
+      db_xml_versioned(reg)
           ? u"SELECT COUNT(*) FROM " + adds_table(reg) + u" WHERE " + column + u" IS NOT NULL UNION SELECT COUNT(*) FROM " +
                 business_table(reg) + u" WHERE " + column + u" IS NOT NULL "
           : u"SELECT COUNT(*) FROM " + business_table(reg) + u" WHERE " + column + u" IS NOT NULL";
@@ -114,7 +121,7 @@ int existing_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB
   int rc = DB_table_describe(inst, column->table_name, &reg, &count, &defs);
   if (rc) return rc;
   for (int16_t i = 0; i < count && !*exists; ++i) {
-    if (db_ascii_upper(vyr::core::wstr(defs[i].name)) != name) continue;
+    if (db_xml_upper(vyr::core::wstr(defs[i].name)) != name) continue;
     *exists = true;
     if (defs[i].type != DB_CT_INTEGER) rc = QO_INVALID_COLUMN_TYPE;
     else if (!defs[i].nullable) rc = QO_COLUMN_NOT_NULLABLE;
@@ -146,7 +153,7 @@ int grant_admin(DB_INSTANCE* inst, const Text& table) {
 
 int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
                          const DB_REGINFO& reg) {
-  const Text name = db_ascii_upper(vyr::core::wstr(column->column_name));
+  const Text name = db_xml_upper(vyr::core::wstr(column->column_name));
   const Text col = db_statement_part(name);
   if (name.empty() || name.size() >= DB_XMLCOLUMN_NAME_LEN || col.empty()) return QO_INVALID_NAME;
   bool exists = false;
@@ -155,12 +162,12 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
     if (int rc = column_empty(inst, reg, col)) return rc;
   const DB_DBTUNE_KEYWORD* k = nullptr;
   if (int rc = db_xml_keyword(inst, reg.object_flags, column->config_keyword, &k)) return rc;
-  const Text doc_size = db_ascii_upper(db_xml_param(k, kDocLobSize)), val_size = db_ascii_upper(db_xml_param(k, kDocValLobSize));
+  const Text doc_size = db_xml_upper(db_xml_param(k, kDocLobSize)), val_size = db_xml_upper(db_xml_param(k, kDocValLobSize));
   const Text storage = db_xml_param(k, kDocStorage);
   if (!lob_size(doc_size) || !lob_size(val_size) || db_xml_clause(storage)) return QO_INVALID_PARAM_VALUE;
   Text doc_type = u"BLOB";
   if (column->xflags & DB_XML_UNCOMPRESSED) {
-    const Text wanted = db_ascii_upper(db_xml_param(k, kDocUncompressedType));
+    const Text wanted = db_xml_upper(db_xml_param(k, kDocUncompressedType));
     doc_type = wanted == u"CLOB" || wanted == u"NCLOB" ? wanted : u"BLOB";
     column->xflags |= wanted == u"CLOB" ? DB_XML_DOC_TEXT : wanted == u"NCLOB" ? DB_XML_DOC_WIDE : DB_XML_DOC_BYTEA;
   }
@@ -178,7 +185,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
     if (doc_made) (void)DB_table_drop(inst, doc.c_str());
     if (idx_made) (void)DB_table_drop(inst, idx.c_str());
     (void)db_xmlcols_delete(inst, n);
-    if (generator_made) (void)db_generator_delete(inst, kDocumentIdType + n, generator_of(reg));
+    if (generator_made) (void)db_generator_delete(inst, kXmlDocumentIdType + n, generator_of(reg));
     if (cached) db_xml_cache_remove(inst, column);
   };
   int rc = db_xml_ddl(inst, u"CREATE TABLE " + doc + u"   (vyr_xml_id INTEGER NOT NULL,   doc_property INTEGER,   "
@@ -194,7 +201,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
     idx_made = rc == 0;
   }
   if (rc == 0) {
-    rc = db_generator_create(inst, kDocumentIdType + n, &reg, column->minimum_id);
+    rc = db_generator_create(inst, kXmlDocumentIdType + n, &reg, column->minimum_id);
     generator_made = rc == 0;
   }
   if (rc == 0) {
@@ -202,7 +209,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
     cached = rc == 0;
   }
   if (rc == 0) rc = add_id_column_to(inst, business_table(reg), col, doc, n, false, exists);
-  if (rc == 0 && versioned(reg)) rc = add_id_column_to(inst, adds_table(reg), col, doc, n, true, exists);
+  if (rc == 0 && db_xml_versioned(reg)) rc = add_id_column_to(inst, adds_table(reg), col, doc, n, true, exists);
   if (rc == 0) rc = db_table_copy_privileges(inst, business_table(reg).c_str(), doc.c_str(), true);
   if (rc == 0 && with_values) rc = db_table_copy_privileges(inst, business_table(reg).c_str(), idx.c_str(), true);
   if (rc == 0) rc = grant_admin(inst, doc);
@@ -212,9 +219,11 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
   return rc;
 }
 
+}  // namespace
+
 // The value indexes of a native column on one table: one over all text without an index
 // record, else one per tag of the SQL type its data type gives.
-int value_indexes(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, const DB_REGINFO& reg, const Text& table,
+int db_xml_value_indexes(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, const DB_REGINFO& reg, const Text& table,
                   const Text& column, int32_t ordinal, bool adds, const DB_DBTUNE_KEYWORD* k) {
   const Text invalid = k ? db_xml_param(k, kNativeInvalidValues) : Text();
   if (db_xml_clause(invalid)) return QO_INVALID_PARAM_VALUE;
@@ -224,7 +233,7 @@ int value_indexes(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, const DB_REG
     return db_xml_ddl(inst, u"CREATE INDEX " + name + u" ON " + table + u" (" + column +
                                 u") generate key using xmlpattern '//text()'  as sql varchar hashed");
   }
-  const Text index_name = db_statement_part(db_ascii_upper(vyr::core::wstr(index->index_name)));
+  const Text index_name = db_statement_part(db_xml_upper(vyr::core::wstr(index->index_name)));
   if (index_name.empty()) return QO_INVALID_NAME;
   for (int32_t i = 0; i < index->tag_count; ++i) {
     const DB_XMLINDEX_TAG& t = index->tags[i];
@@ -247,6 +256,8 @@ int value_indexes(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, const DB_REG
   return 0;
 }
 
+namespace {
+
 // Documents of the column validated against the schema on insert and on update.
 int schema_triggers(DB_INSTANCE* inst, const Text& table, const Text& table_part, const Text& column,
                     const Text& schema, int32_t ordinal) {
@@ -264,12 +275,12 @@ int schema_triggers(DB_INSTANCE* inst, const Text& table, const Text& table_part
 
 int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
                          DB_REGINFO* reg) {
-  const Text name = db_ascii_upper(vyr::core::wstr(column->column_name));
+  const Text name = db_xml_upper(vyr::core::wstr(column->column_name));
   const Text col = db_statement_part(name);
   if (name.empty() || name.size() >= DB_XMLCOLUMN_NAME_LEN || col.empty()) return QO_INVALID_NAME;
   Text schema;
   if (column->schema[0]) {
-    schema = db_statement_part(db_ascii_upper(vyr::core::wstr(column->schema)));
+    schema = db_statement_part(db_xml_upper(vyr::core::wstr(column->schema)));
     if (schema.empty()) return QO_INVALID_NAME;
   }
   const DB_DBTUNE_KEYWORD* k = nullptr;
@@ -280,7 +291,7 @@ int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
   const Text inline_text = k ? db_xml_param(k, kNativeInline) : Text();
   if (db_xml_clause(inline_text)) return QO_INVALID_PARAM_VALUE;
   for (bool adds : {false, true}) {
-    if (adds && !versioned(*reg)) break;
+    if (adds && !db_xml_versioned(*reg)) break;
     const Text table = adds ? adds_table(*reg) : business_table(*reg);
     const Text table_part = adds ? u"A" + db_xml_number(reg->registration_id) : vyr::core::wstr(reg->table_name);
     if (int rc = db_xml_ddl(inst, u"ALTER TABLE " + table + u" ADD COLUMN " + col + u" XML " + inline_text +
@@ -303,7 +314,7 @@ int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
           rc = DB_registered_table_add_rowid_column(inst, reg, &max_rowid);
         }
         if (rc == 0 && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
-          const Text rowid = db_statement_part(db_ascii_upper(vyr::core::wstr(reg->rowid_column)));
+          const Text rowid = db_statement_part(db_xml_upper(vyr::core::wstr(reg->rowid_column)));
           rc = db_xml_ddl(inst, u"ALTER TABLE " + table + u" ADD CONSTRAINT PK_" +
                                     db_xml_number(reg->registration_id) + (adds ? u"_A" : u"_B") + u" PRIMARY KEY (" +
                                     rowid + (adds ? u", VYR_STATE_ID" : u"") + u")");
@@ -317,12 +328,12 @@ int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
         return rc;
     }
     if (with_values)
-      if (int rc = value_indexes(inst, index, *reg, table, col, ordinal, adds, k)) return rc;
+      if (int rc = db_xml_value_indexes(inst, index, *reg, table, col, ordinal, adds, k)) return rc;
     if (!schema.empty())
       if (int rc = schema_triggers(inst, table, table_part, col, schema, ordinal)) return rc;
   }
   // A multiversioned view shows the table's columns: made again with the new one.
-  if (!versioned(*reg) && (reg->object_flags & DB_REG_HAS_MV_VIEW)) {
+  if (!db_xml_versioned(*reg) && (reg->object_flags & DB_REG_HAS_MV_VIEW)) {
     if (int rc = DB_registered_table_delete_imv_view(inst, reg)) return rc;
     return DB_registered_table_create_imv_view(inst, reg);
   }

@@ -41,7 +41,9 @@ int remove_definition_tags(DB_INSTANCE* inst, int32_t index_id, int32_t count, c
   return db_xmlidxtag_delete(inst, index_id, count, tags);
 }
 
-const vyr::cli::XmlIndexPolicy& policy() {
+}  // namespace
+
+const vyr::cli::XmlIndexPolicy& db_xml_index_policy() {
   static const vyr::cli::XmlIndexPolicy p{
       [](DB_INSTANCE* inst) {
         return u"SELECT index_id, owner, index_name,index_type, description FROM " + indexes_table(inst);
@@ -72,6 +74,10 @@ const vyr::cli::XmlIndexPolicy& policy() {
   };
   return p;
 }
+
+namespace {
+
+const vyr::cli::XmlIndexPolicy& policy() { return db_xml_index_policy(); }
 
 }  // namespace
 

@@ -8,6 +8,13 @@
 
 namespace vyr::db2 {
 
+std::u16string db_xml_upper(std::u16string s) {
+  for (char16_t& c : s) c = vyr::core::ascii_upper(c);
+  return s;
+}
+
+bool db_xml_versioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
+
 std::u16string db_xml_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 std::u16string db_xml_doc_table(int32_t column_id) { return u"VYR_XML_DOC" + db_xml_number(column_id); }
 std::u16string db_xml_idx_table(int32_t column_id) { return u"VYR_XML_IDX" + db_xml_number(column_id); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vyr/backend/xml.h"
+#include "vyr/reginfo.h"
 
 struct DB_INSTANCE;
 struct DB_DBTUNE_KEYWORD;
@@ -15,6 +16,12 @@ namespace vyr::db2 {
 // "VYR_XML_DOC<n>" and "VYR_XML_IDX<n>", unqualified: the connected user's.
 std::u16string db_xml_doc_table(int32_t column_id);
 std::u16string db_xml_idx_table(int32_t column_id);
+// Document ids of column n come from the registration's generator under this type + n.
+constexpr int32_t kXmlDocumentIdType = 1000;
+// ASCII upper case, as DB2 folds an ordinary name.
+std::u16string db_xml_upper(std::u16string s);
+// Whether the registration has adds and deletes tables.
+bool db_xml_versioned(const DB_REGINFO& reg);
 // The decimal text of a number, for the names made of one.
 std::u16string db_xml_number(int64_t n);
 // Whether the index has an index-values table (a shared or a column's own index).

@@ -12,6 +12,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "xml/xml_scripts.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -52,16 +53,7 @@ class Db2XmlColumns : public db2test::Db2OpenTest {
   static void fail_if(bool fail) {
     if (fail) o().fail("42501", -551, "SQL0551N  not authorized");
   }
-  static void expect_table_drop(const char* table) {
-    for (const char* sql : {"SELECT TRIGSCHEMA, TRIGNAME FROM SYSCAT.TRIGGERS WHERE TABSCHEMA = ? AND TABNAME = ?",
-                            "SELECT INDSCHEMA, INDNAME FROM SYSIBMTS.TSINDEXES WHERE TABSCHEMA = ? AND TABNAME = ?"}) {
-      o().expect(sql);
-      o().binds({"GIS", table});
-      o().column("1", SQL_VARCHAR, 128, 0, false);
-      o().column("2", SQL_VARCHAR, 128, 0, false);
-    }
-    o().expect(("DROP TABLE GIS." + std::string(table)).c_str());
-  }
+  static void expect_table_drop(const char* table) { db2test::expect_owned_table_drop(table); }
   void expect_cols_insert(const char* flags, const char* code = "0") {
     o().expect(kColsInsert);
     o().on_connection(autonomous_);

@@ -324,6 +324,41 @@ TEST_F(Db2XmlIndexDefs, AColumnsTagsGoWithTheirValuesAHundredAndEightyIdsACall) 
   rolled_back_first(mark);
 }
 
+TEST_F(Db2XmlIndexDefs, AColumnsIndexChangesTagByTag) {
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 5;
+  column.index_id = 7;
+  column.xflags = DB_XML_DOC_TABLE;
+  vyr::core::wcopy(column.table_name, DB_XMLCOLUMN_TABLE_LEN, u"GIS.BOOKS");
+  vyr::core::wcopy(column.column_name, DB_XMLCOLUMN_NAME_LEN, u"DOC");
+  Index old_index(u"BK", DB_XML_INDEX_OWN, {{u"/book/title", 1}});
+  old_index.info.index_id = 7;
+  old_index.tags[0].tag_id = 11;
+  // Only the description of the one tag changes: its row is updated, nothing is removed
+  // or inserted, and nothing needs indexing again.
+  Index changed(u"BK", DB_XML_INDEX_OWN, {{u"/book/title", 1}});
+  vyr::core::wcopy(changed.tags[0].description, DB_XMLINDEX_DESCRIPTION_LEN, u"the title");
+  expect_in_use("GIS", "BK", "1");
+  o().expect("call VYR.vyr_xmlidxtag_upd (?, ?, ?, ?, ?, ?, ? )");
+  o().on_connection(autonomous_);
+  run({"7", "/book/title", "0", "the title", "0"}, {}, "0");
+  int32_t reindex = 5;
+  ASSERT_EQ(DB_xml_alter_index(inst_, &column, &changed.info, &old_index.info, 0, &reindex, nullptr), 0);
+  EXPECT_EQ(reindex, 0);
+  EXPECT_EQ(changed.tags[0].tag_id, 0) << "a kept tag keeps its index values";
+
+  // A tag name the catalogue cannot keep: refused before anything is sent.
+  Index wide(u"BK", DB_XML_INDEX_OWN, {{std::u16string(897, u'w'), 1}});
+  const std::string sent = o().statements();
+  EXPECT_EQ(DB_xml_alter_index(inst_, &column, &wide.info, &old_index.info, 0, &reindex, nullptr),
+            QO_XML_TAG_NAME_TOO_LONG);
+  EXPECT_EQ(o().statements(), sent);
+  // An index a second column uses keeps its tags.
+  expect_in_use("GIS", "BK", "2");
+  EXPECT_EQ(DB_xml_alter_index(inst_, &column, &changed.info, &old_index.info, 0, &reindex, nullptr),
+            QO_XML_INDEX_SHARED);
+}
+
 TEST_F(Db2XmlIndexDefs, AnInterruptedChangeLosesTheValuesOfTagsThatLeft) {
   DB_XMLCOLUMN_INFO column{};
   column.column_id = 5;

@@ -11,6 +11,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "xml/xml_scripts.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -58,17 +59,7 @@ class Db2XmlIndexTable : public db2test::Db2OpenTest {
     o().binds(binds);
     if (fail) o().fail("38H10", -20427, "CIE00316 Text search index does not exist");
   }
-  // The drop of an engine table: its triggers and text-search indexes (none), then the table.
-  static void expect_table_drop(const char* table) {
-    for (const char* sql : {"SELECT TRIGSCHEMA, TRIGNAME FROM SYSCAT.TRIGGERS WHERE TABSCHEMA = ? AND TABNAME = ?",
-                            "SELECT INDSCHEMA, INDNAME FROM SYSIBMTS.TSINDEXES WHERE TABSCHEMA = ? AND TABNAME = ?"}) {
-      o().expect(sql);
-      o().binds({"GIS", table});
-      o().column("1", SQL_VARCHAR, 128, 0, false);
-      o().column("2", SQL_VARCHAR, 128, 0, false);
-    }
-    o().expect(("DROP TABLE GIS." + std::string(table)).c_str());
-  }
+  static void expect_table_drop(const char* table) { db2test::expect_owned_table_drop(table); }
   DB_XMLCOLUMN_INFO column_{};
 };
 
