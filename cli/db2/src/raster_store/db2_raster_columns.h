@@ -6,9 +6,11 @@
 #include <string>
 
 #include "vyr/cli/raster_store/raster_bands.h"
+#include "vyr/cli/raster_store/stream_raster.h"
 #include "vyr/raster_column_record.h"
 
 struct DB_INSTANCE;
+struct DB_STREAM;
 
 namespace vyr::db2 {
 
@@ -20,6 +22,16 @@ int db_raster_column_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out);
 // column's owner's schema (bare without an owner); and the name without its owner.
 std::u16string db_raster_side_table(const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which);
 std::u16string db_raster_side_table_bare(int32_t rastercolumn_id, vyr::cli::RasterSideTable which);
+// The tile SELECT of the stream's constraint on the column's band and block tables:
+// raster id, the bands' sequence numbers, level, then the window's rows and columns.
+std::u16string db_raster_tile_query_text(const vyr::cli::StreamRaster& raster);
+// The raster column of a stream's set-up among its tables' (those registered with one)
+// and its column list ("*" or the column, qualified or not): -25 when the user lacks
+// every privilege of `required`, -247 when two tables' raster columns are named, else 0
+// with the column found (none: the stream has no raster column). Tiles it inserts commit
+// every 4 MiB outside a user transaction.
+int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
+                                 int32_t table_count, const VYRWCHAR* const* tables, int32_t required);
 // A failed export logged ("<name> error %d\n" as `message`): a DBMS failure with the
 // extended error's state and message; the code is returned unchanged.
 int db_raster_export_failure(DB_INSTANCE* inst, const char* message, int rc);

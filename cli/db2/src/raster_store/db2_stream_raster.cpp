@@ -1,0 +1,264 @@
+// The raster part of a DB2 stream: the raster column its set-up found among the tables
+// and columns it names (or one set by id), tile inserts with their length prefix and
+// commits every 4 MiB outside a user transaction, the tile set aside by a conflicting
+// write, the tile query's constraint and the texts of the column's block and band reads.
+// The part is made at its first use and released with the stream's other parts.
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_errors.h"
+#include "connection/db2_instance.h"
+#include "raster_store/db2_raster_columns.h"
+#include "stream/db2_stream_parts.h"
+#include "transactions/db2_transactions.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_cache_fill.h"
+#include "vyr/cli/raster_store/stream_raster.h"
+#include "vyr/cli/stream/shape_refs.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/raster.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using Text = std::u16string;
+using vyr::cli::RasterSideTable;
+using vyr::cli::StreamRaster;
+
+constexpr int64_t kRasterRegistration = 0x40;
+constexpr size_t kRasterPart = size_t(Db2StreamPart::kRaster);
+
+StreamRaster* part_of(DB_STREAM* s) { return static_cast<StreamRaster*>(s->parts[kRasterPart]); }
+
+// Everything of the part goes (a close without its free too): a stream used again finds
+// its raster column anew, and a second close finds nothing to release.
+void release_raster(DB_STREAM* s, int32_t, int32_t) {
+  StreamRaster* r = part_of(s);
+  s->parts[kRasterPart] = nullptr;
+  if (!r) return;
+  clntRasterConstraint::handleFree(r->constraint);
+  delete r;  // its cursors free their statements
+}
+const Db2StreamPartRegistration kRasterRelease(Db2StreamPart::kRaster, release_raster);
+
+StreamRaster* raster_of(DB_STREAM* s) {
+  if (!part_of(s)) s->parts[kRasterPart] = new (std::nothrow) StreamRaster();
+  return part_of(s);
+}
+
+// The stream's raster column: set by id, or found by its set-up.
+int column_of(DB_STREAM*, StreamRaster& r) { return r.column.rastercolumn_id > 0 ? 0 : int(QO_NO_RASTER_COLUMN); }
+
+Text block_table(const StreamRaster& r) { return db_raster_side_table(r.column, RasterSideTable::block); }
+
+Text tile_insert_text(const StreamRaster& r) {
+  return u"INSERT INTO " + block_table(r) +
+         u" (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (?, ?, ?, ?, ?)";
+}
+
+Text conflict_text(const StreamRaster& r) {
+  return u"UPDATE " + block_table(r) +
+         u" SET rasterband_id = -rasterband_id WHERE rasterband_id = ? AND rrd_factor = ? AND row_nbr = ? AND col_nbr "
+         u"= ?";
+}
+
+Text pixel_text(const StreamRaster& r) {
+  return u"SELECT row_nbr, col_nbr, block_data FROM " + block_table(r) +
+         u" WHERE rasterband_id = ? AND rrd_factor = ? AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr "
+         u"<= ?";
+}
+
+Text band_text(const StreamRaster& r) {
+  return u"SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+         u"band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM " +
+         db_raster_side_table(r.column, RasterSideTable::band) + u" WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr";
+}
+
+int32_t buffer_setting(const DB_STREAM* s) { return s->settings.rasterbufsize; }
+int32_t max_array_size(const DB_STREAM* s) { return s->settings.maxarraysize; }
+int32_t rowset_size(const DB_STREAM* s) { return s->rowset_size; }
+int32_t swap_operation_mode(DB_STREAM* s, int32_t mode) {
+  const int32_t had = s->operation_mode;
+  s->operation_mode = mode;
+  return had;
+}
+bool in_user_transaction(DB_INSTANCE* inst) { return db_trans_in_user_trans(inst) != 0; }
+
+const vyr::cli::StreamRasterHost& host() {
+  static const vyr::cli::StreamRasterHost h{
+      raster_of,       column_of,          buffer_setting,      max_array_size,   rowset_size,
+      swap_operation_mode, vyr::cli::db_cursor_read_long_value, in_user_transaction, db_commit_ddlsql,
+      db_raster_tile_query_text, tile_insert_text, conflict_text, pixel_text,      band_text,
+  };
+  return h;
+}
+
+DB_INSTANCE* instance_of(DB_STREAM* s) { return s->common.instance; }
+
+template <class Body>
+int stream_export(DB_STREAM* s, const char* message, Body&& body) {
+  int rc = 0;
+  try {
+    rc = body();
+  } catch (const std::bad_alloc&) {
+    rc = QO_OUT_OF_MEMORY;
+  }
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return rc;
+  db_stream_take_instance_error(instance_of(s), s);
+  return db_raster_export_failure(instance_of(s), message, rc);
+}
+
+// The parts of a name in the stream's column list, from its column back.
+std::vector<Text> name_parts(const VYRWCHAR* name) {
+  std::vector<Text> parts(1);
+  for (const VYRWCHAR* c = name; *c; ++c) {
+    if (*c == u'.') parts.emplace_back();
+    else parts.back() += *c;
+  }
+  return parts;
+}
+
+bool same(const Text& a, const VYRWCHAR* b) { return MUB_wstrcasecmp(a.c_str(), b) == 0; }
+
+// Whether a column-list entry names the raster column: "*", or its column part with the
+// column's table (and owner) where it is qualified.
+bool names_raster_column(const VYRWCHAR* entry, const QO_RASTERCOLUMN& c) {
+  if (entry[0] == u'*' && entry[1] == 0) return true;
+  const std::vector<Text> p = name_parts(entry);
+  const size_t n = p.size();
+  if (!same(p[n - 1], c.column_name)) return false;
+  if (n >= 2 && !same(p[n - 2], c.table_name)) return false;
+  if (n >= 3 && !same(p[n - 3], c.owner)) return false;
+  return true;
+}
+
+}  // namespace
+
+Text db_raster_tile_query_text(const StreamRaster& r) {
+  const QO_RASTERCONSTRAINT& c = *r.constraint;
+  Text sql = u"SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, "
+             u"block_data FROM " +
+             db_raster_side_table(r.column, RasterSideTable::band) + u" bnd, " + block_table(r) +
+             u" blk WHERE bnd.rasterband_id = blk.rasterband_id AND raster_id = ? ";
+  if (c.band_count == 1) {
+    sql += u"AND sequence_nbr = ? ";
+  } else if (c.band_count > 1) {
+    sql += u"AND (sequence_nbr IN (?";
+    for (int32_t i = 1; i < c.band_count; ++i) sql += u", ?";
+    sql += u")) ";
+  }
+  sql += u"AND rrd_factor = ?";
+  if (c.has_window) sql += u" AND (row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?)";
+  if (c.order == 1) sql += u" ORDER BY row_nbr, col_nbr, sequence_nbr";
+  else if (c.order != -1) sql += u" ORDER BY sequence_nbr, row_nbr, col_nbr";
+  return sql;
+}
+
+int db_stream_find_raster_column(DB_STREAM* s, int32_t column_count, const VYRWCHAR* const* columns,
+                                 int32_t table_count, const VYRWCHAR* const* tables, int32_t required) {
+  StreamRaster* r = raster_of(s);
+  if (!r) return QO_OUT_OF_MEMORY;
+  r->column = QO_RASTERCOLUMN{};
+  r->position = -1;
+  r->bytes_since_commit = 0;
+  r->commit_threshold = vyr::cli::kTileCommitBytes;
+  DB_INSTANCE* inst = instance_of(s);
+  bool found = false;
+  for (int32_t t = 0; t < table_count; ++t) {
+    vyr::common::RegistrationSummary reg;
+    if (vyr::cli::db_layer_registration_by_name(inst, tables[t], &reg) != 0 || !(reg.flags & kRasterRegistration))
+      continue;
+    QO_RASTERCOLUMN column{};
+    if (int rc = DB_rastercolumn_get_info_by_name(inst, s, tables[t], nullptr, nullptr, &column)) return rc;
+    for (int32_t k = 0; k < column_count; ++k) {
+      if (!names_raster_column(columns[k], column)) continue;
+      if (!(column.permissions & required)) return QO_NO_PERMISSIONS;
+      // One raster column per stream: a second table's is refused.
+      if (found) return QO_MULTIPLE_RASTER_COLUMNS;
+      found = true;
+      r->column = column;
+      r->position = k;
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vyr::db2
+
+using vyr::db2::host;
+using vyr::db2::stream_export;
+
+extern "C" {
+
+// The block table finds the raster by the band: the raster id is not needed.
+int DB_execute_insert_tile(DB_STREAM* stream, int32_t, int32_t rasterband_id, int32_t level, int32_t row,
+                           int32_t column, unsigned char* data, int32_t length) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return stream_export(stream, "DB_execute_insert_tile error %d\n", [&] {
+    return vyr::cli::stream_raster_tile_insert(host(), stream, rasterband_id, level, row, column, data, length);
+  });
+}
+
+int DB_stream_save_conflict_tile(DB_STREAM* stream, const QO_RASTERTILE* tile) {
+  if (!stream || !stream->common.instance || !tile) return QO_INVALID_POINTER;
+  return stream_export(stream, "DB_stream_save_conflict_tile error %d\n",
+                       [&] { return vyr::cli::stream_raster_conflict_tile(host(), stream, tile); });
+}
+
+int DB_stream_get_rastercolumn_id(DB_STREAM* stream, int32_t* rastercolumn_id) {
+  if (!rastercolumn_id) return QO_INVALID_POINTER;
+  *rastercolumn_id = 0;
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  const vyr::cli::StreamRaster* r = vyr::db2::part_of(stream);
+  if (r) *rastercolumn_id = r->column.rastercolumn_id;
+  return 0;
+}
+
+int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return stream_export(stream, "DB_stream_set_rastercolumn_id error %d\n", [&] {
+    vyr::cli::StreamRaster* r = vyr::db2::raster_of(stream);
+    if (!r) return int(QO_OUT_OF_MEMORY);
+    QO_RASTERCOLUMN column{};
+    if (int rc = vyr::cli::db_raster_column_by_id(stream->common.instance, rastercolumn_id, &column)) return rc;
+    // Another column's statements no longer serve.
+    if (r->column.rastercolumn_id != column.rastercolumn_id) {
+      r->tile_insert.reset();
+      r->conflict.reset();
+      r->pixel_read.reset();
+      r->tile_insert_ready = r->conflict_ready = r->pixel_ready = false;
+    }
+    r->column = column;
+    r->position = -1;
+    // The tiles of a raster operation commit or roll back with its row, never on their own.
+    r->bytes_since_commit = 0;
+    r->commit_threshold = INT64_MAX;
+    return 0;
+  });
+}
+
+int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONSTRAINT* constraint, int32_t column_origin,
+                                    int32_t row_origin, int32_t tile_size) {
+  vyr::cli::StreamRaster* r = stream && stream->common.instance ? vyr::db2::raster_of(stream) : nullptr;
+  if (!r) {
+    clntRasterConstraint::handleFree(constraint);
+    return stream && stream->common.instance ? QO_OUT_OF_MEMORY : QO_INVALID_POINTER;
+  }
+  // The block buffer's rows keep 8-byte alignment: the largest tile rounds up to it.
+  const int32_t rounded = tile_size > 0 && tile_size <= INT32_MAX - 7 ? (tile_size + 7) & ~7 : tile_size;
+  vyr::cli::stream_raster_set_constraint(*r, constraint, column_origin, row_origin, rounded);
+  return 0;
+}
+
+}  // extern "C"
