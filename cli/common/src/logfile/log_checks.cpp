@@ -16,6 +16,9 @@ namespace vyr::cli {
 int db_log_resolve_registration(DB_INSTANCE* inst, std::u16string (*table_name)(const DB_REGINFO& registration),
                                 DB_LOGFILE_INFO* info) {
   if (info->registration_id > 0 && info->reginfo.registration_id == info->registration_id) return 0;
+  // Ids of no table (a long list of state ids): registration -1 in the record and in its
+  // copy of the registration, whose row-id column names what the ids are.
+  if (info->registration_id == -1 && info->reginfo.registration_id == -1) return 0;
   const DB_INSTANCE_HOOKS& h = ::common_state(inst)->hooks;
   if (!h.registration_by_name_hook) return QO_TABLE_NOEXIST;
   DB_REGINFO reg = {};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vyr/backend_api.h"
@@ -237,8 +238,14 @@ bool state_list_read_id(const std::string& w, int64_t* id) {
 
 // The lineage subquery texts this back-end writes (lineage_texts): any other text is
 // refused, so a state list never carries SQL of a caller's making.
-bool parse_lineage_subquery(const VYRWCHAR* text, std::vector<int64_t>* values, std::u16string* tail) {
-  const std::vector<std::string> w = state_list_words(vyr::core::narrow(text));
+bool parse_lineage_subquery(const VYRWCHAR* text, const LineageTextForm& form, std::vector<int64_t>* values,
+                            std::u16string* tail) {
+  std::vector<std::string> w = state_list_words(vyr::core::narrow(text));
+  // The back-end's directive after SELECT is passed over, never copied.
+  if (form.directive) {
+    const std::vector<std::string> d = state_list_words(form.directive);
+    if (w.size() > d.size() && std::equal(d.begin(), d.end(), w.begin() + 1)) w.erase(w.begin() + 1, w.begin() + 1 + d.size());
+  }
   const char* head[] = {"SELECT", "l.lineage_id", "FROM", nullptr, "l", "WHERE", "l.lineage_name", "=",
                         nullptr, "AND", "l.lineage_id", "<=", nullptr};
   if (w.size() != 13 && w.size() != 17) return false;
@@ -248,7 +255,9 @@ bool parse_lineage_subquery(const VYRWCHAR* text, std::vector<int64_t>* values, 
     if (head[i] ? !state_list_same_word(w[i], head[i]) : (i != 3 && !state_list_read_id(w[i], &v[n++]))) return false;
   }
   for (char c : w[3])
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '[' && c != ']') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '[' && c != ']' &&
+        std::string_view(form.table_marks ? form.table_marks : "").find(c) == std::string_view::npos)
+      return false;
   values->assign(v, v + 2);
   *tail = u"l.lineage_name = ? AND l.lineage_id <= ?";
   if (w.size() == 17) {
@@ -277,7 +286,8 @@ bool parse_id_list(const VYRWCHAR* text, std::vector<int64_t>* ids) {
   }
 }
 
-int modified_tables(const StateReadPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* bitmap) {
+int modified_tables(const StateReadPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* bitmap,
+                    const LineageTextForm& form = {}) {
   vyr_xerr_clear(&common_state(inst)->xerr);
   if (!state_list || !bitmap) return QO_INVALID_POINTER;
   std::u16string sql = u"SELECT registration_id FROM " + p.modified_table(inst) +
@@ -286,7 +296,7 @@ int modified_tables(const StateReadPolicy& p, DB_INSTANCE* inst, const VYRWCHAR*
   std::u16string tail;
   const std::u16string text(state_list);
   if (text.find(u"SELECT") != std::u16string::npos || text.find(u"select") != std::u16string::npos) {
-    if (!parse_lineage_subquery(state_list, &ids, &tail)) return QO_INVALID_PARAM_VALUE;
+    if (!parse_lineage_subquery(state_list, form, &ids, &tail)) return QO_INVALID_PARAM_VALUE;
     sql += u"SELECT l.lineage_id FROM " + p.lineages_table(inst) + u" l WHERE " + tail;
   } else {
     if (!parse_id_list(state_list, &ids)) return QO_INVALID_PARAM_VALUE;
@@ -629,6 +639,12 @@ int db_state_list_get_modified_mvtables(const StateReadPolicy& p, DB_INSTANCE* i
                                         MUB_BITMAP* bitmap) {
   if (!inst) return QO_INVALID_POINTER;
   return modified_tables(p, inst, state_list, bitmap);
+}
+
+int db_state_list_get_modified_mvtables(const StateReadPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* state_list,
+                                        MUB_BITMAP* bitmap, const LineageTextForm& form) {
+  if (!inst) return QO_INVALID_POINTER;
+  return modified_tables(p, inst, state_list, bitmap, form);
 }
 
 int db_state_get_modified_mvtables(const StateReadPolicy& p, DB_INSTANCE* inst, const DB_STATE_INFO* state, MUB_BITMAP* bitmap) {

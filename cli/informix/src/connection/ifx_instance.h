@@ -14,6 +14,7 @@
 #include "vyr/cli/connection/admin_open.h"
 #include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/state.h"
+#include "vyr/logfile_record.h"
 #include "vyr/odbc/cli_session.h"
 
 // A user name as the DBMS keeps it: 32 characters and the terminator.
@@ -98,6 +99,12 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The state and version scans' statements and the lineage cache
   // (versioning/ifx_state_reads.h), made on first use.
   vyr::cli::VersioningScans* versioning_scans;
+  // The temporary log file of the last long state list (versioning/ifx_lineage_texts.cpp)
+  // and whether it is in place.
+  DB_LOGFILE_INFO state_list_log;
+  int32_t state_list_log_made;
+  // A compress's merges lock the tables they change (statement/ifx_compress_mode.cpp).
+  int32_t exclusive_locking;
 };
 
 namespace vyr::odbc {

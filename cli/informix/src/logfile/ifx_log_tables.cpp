@@ -330,7 +330,8 @@ int db_log_next_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t* id) 
 }
 
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, DB_LOGFILE_INFO* info) {
-  if (info->registration_id > INT32_MAX || info->registration_id < 0) return QO_INVALID_PARAM_VALUE;
+  // -1: ids of no table (a long list of state ids).
+  if (info->registration_id > INT32_MAX || info->registration_id < -1) return QO_INVALID_PARAM_VALUE;
   int32_t id = 0;
   if (int rc = db_log_next_id(inst, owner, &id)) return rc;
   const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,

@@ -10,6 +10,7 @@
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_time.h"
+#include "versioning/ifx_lineage_texts.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
@@ -85,6 +86,16 @@ int DB_state_parentage_scan(DB_INSTANCE* inst, int32_t mode, int64_t* state_id, 
 
 int DB_state_lineage_get(DB_INSTANCE* inst, DB_STATE_INFO* state) {
   return vyr::cli::db_state_lineage_get(kStateReads, inst, state);
+}
+
+// A list of ids or one of this back-end's lineage texts: its table in the database form
+// ("<database>:vyr.state_lineages"), its directive passed over.
+int DB_state_list_get_modified_mvtables(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* state_list,
+                                        const VYRWCHAR*, MUB_BITMAP* bitmap) {
+  vyr::cli::LineageTextForm form;
+  form.table_marks = ":";
+  form.directive = vyr::informix::kLineageDirective;
+  return vyr::cli::db_state_list_get_modified_mvtables(kStateReads, inst, state_list, bitmap, form);
 }
 
 int DB_state_get_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* state, MUB_BITMAP* bitmap) {

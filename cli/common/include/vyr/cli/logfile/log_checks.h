@@ -13,7 +13,8 @@
 namespace vyr::cli {
 
 // The registration of the record's table (kept when the record holds it already); its
-// table name rewritten by `table_name`. -37 without one.
+// table name rewritten by `table_name`; a log of no table (registration -1 in both) is
+// kept as it is. -37 without one.
 int db_log_resolve_registration(DB_INSTANCE* inst, std::u16string (*table_name)(const DB_REGINFO& registration),
                                 DB_LOGFILE_INFO* info);
 // A layer log file's layer id and spatial column, by its table; -37 for a table that is

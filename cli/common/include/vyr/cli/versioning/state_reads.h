@@ -82,6 +82,15 @@ int db_state_parentage_scan(const StateReadPolicy& p, DB_INSTANCE* inst, int32_t
 int db_state_lineage_get(const StateReadPolicy& p, DB_INSTANCE* inst, DB_STATE_INFO* state);
 int db_state_list_get_modified_mvtables(const StateReadPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* state_list,
                                         MUB_BITMAP* bitmap);
+// How a back-end's own lineage texts differ from the plain form the list reader takes:
+// characters its lineages table's name holds beyond letters, digits, '_', '.', '[' and
+// ']', and an optimizer directive that may follow SELECT (null: none).
+struct LineageTextForm {
+  const char* table_marks = "";
+  const char* directive = nullptr;
+};
+int db_state_list_get_modified_mvtables(const StateReadPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* state_list,
+                                        MUB_BITMAP* bitmap, const LineageTextForm& form);
 int db_state_get_modified_mvtables(const StateReadPolicy& p, DB_INSTANCE* inst, const DB_STATE_INFO* state,
                                    MUB_BITMAP* bitmap);
 int db_state_range_delete_ok(const StateReadPolicy& p, DB_INSTANCE* inst, int64_t first, int64_t last);

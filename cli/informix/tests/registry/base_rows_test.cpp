@@ -1,0 +1,145 @@
+// A registered table given over to one state, a registered table emptied, and its
+// largest row id, on Informix over the scripted driver: the lineage's deletes and
+// surviving adds written into the base table with nothing committed, the delta tables
+// emptied with an archiving table's open history rows closed at the DBMS's time, and the
+// larger of the business and adds tables' ids below the reserved ones.
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/registration_spine.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+DB_REGINFO parcels(int32_t flags) {
+  DB_REGINFO r{};
+  r.registration_id = 12;
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  r.object_flags = flags;
+  return r;
+}
+
+// parcels archives into parcels_h, closed by gdb_to.
+int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+  if (std::u16string(table) != u"parcels") return QO_NOT_ARCHIVED;
+  *out = {};
+  vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.parcels_h");
+  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"gdb_to");
+  return 0;
+}
+
+class InformixSingleVersion : public ifxtest::ScriptedEngine {};
+
+TEST_F(InformixSingleVersion, TheLineagesViewIsWrittenIntoTheBaseTableUncommitted) {
+  expect(
+      " DELETE FROM editor1.parcels WHERE objectid IN ( SELECT d.vyr_deletes_row_id  FROM VYRSCRIPT:'editor1'.d12 d  "
+      "WHERE deleted_at IN  ( SELECT l.lineage_id FROM VYR.state_lineages l  WHERE l.lineage_name = 7 AND "
+      "l.lineage_id <= 12 )) ");
+  odbc_.no_data();
+  expect("SELECT * FROM VYRSCRIPT:editor1.a12");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("name", SQL_WVARCHAR, 40, 0, true);
+  odbc_.column("vyr_state_id", SQL_BIGINT, 19, 0, false);
+  expect(
+      " INSERT INTO editor1.parcels ( objectid , name  ) SELECT objectid , name  FROM VYRSCRIPT:'editor1'.a12 a  "
+      "WHERE VYR_State_ID IN ( SELECT Lineage_ID FROM  VYR.State_Lineages WHERE Lineage_name = 7 AND Lineage_id <= "
+      "12 ) AND NOT EXISTS (SELECT *  FROM VYRSCRIPT:'editor1'.d12 d WHERE  a.objectid = d.vyr_deletes_row_id AND "
+      "a.vyr_state_id = d.vyr_state_id AND d.deleted_at IN ( SELECT Lineage_ID FROM  VYR.State_Lineages WHERE "
+      "Lineage_name = 7 AND Lineage_ID <= 12 ) ) ");
+  const DB_REGINFO r = parcels(DB_REG_MULTIVERSION);
+  ASSERT_EQ(DB_registered_table_make_single_version(inst_, &r, 12, 7), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "") << "the caller commits";
+}
+
+// A failing insert is the statement layer's code with the DBMS's error kept.
+TEST_F(InformixSingleVersion, AFailingStatementIsReturned) {
+  expect(
+      " DELETE FROM editor1.parcels WHERE objectid IN ( SELECT d.vyr_deletes_row_id  FROM VYRSCRIPT:'editor1'.d12 d  "
+      "WHERE deleted_at IN  ( SELECT l.lineage_id FROM VYR.state_lineages l  WHERE l.lineage_name = 7 AND "
+      "l.lineage_id <= 12 )) ");
+  odbc_.fail("IX000", -243, "Could not position within a table.");
+  const DB_REGINFO r = parcels(DB_REG_MULTIVERSION);
+  EXPECT_EQ(DB_registered_table_make_single_version(inst_, &r, 12, 7), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -243);
+}
+
+// The adds and then the deletes table; an archiving table's history rows still open
+// get the DBMS's time, nothing committed; a table that is not versioned has nothing.
+TEST_F(InformixSingleVersion, TruncatingClosesAnArchivingTablesOpenHistoryRows) {
+  const DB_REGINFO plain = parcels(0);
+  EXPECT_EQ(DB_registered_table_truncate(inst_, &plain), 0);
+  EXPECT_EQ(odbc_.statements(), "");
+  inst_->common.hooks.archive_find_hook = archive_of;
+  expect("DELETE FROM VYRSCRIPT:editor1.a12");
+  expect("DELETE FROM VYRSCRIPT:editor1.d12");
+  // The DBMS's clock, read now.
+  expect("SELECT CURRENT FROM sysmaster:informix.sysdual");
+  odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  char now[32] = {};
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S.000", &local);
+  odbc_.row({now});
+  expect("UPDATE editor1.parcels_h SET gdb_to = ? WHERE gdb_to = '9999-12-31 23:59:59'");
+  odbc_.binds({"<now>"});
+  const DB_REGINFO r = parcels(DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  ASSERT_EQ(DB_registered_table_truncate(inst_, &r), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions().find("commit " + std::to_string(first_) + ";"), std::string::npos)
+      << odbc_.transactions();
+}
+
+class InformixMaxRowid : public ifxtest::ScriptedEngine {
+ protected:
+  void expect_max(const char* sql, const char* value) {
+    expect(sql);
+    odbc_.column("(max)", SQL_BIGINT, 19, 0, true);
+    odbc_.row({value});
+  }
+};
+
+TEST_F(InformixMaxRowid, TheLargerOfTheTablesIdsBelowTheReservedOnes) {
+  struct Case {
+    const char* what;
+    const char* base;
+    const char* adds;  // null: not multiversioned
+    int64_t largest;
+  } cases[] = {
+      {"the adds rows' larger", "40", "77", 77},
+      {"the base's larger", "90", "77", 90},
+      {"an empty table", nullptr, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    expect_max("SELECT MAX(objectid) FROM   editor1.parcels", c.base);
+    if (c.adds)
+      expect_max("SELECT MAX(objectid) FROM   VYRSCRIPT:'editor1'.a12 WHERE  objectid < 2136997887", c.adds);
+    const DB_REGINFO r = parcels(c.adds ? DB_REG_MULTIVERSION : 0);
+    int64_t id = -1;
+    ASSERT_EQ(DB_registered_table_get_max_rowid(inst_, &r, &id), 0) << c.what << odbc_.faults();
+    EXPECT_EQ(id, c.largest) << c.what;
+    odbc_.reset();
+  }
+}
+
+TEST_F(InformixMaxRowid, AFailedReadIsADbmsError) {
+  expect("SELECT MAX(objectid) FROM   editor1.parcels");
+  odbc_.fail("IX000", -243, "Could not position within a table.");
+  const DB_REGINFO r = parcels(0);
+  int64_t id = -1;
+  EXPECT_EQ(DB_registered_table_get_max_rowid(inst_, &r, &id), QO_DB_IO_ERROR);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -243);
+}
+
+}  // namespace
