@@ -67,7 +67,7 @@ const vyr::cli::XmlColumnInfoPolicy& info_policy() {
                (named ? u" AND UPPER(column_name) = UPPER(?)" : u" ORDER BY column_id");
       },
       [](const DB_REGINFO& reg, const VYRWCHAR* column) {
-        const Text col = db_statement_part(db_xml_upper(vyr::core::wstr(column)));
+        const Text col = db_statement_part(db_ascii_upper(vyr::core::wstr(column)));
         // No name: no statement DB2 could run.
         if (col.empty()) return Text();
         return u"SELECT " + col + u" FROM " + db_xml_business_table(reg) + u" WHERE 1 = 0";
@@ -80,7 +80,7 @@ const vyr::cli::XmlColumnInfoPolicy& info_policy() {
 // The named column dropped from the table and, for a versioned one, its adds table: the
 // adds table's failure is the one kept.
 int drop_from_tables(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column) {
-  const Text name = db_xml_upper(vyr::core::wstr(column));
+  const Text name = db_ascii_upper(vyr::core::wstr(column));
   int rc = DB_table_drop_column(inst, db_xml_business_table(reg).c_str(), name.c_str());
   if (db_xml_versioned(reg))
     if (int adds = DB_table_drop_column(inst, db_xml_adds_table(reg).c_str(), name.c_str())) rc = adds;
@@ -147,7 +147,7 @@ int read_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<Catalogue
 int rebuild_value_indexes(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
                           const DB_REGINFO& reg, bool adds) {
   const Text table_part = adds ? u"A" + db_xml_number(reg.registration_id) : vyr::core::wstr(reg.table_name);
-  const Text col = db_xml_upper(vyr::core::wstr(column->column_name));
+  const Text col = db_ascii_upper(vyr::core::wstr(column->column_name));
   const int32_t pairs[] = {DB_CT_NSTRING, 128, DB_CT_NSTRING, 160, DB_CT_NSTRING, 40};
   std::vector<Text> names;
   {
@@ -259,7 +259,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
   try {
     db_instance_xerr_clear(inst);
     const DB_REGINFO& reg = *registration;
-    const Text col = db_statement_part(db_xml_upper(vyr::core::wstr(column)));
+    const Text col = db_statement_part(db_ascii_upper(vyr::core::wstr(column)));
     if (col.empty()) return QO_INVALID_NAME;
     int32_t n = 0;
     {

@@ -48,7 +48,7 @@ constexpr int32_t kDocStorage = 36, kDocLobSize = 37, kDocValLobSize = 38, kDocU
 constexpr size_t kValueIndexNameChars = 160;
 
 
-bool is_yes(const DB_DBTUNE_KEYWORD* k, int32_t param) { return db_xml_upper(db_xml_param(k, param)) == u"YES"; }
+bool is_yes(const DB_DBTUNE_KEYWORD* k, int32_t param) { return db_ascii_upper(db_xml_param(k, param)) == u"YES"; }
 
 // A LOB size as DB2 writes it: digits with an optional K, M or G.
 bool lob_size(const Text& s) {
@@ -121,7 +121,7 @@ int existing_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB
   int rc = DB_table_describe(inst, column->table_name, &reg, &count, &defs);
   if (rc) return rc;
   for (int16_t i = 0; i < count && !*exists; ++i) {
-    if (db_xml_upper(vyr::core::wstr(defs[i].name)) != name) continue;
+    if (db_ascii_upper(vyr::core::wstr(defs[i].name)) != name) continue;
     *exists = true;
     if (defs[i].type != DB_CT_INTEGER) rc = QO_INVALID_COLUMN_TYPE;
     else if (!defs[i].nullable) rc = QO_COLUMN_NOT_NULLABLE;
@@ -153,7 +153,7 @@ int grant_admin(DB_INSTANCE* inst, const Text& table) {
 
 int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
                          const DB_REGINFO& reg) {
-  const Text name = db_xml_upper(vyr::core::wstr(column->column_name));
+  const Text name = db_ascii_upper(vyr::core::wstr(column->column_name));
   const Text col = db_statement_part(name);
   if (name.empty() || name.size() >= DB_XMLCOLUMN_NAME_LEN || col.empty()) return QO_INVALID_NAME;
   bool exists = false;
@@ -162,12 +162,12 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
     if (int rc = column_empty(inst, reg, col)) return rc;
   const DB_DBTUNE_KEYWORD* k = nullptr;
   if (int rc = db_xml_keyword(inst, reg.object_flags, column->config_keyword, &k)) return rc;
-  const Text doc_size = db_xml_upper(db_xml_param(k, kDocLobSize)), val_size = db_xml_upper(db_xml_param(k, kDocValLobSize));
+  const Text doc_size = db_ascii_upper(db_xml_param(k, kDocLobSize)), val_size = db_ascii_upper(db_xml_param(k, kDocValLobSize));
   const Text storage = db_xml_param(k, kDocStorage);
   if (!lob_size(doc_size) || !lob_size(val_size) || db_xml_clause(storage)) return QO_INVALID_PARAM_VALUE;
   Text doc_type = u"BLOB";
   if (column->xflags & DB_XML_UNCOMPRESSED) {
-    const Text wanted = db_xml_upper(db_xml_param(k, kDocUncompressedType));
+    const Text wanted = db_ascii_upper(db_xml_param(k, kDocUncompressedType));
     doc_type = wanted == u"CLOB" || wanted == u"NCLOB" ? wanted : u"BLOB";
     column->xflags |= wanted == u"CLOB" ? DB_XML_DOC_TEXT : wanted == u"NCLOB" ? DB_XML_DOC_WIDE : DB_XML_DOC_BYTEA;
   }
@@ -233,7 +233,7 @@ int db_xml_value_indexes(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, const
     return db_xml_ddl(inst, u"CREATE INDEX " + name + u" ON " + table + u" (" + column +
                                 u") generate key using xmlpattern '//text()'  as sql varchar hashed");
   }
-  const Text index_name = db_statement_part(db_xml_upper(vyr::core::wstr(index->index_name)));
+  const Text index_name = db_statement_part(db_ascii_upper(vyr::core::wstr(index->index_name)));
   if (index_name.empty()) return QO_INVALID_NAME;
   for (int32_t i = 0; i < index->tag_count; ++i) {
     const DB_XMLINDEX_TAG& t = index->tags[i];
@@ -275,12 +275,12 @@ int schema_triggers(DB_INSTANCE* inst, const Text& table, const Text& table_part
 
 int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
                          DB_REGINFO* reg) {
-  const Text name = db_xml_upper(vyr::core::wstr(column->column_name));
+  const Text name = db_ascii_upper(vyr::core::wstr(column->column_name));
   const Text col = db_statement_part(name);
   if (name.empty() || name.size() >= DB_XMLCOLUMN_NAME_LEN || col.empty()) return QO_INVALID_NAME;
   Text schema;
   if (column->schema[0]) {
-    schema = db_statement_part(db_xml_upper(vyr::core::wstr(column->schema)));
+    schema = db_statement_part(db_ascii_upper(vyr::core::wstr(column->schema)));
     if (schema.empty()) return QO_INVALID_NAME;
   }
   const DB_DBTUNE_KEYWORD* k = nullptr;
@@ -314,7 +314,7 @@ int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
           rc = DB_registered_table_add_rowid_column(inst, reg, &max_rowid);
         }
         if (rc == 0 && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
-          const Text rowid = db_statement_part(db_xml_upper(vyr::core::wstr(reg->rowid_column)));
+          const Text rowid = db_statement_part(db_ascii_upper(vyr::core::wstr(reg->rowid_column)));
           rc = db_xml_ddl(inst, u"ALTER TABLE " + table + u" ADD CONSTRAINT PK_" +
                                     db_xml_number(reg->registration_id) + (adds ? u"_A" : u"_B") + u" PRIMARY KEY (" +
                                     rowid + (adds ? u", VYR_STATE_ID" : u"") + u")");

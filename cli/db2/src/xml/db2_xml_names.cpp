@@ -8,11 +8,6 @@
 
 namespace vyr::db2 {
 
-std::u16string db_xml_upper(std::u16string s) {
-  for (char16_t& c : s) c = vyr::core::ascii_upper(c);
-  return s;
-}
-
 bool db_xml_versioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 
 std::u16string db_xml_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/db2_names.h"
+
 #include "vyr/backend/xml.h"
 #include "vyr/reginfo.h"
 
@@ -18,8 +20,6 @@ std::u16string db_xml_doc_table(int32_t column_id);
 std::u16string db_xml_idx_table(int32_t column_id);
 // Document ids of column n come from the registration's generator under this type + n.
 constexpr int32_t kXmlDocumentIdType = 1000;
-// ASCII upper case, as DB2 folds an ordinary name.
-std::u16string db_xml_upper(std::u16string s);
 // Whether the registration has adds and deletes tables.
 bool db_xml_versioned(const DB_REGINFO& reg);
 // The decimal text of a number, for the names made of one.

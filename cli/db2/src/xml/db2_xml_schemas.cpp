@@ -43,7 +43,7 @@ constexpr int32_t kDropNewSchema = 0x100;
 
 // The object's name in a statement that takes no markers: empty when it is no name.
 Text statement_name(const Text& name) {
-  const Text upper_name = vyr::db2::db_xml_upper(name);
+  const Text upper_name = vyr::db2::db_ascii_upper(name);
   return upper_name.empty() || vyr::db2::db_statement_part(upper_name) != upper_name ? Text() : upper_name;
 }
 
@@ -78,7 +78,7 @@ int xsr_call(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, const char16_t* sql, c
 int split_schema_name(DB_INSTANCE* inst, const Text& text, Text* schema, Text* name) {
   const size_t dot = text.find(u'.');
   if (dot != Text::npos && text.find(u'.', dot + 1) != Text::npos) return QO_INVALID_PARAM_VALUE;
-  *schema = dot == Text::npos ? vyr::core::wstr(inst->current_user) : vyr::db2::db_xml_upper(text.substr(0, dot));
+  *schema = dot == Text::npos ? vyr::core::wstr(inst->current_user) : vyr::db2::db_ascii_upper(text.substr(0, dot));
   *name = dot == Text::npos ? text : text.substr(dot + 1);
   return 0;
 }
@@ -148,7 +148,7 @@ int DB_xmlschema_get_info(DB_INSTANCE* inst, const VYRWCHAR* location, char** do
   if (length) *length = 0;
   if (!inst || !location || !document || !length) return QO_INVALID_POINTER;
   try {
-    const Text name = vyr::db2::db_xml_upper(vyr::core::wstr(location));
+    const Text name = vyr::db2::db_ascii_upper(vyr::core::wstr(location));
     if (name.size() > vyr::db2::kQualifiedWidth) return QO_INVALID_PARAM_VALUE;
     const int32_t pairs[] = {DB_CT_NSTRING, int32_t(kNameChars), DB_CT_NSTRING, int32_t(kNameChars)};
     vyr::odbc::CliCursor c;
