@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/db2_names.h"
+#include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/tables.h"
