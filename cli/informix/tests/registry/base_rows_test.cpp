@@ -30,12 +30,12 @@ DB_REGINFO parcels(int32_t flags) {
   return r;
 }
 
-// parcels archives into parcels_h, closed by gdb_to.
+// parcels archives into parcels_h, closed by kwx_to_date.
 int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
   if (std::u16string(table) != u"parcels") return QO_NOT_ARCHIVED;
   *out = {};
   vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.parcels_h");
-  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"gdb_to");
+  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"kwx_to_date");
   return 0;
 }
 
@@ -92,7 +92,7 @@ TEST_F(InformixSingleVersion, TruncatingClosesAnArchivingTablesOpenHistoryRows) 
   localtime_r(&t, &local);
   std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S.000", &local);
   odbc_.row({now});
-  expect("UPDATE editor1.parcels_h SET gdb_to = ? WHERE gdb_to = '9999-12-31 23:59:59'");
+  expect("UPDATE editor1.parcels_h SET kwx_to_date = ? WHERE kwx_to_date = '9999-12-31 23:59:59'");
   odbc_.binds({"<now>"});
   const DB_REGINFO r = parcels(DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
   ASSERT_EQ(DB_registered_table_truncate(inst_, &r), 0) << odbc_.faults();
