@@ -180,6 +180,17 @@ class Db2InsertLayer : public Db2InsertStream {
     EXPECT_EQ(vyr::db2::db_shape_value_encode(s.s, layer, &v), 0);
     return std::string(v.begin(), v.end());
   }
+  // Row 1: the shape and area 100.5; row 2: both NULL.
+  void insert_two_rows(KxShape shape, int32_t* id, double* area, void* (&values)[3], int16_t (&ind)[3]) {
+    *id = 1;
+    *area = 100.5;
+    values[0] = id, values[1] = shape, values[2] = area;
+    ind[0] = ind[1] = ind[2] = DB_IND_VALUE;
+    ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+    *id = 2;
+    ind[1] = ind[2] = DB_IND_NULL;
+    ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+  }
   int32_t srid_ = 2000000001;
   TestRef ref_;
   QO_LAYER layer_{};
@@ -202,14 +213,11 @@ TEST_F(Db2InsertLayer, ShapesGoThroughTheConstructorAndTheNextMarkerMovesUpTwo) 
   ASSERT_EQ(init({u"ID", u"SHAPE", u"AREA"}), 0);
   ASSERT_EQ(DB_stream_init_array_insert(s_, 2, nullptr, 0), QO_INVALID_PARAM_VALUE) << "three columns";
   ASSERT_EQ(DB_stream_init_array_insert(s_, 3, nullptr, 0), 0);
-  int32_t id = 1;
-  double area = 100.5;
-  void* values[] = {&id, square.s, &area};
-  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
-  ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
-  id = 2;
-  ind[1] = ind[2] = DB_IND_NULL;
-  ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+  int32_t id = 0;
+  double area = 0;
+  void* values[3];
+  int16_t ind[3];
+  insert_two_rows(square.s, &id, &area, values, ind);
   id = 3, area = 7;
   ind[1] = ind[2] = DB_IND_VALUE;
   square.s->anno = &anno;
@@ -241,14 +249,11 @@ TEST_F(Db2InsertLayer, InAStateTheRowsGoToTheAddsTableWithTheStateIdLast) {
   scripted_db2().binds({"2", "<null>", "<null>", "<null>", "9000000000"});
   ASSERT_EQ(init({u"ID", u"SHAPE", u"AREA"}, 9000000000LL), 0);
   ASSERT_EQ(DB_stream_init_array_insert(s_, 3, nullptr, 0), 0);
-  int32_t id = 1;
-  double area = 100.5;
-  void* values[] = {&id, square.s, &area};
-  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
-  ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
-  id = 2;
-  ind[1] = ind[2] = DB_IND_NULL;
-  ASSERT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+  int32_t id = 0;
+  double area = 0;
+  void* values[3];
+  int16_t ind[3];
+  insert_two_rows(square.s, &id, &area, values, ind);
   next_case();
   // Without a shape the state id is the marker after the columns.
   expect_describe("SELECT ID FROM GISDB.GIS.A12");
