@@ -18,6 +18,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/log_files.h"
+#include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -73,15 +74,37 @@ int derived_table(DB_INSTANCE* inst, const DB_STATE_SELECT& select, const VYRWCH
   return derived_values(inst, select.tables[index].registration_id, select, out);
 }
 
-// The client's condition: " where (<text>)", or nothing for none.
-int client_condition(const VYRWCHAR* where, Text* out) {
+bool continues_name(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'@' || c == u'#' || c == u'$';
+}
+
+// The client's condition: " where (<text>)", or nothing for none. A versioned table's
+// qualifiers in it name its derived table's alias.
+int client_condition(DB_INSTANCE* inst, const Db2StatsQuery& q, const std::vector<TableName>& names, Text* out) {
   out->clear();
-  const VYRWCHAR* text = db_sql_skip_where(where);
+  const VYRWCHAR* text = db_sql_skip_where(q.tables ? q.tables->where : nullptr);
   if (!text) return 0;
-  const Text condition = vyr::core::wstr(text);
+  Text condition = vyr::core::wstr(text);
   if (condition.find_first_not_of(u" \t\r\n") == Text::npos) return 0;
   if (int rc = vyr::common::db_sql_fragment_check(condition)) return rc;
   if (vyr::common::db_sql_count_markers(condition) > 0) return QO_INVALID_PARAM_VALUE;
+  std::vector<vyr::common::SqlAliasedTable> aliased;
+  const Text database = vyr::core::wstr(inst->database);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (versioned_at(q.state, q.tables, int32_t(i)))
+      aliased.push_back({names[i].database, names[i].owner, names[i].table,
+                         vyr::core::wstr(q.state->tables[i].alias),
+                         db_compare_names(names[i].database.c_str(), database.c_str()) == 0});
+  if (!aliased.empty()) {
+    const vyr::common::SqlNameRule rule{[](const Text& s) {
+                                          Text folded = s;
+                                          for (char16_t& c : folded) c = vyr::core::ascii_upper(c);
+                                          return folded;
+                                        },
+                                        continues_name, true};
+    vyr::common::db_sql_apply_alias_prefixes(vyr::common::db_sql_alias_prefixes(aliased, rule), rule, condition);
+  }
   *out = u" where (" + condition + u")";
   return 0;
 }
@@ -192,7 +215,7 @@ int db_stats_from_part(DB_INSTANCE* inst, const Db2StatsQuery& q, Db2StatsFrom* 
     out->from.text.pop_back();
   if (out->from.text.empty()) return QO_INVALID_PARAM_VALUE;
 
-  if (int rc = client_condition(q.tables ? q.tables->where : nullptr, &out->where.text)) return rc;
+  if (int rc = client_condition(inst, q, out->names, &out->where.text)) return rc;
   if (log) {
     out->where.text += out->where.text.empty() ? u" where " : u" and ";
     if (q.log_join == Db2LogJoin::kDataTable && by_data_id) {
