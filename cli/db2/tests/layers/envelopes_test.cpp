@@ -126,31 +126,17 @@ TEST_F(Db2Envelopes, TheReadersMapDb2sFailures) {
   }
 }
 
-class Db2EditEnvelopes : public db2test::Db2LayerStatsTest {
+class Db2EditEnvelopes : public db2test::Db2EditStreamTest {
  protected:
   void SetUp() override {
-    Db2LayerStatsTest::SetUp();
-    DB_STREAM_OPTIONS options{};
-    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
-    ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-    next_case();
-  }
-  void TearDown() override {
-    if (s_) {
-      DB_stream_free(s_);
-      std::free(s_);
-    }
-    Db2LayerStatsTest::TearDown();
+    Db2EditStreamTest::SetUp();
+    db2test::cache_parcels_layer(inst_, &layer_, ref_.ref, QO_PRIV_SELECT);
+    inst_->common.hooks.registration_by_name_hook = db2test::parcels_registration;
   }
   // The layer's (x, y) in system units (origins -1000, units 1000).
   static int64_t sys(double v) { return int64_t((v + 1000) * 1000); }
-  DB_STREAM* s_ = nullptr;
-  DB_REGINFO reg_{};
+  TestRef ref_;
+  QO_LAYER layer_{};
   int64_t env_[4] = {};
 };
 
