@@ -2,8 +2,9 @@
 // stands as its derived table (the versioned generator's), its markers' values read from
 // the parameter groups the generation recorded; a log file that a versioned table's
 // derived table does not already join is joined here by its ids. The client's condition
-// is checked as one balanced piece and kept in its own parentheses; it may hold no marker,
-// as nothing here binds the client's values.
+// is checked as one balanced piece and kept in its own parentheses; its markers wait for
+// the values the statement's reader is handed (a row's key), and without them the
+// statement is refused.
 #include "stream/db2_stats_sql.h"
 
 #include <string>
@@ -81,14 +82,16 @@ bool continues_name(char16_t c) {
 
 // The client's condition: " where (<text>)", or nothing for none. A versioned table's
 // qualifiers in it name its derived table's alias.
-int client_condition(DB_INSTANCE* inst, const Db2StatsQuery& q, const std::vector<TableName>& names, Text* out) {
-  out->clear();
+int client_condition(DB_INSTANCE* inst, const Db2StatsQuery& q, const std::vector<TableName>& names,
+                     Db2BoundSql* out) {
+  *out = Db2BoundSql{};
   const VYRWCHAR* text = db_sql_skip_where(q.tables ? q.tables->where : nullptr);
   if (!text) return 0;
   Text condition = vyr::core::wstr(text);
   if (condition.find_first_not_of(u" \t\r\n") == Text::npos) return 0;
   if (int rc = vyr::common::db_sql_fragment_check(condition)) return rc;
-  if (vyr::common::db_sql_count_markers(condition) > 0) return QO_INVALID_PARAM_VALUE;
+  // Its markers are the caller's, each bound by the reader that takes its value.
+  for (int i = vyr::common::db_sql_count_markers(condition); i > 0; --i) out->values.push_back({0, true, true});
   std::vector<vyr::common::SqlAliasedTable> aliased;
   const Text database = vyr::core::wstr(inst->database);
   for (size_t i = 0; i < names.size(); ++i)
@@ -105,7 +108,7 @@ int client_condition(DB_INSTANCE* inst, const Db2StatsQuery& q, const std::vecto
                                         continues_name, true};
     vyr::common::db_sql_apply_alias_prefixes(vyr::common::db_sql_alias_prefixes(aliased, rule), rule, condition);
   }
-  *out = u" where (" + condition + u")";
+  out->text = u" where (" + condition + u")";
   return 0;
 }
 
@@ -215,7 +218,7 @@ int db_stats_from_part(DB_INSTANCE* inst, const Db2StatsQuery& q, Db2StatsFrom* 
     out->from.text.pop_back();
   if (out->from.text.empty()) return QO_INVALID_PARAM_VALUE;
 
-  if (int rc = client_condition(inst, q, out->names, &out->where.text)) return rc;
+  if (int rc = client_condition(inst, q, out->names, &out->where)) return rc;
   if (log) {
     out->where.text += out->where.text.empty() ? u" where " : u" and ";
     if (q.log_join == Db2LogJoin::kDataTable && by_data_id) {
@@ -242,7 +245,11 @@ int db_stats_layer_rowid(DB_INSTANCE* inst, const QO_LAYER& layer, Text* column)
 int db_stats_prepare(DB_INSTANCE* inst, const Text& sql, const std::vector<Db2SqlValue>& values,
                      vyr::odbc::CliCursor* cursor) {
   std::vector<vyr::common::CursorParam> params;
-  for (const Db2SqlValue& v : values) params.push_back({v.bigint ? DB_CT_INT64 : DB_CT_INTEGER, v.bigint ? 8 : 4});
+  for (const Db2SqlValue& v : values) {
+    // A marker of the caller's condition that no value was given for.
+    if (v.caller) return QO_INVALID_PARAM_VALUE;
+    params.push_back({v.bigint ? DB_CT_INT64 : DB_CT_INTEGER, v.bigint ? 8 : 4});
+  }
   int rc = cursor->prepareWithParams(inst, nullptr, sql, params);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i)
     rc = values[i].bigint ? cursor->setInt64(int(i + 1), 0, values[i].value)
