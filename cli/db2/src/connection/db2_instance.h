@@ -61,10 +61,13 @@ struct Db2LineagePredicate {
 };
 constexpr size_t kLineagePredicates = 5;
 
-// A marker's value in a statement the back-end wrote: INTEGER, or BIGINT when 64-bit.
+// A marker's value in a statement the back-end wrote: INTEGER, or BIGINT when 64-bit;
+// `caller`: the marker is the caller's own, in a condition the caller wrote, and takes
+// the value the caller hands the statement's reader.
 struct Db2SqlValue {
   int64_t value = 0;
   bool bigint = false;
+  bool caller = false;
 };
 
 }  // namespace vyr::db2

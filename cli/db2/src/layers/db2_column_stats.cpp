@@ -56,7 +56,7 @@ class Db2ColumnQuery final : public vyr::cli::ColumnStatsQuery {
   int prepare(const Text& select, bool order, vyr::odbc::CliCursor* cursor) override {
     const Text sql = select + from_.text + (order ? u" order by " + column_ : Text());
     const int rc = db_stats_prepare(inst_, sql, from_.values, cursor);
-    if (rc == 0) return 0;
+    if (rc == 0 || rc == QO_INVALID_PARAM_VALUE) return rc;
     db_instance_set_cursor_xerr(inst_, cursor->lastError());
     return prepare_code(cursor->lastError());
   }

@@ -59,6 +59,7 @@ int DB_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, const DB_QUERYINFO* 
   if (int rc = db_layer_stats_build_sql(inst, layer, tables, state, log, &sql)) return rc;
   vyr::odbc::CliCursor cursor;
   int rc = db_stats_prepare(inst, sql.text, sql.values, &cursor);
+  if (rc == QO_INVALID_PARAM_VALUE) return rc;
   if (rc == 0) rc = cursor.execute();
   rc = vyr::cli::db_layer_stats_scan(cursor, rc, layer_id, stats);
   if (rc == 0 || rc == QO_OUT_OF_MEMORY) return rc;

@@ -82,6 +82,7 @@ int run_envelope(DB_INSTANCE* inst, const char* what, const Text& sql, const std
   set_empty(envelope, zmin, zmax);
   vyr::odbc::CliCursor c;
   int rc = db_stats_prepare(inst, sql, values, &c);
+  if (rc == QO_INVALID_PARAM_VALUE) return rc;
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   double got[6] = {};
@@ -114,11 +115,18 @@ int DB_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4],
   return run_envelope(inst, "DB_exec_get_envelope", sql, take_pending(inst), envelope, zmin, zmax);
 }
 
-// The same with the 64-bit key for the marker of the row's condition, after the text's own.
+// The same with the 64-bit key for the one marker of the row's condition, where it stands
+// among the text's own; a condition without that one marker is -66.
 int DB_exec_get_row_envelope(DB_INSTANCE* inst, DB_STREAM*, const Text& sql, double envelope[4], double* zmin,
                              double* zmax, int64_t key) {
   std::vector<Db2SqlValue> values = take_pending(inst);
-  values.push_back({key, true});
+  int keys = 0;
+  for (Db2SqlValue& v : values)
+    if (v.caller) v = {key, true, false}, ++keys;
+  if (keys != 1) {
+    set_empty(envelope, zmin, zmax);
+    return QO_INVALID_PARAM_VALUE;
+  }
   return run_envelope(inst, "DB_exec_get_row_envelope", sql, values, envelope, zmin, zmax);
 }
 

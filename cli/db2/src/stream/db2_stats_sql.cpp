@@ -2,8 +2,9 @@
 // stands as its derived table (the versioned generator's), its markers' values read from
 // the parameter groups the generation recorded; a log file that a versioned table's
 // derived table does not already join is joined here by its ids. The client's condition
-// is checked as one balanced piece and kept in its own parentheses; it may hold no marker,
-// as nothing here binds the client's values.
+// is checked as one balanced piece and kept in its own parentheses; its markers wait for
+// the values the statement's reader is handed (a row's key), and without them the
+// statement is refused.
 #include "stream/db2_stats_sql.h"
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/log_files.h"
+#include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -73,16 +75,40 @@ int derived_table(DB_INSTANCE* inst, const DB_STATE_SELECT& select, const VYRWCH
   return derived_values(inst, select.tables[index].registration_id, select, out);
 }
 
-// The client's condition: " where (<text>)", or nothing for none.
-int client_condition(const VYRWCHAR* where, Text* out) {
-  out->clear();
-  const VYRWCHAR* text = db_sql_skip_where(where);
+bool continues_name(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'@' || c == u'#' || c == u'$';
+}
+
+// The client's condition: " where (<text>)", or nothing for none. A versioned table's
+// qualifiers in it name its derived table's alias.
+int client_condition(DB_INSTANCE* inst, const Db2StatsQuery& q, const std::vector<TableName>& names,
+                     Db2BoundSql* out) {
+  *out = Db2BoundSql{};
+  const VYRWCHAR* text = db_sql_skip_where(q.tables ? q.tables->where : nullptr);
   if (!text) return 0;
-  const Text condition = vyr::core::wstr(text);
+  Text condition = vyr::core::wstr(text);
   if (condition.find_first_not_of(u" \t\r\n") == Text::npos) return 0;
   if (int rc = vyr::common::db_sql_fragment_check(condition)) return rc;
-  if (vyr::common::db_sql_count_markers(condition) > 0) return QO_INVALID_PARAM_VALUE;
-  *out = u" where (" + condition + u")";
+  // Its markers are the caller's, each bound by the reader that takes its value.
+  for (int i = vyr::common::db_sql_count_markers(condition); i > 0; --i) out->values.push_back({0, true, true});
+  std::vector<vyr::common::SqlAliasedTable> aliased;
+  const Text database = vyr::core::wstr(inst->database);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (versioned_at(q.state, q.tables, int32_t(i)))
+      aliased.push_back({names[i].database, names[i].owner, names[i].table,
+                         vyr::core::wstr(q.state->tables[i].alias),
+                         db_compare_names(names[i].database.c_str(), database.c_str()) == 0});
+  if (!aliased.empty()) {
+    const vyr::common::SqlNameRule rule{[](const Text& s) {
+                                          Text folded = s;
+                                          for (char16_t& c : folded) c = vyr::core::ascii_upper(c);
+                                          return folded;
+                                        },
+                                        continues_name, true};
+    vyr::common::db_sql_apply_alias_prefixes(vyr::common::db_sql_alias_prefixes(aliased, rule), rule, condition);
+  }
+  out->text = u" where (" + condition + u")";
   return 0;
 }
 
@@ -192,7 +218,7 @@ int db_stats_from_part(DB_INSTANCE* inst, const Db2StatsQuery& q, Db2StatsFrom* 
     out->from.text.pop_back();
   if (out->from.text.empty()) return QO_INVALID_PARAM_VALUE;
 
-  if (int rc = client_condition(q.tables ? q.tables->where : nullptr, &out->where.text)) return rc;
+  if (int rc = client_condition(inst, q, out->names, &out->where)) return rc;
   if (log) {
     out->where.text += out->where.text.empty() ? u" where " : u" and ";
     if (q.log_join == Db2LogJoin::kDataTable && by_data_id) {
@@ -219,7 +245,11 @@ int db_stats_layer_rowid(DB_INSTANCE* inst, const QO_LAYER& layer, Text* column)
 int db_stats_prepare(DB_INSTANCE* inst, const Text& sql, const std::vector<Db2SqlValue>& values,
                      vyr::odbc::CliCursor* cursor) {
   std::vector<vyr::common::CursorParam> params;
-  for (const Db2SqlValue& v : values) params.push_back({v.bigint ? DB_CT_INT64 : DB_CT_INTEGER, v.bigint ? 8 : 4});
+  for (const Db2SqlValue& v : values) {
+    // A marker of the caller's condition that no value was given for.
+    if (v.caller) return QO_INVALID_PARAM_VALUE;
+    params.push_back({v.bigint ? DB_CT_INT64 : DB_CT_INTEGER, v.bigint ? 8 : 4});
+  }
   int rc = cursor->prepareWithParams(inst, nullptr, sql, params);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i)
     rc = values[i].bigint ? cursor->setInt64(int(i + 1), 0, values[i].value)

@@ -49,8 +49,9 @@ struct Db2StatsFrom {
   std::vector<TableName> names;
 };
 
-// The parts of the query: -66 for a table, condition or log file that cannot go into a
-// statement (a condition with markers of its own among them); -42 for a condition that is
+// The parts of the query (a marker of the client's condition kept as the caller's): -66
+// for a table, condition or log file that cannot go into a statement; -42 for a condition
+// that is
 // not one balanced piece; -186 for a log file without a row-id column; the versioned
 // generator's failure.
 int db_stats_from_part(DB_INSTANCE* inst, const Db2StatsQuery& query, Db2StatsFrom* out);
@@ -60,7 +61,8 @@ int db_stats_from_part(DB_INSTANCE* inst, const Db2StatsQuery& query, Db2StatsFr
 int db_stats_layer_rowid(DB_INSTANCE* inst, const QO_LAYER& layer, std::u16string* column);
 
 // `sql` prepared on the primary connection with its values bound in order (INTEGER, or
-// BIGINT for a 64-bit one); the cursor's failure is returned as it gives it.
+// BIGINT for a 64-bit one); -66 for a caller's marker left without a value; the cursor's
+// failure is returned as it gives it.
 int db_stats_prepare(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<Db2SqlValue>& values,
                      vyr::odbc::CliCursor* cursor);
 

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../../platform/shape/tests/fixtures.h"
-#include "stream/edit_stream_fixture.h"
+#include "layer_stats_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/shape/feature.h"
@@ -18,13 +17,9 @@ class Db2InsertEnvelope : public db2test::Db2EditStreamTest {
  protected:
   void SetUp() override {
     Db2EditStreamTest::SetUp();
-    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
     ref_.ref->srid = 2000000001;
-    db2test::parcels_layer(&layer_, ref_.ref, QO_PRIV_SELECT | QO_PRIV_INSERT);
+    db2test::cache_parcels_layer(inst_, &layer_, ref_.ref, QO_PRIV_SELECT | QO_PRIV_INSERT);
     reg_.object_flags |= DB_REG_LAYER;
-    int16_t counter = 0;
-    ASSERT_EQ(db_layer_cache_add_bulk(inst_, &layer_, &counter), 0);
-    db_layer_cache_end_bulk(inst_);
   }
   TestRef ref_;
   QO_LAYER layer_{};

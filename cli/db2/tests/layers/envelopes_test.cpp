@@ -126,31 +126,17 @@ TEST_F(Db2Envelopes, TheReadersMapDb2sFailures) {
   }
 }
 
-class Db2EditEnvelopes : public db2test::Db2LayerStatsTest {
+class Db2EditEnvelopes : public db2test::Db2EditStreamTest {
  protected:
   void SetUp() override {
-    Db2LayerStatsTest::SetUp();
-    DB_STREAM_OPTIONS options{};
-    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
-    ASSERT_EQ(DB_stream_init(&s_, inst_, &caller, &options), 0);
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-    next_case();
-  }
-  void TearDown() override {
-    if (s_) {
-      DB_stream_free(s_);
-      std::free(s_);
-    }
-    Db2LayerStatsTest::TearDown();
+    Db2EditStreamTest::SetUp();
+    db2test::cache_parcels_layer(inst_, &layer_, ref_.ref, QO_PRIV_SELECT);
+    inst_->common.hooks.registration_by_name_hook = db2test::parcels_registration;
   }
   // The layer's (x, y) in system units (origins -1000, units 1000).
   static int64_t sys(double v) { return int64_t((v + 1000) * 1000); }
-  DB_STREAM* s_ = nullptr;
-  DB_REGINFO reg_{};
+  TestRef ref_;
+  QO_LAYER layer_{};
   int64_t env_[4] = {};
 };
 
@@ -191,6 +177,49 @@ TEST_F(Db2EditEnvelopes, ADeletedRowsQueryFailureComesBeforeAMissingRow) {
     if (c.rc == 0) EXPECT_EQ(env_[3], sys(4));
     next_case();
   }
+}
+
+// A row's envelope: its key bound as BIGINT at the marker of the row's condition, for
+// an update's row by its key column and for the caller's own condition; a condition
+// without that one marker has no place for the key.
+TEST_F(Db2EditEnvelopes, ARowsKeyIsBoundAtItsConditionsMarker) {
+  DB_COLUMN_DEF defs[2]{};
+  defs[0].type = DB_CT_INTEGER;
+  defs[1].type = DB_CT_SHAPE;
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &cached), 0);
+  // The stream's columns are the caller's for the case; it hands them back at its end.
+  s_->columns = defs, s_->column_count = 2;
+  s_->common.layer = cached;
+  scripted_db2().expect((envelope_head("GIS.PARCELS") + "GIS.PARCELS where (GIS.PARCELS.OBJECTID = ?)").c_str());
+  double_columns(6);
+  scripted_db2().binds({"9"});
+  scripted_db2().row({"1", "2", "3", "4", nullptr, nullptr});
+  const int64_t key = 9;
+  const int64_t* keys = &key;
+  double env[4] = {};
+  int32_t layer_id = 0;
+  EXPECT_EQ(DB_envelope_get_rows_update(s_, 0, env, 0, &keys, u"OBJECTID", &layer_id), 0);
+  EXPECT_DOUBLE_EQ(env[2], 3) << "in layer units";
+  EXPECT_EQ(layer_id, 7);
+  next_case();
+
+  const VYRWCHAR* one[] = {u"GIS.PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = one, q.where = u"KIND = 2 AND OBJECTID = ?";
+  scripted_db2().expect(
+      (envelope_head("GIS.PARCELS") + "GIS.PARCELS where (KIND = 2 AND OBJECTID = ?)").c_str());
+  double_columns(6);
+  scripted_db2().binds({"9"});
+  scripted_db2().row({"1", "2", "3", "4", "5", "6"});
+  double zmin = 0, zmax = 0;
+  EXPECT_EQ(DB_layer_calculate_row_envelope(s_, &layer_, &q, 0, env, &zmin, &zmax, &key), 0);
+  EXPECT_EQ(zmax, 6);
+  next_case();
+  q.where = u"KIND = 2";
+  EXPECT_EQ(DB_layer_calculate_row_envelope(s_, &layer_, &q, 0, env, &zmin, &zmax, &key), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(scripted_db2().statements(), "");
+  s_->columns = nullptr, s_->column_count = 0;
 }
 
 }  // namespace

@@ -107,15 +107,20 @@ struct VersionedParcelsRead {
   }
 };
 
+// GIS.PARCELS in the instance's layer cache, with the rights given.
+inline void cache_parcels_layer(DB_INSTANCE* inst, QO_LAYER* layer, KxCoordRef* ref, int32_t privileges) {
+  ASSERT_EQ(db_layer_cache_init(inst, 16), 0);
+  parcels_layer(layer, ref, privileges);
+  int16_t counter = 0;
+  ASSERT_EQ(db_layer_cache_add_bulk(inst, layer, &counter), 0);
+  db_layer_cache_end_bulk(inst);
+}
+
 class Db2LayerStatsTest : public Db2OpenTest {
  protected:
   void SetUp() override {
     open_as("GIS", u"gis");
-    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
-    parcels_layer(&layer_, ref_.ref, QO_PRIV_SELECT);
-    int16_t counter = 0;
-    ASSERT_EQ(db_layer_cache_add_bulk(inst_, &layer_, &counter), 0);
-    db_layer_cache_end_bulk(inst_);
+    cache_parcels_layer(inst_, &layer_, ref_.ref, QO_PRIV_SELECT);
     inst_->common.hooks.registration_by_name_hook = parcels_registration;
     next_case();
   }

@@ -89,7 +89,8 @@ TEST_F(Db2LayerStats, TheLayersRowsAreCountedByKind) {
 // A log file's rows: its ids' subquery comes first in the FROM list, its data id bound
 // there (none for a session log file of its own table), its rows matched after the
 // client's condition; a versioned read's derived table binds its own markers after it,
-// in the text's order; a log file of the versioned table itself is the derived table's.
+// in the text's order; a log file of the versioned table itself is the derived table's;
+// the condition names a versioned table by its derived table's alias.
 TEST_F(Db2LayerStats, ALogFileAndAVersionedReadBindInTheTextsOrder) {
   db2test::VersionedParcelsRead v(inst_);
   DB_LOGFILE_INFO on_parcels = db2test::pooled_log(u"GIS.PARCELS", 12);
@@ -131,6 +132,9 @@ TEST_F(Db2LayerStats, ALogFileAndAVersionedReadBindInTheTextsOrder) {
        after_log},
       {"the versioned layer's own log file", one, 1, nullptr, true, &on_parcels, stats_head("V12") + joined,
        db2test::VersionedParcelsRead::values(joined)},
+      {"the versioned table's qualifiers in the condition", one, 1, u"GIS.PARCELS.AREA > 5 AND parcels.KIND = 2",
+       true, nullptr, stats_head("V12") + plain + " where (V12.AREA > 5 AND V12.KIND = 2)",
+       db2test::VersionedParcelsRead::values(plain)},
   };
   DB_STATE_SELECT_TABLE entries[2] = {v.entry, DB_STATE_SELECT_TABLE{}};
   for (const Case& c : cases) {
