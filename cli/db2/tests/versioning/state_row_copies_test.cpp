@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
+#include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
@@ -51,11 +52,7 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
     inst_->allow_session_logfile = 0;
     inst_->hold_logpool_tables = 0;
     ASSERT_EQ(DB_log_init(inst_), 0);
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_MANAGED | DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg_ = db2test::roads_registration();
   }
   void TearDown() override {
     // The end purges the connection's temporary log files and the rows no log file holds.
@@ -84,11 +81,8 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
     scripted_db2().expect(sql.c_str());
     scripted_db2().on_connection(primary_);
   }
-  // A new working log file of the listed ids, EDITOR1.XX00000017_<n>, in the owner's shared
-  // data table under data id `id` (the owner's tables made by the first).
-  void expect_working_log(int n, const char* id, const std::vector<std::string>& ids) {
-    const std::string bare = "XX00000017_" + std::to_string(n);
-    logs_made_ = true;
+  // The catalogue's look-up of a log file by name, its columns described.
+  static void expect_lookup(const std::string& bare) {
     scripted_db2().expect(
         "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
         "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
@@ -100,6 +94,13 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
     scripted_db2().column("FLAGS", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("SESSION_TAG", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, true);
+  }
+  // A new working log file of the listed ids, EDITOR1.XX00000017_<n>, in the owner's shared
+  // data table under data id `id` (the owner's tables made by the first).
+  void expect_working_log(int n, const char* id, const std::vector<std::string>& ids) {
+    const std::string bare = "XX00000017_" + std::to_string(n);
+    logs_made_ = true;
+    expect_lookup(bare);
     if (n == 0) {
       scripted_db2().expect("SELECT logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILES");
       scripted_db2().expect("SELECT logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILE_DATA");
@@ -118,17 +119,7 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
   // The working log file found by name and deleted.
   void expect_log_deleted(int n, const char* id) {
     const std::string bare = "XX00000017_" + std::to_string(n);
-    scripted_db2().expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
-        "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
-    scripted_db2().binds({bare});
-    scripted_db2().column("LOGFILE_NAME", SQL_VARCHAR, 64, 0, false);
-    scripted_db2().column("LOGFILE_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("LOGFILE_DATA_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("FLAGS", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("SESSION_TAG", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, true);
+    expect_lookup(bare);
     scripted_db2().row({bare.c_str(), id, id, "12", "10", "17", nullptr});
     scripted_db2().expect((std::string("DELETE FROM GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_id = ") + id).c_str());
     scripted_db2().expect(
