@@ -249,6 +249,32 @@ TEST_F(Db2StateChangesOnPostgres, SingleVersionLeavesTheStatesViewInTheBusinessT
   }
 }
 
+// The state whose version of a row each state of the read tree sees: 0 for a base row,
+// the lineage's state for an added or updated one, -22 for a row the lineage deleted or
+// never had.
+TEST_F(Db2StateChangesOnPostgres, TheRowStateIsTheStateOfTheVersionTheLineageSees) {
+  const struct {
+    int64_t state, lineage_name, row;
+    int rc;
+    int64_t found;
+  } cases[] = {
+      {3, 1, 1, 0, 3},  {3, 1, 3, 0, 0},  {3, 1, 2, 0, 3}, {3, 1, 10, QO_ROW_NOEXIST, -1},
+      {3, 1, 12, 0, 3}, {4, 4, 1, 0, 4},  {4, 4, 10, 0, 1}, {4, 4, 4, QO_ROW_NOEXIST, -1},
+      {2, 1, 2, QO_ROW_NOEXIST, -1}, {0, 1, 5, 0, 0}, {1, 1, 99, QO_ROW_NOEXIST, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.row));
+    DB_LINEAGE_SUBQUERY l{};
+    l.lineage_name = c.lineage_name;
+    l.high_id = c.state;
+    int64_t found = -1;
+    EXPECT_EQ(DB_registered_table_get_row_state(inst_, nullptr, &reg_, 0, nullptr, &l, &l, c.row, &found, nullptr,
+                                                nullptr, nullptr),
+              c.rc);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
 // Listed rows moved between states on the bed: their ids in a log file of the owner's
 // shared data table, which the bed holds too.
 class Db2StateRowsOnPostgres : public Db2StateChangesOnPostgres {
