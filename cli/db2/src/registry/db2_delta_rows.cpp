@@ -118,7 +118,10 @@ int db_delta_state_list(const VYRWCHAR* text, Text* out, bool* select) {
     for (int64_t id : ids) *out += (out->empty() ? Text() : Text(u",")) + db_state_text(id);
     return 0;
   }
-  const Text t = vyr::core::wstr(text);
+  // A text written with VYRPRETTYSQL set ends its groups with line feeds.
+  Text t;
+  for (const VYRWCHAR* c = text; *c; ++c)
+    if (*c != u'\n') t += *c;
   const Text head = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ";
   if (t.compare(0, head.size(), head) != 0) return QO_SQL_SYNTAX_ERROR;
   Text rebuilt = head;

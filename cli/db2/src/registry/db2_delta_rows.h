@@ -32,7 +32,8 @@ Db2DeltaNames db_delta_names(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // nothing else reaches a statement: a comma list of ids ("1,5,9"), or one of the lineage
 // texts of this build ("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE
 // l.lineage_name = <n> AND l.lineage_id <= <h>", with " AND l.lineage_id > <c>" or
-// ">= <s>" after it). -42 for anything else; *select tells the lineage text.
+// ">= <s>" after it; line feeds after its groups allowed). -42 for anything else;
+// *select tells the lineage text.
 int db_delta_state_list(const VYRWCHAR* text, std::u16string* out, bool* select);
 
 // The rasters and documents of rows that go are not cleaned up on this build: an

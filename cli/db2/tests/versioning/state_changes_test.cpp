@@ -208,6 +208,8 @@ TEST_F(Db2StateChanges, StateListsAreReadAsNumbers) {
        true},
       {head + "3 AND l.lineage_id <= 9 AND l.lineage_id >= 2", 0,
        head + "3 AND l.lineage_id <= 9 AND l.lineage_id >= 2", true},
+      {"SELECT  l.lineage_id \nFROM VYR.state_lineages l \nWHERE l.lineage_name = 3 AND \nl.lineage_id <= 9\n", 0,
+       head + "3 AND l.lineage_id <= 9", true},
       {"1) OR (1=1", QO_SQL_SYNTAX_ERROR, "", false},
       {"", QO_SQL_SYNTAX_ERROR, "", false},
       {head + "3 AND l.lineage_id <= 9 OR 1=1", QO_SQL_SYNTAX_ERROR, "", false},
