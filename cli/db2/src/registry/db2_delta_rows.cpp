@@ -1,5 +1,6 @@
 #include "registry/db2_delta_rows.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "connection/db2_param_groups.h"
+#include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/cursor.h"
@@ -116,7 +118,10 @@ int db_delta_state_list(const VYRWCHAR* text, Text* out, bool* select) {
     for (int64_t id : ids) *out += (out->empty() ? Text() : Text(u",")) + db_state_text(id);
     return 0;
   }
-  const Text t = vyr::core::wstr(text);
+  // A text written with VYRPRETTYSQL set ends its groups with line feeds.
+  Text t;
+  for (const VYRWCHAR* c = text; *c; ++c)
+    if (*c != u'\n') t += *c;
   const Text head = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ";
   if (t.compare(0, head.size(), head) != 0) return QO_SQL_SYNTAX_ERROR;
   Text rebuilt = head;
@@ -154,6 +159,25 @@ int db_delta_state_list(const VYRWCHAR* text, Text* out, bool* select) {
   *out = std::move(rebuilt);
   *select = true;
   return 0;
+}
+
+bool db_delta_needs_object_cleanup(const DB_REGINFO& reg) {
+  return (reg.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0;
+}
+
+int db_delta_column_names(DB_INSTANCE* inst, const Text& table, const DB_REGINFO& reg, std::vector<Text>* out) {
+  out->clear();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = DB_table_describe(inst, table.c_str(), &reg, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    const Text name = db_delimited_identifier(vyr::core::wstr(defs[i].name));
+    if (name.empty()) rc = QO_INVALID_PARAM_VALUE;
+    out->push_back(name);
+  }
+  std::free(defs);
+  if (rc == 0 && out->empty()) rc = QO_TABLE_NOEXIST;
+  return rc;
 }
 
 Text db_state_text(int64_t state) { return vyr::core::widen(std::to_string(state)); }

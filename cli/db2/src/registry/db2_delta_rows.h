@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "vyr/backend/stream_query.h"
+#include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
 struct DB_INSTANCE;
@@ -30,8 +32,28 @@ Db2DeltaNames db_delta_names(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // nothing else reaches a statement: a comma list of ids ("1,5,9"), or one of the lineage
 // texts of this build ("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE
 // l.lineage_name = <n> AND l.lineage_id <= <h>", with " AND l.lineage_id > <c>" or
-// ">= <s>" after it). -42 for anything else; *select tells the lineage text.
+// ">= <s>" after it; line feeds after its groups allowed). -42 for anything else;
+// *select tells the lineage text.
 int db_delta_state_list(const VYRWCHAR* text, std::u16string* out, bool* select);
+
+// The rasters and documents of rows that go are not cleaned up on this build: an
+// operation that removes rows of a table with a raster or XML column is refused.
+bool db_delta_needs_object_cleanup(const DB_REGINFO& reg);
+
+// The table's columns in its order as DB2 takes them: 0, -66 for a name it cannot take,
+// -37 for none, or the describe's code.
+int db_delta_column_names(DB_INSTANCE* inst, const std::u16string& table, const DB_REGINFO& reg,
+                          std::vector<std::u16string>* out);
+
+// The body run with a shortage of memory answered as -12.
+template <typename F>
+int db_delta_guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 // A state id as the texts write it ("%lld").
 std::u16string db_state_text(int64_t state);

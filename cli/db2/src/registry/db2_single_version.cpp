@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_execute.h"
@@ -31,32 +32,13 @@ using vyr::cli::db_sql_group;
 using vyr::cli::SqlPiece;
 using Text = std::u16string;
 
-template <typename F>
-int guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-// The adds table's columns but VYR_STATE_ID, in its order: "c1 , c2 , c3 ". -66 for a
-// name DB2 cannot take.
+// The adds table's columns but VYR_STATE_ID, in its order: "c1 , c2 , c3 ".
 int adds_columns(DB_INSTANCE* inst, const Db2DeltaNames& n, const DB_REGINFO& reg, Text* out) {
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  if (int rc = DB_table_describe(inst, n.adds.c_str(), &reg, &count, &defs)) return rc;
+  std::vector<Text> names;
+  if (int rc = db_delta_column_names(inst, n.adds, reg, &names)) return rc;
   Text list;
-  int rc = 0;
-  for (int16_t i = 0; i < count && rc == 0; ++i) {
-    const Text name = vyr::core::wstr(defs[i].name);
-    if (name == kStateIdColumn || vyr::core::wequal_nocase(name, u"vyr_state_id")) continue;
-    const Text written = db_delimited_identifier(name);
-    if (written.empty()) rc = QO_INVALID_PARAM_VALUE;
-    list += written + u" , ";
-  }
-  std::free(defs);
-  if (rc != 0) return rc;
+  for (const Text& name : names)
+    if (name != kStateIdColumn && !vyr::core::wequal_nocase(name, u"vyr_state_id")) list += name + u" , ";
   if (list.size() >= 2) list.resize(list.size() - 2);
   *out = list;
   return 0;
@@ -77,7 +59,7 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
                                             int64_t lineage_name) {
   using namespace vyr::db2;
   if (!inst || !reg) return QO_INVALID_POINTER;
-  return sv::guarded([&]() -> int {
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const vyr::cli::SqlPiece upper(state_id), name(lineage_name);
     const std::u16string rowid = db_delimited_identifier(n.rowid);
@@ -130,7 +112,7 @@ int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO
   using namespace vyr::db2;
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   column[0] = 0;
-  return sv::guarded([&]() -> int {
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const std::u16string table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
     if (reg->object_flags & DB_REG_ROWID_MANAGED) {
       vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);

@@ -31,15 +31,6 @@ namespace {
 
 using Text = std::u16string;
 
-template <typename F>
-int guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
 // The lineage the record names, its numbers written in.
 int lineage_of(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY& l, Text* out) {
   DB_STATE_INFO s{};
@@ -107,7 +98,7 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
   (void)xml_ids;
   if (!inst || !reg || !l1 || !state) return QO_INVALID_POINTER;
   if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;
-  return re::guarded([&]() -> int {
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
@@ -161,7 +152,7 @@ int DB_registered_table_insert_delete_row(DB_INSTANCE* inst, const DB_REGINFO* r
                                           int64_t creating_state, int64_t deleting_state) {
   using namespace vyr::db2;
   if (!inst || !reg) return QO_INVALID_POINTER;
-  return re::guarded([&]() -> int {
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     return db_execute_ddlsql(inst,
                              u"INSERT INTO " + n.deletes + u" (" + kStateIdColumn + u"," + kDeletesRowIdColumn + u"," +
@@ -180,7 +171,7 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* reg
   if (((reg->object_flags & DB_REG_RASTER) && raster_id > 0) || ((reg->object_flags & DB_REG_XML) && xml_ids))
     return QO_OPERATION_NOT_AVAILABLE;
   DB_INSTANCE* inst = stream->common.instance;
-  return re::guarded([&]() -> int {
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;

@@ -31,32 +31,6 @@ using vyr::cli::db_sql_group;
 using vyr::cli::SqlPiece;
 using Text = std::u16string;
 
-template <typename F>
-int guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-bool cleans_up_objects(const DB_REGINFO& reg) { return (reg.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0; }
-
-// The table's columns as DB2 takes them, in its order; -66 for one it cannot take.
-int column_names(DB_INSTANCE* inst, const Text& table, const DB_REGINFO& reg, std::vector<Text>* out) {
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int rc = DB_table_describe(inst, table.c_str(), &reg, &count, &defs);
-  for (int16_t i = 0; rc == 0 && i < count; ++i) {
-    const Text name = db_delimited_identifier(vyr::core::wstr(defs[i].name));
-    if (name.empty()) rc = QO_INVALID_PARAM_VALUE;
-    out->push_back(name);
-  }
-  std::free(defs);
-  if (rc == 0 && out->empty()) rc = QO_TABLE_NOEXIST;
-  return rc;
-}
-
 // A statement of a state change, its failure told with the operation's lines.
 int run(DB_INSTANCE* inst, const Text& sql, int commit_kind, const char* op, const Text& table, const Text& state,
         const char* what) {
@@ -85,8 +59,8 @@ int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int
                                    const VYRWCHAR* removed, int32_t* first_call, bool keep_deletes_states) {
   namespace sc = state_changes;
   if (!inst || !reg || !first_call) return QO_INVALID_POINTER;
-  if (sc::cleans_up_objects(*reg)) return QO_OPERATION_NOT_AVAILABLE;
-  return sc::guarded([&]() -> int {
+  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string rowid = db_delimited_identifier(n.rowid);
     if (rowid.empty()) return QO_INVALID_PARAM_VALUE;
@@ -144,7 +118,7 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                      const VYRWCHAR* hiding, const VYRWCHAR* sources, const VYRWCHAR* seen) {
   using namespace vyr::db2;
   if (!inst || !reg) return QO_INVALID_POINTER;
-  return sc::guarded([&]() -> int {
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
@@ -155,7 +129,7 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* reg, i
     if (int rc = db_delta_state_list(seen, &l, &select)) return rc;
     const std::u16string t = db_state_text(target);
     std::vector<std::u16string> columns;
-    if (int rc = sc::column_names(inst, n.business, *reg, &columns)) return rc;
+    if (int rc = db_delta_column_names(inst, n.business, *reg, &columns)) return rc;
     std::u16string list;
     for (const std::u16string& c : columns) list += c + u",";
     Db2SqlText adds;
@@ -211,8 +185,8 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         const VYRWCHAR* folded, const VYRWCHAR* removed) {
   using namespace vyr::db2;
   if (!inst || !reg) return QO_INVALID_POINTER;
-  if (sc::cleans_up_objects(*reg)) return QO_OPERATION_NOT_AVAILABLE;
-  return sc::guarded([&]() -> int {
+  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
@@ -230,7 +204,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                      kDb2KeepOpen, op, n.business, s, "Error when deleting replaced rows from base table.\n");
     if (rc != 0) return sc::failed(inst, rc);
     std::vector<std::u16string> columns;
-    if ((rc = sc::column_names(inst, n.business, *reg, &columns)) != 0) return sc::failed(inst, rc);
+    if ((rc = db_delta_column_names(inst, n.business, *reg, &columns)) != 0) return sc::failed(inst, rc);
     std::u16string plain, prefixed;
     for (const std::u16string& c : columns) {
       plain += (plain.empty() ? u"" : u",") + c;
@@ -243,24 +217,18 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                               u" FROM " + n.deletes + u" d WHERE d." + kDeletedAtColumn + u" IN (" + p + u"))",
                           kDb2KeepOpen, u"Error when copying rows between states.");
     if (rc != 0) return sc::failed(inst, rc);
-    const std::u16string adds_rows =
-        q_select ? u"DELETE FROM " + n.adds + u" WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " +
-                       n.adds + u" a, (" + q + u") l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id) OR "
-                       u"vyr_state_id = " + s
-                 : u"DELETE FROM " + n.adds + u" WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " +
-                       n.adds + u" a, (VALUES " + q + u"," + s +
-                       u") l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)";
-    if ((rc = sc::run(inst, adds_rows, kDb2KeepOpen, op, n.business, s,
+    // The removed states' rows and the state's own: Q as a SELECT joined as it is, else
+    // Q's ids and the state as a VALUES list.
+    auto removal = [&](const std::u16string& table, const char16_t* alias, const std::u16string& column) {
+      const std::u16string head = u"DELETE FROM " + table + u" WHERE  " + column + u" IN ( SELECT DISTINCT " + alias +
+                                  u"." + column + u" FROM " + table + u" " + alias + u", (";
+      const std::u16string tail = u") l (" + column + u") WHERE  " + alias + u"." + column + u" = l." + column + u")";
+      return q_select ? head + q + tail + u" OR " + column + u" = " + s : head + u"VALUES " + q + u"," + s + tail;
+    };
+    if ((rc = sc::run(inst, removal(n.adds, u"a", u"vyr_state_id"), kDb2KeepOpen, op, n.business, s,
                       "Error when deleting unneeded rows from adds table.\n")))
       return sc::failed(inst, rc);
-    const std::u16string deletes_rows =
-        q_select ? u"DELETE FROM " + n.deletes + u" WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " +
-                       n.deletes + u" d, (" + q + u") l (deleted_at) WHERE  d.deleted_at = l.deleted_at) OR "
-                       u"deleted_at = " + s
-                 : u"DELETE FROM " + n.deletes + u" WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " +
-                       n.deletes + u" d, (VALUES " + q + u"," + s +
-                       u") l (deleted_at) WHERE  d.deleted_at = l.deleted_at)";
-    if ((rc = sc::run(inst, deletes_rows, kDb2KeepOpen, op, n.business, s,
+    if ((rc = sc::run(inst, removal(n.deletes, u"d", u"deleted_at"), kDb2KeepOpen, op, n.business, s,
                       "Error when deleting unneeded rows from deletes table.\n")))
       return sc::failed(inst, rc);
     if ((rc = sc::run(inst,

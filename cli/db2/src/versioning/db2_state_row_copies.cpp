@@ -39,17 +39,6 @@ using Text = std::u16string;
 
 constexpr int32_t kWorkingLogFlags = 10;
 
-template <typename F>
-int guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-bool cleans_up_objects(const DB_REGINFO& reg) { return (reg.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0; }
-
 // A working log file: made, filled and closed; deleted when this goes (after a failure
 // with the first failure's extended error kept; after success a log file that cannot be
 // deleted is told, not failed).
@@ -127,21 +116,6 @@ int versioned_rows(DB_INSTANCE* inst, const Db2DeltaNames& n, DB_STATE_SELECT& s
   return rc;
 }
 
-// The adds table's columns in its order, as DB2 takes them.
-int adds_columns(DB_INSTANCE* inst, const Db2DeltaNames& n, const DB_REGINFO& reg, std::vector<Text>* out) {
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int rc = DB_table_describe(inst, n.adds.c_str(), &reg, &count, &defs);
-  for (int16_t i = 0; rc == 0 && i < count; ++i) {
-    const Text name = db_delimited_identifier(vyr::core::wstr(defs[i].name));
-    if (name.empty()) rc = QO_INVALID_PARAM_VALUE;
-    out->push_back(name);
-  }
-  std::free(defs);
-  if (rc == 0 && out->empty()) rc = QO_TABLE_NOEXIST;
-  return rc;
-}
-
 int rolled_back(DB_INSTANCE* inst, int rc) {
   const DB_XERR kept = inst->common.xerr;
   db_rollback_ddlsql(inst);
@@ -195,8 +169,8 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (rc_::cleans_up_objects(*reg)) return QO_OPERATION_NOT_AVAILABLE;
-  return rc_::guarded([&]() -> int {
+  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
@@ -257,7 +231,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
       return rc_::rolled_back(inst, rc);
     // The source's versions become the target's adds rows.
     std::vector<std::u16string> columns;
-    if ((rc = rc_::adds_columns(inst, n, *reg, &columns))) return rc_::rolled_back(inst, rc);
+    if ((rc = db_delta_column_names(inst, n.adds, *reg, &columns))) return rc_::rolled_back(inst, rc);
     std::u16string insert_list, select_list;
     std::vector<std::u16string> read_columns;
     for (const std::u16string& c : columns) {
@@ -290,8 +264,8 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                      int32_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
-  if (rc_::cleans_up_objects(*reg)) return QO_OPERATION_NOT_AVAILABLE;
-  return rc_::guarded([&]() -> int {
+  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
@@ -323,9 +297,9 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
                                                            int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (rc_::cleans_up_objects(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
   const char* op = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
-  return rc_::guarded([&]() -> int {
+  return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;

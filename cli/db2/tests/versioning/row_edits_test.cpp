@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
+#include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
@@ -27,11 +28,7 @@ class Db2RowEdits : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
     open_as("EDITOR1", u"editor1");
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_MANAGED | DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg_ = db2test::roads_registration();
     lineage_.lineage_name = 3;
     lineage_.high_id = 9;
   }

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <sql.h>
+
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
+#include "db2_working_logs.h"
 #include "pq.h"
 #include "versioning/db2_state_changes.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/core/wstring.h"
@@ -44,34 +48,36 @@ std::string values_as_rows(std::string sql) {
   return sql;
 }
 
-// Every statement the driver's script does not hold, run on the bed.
+// Every statement the driver's script does not hold, run on the bed with its markers'
+// values written in.
 class OnTheBed final : public vyr::odbc::ScriptedModel {
  public:
   explicit OnTheBed(PGconn* c) : c_(c) {}
   vyr::odbc::ScriptedAnswer prepare(const std::string& sql) override {
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
-    const std::string text = bed_form(sql);
+    const std::string text = bed_form(sql, nullptr);
     if (text.rfind("SELECT", 0) == 0) {
       PGresult* r = PQexec(c_, ("SELECT * FROM (" + text + ") q LIMIT 0").c_str());
       for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQnfields(r); ++i) {
         vyr::odbc::ScriptedColumnDesc d;
         d.name = PQfname(r, i);
         for (char& ch : d.name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        d.sql_type = 12;
-        d.size = 64;
+        const Oid type = PQftype(r, i);
+        d.sql_type = type == 20 ? SQL_BIGINT : type == 23 || type == 21 ? SQL_INTEGER : SQL_VARCHAR;
+        d.size = d.sql_type == SQL_VARCHAR ? 64 : 19;
         a.columns.push_back(d);
       }
       PQclear(r);
     }
     return a;
   }
-  vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>&,
+  vyr::odbc::ScriptedAnswer execute(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>& values,
                                     const std::string&) override {
     vyr::odbc::ScriptedAnswer a = prepare(sql);
-    const std::string text = bed_form(sql);
+    const std::string text = bed_form(sql, &values);
     texts += sql + "\n";
-    PGresult* r = PQexec(c_, text.rfind("SELECT", 0) == 0 ? (text + " LIMIT 0").c_str() : text.c_str());
+    PGresult* r = PQexec(c_, text.c_str());
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
       a.fails = true;
@@ -79,9 +85,20 @@ class OnTheBed final : public vyr::odbc::ScriptedModel {
       a.native = -104;
       a.message = PQresultErrorMessage(r);
       failures += text + ": " + a.message;
-    } else if (st == PGRES_COMMAND_OK) {
+    } else if (st == PGRES_TUPLES_OK) {
+      for (int row = 0; row < PQntuples(r); ++row) {
+        std::vector<std::string> values_of_row;
+        std::vector<bool> nulls;
+        for (int col = 0; col < PQnfields(r); ++col) {
+          values_of_row.push_back(PQgetvalue(r, row, col));
+          nulls.push_back(PQgetisnull(r, row, col) != 0);
+        }
+        a.rows.push_back(values_of_row);
+        a.nulls.push_back(nulls);
+      }
+    } else {
       a.row_count = std::atol(PQcmdTuples(r));
-      a.no_data = a.row_count == 0;
+      a.no_data = a.row_count == 0 && text.rfind("DROP", 0) != 0 && text.rfind("CREATE", 0) != 0;
     }
     PQclear(r);
     return a;
@@ -89,9 +106,32 @@ class OnTheBed final : public vyr::odbc::ScriptedModel {
   std::string texts, failures;
 
  private:
-  static std::string bed_form(std::string sql) {
+  // The text as the bed takes it: the database part of names left out, VALUES lists as
+  // rows, the connection's session table a temporary table of its own, and each marker
+  // the literal of its value (NULL while only described).
+  static std::string bed_form(std::string sql, const std::vector<vyr::odbc::ScriptedValue>* values) {
     for (size_t p = sql.find("GISDB."); p != std::string::npos; p = sql.find("GISDB.", p)) sql.erase(p, 6);
-    return values_as_rows(sql);
+    for (size_t p = sql.find("SESSION."); p != std::string::npos; p = sql.find("SESSION.", p)) sql.erase(p, 8);
+    const std::string declare = "DECLARE GLOBAL TEMPORARY TABLE ";
+    if (sql.rfind(declare, 0) == 0) {
+      const size_t name_end = sql.find(' ', declare.size());
+      const std::string name = sql.substr(declare.size(), name_end - declare.size());
+      const size_t query_end = sql.rfind(") DEFINITION ONLY");
+      sql = "DROP TABLE IF EXISTS " + name + "; CREATE TEMP TABLE " + name + sql.substr(name_end, query_end + 1 - name_end) +
+            " WITH NO DATA";
+    }
+    std::string out;
+    size_t next = 0;
+    for (char ch : values_as_rows(sql)) {
+      if (ch != '?') {
+        out += ch;
+        continue;
+      }
+      if (!values || next >= values->size() || (*values)[next].null) out += "NULL";
+      else out += "'" + (*values)[next].bytes + "'";
+      ++next;
+    }
+    return out;
   }
   PGconn* c_;
 };
@@ -207,6 +247,111 @@ TEST_F(Db2StateChangesOnPostgres, SingleVersionLeavesTheStatesViewInTheBusinessT
     ASSERT_EQ(DB_registered_table_make_single_version(inst_, &reg_, c.state, c.lineage_name), 0);
     EXPECT_EQ(names(), c.names);
   }
+}
+
+// The state whose version of a row each state of the read tree sees: 0 for a base row,
+// the lineage's state for an added or updated one, -22 for a row the lineage deleted or
+// never had.
+TEST_F(Db2StateChangesOnPostgres, TheRowStateIsTheStateOfTheVersionTheLineageSees) {
+  const struct {
+    int64_t state, lineage_name, row;
+    int rc;
+    int64_t found;
+  } cases[] = {
+      {3, 1, 1, 0, 3},  {3, 1, 3, 0, 0},  {3, 1, 2, 0, 3}, {3, 1, 10, QO_ROW_NOEXIST, -1},
+      {3, 1, 12, 0, 3}, {4, 4, 1, 0, 4},  {4, 4, 10, 0, 1}, {4, 4, 4, QO_ROW_NOEXIST, -1},
+      {2, 1, 2, QO_ROW_NOEXIST, -1}, {0, 1, 5, 0, 0}, {1, 1, 99, QO_ROW_NOEXIST, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.row));
+    DB_LINEAGE_SUBQUERY l{};
+    l.lineage_name = c.lineage_name;
+    l.high_id = c.state;
+    int64_t found = -1;
+    EXPECT_EQ(DB_registered_table_get_row_state(inst_, nullptr, &reg_, 0, nullptr, &l, &l, c.row, &found, nullptr,
+                                                nullptr, nullptr),
+              c.rc);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+// Listed rows moved between states on the bed: their ids in a log file of the owner's
+// shared data table, which the bed holds too.
+class Db2StateRowsOnPostgres : public Db2StateChangesOnPostgres {
+ protected:
+  void SetUp() override {
+    Db2StateChangesOnPostgres::SetUp();
+    if (HasFatalFailure()) return;
+    inst_->vyr_id = 17;
+    inst_->max_standalone_logs = 0;
+    inst_->allow_session_logfile = 0;
+    inst_->hold_logpool_tables = 0;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+    logs_.set_autonomous(autonomous_);
+    ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE TABLE vyr.vyr_logfile_data (logfile_data_id integer, vyr_row_id bigint)"),
+              "");
+  }
+  void TearDown() override {
+    logs_.expect_end();
+    DB_log_end(inst_);
+    Db2StateChangesOnPostgres::TearDown();
+  }
+  // The ids of log file `n` (data id `id`), on the bed and as the script writes them.
+  std::vector<int64_t> listed(int n, const char* id, const std::vector<int64_t>& ids) {
+    std::vector<std::string> texts;
+    for (int64_t v : ids) {
+      texts.push_back(std::to_string(v));
+      EXPECT_EQ(pgt::pq_first_value(conn_, "INSERT INTO vyr.vyr_logfile_data VALUES (" + std::string(id) + "," +
+                                               texts.back() + ")"),
+                "");
+    }
+    logs_.expect_made(n, id, texts);
+    return ids;
+  }
+  db2test::WorkingLogScript logs_{"VYR", "7"};
+};
+
+// State 3's own edits of rows 1, 2 and 12 taken back: it sees them as state 2 left them
+// (1 in state 1's version, 2 and 12 gone), its other rows as before.
+TEST_F(Db2StateRowsOnPostgres, RestoreLeavesTheRowsAsTheParentsLeftThem) {
+  const std::vector<int64_t> ids = listed(0, "7", {1, 2, 12});
+  logs_.expect_deleted(0, "7");
+  ASSERT_EQ(DB_registered_table_restore_rows(inst_, &reg_, 3, ids.data(), int32_t(ids.size())), 0);
+  EXPECT_EQ(view(3, 1), "1:1 3:0 4:0 5:3");
+}
+
+// The latest edit of rows 1, 5 and 3 anywhere in state 3's lineage taken back: 1 shows
+// state 1's version again, 5 the base row (its update and the delete of the base row
+// are one edit of state 3), 3 was never edited; state 4's edits of the same rows stay.
+TEST_F(Db2StateRowsOnPostgres, LineageRestoreShowsTheVersionBeforeTheLatestEdit) {
+  const std::string four = view(4, 4);
+  const std::vector<int64_t> ids = listed(0, "7", {1, 5, 3});
+  logs_.expect_deleted(0, "7");
+  ASSERT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg_, 3, 1, ids.data(), int64_t(ids.size())),
+            0);
+  EXPECT_EQ(view(3, 1), "1:1 2:3 3:0 4:0 5:0 12:3");
+  EXPECT_EQ(view(4, 4), four);
+}
+
+// Rows 1, 3 and 4 copied from state 4 into state 3: the rows state 4 sees (1 and 3) take
+// its versions in state 3, the row it deleted (4) is left as state 3 had it, and the
+// other rows of state 3 stay.
+TEST_F(Db2StateRowsOnPostgres, CopyGivesTheTargetTheSourcesVersions) {
+  const std::string four = view(4, 4);
+  const std::vector<int64_t> ids = listed(0, "7", {1, 3, 4});
+  logs_.expect_made(1, "8", {});
+  ASSERT_EQ(pgt::pq_first_value(conn_, "INSERT INTO vyr.vyr_logfile_data VALUES (8,1),(8,3)"), "");
+  logs_.expect_ids("8", {"1", "3"});
+  logs_.expect_deleted(0, "7");
+  logs_.expect_deleted(1, "8");
+  ASSERT_EQ(DB_registered_table_copy_state_rows(inst_, &reg_, 4, nullptr, 4, 3, nullptr, 1, ids.data(),
+                                                int64_t(ids.size())),
+            0);
+  EXPECT_EQ(view(3, 1), "1:3 2:3 3:3 4:0 5:3 12:3");
+  EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT string_agg(pid || '=' || name, ' ' ORDER BY pid) FROM vyr.a7 WHERE "
+                                       "vyr_state_id = 3 AND pid IN (1,3)"),
+            "1=v4 1 3=v4 3");
+  EXPECT_EQ(view(4, 4), four);
 }
 
 }  // namespace

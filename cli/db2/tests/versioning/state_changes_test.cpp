@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
+#include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "registry/db2_delta_rows.h"
 #include "versioning/db2_state_changes.h"
@@ -27,11 +28,7 @@ class Db2StateChanges : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
     open_as("EDITOR1", u"editor1");
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_MANAGED | DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg_ = db2test::roads_registration();
   }
   void expect_business_columns() {
     scripted_db2().expect("SELECT * FROM EDITOR1.ROADS");
@@ -211,6 +208,8 @@ TEST_F(Db2StateChanges, StateListsAreReadAsNumbers) {
        true},
       {head + "3 AND l.lineage_id <= 9 AND l.lineage_id >= 2", 0,
        head + "3 AND l.lineage_id <= 9 AND l.lineage_id >= 2", true},
+      {"SELECT  l.lineage_id \nFROM VYR.state_lineages l \nWHERE l.lineage_name = 3 AND \nl.lineage_id <= 9\n", 0,
+       head + "3 AND l.lineage_id <= 9", true},
       {"1) OR (1=1", QO_SQL_SYNTAX_ERROR, "", false},
       {"", QO_SQL_SYNTAX_ERROR, "", false},
       {head + "3 AND l.lineage_id <= 9 OR 1=1", QO_SQL_SYNTAX_ERROR, "", false},

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
+#include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
+#include "db2_working_logs.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
@@ -20,10 +22,6 @@
 namespace {
 
 using db2test::scripted_db2;
-
-constexpr const char* kRegister =
-    "INSERT INTO GISDB.EDITOR1.VYR_LOGFILES (logfile_name, logfile_id, logfile_data_id, registration_id, flags, "
-    "session_tag, column_name, logfile_data_db, logfile_data_owner, logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)";
 
 // The versioned read of the listed rows (its log file joined) under the table's own name,
 // with the adds part's and the base part's select lists.
@@ -51,32 +49,11 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
     inst_->allow_session_logfile = 0;
     inst_->hold_logpool_tables = 0;
     ASSERT_EQ(DB_log_init(inst_), 0);
-    reg_.registration_id = 12;
-    reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_MANAGED | DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg_ = db2test::roads_registration();
+    logs_.set_autonomous(autonomous_);
   }
   void TearDown() override {
-    // The end purges the connection's temporary log files and the rows no log file holds.
-    scripted_db2().expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
-        "logfile_data_db, logfile_data_owner, logfile_data_table FROM GISDB.EDITOR1.VYR_LOGFILES WHERE  session_tag = "
-        "17 AND SYSFUN.MOD(flags,2) = 0");
-    if (!logs_made_) {
-      scripted_db2().fail("42704", -204, "SQL0204N  \"EDITOR1.VYR_LOGFILES\" is an undefined name.");
-      scripted_db2().expect(
-          "DELETE FROM GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id IN (SELECT DISTINCT b.logfile_data_id FROM "
-          "GISDB.EDITOR1.VYR_LOGFILE_DATA b EXCEPT SELECT DISTINCT a.logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILES "
-          "a)");
-      scripted_db2().fail("42704", -204, "SQL0204N  \"EDITOR1.VYR_LOGFILE_DATA\" is an undefined name.");
-    } else {
-      scripted_db2().expect("DELETE FROM GISDB.EDITOR1.VYR_LOGFILES WHERE session_tag = 17 AND SYSFUN.MOD(flags,2) = 0");
-      scripted_db2().expect(
-          "DELETE FROM GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id IN (SELECT DISTINCT b.logfile_data_id FROM "
-          "GISDB.EDITOR1.VYR_LOGFILE_DATA b EXCEPT SELECT DISTINCT a.logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILES "
-          "a)");
-    }
+    logs_.expect_end();
     DB_log_end(inst_);
     Db2OpenTest::TearDown();
   }
@@ -84,61 +61,13 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
     scripted_db2().expect(sql.c_str());
     scripted_db2().on_connection(primary_);
   }
-  // A new working log file of the listed ids, EDITOR1.XX00000017_<n>, in the owner's shared
-  // data table under data id `id` (the owner's tables made by the first).
-  void expect_working_log(int n, const char* id, const std::vector<std::string>& ids) {
-    const std::string bare = "XX00000017_" + std::to_string(n);
-    logs_made_ = true;
-    scripted_db2().expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
-        "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
-    scripted_db2().binds({bare});
-    scripted_db2().column("LOGFILE_NAME", SQL_VARCHAR, 64, 0, false);
-    scripted_db2().column("LOGFILE_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("LOGFILE_DATA_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("FLAGS", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("SESSION_TAG", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, true);
-    if (n == 0) {
-      scripted_db2().expect("SELECT logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILES");
-      scripted_db2().expect("SELECT logfile_data_id FROM GISDB.EDITOR1.VYR_LOGFILE_DATA");
-      scripted_db2().expect("SELECT PREVVAL FOR EDITOR1.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
-    }
-    scripted_db2().expect("SELECT NEXTVAL FOR EDITOR1.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
-    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
-    scripted_db2().row({id});
-    scripted_db2().expect(kRegister);
-    scripted_db2().binds({bare, id, id, "12", "10", "17", "<null>", "GISDB", "EDITOR1", "VYR_LOGFILE_DATA"});
-    if (ids.empty()) return;
-    scripted_db2().expect("INSERT INTO GISDB.EDITOR1.VYR_LOGFILE_DATA (logfile_data_id,vyr_row_id) VALUES (?, ?)");
-    scripted_db2().on_connection(autonomous_);
-    for (const std::string& v : ids) scripted_db2().binds({id, v});
-  }
-  // The working log file found by name and deleted.
-  void expect_log_deleted(int n, const char* id) {
-    const std::string bare = "XX00000017_" + std::to_string(n);
-    scripted_db2().expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
-        "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
-    scripted_db2().binds({bare});
-    scripted_db2().column("LOGFILE_NAME", SQL_VARCHAR, 64, 0, false);
-    scripted_db2().column("LOGFILE_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("LOGFILE_DATA_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("FLAGS", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("SESSION_TAG", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, true);
-    scripted_db2().row({bare.c_str(), id, id, "12", "10", "17", nullptr});
-    scripted_db2().expect((std::string("DELETE FROM GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_id = ") + id).c_str());
-    scripted_db2().expect(
-        (std::string("DELETE FROM GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ") + id).c_str());
-  }
+  void expect_working_log(int n, const char* id, const std::vector<std::string>& ids) { logs_.expect_made(n, id, ids); }
+  void expect_log_deleted(int n, const char* id) { logs_.expect_deleted(n, id); }
   void mark() { mark_ = scripted_db2().transactions().size(); }
   std::string ends() const { return scripted_db2().transactions().substr(mark_); }
   DB_REGINFO reg_{};
   size_t mark_ = 0;
-  bool logs_made_ = false;
+  db2test::WorkingLogScript logs_{"EDITOR1", "12"};
 };
 
 // The state's own adds rows and deletes rows of the listed ids go, the log file's data
@@ -235,9 +164,7 @@ TEST_F(Db2StateRowCopies, CopyMakesTheSourcesVersionsTheTargets) {
   scripted_db2().binds({"7", "3", "5", "3", "5", "7", "3", "5"});
   scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
   scripted_db2().row({"77"});
-  scripted_db2().expect("INSERT INTO GISDB.EDITOR1.VYR_LOGFILE_DATA (logfile_data_id,vyr_row_id) VALUES (?, ?)");
-  scripted_db2().on_connection(autonomous_);
-  scripted_db2().binds({"8", "77"});
+  logs_.expect_ids("8", {"77"});
   expect_log_deleted(0, "7");
   expect("DELETE FROM GISDB.EDITOR1.A12 WHERE  VYR_STATE_ID = ? AND OBJECTID IN (SELECT l.vyr_row_id FROM   "
          "GISDB.EDITOR1.VYR_LOGFILE_DATA l  WHERE  l.logfile_data_id = ?) ");
