@@ -42,12 +42,13 @@ struct Save {
 };
 
 // Each place the saved lineage's subquery stands takes its pair of values, after the
-// `lead` 32-bit values.
+// `lead` 32-bit values; a subquery with its numbers written out takes none.
 int run(Save& s, const U& sql, const std::vector<int32_t>& lead = {}, Rows* rows = nullptr) {
   std::vector<int64_t> values(lead.begin(), lead.end());
   const U& l = s.x.lineage;
-  for (size_t at = sql.find(l); at != U::npos; at = sql.find(l, at + l.size()))
-    values.insert(values.end(), {s.x.lineage_name, s.x.state});
+  if (l.find(u'?') != U::npos)
+    for (size_t at = sql.find(l); at != U::npos; at = sql.find(l, at + l.size()))
+      values.insert(values.end(), {s.x.lineage_name, s.x.state});
   return s.runner.run(sql, int(lead.size()), values, rows);
 }
 
@@ -258,6 +259,7 @@ int PrimarySaveRunner::run(const U& sql, int lead, const std::vector<int64_t>& v
     if (rc != 0) break;
     rows->emplace_back(a, b);
   }
+  if (rc != 0 && rc != QO_NO_MORE_ROWS && failed_) failed_(inst_, cursor.lastError());
   cursor.close();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

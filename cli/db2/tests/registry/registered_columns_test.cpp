@@ -13,6 +13,7 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -120,6 +121,42 @@ TEST_F(Db2RegisteredColumns, ADropGoesFromTheBusinessTableThenTheAddsTable) {
   scripted_db2().expect("ALTER TABLE GIS.ROADS DROP COLUMN NOTE ");
   scripted_db2().fail("42S22", -205, "SQL0205N  no such column");
   EXPECT_EQ(DB_registered_table_drop_column(inst_, &reg_, u"NOTE"), QO_COLUMN_NOEXIST);
+}
+
+// The column reaches the business table, then A12; A12 refusing takes the business
+// table's column back (reorganised and analysed again), and its failure is the answer.
+TEST_F(Db2RegisteredColumns, AnAddThatA12RefusesTakesTheBusinessColumnBack) {
+  reg_.object_flags = DB_REG_MULTIVERSION;
+  for (const auto& [type, name] : std::vector<std::pair<int, const char*>>{
+           {4, "INTEGER"}, {5, "SMALLINT"}, {-5, "BIGINT"}, {1, "CHAR"}, {12, "VARCHAR"}, {8, "DOUBLE"},
+           {2, "NUMERIC"}, {3, "DECIMAL"}, {-99, "CLOB"}, {-98, "BLOB"}}) {
+    scripted_db2().standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
+    scripted_db2().column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
+    scripted_db2().row({name, std::to_string(type).c_str()});
+  }
+  auto expect_cmd = [](const char* command) {
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().binds({command});
+  };
+  DB_COLUMN_DEF note{};
+  vyr::core::wcopy(note.name, DB_COLUMN_NAME_LEN, u"NOTE");
+  note.type = DB_CT_STRING;
+  note.size = 40;
+  note.nullable = 1;
+  note.rowid_kind = 3;
+  for (bool adds_refuses : {false, true}) {
+    SCOPED_TRACE(adds_refuses ? "A12 refuses" : "added");
+    scripted_db2().expect("ALTER TABLE GIS.ROADS ADD COLUMN NOTE  VARCHAR(40)");
+    scripted_db2().expect("ALTER TABLE GIS.A12 ADD COLUMN NOTE  VARCHAR(40)");
+    if (adds_refuses) {
+      scripted_db2().fail("57011", -904, "SQL0904N  unavailable");
+      scripted_db2().expect("ALTER TABLE GIS.ROADS DROP COLUMN NOTE ");
+      expect_cmd("REORG TABLE \"GIS\".\"ROADS\"");
+      expect_cmd("RUNSTATS ON TABLE \"GIS\".\"ROADS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL");
+    }
+    EXPECT_EQ(DB_registered_table_add_column(inst_, &reg_, &note), adds_refuses ? QO_DB_IO_ERROR : 0);
+  }
 }
 
 }  // namespace

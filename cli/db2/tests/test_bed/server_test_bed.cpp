@@ -248,6 +248,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "vyr.vyr_raster_columns, which DB2 keeps as VYR.RASTER_COLUMNS"},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
+      {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
+       "the road's save to base is built, but on the model its first layer's request answers -9 (a grantee list "
+       "asks this machine's system for the DB2 user's groups) and the model does not run the layer's "
+       "ALTER TABLE ... ADD shape DB2GSE.ST_Point yet"},
       {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
        "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
        "catalogue is SYSCAT.COLUMNS)"},

@@ -14,6 +14,7 @@
 
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor.h"
 
 namespace vyr::cli {
 
@@ -32,21 +33,26 @@ class SaveRunner {
                   std::vector<std::pair<int64_t, int64_t>>* rows) = 0;
 };
 
-// The statements on the primary connection, bound as the runner is told.
+// The statements on the primary connection, bound as the runner is told; `failed`, when
+// given, takes a failed statement's error record (for a back-end whose profile keeps it
+// from the extended error).
 class PrimarySaveRunner : public SaveRunner {
  public:
-  explicit PrimarySaveRunner(DB_INSTANCE* inst) : inst_(inst) {}
+  explicit PrimarySaveRunner(DB_INSTANCE* inst,
+                             void (*failed)(DB_INSTANCE*, const vyr::common::CursorError&) = nullptr)
+      : inst_(inst), failed_(failed) {}
   int run(const std::u16string& sql, int lead, const std::vector<int64_t>& values,
           std::vector<std::pair<int64_t, int64_t>>* rows) override;
 
  private:
   DB_INSTANCE* inst_;
+  void (*failed_)(DB_INSTANCE*, const vyr::common::CursorError&);
 };
 
 // What one save names: the tables, a column as statements write it, the business table
 // as the versioned read parses it (database.owner.table), its columns, the row-id column
 // as registered, the admin tables, and the saved state with its lineage subquery ("?"
-// lineage name, "?" state).
+// lineage name, "?" state, bound at each place it stands; or its numbers written out).
 struct SaveTarget {
   SaveTables t;
   std::function<std::u16string(const std::u16string&)> column;
