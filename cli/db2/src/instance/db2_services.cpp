@@ -15,6 +15,9 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_describe_hooks.h"
 #include "xml/db2_xml_index_defs.h"
+#include "xml/db2_xml_names.h"
+#include "xml/db2_xpath_sql.h"
+#include "vyr/common/sql_string.h"
 #include "catalog/db2_names.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/backend/dbms_facts.h"
@@ -167,6 +170,24 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
   bool equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHAR* database, const VYRWCHAR* owner,
                           const VYRWCHAR* table, const VYRWCHAR* column) override {
     return db2_equal_column_names(i, given, database, owner, table, column);
+  }
+  // The document-id subquery of an XPath search over the column's tables; non-zero sends
+  // the compiler to the log-file form.
+  int xpath_generate_sql(DB_INSTANCE* i, XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* root, const VYRWCHAR* doc_table,
+                         int32_t index_id, SQL_STRING* sql) override {
+    if (!i || !ctx || !ctx->registration || !root || !sql) return QO_INVALID_POINTER;
+    try {
+      const std::u16string owner = vyr::core::wstr(ctx->registration->owner) + u".";
+      XpathTables tables;
+      tables.index_values = owner + db_xml_idx_table(ctx->column_id);
+      tables.index_tags = db_make_system_table_name(i, SystemTable::kXmlIndexTags);
+      tables.documents = doc_table && doc_table[0] ? vyr::core::wstr(doc_table) : owner + db_xml_doc_table(ctx->column_id);
+      std::u16string text;
+      if (int rc = db_xpath_expression_sql(i, index_id, root, tables, &text)) return rc;
+      return db_sql_string_append_w(sql, text.c_str());
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
   }
 };
 

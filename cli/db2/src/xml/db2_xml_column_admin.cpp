@@ -281,7 +281,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
       }
     }
     // TRUNCATE must open its unit of work; a user transaction is not ended for it.
-    if (db_trans_in_user_trans(inst)) return QO_INVALID_PARAM_VALUE;
+    if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
     if (int rc = db_commit_ddlsql(inst)) return rc;
     const Text num = db_xml_number(n), doc = db_xml_doc_table(n), idx = db_xml_idx_table(n);
     const Text business = db_xml_business_table(reg), adds = db_xml_adds_table(reg);

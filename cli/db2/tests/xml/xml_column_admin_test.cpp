@@ -113,6 +113,18 @@ TEST_F(Db2XmlColumnAdmin, EmptyingAVersionedColumnNullsItsIdsBeforeTheKeysComeBa
   o().no_data();
   EXPECT_EQ(DB_xml_column_truncate(inst_, &reg_, u"doc"), 0);
 
+  // Inside the client's transaction nothing is emptied: the truncation would end it.
+  o().expect("SELECT column_id FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = "
+             "UPPER(?)");
+  o().binds({"12", "doc"});
+  o().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  o().row({"5"});
+  inst_->user_transaction = 1;
+  const size_t ends = o().transactions().size();
+  EXPECT_EQ(DB_xml_column_truncate(inst_, &reg_, u"doc"), QO_TRANS_IN_PROGRESS);
+  EXPECT_EQ(o().transactions().find(" " + std::to_string(primary_) + ";", ends), std::string::npos);
+  inst_->user_transaction = 0;
+
   // Not an XML column of the table.
   o().expect("SELECT column_id FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = "
              "UPPER(?)");
