@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t registration_dba;
   // The state and version scans (versioning/db2_version_reads.cpp), made on first use.
   vyr::cli::VersioningScans* versioning_scans;
+  // The extent statistics answers kept for the connection (layers/db2_extent_stats.h).
+  std::shared_ptr<void> extent_stats_cache;
 };
 
 namespace vyr::db2 {
