@@ -77,6 +77,18 @@ class Db2ExtentStats : public db2test::Db2OpenTest {
     scripted_db2().column("LAST_ANALYZED", SQL_TYPE_TIMESTAMP, 26, 6, true);
     if (!row.empty()) scripted_db2().row(row);
   }
+  // The layer's features, their points and envelopes: a small one in the first column,
+  // one in the last, one over the whole rectangle.
+  void expect_features() {
+    scripted_db2().expect(
+        "select DB2GSE.ST_NumPoints(ROADS.SHAPE), DB2GSE.ST_MinX(ROADS.SHAPE), DB2GSE.ST_MinY(ROADS.SHAPE), "
+        "DB2GSE.ST_MaxX(ROADS.SHAPE), DB2GSE.ST_MaxY(ROADS.SHAPE) from GISDB.GIS.ROADS  ");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+    for (const char* c : {"2", "3", "4", "5"}) scripted_db2().column(c, SQL_DOUBLE, 15, 0, true);
+    scripted_db2().row({"5", "0.5", "0.5", "1", "1"});
+    scripted_db2().row({"3", "7", "1", "9", "2"});
+    scripted_db2().row({"2", "0", "0", "10", "10"});
+  }
   const VYRWCHAR* tables_[1] = {u"ROADS"};
   DB_QUERYINFO query_{};
   DB_STREAM* stream_ = nullptr;
@@ -110,14 +122,7 @@ TEST_F(Db2ExtentStats, StoredTotalsAreKeptUnderOption8AndMissingOnesAnswer267) {
 // feature counts once in every cell its envelope meets, with its points.
 TEST_F(Db2ExtentStats, AGridIsCountedFromTheFeaturesEnvelopes) {
   const DB_EXTENT_REQUEST grid{0, 0, 10, 10, 4, 1};
-  scripted_db2().expect(
-      "select DB2GSE.ST_NumPoints(ROADS.SHAPE), DB2GSE.ST_MinX(ROADS.SHAPE), DB2GSE.ST_MinY(ROADS.SHAPE), "
-      "DB2GSE.ST_MaxX(ROADS.SHAPE), DB2GSE.ST_MaxY(ROADS.SHAPE) from GISDB.GIS.ROADS  ");
-  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
-  for (const char* c : {"2", "3", "4", "5"}) scripted_db2().column(c, SQL_DOUBLE, 15, 0, true);
-  scripted_db2().row({"5", "0.5", "0.5", "1", "1"});
-  scripted_db2().row({"3", "7", "1", "9", "2"});
-  scripted_db2().row({"2", "0", "0", "10", "10"});
+  expect_features();
   int32_t n = 0;
   DB_EXTENT_CELL* cells = nullptr;
   ASSERT_EQ(DB_stream_calculate_extent_stats(stream_, &query_, nullptr, 0, 1, &grid, &n, &cells), 0);
@@ -140,14 +145,7 @@ TEST_F(Db2ExtentStats, AGridIsCountedFromTheFeaturesEnvelopes) {
 // Two filters of one rectangle, grids 2 x 2 and 1 x 1: one query fills five cells.
 TEST_F(Db2ExtentStats, FiltersOfOneRectangleShareTheirQuery) {
   const DB_EXTENT_REQUEST filters[] = {{0, 0, 10, 10, 2, 2}, {0, 0, 10, 10, 1, 1}};
-  scripted_db2().expect(
-      "select DB2GSE.ST_NumPoints(ROADS.SHAPE), DB2GSE.ST_MinX(ROADS.SHAPE), DB2GSE.ST_MinY(ROADS.SHAPE), "
-      "DB2GSE.ST_MaxX(ROADS.SHAPE), DB2GSE.ST_MaxY(ROADS.SHAPE) from GISDB.GIS.ROADS  ");
-  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
-  for (const char* c : {"2", "3", "4", "5"}) scripted_db2().column(c, SQL_DOUBLE, 15, 0, true);
-  scripted_db2().row({"5", "0.5", "0.5", "1", "1"});
-  scripted_db2().row({"3", "7", "1", "9", "2"});
-  scripted_db2().row({"2", "0", "0", "10", "10"});
+  expect_features();
   int32_t n = 0;
   DB_EXTENT_CELL* cells = nullptr;
   ASSERT_EQ(DB_stream_calculate_extent_stats(stream_, &query_, nullptr, 0, 2, filters, &n, &cells), 0);
