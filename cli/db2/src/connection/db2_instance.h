@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The markers' values of the last envelope SELECT written (layers/db2_envelopes.cpp),
   // taken by the reader that runs it.
   std::vector<vyr::db2::Db2SqlValue> pending_envelope_values;
+  // The extent statistics answers kept for the connection (layers/db2_extent_stats.h).
+  std::shared_ptr<void> extent_stats_cache;
 };
 
 namespace vyr::db2 {

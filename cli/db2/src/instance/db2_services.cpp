@@ -9,6 +9,7 @@
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
 #include "layers/db2_column_stats.h"
+#include "layers/db2_extent_stats.h"
 #include "layers/db2_layer_read.h"
 #include "logfile/db2_log.h"
 #include "registry/db2_metadata_reads.h"
@@ -65,6 +66,7 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
   }
   int32_t dbms_id() const override { return VYR_DBMS_DB2; }
   const vyr::common::MetadataTable* metadata_table() const override { return &db_metadata_table(); }
+  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &db_extent_stats_policy(); }
   const vyr::common::BackendFacts& facts() const override {
     static const vyr::common::BackendFacts kFacts = facts_with_dialect();
     return kFacts;

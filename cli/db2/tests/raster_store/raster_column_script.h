@@ -11,6 +11,17 @@
 
 namespace db2test {
 
+// The transaction ends of one connection in a script's "commit <n>;rollback <n>;" log.
+inline std::string connection_ends(const std::string& all, int connection) {
+  const std::string mine = " " + std::to_string(connection) + ";";
+  std::string kept;
+  for (size_t at = 0, end; (end = all.find(';', at)) != std::string::npos; at = end + 1) {
+    const std::string entry = all.substr(at, end + 1 - at);
+    if (entry.size() >= mine.size() && entry.compare(entry.size() - mine.size(), mine.size(), mine) == 0) kept += entry;
+  }
+  return kept;
+}
+
 // The connected user belongs to no group.
 inline int no_raster_groups(const std::string&, std::vector<std::string>* groups) {
   groups->clear();

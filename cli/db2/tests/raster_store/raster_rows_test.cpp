@@ -63,15 +63,7 @@ class Db2RasterRows : public db2test::Db2OpenTest {
   static vyr::odbc::ScriptedOdbc& o() { return scripted_db2(); }
   std::string commits() const { return "commit " + std::to_string(primary_) + ";"; }
   // The primary connection's transaction ends so far (the autonomous one's reads end their own).
-  std::string primary_ends() const {
-    const std::string all = o().transactions(), mine = " " + std::to_string(primary_) + ";";
-    std::string kept;
-    for (size_t at = 0, end; (end = all.find(';', at)) != std::string::npos; at = end + 1) {
-      const std::string entry = all.substr(at, end + 1 - at);
-      if (entry.size() >= mine.size() && entry.compare(entry.size() - mine.size(), mine.size(), mine) == 0) kept += entry;
-    }
-    return kept;
-  }
+  std::string primary_ends() const { return db2test::connection_ends(o().transactions(), primary_); }
   void band_columns() {
     for (const char* c : {"RASTERBAND_ID", "SEQUENCE_NBR", "RASTER_ID", "BAND_FLAGS"}) o().column(c, SQL_INTEGER, 10, 0, false);
     for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) o().column(c, SQL_DOUBLE, 15, 0, false);

@@ -199,6 +199,27 @@ TEST_F(Db2RasterTables, TheColumnIsAddedOnlyWhereNoRowHoldsARasterId) {
   expect_triggers();
   EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &column_, &reg), 0);
   EXPECT_EQ(inst_->common.xerr.code, 0);
+
+  // A multiversioned table whose column is there already and empty, in both tables: the
+  // ALTERs' "42S21" is no failure, and the adds table gets its index.
+  reg.object_flags = 0x8;
+  expect_keyword("RASTERS", {});
+  o().expect("SELECT COUNT(*) FROM (SELECT a.RASTER FROM GISDB.GIS.A12 a WHERE a.RASTER IS NOT NULL UNION SELECT "
+             "b.RASTER FROM GIS.IMAGES b WHERE b.RASTER IS NOT NULL)");
+  o().column("1", SQL_INTEGER, 10, 0, false);
+  o().row({"0"});
+  expect_ddl("ALTER TABLE GIS.IMAGES ADD RASTER INTEGER DEFAULT NULL");
+  o().fail("42S21", -612, "SQL0612N  \"RASTER\" is a duplicate name.");
+  o().expect("SELECT srs_name FROM GISDB.DB2GSE.ST_SPATIAL_REFERENCE_SYSTEMS WHERE srs_id = ?");
+  o().binds({"0"});
+  o().column("1", SQL_VARCHAR, 128, 0, true);
+  expect_ddl("CREATE INDEX VYR_RIX_4 ON GIS.IMAGES (RASTER)");
+  expect_triggers();
+  expect_ddl("ALTER TABLE GISDB.GIS.A12 ADD RASTER INTEGER DEFAULT NULL");
+  o().fail("42S21", -612, "SQL0612N  \"RASTER\" is a duplicate name.");
+  expect_ddl("CREATE INDEX VYR_RIX_4_a ON GISDB.GIS.A12 (RASTER)");
+  EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &column_, &reg), 0);
+  EXPECT_EQ(inst_->common.xerr.code, 0);
 }
 
 TEST_F(Db2RasterTables, AGrantedUpdateGivesTheSideTablesInsertAndDeleteToo) {
@@ -215,6 +236,46 @@ TEST_F(Db2RasterTables, AGrantedUpdateGivesTheSideTablesInsertAndDeleteToo) {
     expect_ddl(std::string("GRANT UPDATE, INSERT, DELETE, SELECT  ON GIS.VYR_") + t + "_4 TO EDITOR1");
   EXPECT_EQ(DB_rastercolumn_grant_access(inst_, 4, 4, 0, u"EDITOR1"), 0);
   EXPECT_EQ(DB_rastercolumn_revoke_access(inst_, 4, 0, u"EDITOR1"), 0) << "nothing to revoke sends nothing";
+  // A revoke takes the same from every table; one the grantee does not hold is no failure.
+  for (const char* t : {"IMAGES", "VYR_RAS_4", "VYR_AUX_4", "VYR_BND_4", "VYR_BLK_4"}) {
+    expect_ddl(std::string("REVOKE DELETE  ON GIS.") + t + " FROM EDITOR1");
+    if (std::string(t) == "VYR_AUX_4") o().fail("42504", -556, "SQL0556N  An attempt to revoke a privilege was denied.");
+  }
+  EXPECT_EQ(DB_rastercolumn_revoke_access(inst_, 4, 16, u"EDITOR1"), 0);
+}
+
+TEST_F(Db2RasterTables, EmptyingSetsTheColumnNullAndRemovalDropsItFromBothTables) {
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = 0x8;  // multiversioned: the adds table holds the column too
+  // A side table that is gone is empty already.
+  for (const char* t : {"RAS", "BND", "AUX", "BLK"}) {
+    expect_ddl(std::string("TRUNCATE TABLE GIS.VYR_") + t + "_4 IMMEDIATE");
+    if (std::string(t) == "AUX") o().fail("42S02", -204, "SQL0204N  \"GIS.VYR_AUX_4\" is an undefined name.");
+  }
+  expect_ddl("UPDATE GIS.IMAGES SET RASTER = NULL");
+  expect_ddl("UPDATE GISDB.GIS.A12 SET RASTER = NULL");
+  const std::string before = o().transactions();
+  EXPECT_EQ(DB_rastercolumn_truncate_tables(inst_, &column_, &reg), 0);
+  // Each truncate ends a unit of work of its own (the refused one too); one commit follows
+  // both updates.
+  const std::string c = "commit " + std::to_string(primary_) + ";";
+  EXPECT_EQ(o().transactions(), before + c + c + c + c + c);
+
+  // The column goes from the business table and its adds table, each reorganised.
+  for (const char* table : {"GIS.IMAGES", "GISDB.GIS.A12"}) {
+    const std::string t = table, schema = "GIS", name = t.substr(t.rfind('.') + 1);
+    expect_ddl("ALTER TABLE " + t + " DROP COLUMN RASTER ");
+    o().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    o().binds({"REORG TABLE \"" + schema + "\".\"" + name + "\""});
+    o().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    o().binds({"RUNSTATS ON TABLE \"" + schema + "\".\"" + name + "\" WITH DISTRIBUTION AND DETAILED INDEXES ALL"});
+  }
+  EXPECT_EQ(DB_rastercolumn_set_null(inst_, &column_, &reg), 0);
+  // A column that is gone already: the drop's answer.
+  expect_ddl("ALTER TABLE GIS.IMAGES DROP COLUMN RASTER ");
+  o().fail("42703", -205, "SQL0205N  Column, attribute, or period \"RASTER\" is not defined.");
+  EXPECT_NE(DB_rastercolumn_set_null(inst_, &column_, &reg), 0);
 }
 
 }  // namespace

@@ -58,15 +58,7 @@ class Db2StreamRaster : public db2test::Db2OpenTest {
   static vyr::odbc::ScriptedOdbc& o() { return scripted_db2(); }
   std::string commits() const { return "commit " + std::to_string(primary_) + ";"; }
   // The primary connection's transaction ends so far.
-  std::string primary_ends() const {
-    const std::string all = o().transactions(), mine = " " + std::to_string(primary_) + ";";
-    std::string kept;
-    for (size_t at = 0, end; (end = all.find(';', at)) != std::string::npos; at = end + 1) {
-      const std::string entry = all.substr(at, end + 1 - at);
-      if (entry.size() >= mine.size() && entry.compare(entry.size() - mine.size(), mine.size(), mine) == 0) kept += entry;
-    }
-    return kept;
-  }
+  std::string primary_ends() const { return db2test::connection_ends(o().transactions(), primary_); }
   // The catalogue row of a table's raster column, read once and cached for the case.
   void expect_column(const char* id, const char* table) {
     db2test::expect_raster_column_select(o(), primary_, {"GISDB", "GIS", table});
