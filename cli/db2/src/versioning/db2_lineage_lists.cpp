@@ -14,6 +14,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/lineage_ids.h"
+#include "vyr/cli/versioning/state_list_log.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
@@ -24,42 +25,12 @@ namespace {
 
 using vyr::cli::db_sql_group;
 
-// The temporary log file of an id list: not kept, listed by its data id.
-constexpr int32_t kListLogFlags = 10;
-
-int list_through_log_file(DB_INSTANCE* inst, const int64_t* ids, int32_t count, VYRWCHAR** text) {
-  if (inst->state_list_log_made) {
-    if (int rc = DB_log_delete(inst, inst->state_list_log.name)) return rc;
-    inst->state_list_log_made = 0;
-  }
-  DB_LOGFILE_INFO& log = inst->state_list_log;
-  log = DB_LOGFILE_INFO{};
-  if (int rc = DB_log_make_name(inst, log.name)) return rc;
-  log.flags = kListLogFlags;
-  log.registration_id = -1;
-  log.reginfo.registration_id = -1;
-  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"VYR_STATE_ID");
-  int32_t descriptor = 0;
-  if (int rc = DB_log_open(inst, &log, 1, &descriptor)) return rc;
-  // A half-made log file goes.
-  if (int rc = DB_log_add_id_list(inst, descriptor, ids, count)) {
-    DB_log_close(inst, descriptor);
-    DB_log_delete(inst, log.name);
-    return rc;
-  }
-  if (int rc = DB_log_close(inst, descriptor)) {
-    DB_log_delete(inst, log.name);
-    return rc;
-  }
-  inst->state_list_log_made = 1;
-  const std::u16string data = db_log_data_table(inst, log);
-  Db2SqlText t;
-  int rc = db_sql_group(&t.s, {"SELECT DISTINCT vyr_row_id "});
-  if (rc == 0) rc = db_sql_group(&t.s, {"FROM ", data, " "});
-  if (rc == 0 && (!vyr::common::db_log_in_own_table(log) || log.pool_table > 0))
-    rc = db_sql_group(&t.s, {"WHERE ", data, ".logfile_data_id = ", log.data_id});
-  return rc == 0 ? t.take(text) : rc;
-}
+// Long lists go through the connection's list log file (cli/common).
+const vyr::cli::StateListLogPolicy kStateListLog = {
+    [](DB_INSTANCE* inst) { return &inst->state_list_log; },
+    [](DB_INSTANCE* inst) { return &inst->state_list_log_made; },
+    db_log_data_table,
+};
 
 // A layer query names its log file's data table as the log files do.
 const Db2LogDataTable kLogNames = db_layer_query_set_log_names(db_log_data_table);
@@ -151,19 +122,12 @@ int DB_state_partial_lineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* stat
 }
 
 int DB_state_list_string(DB_INSTANCE* inst, const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text) {
-  if (!inst || !text || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
-  *text = nullptr;
-  if (!vyr::common::db_state_list_uses_log_file(ids, count))
-    return vyr::common::db_state_list_string_export(inst, ids, count, formatter, text);
-  return ll::guarded([&] { return ll::list_through_log_file(inst, ids, count, text); });
+  return vyr::cli::db_state_list_string(ll::kStateListLog, inst, ids, count, formatter, text);
 }
 
 // The text is the caller's; the temporary log file of a long list goes with it.
 int DB_state_list_string_free(DB_INSTANCE* inst, VYRWCHAR* text) {
-  vyr::common::db_state_list_string_release(text);
-  if (!inst || !inst->state_list_log_made) return 0;
-  inst->state_list_log_made = 0;
-  return DB_log_delete(inst, inst->state_list_log.name);
+  return vyr::cli::db_state_list_string_free(ll::kStateListLog, inst, text);
 }
 
 }  // extern "C"

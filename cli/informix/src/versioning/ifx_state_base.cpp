@@ -80,9 +80,9 @@ extern "C" int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_R
     using ifx::U;
     U list, lineage;
     if (int rc = ifx::segment_texts(inst, merged, &list, &lineage)) return rc;
-    // The discarded states lie on the segment; a list that is no list is refused all the same.
-    std::vector<int64_t> ids;
-    if (discarded && discarded[0] && vyr::common::db_state_ids_parse(discarded, &ids) != 0) return QO_SQL_SYNTAX_ERROR;
+    // The discarded states lie on the segment, whose rows go: their list (an id list or a
+    // long list's log-file text) reaches no statement.
+    (void)discarded;
     VYRWCHAR base_name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
     if (int rc = DB_table_make_name(r.database_name, r.owner, r.table_name, base_name)) return rc;
     const U base = base_name, rowid = r.rowid_column, state_text = ifx::merge_num(state);

@@ -189,8 +189,8 @@ TEST_F(InformixLayerVerifyTable, AnotherOwnersTableOrAColumnNamedLikeItsTableRun
 }
 
 // A table registered without a row-id column is given the engine's OBJECTID, through the
-// build's row-id column export (which this build does not offer yet: its answer is the
-// result).
+// build's row-id column export: added, its rows (none here) numbered, its unique index
+// made and the column made NOT NULL, each DDL committed as it runs.
 TEST_F(InformixLayerVerifyTable, ATableWithoutARowIdColumnIsGivenOne) {
   inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
     *out = DB_REGINFO{};
@@ -199,13 +199,25 @@ TEST_F(InformixLayerVerifyTable, ATableWithoutARowIdColumnIsGivenOne) {
   };
   expect_tabtype("T");
   expect_column("st_polygon", true);
+  expect("SELECT OBJECTID FROM editor1.parcels");
+  odbc_.fail_prepare("42S22", -217, "Column (objectid) not found in any table in the query.");
+  expect("ALTER TABLE editor1.parcels ADD OBJECTID INTEGER");
+  expect("DROP INDEX r8_vyr_rowid_uk");
+  expect("SELECT ROWID FROM editor1.parcels");
+  odbc_.column("rowid", SQL_INTEGER, 10, 0, false);
+  expect("UPDATE editor1.parcels SET OBJECTID = ? WHERE ROWID = ?");
+  expect("CREATE UNIQUE INDEX r8_vyr_rowid_uk on parcels (OBJECTID) ");
+  expect("ALTER TABLE editor1.parcels MODIFY (OBJECTID INTEGER NOT NULL)");
+  expect("SELECT MAX(OBJECTID) FROM   editor1.parcels");
+  odbc_.column("(max)", SQL_INTEGER, 10, 0, true);
+  odbc_.row({nullptr});
   DB_REGINFO reg{};
   const int before = odbc_.counts().commits;
-  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), 0) << odbc_.faults();
   EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
   EXPECT_EQ(reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED), DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
   EXPECT_EQ(std::u16string(reg.table_name), u"parcels");
-  EXPECT_EQ(odbc_.counts().commits - before, 1) << "the reads end the connection's own unit of work";
+  EXPECT_EQ(odbc_.counts().commits - before, 5) << "four DDL statements, and the reads end the connection's own unit of work";
 }
 
 }  // namespace

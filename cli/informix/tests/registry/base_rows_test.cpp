@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "../layers/layer_rows_fixture.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/registry.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -30,12 +33,12 @@ DB_REGINFO parcels(int32_t flags) {
   return r;
 }
 
-// parcels archives into parcels_h, closed by kwx_to_date.
+// parcels archives into parcels_h, closed by valid_to.
 int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
   if (std::u16string(table) != u"parcels") return QO_NOT_ARCHIVED;
   *out = {};
   vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.parcels_h");
-  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"kwx_to_date");
+  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"valid_to");
   return 0;
 }
 
@@ -92,7 +95,7 @@ TEST_F(InformixSingleVersion, TruncatingClosesAnArchivingTablesOpenHistoryRows) 
   localtime_r(&t, &local);
   std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S.000", &local);
   odbc_.row({now});
-  expect("UPDATE editor1.parcels_h SET kwx_to_date = ? WHERE kwx_to_date = '9999-12-31 23:59:59'");
+  expect("UPDATE editor1.parcels_h SET valid_to = ? WHERE valid_to = '9999-12-31 23:59:59'");
   odbc_.binds({"<now>"});
   const DB_REGINFO r = parcels(DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
   ASSERT_EQ(DB_registered_table_truncate(inst_, &r), 0) << odbc_.faults();
@@ -140,6 +143,125 @@ TEST_F(InformixMaxRowid, AFailedReadIsADbmsError) {
   EXPECT_EQ(DB_registered_table_get_max_rowid(inst_, &r, &id), QO_DB_IO_ERROR);
   EXPECT_EQ(id, 0);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -243);
+}
+
+
+class InformixRowidColumn : public ifxtest::ScriptedEngine {
+ protected:
+  void SetUp() override {
+    ScriptedEngine::SetUp();
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  }
+  void expect_column(int sql_type, bool nullable) {
+    expect("SELECT objectid FROM editor1.parcels");
+    odbc_.column("objectid", sql_type, 10, 0, nullable);
+  }
+  // No layer's spatial column is the row-id column.
+  void expect_no_layer() {
+    expect(ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND "
+                                 "spatial_column = ? AND ly.owner = ?")
+               .c_str());
+    odbc_.binds({"VYRSCRIPT", "parcels", "objectid", "editor1"});
+    ifxtest::declare_layer_columns(odbc_);
+  }
+  void expect_one(const char* sql, const char* value) {
+    expect(sql);
+    odbc_.column("(value)", SQL_BIGINT, 19, 0, true);
+    odbc_.row({value});
+  }
+  int add(int64_t* largest) {
+    DB_REGINFO r = parcels(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+    r.minimum_id = 1;
+    return DB_registered_table_add_rowid_column(inst_, &r, largest);
+  }
+};
+
+constexpr const char* kRowidIndex = "CREATE UNIQUE INDEX r12_vyr_rowid_uk on parcels (objectid) ";
+constexpr const char* kLowestRowid = "SELECT MIN(objectid) FROM editor1.parcels";
+constexpr const char* kLargestRowid = "SELECT MAX(objectid) FROM   editor1.parcels";
+
+// A good INTEGER NOT NULL column with positive ids gets its index and nothing else.
+TEST_F(InformixRowidColumn, AGoodColumnOnlyGetsItsIndex) {
+  expect_column(SQL_INTEGER, false);
+  expect_no_layer();
+  expect(kRowidIndex);
+  expect_one(kLowestRowid, "5");
+  expect_one(kLargestRowid, "40");
+  int64_t largest = -1;
+  ASSERT_EQ(add(&largest), 0) << odbc_.faults();
+  EXPECT_EQ(largest, 40);
+}
+
+// Ids of 0 or below, and a column the table lacks, are numbered from the minimum id with
+// the index made over them; a missing column is added first and made NOT NULL after.
+TEST_F(InformixRowidColumn, RowsAreNumberedWhereTheIdsCannotStand) {
+  for (bool missing : {false, true}) {
+    if (missing) {
+      expect("SELECT objectid FROM editor1.parcels");
+      odbc_.fail_prepare("42S22", -217, "Column (objectid) not found in any table in the query.");
+      expect("ALTER TABLE editor1.parcels ADD objectid INTEGER");
+    } else {
+      expect_column(SQL_INTEGER, false);
+      expect_no_layer();
+      expect(kRowidIndex);
+      expect_one(kLowestRowid, "0");
+    }
+    expect("DROP INDEX r12_vyr_rowid_uk");
+    expect("SELECT ROWID FROM VYRSCRIPT:editor1.parcels");
+    odbc_.column("rowid", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"257"});
+    odbc_.row({"258"});
+    expect("UPDATE VYRSCRIPT:editor1.parcels SET objectid = ? WHERE ROWID = ?");
+    odbc_.binds({"1", "257"});
+    odbc_.binds({"2", "258"});
+    expect(kRowidIndex);
+    if (missing) expect("ALTER TABLE editor1.parcels MODIFY (objectid INTEGER NOT NULL)");
+    expect_one(kLargestRowid, "2");
+    int64_t largest = -1;
+    ASSERT_EQ(add(&largest), 0) << missing << odbc_.faults();
+    EXPECT_EQ(largest, 2) << missing;
+    odbc_.reset();
+  }
+}
+
+// The layer's spatial column is no row-id column (-53); nor is a column of another type;
+// and the index over the numbered rows that the DBMS refuses is the answer.
+TEST_F(InformixRowidColumn, TheSpatialColumnAndAFailingIndexAreRefused) {
+  expect_column(SQL_INTEGER, false);
+  expect(ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND "
+                               "spatial_column = ? AND ly.owner = ?")
+             .c_str());
+  odbc_.binds({"VYRSCRIPT", "parcels", "objectid", "editor1"});
+  ifxtest::declare_layer_columns(odbc_);
+  std::vector<const char*> row = ifxtest::layer_row("3", "editor1", "134479888", "0");
+  for (int i = 0; i < 9; ++i) row.push_back(nullptr);
+  odbc_.row(row);
+  expect(ifxtest::kTableGrants);
+  odbc_.binds({"editor1", "parcels", "editor1", "editor1", "editor1", "editor1"});
+  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+  odbc_.row({"s--------"});
+  int64_t largest = -1;
+  EXPECT_EQ(add(&largest), QO_INVALID_COLUMN_TYPE) << odbc_.faults();
+  odbc_.reset();
+
+  expect_column(SQL_WVARCHAR, false);
+  EXPECT_EQ(add(&largest), QO_INVALID_COLUMN_TYPE) << odbc_.faults();
+  odbc_.reset();
+
+  db_layer_cache_free(inst_);
+  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  expect_column(SQL_INTEGER, true);
+  expect_no_layer();
+  expect(kRowidIndex);
+  expect_one(kLowestRowid, "-3");
+  expect("DROP INDEX r12_vyr_rowid_uk");
+  expect("SELECT ROWID FROM VYRSCRIPT:editor1.parcels");
+  odbc_.column("rowid", SQL_INTEGER, 10, 0, false);
+  expect("UPDATE VYRSCRIPT:editor1.parcels SET objectid = ? WHERE ROWID = ?");
+  expect(kRowidIndex);
+  odbc_.fail("IX000", -371, "Cannot create unique index on column with duplicate data.");
+  EXPECT_EQ(add(&largest), QO_DB_IO_ERROR) << odbc_.faults();
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -371);
 }
 
 }  // namespace

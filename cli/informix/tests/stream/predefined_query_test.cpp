@@ -83,8 +83,8 @@ TEST_F(InformixPredefinedQueries, AddsAndDeletesOfAStateRange) {
 // registered is the lookup's answer, and no other type has a text.
 TEST_F(InformixPredefinedQueries, HistoryRowsAndOtherTypes) {
   DB_ARCHIVE_INFO a{};
-  vyr::core::wcopy(a.from_date, DB_ARCHIVE_COLUMN_LEN, u"kwx_from_date");
-  vyr::core::wcopy(a.to_date, DB_ARCHIVE_COLUMN_LEN, u"kwx_to_date");
+  vyr::core::wcopy(a.from_date, DB_ARCHIVE_COLUMN_LEN, u"valid_from");
+  vyr::core::wcopy(a.to_date, DB_ARCHIVE_COLUMN_LEN, u"valid_to");
   std::string text;
   vyr::core::wcopy(a.table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.parcels");
   EXPECT_EQ(make(DB_PREDEFINED_HISTORY, &text, &a), QO_TABLE_NOREGISTERED) << "without a hook nothing is known";
@@ -92,9 +92,9 @@ TEST_F(InformixPredefinedQueries, HistoryRowsAndOtherTypes) {
   inst_->common.hooks.registration_by_name_hook = business;
   ASSERT_EQ(make(DB_PREDEFINED_HISTORY, &text, &a), 0);
   EXPECT_EQ(text,
-            "SELECT gid VYR_ROW_ID, MIN (kwx_from_date) MIN_FROM_DATE,MAX (kwx_to_date) MAX_TO_DATE FROM "
-            "VYRSCRIPT:editor1.parcels_h WHERE gid IN (SELECT gid FROM VYRSCRIPT:editor1.parcels_h WHERE kwx_from_date > ? "
-            "AND kwx_from_date <= ? OR kwx_to_date > ? AND kwx_to_date <= ? ) GROUP BY gid ORDER BY gid");
+            "SELECT gid VYR_ROW_ID, MIN (valid_from) MIN_FROM_DATE,MAX (valid_to) MAX_TO_DATE FROM "
+            "VYRSCRIPT:editor1.parcels_h WHERE gid IN (SELECT gid FROM VYRSCRIPT:editor1.parcels_h WHERE valid_from > ? "
+            "AND valid_from <= ? OR valid_to > ? AND valid_to <= ? ) GROUP BY gid ORDER BY gid");
   vyr::core::wcopy(a.table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.roads");
   EXPECT_EQ(make(DB_PREDEFINED_HISTORY, &text, &a), QO_TABLE_NOREGISTERED);
   EXPECT_EQ(text, "<null>");

@@ -131,8 +131,6 @@ TEST_F(InformixStateBase, OtherTextsAndTablesWithRastersAreRefusedBeforeAnyState
   const DB_REGINFO r = parcels();
   for (const char16_t* bad : {u"1); DROP TABLE parcels; --", u"SELECT l.lineage_id FROM x l WHERE 1 = 1", u""})
     EXPECT_EQ(DB_registered_table_make_state_base(inst_, &r, 12, 0, bad, u""), QO_SQL_SYNTAX_ERROR);
-  const std::u16string segment = vyr::core::widen(segment_);
-  EXPECT_EQ(DB_registered_table_make_state_base(inst_, &r, 12, 0, segment.c_str(), u"4;9"), QO_SQL_SYNTAX_ERROR);
   EXPECT_EQ(merge(parcels(DB_REG_MULTIVERSION | DB_REG_RASTER)), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(odbc_.statements(), "");
 }
