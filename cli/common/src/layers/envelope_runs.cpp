@@ -2,6 +2,7 @@
 #include "vyr/cli/layers/envelope_runs.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -200,8 +201,14 @@ int db_envelope_get_id_list(const EnvelopePolicy& p, DB_STREAM* stream, const DB
   }
 }
 
-int db_envelope_get_delete_by_id(const EnvelopePolicy& p, DB_STREAM* stream, const DB_REGINFO* registration,
-                                 int64_t row_id, int64_t envelope[4], int32_t* layer_id) {
+namespace {
+
+// The envelope of the registration's table's rows under the condition `condition_of`
+// gives for the table's layer: a failed query is returned first (the DBMS's words
+// copied to the stream), then no row with a shape is -22.
+int registered_rows_envelope(const EnvelopePolicy& p, DB_STREAM* stream, const DB_REGINFO* registration,
+                             const std::function<int(DB_INSTANCE*, const QO_LAYER*, Text*)>& condition_of,
+                             int64_t envelope[4], int32_t* layer_id) {
   if (!stream || !registration || !envelope) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   DB_INSTANCE* inst = ::common_state(stream)->instance;
@@ -213,10 +220,8 @@ int db_envelope_get_delete_by_id(const EnvelopePolicy& p, DB_STREAM* stream, con
     QO_LAYER* layer = nullptr;
     if (int rc = DB_layer_get_info_by_table_name(inst, stream, full, nullptr, nullptr, &layer)) return rc;
     if (!layer) return QO_LAYER_NOEXIST;
-    VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
-    if (int rc = row_query_column(p, inst, registration, rowid)) return rc;
     Text where;
-    if (int rc = p.key_condition(inst, layer, rowid, vyr::core::widen(std::to_string(row_id)), &where)) return rc;
+    if (int rc = condition_of(inst, layer, &where)) return rc;
     DB_instance_clear_xerr(inst);
     Text sql;
     if (int rc = one_table_envelope_sql(p, inst, layer, vyr::core::wstr(full), where, &sql)) return rc;
@@ -234,6 +239,43 @@ int db_envelope_get_delete_by_id(const EnvelopePolicy& p, DB_STREAM* stream, con
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+}  // namespace
+
+int db_envelope_get_delete_by_id(const EnvelopePolicy& p, DB_STREAM* stream, const DB_REGINFO* registration,
+                                 int64_t row_id, int64_t envelope[4], int32_t* layer_id) {
+  return registered_rows_envelope(
+      p, stream, registration,
+      [&](DB_INSTANCE* inst, const QO_LAYER* layer, Text* where) {
+        VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
+        if (int rc = row_query_column(p, inst, registration, rowid)) return rc;
+        return p.key_condition(inst, layer, rowid, vyr::core::widen(std::to_string(row_id)), where);
+      },
+      envelope, layer_id);
+}
+
+int db_envelope_get_delete_where(const EnvelopePolicy& p, DB_STREAM* stream, const DB_REGINFO* registration,
+                                 const Text& condition, int64_t envelope[4], int32_t* layer_id) {
+  return registered_rows_envelope(
+      p, stream, registration,
+      [&](DB_INSTANCE*, const QO_LAYER*, Text* where) {
+        *where = condition;
+        return 0;
+      },
+      envelope, layer_id);
+}
+
+int db_envelope_edit_rows(const EnvelopePolicy& p, DB_STREAM* stream, const QO_LAYER* layer, const Text& condition,
+                          double extent[4]) {
+  if (!stream || !layer || !extent) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = ::common_state(stream)->instance;
+  Text sql;
+  if (int rc = one_table_envelope_sql(p, inst, layer, p.edit_table(*layer), condition, &sql)) return rc;
+  double z[2];
+  const int rc = fetch(p, inst, sql, extent, &z[0], &z[1]);
+  if (rc != 0) db_stream_copy_instance_xerr(inst, stream);
+  return rc;
 }
 
 }  // namespace vyr::cli

@@ -10,6 +10,7 @@
 #include "instance/db2_root_store.h"
 #include "layers/db2_column_stats.h"
 #include "layers/db2_extent_stats.h"
+#include "layers/db2_edit_envelopes.h"
 #include "layers/db2_layer_read.h"
 #include "logfile/db2_log.h"
 #include "registry/db2_metadata_reads.h"
@@ -112,6 +113,7 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
   int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override { return db_layer_next(i, sql, out); }
   // A column's statistics (layers/db2_column_stats.h).
   const vyr::common::ColumnStats* column_stats() const override { return &db_column_stats(); }
+  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override { return &db_envelope_update_policy(); }
   int table_privileges(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
     return db_get_access_info_tableEx(i, stream, table, bits);
   }

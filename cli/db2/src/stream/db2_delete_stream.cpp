@@ -11,6 +11,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
+#include "stream/db2_delete_stream.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
@@ -171,6 +172,13 @@ int execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
 }
 
 }  // namespace
+
+int db_delete_stream_condition(DB_STREAM* s, U* condition) {
+  const Db2DeleteState* d = delete_state(s);
+  if (!d) return QO_NOT_SET_UP;
+  *condition = d->where;
+  return 0;
+}
 
 }  // namespace vyr::db2
 

@@ -167,6 +167,23 @@ U db_update_sql(const U& target, const std::vector<U>& columns, int16_t shape_in
   return t;
 }
 
+int db_update_stream_condition(DB_STREAM* s, U* condition) {
+  const Db2UpdateState* u = update_state(s);
+  if (!u) return QO_NOT_SET_UP;
+  if (!u->by_row) {
+    *condition = u->where;
+    return 0;
+  }
+  if (u->row_id == -1) return QO_FUNCTION_NOT_SUPPORTED;
+  *condition = u->key + u" = " + vyr::core::widen(std::to_string(u->row_id));
+  return 0;
+}
+
+int16_t db_update_stream_shape_column(DB_STREAM* s) {
+  const Db2UpdateState* u = update_state(s);
+  return u && u->bound ? u->buffers.shape_index : int16_t(-1);
+}
+
 namespace {
 
 // The columns described (the caller's definitions give only their count), the buffers

@@ -15,19 +15,13 @@ namespace {
 
 using db2test::scripted_db2;
 
-std::string envelope_head(const std::string& q) {
-  const std::string shape = q + ".SHAPE))";
-  return "SELECT min(DB2GSE.ST_MinX(" + shape + ",min(DB2GSE.ST_MinY(" + shape + ",max(DB2GSE.ST_MaxX(" + shape +
-         ",max(DB2GSE.ST_MaxY(" + shape + ",min(DB2GSE.ST_MinZ(" + shape + ",max(DB2GSE.ST_MaxZ(" + shape + " FROM ";
-}
+using db2test::envelope_head;
 
 constexpr const char* kWholeLayer =
     "SELECT MIN(DB2GSE.ST_MinX(SHAPE)), MAX(DB2GSE.ST_MaxX(SHAPE)), MIN(DB2GSE.ST_MinY(SHAPE)), "
     "MAX(DB2GSE.ST_MaxY(SHAPE)) FROM GIS.PARCELS ";
 
-void double_columns(int n) {
-  for (int i = 0; i < n; ++i) scripted_db2().column(("C" + std::to_string(i)).c_str(), SQL_DOUBLE, 15, 0, true);
-}
+using db2test::double_columns;
 
 bool empty(const double e[4]) { return e[0] > e[2] || e[1] > e[3]; }
 
@@ -152,10 +146,18 @@ TEST_F(Db2EditEnvelopes, ListedIdsAreTheRegisteredRowIds) {
   next_case();
 }
 
-// A deleted row's envelope: a failed query is returned as it failed, before a missing
-// row (-22); a row with a shape gives its envelope and the layer.
+// A deleted row's envelope, by its id and by the condition of a delete set up on the
+// stream: a failed query is returned as it failed, before a missing row (-22); a row
+// with a shape gives its envelope and the layer.
 TEST_F(Db2EditEnvelopes, ADeletedRowsQueryFailureComesBeforeAMissingRow) {
-  const std::string sql = envelope_head("GIS.PARCELS") + "GIS.PARCELS where (GIS.PARCELS.OBJECTID = 9)";
+  ASSERT_EQ(DB_stream_init_delete_table(s_, u"gis.parcels", u"AREA < 5"), 0);
+  const struct Form {
+    bool by_id;
+    std::string sql;
+  } forms[] = {
+      {true, envelope_head("GIS.PARCELS") + "GIS.PARCELS where (GIS.PARCELS.OBJECTID = 9)"},
+      {false, envelope_head("GIS.PARCELS") + "GIS.PARCELS where (AREA < 5)"},
+  };
   struct Case {
     const char* state;
     std::vector<const char*> row;
@@ -165,17 +167,23 @@ TEST_F(Db2EditEnvelopes, ADeletedRowsQueryFailureComesBeforeAMissingRow) {
       {nullptr, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, QO_ROW_NOEXIST},
       {nullptr, {"1", "2", "3", "4", nullptr, nullptr}, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rc);
-    scripted_db2().expect(sql.c_str());
-    double_columns(6);
-    if (c.state) scripted_db2().fail(c.state, -904, "refused");
-    else scripted_db2().row(c.row);
-    int32_t layer_id = 0;
-    EXPECT_EQ(DB_envelope_get_delete_by_id(s_, &reg_, 9, env_, &layer_id), c.rc);
-    EXPECT_EQ(layer_id, c.rc == 0 ? 7 : 0);
-    if (c.rc == 0) EXPECT_EQ(env_[3], sys(4));
-    next_case();
+  for (const Form& f : forms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.rc) + (f.by_id ? " by id" : " by condition"));
+      scripted_db2().expect(f.sql.c_str());
+      double_columns(6);
+      if (c.state) scripted_db2().fail(c.state, -904, "refused");
+      else scripted_db2().row(c.row);
+      int32_t layer_id = 0;
+      EXPECT_EQ(f.by_id ? DB_envelope_get_delete_by_id(s_, &reg_, 9, env_, &layer_id)
+                        : DB_envelope_get_delete(s_, &reg_, env_, &layer_id),
+                c.rc);
+      EXPECT_EQ(layer_id, c.rc == 0 ? 7 : 0);
+      if (c.rc == QO_DB_IO_ERROR) EXPECT_EQ(s_->common.xerr.dbms_code, -904);
+      if (c.rc == 0) EXPECT_EQ(env_[1], sys(2));
+      if (c.rc == 0) EXPECT_EQ(env_[3], sys(4));
+      next_case();
+    }
   }
 }
 

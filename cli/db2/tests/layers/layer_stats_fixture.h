@@ -27,6 +27,18 @@
 
 namespace db2test {
 
+// The head of DB2's envelope SELECT over the shapes of `q`.SHAPE, up to its FROM.
+inline std::string envelope_head(const std::string& q) {
+  const std::string shape = q + ".SHAPE))";
+  return "SELECT min(DB2GSE.ST_MinX(" + shape + ",min(DB2GSE.ST_MinY(" + shape + ",max(DB2GSE.ST_MaxX(" + shape +
+         ",max(DB2GSE.ST_MaxY(" + shape + ",min(DB2GSE.ST_MinZ(" + shape + ",max(DB2GSE.ST_MaxZ(" + shape + " FROM ";
+}
+
+// `n` double columns of an envelope SELECT's result.
+inline void double_columns(int n) {
+  for (int i = 0; i < n; ++i) scripted_db2().column(("C" + std::to_string(i)).c_str(), SQL_DOUBLE, 15, 0, true);
+}
+
 inline int32_t parcels_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   *out = DB_REGINFO{};
   const std::u16string name(table);

@@ -72,5 +72,13 @@ int db_envelope_get_id_list(const EnvelopePolicy& policy, DB_STREAM* stream, con
 // DBMS's words copied to the stream), then a row without a shape is -22.
 int db_envelope_get_delete_by_id(const EnvelopePolicy& policy, DB_STREAM* stream, const DB_REGINFO* registration,
                                  int64_t row_id, int64_t envelope[4], int32_t* layer_id);
+// The same for the rows a delete's condition (the client's, checked; "" for every row)
+// picks from the registration's table.
+int db_envelope_get_delete_where(const EnvelopePolicy& policy, DB_STREAM* stream, const DB_REGINFO* registration,
+                                 const std::u16string& condition, int64_t envelope[4], int32_t* layer_id);
+// The extent (layer units) of the rows of the stream's layer's table that a condition
+// picks ("" for every row); a failure's words copied to the stream.
+int db_envelope_edit_rows(const EnvelopePolicy& policy, DB_STREAM* stream, const QO_LAYER* layer,
+                          const std::u16string& condition, double extent[4]);
 
 }  // namespace vyr::cli
