@@ -2,11 +2,20 @@
 // ranges of a band's pyramid levels, and the rasters no row holds any more: the shared
 // bodies with DB2's texts and names. Row writes commit on their own outside a user
 // transaction; inside one they are the client's.
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "raster_store/db2_raster_columns.h"
 #include "transactions/db2_transactions.h"
@@ -15,6 +24,8 @@
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/stream/shape_refs.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/raster_records.h"
 
 namespace vyr::db2 {
@@ -90,6 +101,65 @@ const vyr::cli::RasterBandPolicy& band_policy() {
   return policy;
 }
 
+// The first buffer of an object by its kind; a longer one is read on in a second piece.
+SQLLEN first_object_bytes(int32_t type) {
+  if (type == 2 || type == 3) return 5124;
+  if (type == 4) return 27360;
+  if (type == 6) return 8;
+  return 4096;
+}
+
+// A CLI call that failed: its diagnostics the instance's extended error.
+int cli_failed(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, SQLRETURN r) {
+  DB_CLI_ERROR record{};
+  db_cli_get_diag_record(&record, inst, c.statement(), r);
+  db_cli_set_instance_xerr(inst, record);
+  return QO_DB_IO_ERROR;
+}
+
+// A band's object of one kind, read in the pieces its length asks for ("01004" when the
+// first buffer is too short): the bytes and their own length, none without a row.
+int read_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t band, int32_t type, unsigned char** data,
+                int32_t* length) {
+  db_instance_xerr_clear(inst);
+  QO_RASTERCOLUMN column{};
+  if (int rc = vyr::cli::db_raster_column_by_id(inst, rastercolumn_id, &column)) return rc;
+  vyr::odbc::CliCursor c;
+  SQLRETURN r = c.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r))
+    r = c.prepareStatementText(u"SELECT object FROM " + db_raster_side_table(column, RasterSideTable::aux) +
+                               u" WHERE rasterband_id = ? AND type = ?");
+  if (SQL_SUCCEEDED(r)) r = c.bindParameterTo(1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &band, 0, nullptr);
+  if (SQL_SUCCEEDED(r)) r = c.bindParameterTo(2, SQL_C_SLONG, SQL_INTEGER, 0, 0, &type, 0, nullptr);
+  if (SQL_SUCCEEDED(r)) r = c.executeBound();
+  if (SQL_SUCCEEDED(r)) r = c.fetchRow();
+  if (r == SQL_NO_DATA) return 0;
+  if (!SQL_SUCCEEDED(r)) return cli_failed(inst, c, r);
+  std::vector<unsigned char> bytes(size_t(first_object_bytes(type)));
+  SQLLEN got = 0;
+  r = c.getPiece(1, SQL_C_BINARY, bytes.data(), SQLLEN(bytes.size()), &got);
+  if (!SQL_SUCCEEDED(r)) return cli_failed(inst, c, r);
+  if (got == SQL_NULL_DATA) return 0;
+  SQLLEN total = got;
+  if (r == SQL_SUCCESS_WITH_INFO && got > SQLLEN(bytes.size())) {
+    // Truncated: the rest follows in one more piece into the buffer grown to the whole.
+    const SQLLEN first = SQLLEN(bytes.size());
+    if (got > INT32_MAX) return QO_ROW_TOO_LARGE;
+    bytes.resize(size_t(got));
+    SQLLEN rest = 0;
+    r = c.getPiece(1, SQL_C_BINARY, bytes.data() + first, got - first, &rest);
+    if (!SQL_SUCCEEDED(r)) return cli_failed(inst, c, r);
+    total = first + rest;
+  }
+  if (total <= 0) return 0;
+  auto* out = static_cast<unsigned char*>(std::malloc(size_t(total)));
+  if (!out) return QO_OUT_OF_MEMORY;
+  std::memcpy(out, bytes.data(), size_t(total));
+  *data = out;
+  *length = int32_t(total);
+  return 0;
+}
+
 }  // namespace
 
 }  // namespace vyr::db2
@@ -161,6 +231,20 @@ int DB_rasterband_restore_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, co
 
 int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window) {
   return vyr::cli::db_rasterband_delete_tiles(band_policy(), inst, band, window);
+}
+
+int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t, int32_t rasterband_id,
+                                        int32_t type, unsigned char** data, int32_t* length) {
+  if (!inst || !data || !length) return QO_INVALID_POINTER;
+  *data = nullptr;
+  *length = 0;
+  int rc = 0;
+  try {
+    rc = vyr::db2::read_object(inst, rastercolumn_id, rasterband_id, type, data, length);
+  } catch (const std::bad_alloc&) {
+    rc = QO_OUT_OF_MEMORY;
+  }
+  return vyr::db2::db_raster_export_failure(inst, "DB_rasterband_get_serialized_object error %d\n", rc);
 }
 
 int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t, int32_t rasterband_id,

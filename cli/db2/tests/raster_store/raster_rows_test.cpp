@@ -335,4 +335,32 @@ TEST_F(Db2RasterRows, ABandsObjectIsWrittenOnceAndRewrittenAfter) {
 
 }
 
+// A stored object read whole in the pieces its length asks for: a kind whose first buffer
+// holds it, one longer than its first buffer (the driver's "01004"), one not stored.
+TEST_F(Db2RasterRows, ABandsObjectIsReadWithItsOwnLength) {
+  struct Case {
+    int32_t type;
+    size_t stored;  // 0: no row
+  };
+  const Case cases[] = {{6, 8}, {4, 40000}, {3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string object(c.stored, 'o');
+    for (size_t i = 0; i < object.size(); ++i) object[i] = char('a' + i % 26);
+    o().expect("SELECT object FROM GIS.VYR_AUX_4 WHERE rasterband_id = ? AND type = ?");
+    o().on_connection(primary_);
+    o().binds({"7", std::to_string(c.type)});
+    o().column("OBJECT", kDb2Blob, 1048576, 0, false);
+    if (c.stored) o().row({object.c_str()});
+    unsigned char* data = nullptr;
+    int32_t length = -1;
+    ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, 4, 0, 7, c.type, &data, &length), 0);
+    ASSERT_EQ(length, int32_t(c.stored)) << "the object's own length, not a buffer's";
+    if (c.stored) EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(length)), object);
+    else EXPECT_EQ(data, nullptr);
+    std::free(data);
+  }
+  EXPECT_EQ(DB_rasterband_get_serialized_object(inst_, 4, 0, 7, 4, nullptr, nullptr), QO_INVALID_POINTER);
+}
+
 }  // namespace
