@@ -1,8 +1,8 @@
-// A lineage segment merged into the base table by Informix's statements, checked by the
-// rows each state reads: the shared model's read tree (vyr/testing/version_tree_model.h)
-// is built on the PostgreSQL test bed and the merge's statements run there once
-// Informix's name forms are rewritten ("<database>:'owner'.a7" to "owner.a7"); the
-// directives are comments to PostgreSQL.
+// A lineage segment merged into the base table, and chosen rows restored from a lineage,
+// by Informix's statements, checked by the rows each state reads: the shared model's read
+// tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL test bed and the
+// statements run there once Informix's name forms are rewritten ("<database>:'owner'.a7"
+// to "owner.a7"); the directives are comments to PostgreSQL.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "connection/ifx_instance.h"
 #include "pq.h"
 #include "versioning/ifx_lineage_texts.h"
+#include "versioning/ifx_restore_rows.h"
 #include "versioning/ifx_state_base.h"
 #include "versioning/ifx_version_sql.h"
 #include "vyr/core/wstring.h"
@@ -54,26 +55,30 @@ class IfxStateBaseOnPostgres : public ::testing::Test {
     if (inst_) ifx::db_version_sql_free(inst_.get());
     if (conn_) PQfinish(conn_);
   }
-  // The segment of lineage 1 from the base up to `high` merged by the back-end's texts.
-  void merge(int64_t high) {
-    VYRWCHAR* segment = nullptr;
-    ASSERT_EQ(ifx::db_lineage_text(inst_.get(), ifx::LineageBounds{int64_t(1), high, int64_t(0), true, true}, &segment),
-              0);
+  static DB_REGINFO parcels() {
     DB_REGINFO r{};
     r.registration_id = 7;
     vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"IFXDB");
     vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"vyr");
     vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
     vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"pid");
+    return r;
+  }
+  void run(const std::u16string& informix) {
+    const std::string sql =
+        merge_replace_all(merge_replace_all(vyr::core::narrow(informix), "IFXDB:", ""), "'vyr'.", "vyr.");
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  }
+  // The segment of lineage 1 from the base up to `high` merged by the back-end's texts.
+  void merge(int64_t high) {
+    VYRWCHAR* segment = nullptr;
+    ASSERT_EQ(ifx::db_lineage_text(inst_.get(), ifx::LineageBounds{int64_t(1), high, int64_t(0), true, true}, &segment),
+              0);
     std::vector<std::u16string> steps;
-    const int rc = ifx::db_state_base_statements(inst_.get(), r, high, segment, u"a.pid,a.name", &steps);
+    const int rc = ifx::db_state_base_statements(inst_.get(), parcels(), high, segment, u"a.pid,a.name", &steps);
     std::free(segment);
     ASSERT_EQ(rc, 0);
-    for (size_t i = 0; i < 5; ++i) {
-      const std::string sql =
-          merge_replace_all(merge_replace_all(vyr::core::narrow(steps[i]), "IFXDB:", ""), "'vyr'.", "vyr.");
-      ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
-    }
+    for (size_t i = 0; i < 5; ++i) run(steps[i]);
   }
   // The rows of a query on one line, blank between them.
   std::string rows(const std::string& sql) {
@@ -107,6 +112,24 @@ TEST_F(IfxStateBaseOnPostgres, ARowDeletedAndPutBackKeepsItsLastVersion) {
             "1:v3 1 2:back 2 3:base 3 4:base 4 5:v3 5 12:new 12");
   EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.a7 WHERE vyr_state_id <= 3"), "0");
   EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.d7 WHERE deleted_at <= 3"), "0");
+}
+
+// Rows 1, 2, 3, 5 and 12 restored in the leaf state 3 from its lineage: each row state 3
+// changed reads as state 2 left it (row 2 deleted again, row 12 gone), row 3 that the
+// lineage never touched stays as it was, and the other states read what they read.
+TEST_F(IfxStateBaseOnPostgres, RestoredRowsReadAsBeforeTheStatesOwnChanges) {
+  const auto& views = vyr::testing::read_tree_views();
+  VYRWCHAR* lineage = nullptr;
+  ASSERT_EQ(ifx::db_lineage_text(inst_.get(), ifx::LineageBounds{int64_t(1), int64_t(3), "", false}, &lineage), 0);
+  const std::u16string m = lineage;
+  std::free(lineage);
+  for (const std::u16string& sql : ifx::db_restore_statements(inst_.get(), parcels(), u"t41_7",
+                                                             u"SELECT unnest(ARRAY[1,2,3,5,12])", m))
+    run(sql);
+  for (const auto& v : views) {
+    const char* expected = v.state == 3 ? views[2].rows : v.rows;
+    EXPECT_EQ(rows_of(v), expected) << "state " << v.state;
+  }
 }
 
 }  // namespace
