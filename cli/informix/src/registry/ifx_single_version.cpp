@@ -3,7 +3,6 @@
 // table and leaves the caller to commit; truncating empties the delta tables and closes
 // an archiving table's open history rows at the DBMS's time.
 #include <cstdlib>
-#include <ctime>
 #include <new>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "connection/ifx_statement.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/connection/local_timestamps.h"
 #include "vyr/cli/statement/sql_groups.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -130,16 +130,7 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* registrati
     if (rc != 0 || !(r.object_flags & DB_REG_ARCHIVING)) return rc;
     int64_t now = 0;
     if ((rc = DB_dbms_current_time(inst, &now)) != 0) return rc;
-    const std::time_t t = std::time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    SQL_TIMESTAMP_STRUCT at{};
-    at.year = SQLSMALLINT(local.tm_year + 1900);
-    at.month = SQLUSMALLINT(local.tm_mon + 1);
-    at.day = SQLUSMALLINT(local.tm_mday);
-    at.hour = SQLUSMALLINT(local.tm_hour);
-    at.minute = SQLUSMALLINT(local.tm_min);
-    at.second = SQLUSMALLINT(local.tm_sec);
+    const SQL_TIMESTAMP_STRUCT at = vyr::cli::db_seconds_timestamp(now);
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     if (!h.archive_find_hook) return QO_NOT_ARCHIVED;
     DB_ARCHIVE_INFO archive{};

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
+#include "versioning/ifx_restore_rows.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/version_sql.h"
@@ -73,6 +75,34 @@ int restore_step(DB_INSTANCE* inst, const U& sql) {
 
 }  // namespace
 
+std::vector<std::u16string> db_restore_statements(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& temporary,
+                                                  const std::u16string& ids, const std::u16string& lineage) {
+  const U rowid = r.rowid_column, view = temporary + u"_v";
+  const U adds = db_make_delta_table_name(inst, u'a', r.registration_id, r.database_name, r.owner);
+  const U deletes = db_make_delta_table_name(inst, u'd', r.registration_id, r.database_name, r.owner);
+  const U& q = ids;
+  const U& m = lineage;
+  // Each row's newest change in the lineage, as "rowid-state".
+  const U p = u"SELECT " + rowid + u" || '-' || VYR_STATE_ID FROM " + temporary +
+              u" TT WHERE VYR_STATE_ID IN (SELECT MAX(VYR_STATE_ID)  FROM " + temporary + u" T_ WHERE T_." + rowid +
+              u" = TT." + rowid + u") ";
+  return {
+      // State ids keep their 64 bits here.
+      u"CREATE TEMP TABLE " + temporary + u" (" + rowid +
+          ((r.object_flags & DB_REG_ROWID_INT64) ? u" BIGINT, " : u" INTEGER, ") + u"VYR_STATE_ID BIGINT) ",
+      u"CREATE VIEW " + view + u" (" + rowid + u", VYR_STATE_ID) AS (SELECT a." + rowid +
+          u", a.VYR_STATE_ID  FROM " + adds + u" a  WHERE a.VYR_STATE_ID IN  (SELECT MAX(VYR_STATE_ID)   FROM " +
+          adds + u" AV_   WHERE a." + rowid + u" = AV_." + rowid + u" AND         AV_." + rowid + u" IN ( " + q +
+          u" ) AND         AV_.VYR_STATE_ID IN ( " + m + u" ))  UNION ALL  SELECT d.VYR_DELETES_ROW_ID, " +
+          u"d.DELETED_AT  FROM " + deletes + u" d  WHERE d.DELETED_AT IN  (SELECT MAX(DELETED_AT)   FROM " +
+          deletes + u" DV_   WHERE d.VYR_DELETES_ROW_ID = DV_.VYR_DELETES_ROW_ID AND         " +
+          u"DV_.VYR_DELETES_ROW_ID IN ( " + q + u" ) AND         DV_.DELETED_AT IN ( " + m + u" )) )",
+      u"INSERT INTO " + temporary + u" SELECT V_." + rowid + u", V_.VYR_STATE_ID FROM " + view + u" V_",
+      u"DELETE FROM " + adds + u" WHERE " + rowid + u" || '-' || VYR_STATE_ID IN ( " + p + u" )",
+      u"DELETE FROM " + deletes + u" WHERE VYR_DELETES_ROW_ID || '-' || DELETED_AT IN ( " + p + u" )",
+  };
+}
+
 }  // namespace vyr::informix
 
 namespace ifx = vyr::informix;
@@ -108,25 +138,21 @@ extern "C" int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANC
       if (run.log_made) DB_log_delete(inst, run.log.name);
       return rc;
     }
-    const U rowid = r.rowid_column;
-    const U adds = ifx::db_make_delta_table_name(inst, u'a', r.registration_id, r.database_name, r.owner);
-    const U deletes = ifx::db_make_delta_table_name(inst, u'd', r.registration_id, r.database_name, r.owner);
     const U data = ifx::db_make_logfile_data_table_name(inst, &run.log, nullptr, inst->current_user);
     const int32_t tag = inst->log_state ? inst->log_state->session : 0;
     const U temporary = u"t" + ifx::restore_num(tag) + u"_" + ifx::restore_num(r.registration_id);
     const U view = temporary + u"_v";
-    // State ids keep their 64 bits here.
+    U q = u"SELECT vyr_row_id FROM " + data + u" ";
+    if (!((run.log.flags & DB_LOG_STANDALONE) && run.log.data_id <= 0))
+      q += u"WHERE logfile_data_id = " + ifx::restore_num(run.log.data_id);
     run.temporary = temporary;
-    rc = ifx::restore_step(inst, u"CREATE TEMP TABLE " + temporary + u" (" + rowid +
-                                     ((r.object_flags & DB_REG_ROWID_INT64) ? u" BIGINT, " : u" INTEGER, ") +
-                                     u"VYR_STATE_ID BIGINT) ");
+    // The statements need the lineage; the temporary table comes first all the same.
+    std::vector<U> steps = ifx::db_restore_statements(inst, r, temporary, q, U());
+    rc = ifx::restore_step(inst, steps[0]);
     if (rc != 0) {
       ifx::restore_print(inst, "Error creating temporary table", rc);
       return run.fail(rc);
     }
-    U q = u"SELECT vyr_row_id FROM " + data + u" ";
-    if (!((run.log.flags & DB_LOG_STANDALONE) && run.log.data_id <= 0))
-      q += u"WHERE logfile_data_id = " + ifx::restore_num(run.log.data_id);
     DB_STATE_INFO s{};
     s.state_id = state;
     s.lineage_name = lineage_name;
@@ -134,35 +160,18 @@ extern "C" int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANC
       ifx::restore_print(inst, "Error creating state lineage string", rc);
       return run.fail(rc);
     }
-    const U m = run.lineage;
+    steps = ifx::db_restore_statements(inst, r, temporary, q, U(run.lineage));
     // A view of an earlier run names that run's log file and lineage: never used, made
     // afresh.
     ifx::db_execute_ddlsql(inst, u"DROP VIEW " + view, false, ifx::kKeepOpen);
     run.view = view;
-    rc = ifx::restore_step(
-        inst, u"CREATE VIEW " + view + u" (" + rowid + u", VYR_STATE_ID) AS (SELECT a." + rowid +
-                  u", a.VYR_STATE_ID  FROM " + adds + u" a  WHERE a.VYR_STATE_ID IN  (SELECT MAX(VYR_STATE_ID)   FROM " +
-                  adds + u" AV_   WHERE a." + rowid + u" = AV_." + rowid + u" AND         AV_." + rowid + u" IN ( " + q +
-                  u" ) AND         AV_.VYR_STATE_ID IN ( " + m + u" ))  UNION ALL  SELECT d.VYR_DELETES_ROW_ID, " +
-                  u"d.DELETED_AT  FROM " + deletes + u" d  WHERE d.DELETED_AT IN  (SELECT MAX(DELETED_AT)   FROM " +
-                  deletes + u" DV_   WHERE d.VYR_DELETES_ROW_ID = DV_.VYR_DELETES_ROW_ID AND         " +
-                  u"DV_.VYR_DELETES_ROW_ID IN ( " + q + u" ) AND         DV_.DELETED_AT IN ( " + m + u" )) )");
-    if (rc != 0) return run.fail(rc);
-    rc = ifx::restore_step(inst, u"INSERT INTO " + temporary + u" SELECT V_." + rowid + u", V_.VYR_STATE_ID FROM " +
-                                     view + u" V_");
-    if (rc != 0) {
+    if ((rc = ifx::restore_step(inst, steps[1])) != 0) return run.fail(rc);
+    if ((rc = ifx::restore_step(inst, steps[2])) != 0) {
       ifx::restore_print(inst, "Error selecting rows from adds and deletes table", rc);
       return run.fail(rc);
     }
-    // Each row's newest change in the lineage, as "rowid-state".
-    const U p = u"SELECT " + rowid + u" || '-' || VYR_STATE_ID FROM " + temporary +
-                u" TT WHERE VYR_STATE_ID IN (SELECT MAX(VYR_STATE_ID)  FROM " + temporary + u" T_ WHERE T_." + rowid +
-                u" = TT." + rowid + u") ";
-    rc = ifx::restore_step(inst, u"DELETE FROM " + adds + u" WHERE " + rowid + u" || '-' || VYR_STATE_ID IN ( " + p +
-                                     u" )");
-    if (rc == 0)
-      rc = ifx::restore_step(inst, u"DELETE FROM " + deletes + u" WHERE VYR_DELETES_ROW_ID || '-' || DELETED_AT IN ( " +
-                                       p + u" )");
+    rc = ifx::restore_step(inst, steps[3]);
+    if (rc == 0) rc = ifx::restore_step(inst, steps[4]);
     if (rc != 0) {
       ifx::restore_print(inst, "Error removing rows from adds table", rc);
       return run.fail(rc);

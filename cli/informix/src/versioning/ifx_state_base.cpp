@@ -3,6 +3,8 @@
 // and the delete entries left for its versions name the base; one unit of work on the
 // primary connection, committed by its last statement or rolled back at the first
 // failure.
+#include "versioning/ifx_state_base.h"
+
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -65,6 +67,32 @@ int merge_failed(DB_INSTANCE* inst, const U& base, int64_t state, int rc, const 
 
 }  // namespace
 
+int db_state_base_statements(DB_INSTANCE* inst, const DB_REGINFO& r, int64_t state, const VYRWCHAR* merged,
+                             const std::u16string& columns, std::vector<std::u16string>* out) {
+  U list, lineage;
+  if (int rc = segment_texts(inst, merged, &list, &lineage)) return rc;
+  VYRWCHAR base_name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
+  if (int rc = DB_table_make_name(r.database_name, r.owner, r.table_name, base_name)) return rc;
+  const U base = base_name, rowid = r.rowid_column, state_text = merge_num(state);
+  const U adds = db_make_delta_table_name(inst, u'a', r.registration_id, r.database_name, r.owner);
+  const U deletes = db_make_delta_table_name(inst, u'd', r.registration_id, r.database_name, r.owner);
+  *out = {
+      u"DELETE FROM " + base + u" WHERE " + rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + deletes +
+          u" WHERE DELETED_AT IN (" + list + u"))",
+      u"INSERT INTO " + base + u" SELECT " + columns + u" FROM " + adds + u" a WHERE a.VYR_STATE_ID IN (" + list +
+          u") AND NOT EXISTS (SELECT * FROM " + deletes + u" d WHERE a." + rowid +
+          u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND EXISTS(" + lineage +
+          u" AND d.DELETED_AT=l.lineage_id))",
+      u"DELETE FROM " + adds + u" WHERE vyr_state_id IN (" + lineage + u") OR vyr_state_id = " + state_text,
+      u"DELETE FROM " + deletes + u" WHERE  deleted_at IN (" + lineage + u") OR deleted_at = " + state_text,
+      u"UPDATE " + deletes + u" SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + list + u")",
+      base,
+      adds,
+      deletes,
+  };
+  return 0;
+}
+
 }  // namespace vyr::informix
 
 namespace ifx = vyr::informix;
@@ -78,16 +106,12 @@ extern "C" int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_R
   if (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
   try {
     using ifx::U;
-    U list, lineage;
-    if (int rc = ifx::segment_texts(inst, merged, &list, &lineage)) return rc;
     // The discarded states lie on the segment, whose rows go: their list (an id list or a
     // long list's log-file text) reaches no statement.
     (void)discarded;
-    VYRWCHAR base_name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
-    if (int rc = DB_table_make_name(r.database_name, r.owner, r.table_name, base_name)) return rc;
-    const U base = base_name, rowid = r.rowid_column, state_text = ifx::merge_num(state);
-    const U adds = ifx::db_make_delta_table_name(inst, u'a', r.registration_id, r.database_name, r.owner);
-    const U deletes = ifx::db_make_delta_table_name(inst, u'd', r.registration_id, r.database_name, r.owner);
+    std::vector<U> steps;
+    if (int rc = ifx::db_state_base_statements(inst, r, state, merged, U(), &steps)) return rc;
+    const U &base = steps[5], &adds = steps[6], &deletes = steps[7];
     auto run = [&](const U& sql, int32_t kind) {
       const int rc = ifx::db_execute_ddlsql(inst, sql, true, kind);
       return rc == ifx::kNoRowTouched ? 0 : rc;
@@ -95,9 +119,7 @@ extern "C" int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_R
     if (inst->exclusive_locking)
       for (const U* t : {&base, &adds, &deletes})
         ifx::db_execute_ddlsql(inst, u"LOCK TABLE " + *t + u" IN EXCLUSIVE MODE", false, ifx::kKeepOpen);
-    int rc = run(u"DELETE FROM " + base + u" WHERE " + rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " +
-                     deletes + u" WHERE DELETED_AT IN (" + list + u"))",
-                 ifx::kKeepOpen);
+    int rc = run(steps[0], ifx::kKeepOpen);
     if (rc != 0) return ifx::merge_failed(inst, base, state, rc, "Error when deleting replaced rows from base table.\n");
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -111,22 +133,14 @@ extern "C" int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_R
     U columns;
     for (int16_t i = 0; i < count; ++i) columns += (i ? u",a." : u"a.") + vyr::core::wstr(defs[i].name);
     std::free(defs);
-    rc = run(u"INSERT INTO " + base + u" SELECT " + columns + u" FROM " + adds + u" a WHERE a.VYR_STATE_ID IN (" +
-                 list + u") AND NOT EXISTS (SELECT * FROM " + deletes + u" d WHERE a." + rowid +
-                 u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND EXISTS(" + lineage +
-                 u" AND d.DELETED_AT=l.lineage_id))",
-             ifx::kKeepOpen);
-    if (rc != 0) return ifx::merge_failed(inst, base, state, rc, "Error when copying rows between states.\n");
-    rc = run(u"DELETE FROM " + adds + u" WHERE vyr_state_id IN (" + lineage + u") OR vyr_state_id = " + state_text,
-             ifx::kKeepOpen);
-    if (rc != 0) return ifx::merge_failed(inst, base, state, rc, "Error when deleting unneeded rows from adds table.\n");
-    rc = run(u"DELETE FROM " + deletes + u" WHERE  deleted_at IN (" + lineage + u") OR deleted_at = " + state_text,
-             ifx::kKeepOpen);
-    if (rc != 0) return ifx::merge_failed(inst, base, state, rc, "Error when deleting unneeded rows from deletes table.\n");
-    // Its commit ends the merge.
-    rc = run(u"UPDATE " + deletes + u" SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + list + u")",
-             ifx::kCommitAfter);
-    if (rc != 0) return ifx::merge_failed(inst, base, state, rc, "Error when updating rows in deletes table.\n");
+    if ((rc = ifx::db_state_base_statements(inst, r, state, merged, columns, &steps)) != 0) return rc;
+    static const char* const kFailures[] = {
+        nullptr, "Error when copying rows between states.\n", "Error when deleting unneeded rows from adds table.\n",
+        "Error when deleting unneeded rows from deletes table.\n", "Error when updating rows in deletes table.\n"};
+    // The last one's commit ends the merge.
+    for (size_t i = 1; i < 5; ++i)
+      if ((rc = run(steps[i], i == 4 ? ifx::kCommitAfter : ifx::kKeepOpen)) != 0)
+        return ifx::merge_failed(inst, steps[5], state, rc, kFailures[i]);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -1,0 +1,135 @@
+// A lineage segment merged into the base table, and chosen rows restored from a lineage,
+// by Informix's statements, checked by the rows each state reads: the shared model's read
+// tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL test bed and the
+// statements run there once Informix's name forms are rewritten ("<database>:'owner'.a7"
+// to "owner.a7"); the directives are comments to PostgreSQL.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/ifx_instance.h"
+#include "pq.h"
+#include "versioning/ifx_lineage_texts.h"
+#include "versioning/ifx_restore_rows.h"
+#include "versioning/ifx_state_base.h"
+#include "versioning/ifx_version_sql.h"
+#include "vyr/core/wstring.h"
+#include "vyr/testing/version_tree_model.h"
+
+namespace {
+
+namespace ifx = vyr::informix;
+namespace pgt = vyr::pg::testing;
+
+std::string merge_replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+// A state's rows with the states of the merged segment read as the base's.
+std::string as_base(std::string rows, int64_t high) {
+  for (int64_t s = 1; s <= high; ++s)
+    rows = merge_replace_all(rows + " ", ":" + std::to_string(s) + " ", ":0 ");
+  while (!rows.empty() && rows.back() == ' ') rows.pop_back();
+  return rows;
+}
+
+class IfxStateBaseOnPostgres : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pgt::testbed_configured());
+    unsetenv("VYRPRETTYSQL");
+    ASSERT_TRUE(pgt::ensure_process_database());
+    conn_ = PQconnectdb(pgt::pq_conninfo(std::getenv("PGDATABASE")).c_str());
+    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+    inst_ = std::make_unique<DB_INSTANCE>();
+    vyr::core::wcopy(inst_->current_database, vyr::odbc::kCliNameLen, u"IFXDB");
+    vyr::core::wcopy(inst_->current_user, IFX_NAME_LEN, u"vyr");
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"), "");
+  }
+  void TearDown() override {
+    if (inst_) ifx::db_version_sql_free(inst_.get());
+    if (conn_) PQfinish(conn_);
+  }
+  static DB_REGINFO parcels() {
+    DB_REGINFO r{};
+    r.registration_id = 7;
+    vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"IFXDB");
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"vyr");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+    vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"pid");
+    return r;
+  }
+  void run(const std::u16string& informix) {
+    const std::string sql =
+        merge_replace_all(merge_replace_all(vyr::core::narrow(informix), "IFXDB:", ""), "'vyr'.", "vyr.");
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  }
+  // The segment of lineage 1 from the base up to `high` merged by the back-end's texts.
+  void merge(int64_t high) {
+    VYRWCHAR* segment = nullptr;
+    ASSERT_EQ(ifx::db_lineage_text(inst_.get(), ifx::LineageBounds{int64_t(1), high, int64_t(0), true, true}, &segment),
+              0);
+    std::vector<std::u16string> steps;
+    const int rc = ifx::db_state_base_statements(inst_.get(), parcels(), high, segment, u"a.pid,a.name", &steps);
+    std::free(segment);
+    ASSERT_EQ(rc, 0);
+    for (size_t i = 0; i < 5; ++i) run(steps[i]);
+  }
+  // The rows of a query on one line, blank between them.
+  std::string rows(const std::string& sql) {
+    std::string out = pgt::pq_all_rows(conn_, sql);
+    for (char& c : out)
+      if (c == '\n') c = ' ';
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  }
+  std::string rows_of(const vyr::testing::ReadTreeView& v) { return rows(vyr::testing::read_tree_view_sql(v)); }
+  PGconn* conn_ = nullptr;
+  std::unique_ptr<DB_INSTANCE> inst_;
+};
+
+// State 1, where the tree branches, made the base: the base reads what state 1 read, and
+// every state after it on either branch reads its rows as before.
+TEST_F(IfxStateBaseOnPostgres, EveryStateReadsItsRowsAfterTheMerge) {
+  const auto& views = vyr::testing::read_tree_views();
+  merge(1);
+  for (const auto& v : views) {
+    const std::string expected = as_base(v.state == 0 ? views[1].rows : v.rows, 1);
+    EXPECT_EQ(rows_of(v), expected) << "state " << v.state;
+  }
+}
+
+// The whole of lineage 1 made the base: a base row deleted in state 2 and put back in
+// state 3 keeps state 3's version; rows added and deleted again in the segment stay out.
+TEST_F(IfxStateBaseOnPostgres, ARowDeletedAndPutBackKeepsItsLastVersion) {
+  merge(3);
+  EXPECT_EQ(rows("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"),
+            "1:v3 1 2:back 2 3:base 3 4:base 4 5:v3 5 12:new 12");
+  EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.a7 WHERE vyr_state_id <= 3"), "0");
+  EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.d7 WHERE deleted_at <= 3"), "0");
+}
+
+// Rows 1, 2, 3, 5 and 12 restored in the leaf state 3 from its lineage: each row state 3
+// changed reads as state 2 left it (row 2 deleted again, row 12 gone), row 3 that the
+// lineage never touched stays as it was, and the other states read what they read.
+TEST_F(IfxStateBaseOnPostgres, RestoredRowsReadAsBeforeTheStatesOwnChanges) {
+  const auto& views = vyr::testing::read_tree_views();
+  VYRWCHAR* lineage = nullptr;
+  ASSERT_EQ(ifx::db_lineage_text(inst_.get(), ifx::LineageBounds{int64_t(1), int64_t(3), "", false}, &lineage), 0);
+  const std::u16string m = lineage;
+  std::free(lineage);
+  for (const std::u16string& sql : ifx::db_restore_statements(inst_.get(), parcels(), u"t41_7",
+                                                             u"SELECT unnest(ARRAY[1,2,3,5,12])", m))
+    run(sql);
+  for (const auto& v : views) {
+    const char* expected = v.state == 3 ? views[2].rows : v.rows;
+    EXPECT_EQ(rows_of(v), expected) << "state " << v.state;
+  }
+}
+
+}  // namespace
