@@ -326,7 +326,8 @@ int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u
 }
 
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, DB_LOGFILE_INFO* info) {
-  if (info->registration_id > INT32_MAX || info->registration_id < 0) return QO_INVALID_PARAM_VALUE;
+  // -1: a log file of no table, as a long state list makes.
+  if (info->registration_id > INT32_MAX || info->registration_id < -1) return QO_INVALID_PARAM_VALUE;
   int32_t id = 0;
   if (int rc = fetch_int(inst, u"SELECT NEXTVAL FOR " + owner + u".vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1", &id))
     return rc;

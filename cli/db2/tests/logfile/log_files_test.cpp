@@ -258,6 +258,27 @@ TEST_F(Db2LogFiles, WritesNeedTheOwnerAndEveryCallItsMode) {
   EXPECT_EQ(DB_log_create(inst_, &r), QO_LOGS_NOT_ENABLED);
 }
 
+// A log file of no table (registration -1, as a long state list makes one) is registered
+// as any other, its registration stored as -1; below that is no registration.
+TEST_F(Db2LogFiles, ALogFileOfNoTableIsRegisteredUnderMinusOne) {
+  init(0);
+  DB_LOGFILE_INFO r = record(u"SEL", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  r.table_name[0] = 0;
+  r.registration_id = -1;
+  r.reginfo.registration_id = -1;
+  vyr::core::wcopy(r.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"VYR_STATE_ID");
+  expect_registration("7", {"SEL", "7", "7", "-1", "3", "0", "<null>", "GISDB", "BOB", "VYR_LOGFILE_DATA"});
+  ASSERT_EQ(DB_log_create(inst_, &r), 0) << scripted_db2().faults();
+  EXPECT_EQ(r.logfile_id, 7);
+  DB_LOGFILE_INFO below = r;
+  vyr::core::wcopy(below.name, DB_LOG_NAME_LEN, u"SEL2");
+  below.registration_id = -2;
+  below.reginfo.registration_id = -2;
+  EXPECT_NE(DB_log_create(inst_, &below), 0);
+  expect_end(true);
+  DB_log_end(inst_);
+}
+
 // A persistent log file in the owner's shared table: ids go in arrays of 100 as the
 // buffer fills, the rest at the next operation that needs them; ids not positive never
 // reach the table; a removal moves the row out of the log file before it is counted;
