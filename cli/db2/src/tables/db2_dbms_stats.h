@@ -19,5 +19,10 @@ int db_admin_cmd_text(const std::u16string& owner, const std::u16string& table, 
 int db_table_analyze(DB_INSTANCE* inst, const VYRWCHAR* default_owner, const VYRWCHAR* table);
 // REORG, then RUNSTATS of the same table, whose answer is returned; *count 0.
 int db_table_reorg(DB_INSTANCE* inst, const VYRWCHAR* default_owner, const VYRWCHAR* table, int32_t* count);
+// RUNSTATS of the table and of the side tables `flags` names: 0x2 its adds and 0x4 its
+// deletes table (a versioned table's; else -178), 0x20 the table itself, 0x40 its raster
+// column's tables, 0x80 its XML columns' (none: -343). 246 asks for all of them and
+// passes over those the table lacks.
+int db_table_update_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* owner, int32_t flags);
 
 }  // namespace vyr::db2
