@@ -16,6 +16,8 @@
 #include "layers/db2_layer_verify.h"
 #include "layers/db2_spatial_index.h"
 #include "statement/db2_describe.h"
+#include "statement/db2_single_values.h"
+#include "tables/db2_rowid_fill.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
@@ -200,6 +202,31 @@ int add_spatial_column(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table, 
 
 constexpr int32_t kGeomInline = 24;  // the keyword's column option of an added spatial column
 
+// The registration takes the layer's table; a row-id column whose smallest id is below 1
+// is numbered afresh from the registration's first id.
+int finish_registration(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg, const Text& table) {
+  if (!reg) return 0;
+  vyr::core::wcopy(reg->database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.database_name));
+  vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.owner));
+  vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(l.table_name));
+  if (!reg->rowid_column[0]) return 0;
+  const Text column = db_delimited_identifier(vyr::core::wstr(reg->rowid_column));
+  if (column.empty()) return QO_INVALID_NAME;
+  const Text min_sql = u"SELECT MIN(" + column + u") FROM " + table;
+  int64_t minimum = 1;
+  const int rc = db_fetch_int64(inst, min_sql, &minimum);
+  if (rc != 0 && rc != kDb2NoRow && rc != QO_NO_MORE_ROWS) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "FAILED to get minimum row_id_column value from table %U.\nSQL:%U\nError: %d\n", table.c_str(),
+                     min_sql.c_str(), rc);
+    return rc;
+  }
+  if (minimum >= 1) return 0;
+  DB_REGINFO numbered = *reg;
+  if (numbered.minimum_id < 1) numbered.minimum_id = 1;
+  return db_table_fill_rowid_column(inst, &numbered);
+}
+
 }  // namespace
 
 int db_sqltype_find_rowid_column(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
@@ -260,10 +287,7 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
     // The column is there: the table may have a row-id column already.
     if (!reg) return 0;
     if (int rc = db_sqltype_find_rowid_column(inst, l, reg)) return rc;
-    vyr::core::wcopy(reg->database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.database_name));
-    vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.owner));
-    vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(l.table_name));
-    return 0;
+    return finish_registration(inst, l, reg, table);
   }
   const std::string state = vyr::core::narrow(probe.record.sqlstate);
   if (state == "42S02") return QO_TABLE_NOEXIST;
@@ -278,16 +302,17 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
   if (int rc = add_spatial_column(inst, l, table, column)) return rc;
   if (versioned)
     if (int rc = add_spatial_column(inst, l, adds, column)) return rc;
-  if (inline_storage.empty()) return 0;
-  for (const Text& t : versioned ? std::vector<Text>{table, adds} : std::vector<Text>{table}) {
-    const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + t + u" ALTER " + column + u" SET " + inline_storage, false, 1);
-    if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_alter_table() Error executing SQL (%d).\n", rc);
-      inst->common.xerr.dbms_code = rc;
-      return QO_DB_IO_ERROR;
+  if (!inline_storage.empty())
+    for (const Text& t : versioned ? std::vector<Text>{table, adds} : std::vector<Text>{table}) {
+      const int rc =
+          db_execute_ddlsql(inst, u"ALTER TABLE " + t + u" ALTER " + column + u" SET " + inline_storage, false, 1);
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_alter_table() Error executing SQL (%d).\n", rc);
+        inst->common.xerr.dbms_code = rc;
+        return QO_DB_IO_ERROR;
+      }
     }
-  }
-  return 0;
+  return finish_registration(inst, l, reg, table);
 }
 
 int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration) {

@@ -79,6 +79,12 @@ class Db2LayerVerify : public db2test::Db2OpenTest {
     scripted_db2().expect("SELECT COUNT(*) FROM GIS.ROADS WHERE SHAPE IS NOT NULL");
     if (state) scripted_db2().fail_prepare(state, -206, "refused");
   }
+  // The smallest row id of the table's row-id column.
+  void expect_minimum(const char* value) {
+    scripted_db2().expect("SELECT MIN(OBJECTID) FROM GIS.ROADS");
+    scripted_db2().column("1", SQL_BIGINT, 19, 0, true);
+    scripted_db2().row({value});
+  }
   KxCoordRef* ref_ = nullptr;
   QO_LAYER layer_{};
 };
@@ -282,17 +288,34 @@ TEST_F(Db2LayerVerify, AUserTableGetsItsColumnWhereItLacksItAndThenItsGridIndex)
   scripted_db2().binds({"GIS", "ROADS"});
   scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
   scripted_db2().row({"OBJECTID"});
+  expect_minimum("1");
   scripted_db2().expect("DROP INDEX A12_IX1");
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
   EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
   EXPECT_EQ(reg.object_flags & 0x1, 0x1);
   EXPECT_EQ(std::u16string(reg.table_name), u"ROADS");
 
-  // Load-only: the column alone.
+  // Load-only: the column alone; row ids from 0 are numbered afresh from the
+  // registration's first id.
   layer_.eflags = 0x10 | 0x100000;
+  reg.minimum_id = 5;
   expect_probe("42S22");
   scripted_db2().expect("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.ST_Polygon");
+  expect_minimum("0");
+  scripted_db2().expect("SELECT OBJECTID FROM GIS.ROADS FOR UPDATE");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, true);
+  for (int i = 0; i < 2; ++i) scripted_db2().row({"0"});
+  scripted_db2().cursor_name("SQLCUR4");
+  scripted_db2().expect("UPDATE GIS.ROADS SET OBJECTID = ? WHERE CURRENT OF SQLCUR4");
+  for (const char* id : {"5", "6"}) scripted_db2().binds({id});
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
+
+  // A minimum that cannot be read is the answer.
+  expect_probe("42S22");
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.ST_Polygon");
+  scripted_db2().expect("SELECT MIN(OBJECTID) FROM GIS.ROADS");
+  scripted_db2().fail("57011", -904, "unavailable");
+  EXPECT_NE(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
 
   // A missing table stays a missing table.
   expect_probe("42S02");
@@ -323,6 +346,7 @@ TEST_F(Db2LayerVerify, AUserTablesGridIndexWithoutSizesIsMadeWithSizesMeasuredFr
     scripted_db2().binds({"GIS", "ROADS"});
     scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
     scripted_db2().row({"OBJECTID"});
+    expect_minimum(nullptr);
     scripted_db2().expect(kEnvelopes);
     for (const char* n : {"1", "2", "3", "4"}) scripted_db2().column(n, SQL_DOUBLE, 15, 0, false);
     if (c.rows < 0) scripted_db2().fail("57011", -904, "unavailable");
