@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "vyr/types.h"
 
@@ -23,6 +25,10 @@ int db_table_reorg(DB_INSTANCE* inst, const VYRWCHAR* default_owner, const VYRWC
 // deletes table (a versioned table's; else -178), 0x20 the table itself, 0x40 its raster
 // column's tables, 0x80 its XML columns' (none: -343). 246 asks for all of them and
 // passes over those the table lacks.
+// The side tables of owner.table's raster column, "<column owner>.VYR_<kind>_<id>" for
+// each kind given (RAS, BND, AUX, BLK) in that order; -226 without a raster column.
+int db_table_raster_side_tables(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                std::initializer_list<const char16_t*> kinds, std::vector<std::u16string>* out);
 int db_table_update_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* owner, int32_t flags);
 
 }  // namespace vyr::db2

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
@@ -44,8 +45,18 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REG
   } else if (reg && (reg->object_flags & kRowidColumn) && !(mask & kRebuildSideTables)) {
     if (int rc = own_table()) return rc;
   }
-  // Raster and XML side tables are not kept on DB2 yet: asking for them is no success.
-  if (mask & (kRebuildRaster | kRebuildXml)) return QO_OPERATION_NOT_AVAILABLE;
+  // The raster column's raster, band, auxiliary and block tables, in the registration's
+  // owner's schema.
+  if (mask & kRebuildRaster) {
+    if (!named) return QO_INVALID_PARAM_VALUE;
+    std::vector<Text> sides;
+    if (int rc = db_table_raster_side_tables(inst, owner, registered, {u"RAS", u"BND", u"AUX", u"BLK"}, &sides))
+      return rc;
+    for (const Text& side : sides)
+      if (int rc = reorg(inst, owner, side)) return rc;
+  }
+  // XML side tables are not kept here yet: asking for them is no success.
+  if (mask & kRebuildXml) return QO_OPERATION_NOT_AVAILABLE;
   if ((mask & kRebuildSideTables) && reg) {
     if (!(mask & kRebuildTable))
       if (int rc = own_table()) return rc;

@@ -4,6 +4,7 @@
 // everything (246) passes over the side tables a table does not have.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
@@ -43,14 +44,12 @@ int analyze_side(DB_INSTANCE* inst, const Text& owner, const Text& table) {
 // The raster column's side tables, band, block, auxiliary and raster in turn; a table
 // without a raster column has none.
 int raster_tables(DB_INSTANCE* inst, const Text& owner, const Text& table) {
-  QO_RASTERCOLUMN column{};
-  const int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, owner.c_str(), &column);
+  std::vector<Text> sides;
+  const int rc = db_table_raster_side_tables(inst, owner, table, {u"BND", u"BLK", u"AUX", u"RAS"}, &sides);
   if (rc == QO_NO_RASTER_COLUMN) return 0;
   if (rc != 0) return rc;
-  const Text id = vyr::core::widen(std::to_string(column.rastercolumn_id));
-  const Text column_owner = column.owner[0] ? vyr::core::wstr(column.owner) : owner;
-  for (const char16_t* prefix : {u"VYR_BND_", u"VYR_BLK_", u"VYR_AUX_", u"VYR_RAS_"})
-    if (int failed = analyze_side(inst, column_owner, prefix + id)) return failed;
+  for (const Text& side : sides)
+    if (int failed = analyze_side(inst, owner, side)) return failed;
   return 0;
 }
 
@@ -77,6 +76,18 @@ int xml_tables(DB_INSTANCE* inst, const Text& owner, const Text& table, bool all
 }
 
 }  // namespace
+
+int db_table_raster_side_tables(DB_INSTANCE* inst, const Text& owner, const Text& table,
+                                std::initializer_list<const char16_t*> kinds, std::vector<Text>* out) {
+  QO_RASTERCOLUMN column{};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, owner.c_str(), &column))
+    return rc;
+  const Text id = vyr::core::widen(std::to_string(column.rastercolumn_id));
+  const Text column_owner = column.owner[0] ? vyr::core::wstr(column.owner) : owner;
+  out->clear();
+  for (const char16_t* kind : kinds) out->push_back(column_owner + u".VYR_" + kind + u"_" + id);
+  return 0;
+}
 
 int db_table_update_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* owner, int32_t flags) {
   if (!inst || !table || !owner) return QO_INVALID_POINTER;

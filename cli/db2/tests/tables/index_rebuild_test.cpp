@@ -8,6 +8,7 @@
 
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "../raster_store/raster_column_script.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -77,6 +78,25 @@ TEST_F(Db2IndexRebuild, TheCallersNameServesWithoutARegistrationAndAFailureStops
   // Side tables this build does not keep are refused, not passed over.
   const DB_REGINFO xml = registration(0x2000);
   EXPECT_EQ(DB_table_rebuild_index(inst_, u"roads", 0x8, &xml), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// The raster column's raster, band, auxiliary and block tables follow in that order; a
+// table without a raster column has nothing to make again.
+TEST_F(Db2IndexRebuild, ARasterColumnsTablesAreReorganisedInTheirOrder) {
+  inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "GIS", "ROADS"});
+  db2test::raster_column_row(scripted_db2(), "5", "GIS", "ROADS", "RASTER", nullptr);
+  expect_tables({"VYR_RAS_5", "VYR_BND_5", "VYR_AUX_5", "VYR_BLK_5"});
+  const DB_REGINFO reg = registration(0);
+  EXPECT_EQ(DB_table_rebuild_index(inst_, u"roads", 0x1, &reg), 0);
+  EXPECT_EQ(scripted_db2().faults(), "");
+  scripted_db2().reset();
+
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "GIS", "PARCELS"});
+  DB_REGINFO parcels = registration(0);
+  vyr::core::wcopy(parcels.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  EXPECT_EQ(DB_table_rebuild_index(inst_, u"parcels", 0x1, &parcels), QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(scripted_db2().faults(), "");
 }
 
 }  // namespace
