@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/reginfo.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
@@ -25,6 +26,14 @@ int db_table_reorg(DB_INSTANCE* inst, const VYRWCHAR* default_owner, const VYRWC
 // deletes table (a versioned table's; else -178), 0x20 the table itself, 0x40 its raster
 // column's tables, 0x80 its XML columns' (none: -343). 246 asks for all of them and
 // passes over those the table lacks.
+// A registered table's storage made again (REORG, then RUNSTATS): the table itself
+// unless `flags` has 0x10, then its adds and deletes tables; *count 0.
+int db_registered_table_reorg(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t flags, int32_t* count);
+// Its raster column's raster, band, auxiliary and block tables (-226 without one).
+int db_registered_table_reorg_raster(DB_INSTANCE* inst, const DB_REGINFO* registration);
+// Its XML columns' document and index tables, after the table itself (once, unless
+// `flags` has 0x10); the columns read on the autonomous connection.
+int db_registered_table_reorg_xml(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t flags);
 // The side tables of owner.table's raster column, "<column owner>.VYR_<kind>_<id>" for
 // each kind given (RAS, BND, AUX, BLK) in that order; -226 without a raster column.
 int db_table_raster_side_tables(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,

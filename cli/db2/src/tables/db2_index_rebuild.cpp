@@ -63,13 +63,58 @@ int xml_column_ids(DB_INSTANCE* inst, int32_t registration, std::vector<int32_t>
   return db_autonomous_commit(inst);
 }
 
+Text registered_table(const DB_REGINFO& reg) {
+  return vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
+}
+
+bool named(const DB_REGINFO* reg) { return reg && reg->owner[0] && reg->table_name[0]; }
+
+}  // namespace
+
+int db_registered_table_reorg(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t flags, int32_t* count) {
+  if (count) *count = 0;
+  if (!named(reg)) return QO_INVALID_PARAM_VALUE;
+  const Text owner = vyr::core::wstr(reg->owner), database = vyr::core::wstr(reg->database_name);
+  if (!(flags & kRebuildTable))
+    if (int rc = reorg(inst, owner, registered_table(*reg))) return rc;
+  if (int rc = reorg(inst, owner, db_make_adds_table_name(inst, reg->registration_id, database, owner))) return rc;
+  return reorg(inst, owner, db_make_deletes_table_name(inst, reg->registration_id, database, owner));
+}
+
+int db_registered_table_reorg_raster(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  if (!named(reg)) return QO_INVALID_PARAM_VALUE;
+  const Text owner = vyr::core::wstr(reg->owner);
+  std::vector<Text> sides;
+  if (int rc = db_table_raster_side_tables(inst, owner, vyr::core::wstr(reg->table_name),
+                                           {u"RAS", u"BND", u"AUX", u"BLK"}, &sides))
+    return rc;
+  for (const Text& side : sides)
+    if (int rc = reorg(inst, owner, side)) return rc;
+  return 0;
+}
+
+int db_registered_table_reorg_xml(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t flags) {
+  if (!named(reg)) return QO_INVALID_PARAM_VALUE;
+  const Text owner = vyr::core::wstr(reg->owner);
+  std::vector<int32_t> ids;
+  if (int rc = xml_column_ids(inst, reg->registration_id, &ids)) return rc;
+  // The registered table once, however many columns it has.
+  if (!ids.empty() && !(flags & kRebuildTable))
+    if (int rc = reorg(inst, owner, registered_table(*reg))) return rc;
+  for (int32_t id : ids) {
+    if (int rc = reorg(inst, owner, db_make_xml_doc_table_name(id, u"", owner))) return rc;
+    if (int rc = reorg(inst, owner, db_make_xml_idx_table_name(id, u"", owner))) return rc;
+  }
+  return 0;
+}
+
+namespace {
+
 int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* reg) {
   const Text owner = reg ? vyr::core::wstr(reg->owner) : Text();
-  const Text registered = reg ? vyr::core::wstr(reg->table_name) : Text();
-  const bool named = !owner.empty() && !registered.empty();
   // The table of the registration, else the caller's name under the current user.
   auto own_table = [&] {
-    if (named) return reorg(inst, owner, owner + u"." + registered);
+    if (named(reg)) return reorg(inst, owner, registered_table(*reg));
     return reorg(inst, vyr::core::wstr(inst->current_user), vyr::core::wstr(table));
   };
   if (mask & kRebuildTable) {
@@ -77,37 +122,14 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REG
   } else if (reg && (reg->object_flags & kRowidColumn) && !(mask & kRebuildSideTables)) {
     if (int rc = own_table()) return rc;
   }
-  // The raster column's raster, band, auxiliary and block tables, in the registration's
-  // owner's schema.
-  if (mask & kRebuildRaster) {
-    if (!named) return QO_INVALID_PARAM_VALUE;
-    std::vector<Text> sides;
-    if (int rc = db_table_raster_side_tables(inst, owner, registered, {u"RAS", u"BND", u"AUX", u"BLK"}, &sides))
-      return rc;
-    for (const Text& side : sides)
-      if (int rc = reorg(inst, owner, side)) return rc;
-  }
-  // The XML columns' document and index tables, after the registered table (once, unless
-  // it was made again above).
-  if (mask & kRebuildXml) {
-    if (!named) return QO_INVALID_PARAM_VALUE;
-    std::vector<int32_t> ids;
-    if (int rc = xml_column_ids(inst, reg->registration_id, &ids)) return rc;
-    if (!ids.empty() && !(mask & kRebuildTable))
-      if (int rc = own_table()) return rc;
-    for (int32_t id : ids) {
-      if (int rc = reorg(inst, owner, db_make_xml_doc_table_name(id, u"", owner))) return rc;
-      if (int rc = reorg(inst, owner, db_make_xml_idx_table_name(id, u"", owner))) return rc;
-    }
-  }
+  if (mask & kRebuildRaster)
+    if (int rc = db_registered_table_reorg_raster(inst, reg)) return rc;
   if ((mask & kRebuildSideTables) && reg) {
-    if (!(mask & kRebuildTable))
-      if (int rc = own_table()) return rc;
-    const Text database = vyr::core::wstr(reg->database_name);
-    if (int rc = reorg(inst, owner, db_make_adds_table_name(inst, reg->registration_id, database, owner))) return rc;
-    if (int rc = reorg(inst, owner, db_make_deletes_table_name(inst, reg->registration_id, database, owner)))
-      return rc;
+    int32_t count = 0;
+    if (int rc = db_registered_table_reorg(inst, reg, mask, &count)) return rc;
   }
+  if (mask & kRebuildXml)
+    if (int rc = db_registered_table_reorg_xml(inst, reg, mask)) return rc;
   return 0;
 }
 
