@@ -16,7 +16,12 @@
 #include "layers/db2_layer_verify.h"
 #include "layers/db2_spatial_index.h"
 #include "statement/db2_describe.h"
+#include "statement/db2_single_values.h"
+#include "tables/db2_rowid_fill.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/tables.h"
+#include "vyr/reginfo.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/cli/layers/layer_geometry_type.h"
@@ -200,6 +205,31 @@ int add_spatial_column(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table, 
 
 constexpr int32_t kGeomInline = 24;  // the keyword's column option of an added spatial column
 
+// The registration takes the layer's table; a row-id column whose smallest id is below 1
+// is numbered afresh from the registration's first id.
+int finish_registration(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg, const Text& table) {
+  if (!reg) return 0;
+  vyr::core::wcopy(reg->database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.database_name));
+  vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.owner));
+  vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(l.table_name));
+  if (!reg->rowid_column[0]) return 0;
+  const Text column = db_delimited_identifier(vyr::core::wstr(reg->rowid_column));
+  if (column.empty()) return QO_INVALID_NAME;
+  const Text min_sql = u"SELECT MIN(" + column + u") FROM " + table;
+  int64_t minimum = 1;
+  const int rc = db_fetch_int64(inst, min_sql, &minimum);
+  if (rc != 0 && rc != kDb2NoRow && rc != QO_NO_MORE_ROWS) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "FAILED to get minimum row_id_column value from table %U.\nSQL:%U\nError: %d\n", table.c_str(),
+                     min_sql.c_str(), rc);
+    return rc;
+  }
+  if (minimum >= 1) return 0;
+  DB_REGINFO numbered = *reg;
+  if (numbered.minimum_id < 1) numbered.minimum_id = 1;
+  return db_table_fill_rowid_column(inst, &numbered);
+}
+
 }  // namespace
 
 int db_sqltype_find_rowid_column(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
@@ -239,6 +269,36 @@ int db_sqltype_find_rowid_column(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINF
   return calls.commit(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
 }
 
+int db_table_add_objectid_column(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table, const Text& adds,
+                                 DB_REGINFO* reg, int32_t* added) {
+  if (added) *added = 0;
+  DB_REGINFO known{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  const Text name = vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name);
+  const int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, name.c_str(), &known)
+                                                : int(QO_TABLE_NOREGISTERED);
+  if (found != 0 && found != QO_TABLE_NOREGISTERED) return found;
+  if ((found == 0 && (known.object_flags & 0x3)) || (reg->object_flags & 0x1)) return 0;
+  const bool to_adds = (reg->object_flags & DB_REG_MULTIVERSION) && !adds.empty();
+  // The view reads the table's columns as they were: it would have to be made again.
+  if (to_adds && (reg->object_flags & DB_REG_HAS_MV_VIEW)) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_COLUMN_DEF def{};
+  vyr::core::wcopy(def.name, sizeof def.name / sizeof def.name[0], u"OBJECTID");
+  def.type = DB_CT_INTEGER;
+  int rc = DB_table_add_column(inst, table.c_str(), &def, reg);
+  const bool made = rc == 0;
+  if (made) reg->object_flags |= 0x2;
+  else if (rc != QO_COLUMN_EXISTS) return rc;
+  if (to_adds)
+    if (int failed = DB_table_add_column(inst, adds.c_str(), &def, reg)) return failed;
+  if (made || !reg->rowid_column[0]) {
+    vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg->object_flags |= 0x1;
+  }
+  if (added) *added = 1;
+  return reg->registration_id > 0 ? DB_sp_registry_def_update(inst, reg) : 0;
+}
+
 int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
   const Text owner = db_delimited_identifier(vyr::core::wstr(l.owner));
   const Text bare = db_delimited_identifier(vyr::core::wstr(l.table_name));
@@ -260,10 +320,7 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
     // The column is there: the table may have a row-id column already.
     if (!reg) return 0;
     if (int rc = db_sqltype_find_rowid_column(inst, l, reg)) return rc;
-    vyr::core::wcopy(reg->database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.database_name));
-    vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(l.owner));
-    vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(l.table_name));
-    return 0;
+    return finish_registration(inst, l, reg, table);
   }
   const std::string state = vyr::core::narrow(probe.record.sqlstate);
   if (state == "42S02") return QO_TABLE_NOEXIST;
@@ -278,16 +335,19 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* reg) {
   if (int rc = add_spatial_column(inst, l, table, column)) return rc;
   if (versioned)
     if (int rc = add_spatial_column(inst, l, adds, column)) return rc;
-  if (inline_storage.empty()) return 0;
-  for (const Text& t : versioned ? std::vector<Text>{table, adds} : std::vector<Text>{table}) {
-    const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + t + u" ALTER " + column + u" SET " + inline_storage, false, 1);
-    if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_alter_table() Error executing SQL (%d).\n", rc);
-      inst->common.xerr.dbms_code = rc;
-      return QO_DB_IO_ERROR;
+  if (reg)
+    if (int rc = db_table_add_objectid_column(inst, l, table, adds, reg, nullptr)) return rc;
+  if (!inline_storage.empty())
+    for (const Text& t : versioned ? std::vector<Text>{table, adds} : std::vector<Text>{table}) {
+      const int rc =
+          db_execute_ddlsql(inst, u"ALTER TABLE " + t + u" ALTER " + column + u" SET " + inline_storage, false, 1);
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_alter_table() Error executing SQL (%d).\n", rc);
+        inst->common.xerr.dbms_code = rc;
+        return QO_DB_IO_ERROR;
+      }
     }
-  }
-  return 0;
+  return finish_registration(inst, l, reg, table);
 }
 
 int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration) {
@@ -335,6 +395,9 @@ int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* regist
       else if (!nullable) result = QO_COLUMN_NOT_NULLABLE;
     }
   }
+  // A registered table without a row-id column gets the engine's.
+  if (result == 0 && found == 0 && !view && !(reg->object_flags & 0x1))
+    result = db_table_add_objectid_column(inst, *layer, qualified, Text(), reg, nullptr);
   // The catalogue reads end the default unit of work; a client's transaction stays open.
   if (!inst->user_transaction && db2_primary_calls().commit(inst) != 0 && result == 0) return QO_DB_IO_ERROR;
   return result;

@@ -30,6 +30,13 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER& layer, DB_REGINFO* registr
 // The registration's row-id column found in the catalogue where it has none; none found
 // changes nothing.
 int db_sqltype_find_rowid_column(DB_INSTANCE* inst, const QO_LAYER& layer, DB_REGINFO* registration);
+// The engine's row-id column OBJECTID added to `table` (and to `adds`, the adds table of
+// a multiversioned registration, when given) unless the registration has a row-id
+// column: an OBJECTID there already becomes the row-id column where there is none. A
+// registration with an id is rewritten; *added (when given) 1 when it was given the
+// column. A multiversioned view over the table is not made again here: -83.
+int db_table_add_objectid_column(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& table,
+                                 const std::u16string& adds, DB_REGINFO* registration, int32_t* added);
 int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
 
 }  // namespace vyr::db2

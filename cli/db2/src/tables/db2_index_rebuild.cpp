@@ -3,15 +3,18 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "shared_state/db2_procedures.h"
 #include "tables/db2_dbms_stats.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::db2 {
@@ -30,13 +33,88 @@ int reorg(DB_INSTANCE* inst, const Text& owner, const Text& table) {
   return db_table_reorg(inst, owner.c_str(), table.c_str(), &count);
 }
 
+// The ids of the registration's XML columns, read on the autonomous connection, whose
+// read then ends; a failure is the statement's, in the extended error.
+int xml_column_ids(DB_INSTANCE* inst, int32_t registration, std::vector<int32_t>* ids) {
+  vyr::odbc::CliCursor c;
+  const Text sql =
+      u"SELECT column_id FROM " + db_make_system_table_name(inst, SystemTable::kXmlColumns) + u" WHERE registration_id = ?";
+  int32_t id = registration;
+  SQLLEN id_indicator = sizeof id;
+  SQLRETURN r = c.allocateOn(inst, inst->autonomous);
+  if (SQL_SUCCEEDED(r)) r = c.prepareStatementText(sql);
+  if (SQL_SUCCEEDED(r)) r = c.bindParameterTo(1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, sizeof id, &id_indicator);
+  if (SQL_SUCCEEDED(r)) r = c.executeBound();
+  while (SQL_SUCCEEDED(r)) {
+    r = c.fetchRow();
+    if (!SQL_SUCCEEDED(r)) break;
+    int32_t column = 0;
+    SQLLEN got = 0;
+    r = c.getPiece(1, SQL_C_SLONG, &column, sizeof column, &got);
+    if (SQL_SUCCEEDED(r) && got != SQL_NULL_DATA) ids->push_back(column);
+  }
+  if (r != SQL_NO_DATA) {
+    DB_CLI_ERROR record{};
+    db_cli_get_diag_record(&record, inst, c.statement(), r);
+    db_cli_set_instance_xerr(inst, record);
+    return QO_DB_IO_ERROR;
+  }
+  c.close();
+  return db_autonomous_commit(inst);
+}
+
+Text registered_table(const DB_REGINFO& reg) {
+  return vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
+}
+
+bool named(const DB_REGINFO* reg) { return reg && reg->owner[0] && reg->table_name[0]; }
+
+}  // namespace
+
+int db_registered_table_reorg(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t flags, int32_t* count) {
+  if (count) *count = 0;
+  if (!named(reg)) return QO_INVALID_PARAM_VALUE;
+  const Text owner = vyr::core::wstr(reg->owner), database = vyr::core::wstr(reg->database_name);
+  if (!(flags & kRebuildTable))
+    if (int rc = reorg(inst, owner, registered_table(*reg))) return rc;
+  if (int rc = reorg(inst, owner, db_make_adds_table_name(inst, reg->registration_id, database, owner))) return rc;
+  return reorg(inst, owner, db_make_deletes_table_name(inst, reg->registration_id, database, owner));
+}
+
+int db_registered_table_reorg_raster(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  if (!named(reg)) return QO_INVALID_PARAM_VALUE;
+  const Text owner = vyr::core::wstr(reg->owner);
+  std::vector<Text> sides;
+  if (int rc = db_table_raster_side_tables(inst, owner, vyr::core::wstr(reg->table_name),
+                                           {u"RAS", u"BND", u"AUX", u"BLK"}, &sides))
+    return rc;
+  for (const Text& side : sides)
+    if (int rc = reorg(inst, owner, side)) return rc;
+  return 0;
+}
+
+int db_registered_table_reorg_xml(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t flags) {
+  if (!named(reg)) return QO_INVALID_PARAM_VALUE;
+  const Text owner = vyr::core::wstr(reg->owner);
+  std::vector<int32_t> ids;
+  if (int rc = xml_column_ids(inst, reg->registration_id, &ids)) return rc;
+  // The registered table once, however many columns it has.
+  if (!ids.empty() && !(flags & kRebuildTable))
+    if (int rc = reorg(inst, owner, registered_table(*reg))) return rc;
+  for (int32_t id : ids) {
+    if (int rc = reorg(inst, owner, db_make_xml_doc_table_name(id, u"", owner))) return rc;
+    if (int rc = reorg(inst, owner, db_make_xml_idx_table_name(id, u"", owner))) return rc;
+  }
+  return 0;
+}
+
+namespace {
+
 int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* reg) {
   const Text owner = reg ? vyr::core::wstr(reg->owner) : Text();
-  const Text registered = reg ? vyr::core::wstr(reg->table_name) : Text();
-  const bool named = !owner.empty() && !registered.empty();
   // The table of the registration, else the caller's name under the current user.
   auto own_table = [&] {
-    if (named) return reorg(inst, owner, owner + u"." + registered);
+    if (named(reg)) return reorg(inst, owner, registered_table(*reg));
     return reorg(inst, vyr::core::wstr(inst->current_user), vyr::core::wstr(table));
   };
   if (mask & kRebuildTable) {
@@ -44,16 +122,14 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REG
   } else if (reg && (reg->object_flags & kRowidColumn) && !(mask & kRebuildSideTables)) {
     if (int rc = own_table()) return rc;
   }
-  // Raster and XML side tables are not kept on DB2 yet: asking for them is no success.
-  if (mask & (kRebuildRaster | kRebuildXml)) return QO_OPERATION_NOT_AVAILABLE;
+  if (mask & kRebuildRaster)
+    if (int rc = db_registered_table_reorg_raster(inst, reg)) return rc;
   if ((mask & kRebuildSideTables) && reg) {
-    if (!(mask & kRebuildTable))
-      if (int rc = own_table()) return rc;
-    const Text database = vyr::core::wstr(reg->database_name);
-    if (int rc = reorg(inst, owner, db_make_adds_table_name(inst, reg->registration_id, database, owner))) return rc;
-    if (int rc = reorg(inst, owner, db_make_deletes_table_name(inst, reg->registration_id, database, owner)))
-      return rc;
+    int32_t count = 0;
+    if (int rc = db_registered_table_reorg(inst, reg, mask, &count)) return rc;
   }
+  if (mask & kRebuildXml)
+    if (int rc = db_registered_table_reorg_xml(inst, reg, mask)) return rc;
   return 0;
 }
 

@@ -448,6 +448,11 @@ TEST_F(Db2LayerRead, EveryLayerTheUserMayReadIsCachedAtOnce) {
   EXPECT_EQ(db_layer_cache_has_column(inst_, u"GISDB", u"GIS", u"ROADS", u"SHAPE"), 1);
   EXPECT_EQ(db_layer_cache_has_column(inst_, u"GISDB", u"BOB", u"ROADS", u"SHAPE"), 0)
       << "a layer the user holds nothing on stays out";
+  // The cache of every layer ends; what it holds stays readable.
+  EXPECT_EQ(DB_connection_disable_schema_cache(nullptr), QO_INVALID_POINTER);
+  ASSERT_EQ(DB_connection_disable_schema_cache(inst_), 0);
+  EXPECT_EQ(db_layer_cache_has_column(inst_, u"GISDB", u"GIS", u"ROADS", u"SHAPE"), 1);
+  EXPECT_EQ(scripted_db2().faults(), "");
 }
 
 }  // namespace

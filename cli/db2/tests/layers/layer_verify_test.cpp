@@ -11,6 +11,8 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "../tables/type_names_script.h"
+#include "statement/db2_describe.h"
 #include "layers/db2_layer_verify.h"
 #include "vyr/cli/layers/layer_geometry_type.h"
 #include "vyr/backend/layers.h"
@@ -48,6 +50,7 @@ class Db2LayerVerify : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
     open_as("GIS", u"gis");
+    vyr::db2::db_data_type_cache_clear();
     ASSERT_EQ(db_coordref_create_with_text(&ref_, 1024), 0);
     layer_.coordref = ref_;
     layer_.layer_id = 12;
@@ -78,6 +81,12 @@ class Db2LayerVerify : public db2test::Db2OpenTest {
   void expect_probe(const char* state) {
     scripted_db2().expect("SELECT COUNT(*) FROM GIS.ROADS WHERE SHAPE IS NOT NULL");
     if (state) scripted_db2().fail_prepare(state, -206, "refused");
+  }
+  // The smallest row id of the table's row-id column.
+  void expect_minimum(const char* value) {
+    scripted_db2().expect("SELECT MIN(OBJECTID) FROM GIS.ROADS");
+    scripted_db2().column("1", SQL_BIGINT, 19, 0, true);
+    scripted_db2().row({value});
   }
   KxCoordRef* ref_ = nullptr;
   QO_LAYER layer_{};
@@ -142,6 +151,10 @@ TEST_F(Db2LayerVerify, AMissingColumnIsAddedAsTheLayersKindOfShape) {
     scripted_db2().fail_prepare("42S22", -206, "SHAPE is not valid in the context where it is used");
     expect_probe("42S22");
     scripted_db2().expect((std::string("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.") + c.type).c_str());
+    // The engine's row-id column comes with it (the driver's type names read once).
+    if (c.eflags == 0x10) db2test::expect_type_names(primary_, false);
+    scripted_db2().expect("ALTER TABLE GIS.ROADS ADD COLUMN OBJECTID  INTEGER NOT NULL WITH DEFAULT");
+    expect_minimum(nullptr);  // no rows to number
     EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), 0);
   }
   // A table gone meanwhile stays a missing table.
@@ -282,17 +295,34 @@ TEST_F(Db2LayerVerify, AUserTableGetsItsColumnWhereItLacksItAndThenItsGridIndex)
   scripted_db2().binds({"GIS", "ROADS"});
   scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
   scripted_db2().row({"OBJECTID"});
+  expect_minimum("1");
   scripted_db2().expect("DROP INDEX A12_IX1");
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
   EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
   EXPECT_EQ(reg.object_flags & 0x1, 0x1);
   EXPECT_EQ(std::u16string(reg.table_name), u"ROADS");
 
-  // Load-only: the column alone.
+  // Load-only: the column alone; row ids from 0 are numbered afresh from the
+  // registration's first id.
   layer_.eflags = 0x10 | 0x100000;
+  reg.minimum_id = 5;
   expect_probe("42S22");
   scripted_db2().expect("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.ST_Polygon");
+  expect_minimum("0");
+  scripted_db2().expect("SELECT OBJECTID FROM GIS.ROADS FOR UPDATE");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, true);
+  for (int i = 0; i < 2; ++i) scripted_db2().row({"0"});
+  scripted_db2().cursor_name("SQLCUR4");
+  scripted_db2().expect("UPDATE GIS.ROADS SET OBJECTID = ? WHERE CURRENT OF SQLCUR4");
+  for (const char* id : {"5", "6"}) scripted_db2().binds({id});
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
+
+  // A minimum that cannot be read is the answer.
+  expect_probe("42S22");
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ADD  SHAPE DB2GSE.ST_Polygon");
+  scripted_db2().expect("SELECT MIN(OBJECTID) FROM GIS.ROADS");
+  scripted_db2().fail("57011", -904, "unavailable");
+  EXPECT_NE(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
 
   // A missing table stays a missing table.
   expect_probe("42S02");
@@ -323,6 +353,7 @@ TEST_F(Db2LayerVerify, AUserTablesGridIndexWithoutSizesIsMadeWithSizesMeasuredFr
     scripted_db2().binds({"GIS", "ROADS"});
     scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
     scripted_db2().row({"OBJECTID"});
+    expect_minimum(nullptr);
     scripted_db2().expect(kEnvelopes);
     for (const char* n : {"1", "2", "3", "4"}) scripted_db2().column(n, SQL_DOUBLE, 15, 0, false);
     if (c.rows < 0) scripted_db2().fail("57011", -904, "unavailable");
@@ -336,6 +367,66 @@ TEST_F(Db2LayerVerify, AUserTablesGridIndexWithoutSizesIsMadeWithSizesMeasuredFr
     EXPECT_DOUBLE_EQ(layer_.gsize1, c.g1);
     EXPECT_EQ(layer_.gsize2, 0);
   }
+}
+
+// GIS.ROADS registered as 12 with the flags the case sets, through the server's hook.
+int32_t roads_registration(void* context, const VYRWCHAR* table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (std::u16string(table) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 12;
+  out->object_flags = *static_cast<int32_t*>(context);
+  out->minimum_id = 7;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  return 0;
+}
+
+// A registered table without a row-id column gets the engine's OBJECTID and its
+// registration is rewritten; a view, or a registration with a row-id column, gets none.
+TEST_F(Db2LayerVerify, ARegisteredTableWithoutARowIdColumnGetsObjectid) {
+  int32_t flags = 0;
+  inst_->common.hooks.server_context = &flags;
+  inst_->common.hooks.registration_by_name_hook = roads_registration;
+  DB_REGINFO reg{};
+  expect_view_check("T");
+  expect_column(-98, "DB2GSE.ST_POLYGON", true);
+  db2test::expect_type_names(primary_, false);
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ADD COLUMN OBJECTID  INTEGER NOT NULL WITH DEFAULT");
+  scripted_db2().expect("call VYR.vyr_update_registr (?,?,?,?,?,?,?,?,?)");
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"12", "OBJECTID", "<null>", "3", "<null>", "7", "<null>", "<out>", "<out>"});
+  scripted_db2().output(8, "0");
+  scripted_db2().output(9, "");
+  ASSERT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), 0);
+  EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
+  EXPECT_EQ(reg.object_flags & 0x3, 0x3) << "a row-id column the engine keeps";
+  EXPECT_EQ(scripted_db2().faults(), "");
+  scripted_db2().reset();
+
+  for (const auto& [type, kept] : {std::pair{"V", 0}, std::pair{"T", 0x1}}) {
+    SCOPED_TRACE(type);
+    flags = kept;
+    reset_layer();
+    expect_view_check(type);
+    expect_column(-98, "DB2GSE.ST_POLYGON", true);
+    EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), 0);
+    EXPECT_EQ(scripted_db2().faults(), "");
+    scripted_db2().reset();
+  }
+}
+
+// A multiversioned table read through its view: the view would have to be made again
+// over the new column, which this does not do; nothing is sent.
+TEST_F(Db2LayerVerify, AMultiversionedViewKeepsTheTableWithoutObjectid) {
+  vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_MULTIVERSION | DB_REG_HAS_MV_VIEW;
+  const std::string before = scripted_db2().statements();
+  EXPECT_EQ(vyr::db2::db_table_add_objectid_column(inst_, layer_, u"GIS.ROADS", u"GIS.A12", &reg, nullptr),
+            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(scripted_db2().statements(), before);
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ TEST_F(Db2GlobalIdIndex, OnlyAVersionedTableWithItsUuidIndexGetsTheNewOnes) {
   scripted_db2().expect("CREATE INDEX EDITOR1.UUID_OID_7 ON EDITOR1.PARCELS(GLOBALID,OBJECTID)");
   scripted_db2().expect("CREATE INDEX EDITOR1.UUID_7_A ON EDITOR1.A7(GLOBALID)");
   scripted_db2().expect("CREATE INDEX EDITOR1.UUID_OID_7_A ON EDITOR1.A7(GLOBALID,OBJECTID)");
+  // The table's statistics after its new indexes (its adds table's only through a
+  // registration the server knows).
+  scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+  scripted_db2().binds({"RUNSTATS ON TABLE \"EDITOR1\".\"PARCELS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL"});
   scripted_db2().expect(kHasIndex);
   scripted_db2().binds({"EDITOR1", "ROADS", "GLOBALID", "UUID_8"});
   scripted_db2().column("1", SQL_INTEGER, 10, 0, false);

@@ -10,6 +10,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "type_names_script.h"
 #include "statement/db2_describe.h"
 #include "tables/db2_table_create.h"
 #include "vyr/backend/tables.h"
@@ -109,30 +110,8 @@ class Db2TableCreate : public db2test::Db2OpenTest {
     open_as("EDITOR1", u"editor1");
     vyr::db2::db_data_type_cache_clear();
   }
-  // The driver's type information of a type: its first column is the type's name.
-  void expect_type_info(int type) {
-    scripted_db2().expect_type_info(type);
-    scripted_db2().on_connection(primary_);
-    scripted_db2().column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
-    scripted_db2().column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
-  }
-  // The type-information lookups of a first create or add (NUMERIC shares DECIMAL's
-  // entry); `smallint` false: the driver knows no SMALLINT, which then takes INTEGER's.
-  void expect_type_names(bool xml, bool smallint = true) {
-    const std::pair<int, const char*> types[] = {{4, "INTEGER"}, {5, "SMALLINT"}, {-5, "BIGINT"},   {1, "CHAR"},
-                                                 {12, "VARCHAR"}, {8, "DOUBLE"},  {3, "DECIMAL"},  {-99, "CLOB"},
-                                                 {-98, "BLOB"},  {-370, "XML"}};
-    for (const auto& [type, name] : types) {
-      if (type == -370 && !xml) break;
-      expect_type_info(type);
-      if (type == 5 && !smallint) {
-        expect_type_info(4);
-        scripted_db2().row({"INTEGER"});
-        continue;
-      }
-      scripted_db2().row({name});
-    }
-  }
+  void expect_type_info(int type) { db2test::expect_type_info(primary_, type); }
+  void expect_type_names(bool xml, bool smallint = true) { db2test::expect_type_names(primary_, xml, smallint); }
 };
 
 TEST_F(Db2TableCreate, ATableIsMadeOnTheRelease10Point5WithRowOrganizationAndCommitted) {
