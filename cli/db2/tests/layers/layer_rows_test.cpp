@@ -136,6 +136,25 @@ TEST_F(Db2LayerRows, AnInsertRegistersTheColumnWritesTheRowAndKeepsTheGridSizes)
   ASSERT_EQ(DB_sp_layers_def_insert(inst_, &layer_), 0);
 }
 
+// A layer named without its database is one of the instance's database: its row and its
+// grid sizes' row are written with that name, which the caller's record then holds.
+TEST_F(Db2LayerRows, ALayerWithoutADatabaseNameTakesTheInstancesDatabase) {
+  layer_.database_name[0] = 0;
+  expect_srid_found();
+  expect_register("0");
+  expect_insert(layer_.eflags);
+  scripted_db2().output(25, "0");
+  scripted_db2().expect(
+      "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+      "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+      "object_database = ? ORDER BY record_id");
+  scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+  // The grid sizes' row is a record beside the layer: its failure leaves the layer made.
+  scripted_db2().fail("57011", -904, "resource unavailable");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst_, &layer_), 0);
+  EXPECT_EQ(vyr::core::wstr(layer_.database_name), u"GISDB");
+}
+
 TEST_F(Db2LayerRows, ARowThatIsThereAlreadyUndoesTheRegistrationThisCallMade) {
   struct Case {
     int32_t eflags;
