@@ -955,6 +955,31 @@ inline std::vector<Procedure> state_procedures() {
     return state_value(m, "SELECT 1 FROM vyr.VERSIONS WHERE owner = upper(?4) AND name = ?5", key) == "1" ? -20174
                                                                                                       : -20126;
   }));
+  // A version renamed by its owner or the administrator, its children's parent name
+  // with it: blank names -20171 and -20009, the DEFAULT version and another user's
+  // -20025, none of the name -20126, a name taken -20177; it commits.
+  p.push_back(state_procedure("vyr_rename_version", 3, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                      std::map<int, std::string>*) {
+    auto blank = [&](size_t i) { return i >= v.size() || v[i].null || v[i].bytes.find_first_not_of(' ') == std::string::npos; };
+    if (blank(1) || blank(2)) return -20171;
+    if (blank(0)) return -20009;
+    const std::string given = v[1].bytes;
+    const size_t dot = given.find('.');
+    const std::string name = dot == std::string::npos ? given : given.substr(dot + 1);
+    const std::string owner = vyr::testing::lower_text(v[0].bytes);
+    if (owner == "vyr" && vyr::testing::lower_text(name) == "default") return -20025;
+    if (!is_administrator(m) && owner != vyr::testing::lower_text(m.user())) return -20025;
+    if (state_value(m, "SELECT 1 FROM vyr.VERSIONS WHERE owner = upper(rtrim(?1)) AND name = ?2", v) != "1")
+      return -20126;
+    const ScriptedAnswer renamed =
+        m.answer("UPDATE vyr.VERSIONS SET name = ?3 WHERE owner = upper(rtrim(?1)) AND name = ?2", v, false);
+    if (!renamed.known || renamed.fails)
+      return renamed.message.find("UNIQUE") != std::string::npos ? -20177 : -1;
+    return state_step(m, "UPDATE vyr.VERSIONS SET parent_name = ?3 WHERE parent_name = ?2 AND parent_owner = "
+                         "upper(rtrim(?1))", v)
+               ? 0
+               : -1;
+  }));
   // A lineage's change stamp: a second past the kept one when that is not older than the
   // one given (DB2's text of a timestamp), else the one given; stamps older than two
   // days go. It commits.

@@ -188,10 +188,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's users "
        "are no users of this machine, so it answers -9"},
       {"VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
-       "the case guards a state's rows through the bed, which knows no guard of them yet"},
+       "the versions, their edits and renames run on the model, but the case saves to the base through "
+       "DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
       {"VersionsOnDb2.StateTreeOfTwoUsers",
-       "the states are made on the model, but the case's own plain SQL writing a version row fails on the "
-       "model (not traced yet)"},
+       "the states are made on the model, but editor2's new state under editor1's closed state answers -25 "
+       "(not traced yet)"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
@@ -209,10 +210,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "(-1008)"},
       {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
        "the case's trim of states answers -1008 (operation not available; not traced yet)"},
-      {"VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
-       "the case guards a state's rows through the bed, which knows no guard of them yet"},
-      {"VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
-       "the case guards a state's rows through the bed, which knows no guard of them yet"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
        "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
@@ -302,6 +299,8 @@ const std::set<std::string>& model_cases() {
       "VersionedTableStructureOnDb2.GeometryAttributesOfAVersionedLayer",
       "StreamDifferencesOnDb2.AStreamInItsFirstStateFollowsTheDefaultVersion",
       "StreamDifferencesOnDb2.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
+      "VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
+      "VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
   };
   return cases;
 }
@@ -510,6 +509,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   BatchRefusals batch_refusals() const override {
     return {.error = "ERROR: the DB2 bed tells no refusals of the strict table"};
   }
+  // DB2 keeps its rights on whole tables (no row permissions on the delta tables): a
+  // user holding the grants writes and reads every state's rows.
+  StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
   std::string narrow_text_sql(int32_t) const override { return ""; }
   std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
@@ -583,6 +585,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     static const std::regex truncate(R"(^(\s*TRUNCATE\s+TABLE\s+[\w."]+)\s*$)", std::regex::icase);
     text = std::regex_replace(text, truncate, "$1 IMMEDIATE");
     text = std::regex_replace(text, geometry, "$1ST_GEOMETRY");
+    // PostgreSQL's local clock is DB2's CURRENT TIMESTAMP.
+    static const std::regex local_clock(R"(\bLOCALTIMESTAMP\b)", std::regex::icase);
+    text = std::regex_replace(text, local_clock, "CURRENT TIMESTAMP");
     text = std::regex_replace(text, literal, "DB2GSE.ST_GeomFromText('$2', $1)");
     // PostgreSQL's list of views, read from DB2's.
     static const std::regex pg_views(R"(\bpg_views\b)", std::regex::icase);
@@ -761,7 +766,8 @@ TEST_F(Db2Model, AProcedureThatCommitsKeepsItsWorkPastTheCallersRollback) {
 // (the base state holds lineage 0) with the connection's exclusive lock; another user's
 // open state takes none (-20025), a missing one -20172; a user's own open parent is
 // closed. A version name taken gets a counter, or -20177 under the unique-name rule; a
-// version moves from the state it is at (-20174 otherwise, -20126 for none).
+// version moves from the state it is at (-20174 otherwise, -20126 for none) and is
+// renamed by its owner.
 TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
   // The outputs after the inputs: the procedure's own, then its code and message.
   auto call = [&](const std::string& text, std::vector<const char*> inputs, int outputs, const std::string& user) {
@@ -832,6 +838,28 @@ TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
                        "= 'EDITOR1' ORDER BY name)",
                        "vyr"),
             "work:4,work1:0");
+
+  // A rename by the version's owner or the administrator, never of DEFAULT, to a name
+  // not taken.
+  const std::string rename = "call VYR.vyr_rename_version (?,?,?,?,?)";
+  struct RenameCase {
+    const char* what;
+    std::vector<const char*> names;  // owner, name, new name
+    const char* user;
+    const char* code;
+  } renames[] = {
+      {"by its owner", {"EDITOR1", "work", "job"}, "editor1", "0"},
+      {"by another user", {"EDITOR1", "work1", "mine"}, "editor2", "-20025"},
+      {"the DEFAULT version", {"VYR", "DEFAULT", "other"}, "vyr", "-20025"},
+      {"no such version", {"EDITOR1", "none", "some"}, "editor1", "-20126"},
+      {"to a name taken", {"EDITOR1", "job", "work1"}, "editor1", "-20177"},
+      {"a blank new name", {"EDITOR1", "job", " "}, "editor1", "-20171"},
+  };
+  for (const RenameCase& k : renames) EXPECT_EQ(call(rename, k.names, 0, k.user).back(), k.code) << k.what;
+  EXPECT_EQ(model_.run("SELECT group_concat(x) FROM (SELECT name || ':' || state_id AS x FROM vyr.VERSIONS WHERE owner "
+                       "= 'EDITOR1' ORDER BY name)",
+                       "vyr"),
+            "job:4,work1:0");
 }
 
 // A Spatial Extender column: its shapes kept in the form the transform group hands over
