@@ -75,7 +75,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "rights through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's "
        "users are no users of this machine, so it answers -9"},
       {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
-       "the case lists the table's indexes through the bed, which this bed does not list yet"},
+       "the case lists the table's indexes through the bed, which lists them now, but the model keeps no "
+       "Spatial Extender index for the layer's spatial index to be found among them"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
        "editor1's rows are written, listed, changed and deleted on the model, but editor2's refused write finds "
        "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
@@ -101,9 +102,9 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
-       "the rows go into the state's adds table on the model, but the state's modified-table mark "
-       "(vyr_flag_modified on the autonomous connection) is not committed when the case reads it (not traced "
-       "yet)"},
+       "the rows go into the state's adds table on the model, but DB2 leaves the state's modified-table mark "
+       "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, "
+       "and none comes before the case reads it"},
       {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
@@ -191,20 +192,21 @@ const std::map<std::string, std::string>& named_gaps() {
        "the versions, their edits and renames run on the model, but the case saves to the base through "
        "DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
       {"VersionsOnDb2.StateTreeOfTwoUsers",
-       "the states are made on the model, but editor2's new state under editor1's closed state answers -25 "
-       "(not traced yet)"},
+       "the states are made on the model, but the case's own INSERT of the public version names its owner "
+       "'editor1', where DB2 keeps user names in upper case, so editor2 finds no version it may read on the "
+       "state and its new state there answers -25"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
       {"VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
-       "the case reads the state's modified-table marks (vyr_flag_modified on the autonomous connection), which "
-       "are not committed when it reads them, then saves to the base through DB_registered_table_save_to_base, "
-       "which DB2 does not build yet (-1008)"},
+       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
+       "connection until a later bookkeeping commit there, and none comes before the case reads it; the case "
+       "then saves to the base through DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
       {"VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
-       "the case reads the state's modified-table marks (vyr_flag_modified on the autonomous connection), "
-       "which are not committed when it reads them (not traced yet)"},
+       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
+       "connection until a later bookkeeping commit there, and none comes before the case reads it"},
       {"VersionsOnDb2.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
        "the case saves to the base through DB_registered_table_save_to_base, which DB2 does not build yet "
        "(-1008)"},
@@ -221,14 +223,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
        "catalogue is SYSCAT.COLUMNS)"},
       {"TablesOnDb2.TableRoadOfTwoUsers",
-       "the case lists its table's columns through the bed, which this bed does not list yet, and reads their "
-       "names in the case it gave them, where DB2 keeps ordinary names in upper case"},
+       "the case reads its table's columns, listed and described, in the case it gave them, where DB2 keeps "
+       "ordinary names in upper case"},
       {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "the layer is made on the model now, but the case lists its table's columns through the bed, which "
-       "this bed does not list yet, and renames the table with RENAME TABLE, which the model does not run"},
-      {"VersionedTableStructureOnDb2.DroppingALayerTableRemovesItsLayer",
-       "the layer is made and dropped on the model now, but the case lists its table's columns through the "
-       "bed, which this bed does not list yet"},
+       "the layer is made on the model now, but the case renames its table with RENAME TABLE, which the model "
+       "does not run yet"},
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
        "the layer is made on the model now, but the case's request for a view of the versioned table answers "
        "-1008 (operation not available; not traced yet)"},
@@ -301,6 +300,7 @@ const std::set<std::string>& model_cases() {
       "StreamDifferencesOnDb2.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
       "VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
       "VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
+      "VersionedTableStructureOnDb2.DroppingALayerTableRemovesItsLayer",
   };
   return cases;
 }
@@ -545,6 +545,23 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                        (l.where.empty() ? "" : " WHERE " + l.where) +
                                        (l.order.empty() ? "" : " ORDER BY " + l.order)),
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
+
+  // A user's table's columns in their order and its indexes by name, as SYSCAT lists
+  // them (names in upper case as DB2 keeps them); a view's columns the bed does not list.
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string named = "TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" + upper(table) + "'";
+    if (on_model_.count_rows("SYSCAT.TABLES", named + " AND TYPE = 'V'", admin_user()) != 0)
+      return "ERROR: the DB2 bed lists no columns of views";
+    return on_model_.list("SELECT COLNAME FROM vyr_db2_columns WHERE " + named + " ORDER BY COLNO", admin_user(), "",
+                          ",");
+  }
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list("SELECT INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" +
+                              upper(table) + "' AND INDNAME NOT LIKE 'SQLITE%' ORDER BY INDNAME",
+                          admin_user(), "", ",");
   }
 
   // The base tables SYSCAT.TABLES lists of a schema, by their lower-case names.
