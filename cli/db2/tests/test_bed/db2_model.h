@@ -1221,6 +1221,20 @@ inline vyr::testing::SqlDialect build_dialect() {
     d.rewrites.push_back({std::string(R"(\bDB2GSE\.)") + type + R"(\b(?!\s*\())", type});
   for (const char* kind : {"PointFromVyr", "LineFromVyr", "PolyFromVyr", "MPointFromVyr", "MLineFromVyr", "MPolyFromVyr"})
     d.value_functions[kind] = d.value_functions["GeometryFromVyr"];
+  // A table renamed in its schema (the session user's when it is named without one, the
+  // database's name before the schema left out): the new name takes no schema.
+  d.procedures.push_back(
+      {R"(^\s*RENAME\s+TABLE\s+(?:\w+\.){0,2}\w+\s+TO\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(R"(^\s*RENAME\s+TABLE\s+(?:\w+\.(?=\w+\.))?(?:(\w+)\.)?(\w+)\s+TO\s+(\w+)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = g[1].matched ? g[1].str() : m.user();
+         return m.answer(m.rewritten("ALTER TABLE " + vyr::testing::lower_text(schema) + "." + g[2].str() +
+                                     " RENAME TO " + g[3].str()),
+                         v, true);
+       }});
   return d;
 }
 

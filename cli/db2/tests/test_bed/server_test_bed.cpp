@@ -226,14 +226,16 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads its table's columns, listed and described, in the case it gave them, where DB2 keeps "
        "ordinary names in upper case"},
       {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "the layer is made on the model now, but the case renames its table with RENAME TABLE, which the model "
-       "does not run yet"},
+       "the layer is made and its table renamed on the model now, but the registration's rename runs through "
+       "vyr_rename_registr, which the model does not run yet, and the case reads its table's columns in the "
+       "case it gave them, where DB2 keeps ordinary names in upper case"},
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
        "the layer is made on the model now, but the case's request for a view of the versioned table answers "
        "-1008 (operation not available; not traced yet)"},
       {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
-       "the layer is made on the model now, but the case renames the table with RENAME TABLE and takes row "
-       "ids through vyr_get_rowids, neither of which the model runs yet (-37)"},
+       "the layer is made on the model now, but the registration's rename runs through vyr_rename_registr and "
+       "the row ids through vyr_get_rowids, which the model does not run yet, and the case reads its table's "
+       "columns in the case it gave them, where DB2 keeps ordinary names in upper case"},
   };
   return gaps;
 }
@@ -935,6 +937,20 @@ TEST_F(Db2Model, TheShapeConstructorKeepsATransferValueAndTruncateEmptiesATable)
   EXPECT_TRUE(bad.fails) << "bytes of no transfer form";
   EXPECT_EQ(model_.run("TRUNCATE TABLE EDITOR1.PLOTS IMMEDIATE", "editor1"), "");
   EXPECT_EQ(model_.run("SELECT count(*) FROM editor1.plots", "editor1"), "0");
+}
+
+// A table renamed stays in its schema, named with the database and schema or with
+// neither (the session user's); a name taken is refused.
+TEST_F(Db2Model, ARenamedTableStaysInItsSchema) {
+  for (const char* sql : {"CREATE TABLE editor1.lots (objectid integer)", "CREATE TABLE editor1.plots (objectid integer)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("RENAME TABLE GISDB.EDITOR1.LOTS TO PARCELS", "editor1"), "");
+  EXPECT_EQ(model_.run("RENAME TABLE parcels TO fields", "editor1"), "");
+  EXPECT_NE(model_.run("RENAME TABLE EDITOR1.FIELDS TO PLOTS", "editor1"), "") << "a name taken";
+  EXPECT_EQ(model_.run("SELECT group_concat(TABNAME) FROM (SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = "
+                       "'EDITOR1' ORDER BY TABNAME)",
+                       "vyr"),
+            "FIELDS,PLOTS");
 }
 
 // A layer's row: its names are tested in order before anything is written.
