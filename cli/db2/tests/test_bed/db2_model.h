@@ -911,8 +911,8 @@ inline std::vector<Procedure> state_procedures() {
   p.push_back(state_procedure("vyr_insert_version", 10, 1, open, [](vyr::testing::SqlModel& m, const Values& v,
                                                                     std::map<int, std::string>* out) {
     if (v.size() < 10 || v[0].null || v[0].bytes.empty() || v[0].bytes[0] == ' ') return -20171;
-    if (!is_administrator(m) && (v[1].null || vyr::testing::lower_text(v[1].bytes) != vyr::testing::lower_text(m.user())))
-      return -20025;
+    const bool own = !v[1].null && vyr::testing::lower_text(v[1].bytes) == vyr::testing::lower_text(m.user());
+    if (!is_administrator(m) && !own) return -20025;
     for (int counter = 0;; ++counter) {
       const std::string name = counter == 0 ? "?1" : "rtrim(?1) || '" + std::to_string(counter) + "'";
       if (counter > 0 && std::atoi(state_value(m, "SELECT length(" + name + ")", v).c_str()) > 128) return -20171;
@@ -960,7 +960,9 @@ inline std::vector<Procedure> state_procedures() {
   // -20025, none of the name -20126, a name taken -20177; it commits.
   p.push_back(state_procedure("vyr_rename_version", 3, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
                                                                       std::map<int, std::string>*) {
-    auto blank = [&](size_t i) { return i >= v.size() || v[i].null || v[i].bytes.find_first_not_of(' ') == std::string::npos; };
+    auto blank = [&](size_t i) {
+      return i >= v.size() || v[i].null || v[i].bytes.find_first_not_of(' ') == std::string::npos;
+    };
     if (blank(1) || blank(2)) return -20171;
     if (blank(0)) return -20009;
     const std::string given = v[1].bytes;

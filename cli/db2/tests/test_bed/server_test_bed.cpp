@@ -561,8 +561,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   }
   std::string table_indexes(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: no case on the model";
-    return on_model_.list("SELECT INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" +
-                              upper(table) + "' AND INDNAME NOT LIKE 'SQLITE%' ORDER BY INDNAME",
+    return on_model_.list("SELECT INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = '" + upper(schema) +
+                              "' AND TABNAME = '" + upper(table) + "' AND INDNAME NOT LIKE 'SQLITE%' ORDER BY INDNAME",
                           admin_user(), "", ",");
   }
 
@@ -942,7 +942,8 @@ TEST_F(Db2Model, TheShapeConstructorKeepsATransferValueAndTruncateEmptiesATable)
 // A table renamed stays in its schema, named with the database and schema or with
 // neither (the session user's); a name taken is refused.
 TEST_F(Db2Model, ARenamedTableStaysInItsSchema) {
-  for (const char* sql : {"CREATE TABLE editor1.lots (objectid integer)", "CREATE TABLE editor1.plots (objectid integer)"})
+  for (const char* sql :
+       {"CREATE TABLE editor1.lots (objectid integer)", "CREATE TABLE editor1.plots (objectid integer)"})
     ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
   EXPECT_EQ(model_.run("RENAME TABLE GISDB.EDITOR1.LOTS TO PARCELS", "editor1"), "");
   EXPECT_EQ(model_.run("RENAME TABLE parcels TO fields", "editor1"), "");
