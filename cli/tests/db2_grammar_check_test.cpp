@@ -86,6 +86,7 @@ TEST(Db2GrammarCheck, EachGapExcusesTheConstructItNames) {
       "COMMIT",
       "ROLLBACK WORK",
       "LOCK TABLE vyr.t IN EXCLUSIVE MODE",
+      "LOCK TABLE EDITOR1.T IN SHARE MODE ",
       "SET CURRENT SCHEMA = vyr",
       "SET CURRENT SQLID = 'VYR'",
       "set CURRENT FUNCTION PATH = CURRENT FUNCTION PATH, 'db2gse'",

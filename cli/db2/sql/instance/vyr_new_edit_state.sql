@@ -46,11 +46,13 @@ P1: BEGIN
     RETURN 0;
   END IF;
   SELECT CLOSING_TIME, LINEAGE_NAME INTO v_closed, v_lineage FROM VYR.STATES WHERE STATE_ID = I_PARENT_STATE_ID;
-  CALL VYR.vyr_state_user_rw(I_PARENT_STATE_ID, v_owner, v_closing, O_MSGCODE, O_RESERVED);
-  IF O_MSGCODE <> 0 THEN
-    RETURN 0;
-  END IF;
-  IF v_closing IS NULL THEN
+  -- A closed state takes children of any user (the DEFAULT version's base state among
+  -- them); an open one is closed first, which only its owner or the administrator may.
+  IF v_closed IS NULL THEN
+    CALL VYR.vyr_state_user_rw(I_PARENT_STATE_ID, v_owner, v_closing, O_MSGCODE, O_RESERVED);
+    IF O_MSGCODE <> 0 THEN
+      RETURN 0;
+    END IF;
     UPDATE VYR.STATES SET CLOSING_TIME = CURRENT TIMESTAMP WHERE STATE_ID = I_PARENT_STATE_ID;
   END IF;
   -- The new open state carries the connection's exclusive, persistent lock.

@@ -81,6 +81,9 @@ int layer_insert(DB_INSTANCE* inst, QO_LAYER* layer) {
   table.erase(std::remove(table.begin(), table.end(), u' '), table.end());
   if (table.empty()) return QO_INVALID_LAYER_NAME;
   if (!layer->coordref) return QO_INVALID_POINTER;
+  // A layer named without its database is one of the database this instance works in,
+  // as the layer's row and its grid sizes' row keep it.
+  if (!layer->database_name[0]) vyr::core::wcopy(layer->database_name, QO_LAYER_NAME_LEN, inst->database);
   int64_t now = 0;
   int rc = DB_dbms_current_time(inst, &now);
   if (rc != 0) return rc;

@@ -96,6 +96,19 @@ class Db2LayerRows : public db2test::Db2OpenTest {
                           "<null>", "0",      "<now>",  "<null>", "<null>", "<null>", "1",
                           "7",      "0",      "<null>", "<out>", "<out>"});
   }
+  // A new layer's row written with its reference found and its column registered, then
+  // the layer's metadata rows read for its grid sizes' row.
+  void expect_row_written_and_grid_rows_read() {
+    expect_srid_found();
+    expect_register("0");
+    expect_insert(layer_.eflags);
+    scripted_db2().output(25, "0");
+    scripted_db2().expect(
+        "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+        "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+        "object_database = ? ORDER BY record_id");
+    scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+  }
   KxCoordRef* ref_ = nullptr;
   QO_LAYER layer_{};
 };
@@ -107,17 +120,9 @@ TEST_F(Db2LayerRows, ABlankTableNameIsRefusedBeforeAnySql) {
 
 TEST_F(Db2LayerRows, AnInsertRegistersTheColumnWritesTheRowAndKeepsTheGridSizes) {
   layer_.gsize1 = 100;
-  expect_srid_found();
-  expect_register("0");
-  expect_insert(layer_.eflags);
-  scripted_db2().output(25, "0");
   // No grid-size row yet, in a database without the metadata id sequence: it is made
   // after the largest id in use, and the row still written.
-  scripted_db2().expect(
-      "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
-      "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
-      "object_database = ? ORDER BY record_id");
-  scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+  expect_row_written_and_grid_rows_read();
   scripted_db2().expect("SELECT PREVVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
   scripted_db2().fail_prepare("42704", -204, "an undefined name");
   scripted_db2().expect("SELECT MAX(RECORD_ID) FROM GISDB.VYR.METADATA");
@@ -134,6 +139,17 @@ TEST_F(Db2LayerRows, AnInsertRegistersTheColumnWritesTheRowAndKeepsTheGridSizes)
   scripted_db2().output(10, "0");
   scripted_db2().output(11, "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst_, &layer_), 0);
+}
+
+// A layer named without its database is one of the instance's database: its row and its
+// grid sizes' row are written with that name, which the caller's record then holds.
+TEST_F(Db2LayerRows, ALayerWithoutADatabaseNameTakesTheInstancesDatabase) {
+  layer_.database_name[0] = 0;
+  expect_row_written_and_grid_rows_read();
+  // The grid sizes' row is a record beside the layer: its failure leaves the layer made.
+  scripted_db2().fail("57011", -904, "resource unavailable");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst_, &layer_), 0);
+  EXPECT_EQ(vyr::core::wstr(layer_.database_name), u"GISDB");
 }
 
 TEST_F(Db2LayerRows, ARowThatIsThereAlreadyUndoesTheRegistrationThisCallMade) {

@@ -380,6 +380,13 @@ TEST(Db2Routines, StateRoutinesRefuseOtherUsersStatesByTheirCode) {
     EXPECT_TRUE(std::regex_search(body, std::regex("IF (V_STATUS = 0 AND )?O_MSGCODE = 0 THEN\\n(\\s*--[^\\n]*\\n)?\\s*COMMIT;")))
         << body;
   }
+  // A new edit state asks the permission test only of an open parent, which it closes:
+  // a closed one of another user's (state 0 of DEFAULT) takes the child.
+  const std::string edit = routine_named("vyr_new_edit_state")->body;
+  const size_t open_parent = edit.find("IF V_CLOSED IS NULL THEN");
+  ASSERT_NE(open_parent, std::string::npos);
+  EXPECT_LT(open_parent, edit.find("CALL VYR.VYR_STATE_USER_RW"));
+  EXPECT_LT(edit.find("CALL VYR.VYR_STATE_USER_RW"), edit.find("UPDATE VYR.STATES SET CLOSING_TIME"));
   // Every caller of the permission test acts only when it answered 0.
   for (const Routine& r : routines())
     for (const auto& call : db2test::routine_calls(r))

@@ -757,6 +757,270 @@ inline std::vector<Procedure> procedures() {
   return p;
 }
 
+// ---- States and versions: the engine's state and version procedures ----
+// Each as its SQL PL text does it to STATES, STATE_LINEAGES, STATE_LOCKS and VERSIONS:
+// `body` answers the procedure's code (0, or the -20xxx it sets) and fills its outputs
+// before the code and message; the procedure commits where its text does, on 0 only.
+using StateBody = std::function<int(vyr::testing::SqlModel&, const Values&, std::map<int, std::string>*)>;
+inline Procedure state_procedure(const std::string& name, int inputs, int outputs, Ends ends, StateBody body) {
+  return {call_pattern(name, inputs + outputs + 2),
+          [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            a.known = true;
+            std::map<int, std::string> out;
+            const int code = body(m, v, &out);
+            if (code == 0 && ends == Ends::kCommits)
+              if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            for (int i = 1; i <= outputs; ++i) {
+              const auto o = out.find(i);
+              a.outputs[inputs + i] = o == out.end() ? "<null>" : o->second;
+            }
+            a.outputs[inputs + outputs + 1] = std::to_string(code);
+            a.outputs[inputs + outputs + 2] = code == 0 ? "<null>" : "refused by " + name;
+            return a;
+          }};
+}
+// One value of the model's SQL (?N the call's input N); `*found` whether a row came.
+inline std::string state_value(vyr::testing::SqlModel& m, const std::string& sql, const Values& v,
+                               bool* found = nullptr) {
+  const ScriptedAnswer a = m.answer(sql, v, false);
+  const bool row = a.known && !a.fails && !a.rows.empty() && !a.nulls[0][0];
+  if (found) *found = a.known && !a.fails && !a.rows.empty();
+  return row ? a.rows[0][0] : "";
+}
+// A step that must change rows or write: false on a refusal.
+inline bool state_step(vyr::testing::SqlModel& m, const std::string& sql, const Values& v, int64_t* changed = nullptr) {
+  const ScriptedAnswer a = m.answer(sql, v, false);
+  if (changed) *changed = a.row_count;
+  return a.known && !a.fails;
+}
+inline std::string next_state_id(vyr::testing::SqlModel& m) {
+  std::string id;
+  m.untracked([&] {
+    m.answer("UPDATE vyr_model_sequences SET last = next, next = next + step WHERE schema_ = 'vyr' AND name = "
+             "'state_id_generator'",
+             {}, false);
+    id = state_value(m, "SELECT last FROM vyr_model_sequences WHERE schema_ = 'vyr' AND name = 'state_id_generator'",
+                     {});
+  });
+  return id;
+}
+inline bool is_administrator(vyr::testing::SqlModel& m) { return vyr::testing::lower_text(m.user()) == "vyr"; }
+inline std::string state_time(vyr::testing::SqlModel& m) {
+  return state_value(m, "SELECT datetime('now', 'localtime')", {});
+}
+// A new state under `parent` continuing `lineage` (its first child) or starting a new
+// lineage of the parent's ids up to it; a lock on it of `lock` (kind, autolock) for the
+// connection `vyr_id` when asked. Answers 0 with its id, lineage and time, or the code.
+inline int insert_state(vyr::testing::SqlModel& m, const std::string& parent, const std::string& lineage,
+                        bool closed, const std::string& vyr_id, const char* lock, const char* autolock,
+                        std::map<int, std::string>* out) {
+  std::string id, name = lineage;
+  const std::string now = state_time(m);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    id = next_state_id(m);
+    if (id.empty()) return -1;
+    const bool taken = state_value(m, "SELECT 1 FROM vyr.STATES WHERE parent_state_id = " + parent +
+                                          " AND lineage_name = " + name, {}) == "1";
+    if (!taken) break;
+    // The parent has its first child: the next id names the new state's lineage, and the
+    // state takes the id after it.
+    const std::string next = next_state_id(m);
+    if (next.empty()) return -1;
+    name = std::atoll(next.c_str()) > std::atoll(id.c_str()) ? next : id;
+  }
+  if (!state_step(m, "INSERT INTO vyr.STATES (state_id, owner, creation_time, closing_time, parent_state_id, "
+                     "lineage_name) VALUES (" + id + ", upper(vyr_current_user()), '" + now + "', " +
+                     (closed ? "'" + now + "'" : std::string("NULL")) + ", " + parent + ", " + name + ")", {}))
+    return -803;
+  if (name != lineage &&
+      !state_step(m, "INSERT INTO vyr.STATE_LINEAGES (lineage_name, lineage_id) SELECT " + name +
+                     ", lineage_id FROM vyr.STATE_LINEAGES WHERE lineage_name = " + lineage + " AND lineage_id <= " +
+                     parent, {}))
+    return -1;
+  if (!state_step(m, "INSERT INTO vyr.STATE_LINEAGES (lineage_name, lineage_id) VALUES (" + name + ", " + id + ")", {}))
+    return -1;
+  if (lock && !state_step(m, "INSERT INTO vyr.STATE_LOCKS (vyr_id, state_id, autolock, lock_type) VALUES (" + vyr_id +
+                             ", " + id + ", '" + autolock + "', '" + lock + "')", {}))
+    return -803;
+  (*out)[1] = id;
+  (*out)[2] = name;
+  (*out)[3] = now;
+  return 0;
+}
+// The owner's or the administrator's state: -20172 when there is none, -20025 for
+// another user; its closing time.
+inline int state_of_user(vyr::testing::SqlModel& m, const std::string& state, std::string* closing) {
+  bool found = false;
+  const std::string owner = state_value(m, "SELECT owner FROM vyr.STATES WHERE state_id = " + state, {}, &found);
+  if (!found) return -20172;
+  if (!is_administrator(m) && vyr::testing::lower_text(owner) != vyr::testing::lower_text(m.user())) return -20025;
+  if (closing) *closing = state_value(m, "SELECT closing_time FROM vyr.STATES WHERE state_id = " + state, {});
+  return 0;
+}
+// An input as an integer of the model's SQL ("NULL" for none): ids only.
+inline std::string id_input(const Values& v, size_t i) {
+  if (i >= v.size() || v[i].null) return "NULL";
+  const std::string& t = v[i].bytes;
+  return t.empty() || t.find_first_not_of("-0123456789") != std::string::npos ? "NULL" : t;
+}
+inline std::vector<Procedure> state_procedures() {
+  std::vector<Procedure> p;
+  const Ends open = Ends::kOpen, commits = Ends::kCommits;
+  // A state under a parent of the given lineage, open (1) or closed (2), its lock the
+  // connection's mark.
+  p.push_back(state_procedure("vyr_insert_state", 4, 3, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                    std::map<int, std::string>* out) {
+    return insert_state(m, id_input(v, 0), id_input(v, 1), id_input(v, 2) == "2", id_input(v, 3), "M", "Y", out);
+  }));
+  // An edit state: a closed parent of any user's, or an open one the user may close,
+  // which is closed; an open child with the connection's exclusive lock.
+  p.push_back(state_procedure("vyr_new_edit_state", 2, 3, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                      std::map<int, std::string>* out) {
+    const std::string parent = id_input(v, 0);
+    bool found = false;
+    const std::string closed =
+        state_value(m, "SELECT closing_time FROM vyr.STATES WHERE state_id = " + parent, {}, &found);
+    if (!found) return -20172;
+    if (closed.empty()) {
+      if (int code = state_of_user(m, parent, nullptr)) return code;
+      if (!state_step(m, "UPDATE vyr.STATES SET closing_time = '" + state_time(m) + "' WHERE state_id = " + parent,
+                      {}))
+        return -20051;
+    }
+    const std::string lineage = state_value(m, "SELECT lineage_name FROM vyr.STATES WHERE state_id = " + parent, {});
+    return insert_state(m, parent, lineage, false, id_input(v, 1), "E", "N", out);
+  }));
+  // A state closed or opened again by its owner or the administrator; the time it
+  // answers.
+  for (const bool closing : {true, false})
+    p.push_back(state_procedure(closing ? "vyr_close_state" : "vyr_open_state", 1, 1, commits,
+                                [closing](vyr::testing::SqlModel& m, const Values& v, std::map<int, std::string>* out) {
+                                  const std::string state = id_input(v, 0);
+                                  if (int code = state_of_user(m, state, nullptr)) return code;
+                                  const std::string now = state_time(m);
+                                  if (!state_step(m, "UPDATE vyr.STATES SET closing_time = " +
+                                                         (closing ? "'" + now + "'" : std::string("NULL")) +
+                                                         " WHERE state_id = " + state, {}))
+                                    return -1;
+                                  (*out)[1] = now;
+                                  return 0;
+                                }));
+  // A version of the session user's (or any, by the administrator): a blank name
+  // -20171; a name taken gets the first free counter after it, or -20177 under rule 2.
+  p.push_back(state_procedure("vyr_insert_version", 10, 1, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                    std::map<int, std::string>* out) {
+    if (v.size() < 10 || v[0].null || v[0].bytes.empty() || v[0].bytes[0] == ' ') return -20171;
+    const bool own = !v[1].null && vyr::testing::lower_text(v[1].bytes) == vyr::testing::lower_text(m.user());
+    if (!is_administrator(m) && !own) return -20025;
+    for (int counter = 0;; ++counter) {
+      const std::string name = counter == 0 ? "?1" : "rtrim(?1) || '" + std::to_string(counter) + "'";
+      if (counter > 0 && std::atoi(state_value(m, "SELECT length(" + name + ")", v).c_str()) > 128) return -20171;
+      const ScriptedAnswer a = m.answer(
+          "INSERT INTO vyr.VERSIONS (name, owner, version_id, status, state_id, description, parent_name, "
+          "parent_owner, parent_version_id, creation_time) VALUES (" + name + ", ?2, ?4, ?3, ?5, ?6, ?7, ?8, ?9, "
+          "CURRENT_TIMESTAMP)", v, false);
+      if (!a.known) return -1;
+      if (!a.fails) {
+        (*out)[1] = state_value(m, "SELECT " + name, v);
+        return 0;
+      }
+      if (a.message.find("UNIQUE") == std::string::npos) return -1;
+      if (id_input(v, 9) == "2") return -20177;
+    }
+  }));
+  // A version moved from one state to another by its owner or the administrator:
+  // -20126 when there is no such version, -20174 when it is no longer at the old state.
+  p.push_back(state_procedure("vyr_change_v_state", 3, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                   std::map<int, std::string>*) {
+    if (v.empty() || v[0].null || v[0].bytes.find_first_not_of(' ') == std::string::npos) return -20171;
+    const std::string given = v[0].bytes;
+    const size_t dot = given.find('.');
+    const std::string owner = dot == std::string::npos ? m.user() : given.substr(0, dot);
+    const std::string name = dot == std::string::npos ? given : given.substr(dot + 1);
+    if (!is_administrator(m) && vyr::testing::lower_text(owner) != vyr::testing::lower_text(m.user())) return -20025;
+    Values key = v;
+    key.resize(3);
+    vyr::odbc::ScriptedValue o, n;
+    o.c_type = n.c_type = SQL_C_CHAR;
+    o.bytes = owner;
+    n.bytes = name;
+    key.push_back(o);
+    key.push_back(n);
+    int64_t changed = 0;
+    if (!state_step(m, "UPDATE vyr.VERSIONS SET state_id = ?3 WHERE owner = upper(?4) AND name = ?5 AND state_id = ?2",
+                    key, &changed))
+      return -1;
+    if (changed > 0) return 0;
+    return state_value(m, "SELECT 1 FROM vyr.VERSIONS WHERE owner = upper(?4) AND name = ?5", key) == "1" ? -20174
+                                                                                                      : -20126;
+  }));
+  // A version renamed by its owner or the administrator, its children's parent name
+  // with it: blank names -20171 and -20009, the DEFAULT version and another user's
+  // -20025, none of the name -20126, a name taken -20177; it commits.
+  p.push_back(state_procedure("vyr_rename_version", 3, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                      std::map<int, std::string>*) {
+    auto blank = [&](size_t i) {
+      return i >= v.size() || v[i].null || v[i].bytes.find_first_not_of(' ') == std::string::npos;
+    };
+    if (blank(1) || blank(2)) return -20171;
+    if (blank(0)) return -20009;
+    const std::string given = v[1].bytes;
+    const size_t dot = given.find('.');
+    const std::string name = dot == std::string::npos ? given : given.substr(dot + 1);
+    const std::string owner = vyr::testing::lower_text(v[0].bytes);
+    if (owner == "vyr" && vyr::testing::lower_text(name) == "default") return -20025;
+    if (!is_administrator(m) && owner != vyr::testing::lower_text(m.user())) return -20025;
+    if (state_value(m, "SELECT 1 FROM vyr.VERSIONS WHERE owner = upper(rtrim(?1)) AND name = ?2", v) != "1")
+      return -20126;
+    const ScriptedAnswer renamed =
+        m.answer("UPDATE vyr.VERSIONS SET name = ?3 WHERE owner = upper(rtrim(?1)) AND name = ?2", v, false);
+    if (!renamed.known || renamed.fails)
+      return renamed.message.find("UNIQUE") != std::string::npos ? -20177 : -1;
+    return state_step(m, "UPDATE vyr.VERSIONS SET parent_name = ?3 WHERE parent_name = ?2 AND parent_owner = "
+                         "upper(rtrim(?1))", v)
+               ? 0
+               : -1;
+  }));
+  // A lineage's change stamp: a second past the kept one when that is not older than the
+  // one given (DB2's text of a timestamp), else the one given; stamps older than two
+  // days go. It commits.
+  p.push_back(state_procedure("vyr_ins_lastLnMod", 2, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                     std::map<int, std::string>*) {
+    if (v.size() < 2 || v[1].null) return -180;
+    static const std::regex db2_form(R"(^(\d{4}-\d{2}-\d{2})[- ](\d{2})[.:](\d{2})[.:](\d{2}).*$)");
+    if (!std::regex_match(v[1].bytes, db2_form)) return -180;
+    Values stamp = v;
+    stamp.resize(2);
+    stamp[1].bytes = std::regex_replace(v[1].bytes, db2_form, "$1 $2:$3:$4");
+    int64_t changed = 0;
+    if (!state_step(m, "UPDATE vyr.LINEAGES_MODIFIED SET time_last_modified = CASE WHEN time_last_modified >= ?2 "
+                       "THEN datetime(time_last_modified, '+1 second') ELSE ?2 END WHERE lineage_name = ?1",
+                    stamp, &changed))
+      return -1;
+    if (changed == 0 &&
+        !state_step(m, "INSERT INTO vyr.LINEAGES_MODIFIED (lineage_name, time_last_modified) VALUES (?1, ?2)", stamp))
+      return -1;
+    return state_step(m, "DELETE FROM vyr.LINEAGES_MODIFIED WHERE julianday(date('now', 'localtime')) - "
+                         "julianday(date(time_last_modified)) > 2", {})
+               ? 0
+               : -1;
+  }));
+  // A registered table flagged modified in a state (a duplicate the -803 of its key).
+  p.push_back(db2_procedure("vyr_flag_modified", 2,
+                            {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
+                            Caller::kAnyone, open));
+  // A registration's modified-table rows cleared by its owner or the administrator
+  // (-20025 for another user), none of them -20020; it commits.
+  p.push_back(db2_procedure("vyr_clear_modified", 1, {"DELETE FROM vyr.MVTABLES_MODIFIED WHERE registration_id = ?1"},
+                            -20020, Caller::kAnyone, commits, "VYR", {},
+                            {{"SELECT 1 FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1 AND upper(rtrim(owner)) <> "
+                              "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
+  return p;
+}
+// ---- end of the states and versions ----
+
 // ---- Registered tables made multiversioned: the catalogue a switch reads ----
 // Beside the index catalogue above: SYSCAT's view of the tables' columns with their
 // defaults over SQLite's own lists; the CHECK constraints, triggers, XML pattern indexes
@@ -944,6 +1208,35 @@ inline vyr::testing::SqlDialect build_dialect() {
                         R"(set\s+CURRENT\s+FUNCTION\s+PATH\b[\s\S]*)", R"(SET\s+CURRENT\s+DEFAULT\s+TRANSFORM\s+GROUP\s+\w+)",
                         R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
   registered_table_catalogue(&d);
+  // The state and version procedures (their block above). The multiversioned view reads
+  // the session's current state, which the model keeps none of: every session reads the
+  // DEFAULT version's, as the function answers before a version is set.
+  for (Procedure& made : state_procedures()) d.procedures.push_back(std::move(made));
+  d.rewrites.push_back({R"(\bVYR\.vyr_current_state\s*\(\s*\))",
+                        "(SELECT state_id FROM vyr.VERSIONS WHERE name = 'DEFAULT' AND owner = 'VYR')"});
+  // The Spatial Extender's types named with their schema (an adds table's shape column)
+  // and the engine's constructors of each kind, which keep a value of the transfer form
+  // as GeometryFromVyr does.
+  for (const char* type : {"ST_GEOMETRY", "ST_POINT", "ST_CURVE", "ST_LINESTRING", "ST_SURFACE", "ST_POLYGON",
+                           "ST_GEOMCOLLECTION", "ST_MULTIPOINT", "ST_MULTICURVE", "ST_MULTILINESTRING",
+                           "ST_MULTISURFACE", "ST_MULTIPOLYGON"})
+    d.rewrites.push_back({std::string(R"(\bDB2GSE\.)") + type + R"(\b(?!\s*\())", type});
+  for (const char* kind : {"PointFromVyr", "LineFromVyr", "PolyFromVyr", "MPointFromVyr", "MLineFromVyr", "MPolyFromVyr"})
+    d.value_functions[kind] = d.value_functions["GeometryFromVyr"];
+  // A table renamed in its schema (the session user's when it is named without one, the
+  // database's name before the schema left out): the new name takes no schema.
+  d.procedures.push_back(
+      {R"(^\s*RENAME\s+TABLE\s+(?:\w+\.){0,2}\w+\s+TO\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(R"(^\s*RENAME\s+TABLE\s+(?:\w+\.(?=\w+\.))?(?:(\w+)\.)?(\w+)\s+TO\s+(\w+)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = g[1].matched ? g[1].str() : m.user();
+         return m.answer(m.rewritten("ALTER TABLE " + vyr::testing::lower_text(schema) + "." + g[2].str() +
+                                     " RENAME TO " + g[3].str()),
+                         v, true);
+       }});
   return d;
 }
 

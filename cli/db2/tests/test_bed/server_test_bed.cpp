@@ -58,13 +58,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "administrator's lock on editor1's layer reads its rights through the administrator's grantee list, which "
        "asks this machine's system for the DB2 user's groups: the bed's users are no users of this machine, so "
        "it answers -9"},
-      // The query cases' layer: its table and its shapes are made on the model, and the
-      // Spatial Extender registers its column, but the case writes the layer's row
-      // without a database name, which DB2's procedure refuses.
-      {"QueryOnDb2.SqlQueryDeliversALongValueInPieces",
-       "the case writes its layer's row through DB_sp_layers_def_insert with an empty database name, which DB2's "
-       "vyr_insert_layer refuses (-20162, the export's -162) before any row is written; with the database named "
-       "the case runs on the model"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the tables and their engine-managed row-id columns are made on the model, but the administrator's "
        "exclusive lock on editor1's table answers -25 (not traced yet)"},
@@ -82,18 +75,18 @@ const std::map<std::string, std::string>& named_gaps() {
        "rights through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's "
        "users are no users of this machine, so it answers -9"},
       {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
-       "the case lists the table's indexes through the bed, which this bed does not list yet"},
+       "the case lists the table's indexes through the bed, which lists them now, but the model keeps no "
+       "Spatial Extender index for the layer's spatial index to be found among them"},
       {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
        "editor1's rows are written, listed, changed and deleted on the model, but editor2's refused write finds "
        "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
        "system for the DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
-       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162); "
-       "with the database named the unfiltered read runs on the model, a read under a spatial filter answers -27 "
-       "(not traced yet)"},
+       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial "
+       "filter answers -27 (not traced yet)"},
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
-       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162); "
-       "with the database named its reads under spatial filters answer -27 (not traced yet)"},
+       "the layer's row is written on the model, but its reads under spatial filters answer -27 (not traced "
+       "yet)"},
       // The cases the row-id column of registered tables opens on DB2.
       {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
@@ -109,10 +102,9 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
-       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162)"},
+       "the rows go into the state's adds table on the model, but DB2 leaves the state's modified-table mark "
+       "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, "
+       "and none comes before the case reads it"},
       {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
@@ -122,20 +114,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
       {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
-       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162)"},
+       "the states and versions are made on the model, but editor2's edit of editor1's table reads its rights "
+       "through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's users "
+       "are no users of this machine, so it answers -9"},
       {"VersionedReadsOnDb2.AWhereUpdateInAStateMovesShapes",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
-       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162)"},
+       "the states and versions are made on the model, but the layer read after the update in the state "
+       "answers rows the case does not expect (not traced yet)"},
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet; the "
-       "parcels fixture also writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162)"},
+       "the states and versions are made on the model, but the query executed again answers rows of a state "
+       "the case did not choose (not traced yet)"},
       // Cases the statistics, envelope and truncate exports open on DB2: each reaches its
       // layer's statistics or envelopes, but first writes or reads something the model
       // does not answer yet.
@@ -162,7 +149,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor2's area lock reads its rights through its grantee list, which asks this machine's system for the "
        "DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
-       "the case writes its layer's row with an empty database name, which DB2's vyr_insert_layer refuses (-162)"},
+       "the layer's row is written on the model, but the stream's log file takes its id from the log-file "
+       "pool through vyr_log_pool_getid, which the model does not run yet"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
@@ -174,73 +162,56 @@ const std::map<std::string, std::string>& named_gaps() {
        "this machine's system for the DB2 user's groups: the bed's users are no users of this machine, so it "
        "answers -9"},
       {"StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
-       "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
+       "the layer and its state are made on the model, but the update by id answers -10 (not traced yet)"},
       {"StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
-       "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
+       "the insert in the state runs on the model, but another connection's read answers its rows before the "
+       "commit the case waits for (not traced yet)"},
       {"StateEditsOnDb2.ATrimTheCatalogueRefusesMovesNoRow",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the states are made on the model, but the case's own plain SQL writing the adds and deletes rows "
+       "fails on the model (not traced yet)"},
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
-       "the model does not parse the multiversioned view DB2's switch makes (its NOT EXISTS over the deletes "
-       "table and the lineage subquery)"},
+       "the multiversioned view the switch makes parses on the model now, but the case's request for a view of "
+       "the versioned table answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
-       "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
+       "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
-       "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
-      {"StateEditsOnDb2.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
-       "the parcels fixture writes its layer's row with an empty database name, which DB2's vyr_insert_layer "
-       "refuses (-162) before any row is written, so the layer's edits that follow answer -83"},
-      {"StreamDifferencesOnDb2.AStreamInItsFirstStateFollowsTheDefaultVersion",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
-      {"StreamDifferencesOnDb2.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the copy of state rows takes row ids through vyr_get_rowids, which the model does not run yet (-51)"},
       {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the states are made on the model, but the query executed again reads the state it read before, not "
+       "the one chosen since (not traced yet)"},
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
+       "yet)"},
       {"StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the versions are made on the model, but editor2's insert stream on editor1's table reads its rights "
+       "through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's users "
+       "are no users of this machine, so it answers -9"},
       {"VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the versions, their edits and renames run on the model, but the case saves to the base through "
+       "DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
       {"VersionsOnDb2.StateTreeOfTwoUsers",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the states are made on the model, but the case's own INSERT of the public version names its owner "
+       "'editor1', where DB2 keeps user names in upper case, so editor2 finds no version it may read on the "
+       "state and its new state there answers -25"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
+       "user's move of a public version forward answers -25 where the case expects it to move"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
       {"VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
+       "connection until a later bookkeeping commit there, and none comes before the case reads it; the case "
+       "then saves to the base through DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
       {"VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
+       "connection until a later bookkeeping commit there, and none comes before the case reads it"},
       {"VersionsOnDb2.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the case saves to the base through DB_registered_table_save_to_base, which DB2 does not build yet "
+       "(-1008)"},
       {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
-      {"VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
-      {"VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
-       "the case's states and versions are written through the engine's procedures (vyr_insert_state, "
-       "vyr_insert_version, vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+       "the case's trim of states answers -1008 (operation not available; not traced yet)"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
        "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
@@ -256,24 +227,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
        "catalogue is SYSCAT.COLUMNS)"},
       {"TablesOnDb2.TableRoadOfTwoUsers",
-       "the case lists its table's columns through the bed, which this bed does not list yet, and reads their "
-       "names in the case it gave them, where DB2 keeps ordinary names in upper case"},
+       "the case reads its table's columns, listed and described, in the case it gave them, where DB2 keeps "
+       "ordinary names in upper case"},
       {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
-       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
-       "is never made"},
-      {"VersionedTableStructureOnDb2.DroppingALayerTableRemovesItsLayer",
-       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
-       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
-       "is never made"},
+       "the layer is made and its table renamed on the model now, but the registration's rename runs through "
+       "vyr_rename_registr, which the model does not run yet, and the case reads its table's columns in the "
+       "case it gave them, where DB2 keeps ordinary names in upper case"},
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
-       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
-       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
-       "is never made"},
-      {"VersionedTableStructureOnDb2.GeometryAttributesOfAVersionedLayer",
-       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
-       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
-       "is never made"},
+       "the layer is made on the model now, but the case's request for a view of the versioned table answers "
+       "-1008 (operation not available; not traced yet)"},
       {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
        "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
        "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
@@ -339,6 +301,16 @@ const std::set<std::string>& model_cases() {
       // the extender's index, which the case then passes over).
       "TablesOnDb2.ColumnStatisticsOverTheClientsCondition",
       "EditOnDb2.GridIndexStatisticsOfALoadedLayerComeThroughTheServer",
+      // Cases on the model's states and versions, and on layers written without a database name
+      // (the layer export takes the instance's).
+      "QueryOnDb2.SqlQueryDeliversALongValueInPieces",
+      "StateEditsOnDb2.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
+      "VersionedTableStructureOnDb2.GeometryAttributesOfAVersionedLayer",
+      "StreamDifferencesOnDb2.AStreamInItsFirstStateFollowsTheDefaultVersion",
+      "StreamDifferencesOnDb2.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
+      "VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
+      "VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
+      "VersionedTableStructureOnDb2.DroppingALayerTableRemovesItsLayer",
   };
   return cases;
 }
@@ -547,6 +519,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   BatchRefusals batch_refusals() const override {
     return {.error = "ERROR: the DB2 bed tells no refusals of the strict table"};
   }
+  // DB2 keeps its rights on whole tables (no row permissions on the delta tables): a
+  // user holding the grants writes and reads every state's rows.
+  StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
   std::string narrow_text_sql(int32_t) const override { return ""; }
   std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
@@ -554,9 +529,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // A case on the model finds the engine's tables in it.
   bool engine_in_dbms() const override { return modelled_; }
 
-  // The rows of a table on the model: a value's bytes in hex, a shape's type and text
-  // through the Spatial Extender's functions; its coordinates and count of points the
-  // bed does not list yet.
+  // The rows of a table on the model: a value's bytes in hex, a shape's type, text and a
+  // point's coordinates through the Spatial Extender's functions; its count of points
+  // the bed does not list yet.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: no case on the model";
     std::string columns;
@@ -566,6 +541,12 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
       if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
       else if (f.form == "type") value = "DB2GSE.ST_GeometryType(" + f.column + ")";
       else if (f.form == "text") value = "DB2GSE.ST_AsText(" + f.column + ")";
+      // A point's coordinate by the extender's function, whole or to its decimals.
+      else if (f.form == "x" || f.form == "y") {
+        const std::string coordinate = std::string("DB2GSE.ST_") + (f.form == "x" ? "X(" : "Y(") + f.column + ")";
+        value = f.decimals ? "printf('%." + std::to_string(f.decimals) + "f', " + coordinate + ")"
+                           : "CAST(ROUND(" + coordinate + ", 0) AS INTEGER)";
+      }
       else if (!f.form.empty()) return "ERROR: the DB2 bed lists no " + f.form + " of shapes (" + c + ")";
       columns += (columns.empty() ? "" : ", ") + value;
     }
@@ -574,6 +555,23 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                        (l.where.empty() ? "" : " WHERE " + l.where) +
                                        (l.order.empty() ? "" : " ORDER BY " + l.order)),
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
+
+  // A user's table's columns in their order and its indexes by name, as SYSCAT lists
+  // them (names in upper case as DB2 keeps them); a view's columns the bed does not list.
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string named = "TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" + upper(table) + "'";
+    if (on_model_.count_rows("SYSCAT.TABLES", named + " AND TYPE = 'V'", admin_user()) != 0)
+      return "ERROR: the DB2 bed lists no columns of views";
+    return on_model_.list("SELECT COLNAME FROM vyr_db2_columns WHERE " + named + " ORDER BY COLNO", admin_user(), "",
+                          ",");
+  }
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list("SELECT INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = '" + upper(schema) +
+                              "' AND TABNAME = '" + upper(table) + "' AND INDNAME NOT LIKE 'SQLITE%' ORDER BY INDNAME",
+                          admin_user(), "", ",");
   }
 
   // The base tables SYSCAT.TABLES lists of a schema, by their lower-case names.
@@ -614,6 +612,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     static const std::regex truncate(R"(^(\s*TRUNCATE\s+TABLE\s+[\w."]+)\s*$)", std::regex::icase);
     text = std::regex_replace(text, truncate, "$1 IMMEDIATE");
     text = std::regex_replace(text, geometry, "$1ST_GEOMETRY");
+    // PostgreSQL's local clock is DB2's CURRENT TIMESTAMP.
+    static const std::regex local_clock(R"(\bLOCALTIMESTAMP\b)", std::regex::icase);
+    text = std::regex_replace(text, local_clock, "CURRENT TIMESTAMP");
     text = std::regex_replace(text, literal, "DB2GSE.ST_GeomFromText('$2', $1)");
     // PostgreSQL's list of views, read from DB2's.
     static const std::regex pg_views(R"(\bpg_views\b)", std::regex::icase);
@@ -787,6 +788,107 @@ TEST_F(Db2Model, AProcedureThatCommitsKeepsItsWorkPastTheCallersRollback) {
   EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.TABLE_LOCKS WHERE vyr_id = 7", "vyr"), "1");
 }
 
+// States and versions as their procedures make them: an edit state under the closed
+// base state of the administrator's, which stays closed, starts a lineage of its own
+// (the base state holds lineage 0) with the connection's exclusive lock; another user's
+// open state takes none (-20025), a missing one -20172; a user's own open parent is
+// closed. A version name taken gets a counter, or -20177 under the unique-name rule; a
+// version moves from the state it is at (-20174 otherwise, -20126 for none) and is
+// renamed by its owner.
+TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
+  // The outputs after the inputs: the procedure's own, then its code and message.
+  auto call = [&](const std::string& text, std::vector<const char*> inputs, int outputs, const std::string& user) {
+    const size_t given = inputs.size();
+    inputs.insert(inputs.end(), size_t(outputs) + 2, nullptr);
+    const ScriptedAnswer a = model_.execute(text, values(inputs), user);
+    std::vector<std::string> out;
+    if (!a.known || a.fails) return std::vector<std::string>{"ERROR: " + a.why + a.message};
+    for (int i = 1; i <= outputs + 1; ++i) {
+      const auto o = a.outputs.find(int(given) + i);
+      out.push_back(o == a.outputs.end() ? "none" : o->second);
+    }
+    return out;
+  };
+  const std::string edit = "call VYR.vyr_new_edit_state (?,?,?,?,?,?,?)";
+  auto edited = call(edit, {"0", "7"}, 3, "editor1");
+  ASSERT_EQ(edited.size(), 4u) << edited[0];
+  EXPECT_EQ(edited[3], "0");
+  // The base state holds lineage 0: the lineage takes the next id, the state the one after.
+  EXPECT_EQ(edited[0], "3");
+  EXPECT_EQ(edited[1], "2");
+  EXPECT_FALSE(edited[2].empty());
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.STATES WHERE state_id = 0 AND closing_time IS NOT NULL", "vyr"), "1");
+  EXPECT_EQ(model_.run("SELECT group_concat(lineage_id) FROM vyr.STATE_LINEAGES WHERE lineage_name = 2", "vyr"), "0,3");
+  EXPECT_EQ(model_.run("SELECT vyr_id || autolock || lock_type FROM vyr.STATE_LOCKS WHERE state_id = 3", "vyr"), "7NE");
+  EXPECT_EQ(call(edit, {"3", "8"}, 3, "editor2").back(), "-20025") << "another user's open state";
+  EXPECT_EQ(call(edit, {"99", "8"}, 3, "editor2").back(), "-20172");
+  edited = call(edit, {"3", "7"}, 3, "editor1");
+  ASSERT_EQ(edited.size(), 4u) << edited[0];
+  EXPECT_EQ(edited[0] + "/" + edited[1] + "/" + edited[3], "4/2/0") << "the first child continues its lineage";
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.STATES WHERE state_id = 3 AND closing_time IS NOT NULL", "vyr"), "1");
+
+  const std::string version = "call VYR.vyr_insert_version (?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  auto made = [&](const char* owner, const char* id, const char* rule, const std::string& user) {
+    return call(version, {"work", owner, "1", id, "0", nullptr, "DEFAULT", "VYR", "1", rule}, 1, user);
+  };
+  struct VersionCase {
+    const char* what;
+    const char* owner;
+    const char* id;
+    const char* rule;
+    const char* user;
+    std::vector<std::string> answer;  // the name made, the code
+  } versions[] = {
+      {"a new name", "EDITOR1", "3", "1", "editor1", {"work", "0"}},
+      {"the name taken", "EDITOR1", "4", "1", "editor1", {"work1", "0"}},
+      {"the name taken under the unique rule", "EDITOR1", "5", "2", "editor1", {"<null>", "-20177"}},
+      {"another user's version", "EDITOR2", "6", "1", "editor1", {"<null>", "-20025"}},
+      {"another user's by the administrator", "EDITOR2", "6", "1", "vyr", {"work", "0"}},
+  };
+  for (const VersionCase& k : versions) EXPECT_EQ(made(k.owner, k.id, k.rule, k.user), k.answer) << k.what;
+
+  const std::string move = "call VYR.vyr_change_v_state (?,?,?,?,?)";
+  struct MoveCase {
+    const char* what;
+    const char* name;
+    const char* from;
+    const char* user;
+    const char* code;
+  } moves[] = {
+      {"from its state", "EDITOR1.work", "0", "editor1", "0"},
+      {"from a state it left", "EDITOR1.work", "0", "editor1", "-20174"},
+      {"no such version", "EDITOR1.none", "0", "editor1", "-20126"},
+      {"another user's", "EDITOR1.work1", "0", "editor2", "-20025"},
+  };
+  for (const MoveCase& k : moves) EXPECT_EQ(call(move, {k.name, k.from, "4"}, 0, k.user).back(), k.code) << k.what;
+  EXPECT_EQ(model_.run("SELECT group_concat(x) FROM (SELECT name || ':' || state_id AS x FROM vyr.VERSIONS WHERE owner "
+                       "= 'EDITOR1' ORDER BY name)",
+                       "vyr"),
+            "work:4,work1:0");
+
+  // A rename by the version's owner or the administrator, never of DEFAULT, to a name
+  // not taken.
+  const std::string rename = "call VYR.vyr_rename_version (?,?,?,?,?)";
+  struct RenameCase {
+    const char* what;
+    std::vector<const char*> names;  // owner, name, new name
+    const char* user;
+    const char* code;
+  } renames[] = {
+      {"by its owner", {"EDITOR1", "work", "job"}, "editor1", "0"},
+      {"by another user", {"EDITOR1", "work1", "mine"}, "editor2", "-20025"},
+      {"the DEFAULT version", {"VYR", "DEFAULT", "other"}, "vyr", "-20025"},
+      {"no such version", {"EDITOR1", "none", "some"}, "editor1", "-20126"},
+      {"to a name taken", {"EDITOR1", "job", "work1"}, "editor1", "-20177"},
+      {"a blank new name", {"EDITOR1", "job", " "}, "editor1", "-20171"},
+  };
+  for (const RenameCase& k : renames) EXPECT_EQ(call(rename, k.names, 0, k.user).back(), k.code) << k.what;
+  EXPECT_EQ(model_.run("SELECT group_concat(x) FROM (SELECT name || ':' || state_id AS x FROM vyr.VERSIONS WHERE owner "
+                       "= 'EDITOR1' ORDER BY name)",
+                       "vyr"),
+            "job:4,work1:0");
+}
+
 // A Spatial Extender column: its shapes kept in the form the transform group hands over
 // (read back by the extender's functions as they were written, the srid in the value),
 // listed by ST_GEOMETRY_COLUMNS without a reference system until its registration,
@@ -843,6 +945,21 @@ TEST_F(Db2Model, TheShapeConstructorKeepsATransferValueAndTruncateEmptiesATable)
   EXPECT_TRUE(bad.fails) << "bytes of no transfer form";
   EXPECT_EQ(model_.run("TRUNCATE TABLE EDITOR1.PLOTS IMMEDIATE", "editor1"), "");
   EXPECT_EQ(model_.run("SELECT count(*) FROM editor1.plots", "editor1"), "0");
+}
+
+// A table renamed stays in its schema, named with the database and schema or with
+// neither (the session user's); a name taken is refused.
+TEST_F(Db2Model, ARenamedTableStaysInItsSchema) {
+  for (const char* sql :
+       {"CREATE TABLE editor1.lots (objectid integer)", "CREATE TABLE editor1.plots (objectid integer)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("RENAME TABLE GISDB.EDITOR1.LOTS TO PARCELS", "editor1"), "");
+  EXPECT_EQ(model_.run("RENAME TABLE parcels TO fields", "editor1"), "");
+  EXPECT_NE(model_.run("RENAME TABLE EDITOR1.FIELDS TO PLOTS", "editor1"), "") << "a name taken";
+  EXPECT_EQ(model_.run("SELECT group_concat(TABNAME) FROM (SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = "
+                       "'EDITOR1' ORDER BY TABNAME)",
+                       "vyr"),
+            "FIELDS,PLOTS");
 }
 
 // A layer's row: its names are tested in order before anything is written.
