@@ -3,14 +3,9 @@
 #include <cstdlib>
 
 #include "vyr/backend_api.h"
-#include "vyr/backend/statistics.h"
 #include "vyr/backend/xml.h"
-#include "vyr/common/stats_runs.h"
 
 extern "C" {
-
-VYR_EXPORT void DB_column_stats_free(DB_COLUMN_STATS* stats) { vyr::common::db_stats_release(stats); }
-VYR_EXPORT void DB_distinct_values_free(DB_DISTINCT_VALUES* values) { vyr::common::db_stats_release_distinct(values); }
 
 // Freeing a stream closes it for good.
 VYR_EXPORT int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }

@@ -139,11 +139,3 @@ const vyr::common::ColumnStats& db_column_stats() {
 }
 
 }  // namespace vyr::db2
-
-extern "C" {
-
-// What a statistics run handed out goes back to the family's allocator.
-void DB_column_stats_free(DB_COLUMN_STATS* stats) { vyr::common::db_stats_release(stats); }
-void DB_distinct_values_free(DB_DISTINCT_VALUES* values) { vyr::common::db_stats_release_distinct(values); }
-
-}  // extern "C"

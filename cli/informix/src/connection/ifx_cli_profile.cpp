@@ -24,9 +24,10 @@ class InformixProfile final : public vyr::odbc::CliProfile {
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override { return inst; }
   // No pool of connections: pooled statements run on the primary connection, a stream's
   // in the user's transaction as all of a stream's statements do; so do the engine's
-  // reads that a pooled DBMS commits as they go, which write nothing.
+  // reads that a pooled DBMS commits as they go, which write nothing, and the statements
+  // another DBMS gives a connection of their own: their caller's unit ends them.
   int32_t adjust_role(const DB_INSTANCE*, const DB_STREAM*, int32_t role) const override {
-    if (role == vyr::odbc::kCursorAutocommit) return vyr::odbc::kCursorPrimary;
+    if (role == vyr::odbc::kCursorAutocommit || role == vyr::odbc::kCursorOwnTrans) return vyr::odbc::kCursorPrimary;
     return role == vyr::odbc::kCursorDefault ? vyr::odbc::kCursorPrimaryDefault : role;
   }
   VYR_ERRLOG* log(DB_INSTANCE* inst) const override { return inst ? inst->common.log : nullptr; }

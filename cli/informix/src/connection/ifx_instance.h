@@ -23,6 +23,9 @@
 namespace vyr::common {
 struct LogFileState;
 }
+namespace vyr::odbc {
+class CliCursor;
+}
 namespace vyr::cli {
 struct RegistryScans;
 struct VersioningScans;
@@ -105,6 +108,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t state_list_log_made;
   // A compress's merges lock the tables they change (statement/ifx_compress_mode.cpp).
   int32_t exclusive_locking;
+  // The metadata scan's statement between DB_metadata_first and its nexts (stream/), made
+  // on first use.
+  vyr::odbc::CliCursor* metadata_cursor;
 };
 
 namespace vyr::odbc {

@@ -159,6 +159,8 @@ int DB_instance_close(DB_INSTANCE* inst) {
   inst->log_state = nullptr;
   vyr::informix::db_registry_scans_free(inst);
   vyr::informix::db_versioning_scans_free(inst);
+  delete inst->metadata_cursor;
+  inst->metadata_cursor = nullptr;
   vyr::odbc::cli_pool_free(inst);
   vyr::informix::db_disconnect(inst);
   delete inst;

@@ -9,6 +9,7 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "layers/ifx_column_stats.h"
+#include "stream/ifx_metadata_reads.h"
 #include "layers/ifx_edit_envelopes.h"
 #include "layers/ifx_layer_privileges.h"
 #include "layers/ifx_layer_read.h"
@@ -80,6 +81,7 @@ class InformixServices final : public vyr::common::BackendServices {
   }
   int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override { return db_layer_next(i, sql, out); }
   const vyr::common::ColumnStats* column_stats() const override { return &db_column_stats(); }
+  const vyr::common::MetadataTable* metadata_table() const override { return &db_metadata_table(); }
   const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override { return &db_envelope_update_policy(); }
   std::u16string layer_table_name(const QO_LAYER& layer) override {
     return vyr::core::wstr(layer.owner) + u"." + vyr::core::wstr(layer.table_name);

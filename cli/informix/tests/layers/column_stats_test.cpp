@@ -11,7 +11,6 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/stats_runs.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
 
@@ -25,7 +24,7 @@ class InformixColumnStats : public ifxtest::ScriptedEngine {
     q_.table_count = 1, q_.tables = names_, q_.where = u"where code > 2";
   }
   void TearDown() override {
-    vyr::common::db_stats_release(&stats_);
+    DB_column_stats_free(&stats_);
     ScriptedEngine::TearDown();
   }
   const VYRWCHAR* names_[1] = {u"ann.parcels"};
@@ -80,7 +79,40 @@ TEST_F(InformixColumnStats, OneSelectReadsWhatTheMaskAsksAndTheDistinctValuesThe
       EXPECT_EQ(stats_.distinct->entries[i].value.integer, c.entries[i].first);
       EXPECT_EQ(stats_.distinct->entries[i].count, c.entries[i].second);
     }
-    vyr::common::db_stats_release(&stats_);
+    DB_column_stats_free(&stats_);
+    EXPECT_EQ(stats_.distinct, nullptr);
+    odbc_.reset();
+  }
+}
+
+// A text column's distinct values are the client's to free, by the list alone or with
+// the statistics that hold it; freeing twice or nothing is harmless.
+TEST_F(InformixColumnStats, TheClientFreesTheDistinctValuesItWasHanded) {
+  for (bool list_first : {false, true}) {
+    SCOPED_TRACE(list_first);
+    expect(kLayerByName.c_str());
+    odbc_.binds({"VYRSCRIPT", "parcels", "ann"});
+    odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
+    expect("select name  FROM ann.parcels where (code > 2) order by 1");
+    odbc_.column("name", SQL_WVARCHAR, 40, 0, true);
+    for (const char* v : {"ash", "ash", "elm"}) odbc_.row({v});
+    ASSERT_EQ(DB_table_calculate_stats(inst_, u"name", 0x20, &q_, 0, &size_, &stats_), 0);
+    ASSERT_NE(stats_.distinct, nullptr);
+    ASSERT_EQ(stats_.distinct->kind, DB_DISTINCT_STRING);
+    ASSERT_EQ(stats_.distinct->count, 2);
+    EXPECT_EQ(std::u16string(stats_.distinct->entries[1].value.text), u"elm");
+    if (list_first) {
+      DB_distinct_values_free(stats_.distinct);
+      EXPECT_EQ(stats_.distinct->count, 0);
+      EXPECT_EQ(stats_.distinct->entries, nullptr);
+      DB_distinct_values_free(stats_.distinct);
+    }
+    DB_column_stats_free(&stats_);
+    EXPECT_EQ(stats_.distinct, nullptr);
+    DB_column_stats_free(&stats_);
+    DB_column_stats_free(nullptr);
+    DB_distinct_values_free(nullptr);
+    EXPECT_EQ(odbc_.faults(), "");
     odbc_.reset();
   }
 }

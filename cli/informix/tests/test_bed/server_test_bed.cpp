@@ -195,6 +195,22 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
        "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
        "DB_connection_disable_schema_cache), neither built on Informix yet"},
+      // Statistics, locators and metadata rows: the cases their exports open.
+      {"TablesOnInformix.ColumnStatisticsOverTheClientsCondition",
+       "the model answers the statistics and their distinct values, but the case then lists the table's rows "
+       "through the bed, which lists none yet"},
+      {"CatalogOnInformix.LocatorsOfTwoUsers",
+       "locators and their properties live in the engine's tables and change through its procedures "
+       "(insert_locator, update_locator, delete_locator, insert_metadata, delete_metadata), whose answers the bed "
+       "does not script yet and which the model does not keep"},
+      // Other cases of the catalogue's family, which runs once its locator and metadata
+      // exports are built.
+      {"CatalogOnInformix.GrantAndRevokeOnAPlainTable",
+       "the case reads the grantee's rights from the DBMS's own catalogue (systabauth), which the model does not "
+       "keep yet"},
+      {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
+       "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
+       "does not keep, through routines whose answers the bed does not script yet"},
   };
   return gaps;
 }
