@@ -22,19 +22,18 @@ namespace vyr::db2 {
 
 namespace {
 
-std::u16string owned(const VYRWCHAR* owner, const std::u16string& name) {
-  return owner && owner[0] ? vyr::core::wstr(owner) + u"." + name : name;
-}
-
 int compare_names(const DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(a, b); }
 
 }  // namespace
 
+std::u16string db_xml_owned(const VYRWCHAR* owner, const std::u16string& name) {
+  return owner && owner[0] ? vyr::core::wstr(owner) + u"." + name : name;
+}
 std::u16string db_xml_owned_doc_table(const VYRWCHAR* owner, int32_t column_id) {
-  return owned(owner, db_xml_doc_table(column_id));
+  return db_xml_owned(owner, db_xml_doc_table(column_id));
 }
 std::u16string db_xml_owned_idx_table(const VYRWCHAR* owner, int32_t column_id) {
-  return owned(owner, db_xml_idx_table(column_id));
+  return db_xml_owned(owner, db_xml_idx_table(column_id));
 }
 
 int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, vyr::odbc::CliCursor* insert,
