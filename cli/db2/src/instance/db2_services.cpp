@@ -13,7 +13,9 @@
 #include "logfile/db2_log.h"
 #include "registry/db2_metadata_reads.h"
 #include "statement/db2_describe.h"
+#include "stream/db2_delete_docs.h"
 #include "stream/db2_describe_hooks.h"
+#include "xml/db2_xml_cleanup.h"
 #include "xml/db2_xml_index_defs.h"
 #include "xml/db2_xml_names.h"
 #include "xml/db2_xpath_logfile.h"
@@ -196,6 +198,8 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
 Db2Services root_object;
 // Every instance the build opens takes the root, so a program that opens one holds this.
 const vyr::common::BackendRegistration registration(root_object);
+// The documents a stream's delete leaves without a row.
+const Db2OrphanDocsRegistration orphan_docs_registration(db_xml_delete_orphan_docs);
 
 }  // namespace
 

@@ -42,8 +42,7 @@ int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_tab
                            DB_CT_NCLOB,   0, DB_CT_NSTRING, int32_t(vyr::cli::kXmlStringTagMax)};
   const std::u16string sql = u"INSERT INTO " + idx_table +
                              u" (vyr_xml_id, tag_id, double_tag, text_tag, string_tag) VALUES (?,?,?,?,?)";
-  int rc = stream ? insert->prepareParamsKind(inst, stream, sql, 5, pairs, false, vyr::odbc::kCursorPrimary)
-                  : insert->prepareWithParams(inst, nullptr, sql, 5, pairs);
+  int rc = insert->prepareParamsKind(inst, stream, sql, 5, pairs, false, vyr::odbc::kCursorPrimary);
   if (rc) db_instance_set_cursor_xerr(inst, insert->lastError());
   return rc;
 }
@@ -52,9 +51,10 @@ int db_xml_set_doc_property(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* 
                             int32_t document_id, int32_t value) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(
-      inst, nullptr, u"UPDATE " + db_xml_owned_doc_table(owner, column_id) + u" SET doc_property = ? WHERE vyr_xml_id = ?",
-      2, pairs);
+  int rc = st.prepareParamsKind(inst, nullptr,
+                                u"UPDATE " + db_xml_owned_doc_table(owner, column_id) +
+                                    u" SET doc_property = ? WHERE vyr_xml_id = ?",
+                                2, pairs, false, vyr::odbc::kCursorPrimary);
   if (rc == 0) rc = st.setInt(1, 0, value);
   if (rc == 0) rc = st.setInt(2, 0, document_id);
   if (rc == 0) rc = st.execute();

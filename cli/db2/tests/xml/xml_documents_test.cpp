@@ -67,8 +67,13 @@ class Db2XmlDocuments : public db2test::Db2OpenTest {
     column_.column_id = 5;
     column_.index_id = 7;
   }
-  static void expect_documents() {
-    scripted_db2().expect(kDocSelect);
+  // Every statement of the run is the primary connection's, in the caller's unit of work.
+  void expect(const char* sql) {
+    scripted_db2().expect(sql);
+    scripted_db2().on_connection(primary_);
+  }
+  void expect_documents() {
+    expect(kDocSelect);
     scripted_db2().column("VYR_XML_ID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("XML_DOC", SQL_LONGVARBINARY, 0, 0, false);
     scripted_db2().column("DOC_PROPERTY", SQL_INTEGER, 10, 0, true);
@@ -105,14 +110,14 @@ TEST_F(Db2XmlDocuments, ReindexingWritesEachDocumentsValuesAndBringsItsMarkUpToD
     scripted_db2().row_bytes({"22", c.stored("<parcel><note>old mill</note></parcel>"), "1"});
     scripted_db2().row_bytes({"23", c.stored("<parcel><area>wide</area><name>South</name></parcel>"), "0"});
     scripted_db2().row_bytes({"24", c.stored("<parcel><area>x</area></parcel>"), "1"});
-    scripted_db2().expect(kIdxInsert);  // prepared once, executed a value each
+    expect(kIdxInsert);  // prepared once, executed a value each
     scripted_db2().binds({"21", "11", "4.5", "<null>", "<null>"});
     scripted_db2().binds({"21", "12", "<null>", "<null>", "North"});
     scripted_db2().binds({"22", "13", "<null>", "old mill", "<null>"});
     scripted_db2().binds({"23", "12", "<null>", "<null>", "South"});
-    scripted_db2().expect(kDocProperty);
+    expect(kDocProperty);
     scripted_db2().binds({"0", "22"});
-    scripted_db2().expect(kDocProperty);
+    expect(kDocProperty);
     scripted_db2().binds({"1", "23"});
     ASSERT_EQ(DB_xml_index_values(inst_, &column_, &index_.info, &reg_), 0)
         << vyr::core::narrow(inst_->common.xerr.message);
@@ -125,7 +130,7 @@ TEST_F(Db2XmlDocuments, AFailedValueInsertEndsTheRunWithTheDbmsError) {
   expect_documents();
   scripted_db2().row_bytes({"21", compressed_form("<parcel><name>North</name></parcel>"), "0"});
   scripted_db2().row_bytes({"22", compressed_form("<parcel><name>South</name></parcel>"), "0"});
-  scripted_db2().expect(kIdxInsert);
+  expect(kIdxInsert);
   scripted_db2().binds({"21", "12", "<null>", "<null>", "North"});
   scripted_db2().fail("23503", -530, "SQL0530N foreign key");
   EXPECT_NE(DB_xml_index_values(inst_, &column_, &index_.info, &reg_), 0);
@@ -139,7 +144,7 @@ TEST_F(Db2XmlDocuments, AStringValueOverTheLimitStopsTheRunBeforeItsValues) {
     const std::string name(size_t(length), 'n');
     expect_documents();
     scripted_db2().row_bytes({"21", compressed_form("<parcel><name>" + name + "</name></parcel>"), "0"});
-    scripted_db2().expect(kIdxInsert);
+    expect(kIdxInsert);
     if (result == 0) scripted_db2().binds({"21", "12", "<null>", "<null>", name});
     EXPECT_EQ(DB_xml_index_values(inst_, &column_, &index_.info, &reg_), result);
     EXPECT_EQ(scripted_db2().faults(), "");
