@@ -13,6 +13,8 @@
 #include "stream/edit_stream_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/logfile_record.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "xml/db2_xml_cleanup.h"
@@ -113,6 +115,55 @@ TEST_F(Db2XmlDocCleanup, AVersionedTableKeepsTheDocumentsOfItsAddsRows) {
   // No XML columns in the catalogue: nothing else is sent.
   expect_columns({});
   EXPECT_EQ(vyr::db2::db_xml_delete_orphan_docs(inst_, reg_, true), 0);
+  next_case();
+}
+
+TEST_F(Db2XmlDocCleanup, DocumentsNamedInLogFilesGoWhenNoRowOfTableOrAddsRefersToThem) {
+  XMLCOLUMN_CACHE_ENTRY doc{}, plan{};
+  doc.column_id = 5;
+  vyr::core::wcopy(doc.column_name, 32, u"doc");
+  plan.column_id = 6;
+  vyr::core::wcopy(plan.column_name, 32, u"PLAN");
+  // One log file in the owner's shared table under data id 7, one in a table of its own.
+  DB_LOGFILE_INFO shared{}, own{};
+  vyr::core::wcopy(shared.name, DB_LOG_NAME_LEN, u"GISDB.GIS.DELDOCS5");
+  shared.data_id = 7;
+  own.flags = DB_LOG_STANDALONE;
+  vyr::core::wcopy(own.data_db, DB_LOG_TABLE_LEN, u"GISDB");
+  vyr::core::wcopy(own.data_owner, DB_LOG_TABLE_LEN, u"GIS");
+  vyr::core::wcopy(own.data_table, DB_LOG_TABLE_LEN, u"LOG_T6");
+  const std::vector<const XMLCOLUMN_CACHE_ENTRY*> columns = {&doc, &plan};
+  const std::vector<const DB_LOGFILE_INFO*> logs = {&shared, &own};
+  auto by_log = [](const std::string& n, const std::string& column, const std::string& ids) {
+    const std::string doc = "GIS.VYR_XML_DOC" + n;
+    return "DELETE FROM " + doc + " WHERE vyr_xml_id IN (SELECT vyr_row_id FROM " + ids + ") AND NOT EXISTS (SELECT " +
+           column + " FROM GIS.PARCELS WHERE GIS.PARCELS." + column + " = " + doc + ".vyr_xml_id) AND  NOT EXISTS (SELECT " +
+           column + " FROM GIS.A12 WHERE GIS.A12." + column + " = " + doc + ".vyr_xml_id)";
+  };
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    const size_t mark = scripted_db2().transactions().size();
+    expect_primary(by_log("5", "DOC", "GISDB.GIS.VYR_LOGFILE_DATA WHERE logfile_data_id = 7"));
+    scripted_db2().row_count(2);
+    expect_primary(by_log("6", "PLAN", "GISDB.GIS.LOG_T6"));
+    scripted_db2().no_data();
+    EXPECT_EQ(vyr::db2::db_xml_delete_orphan_docs_by_log(inst_, reg_, columns, logs, commit), 0);
+    EXPECT_EQ(scripted_db2().transactions().substr(mark), commit ? "commit " + std::to_string(primary_) + ";" : "");
+    next_case();
+  }
+  // Inside the client's transaction the deletes stay in its unit of work.
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  const size_t mark = scripted_db2().transactions().size();
+  expect_primary(by_log("5", "DOC", "GISDB.GIS.VYR_LOGFILE_DATA WHERE logfile_data_id = 7"));
+  expect_primary(by_log("6", "PLAN", "GISDB.GIS.LOG_T6"));
+  EXPECT_EQ(vyr::db2::db_xml_delete_orphan_docs_by_log(inst_, reg_, columns, logs, true), 0);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "");
+  // A column without its log file is refused unsent; a failure ends the run.
+  EXPECT_EQ(vyr::db2::db_xml_delete_orphan_docs_by_log(inst_, reg_, columns, {&shared}, false), QO_FAILURE);
+  expect_primary(by_log("5", "DOC", "GISDB.GIS.VYR_LOGFILE_DATA WHERE logfile_data_id = 7"));
+  scripted_db2().fail("57011", -964, "log full");
+  EXPECT_NE(vyr::db2::db_xml_delete_orphan_docs_by_log(inst_, reg_, columns, logs, false), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -964);
   next_case();
 }
 
