@@ -3,13 +3,12 @@
 // of several does not match; other terms keep every id their SELECT gives.
 #include "xml/db2_xpath_logfile.h"
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
 #include "vyr/backend/xml.h"
+#include "vyr/cli/connection/cursor_values.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_logfile.h"
 #include "vyr/core/wstring.h"
@@ -38,32 +37,15 @@ int term_statement(XPATH_COMPILE_CONTEXT* ctx, const XPATH_PRED& pred, std::u16s
                               sql);
 }
 
-// The tag's whole text (after the id) read as UTF-16.
-int text_of(vyr::odbc::CliCursor& c, std::u16string* out) {
-  std::vector<uint8_t> bytes;
-  for (;;) {
-    constexpr int32_t piece = 4096;
-    int null = 0;
-    int32_t got = 0;
-    const size_t at = bytes.size();
-    bytes.resize(at + piece);
-    if (int rc = c.getBlobSegment(2, piece, &null, &got, bytes.data() + at)) return rc;
-    bytes.resize(at + size_t(got));
-    if (null || got < piece) break;
-  }
-  out->assign(bytes.size() / 2, u'\0');
-  if (!out->empty()) std::memcpy(out->data(), bytes.data(), out->size() * 2);
-  return 0;
-}
-
 int term_row(vyr::odbc::CliCursor& c, bool text_equality, const std::u16string& value, int64_t* id, bool* keep) {
   int null = 0;
   if (int rc = c.getInt64(1, &null, id)) return rc;
   *keep = !null;
   if (!text_equality || null) return 0;
   std::u16string text;
-  if (int rc = text_of(c, &text)) return rc;
-  *keep = text.size() == value.size() && vyr::core::wequal_nocase(text, value);
+  bool text_null = false;
+  if (int rc = vyr::cli::db_cursor_text(c, 2, &text_null, &text)) return rc;
+  *keep = !text_null && text.size() == value.size() && vyr::core::wequal_nocase(text, value);
   return 0;
 }
 
