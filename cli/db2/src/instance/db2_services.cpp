@@ -15,9 +15,12 @@
 #include "logfile/db2_log.h"
 #include "registry/db2_metadata_reads.h"
 #include "statement/db2_describe.h"
+#include "stream/db2_delete_docs.h"
 #include "stream/db2_describe_hooks.h"
+#include "xml/db2_xml_cleanup.h"
 #include "xml/db2_xml_index_defs.h"
 #include "xml/db2_xml_names.h"
+#include "xml/db2_xpath_logfile.h"
 #include "xml/db2_xpath_sql.h"
 #include "vyr/common/sql_string.h"
 #include "catalog/db2_names.h"
@@ -181,11 +184,8 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
                          int32_t index_id, SQL_STRING* sql) override {
     if (!i || !ctx || !ctx->registration || !root || !sql) return QO_INVALID_POINTER;
     try {
-      const std::u16string owner = vyr::core::wstr(ctx->registration->owner) + u".";
-      XpathTables tables;
-      tables.index_values = owner + db_xml_idx_table(ctx->column_id);
-      tables.index_tags = db_make_system_table_name(i, SystemTable::kXmlIndexTags);
-      tables.documents = doc_table && doc_table[0] ? vyr::core::wstr(doc_table) : owner + db_xml_doc_table(ctx->column_id);
+      XpathTables tables = db_xpath_tables(i, *ctx->registration, ctx->column_id);
+      if (doc_table && doc_table[0]) tables.documents = vyr::core::wstr(doc_table);
       std::u16string text;
       if (int rc = db_xpath_expression_sql(i, index_id, root, tables, &text)) return rc;
       return db_sql_string_append_w(sql, text.c_str());
@@ -193,11 +193,17 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
       return QO_OUT_OF_MEMORY;
     }
   }
+  // A term the subquery cannot express: its documents' ids in a log file of their own.
+  int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
+    return db_xpath_term_logfile(ctx, node);
+  }
 };
 
 Db2Services root_object;
 // Every instance the build opens takes the root, so a program that opens one holds this.
 const vyr::common::BackendRegistration registration(root_object);
+// The documents a stream's delete leaves without a row.
+const Db2OrphanDocsRegistration orphan_docs_registration(db_xml_delete_orphan_docs);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Deletes through a stream on DB2: one row by its row id, the rows a condition picks,
 // a list of row ids in IN lists of 150, and a delete a stream sets up and runs, also in
 // a version's state (the shared state delete, stream/db2_state_edits.h). The rows'
-// rasters and documents and archived tables' history are kept by their own steps, which
-// come later: such tables are refused here, so that no row goes without what belongs
-// to it; so are the plain deletes of versioned tables, whose rows change in states.
+// rasters and archived tables' history are kept by their own steps, which come later:
+// such tables are refused here, so that no row goes without what belongs to it; so are
+// the plain deletes of versioned tables, whose rows change in states. The documents of
+// a table's XML columns that no row refers to any more go after its rows.
 #include <memory>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_delete_stream.h"
+#include "stream/db2_delete_docs.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
@@ -32,7 +34,6 @@ namespace {
 using U = std::u16string;
 
 constexpr size_t kDeleteIdsPerList = 150;
-constexpr int32_t kDeleteRegEngineXml = DB_REG_XML;
 
 struct Db2DeleteState {
   U target;
@@ -50,9 +51,22 @@ void release_delete(DB_STREAM* s, int32_t, int32_t) {
 
 const Db2StreamPartRegistration kDeleteRelease(Db2StreamPart::kDelete, release_delete);
 
+Db2OrphanDocsDelete orphan_docs = nullptr;
+
 // Tables whose rows take more with them than this delete removes.
 bool kept_elsewhere(const DB_REGINFO& r) {
-  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | DB_REG_RASTER | kDeleteRegEngineXml);
+  if ((r.object_flags & DB_REG_XML) && !orphan_docs) return true;
+  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | DB_REG_RASTER);
+}
+
+// After rows of a registered table went (`rc` the delete's answer): its documents that
+// no row refers to any more, their failure the stream's.
+int documents_after(DB_STREAM* s, const DB_REGINFO* reg, int rc) {
+  if (rc != 0 || !reg || !(reg->object_flags & DB_REG_XML) || reg->registration_id <= 0) return rc;
+  DB_INSTANCE* inst = s->common.instance;
+  rc = orphan_docs(inst, *reg, false);
+  if (rc != 0 && s->common.xerr.code == 0) s->common.xerr = inst->common.xerr;
+  return rc;
 }
 
 int target_of(DB_INSTANCE* inst, const VYRWCHAR* table, U* out) {
@@ -113,8 +127,10 @@ int delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
   if (int rc = target_of(inst, table, &target)) return rc;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   DB_REGINFO reg;
-  if (db_edit_registration(inst, nullptr, target, &reg) && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
-  return run_delete(s, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")");
+  const bool registered = db_edit_registration(inst, nullptr, target, &reg);
+  if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  const int rc = run_delete(s, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")");
+  return documents_after(s, registered ? &reg : nullptr, rc);
 }
 
 int delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
@@ -124,9 +140,10 @@ int delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32
   if (!ids || !reg) return QO_INVALID_POINTER;
   U target, column;
   if (int rc = registered_target(inst, *reg, &target, &column)) return rc;
-  return vyr::common::db_delete_by_id_conditions(
+  const int rc = vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kDeleteIdsPerList),
       [&](const U& condition) { return run_delete(s, target, condition); });
+  return documents_after(s, reg, rc);
 }
 
 int delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
@@ -136,7 +153,7 @@ int delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   U target, column;
   if (int rc = registered_target(inst, *reg, &target, &column)) return rc;
   const int rc = run_delete(s, target, column + u" = ?", &row_id);
-  return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST : rc;
+  return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST : documents_after(s, reg, rc);
 }
 
 int init_delete(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -154,9 +171,10 @@ int execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   const Db2DeleteState* d = delete_state(s);
   if (!d) return QO_NOT_SET_UP;
   DB_REGINFO reg{};
-  if (db_edit_registration(s->common.instance, given, d->target, &reg) && kept_elsewhere(reg))
-    return QO_FUNCTION_NOT_SUPPORTED;
-  return run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
+  const bool registered = db_edit_registration(s->common.instance, given, d->target, &reg);
+  if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  const int rc = run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
+  return documents_after(s, registered ? &reg : nullptr, rc);
 }
 
 int execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELECT* ss) {
@@ -179,6 +197,7 @@ int db_delete_stream_condition(DB_STREAM* s, U* condition) {
   *condition = d->where;
   return 0;
 }
+void db_delete_orphan_docs_hook_set(Db2OrphanDocsDelete hook) { orphan_docs = hook; }
 
 }  // namespace vyr::db2
 

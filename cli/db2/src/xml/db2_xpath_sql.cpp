@@ -238,4 +238,58 @@ int db_xpath_expression_sql(DB_INSTANCE* inst, int32_t index_id, XPATH_NODE* nod
   }
 }
 
+int db_xpath_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_equality, const XpathTables& tables,
+                         std::u16string* out) {
+  if (!out) return QO_INVALID_POINTER;
+  try {
+    const Text path(p.path), value = xpath_term_value(p);
+    const bool has_value = p.value != nullptr && p.op != XPATH_OP_EXISTS;
+    if (xpath_wildcard(path) && path != u"//*") return kMalformed;
+    const bool wild = path == u"//*";
+    const bool negate = p.op == XPATH_OP_NE;
+    if (has_value && p.value_kind != XPATH_VALUE_NUMBER && p.value_kind != XPATH_VALUE_TEXT &&
+        p.value_kind != XPATH_VALUE_STRING)
+      return kMalformed;
+    // An empty text or string value has no condition that means anything.
+    if (has_value && p.value_kind != XPATH_VALUE_NUMBER && value.empty()) return kMalformed;
+    Text number;
+    const char16_t* op = nullptr;
+    if (has_value && p.value_kind == XPATH_VALUE_NUMBER) {
+      op = db_xpath_operator_text(p.op);
+      if (!op || !xpath_number_text(p.value, &number)) return kMalformed;
+    }
+    if (wild) {
+      // A whole document: its text searched (a string as the phrase it is), or any
+      // numeric value of the document.
+      if (!has_value) return kMalformed;
+      if (p.value_kind == XPATH_VALUE_NUMBER) {
+        *out = u"SELECT  vyr_xml_id FROM " + tables.index_values + u" x WHERE  x.double_tag " + op + u" " + number +
+               u" ";
+        return 0;
+      }
+      *out = u"SELECT  vyr_xml_id FROM " + tables.documents + u" x WHERE " + (negate ? u" NOT " : u"") +
+             u"CONTAINS (x.xml_doc_val, '" + phrase(value) + u"') > 0";
+      return 0;
+    }
+    Text m;
+    if (int rc = tag_condition(p, &m)) return rc;
+    Text sql = Text(text_equality ? u"SELECT vyr_xml_id,text_tag FROM " : u"SELECT vyr_xml_id FROM ") +
+               tables.index_values + u" x INNER JOIN  " + tables.index_tags + u" t ON x.tag_id = t.tag_id WHERE " + m;
+    if (has_value) {
+      if (p.value_kind == XPATH_VALUE_TEXT)
+        sql += Text(u" AND ") + (negate ? u"NOT " : u"") + u"CONTAINS (x.text_tag, '" + phrase(value) + u"') > 0";
+      else if (p.value_kind == XPATH_VALUE_STRING && p.op == XPATH_OP_CONTAINS)
+        sql += u" AND ( UPPER(x.string_tag) LIKE UPPER('%" + literal(value) + u"%'))";
+      else if (p.value_kind == XPATH_VALUE_STRING)
+        sql += u" AND ( UPPER(x.string_tag) " + Text(negate ? u"!=" : u"=") + u" UPPER('" + literal(value) + u"'))";
+      else
+        sql += Text(u" AND x.double_tag ") + op + u" " + number + u" ";
+    }
+    *out = sql + u" AND index_id = " + db_xml_number(index_id) + u"\n";
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // namespace vyr::db2

@@ -21,5 +21,10 @@ struct XpathTables {
 // subquery cannot express (the caller then goes through log files).
 int db_xpath_expression_sql(DB_INSTANCE* inst, int32_t index_id, XPATH_NODE* node, const XpathTables& tables,
                             std::u16string* out);
+// The SELECT of the document ids one term matches, for a log file of them (the tag's
+// text after the id with `text_equality`): a "//*" term searches the documents' whole
+// text through CONTAINS (a string as one phrase); 0, or -346 for a malformed term.
+int db_xpath_logfile_sql(int32_t index_id, const XPATH_PRED& pred, bool text_equality, const XpathTables& tables,
+                         std::u16string* out);
 
 }  // namespace vyr::db2

@@ -1,0 +1,31 @@
+// Documents of engine-storage XML columns that no row refers to any more, removed after
+// the rows that referred to them went.
+#pragma once
+
+#include <vector>
+
+#include "vyr/common/xml_cache.h"
+#include "vyr/logfile_record.h"
+#include "vyr/reginfo.h"
+
+struct DB_INSTANCE;
+
+namespace vyr::db2 {
+
+// Every document of the registration's XML columns that no row of its table (nor, when
+// `versioned`, of its adds table) refers to; the index values go with them (their
+// foreign key cascades). The deletes run in the caller's unit of work on the primary
+// connection: they commit with the deletes of the rows. 0, or the first failure with
+// the DBMS's error in the extended error.
+int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool versioned);
+
+// The same for the documents whose ids a log file holds, one log file per XML column
+// (the deleted-document log files of a versioning operation): those that neither the
+// table nor its adds table refers to go. With `commit` the deletes are committed, unless
+// the client's transaction is open, which keeps them in its unit of work. -1 when the
+// counts of columns and log files differ.
+int db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg,
+                                     const std::vector<const XMLCOLUMN_CACHE_ENTRY*>& columns,
+                                     const std::vector<const DB_LOGFILE_INFO*>& logs, bool commit);
+
+}  // namespace vyr::db2
