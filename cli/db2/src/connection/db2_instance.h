@@ -166,6 +166,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The markers' values of the last envelope SELECT written (layers/db2_envelopes.cpp),
   // taken by the reader that runs it.
   std::vector<vyr::db2::Db2SqlValue> pending_envelope_values;
+  // A test's pause before a retry after a deadlock (milliseconds; null: the thread sleeps).
+  void (*retry_pause_ms)(DB_INSTANCE* inst, int32_t milliseconds);
 };
 
 namespace vyr::db2 {
