@@ -108,6 +108,7 @@ const vyr::cli::LocatorPolicy& locator_policy() {
     p.procedure_code = procedure_code;
     p.name_after_id = true;
     p.description_not_null = true;
+    p.reads_on_primary = true;
     return p;
   }();
   return policy;
