@@ -131,6 +131,14 @@ void add_result_outputs(std::vector<vyr::common::CursorParam>* params) {
   params->push_back({DB_CT_NSTRING, 1024, vyr::common::ParamDirection::kOutput});
 }
 
+// A locator read's statement, on the connection the policy names.
+int prepare_read(const LocatorPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor& c, const Text& sql, int16_t count,
+                 const int32_t* pairs) {
+  if (p.reads_on_primary)
+    return c.openAndPrepareWithParams(inst, nullptr, sql, count, pairs, vyr::odbc::kCursorPrimary);
+  return c.prepareWithParams(inst, nullptr, sql, count, pairs);
+}
+
 // The locator row's call with its inputs, and the result outputs where the build's
 // procedures answer them.
 int prepare_def_call(const LocatorPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor& c, bool insert) {
@@ -228,8 +236,7 @@ int db_locator_get_info(const LocatorPolicy& p, DB_INSTANCE* inst, const VYRWCHA
     const Text locator_name = dot == Text::npos ? given : given.substr(dot + 1);
     const int32_t pairs[] = {DB_CT_NSTRING, DB_LOCATOR_NAME_LEN, DB_CT_NSTRING, DB_LOCATOR_NAME_LEN};
     vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareWithParams(inst, nullptr, p.select(inst) + u"name = ? AND owner = ? ORDER BY m.record_id", 2,
-                                      pairs);
+    int rc = prepare_read(p, inst, cursor, p.select(inst) + u"name = ? AND owner = ? ORDER BY m.record_id", 2, pairs);
     if (rc == 0) rc = cursor.setWString(1, 0, locator_name.c_str());
     if (rc == 0) rc = cursor.setWString(2, 0, owner.c_str());
     return rc != 0 ? rc : read_locator(cursor, locator);
@@ -245,7 +252,7 @@ int db_locator_get_info_by_id(const LocatorPolicy& p, DB_INSTANCE* inst, int32_t
   try {
     const int32_t pairs[] = {DB_CT_INTEGER, 10};
     vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareWithParams(inst, nullptr, p.select(inst) + u"locator_id = ? ORDER BY m.record_id", 1, pairs);
+    int rc = prepare_read(p, inst, cursor, p.select(inst) + u"locator_id = ? ORDER BY m.record_id", 1, pairs);
     if (rc == 0) rc = cursor.setInt(1, 0, locator_id);
     return rc != 0 ? rc : read_locator(cursor, locator);
   } catch (...) {

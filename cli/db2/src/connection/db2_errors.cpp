@@ -233,7 +233,8 @@ int32_t db_cli_set_proc_error(DB_INSTANCE* inst, DB_CLI_ERROR* record, int32_t o
   std::u16string wide(text.begin(), text.end());
   wide += name;
   vyr::core::wcopy(record->message, kCliMessageLen, wide.c_str());
-  x.dbms_code = record->native;
+  // An engine code is a product code, not the DBMS's: it carries no DBMS code.
+  x.dbms_code = x.code == QO_DB_IO_ERROR ? out_code : 0;
   vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, message ? message : u"");
   vyr::core::wcopy(x.text, DB_XERR_TEXT_LEN, record->message);
   if (shown < 0) {

@@ -65,8 +65,8 @@ void db_instance_xerr_clear(DB_INSTANCE* inst);
 // The instance's code, native code and message, without its SQLSTATE text.
 void db_stream_take_instance_error(DB_INSTANCE* inst, DB_STREAM* stream);
 // The out-code and message of one of the engine's procedures as the instance's extended
-// error; answers the code the instance keeps (-998..-1 for the engine's codes, -51
-// otherwise, 0 for 0).
+// error; answers the code the instance keeps (-998..-1 for the engine's codes, with DBMS
+// code 0; -51 otherwise, with the out-code as DBMS code; 0 for 0).
 int32_t db_cli_set_proc_error(DB_INSTANCE* inst, DB_CLI_ERROR* record, int32_t out_code, const VYRWCHAR* message,
                               const VYRWCHAR* procedure);
 

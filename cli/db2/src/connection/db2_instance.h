@@ -169,6 +169,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   std::vector<vyr::db2::Db2SqlValue> pending_envelope_values;
   // The extent statistics answers kept for the connection (layers/db2_extent_stats.h).
   std::shared_ptr<void> extent_stats_cache;
+  // A test's pause before a retry after a deadlock (milliseconds; null: the thread sleeps).
+  void (*retry_pause_ms)(DB_INSTANCE* inst, int32_t milliseconds);
 };
 
 namespace vyr::db2 {

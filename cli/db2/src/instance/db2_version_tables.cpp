@@ -14,6 +14,7 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "catalog/db2_system_ddl.h"
+#include "tables/db2_dbms_stats.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/lineage_rows.h"
 #include "vyr/column_def.h"
@@ -239,14 +240,23 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE
   int rc = db_system_table_create(inst, st, lineages, kLineagesColumns, DB_SYSTAB_STATE_LINEAGES_TABLE);
   if (rc != 0) return rc;
   if ((rc = db_grant_select_to_public(inst, lineages)) != 0) return drop_lineages(inst, lineages, rc);
-  if (create_empty) return DB_instance_lineages_table_exists(inst);
-  if (rows.empty()) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "No states found in %s.STATES table.\n", "VYR");
-    return 0;
+  if (create_empty) {
+    if ((rc = DB_instance_lineages_table_exists(inst)) != 0) return rc;
+  } else {
+    if (rows.empty()) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "No states found in %s.STATES table.\n", "VYR");
+      return 0;
+    }
+    if ((rc = vyr::cli::db_lineage_rows_insert(inst, lineages, rows, keep_open)) != 0 ||
+        (rc = lineage_index_create(inst, lineages)) != 0)
+      return drop_lineages(inst, lineages, rc);
   }
-  if ((rc = vyr::cli::db_lineage_rows_insert(inst, lineages, rows, keep_open)) != 0 ||
-      (rc = lineage_index_create(inst, lineages)) != 0)
-    return drop_lineages(inst, lineages, rc);
+  // Every versioned read joins the lineages: the optimizer is told what they hold, in the
+  // installation's unit of work. The table stands without its statistics, so their failure
+  // does not undo it.
+  if ((rc = db_table_analyze(inst, u"VYR", lineages.c_str(), false)) != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "Error %d when attempting to analyze state_lineages table, continuing.\n", rc);
   return 0;
 }
 

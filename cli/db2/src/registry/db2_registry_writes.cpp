@@ -32,11 +32,9 @@ PrimaryProcValue registry_text_or_null(const VYRWCHAR* text, int32_t size) {
   return primary_text(vyr::core::wstr(text), size, text[0] == 0);
 }
 
-// What a procedure's out code leaves in the extended error: the code's product code, the
-// DBMS code only for codes outside the engine's range, the failed write named.
-void registry_name_failed_write(DB_INSTANCE* inst, int32_t out_code, const char* write) {
+// What a procedure's out code leaves in the extended error: the failed write named.
+void registry_name_failed_write(DB_INSTANCE* inst, const char* write) {
   DB_XERR& x = inst->common.xerr;
-  if (out_code >= -20998 && out_code <= -20001) x.dbms_code = 0;
   vyr::core::wcopy(x.message, DB_XERR_MSG_LEN,
                    vyr::core::widen(std::string("Error executing stored procedure ") + write).c_str());
 }
@@ -59,7 +57,7 @@ int registry_primary_write(DB_INSTANCE* inst, const char16_t* procedure, int mar
                   const char* write) {
   PrimaryProcAnswer answer;
   int rc = db_primary_procedure(inst, procedure, db_primary_call_text(procedure, markers), in, &answer);
-  if (rc != 0 && answer.code != 0) registry_name_failed_write(inst, answer.code, write);
+  if (rc != 0 && answer.code != 0) registry_name_failed_write(inst, write);
   return registry_end_primary(inst, rc);
 }
 
@@ -116,7 +114,7 @@ int db_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg, bool auto_r
                        answer.code, rc);
       if (!answer.message.empty()) MUB_print_vyrerr(log, VYR_LOG_ERROR, "Error text: %U\n", answer.message.c_str());
     }
-    registry_name_failed_write(inst, answer.code, "insert_registration");
+    registry_name_failed_write(inst, "insert_registration");
   }
   return registry_end_primary(inst, rc);
 }
@@ -161,7 +159,7 @@ int DB_sp_registry_def_change_table_name(DB_INSTANCE* inst, int32_t registration
   call.message_len = 512;
   call.on_code = [](DB_INSTANCE* in, const Db2ProcAnswer& a) {
     const int rc = db_procedure_failed(in, u"vyr_rename_registr", a.code, a.message, true);
-    registry_name_failed_write(in, a.code, "change_registration_table_name");
+    registry_name_failed_write(in, "change_registration_table_name");
     return rc;
   };
   return db_call_procedure(inst, call);

@@ -49,9 +49,8 @@ int stamp_failed(DB_INSTANCE* inst, const char* procedure, const u16string& what
                  const u16string& message) {
   DB_XERR& x = inst->common.xerr;
   vyr_xerr_clear(&x);
-  const bool engine = code >= -20998 && code <= -20001;
-  x.code = engine ? code + 20000 : QO_DB_IO_ERROR;
-  x.dbms_code = engine ? 0 : code;
+  DB_CLI_ERROR record{};
+  (void)db_cli_set_proc_error(inst, &record, code, message.c_str(), vyr::core::widen(procedure).c_str());
   const std::string text = "Error executing stored procedure(" + std::string(procedure) + ") to set time last modified for ";
   vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, (vyr::core::widen(text) + what + u".").c_str());
   vyr::core::wcopy(x.text, DB_XERR_TEXT_LEN, message.c_str());

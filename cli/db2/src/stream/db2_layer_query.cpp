@@ -27,6 +27,7 @@
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/cli/stream/layer_filters.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -56,6 +57,11 @@ std::atomic<Db2LogDataTable>& log_names() {
   return names;
 }
 
+// A character an ordinary DB2 name goes on with: a qualifier behind it is part of it.
+bool continues_name(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'@' || c == u'#' || c == u'$';
+}
 
 // A name of dotted parts, each ordinary or delimited without a quote inside.
 bool name_chain(std::u16string_view name) {
@@ -307,9 +313,24 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
   }
   q->from.back() = u' ';
 
+  // The client's texts name a versioned table where its derived table now stands under
+  // its correlation name: their qualifiers of it become that name.
+  auto to_correlation_names = [&](U* text) {
+    if (!versioned || text->empty()) return;
+    std::vector<vyr::common::SqlAliasedTable> named;
+    for (size_t t = 0; t < tables.size(); ++t)
+      if (versioned_at(t))
+        named.push_back({tables[t].database, tables[t].owner, tables[t].table, vyr::core::wstr(select->tables[t].alias),
+                         db_compare_names(tables[t].database.c_str(), inst->database) == 0});
+    const vyr::common::SqlNameRule rule{[](const U& name) { return db_ascii_upper(name); }, continues_name};
+    vyr::common::db_sql_apply_alias_prefixes(vyr::common::db_sql_alias_prefixes(named, rule), rule, *text);
+  };
+
   // The WHERE part: the client's condition in its own parentheses, then the engine's.
-  if (query.where)
+  if (query.where) {
     if (int rc = client_condition(query.where, &q->where, &q->where_markers)) return rc;
+    to_correlation_names(&q->where);
+  }
   if (log) {
     U owner = log_table.owner, table = log_table.table, column;
     if (log_kind == 2) {
@@ -343,6 +364,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     if (int rc = vyr::common::db_sql_fragment_check(order)) return rc;
     if (order.find(u'?') != U::npos) return QO_INVALID_PARAM_VALUE;
     q->order = u" " + order;
+    to_correlation_names(&q->order);
   }
   return 0;
 }

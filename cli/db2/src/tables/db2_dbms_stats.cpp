@@ -31,7 +31,7 @@ Text delimited(const Text& name) {
   return out + u"\"";
 }
 
-int admin_cmd(DB_INSTANCE* inst, const Text& command) {
+int admin_cmd(DB_INSTANCE* inst, const Text& command, bool commit = true) {
   const vyr::common::CursorParam param{DB_CT_NSTRING, int32_t(command.size() + 1)};
   vyr::odbc::CliCursor st;
   int rc = db2_primary_calls().prepare(st, inst, u"CALL SYSPROC.ADMIN_CMD(?)", std::span(&param, 1), false);
@@ -43,7 +43,7 @@ int admin_cmd(DB_INSTANCE* inst, const Text& command) {
     return rc;
   }
   st.close();
-  return db_commit_ddlsql(inst);
+  return commit ? db_commit_ddlsql(inst) : 0;
 }
 
 int split(DB_INSTANCE* inst, const VYRWCHAR* default_owner, const VYRWCHAR* table, TableName* name) {
@@ -61,13 +61,13 @@ int db_admin_cmd_text(const Text& owner, const Text& table, bool reorg, Text* te
   return 0;
 }
 
-int db_table_analyze(DB_INSTANCE* inst, const VYRWCHAR* default_owner, const VYRWCHAR* table) {
+int db_table_analyze(DB_INSTANCE* inst, const VYRWCHAR* default_owner, const VYRWCHAR* table, bool commit) {
   if (!inst || !table) return QO_INVALID_POINTER;
   TableName name;
   Text command;
   int rc = split(inst, default_owner, table, &name);
   if (rc == 0) rc = db_admin_cmd_text(name.owner, name.table, false, &command);
-  if (rc == 0) rc = admin_cmd(inst, command);
+  if (rc == 0) rc = admin_cmd(inst, command, commit);
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error in analyzing table (%U) Execute error on table RUNSTATS (%d)\n",
                      table, rc);

@@ -64,9 +64,7 @@ int procedure_code(DB_INSTANCE* inst, int32_t code, vyr::cli::LocatorCall call) 
                               : call == vyr::cli::LocatorCall::kUpdate ? u"vyr_update_locator"
                                                                        : u"vyr_delete_locator";
   db2::DB_CLI_ERROR record{};
-  const int rc = db2::db_cli_set_proc_error(inst, &record, code, report, procedure);
-  if (code >= -20998 && code <= -20001) inst->common.xerr.dbms_code = 0;
-  return rc;
+  return db2::db_cli_set_proc_error(inst, &record, code, report, procedure);
 }
 
 const vyr::cli::LocatorPolicy& locator_policy() {
@@ -110,6 +108,7 @@ const vyr::cli::LocatorPolicy& locator_policy() {
     p.procedure_code = procedure_code;
     p.name_after_id = true;
     p.description_not_null = true;
+    p.reads_on_primary = true;
     return p;
   }();
   return policy;

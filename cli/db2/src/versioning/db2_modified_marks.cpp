@@ -76,12 +76,10 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* regis
     (void)e.statement.getParamWString(4, message, kMessageLen + 1);
     // A mark already there is the mark asked for.
     if (null || code == 0 || code == kDuplicateKey) return 0;
-    // The engine's own codes carry no DBMS code; any other is the DBMS's, kept.
-    const bool engine = code >= -20998 && code <= -20001;
     DB_XERR& x = inst->common.xerr;
     vyr_xerr_clear(&x);
-    x.code = engine ? code + 20000 : QO_DB_IO_ERROR;
-    x.dbms_code = engine ? 0 : code;
+    vyr::db2::DB_CLI_ERROR record{};
+    (void)vyr::db2::db_cli_set_proc_error(inst, &record, code, message, u"vyr_flag_modified");
     vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, u"Error executing stored procedure vyr_flag_modified");
     vyr::core::wcopy(x.text, DB_XERR_TEXT_LEN, message);
     return x.code;

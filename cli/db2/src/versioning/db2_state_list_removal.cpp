@@ -59,4 +59,14 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
   }
 }
 
+// One state's rows, as a list of its one id.
+int DB_registered_table_remove_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t state_id) {
+  try {
+    const std::u16string list = vyr::core::widen(std::to_string(state_id));
+    return DB_registered_table_remove_state_list(inst, reg, list.c_str());
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // extern "C"

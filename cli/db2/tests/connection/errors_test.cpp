@@ -147,7 +147,8 @@ TEST(Db2Errors, ProcedureOutCodesBecomeTheInstancesExtendedError) {
     DB_CLI_ERROR e{};
     EXPECT_EQ(db_cli_set_proc_error(inst.get(), &e, c.out_code, u"the procedure's message", u"VYR.LOCK_UTIL"), c.code);
     EXPECT_EQ(inst->common.xerr.code, c.code) << c.out_code;
-    EXPECT_EQ(inst->common.xerr.dbms_code, c.code == QO_DB_IO_ERROR ? c.out_code : c.code);
+    EXPECT_EQ(inst->common.xerr.dbms_code, c.code == QO_DB_IO_ERROR ? c.out_code : 0)
+        << "an engine code carries no DBMS code";
     EXPECT_EQ(vyr::core::wstr(inst->common.xerr.message), u"the procedure's message");
     EXPECT_EQ(vyr::core::wstr(inst->common.xerr.text), c.text);
   }

@@ -191,6 +191,7 @@ TEST_F(Db2Release, FixedAnswersOfWhatDb2DoesNotKeep) {
   EXPECT_EQ(DB_instance_enforce_version_constraints(inst_, nullptr, 0), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(DB_instance_disable_version_constraints(inst_), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(DB_instance_has_dbs_tables(inst_), 0);
+  EXPECT_EQ(DB_stream_reset_previous_blob(nullptr, 1, nullptr, nullptr), 0);
 }
 
 }  // namespace

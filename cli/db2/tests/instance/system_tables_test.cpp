@@ -214,6 +214,8 @@ class EmptyInstall {
     count(kIndexCount, "0", {"VYR", "STATE_LINEAGES", "LINEAGE_ID_IDX"});
     run(db2test::kLineageIndex);
     count(kTriggerCount, "0", {"VYR", "VYR_LINEAGE_DELETE"});
+    run("CALL SYSPROC.ADMIN_CMD(?)", false,
+        {"RUNSTATS ON TABLE \"VYR\".\"STATE_LINEAGES\" WITH DISTRIBUTION AND DETAILED INDEXES ALL"});
     // The tables after the version tree.
     missing("SELECT * FROM GISDB.VYR.LOCATORS");
     created("LOCATORS", db2test::kLocatorsColumns);

@@ -41,6 +41,12 @@ class Db2VersionTables : public db2test::Db2OpenTest {
     expect_count(kIndexCount, count, {"VYR", table, index});
   }
   // The state count and the scan of (state, parent) pairs.
+  // The lineages' statistics, the command bound.
+  void expect_lineage_runstats() {
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds({"RUNSTATS ON TABLE \"VYR\".\"STATE_LINEAGES\" WITH DISTRIBUTION AND DETAILED INDEXES ALL"});
+  }
   void expect_tree(const std::vector<std::pair<const char*, const char*>>& states) {
     expect_count("SELECT count(*) FROM GISDB.VYR.STATES", std::to_string(states.size()).c_str());
     if (states.empty()) return;
@@ -172,11 +178,23 @@ TEST_F(Db2VersionTables, LineagesAreComputedFromTheStateTreeAndInsertedFromTheBa
     odbc.expect(kLineagesInsert);
     for (const auto& r : c.rows) odbc.binds(r);
     odbc.expect(kLineageIndex);
+    expect_lineage_runstats();
     const size_t mark = odbc.transactions().size();
     EXPECT_EQ(DB_instance_lineages_table_create(inst_, nullptr, 0, 0), 0);
-    EXPECT_EQ(odbc.transactions().substr(mark), "");
+    EXPECT_EQ(odbc.transactions().substr(mark), "") << "the statistics stay in the installation's unit too";
     EXPECT_EQ(odbc.faults(), "");
   }
+  // Refused statistics leave the table as it is.
+  expect_tree({{"0", "0"}});
+  odbc.expect(kLineagesCreate);
+  odbc.expect("GRANT SELECT ON GISDB.VYR.STATE_LINEAGES TO PUBLIC");
+  odbc.expect(kLineagesInsert);
+  odbc.binds({"0", "0"});
+  odbc.expect(kLineageIndex);
+  expect_lineage_runstats();
+  odbc.fail("57011", -289, "no pages");
+  EXPECT_EQ(DB_instance_lineages_table_create(inst_, nullptr, 0, 0), 0);
+  EXPECT_EQ(odbc.faults(), "");
 
   // A wide tree: its 601 rows go in arrays of 250 rows, in three executions.
   std::vector<std::string> ids;
@@ -193,12 +211,14 @@ TEST_F(Db2VersionTables, LineagesAreComputedFromTheStateTreeAndInsertedFromTheBa
     odbc.binds({ids[size_t(i)], ids[size_t(i)]});
   }
   odbc.expect(kLineageIndex);
+  expect_lineage_runstats();
   const int executes = odbc.counts().executes;
   EXPECT_EQ(DB_instance_lineages_table_create(inst_, nullptr, 0, 0), 0);
-  // The state count, the scan, the CREATE, the GRANT, three array executions, the index.
-  EXPECT_EQ(odbc.counts().executes - executes, 8);
+  // The state count, the scan, the CREATE, the GRANT, three array executions, the index,
+  // the statistics.
+  EXPECT_EQ(odbc.counts().executes - executes, 9);
 
-  // No states: the table alone.
+  // No states: the table alone, without statistics.
   expect_tree({});
   odbc.expect(kLineagesCreate);
   odbc.expect("GRANT SELECT ON GISDB.VYR.STATE_LINEAGES TO PUBLIC");
@@ -233,6 +253,7 @@ TEST_F(Db2VersionTables, AnOrphanStateLeavesNoTableAndAFailedStepDropsTheNewOne)
   odbc.expect(kLineageIndex);
   expect_count(kTriggerCount, "0",
                {"VYR", "VYR_LINEAGE_DELETE"});
+  expect_lineage_runstats();
   EXPECT_EQ(DB_instance_lineages_table_create(inst_, nullptr, 0, 1), 0);
 }
 

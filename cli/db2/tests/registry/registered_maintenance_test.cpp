@@ -123,4 +123,18 @@ TEST_F(Db2RegisteredMaintenance, AStateListsRowsGoAsOneUnit) {
   EXPECT_EQ(scripted_db2().statements(), before);
 }
 
+// One state's rows go through the list removal with its id written whole.
+TEST_F(Db2RegisteredMaintenance, OneStatesRowsGoAsAListOfItsId) {
+  for (const char* id : {"5", "4294967301"}) {
+    SCOPED_TRACE(id);
+    scripted_db2().expect((std::string("DELETE FROM EDITOR1.A12 WHERE VYR_STATE_ID IN (") + id + ")").c_str());
+    scripted_db2().on_connection(primary_);
+    scripted_db2().expect((std::string("DELETE FROM EDITOR1.D12 WHERE DELETED_AT IN (") + id + ")").c_str());
+    scripted_db2().on_connection(primary_);
+    const size_t mark = scripted_db2().transactions().size();
+    EXPECT_EQ(DB_registered_table_remove_state(inst_, &reg_, std::stoll(id)), 0);
+    EXPECT_EQ(ends_since(mark), primary("commit"));
+  }
+}
+
 }  // namespace

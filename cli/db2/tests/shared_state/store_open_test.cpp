@@ -278,7 +278,7 @@ TEST_F(Db2StoreOpen, ThePurgesOfTheSetUpGoThroughTheStore) {
   std::stringstream text;
   text << in.rdbuf();
   ::unlink(path.c_str());
-  EXPECT_NE(text.str().find("ERROR in clearing lock and process tables. Error: -99 DBMS error code: -99 "),
+  EXPECT_NE(text.str().find("ERROR in clearing lock and process tables. Error: -99 DBMS error code: 0 "),
             std::string::npos)
       << text.str();
 }

@@ -382,6 +382,33 @@ TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClient
   std::free(defs);
 }
 
+// The client's condition and ordering name the versioned table by any of its qualifiers:
+// each becomes the derived table's correlation name, while quoted text, a longer name
+// ending alike and a column of the same name stay as written.
+TEST_F(Db2LayerQuery, AVersionedTablesQualifiersInTheClientsTextsBecomeItsCorrelationName) {
+  VersionedParcels v(inst_);
+  const std::string table = v.derived(inst_, s_, nullptr);
+  auto& odbc = scripted_db2();
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID, NAME from " + table +
+               "   where (V12.NAME <> ? AND V12.OBJECTID > 2 AND V12.NAME IS NOT NULL AND "
+               "NAME <> 'gis.parcels.x' AND XPARCELS.NAME IS NULL AND PARCELS = 1) order by V12.NAME")
+                  .c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+  odbc.binds({"41", "5", "7", "5", "7", "41", "5", "7", "x"});
+  std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID", u"NAME"};
+  DB_QUERYINFO q = query(columns,
+                         u"gis.parcels.NAME <> ? AND Parcels.OBJECTID > 2 AND GISDB.GIS.PARCELS.NAME IS NOT NULL AND "
+                         u"NAME <> 'gis.parcels.x' AND XPARCELS.NAME IS NULL AND PARCELS = 1");
+  q.postfix = u"order by parcels.NAME";
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, &layer_), 0);
+  VYRWCHAR name[2] = u"x";
+  DB_INPUT_DESC input{DB_CT_STRING, 1};
+  DB_PARAM_VALUE value{name, 0};
+  DB_stream_set_parameter_info(s_, 1, &input, &value);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
+}
+
 // A difference read binds each lineage group from its own record, in the text's order:
 // the source lineage's two values, all three of the source part's predicate, the first
 // and third of a past segment's.

@@ -190,6 +190,7 @@ TEST_F(Db2Locators, ReadsBindTheNameAndOwnerAndKeepAConditionToOneExpression) {
                                          {u"\"Mixed\".ROADS", {"ROADS", "\"Mixed\""}}}) {
     SCOPED_TRACE(vyr::core::narrow(c.name));
     scripted_db2().expect((std::string(kSelect) + "name = ? AND owner = ? ORDER BY m.record_id").c_str());
+    scripted_db2().on_connection(primary_);
     scripted_db2().binds(c.binds);
     columns();
     scripted_db2().row({"7", "ROADS", "EDITOR1", "Address", "3", nullptr, nullptr, nullptr});
@@ -199,6 +200,7 @@ TEST_F(Db2Locators, ReadsBindTheNameAndOwnerAndKeepAConditionToOneExpression) {
     EXPECT_EQ(l.property_count, 0);
   }
   scripted_db2().expect((std::string(kSelect) + "locator_id = ? ORDER BY m.record_id").c_str());
+  scripted_db2().on_connection(primary_);
   scripted_db2().binds({"8"});
   columns();
   DB_LOCATOR_INFO l{};

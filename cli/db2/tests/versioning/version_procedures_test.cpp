@@ -89,7 +89,7 @@ TEST_F(Db2VersionProcedures, EachCallBindsItsValuesAndMapsItsCode) {
     const char* code;
     int rc;
     int32_t dbms_code;
-  } answers[] = {{"0", 0, 0}, {"-20126", QO_VERSION_NOEXIST, QO_VERSION_NOEXIST}, {"-100", QO_DB_IO_ERROR, -100}};
+  } answers[] = {{"0", 0, 0}, {"-20126", QO_VERSION_NOEXIST, 0}, {"-100", QO_DB_IO_ERROR, -100}};
   vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
   for (const Call& c : calls) {
     for (const Answer& a : answers) {

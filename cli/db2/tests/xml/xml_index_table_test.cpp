@@ -104,8 +104,10 @@ TEST_F(Db2XmlIndexTable, AFailureAfterTheTableDropsItAgainAndKeepsTheFirstError)
       continue;
     }
     EXPECT_NE(rc, 0);
-    EXPECT_EQ(inst_->common.xerr.dbms_code, fail_at == 7 ? -66 : fail_at == 2 ? -20427 : -551)
+    // The catalogue procedure's engine code is a product code, without a DBMS code.
+    EXPECT_EQ(inst_->common.xerr.dbms_code, fail_at == 7 ? 0 : fail_at == 2 ? -20427 : -551)
         << "the cause, not the clean-up";
+    if (fail_at == 7) EXPECT_EQ(inst_->common.xerr.code, -66);
   }
 }
 

@@ -62,6 +62,9 @@ struct LocatorPolicy {
   // The catalogue's description column takes no NULL: an absent description is bound as
   // empty text rather than NULL.
   bool description_not_null = false;
+  // A locator read by name or id runs in the caller's unit of work on the primary
+  // connection, rather than on a connection of its own.
+  bool reads_on_primary = false;
 };
 
 // The exports' bodies.

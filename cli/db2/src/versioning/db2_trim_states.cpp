@@ -1,0 +1,84 @@
+// A stretch of a lineage trimmed onto its high state: the surviving rows of the stretch
+// become the high state's and the trimmed states' rows go, in a unit of work of its own
+// that is tried again while DB2 picks it as a deadlock's victim. The rasters and documents
+// the trimmed rows leave would need a clean-up this build does not offer: such a table is
+// refused before anything, the caller's pending work included, is committed.
+#include <chrono>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "connection/db2_errors.h"
+#include "connection/db2_instance.h"
+#include "registry/db2_delta_rows.h"
+#include "stream/db2_lineage_texts.h"
+#include "transactions/db2_transactions.h"
+#include "versioning/db2_state_changes.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+constexpr int kTrimAttempts = 5;
+constexpr int32_t kTrimPauseMs = 2000;
+// DB2's SQLSTATE of a deadlock or lock timeout that rolled the unit of work back.
+constexpr char16_t kDeadlockState[] = u"40001";
+
+void pause(DB_INSTANCE* inst, int32_t milliseconds) {
+  if (inst->retry_pause_ms)
+    inst->retry_pause_ms(inst, milliseconds);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void log_failure(DB_INSTANCE* inst, int rc) {
+  const DB_XERR& x = inst->common.xerr;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, VYR error: %d DBMS Error: %d  %U\n",
+                   rc, int(x.dbms_code), x.message);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The stretch is the high state's lineage from the start state on, written from its
+// numbers; only the first record's lineage name is read, the texts of the others are not.
+int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t high, int64_t start, int32_t,
+                                    const VYRWCHAR* trimmed_list, const DB_LINEAGE_SUBQUERY* k1,
+                                    const DB_LINEAGE_SUBQUERY*, const DB_LINEAGE_SUBQUERY*,
+                                    const DB_LINEAGE_SUBQUERY*, int32_t high_is_leaf) {
+  using namespace vyr::db2;
+  if (!inst || !reg || !trimmed_list || !k1) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (start < 0 || start > high) return QO_INVALID_PARAM_VALUE;
+  try {
+    Db2SqlText stretch;
+    int rc = db_lineage_string_head(stretch, vyr::cli::SqlPiece(k1->lineage_name));
+    if (rc == 0)
+      rc = vyr::cli::db_sql_group(&stretch.s, {"l.lineage_id <= ", vyr::cli::SqlPiece(high), " AND l.lineage_id >= ",
+                                               vyr::cli::SqlPiece(start)});
+    if (rc != 0) return rc;
+    const std::u16string kept = vyr::core::wstr(stretch.s.text);
+    // The trim starts a unit of work of its own.
+    if ((rc = db_commit_ddlsql(inst)) != 0) return rc;
+    int32_t first_call = 0;
+    for (int attempt = 0; attempt < kTrimAttempts; ++attempt) {
+      db_instance_xerr_clear(inst);
+      rc = db_registered_table_trim_state(inst, reg, high, kept.c_str(), trimmed_list, &first_call, high_is_leaf != 0);
+      if (rc != QO_DB_IO_ERROR || vyr::core::wstr(inst->common.xerr.text) != kDeadlockState) break;
+      log_failure(inst, rc);
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, sleeping, iteration (%d).\n",
+                       attempt);
+      pause(inst, kTrimPauseMs);
+    }
+    if (rc != 0) log_failure(inst, rc);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
