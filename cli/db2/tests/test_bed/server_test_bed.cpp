@@ -278,6 +278,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
        "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
        "is never made"},
+      // Archives: the cases the summary queries and archive moments open on DB2.
+      {"StreamDifferencesOnDb2.EachKindReadsExactlyTheRowsThatChangedThatWay",
+       "the case's versions and edit states are written through the engine's procedures (vyr_insert_version, "
+       "vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
   };
   return gaps;
 }
