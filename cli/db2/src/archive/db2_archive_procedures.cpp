@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "connection/db2_errors.h"
+#include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "shared_state/db2_procedures.h"
 #include "vyr/core/errlog.h"
@@ -126,6 +127,85 @@ int db_get_index_columns(DB_INSTANCE* inst, const U& schema, const U& table, con
   if (rc != 0) return rc;
   if (add_to_date) list += list.empty() ? u"KWX_TO_DATE" : u", KWX_TO_DATE";
   *out = list;
+  return 0;
+}
+
+namespace {
+
+// The names of one kind of key: constraint and index (an index alone has no constraint).
+int key_names(DB_INSTANCE* inst, const U& sql, bool constraint, const U& schema, const U& table,
+              std::vector<std::pair<U, U>>* out) {
+  const vyr::common::CursorParam params[] = {{DB_CT_STRING, 128}, {DB_CT_STRING, 128}};
+  vyr::odbc::CliCursor st;
+  int rc = st.prepareWithParams(inst, nullptr, sql, params);
+  if (rc == 0) rc = st.setString(1, 0, vyr::core::narrow(schema).c_str());
+  if (rc == 0) rc = st.setString(2, 0, vyr::core::narrow(table).c_str());
+  if (rc == 0) rc = st.execute();
+  while (rc == 0) {
+    VYRWCHAR a[129] = {}, b[129] = {};
+    int null = 0;
+    rc = st.getWString(1, &null, a, 129);
+    if (rc == 0 && constraint) rc = st.getWString(2, &null, b, 129);
+    if (rc != 0) break;
+    out->push_back(constraint ? std::pair<U, U>{a, b} : std::pair<U, U>{U(), a});
+    rc = st.fetch();
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) db_instance_set_cursor_xerr(inst, st.lastError());
+  st.close();
+  return rc;
+}
+
+int ddl(DB_INSTANCE* inst, const U& sql) {
+  const int rc = db_execute_ddlsql(inst, sql, true, kDb2KeepOpen);
+  return rc == kDb2NoRow ? 0 : rc;
+}
+
+constexpr const char16_t* kConstraintNames =
+    u" SELECT so.CONSTNAME, si.INDNAME  FROM    SYSCAT.INDEXES si,    SYSCAT.CONSTDEP so  WHERE si.TABSCHEMA = ?  "
+    u"AND si.TABNAME = ?  AND si.INDSCHEMA = so.BSCHEMA  AND si.INDNAME = so.BNAME  AND si.UNIQUERULE = ";
+
+}  // namespace
+
+int db_archive_rebuild_keys(DB_INSTANCE* inst, const U& schema, const U& table, bool add) {
+  if (!inst) return QO_INVALID_POINTER;
+  const U qualified = schema + u"." + table;
+  struct Kind {
+    int (*count)(DB_INSTANCE*, const U&, const U&, int32_t*);
+    U names;
+    const char16_t* add_form;  // null: a unique index
+  } kinds[] = {
+      {db_count_primary_key_indexes, U(kConstraintNames) + u"'P' ", u" PRIMARY KEY ( "},
+      {db_count_unique_constraint_indexes, U(kConstraintNames) + u"'U' ", u" UNIQUE ( "},
+      {db_count_unique_indexes,
+       u" SELECT si.INDNAME  FROM    SYSCAT.INDEXES si      LEFT OUTER JOIN SYSCAT.CONSTDEP so        ON ( "
+       u"si.INDSCHEMA = so.BSCHEMA AND si.INDNAME = so.BNAME )  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  AND "
+       u"si.UNIQUERULE = 'U'  AND so.CONSTNAME IS NULL ",
+       nullptr},
+  };
+  for (const Kind& k : kinds) {
+    int32_t count = 0;
+    if (int rc = k.count(inst, schema, table, &count)) return rc;
+    if (count <= 0) continue;
+    std::vector<std::pair<U, U>> keys;
+    if (int rc = key_names(inst, k.names, k.add_form != nullptr, schema, table, &keys)) return rc;
+    for (const auto& [constraint, index] : keys) {
+      U columns;
+      if (int rc = db_get_index_columns(inst, schema, table, index, add, &columns)) return rc;
+      if (k.add_form) {
+        if (int rc = ddl(inst, u"ALTER TABLE " + qualified + u" DROP CONSTRAINT " + constraint)) return rc;
+        if (int rc = ddl(inst, u"ALTER TABLE " + qualified + u" ADD CONSTRAINT " + constraint + k.add_form +
+                                   columns + u" )"))
+          return rc;
+      } else {
+        // The index in the table's schema: a bare name would be the session's schema's.
+        const U name = schema + u"." + index;
+        if (int rc = ddl(inst, u"DROP INDEX " + name)) return rc;
+        if (int rc = ddl(inst, u"CREATE UNIQUE INDEX " + name + u" ON " + qualified + u" ( " + columns + u" )"))
+          return rc;
+      }
+    }
+  }
   return 0;
 }
 

@@ -34,3 +34,13 @@ int db_get_index_columns(DB_INSTANCE* inst, const std::u16string& schema, const 
                          const std::u16string& index, bool add_to_date, std::u16string* out);
 
 }  // namespace vyr::db2
+
+namespace vyr::db2 {
+
+// Every primary key, unique constraint and unique index backing no constraint of the
+// table made again under its own name with KWX_TO_DATE as its last column (`add`), or
+// without it. Statements on the primary inside the caller's unit of work; the first
+// failure is the answer (its diagnostics the extended error).
+int db_archive_rebuild_keys(DB_INSTANCE* inst, const std::u16string& schema, const std::u16string& table, bool add);
+
+}  // namespace vyr::db2

@@ -160,3 +160,110 @@ TEST_F(Db2ArchiveProcedures, AnIndexsKeyColumnsWithoutTheToDate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A primary key on (A DESC, B), a unique constraint on C and a unique index on D made
+// again with the to-date as their last column, and back without it; the first failing
+// statement ends the run.
+class Db2ArchiveKeys : public Db2ArchiveProcedures {
+ protected:
+  void count(const std::string& sql, const char* n) {
+    scripted_db2().expect(sql.c_str());
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds({"OWNER", "ROADS"});
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({n});
+  }
+  void names(const std::string& sql, const std::vector<std::vector<const char*>>& rows, int columns) {
+    scripted_db2().expect(sql.c_str());
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds({"OWNER", "ROADS"});
+    if (columns == 2) scripted_db2().column("CONSTNAME", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().column("INDNAME", SQL_VARCHAR, 128, 0, false);
+    for (const auto& r : rows) scripted_db2().row(r);
+  }
+  void key_columns(const char* index, const std::vector<std::pair<const char*, bool>>& columns) {
+    scripted_db2().expect(kIndexColumnsSql);
+    scripted_db2().on_connection(primary_);
+    scripted_db2().binds({"OWNER", "ROADS", index});
+    scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().column("IS_ASCENDING", SQL_SMALLINT, 5, 0, false);
+    scripted_db2().column("COLSEQ", SQL_SMALLINT, 5, 0, false);
+    int seq = 1;
+    for (const auto& [name, ascending] : columns)
+      scripted_db2().row({name, ascending ? "1" : "0", std::to_string(seq++).c_str()});
+  }
+  void ddl(const char* sql) {
+    scripted_db2().expect(sql);
+    scripted_db2().on_connection(primary_);
+  }
+  static constexpr const char* kIndexColumnsSql =
+      " SELECT    sc.COLNAME,    ( CASE WHEN sc.COLORDER = 'D'      THEN 0      ELSE 1      END ) AS is_ascending,    "
+      "sc.COLSEQ  FROM    SYSCAT.INDEXES si,    SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  AND "
+      "si.INDNAME = ?  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME  ORDER BY 3 ";
+  const std::string keyed_count =
+      " SELECT COUNT(*)  FROM    SYSCAT.INDEXES si,    SYSCAT.CONSTDEP so  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  "
+      "AND si.INDSCHEMA = so.BSCHEMA  AND si.INDNAME = so.BNAME  AND si.UNIQUERULE = ";
+  const std::string keyed_names =
+      " SELECT so.CONSTNAME, si.INDNAME  FROM    SYSCAT.INDEXES si,    SYSCAT.CONSTDEP so  WHERE si.TABSCHEMA = ?  "
+      "AND si.TABNAME = ?  AND si.INDSCHEMA = so.BSCHEMA  AND si.INDNAME = so.BNAME  AND si.UNIQUERULE = ";
+  const std::string unique_count =
+      " SELECT COUNT(*)  FROM    SYSCAT.INDEXES si      LEFT OUTER JOIN SYSCAT.CONSTDEP so        ON ( si.INDSCHEMA "
+      "= so.BSCHEMA AND si.INDNAME = so.BNAME )  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  AND si.UNIQUERULE = 'U' "
+      " AND so.CONSTNAME IS NULL ";
+  const std::string unique_names =
+      " SELECT si.INDNAME  FROM    SYSCAT.INDEXES si      LEFT OUTER JOIN SYSCAT.CONSTDEP so        ON ( "
+      "si.INDSCHEMA = so.BSCHEMA AND si.INDNAME = so.BNAME )  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  AND "
+      "si.UNIQUERULE = 'U'  AND so.CONSTNAME IS NULL ";
+};
+
+TEST_F(Db2ArchiveKeys, EveryKeyTakesTheToDateLastAndGivesItBack) {
+  struct Case {
+    bool add;
+    std::vector<std::pair<const char*, bool>> pk, uk, ix;
+    const char* pk_list;
+    const char* uk_list;
+    const char* ix_list;
+  } cases[] = {
+      {true, {{"A", false}, {"B", true}}, {{"C", true}}, {{"D", true}}, "A DESC, B, KWX_TO_DATE", "C, KWX_TO_DATE",
+       "D, KWX_TO_DATE"},
+      {false, {{"A", false}, {"B", true}, {"KWX_TO_DATE", true}}, {{"C", true}, {"KWX_TO_DATE", true}},
+       {{"D", true}, {"KWX_TO_DATE", true}}, "A DESC, B", "C", "D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.add);
+    const size_t mark = scripted_db2().transactions().size();
+    count(keyed_count + "'P' ", "1");
+    names(keyed_names + "'P' ", {{"ROADS_PK", "SQL0101"}}, 2);
+    key_columns("SQL0101", c.pk);
+    ddl("ALTER TABLE OWNER.ROADS DROP CONSTRAINT ROADS_PK");
+    ddl((std::string("ALTER TABLE OWNER.ROADS ADD CONSTRAINT ROADS_PK PRIMARY KEY ( ") + c.pk_list + " )").c_str());
+    count(keyed_count + "'U' ", "1");
+    names(keyed_names + "'U' ", {{"ROADS_UK", "SQL0102"}}, 2);
+    key_columns("SQL0102", c.uk);
+    ddl("ALTER TABLE OWNER.ROADS DROP CONSTRAINT ROADS_UK");
+    ddl((std::string("ALTER TABLE OWNER.ROADS ADD CONSTRAINT ROADS_UK UNIQUE ( ") + c.uk_list + " )").c_str());
+    count(unique_count, "1");
+    names(unique_names, {{"ROADS_D"}}, 1);
+    key_columns("ROADS_D", c.ix);
+    ddl("DROP INDEX OWNER.ROADS_D");
+    ddl((std::string("CREATE UNIQUE INDEX OWNER.ROADS_D ON OWNER.ROADS ( ") + c.ix_list + " )").c_str());
+    ASSERT_EQ(vyr::db2::db_archive_rebuild_keys(inst_, u"OWNER", u"ROADS", c.add), 0);
+    EXPECT_EQ(ends(mark), "") << "the caller's unit of work";
+  }
+}
+
+TEST_F(Db2ArchiveKeys, AKindWithoutKeysIsPassedAndAFailingStatementEndsTheRun) {
+  count(keyed_count + "'P' ", "0");
+  count(keyed_count + "'U' ", "1");
+  names(keyed_names + "'U' ", {{"ROADS_UK", "SQL0102"}, {"ROADS_UK2", "SQL0103"}}, 2);
+  key_columns("SQL0102", {{"C", true}});
+  ddl("ALTER TABLE OWNER.ROADS DROP CONSTRAINT ROADS_UK");
+  ddl("ALTER TABLE OWNER.ROADS ADD CONSTRAINT ROADS_UK UNIQUE ( C, KWX_TO_DATE )");
+  scripted_db2().fail("23505", -603, "duplicate values");
+  EXPECT_NE(vyr::db2::db_archive_rebuild_keys(inst_, u"OWNER", u"ROADS", true), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -603);
+}
+
+}  // namespace
