@@ -358,6 +358,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "DB2 takes a schema's location for its SQL name, so the case's location \"http://x/s.xsd\" answers "
        "-322 (no valid name) where the case's back-ends answer -83, and this bed declares no answer of its "
        "own for them"},
+      // Archives: the cases the summary queries and archive moments open on DB2.
+      {"StreamDifferencesOnDb2.EachKindReadsExactlyTheRowsThatChangedThatWay",
+       "the case's versions and edit states are written through the engine's procedures (vyr_insert_version, "
+       "vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
   };
   return gaps;
 }

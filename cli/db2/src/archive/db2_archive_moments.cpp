@@ -1,0 +1,130 @@
+// Moments of archives on DB2: a stream's archive time, the DBMS clock read under a share
+// lock of a table's archive lock table, and the moment from which a difference query
+// sees every committed change of its tables. The moments handed out are UTC with
+// milliseconds; the broken-down time is the DBMS's local time.
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "archive/db2_archive_clock.h"
+#include "catalog/db2_names.h"
+#include "connection/db2_execute.h"
+#include "connection/db2_instance.h"
+#include "registry/db2_registration_lookup.h"
+#include "transactions/db2_transactions.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/stream_archive.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/archive_exports.h"
+#include "vyr/common/cursor.h"
+#include "vyr/core/vtime.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::db2 {
+
+int db_archive_current_timestamps(DB_INSTANCE* inst, vyr::common::CursorTime* utc, vyr::common::CursorTime* local) {
+  vyr::odbc::CliCursor st;
+  int rc = st.prepare(inst, nullptr,
+                      u"SELECT   CURRENT TIMESTAMP - CURRENT TIMEZONE ,   CURRENT TIMESTAMP FROM SYSIBM.SYSDUMMY1");
+  if (rc == 0) rc = st.execute();
+  int null = 0;
+  if (rc == 0) rc = st.getDate(1, &null, utc);
+  if (rc == 0) rc = st.getDate(2, &null, local);
+  st.close();
+  return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
+}
+
+namespace {
+
+std::tm tm_of(const vyr::common::CursorTime& t) {
+  std::tm tm{};
+  tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;
+  tm.tm_mday = t.tm_mday, tm.tm_mon = t.tm_mon, tm.tm_year = t.tm_year;
+  return tm;
+}
+
+// The lock tables are named from the registration, never from the client's text.
+int registration_of(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* reg) {
+  return db_registration_get_by_name(inst, table, reg);
+}
+
+// A share lock of the table's archive lock table held until the caller's transaction
+// ends: a difference moment taken elsewhere waits for this stream's writes.
+int lock_history(DB_STREAM* stream, const VYRWCHAR* table) {
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_REGINFO reg{};
+  if (int rc = registration_of(inst, table, &reg)) return rc;
+  const std::u16string lock = db_make_archive_lock_table_name(reg.registration_id, reg.owner);
+  return db_execute_ddlsql(inst, u"LOCK TABLE " + lock + u" IN SHARE MODE", true, kDb2KeepOpen);
+}
+
+// The UTC time as the core library's day number, the local time broken down.
+int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
+  vyr::common::CursorTime utc, local;
+  if (int rc = db_archive_current_timestamps(inst, &utc, &local)) return rc;
+  std::tm day = tm_of(utc);
+  day.tm_year += 1900;  // the day-number conversions take the full year
+  if (MUB_vyr_date_to_julian_day(&day, utc.msec, moment) != 0) return QO_INVALID_PARAM_VALUE;
+  *date = tm_of(local);
+  return 0;
+}
+
+// For the export written once in common.
+const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
+
+}  // namespace
+
+}  // namespace vyr::db2
+
+extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
+  if (!stream) return QO_INVALID_POINTER;
+  struct tm date {};
+  int32_t ms = 0;
+  if (MUB_julian_day_to_vyr_date(moment, &date, &ms) != 0) return QO_INVALID_PARAM_VALUE;
+  SQL_TIMESTAMP_STRUCT t{};
+  t.year = SQLSMALLINT(date.tm_year), t.month = SQLUSMALLINT(date.tm_mon + 1), t.day = SQLUSMALLINT(date.tm_mday);
+  t.hour = SQLUSMALLINT(date.tm_hour), t.minute = SQLUSMALLINT(date.tm_min), t.second = SQLUSMALLINT(date.tm_sec);
+  t.fraction = SQLUINTEGER(ms) * 1000000u;
+  static_assert(sizeof t <= sizeof stream->archive_time, "the archive time is a timestamp");
+  std::memcpy(stream->archive_time, &t, sizeof t);
+  return 0;
+}
+
+extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
+                                           double* moment) {
+  using namespace vyr::db2;
+  if (!inst || !moment || count < 0 || (count > 0 && !tables)) return QO_INVALID_POINTER;
+  *moment = 0;
+  // The locks end with a rollback of the primary connection, which would take a user
+  // transaction's pending edits with them.
+  if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
+  try {
+    std::vector<std::u16string> locks;
+    for (int32_t i = 0; i < count; ++i) {
+      if (!tables[i]) return QO_INVALID_POINTER;
+      DB_REGINFO reg{};
+      if (int rc = registration_of(inst, tables[i], &reg)) return rc;
+      VYRWCHAR own[DB_ARCHIVE_TABLE_LEN * 2] = {};
+      if (int rc = DB_table_make_name(reg.database_name, reg.owner, reg.table_name, own)) return rc;
+      locks.push_back(db_make_archive_lock_table_name(reg.registration_id, reg.owner));
+      locks.push_back(own);
+    }
+    int rc = 0;
+    for (const std::u16string& name : locks)
+      if ((rc = db_execute_ddlsql(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE", false, kDb2KeepOpen)) != 0)
+        break;
+    vyr::common::CursorTime utc, local;
+    if (rc == 0) rc = db_archive_current_timestamps(inst, &utc, &local);
+    if (rc == 0) {
+      std::tm t = tm_of(utc);
+      if (MUB_OleDateFromTm(&t, utc.msec, moment) != 0) rc = QO_INVALID_PARAM_VALUE;
+    }
+    // The locks are released whatever came out; no user transaction is open here.
+    const int end = db_rollback_ddlsql(inst);
+    return rc != 0 ? rc : end;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
