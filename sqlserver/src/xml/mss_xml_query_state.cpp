@@ -9,6 +9,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_stream_xml.h"
 #include "vyr/cli/xml/xml_query_state.h"

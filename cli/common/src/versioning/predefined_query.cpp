@@ -73,6 +73,44 @@ int deletes_summary(const PredefinedQueryPolicy& p, DB_INSTANCE* inst, const DB_
   return rc;
 }
 
+// " , CAST (MIN ( x ) AS INTEGER) NAME", or without the cast when 64-bit integers are read.
+int spaced_aggregate(SQL_STRING* s, bool wide, const char* fn, const U& column, const char* name) {
+  const std::string open = std::string(wide ? " , " : " , CAST (") + fn + " ( ";
+  return db_sql_group(s, {open.c_str(), column, wide ? " ) " : " ) AS INTEGER) ", name});
+}
+
+int spaced_adds_summary(const PredefinedQueryPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, SQL_STRING* s) {
+  const U db = own_database(p, inst, reg);
+  const U k = reg->rowid_column;
+  const bool wide = p.int64_results(inst);
+  int rc = db_sql_group(s, {" SELECT ", k, " ", "VYR_ADDS_ROW_ID"});
+  if (rc == 0) rc = spaced_aggregate(s, wide, "COUNT", k, "COUNT_ROW_ID");
+  if (rc == 0) rc = spaced_aggregate(s, wide, "MIN", u"VYR_STATE_ID", "MIN_VYR_STATE_ID");
+  if (rc == 0) rc = spaced_aggregate(s, wide, "MAX", u"VYR_STATE_ID", "MAX_VYR_STATE_ID");
+  if (rc == 0) rc = db_sql_group(s, {" FROM ", p.adds_table(inst, reg->registration_id, db.c_str(), reg->owner)});
+  if (rc == 0) rc = db_sql_group(s, {" WHERE ", "VYR_STATE_ID", " IN "});
+  if (rc == 0) rc = lineage_range(p, inst, s, "(SELECT l.lineage_id ");
+  if (rc == 0) rc = db_sql_group(s, {" GROUP BY ", k});
+  if (rc == 0) rc = db_sql_group(s, {" ORDER BY ", k});
+  return rc;
+}
+
+int spaced_deletes_summary(const PredefinedQueryPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, SQL_STRING* s) {
+  const U db = own_database(p, inst, reg);
+  const bool wide = p.int64_results(inst);
+  int rc = db_sql_group(s, {" SELECT ", "VYR_DELETES_ROW_ID"});
+  if (rc == 0) rc = spaced_aggregate(s, wide, "COUNT", u"VYR_DELETES_ROW_ID", "COUNT_ROW_ID");
+  if (rc == 0) rc = spaced_aggregate(s, wide, "MIN", u"DELETED_AT", "MIN_DELETED_AT");
+  if (rc == 0) rc = spaced_aggregate(s, wide, "MAX", u"DELETED_AT", "MAX_DELETED_AT");
+  if (rc == 0)
+    rc = db_sql_group(s, {" FROM ", p.deletes_table(inst, reg->registration_id, db.c_str(), reg->owner)});
+  if (rc == 0) rc = db_sql_group(s, {" WHERE ", "DELETED_AT", " IN "});
+  if (rc == 0) rc = lineage_range(p, inst, s, "(SELECT  l.lineage_id ");
+  if (rc == 0) rc = db_sql_group(s, {"GROUP BY ", "VYR_DELETES_ROW_ID", " "});
+  if (rc == 0) rc = db_sql_group(s, {"ORDER BY ", "VYR_DELETES_ROW_ID", " "});
+  return rc;
+}
+
 int history_summary(const PredefinedQueryPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* archive, SQL_STRING* s) {
   if (!archive) return QO_INVALID_POINTER;
   DB_REGINFO archived{};
@@ -88,7 +126,7 @@ int history_summary(const PredefinedQueryPolicy& p, DB_INSTANCE* inst, const DB_
   if (rc == 0) rc = db_sql_group(s, {"FROM ", table, " "});
   if (rc == 0) rc = db_sql_group(s, {"WHERE ", o, " IN "});
   if (rc == 0) rc = db_sql_group(s, {"(SELECT ", o});
-  if (rc == 0) rc = db_sql_group(s, {" FROM ", table, " ", "  "});
+  if (rc == 0) rc = db_sql_group(s, {" FROM ", table, " ", p.spaced_form ? "" : "  "});
   if (rc == 0) rc = db_sql_group(s, {"WHERE ", f, " > ? AND ", f, " <= ? OR ", t, " > ? AND ", t, " <= ? ) "});
   if (rc == 0) rc = db_sql_group(s, {"GROUP BY ", o, " "});
   if (rc == 0) rc = db_sql_group(s, {"ORDER BY ", o, " "});
@@ -100,14 +138,16 @@ int history_summary(const PredefinedQueryPolicy& p, DB_INSTANCE* inst, const DB_
 int db_registered_table_make_predefined_query(const PredefinedQueryPolicy& p, DB_STREAM* stream,
                                              const DB_REGINFO* registration, const DB_ARCHIVE_INFO* archive,
                                              int32_t kind, VYRWCHAR** text) {
+  if (text) *text = nullptr;
   if (!stream || !common_state(stream)->instance || !registration || !text) return QO_INVALID_POINTER;
-  *text = nullptr;
   DB_INSTANCE* inst = common_state(stream)->instance;
   try {
     SQL_STRING s;
     db_sql_text_start(&s);
-    int rc = kind == DB_PREDEFINED_ADDS      ? adds_summary(p, inst, registration, &s)
-             : kind == DB_PREDEFINED_DELETES ? deletes_summary(p, inst, registration, &s)
+    int rc = kind == DB_PREDEFINED_ADDS
+                 ? (p.spaced_form ? spaced_adds_summary : adds_summary)(p, inst, registration, &s)
+             : kind == DB_PREDEFINED_DELETES
+                 ? (p.spaced_form ? spaced_deletes_summary : deletes_summary)(p, inst, registration, &s)
              : kind == DB_PREDEFINED_HISTORY ? history_summary(p, inst, registration, archive, &s)
                                              : QO_REDUCED_BUILD;
     if (rc == 0) rc = db_sql_text_take(&s, text);

@@ -58,8 +58,8 @@ class InformixPredefinedQueries : public ifxtest::ScriptedStream {
 
 TEST_F(InformixPredefinedQueries, AddsAndDeletesOfAStateRange) {
   const std::string range =
-      "( SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id > ? AND "
-      "l.lineage_id <= ? )";
+      "(SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id > ? AND "
+      "l.lineage_id <= ?)";
   std::string text;
   ASSERT_EQ(make(DB_PREDEFINED_ADDS, &text), 0);
   EXPECT_EQ(text,

@@ -29,6 +29,9 @@ struct PredefinedQueryPolicy {
   std::u16string (*table_name)(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table);
   // A registration by table name from the shared-state store (when the server gives no hook).
   int (*registration_get_by_name)(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+  // The DB2 and Informix form of the adds and deletes summaries: spaced aggregates
+  // (" , CAST (MIN ( x ) AS INTEGER) NAME"), the history's subquery without padding.
+  bool spaced_form = false;
 };
 
 // The export's body.
