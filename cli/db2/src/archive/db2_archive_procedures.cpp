@@ -1,6 +1,7 @@
 #include "archive/db2_archive_procedures.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,22 @@ int archive_call(DB_INSTANCE* inst, const Db2ProcCall& call, const char* failure
   return QO_DB_IO_ERROR;
 }
 
+// A catalogue query of a schema and table (and an index when given), executed.
+int catalogue_query(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, const U& sql, const U& schema, const U& table,
+                    const U* index = nullptr) {
+  const vyr::common::CursorParam params[] = {{DB_CT_STRING, 128}, {DB_CT_STRING, 128}, {DB_CT_STRING, 128}};
+  int rc = st.prepareWithParams(inst, nullptr, sql, std::span(params, index ? 3 : 2));
+  if (rc == 0) rc = st.setString(1, 0, vyr::core::narrow(schema).c_str());
+  if (rc == 0) rc = st.setString(2, 0, vyr::core::narrow(table).c_str());
+  if (rc == 0 && index) rc = st.setString(3, 0, vyr::core::narrow(*index).c_str());
+  return rc == 0 ? st.execute() : rc;
+}
+
 // One COUNT(*) of the catalogue for a schema and table.
 int catalogue_count(DB_INSTANCE* inst, const U& sql, const U& schema, const U& table, int32_t* count) {
   *count = 0;
-  const vyr::common::CursorParam params[] = {{DB_CT_STRING, 128}, {DB_CT_STRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, sql, params);
-  if (rc == 0) rc = st.setString(1, 0, vyr::core::narrow(schema).c_str());
-  if (rc == 0) rc = st.setString(2, 0, vyr::core::narrow(table).c_str());
-  if (rc == 0) rc = st.execute();
+  int rc = catalogue_query(inst, st, sql, schema, table);
   int null = 0;
   if (rc == 0) rc = st.getInt(1, &null, count);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) db_instance_set_cursor_xerr(inst, st.lastError());
@@ -94,18 +102,13 @@ int db_count_unique_indexes(DB_INSTANCE* inst, const U& schema, const U& table, 
 int db_get_index_columns(DB_INSTANCE* inst, const U& schema, const U& table, const U& index, bool add_to_date,
                          U* out) {
   out->clear();
-  const vyr::common::CursorParam params[] = {{DB_CT_STRING, 128}, {DB_CT_STRING, 128}, {DB_CT_STRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(
-      inst, nullptr,
+  int rc = catalogue_query(
+      inst, st,
       u" SELECT    sc.COLNAME,    ( CASE WHEN sc.COLORDER = 'D'      THEN 0      ELSE 1      END ) AS is_ascending,    "
       u"sc.COLSEQ  FROM    SYSCAT.INDEXES si,    SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  "
       u"AND si.INDNAME = ?  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME  ORDER BY 3 ",
-      params);
-  if (rc == 0) rc = st.setString(1, 0, vyr::core::narrow(schema).c_str());
-  if (rc == 0) rc = st.setString(2, 0, vyr::core::narrow(table).c_str());
-  if (rc == 0) rc = st.setString(3, 0, vyr::core::narrow(index).c_str());
-  if (rc == 0) rc = st.execute();
+      schema, table, &index);
   U list;
   for (int row = 0; rc == 0 && row < kIndexColumns; ++row) {
     VYRWCHAR name[33] = {};
@@ -135,12 +138,8 @@ namespace {
 // The names of one kind of key: constraint and index (an index alone has no constraint).
 int key_names(DB_INSTANCE* inst, const U& sql, bool constraint, const U& schema, const U& table,
               std::vector<std::pair<U, U>>* out) {
-  const vyr::common::CursorParam params[] = {{DB_CT_STRING, 128}, {DB_CT_STRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, sql, params);
-  if (rc == 0) rc = st.setString(1, 0, vyr::core::narrow(schema).c_str());
-  if (rc == 0) rc = st.setString(2, 0, vyr::core::narrow(table).c_str());
-  if (rc == 0) rc = st.execute();
+  int rc = catalogue_query(inst, st, sql, schema, table);
   while (rc == 0) {
     VYRWCHAR a[129] = {}, b[129] = {};
     int null = 0;
