@@ -194,6 +194,22 @@ void free_locator_list(DB_LOCATOR_INFO* list, int32_t n) {
 
 }  // namespace
 
+std::vector<DB_METADATA_RECORD> db_locator_property_rows(const DB_LOCATOR_INFO& l, const int32_t* ids,
+                                                         const VYRWCHAR* const* names, const VYRWCHAR* const* values) {
+  std::vector<DB_METADATA_RECORD> rows(size_t(l.property_count > 0 ? l.property_count : 0));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    DB_METADATA_RECORD& m = rows[i];
+    m.record_id = ids[i];
+    vyr::core::wcopy(m.object_name, DB_METADATA_OBJECT_LEN, l.name);
+    vyr::core::wcopy(m.object_owner, DB_METADATA_PART_LEN, l.owner);
+    m.object_type = 2;
+    vyr::core::wcopy(m.class_name, DB_METADATA_PART_LEN, u"VYR internal");
+    vyr::core::wcopy(m.property, DB_METADATA_PART_LEN, names[i] ? names[i] : u"");
+    vyr::core::wcopy(m.prop_value, DB_METADATA_VALUE_LEN, values[i] ? values[i] : u"");
+  }
+  return rows;
+}
+
 int db_table_uses_only_locator(const LocatorPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* table,
                                const VYRWCHAR* database, const VYRWCHAR* owner, int32_t locator_id, int32_t* only) {
   if (!inst || !table || !database || !owner || !only) return QO_INVALID_POINTER;
@@ -303,17 +319,7 @@ int db_locator_def_write(const LocatorPolicy& p, DB_INSTANCE* inst, const DB_LOC
       if ((rc = procedure_result(p, inst, c, insert ? 6 : 5, insert ? LocatorCall::kInsert : LocatorCall::kUpdate)))
         return rc;
       if (l->property_count <= 0) return 0;
-      std::vector<DB_METADATA_RECORD> rows(size_t(l->property_count));
-      for (int32_t i = 0; i < l->property_count; ++i) {
-        DB_METADATA_RECORD& m = rows[size_t(i)];
-        m.record_id = ids[i];
-        vyr::core::wcopy(m.object_name, DB_METADATA_OBJECT_LEN, l->name);
-        vyr::core::wcopy(m.object_owner, DB_METADATA_PART_LEN, l->owner);
-        m.object_type = 2;
-        vyr::core::wcopy(m.class_name, DB_METADATA_PART_LEN, u"VYR internal");
-        vyr::core::wcopy(m.property, DB_METADATA_PART_LEN, names[i] ? names[i] : u"");
-        vyr::core::wcopy(m.prop_value, DB_METADATA_VALUE_LEN, values[i] ? values[i] : u"");
-      }
+      const std::vector<DB_METADATA_RECORD> rows = db_locator_property_rows(*l, ids, names, values);
       return p.metadata_insert_rows(inst, rows.data(), l->property_count);
     });
   } catch (...) {

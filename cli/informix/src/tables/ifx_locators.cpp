@@ -129,17 +129,7 @@ int write_locator(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32_t* id
   if (rc == 0 && insert) rc = c.setWString(6, 0, l->owner);
   if ((rc = run_call(inst, c, rc, insert ? u"vyr.insert_locator" : u"vyr.update_locator")) != 0) return rc;
   if (l->property_count <= 0) return 0;
-  std::vector<DB_METADATA_RECORD> rows(size_t(l->property_count));
-  for (int32_t i = 0; i < l->property_count; ++i) {
-    DB_METADATA_RECORD& m = rows[size_t(i)];
-    m.record_id = ids[i];
-    vyr::core::wcopy(m.object_name, DB_METADATA_OBJECT_LEN, l->name);
-    vyr::core::wcopy(m.object_owner, DB_METADATA_PART_LEN, l->owner);
-    m.object_type = 2;
-    vyr::core::wcopy(m.class_name, DB_METADATA_PART_LEN, u"VYR internal");
-    vyr::core::wcopy(m.property, DB_METADATA_PART_LEN, names[i] ? names[i] : u"");
-    vyr::core::wcopy(m.prop_value, DB_METADATA_VALUE_LEN, values[i] ? values[i] : u"");
-  }
+  const std::vector<DB_METADATA_RECORD> rows = vyr::cli::db_locator_property_rows(*l, ids, names, values);
   return ifx::db_metadata_insert_rows_in_unit(inst, rows.data(), l->property_count);
 }
 

@@ -67,6 +67,11 @@ struct LocatorPolicy {
   bool reads_on_primary = false;
 };
 
+// A locator's properties as its metadata rows: object type 2 under the locator's name
+// and owner, class "VYR internal", one record id a property.
+std::vector<DB_METADATA_RECORD> db_locator_property_rows(const DB_LOCATOR_INFO& locator, const int32_t* record_ids,
+                                                         const VYRWCHAR* const* names, const VYRWCHAR* const* values);
+
 // The exports' bodies.
 int db_locator_get_info(const LocatorPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOCATOR_INFO* locator);
 int db_locator_get_info_by_id(const LocatorPolicy& p, DB_INSTANCE* inst, int32_t locator_id, DB_LOCATOR_INFO* locator);
