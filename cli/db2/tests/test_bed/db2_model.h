@@ -1006,7 +1006,8 @@ inline std::vector<Procedure> state_procedures() {
                ? 0
                : -1;
   }));
-  // A registered table flagged modified in a state (a duplicate the -803 of its key).
+  // A registered table flagged modified in a state (the table keeps no key: a mark
+  // twice is two rows).
   p.push_back(db2_procedure("vyr_flag_modified", 2,
                             {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
                             Caller::kAnyone, open));
@@ -1016,6 +1017,36 @@ inline std::vector<Procedure> state_procedures() {
                             -20020, Caller::kAnyone, commits, "VYR", {},
                             {{"SELECT 1 FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1 AND upper(rtrim(owner)) <> "
                               "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
+  // A registration's table renamed with its registered columns by the owner or the
+  // administrator (-20025 for another user); an empty name or one led by a blank -20086,
+  // none of the id 100.
+  p.push_back(db2_procedure(
+      "vyr_rename_registr", 2,
+      {"UPDATE vyr.COLUMN_REGISTRY SET table_name = ?1 WHERE (database_name, owner, table_name) IN (SELECT "
+       "database_name, owner, table_name FROM vyr.TABLE_REGISTRY WHERE registration_id = ?2)",
+       "UPDATE vyr.TABLE_REGISTRY SET table_name = ?1 WHERE registration_id = ?2"},
+      100, Caller::kAnyone, commits, "VYR", {},
+      {{"SELECT 1 WHERE length(?1) = 0 OR substr(?1, 1, 1) = ' '", false, -20086},
+       {"SELECT 1 FROM vyr.TABLE_REGISTRY WHERE registration_id = ?2 AND upper(rtrim(owner)) <> "
+        "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+        false, -20025}}));
+  // A layer's table renamed by the owner or the administrator (-20025 for another
+  // user); an empty name or one led by a blank -20086, no layer of the id -20020.
+  p.push_back(db2_procedure("vyr_rename_layer", 2, {"UPDATE vyr.LAYERS SET table_name = ?1 WHERE layer_id = ?2"},
+                            -20020, Caller::kAnyone, commits, "VYR", {},
+                            {{"SELECT 1 WHERE length(?1) = 0 OR substr(?1, 1, 1) = ' '", false, -20086},
+                             {"SELECT 1 FROM vyr.LAYERS WHERE layer_id = ?2 AND upper(rtrim(owner)) <> "
+                              "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
+  // A registered column renamed in the registry by the table's owner or the
+  // administrator (-20025 for another user); none of the name 100. The caller commits.
+  p.push_back(db2_procedure("vyr_update_colreg_name", 5,
+                            {"UPDATE vyr.COLUMN_REGISTRY SET column_name = ?5 WHERE database_name = ?1 AND table_name "
+                             "= ?3 AND owner = ?2 AND column_name = ?4"},
+                            100, Caller::kAnyone, open, "VYR", {},
+                            {{"SELECT 1 WHERE upper(rtrim(?2)) <> upper(vyr_current_user()) AND "
+                              "lower(vyr_current_user()) <> 'vyr'",
                               false, -20025}}));
   return p;
 }
