@@ -177,7 +177,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
-       "the copy of state rows takes row ids through vyr_get_rowids, which the model does not run yet (-51)"},
+       "the copy of state rows takes its row ids on the model now, but its log file takes an id from the "
+       "log-file pool through vyr_log_pool_getid, which the model does not run yet (-51)"},
       {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
        "the states are made on the model, but the query executed again reads the state it read before, not "
        "the one chosen since (not traced yet)"},
@@ -225,15 +226,9 @@ const std::map<std::string, std::string>& named_gaps() {
       {"TablesOnDb2.TableRoadOfTwoUsers",
        "the table is made, listed and described on the model, but two of its text columns describe as type 5 "
        "where the case expects 13 (not traced yet)"},
-      {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "the layer is made, its table and columns renamed on the model now, but the table's truncate and drop "
-       "take row ids through vyr_get_rowids, which the model does not run yet (-37)"},
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
        "the layer is made on the model now, but the case's request for a view of the versioned table answers "
        "-1008 (operation not available; not traced yet)"},
-      {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
-       "the layer is made on the model now, but the case's requests take row ids through vyr_get_rowids, which "
-       "the model does not run yet (-37)"},
   };
   return gaps;
 }
@@ -301,6 +296,8 @@ const std::set<std::string>& model_cases() {
       "VersionReachOnDb2.AVersionGoesOnlyOnAStateItsMakerReaches",
       "VersionReachOnDb2.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
       "VersionedTableStructureOnDb2.DroppingALayerTableRemovesItsLayer",
+      "VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
+      "LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
   };
   return cases;
 }
@@ -934,6 +931,35 @@ TEST_F(Db2Model, RenamesMarksAndStampsAnswerTheirCodes) {
                        "vyr"),
             "01");
   EXPECT_EQ(code(stamp, {"4", "no time"}, "editor1"), "-180");
+}
+
+// A table's id pool: a count taken from the open range moves its base on and keeps the
+// last id given; ids given back just below the base move it back, others are kept as a
+// free range, which the next request takes first; a pool without its open range -20022.
+TEST_F(Db2Model, AnIdPoolHandsOutAndTakesBackItsRanges) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.i5 (id_type INTEGER, base_id BIGINT, num_ids BIGINT, last_id BIGINT)",
+                       "editor1"),
+            "");
+  ASSERT_EQ(model_.run("INSERT INTO editor1.i5 (id_type, base_id, num_ids, last_id) VALUES (2, 1, -1, NULL)",
+                       "editor1"),
+            "");
+  const char* take = "call VYR.vyr_get_rowids (?,?,?,?,?,?,?)";
+  const char* give = "call VYR.vyr_return_rowids (?,?,?,?,?,?)";
+  auto taken = [&](const char* count) {
+    std::vector<const char*> in = {"GISDB.EDITOR1.I5", "2", count, nullptr, nullptr, nullptr, nullptr};
+    const ScriptedAnswer a = model_.execute(take, values(in), "editor1");
+    if (!a.known || a.fails) return "ERROR: " + a.why + a.message;
+    return a.outputs.at(4) + "+" + a.outputs.at(5) + " " + a.outputs.at(6);
+  };
+  EXPECT_EQ(taken("10"), "1+10 0");
+  EXPECT_EQ(taken("5"), "11+5 0");
+  EXPECT_EQ(code(give, {"EDITOR1.I5", "2", "1", "5"}, "editor1"), "0") << "kept as a free range";
+  EXPECT_EQ(taken("1"), "1+1 0") << "one id of the free range";
+  EXPECT_EQ(taken("10"), "2+4 0") << "the rest of the free range, however many were asked";
+  EXPECT_EQ(code(give, {"EDITOR1.I5", "2", "11", "5"}, "editor1"), "0") << "the last ids given, just below the base";
+  EXPECT_EQ(taken("2"), "11+2 0");
+  EXPECT_EQ(code(give, {"EDITOR1.I5", "3", "1", "5"}, "editor1"), "-20022") << "no open range of the kind";
+  EXPECT_EQ(code(give, {"EDITOR1.I9", "2", "1", "5"}, "editor1"), "-20037") << "no such pool";
 }
 
 // A Spatial Extender column: its shapes kept in the form the transform group hands over
