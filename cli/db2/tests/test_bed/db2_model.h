@@ -864,6 +864,14 @@ inline std::string id_input(const Values& v, size_t i) {
   const std::string& t = v[i].bytes;
   return t.empty() || t.find_first_not_of("-0123456789") != std::string::npos ? "NULL" : t;
 }
+// The id pool a row-id procedure names (schema.table, a database before them left out):
+// the model's name of it, "" for none.
+inline std::string id_pool_table(const Values& v) {
+  static const std::regex name(R"re(^\s*(?:"?\w+"?\.(?="?\w+"?\."?\w+"?\s*$))?"?(\w+)"?\."?(\w+)"?\s*$)re");
+  std::smatch g;
+  if (v.empty() || v[0].null || !std::regex_match(v[0].bytes, g, name)) return "";
+  return vyr::testing::lower_text(g[1].str()) + "." + g[2].str();
+}
 inline std::vector<Procedure> state_procedures() {
   std::vector<Procedure> p;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;
@@ -1006,7 +1014,8 @@ inline std::vector<Procedure> state_procedures() {
                ? 0
                : -1;
   }));
-  // A registered table flagged modified in a state (a duplicate the -803 of its key).
+  // A registered table flagged modified in a state (the table keeps no key: a mark
+  // twice is two rows).
   p.push_back(db2_procedure("vyr_flag_modified", 2,
                             {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
                             Caller::kAnyone, open));
@@ -1017,6 +1026,109 @@ inline std::vector<Procedure> state_procedures() {
                             {{"SELECT 1 FROM vyr.TABLE_REGISTRY WHERE registration_id = ?1 AND upper(rtrim(owner)) <> "
                               "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
                               false, -20025}}));
+  // A registration's table renamed with its registered columns by the owner or the
+  // administrator (-20025 for another user); an empty name or one led by a blank -20086,
+  // none of the id 100.
+  p.push_back(db2_procedure(
+      "vyr_rename_registr", 2,
+      {"UPDATE vyr.COLUMN_REGISTRY SET table_name = ?1 WHERE (database_name, owner, table_name) IN (SELECT "
+       "database_name, owner, table_name FROM vyr.TABLE_REGISTRY WHERE registration_id = ?2)",
+       "UPDATE vyr.TABLE_REGISTRY SET table_name = ?1 WHERE registration_id = ?2"},
+      100, Caller::kAnyone, commits, "VYR", {},
+      {{"SELECT 1 WHERE length(?1) = 0 OR substr(?1, 1, 1) = ' '", false, -20086},
+       {"SELECT 1 FROM vyr.TABLE_REGISTRY WHERE registration_id = ?2 AND upper(rtrim(owner)) <> "
+        "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+        false, -20025}}));
+  // A layer's table renamed by the owner or the administrator (-20025 for another
+  // user); an empty name or one led by a blank -20086, no layer of the id -20020.
+  p.push_back(db2_procedure("vyr_rename_layer", 2, {"UPDATE vyr.LAYERS SET table_name = ?1 WHERE layer_id = ?2"},
+                            -20020, Caller::kAnyone, commits, "VYR", {},
+                            {{"SELECT 1 WHERE length(?1) = 0 OR substr(?1, 1, 1) = ' '", false, -20086},
+                             {"SELECT 1 FROM vyr.LAYERS WHERE layer_id = ?2 AND upper(rtrim(owner)) <> "
+                              "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
+  // A registered column renamed in the registry by the table's owner or the
+  // administrator (-20025 for another user); none of the name 100. The caller commits.
+  p.push_back(db2_procedure("vyr_update_colreg_name", 5,
+                            {"UPDATE vyr.COLUMN_REGISTRY SET column_name = ?5 WHERE database_name = ?1 AND table_name "
+                             "= ?3 AND owner = ?2 AND column_name = ?4"},
+                            100, Caller::kAnyone, open, "VYR", {},
+                            {{"SELECT 1 WHERE upper(rtrim(?2)) <> upper(vyr_current_user()) AND "
+                              "lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
+  // Row ids from a table's id pool (its I<n> table, named by the call): a positive count
+  // takes a free range first, else the open range (num_ids -1) from its base; a negative
+  // count moves the open range's base on and drops the free ranges (-20066 when that
+  // would go below the last id handed out). No table -20037, no open range -20022; the
+  // caller commits.
+  p.push_back(state_procedure("vyr_get_rowids", 3, 2, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                               std::map<int, std::string>* out) {
+    const std::string t = id_pool_table(v);
+    if (t.empty() || v.size() < 3) return -20037;
+    const std::string type = id_input(v, 1), wanted = id_input(v, 2);
+    if (type == "NULL" || wanted == "NULL") return -20066;
+    const int64_t n = std::atoll(wanted.c_str());
+    auto rows = [&](const std::string& sql) { return m.answer(sql, {}, false); };
+    const std::string open_range = " WHERE id_type = " + type + " AND num_ids = -1";
+    (*out)[1] = "0";
+    (*out)[2] = "0";
+    if (n < 0) {
+      const ScriptedAnswer r = rows("SELECT base_id, coalesce(last_id, base_id) FROM " + t + open_range);
+      if (!r.known || r.fails) return -20037;
+      if (r.rows.empty()) return -20022;
+      if (std::atoll(r.rows[0][0].c_str()) + n < std::atoll(r.rows[0][1].c_str())) return -20066;
+      if (!state_step(m, "UPDATE " + t + " SET base_id = base_id + " + wanted + open_range, {})) return -1;
+      return state_step(m, "DELETE FROM " + t + " WHERE id_type = " + type + " AND num_ids <> -1", {}) ? 0 : -1;
+    }
+    const ScriptedAnswer free_ranges =
+        rows("SELECT count(*) FROM " + t + " WHERE id_type = " + type + " AND num_ids <> -1");
+    if (!free_ranges.known || free_ranges.fails) return -20037;
+    const bool from_free = n > 0 && free_ranges.rows[0][0] != "0";
+    const ScriptedAnswer r = rows("SELECT base_id, num_ids FROM " + t + " WHERE id_type = " + type +
+                                  (from_free ? " AND num_ids <> -1" : " AND num_ids = -1") + " LIMIT 1");
+    if (!r.known || r.fails) return -20037;
+    if (r.rows.empty()) return -20022;
+    const std::string base = r.rows[0][0], ids = r.rows[0][1];
+    (*out)[1] = base;
+    if (n == 0) return 0;
+    const std::string range = " WHERE id_type = " + type + " AND num_ids = " + ids + " AND base_id = " + base;
+    if (ids == "-1") {
+      (*out)[2] = wanted;
+      return state_step(m, "UPDATE " + t + " SET base_id = base_id + " + wanted + ", last_id = " + base + open_range,
+                        {})
+                 ? 0
+                 : -1;
+    }
+    if (n == 1 && std::atoll(ids.c_str()) > 1) {
+      (*out)[2] = "1";
+      return state_step(m, "UPDATE " + t + " SET base_id = base_id + 1, num_ids = num_ids - 1" + range, {}) ? 0 : -1;
+    }
+    (*out)[2] = ids;
+    return state_step(m, "DELETE FROM " + t + range, {}) ? 0 : -1;
+  }));
+  // Row ids given back to the pool: a range just below the open range's base, past the
+  // last id handed out, moves that base back; another is kept as a free range. No open
+  // range -20022, no table -20037; it commits.
+  p.push_back(state_procedure("vyr_return_rowids", 4, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                     std::map<int, std::string>*) {
+    const std::string t = id_pool_table(v);
+    if (t.empty() || v.size() < 4) return -20037;
+    const std::string type = id_input(v, 1), base = id_input(v, 2), count = id_input(v, 3);
+    if (type == "NULL" || base == "NULL" || count == "NULL") return -20066;
+    const ScriptedAnswer r = m.answer(
+        "SELECT base_id, coalesce(last_id, " + base + ") FROM " + t + " WHERE id_type = " + type + " AND num_ids = -1",
+        {}, false);
+    if (!r.known || r.fails) return -20037;
+    if (r.rows.empty()) return -20022;
+    const bool below = std::atoll(base.c_str()) + std::atoll(count.c_str()) == std::atoll(r.rows[0][0].c_str()) &&
+                       std::atoll(r.rows[0][1].c_str()) <= std::atoll(base.c_str());
+    return state_step(m, below ? "UPDATE " + t + " SET base_id = " + base + " WHERE num_ids = -1 AND id_type = " + type
+                               : "INSERT INTO " + t + " (base_id, num_ids, id_type) VALUES (" + base + ", " + count +
+                                     ", " + type + ")",
+                      {})
+               ? 0
+               : -1;
+  }));
   return p;
 }
 // ---- end of the states and versions ----

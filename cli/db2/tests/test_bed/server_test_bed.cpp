@@ -177,7 +177,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
-       "the copy of state rows takes row ids through vyr_get_rowids, which the model does not run yet (-51)"},
+       "the copy of state rows takes its row ids on the model now, but its log file takes an id from the "
+       "log-file pool through vyr_log_pool_getid, which the model does not run yet (-51)"},
       {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
        "the states are made on the model, but the query executed again reads the state it read before, not "
        "the one chosen since (not traced yet)"},
@@ -227,12 +228,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
        "catalogue is SYSCAT.COLUMNS)"},
       {"TablesOnDb2.TableRoadOfTwoUsers",
-       "the case reads its table's columns, listed and described, in the case it gave them, where DB2 keeps "
-       "ordinary names in upper case"},
-      {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "the layer is made and its table renamed on the model now, but the registration's rename runs through "
-       "vyr_rename_registr, which the model does not run yet, and the case reads its table's columns in the "
-       "case it gave them, where DB2 keeps ordinary names in upper case"},
+       "the table is made, listed and described on the model, but two of its text columns describe as type 5 "
+       "where the case expects 13 (not traced yet)"},
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
        "the layer is made on the model now, but the case's request for a view of the versioned table answers "
        "-1008 (operation not available; not traced yet)"},
@@ -434,6 +431,8 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion",
       "XmlColumnsOnDb2.DocumentTagsFollowTheDatabasesNameRule",
       "XmlColumnsOnDb2.ADocumentsTagsFillTheIndexRecordItCameWith",
+      "VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
+      "LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
   };
   return cases;
 }
@@ -604,6 +603,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // a case makes.
   std::string expected_user(const std::string& user) const override { return upper(user); }
   std::string expected_name(const std::string& name) const override { return upper(name); }
+  // The server's DDL sends the client's names unquoted, which DB2 keeps in upper case.
+  std::string ddl_name(const std::string& name) const override { return upper(name); }
   // The Spatial Extender keeps a layer's shapes alone: an alter adds no column of their
   // geometry attributes.
   std::string geometry_attribute_column() const override { return ""; }
@@ -1010,6 +1011,90 @@ TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
                        "= 'EDITOR1' ORDER BY name)",
                        "vyr"),
             "job:4,work1:0");
+}
+
+// The registry's renames, a registration's modified-table marks and a lineage's stamp
+// answer as their procedures do: another user's registration or layer -20025, a name led
+// by a blank -20086, no row of the id its own code; marks go with one clear.
+TEST_F(Db2Model, RenamesMarksAndStampsAnswerTheirCodes) {
+  ASSERT_EQ(model_.run("INSERT INTO vyr.TABLE_REGISTRY (registration_id, database_name, table_name, owner, "
+                       "object_flags, registration_date) VALUES (5, 'GISDB', 'PLOTS', 'EDITOR1', 0, 1700000000)",
+                       "vyr"),
+            "");
+  const std::vector<const char*> layer = {"7",  nullptr, "GISDB", "EDITOR1", "PLOTS", "SHAPE", "1", "0",
+                                          "0",  "0",     "10",    "10",      "0",     "0",     "0", "0",
+                                          "1",  nullptr, nullptr, nullptr,   "1",     "0",     "0", nullptr};
+  ASSERT_EQ(code("call VYR.vyr_insert_layer (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", layer, "vyr"), "0");
+  const char* registration = "call VYR.vyr_rename_registr (?,?,?,?)";
+  const char* layer_rename = "call VYR.vyr_rename_layer (?,?,?,?)";
+  const char* column = "call VYR.vyr_update_colreg_name (?,?,?,?,?,?,?)";
+  const char* flag = "call VYR.vyr_flag_modified(?,?,?,?)";
+  const char* clear = "call VYR.vyr_clear_modified (?,?,?)";
+  struct Case {
+    const char* what;
+    const char* call;
+    std::vector<const char*> inputs;
+    const char* user;
+    const char* code;
+  } cases[] = {
+      {"another user's registration", registration, {"LOTS", "5"}, "editor2", "-20025"},
+      {"a name led by a blank", registration, {" LOTS", "5"}, "editor1", "-20086"},
+      {"an empty name", layer_rename, {"", "7"}, "editor1", "-20086"},
+      {"the owner's registration", registration, {"LOTS", "5"}, "editor1", "0"},
+      {"no such registration", registration, {"LOTS", "99"}, "vyr", "100"},
+      {"another user's layer", layer_rename, {"LOTS", "7"}, "editor2", "-20025"},
+      {"the owner's layer", layer_rename, {"LOTS", "7"}, "editor1", "0"},
+      {"no such layer", layer_rename, {"LOTS", "99"}, "vyr", "-20020"},
+      {"another user's column", column, {"GISDB", "EDITOR1", "LOTS", "NAME", "LABEL"}, "editor2", "-20025"},
+      {"a column not registered", column, {"GISDB", "EDITOR1", "LOTS", "NAME", "LABEL"}, "editor1", "100"},
+      {"a mark", flag, {"5", "3"}, "editor1", "0"},
+      {"the same mark again (the table keeps no key)", flag, {"5", "3"}, "editor1", "0"},
+      {"another user's marks cleared", clear, {"5"}, "editor2", "-20025"},
+      {"the owner's marks cleared", clear, {"5"}, "editor1", "0"},
+      {"no marks to clear", clear, {"5"}, "editor1", "-20020"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(code(k.call, k.inputs, k.user), k.code) << k.what;
+  EXPECT_EQ(model_.run("SELECT r.table_name || ',' || l.table_name FROM vyr.TABLE_REGISTRY r, vyr.LAYERS l WHERE "
+                       "r.registration_id = 5 AND l.layer_id = 7",
+                       "vyr"),
+            "LOTS,LOTS");
+  // A stamp in DB2's text of a timestamp, then the same again: a second past the kept one.
+  const std::string now = model_.run("SELECT strftime('%Y-%m-%d-%H.%M.00.000000', 'now', 'localtime')", "vyr");
+  const char* stamp = "call VYR.vyr_ins_lastLnMod(?,?,?,?)";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(code(stamp, {"4", now.c_str()}, "editor1"), "0");
+  EXPECT_EQ(model_.run("SELECT strftime('%S', time_last_modified) FROM vyr.LINEAGES_MODIFIED WHERE lineage_name = 4",
+                       "vyr"),
+            "01");
+  EXPECT_EQ(code(stamp, {"4", "no time"}, "editor1"), "-180");
+}
+
+// A table's id pool: a count taken from the open range moves its base on and keeps the
+// last id given; ids given back just below the base move it back, others are kept as a
+// free range, which the next request takes first; a pool without its open range -20022.
+TEST_F(Db2Model, AnIdPoolHandsOutAndTakesBackItsRanges) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.i5 (id_type INTEGER, base_id BIGINT, num_ids BIGINT, last_id BIGINT)",
+                       "editor1"),
+            "");
+  ASSERT_EQ(model_.run("INSERT INTO editor1.i5 (id_type, base_id, num_ids, last_id) VALUES (2, 1, -1, NULL)",
+                       "editor1"),
+            "");
+  const char* take = "call VYR.vyr_get_rowids (?,?,?,?,?,?,?)";
+  const char* give = "call VYR.vyr_return_rowids (?,?,?,?,?,?)";
+  auto taken = [&](const char* count) {
+    std::vector<const char*> in = {"GISDB.EDITOR1.I5", "2", count, nullptr, nullptr, nullptr, nullptr};
+    const ScriptedAnswer a = model_.execute(take, values(in), "editor1");
+    if (!a.known || a.fails) return "ERROR: " + a.why + a.message;
+    return a.outputs.at(4) + "+" + a.outputs.at(5) + " " + a.outputs.at(6);
+  };
+  EXPECT_EQ(taken("10"), "1+10 0");
+  EXPECT_EQ(taken("5"), "11+5 0");
+  EXPECT_EQ(code(give, {"EDITOR1.I5", "2", "1", "5"}, "editor1"), "0") << "kept as a free range";
+  EXPECT_EQ(taken("1"), "1+1 0") << "one id of the free range";
+  EXPECT_EQ(taken("10"), "2+4 0") << "the rest of the free range, however many were asked";
+  EXPECT_EQ(code(give, {"EDITOR1.I5", "2", "11", "5"}, "editor1"), "0") << "the last ids given, just below the base";
+  EXPECT_EQ(taken("2"), "11+2 0");
+  EXPECT_EQ(code(give, {"EDITOR1.I5", "3", "1", "5"}, "editor1"), "-20022") << "no open range of the kind";
+  EXPECT_EQ(code(give, {"EDITOR1.I9", "2", "1", "5"}, "editor1"), "-20037") << "no such pool";
 }
 
 // A Spatial Extender column: its shapes kept in the form the transform group hands over
