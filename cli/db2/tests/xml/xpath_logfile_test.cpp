@@ -1,17 +1,21 @@
 // XPath terms on DB2 that go through log files: a table of terms and the SELECT of the
 // document ids each becomes (an equality on text reading the tag's text after the id,
 // "//*" terms the documents' whole text through CONTAINS, strings upper-cased in every
-// comparison, numbers printed again), every text read by the DB2 grammar; and the
-// refusals that come before any log file is made.
+// comparison, numbers printed again), every text read by the DB2 grammar; an exact text
+// search's log file over the scripted driver, holding only the documents whose whole
+// text is the value; and the refusals that come before any log file is made.
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <sql.h>
+
 #include "connection/db2_instance.h"
 #include "db2_grammar_check.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
@@ -134,6 +138,59 @@ TEST_F(Db2XpathLogfile, RefusalsComeBeforeAnyLogFile) {
               QO_XML_VALIDATION_SCHEMA);
   }
   EXPECT_EQ(db2test::scripted_db2().statements().find("VYR_XML"), std::string::npos);
+}
+
+TEST_F(Db2XpathLogfile, AnExactTextSearchKeepsOnlyTheDocumentsWhoseTextIsTheValue) {
+  XMLCOLUMN_CACHE_ENTRY* e = nullptr;
+  ASSERT_EQ(db_xml_cache_store(inst_, u"GISDB", u"GIS", u"BOOKS", u"DOC", 5, 0, 12, 1, u"", DB_XML_DOC_TABLE, &e), 0);
+  vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  inst_->vyr_id = 17;
+  inst_->max_standalone_logs = 2;
+  inst_->allow_session_logfile = 0;
+  inst_->hold_logpool_tables = 0;
+  ASSERT_EQ(DB_log_init(inst_), 0);
+  XPATH_PRED* p = term(u"/book[title = \"Old Sea\"]");
+  ASSERT_NE(p, nullptr);
+  // A new temporary log file: none of its name yet, a pool table of its own.
+  db2test::scripted_db2().expect(
+      "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+      "GISDB.GIS.VYR_LOGFILES WHERE logfile_name = ?");
+  db2test::scripted_db2().binds({"XX00000017_0"});
+  db2test::scripted_db2().column("LOGFILE_NAME", SQL_VARCHAR, 64, 0, false);
+  db2test::scripted_db2().expect("call VYR.vyr_log_pool_getid (?,?,?,?,?)");
+  db2test::scripted_db2().binds({"17", "1", "<out>", "<out>", "<out>"});
+  db2test::scripted_db2().output(3, "5");
+  db2test::scripted_db2().output(4, "0");
+  db2test::scripted_db2().output(5, "");
+  db2test::scripted_db2().expect(("SELECT vyr_xml_id,text_tag FROM " + kLfJoin +
+                                  " t.tag_name = '/book/title'  AND CONTAINS (x.text_tag, '\"Old Sea\"') > 0 AND "
+                                  "index_id = 7\n")
+                                     .c_str());
+  db2test::scripted_db2().column("VYR_XML_ID", SQL_INTEGER, 10, 0, false);
+  db2test::scripted_db2().column("TEXT_TAG", SQL_LONGVARCHAR, 0, 0, true);  // a CLOB
+  // The whole text, case aside; a text of which the value is one part; another word.
+  db2test::scripted_db2().row({"21", "old sea"});
+  db2test::scripted_db2().row({"22", "Old Sea Stories"});
+  db2test::scripted_db2().row({"23", "OLD SEA"});
+  db2test::scripted_db2().row({"24", nullptr});
+  // 21 and 23 kept, in one call.
+  db2test::scripted_db2().expect("INSERT INTO GISDB.VYR.VYR_LOGPOOL_5 (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  db2test::scripted_db2().on_connection(autonomous_);
+  db2test::scripted_db2().binds({"2147483646", "21"});
+  db2test::scripted_db2().binds({"2147483646", "23"});
+  EXPECT_EQ(vyr::db2::db_xpath_term_logfile(&ctx_, p), 0) << db2test::scripted_db2().faults();
+  EXPECT_EQ(vyr::core::narrow(p->logfile), "GIS.XX00000017_0");
+  // The end: no catalogue of the owner's, the pool table given back.
+  db2test::scripted_db2().expect(
+      "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
+      "logfile_data_db, logfile_data_owner, logfile_data_table FROM GISDB.GIS.VYR_LOGFILES WHERE  session_tag = 17 "
+      "AND SYSFUN.MOD(flags,2) = 0");
+  db2test::scripted_db2().fail("42704", -204, "SQL0204N  \"GIS.VYR_LOGFILES\" is an undefined name.");
+  db2test::scripted_db2().expect("call VYR.vyr_log_pool_rlsid (?,?,?)");
+  db2test::scripted_db2().binds({"5", "<out>", "<out>"});
+  db2test::scripted_db2().output(2, "0");
+  db2test::scripted_db2().output(3, "");
+  EXPECT_EQ(DB_log_end(inst_), 0);
 }
 
 }  // namespace
