@@ -87,7 +87,8 @@ vyr::cli::UuidTempTable temp_table(DB_INSTANCE* inst, const UuidNames& n, const 
       }};
 }
 
-// The creation's code and -12 as they are; any other failure is the DBMS's (-51).
+// The array's run: the creation's code and -12 as they are; a failure of the load or the
+// join is the DBMS's (-51).
 int uuid_result(int rc, int made) {
   if (rc == 0 || rc == QO_OUT_OF_MEMORY || (made != 0 && rc == made)) return rc;
   return QO_DB_IO_ERROR;
@@ -140,11 +141,12 @@ int DB_stream_query_rowid_by_uuid(DB_STREAM* s, const DB_REGINFO* reg, void*, co
         database + u":" + vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
     vyr::cli::UuidJoin join;
     join.sql = join_sql(*reg, n);
+    // The log file's own codes (not enabled, refused, full) are what the caller acts on:
+    // they are returned as they come.
     int made = 0;
-    const int rc = vyr::cli::db_uuid_row_ids_to_log(inst, s, *reg, log_table,
-                                                    temp_table(inst, n, "DB_stream_query_rowid_by_uuid", &made),
-                                                    join, uuids, count, not_found, log_info);
-    return uuid_result(rc, made);
+    return vyr::cli::db_uuid_row_ids_to_log(inst, s, *reg, log_table,
+                                            temp_table(inst, n, "DB_stream_query_rowid_by_uuid", &made), join, uuids,
+                                            count, not_found, log_info);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

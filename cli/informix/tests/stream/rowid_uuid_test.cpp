@@ -145,6 +145,16 @@ TEST_F(InformixRowidUuid, ANameThatIsNoPlainNameSendsNothing) {
   vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"objectid, 1");
   EXPECT_EQ(run(reg, ids), QO_INVALID_NAME);
   EXPECT_EQ(odbc_.statements(), before);
+  // Into a log file: the same names refused, and without log files the log's own code
+  // before any temporary table is made.
+  uint32_t not_found[1] = {};
+  DB_LOGFILE_INFO log{};
+  EXPECT_EQ(DB_stream_query_rowid_by_uuid(stream_, &reg, nullptr, u"globalid", kUuids, 3, not_found, &log),
+            QO_INVALID_NAME);
+  const DB_REGINFO good = parcels(0);
+  EXPECT_EQ(DB_stream_query_rowid_by_uuid(stream_, &good, nullptr, u"globalid", kUuids, 3, not_found, &log),
+            QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(odbc_.statements(), before);
   int64_t untouched = 5;
   EXPECT_EQ(DB_stream_query_rowid_by_uuid_array(stream_, &reg, nullptr, u"globalid", kUuids, 0, &untouched), 0);
   EXPECT_EQ(untouched, 5) << "no UUIDs, nothing to answer";
