@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
@@ -94,6 +95,20 @@ int uuid_result(int rc, int made) {
   return QO_DB_IO_ERROR;
 }
 
+// A UUID the caller lists twice is answered at its first position only.
+void answer_once(const VYRWCHAR* const* uuids, int32_t count, int64_t* row_ids) {
+  std::vector<Text> seen;
+  for (int32_t j = 0; j < count; ++j) {
+    if (!uuids[j]) continue;
+    Text key = vyr::cli::db_uuid_key(uuids[j]);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      row_ids[j] = 0;
+      continue;
+    }
+    seen.push_back(std::move(key));
+  }
+}
+
 }  // namespace
 
 }  // namespace vyr::informix
@@ -117,6 +132,7 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* s, const DB_REGINFO* reg, voi
     int made = 0;
     const int rc = vyr::cli::db_uuid_row_ids(
         inst, s, temp_table(inst, n, "DB_stream_query_rowid_by_uuid_array", &made), join, uuids, count, row_ids);
+    answer_once(uuids, count, row_ids);
     return uuid_result(rc, made);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -1,8 +1,8 @@
 // Row ids by UUID on Informix: the UUIDs loaded into the session's temporary table
 // t<session>_<registration>, outer-joined to the table (its current rows when archived
-// in place, base and adds rows when versioned), the table dropped at the end; a failed
-// drop is only logged, a failed statement is -51, a failed creation its own code, and a
-// name that is no plain name sends nothing.
+// in place, base and adds rows when versioned), a UUID listed twice answered once, the
+// table dropped at the end; a failed drop is only logged, a failed statement is -51, a
+// failed creation its own code, and a name that is no plain name sends nothing.
 #include <memory>
 #include <string>
 
@@ -91,7 +91,7 @@ TEST_F(InformixRowidUuid, EachRegistrationKindJoinsItsRowsAndAMissingUuidGetsNoI
     ASSERT_EQ(run(reg, ids), 0);
     EXPECT_EQ(ids[0], 42);
     EXPECT_EQ(ids[1], 0) << "no row holds it";
-    EXPECT_EQ(ids[2], 42) << "the same UUID in another case";
+    EXPECT_EQ(ids[2], 0) << "the same UUID in another case: answered at its first position only";
     EXPECT_TRUE(odbc_.ok()) << odbc_.statements();
   }
 }
@@ -122,7 +122,7 @@ TEST_F(InformixRowidUuid, FailuresKeepTheirCodesAndTheTableIsAlwaysDropped) {
     int64_t ids[3] = {};
     EXPECT_EQ(run(reg, ids), 0);
     EXPECT_EQ(ids[0], 42);
-    EXPECT_EQ(ids[2], 42);
+    EXPECT_EQ(ids[2], 0);
     EXPECT_TRUE(odbc_.ok()) << odbc_.statements();
   }
   {
