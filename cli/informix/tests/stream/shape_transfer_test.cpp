@@ -19,6 +19,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/varint.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
 
