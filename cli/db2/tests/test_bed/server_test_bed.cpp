@@ -233,10 +233,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
        "the layer is made on the model now, but the case's request for a view of the versioned table answers "
        "-1008 (operation not available; not traced yet)"},
-      {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
-       "the parcels fixture writes its layer's row through DB_sp_layers_def_insert with an empty database "
-       "name, which DB2's vyr_insert_layer refuses (-20162, the export's -162), so the layer the case works on "
-       "is never made"},
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
       {"TablesOnDb2.DbmsMetadataOfATableWithAPostgisColumn",
        "the case makes its table with a PostGIS column type (geometry(LineString, 4326)) and PostGIS shape "
