@@ -81,11 +81,13 @@ bool double_to_int64(double v, int64_t* out) {
 constexpr SQLSMALLINT kDbmsXml = -32001;
 constexpr SQLSMALLINT kDbmsUdt = -32002;
 constexpr SQLSMALLINT kDbmsTime2 = -32003;
+constexpr SQLSMALLINT kDbmsBlob = -32004;
 
 SQLSMALLINT dbms_type(const CliProfile& profile, SQLSMALLINT type) {
   if (profile.xml_type && type == profile.xml_type) return kDbmsXml;
   if (profile.udt_type && type == profile.udt_type) return kDbmsUdt;
   if (profile.time2_type && type == profile.time2_type) return kDbmsTime2;
+  if (profile.blob_type && type == profile.blob_type) return kDbmsBlob;
   return type;
 }
 
@@ -990,6 +992,7 @@ int CliCursor::describeParameters() {
         break;
       case kDbmsXml:
       case kDbmsUdt:
+      case kDbmsBlob:
       case SQL_BINARY:
       case SQL_VARBINARY:
       case SQL_LONGVARBINARY:
@@ -1669,7 +1672,8 @@ int CliCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
     }
     case SQL_BINARY:
     case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: set(DB_CT_BLOB, int32_t(size), 0); break;
+    case SQL_LONGVARBINARY:
+    case kDbmsBlob: set(DB_CT_BLOB, int32_t(size), 0); break;
     case SQL_GUID: set(DB_CT_UUID, 38, 0); break;
     case SQL_LONGVARCHAR: set(DB_CT_CLOB, int32_t(size), 0); break;
     case SQL_WLONGVARCHAR: set(DB_CT_NCLOB, int32_t(size), 0); break;

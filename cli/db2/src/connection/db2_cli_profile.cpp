@@ -32,6 +32,7 @@ class Db2Profile final : public vyr::odbc::CliProfile {
     // Both connections keep autocommit off: the autonomous cursors commit themselves.
     autonomous_autocommit = false;
     sqlstates = &db2_execute_rules();
+    blob_type = driver::kSqlBlob;
   }
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override { return inst; }
   VYR_ERRLOG* log(DB_INSTANCE* inst) const override { return inst ? inst->common.log : nullptr; }

@@ -228,7 +228,8 @@ int db_raster_export_failure(DB_INSTANCE* inst, const char* message, int rc) {
   if (rc == QO_DB_IO_ERROR && inst->common.xerr.code == QO_DB_IO_ERROR) {
     // The export's name, as the message begins with it.
     const std::string text = message;
-    const std::string name = text.substr(0, text.find(' ')) + "()";
+    std::string name = text.substr(0, text.find(' '));
+    if (name.size() < 2 || name.compare(name.size() - 2, 2, "()") != 0) name += "()";
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nError: %s\n       SQL state (%U)\n       %U\n", name.c_str(),
                      inst->common.xerr.text, inst->common.xerr.message);
   }

@@ -36,6 +36,10 @@ using vyr::cli::RasterSideTable;
 using vyr::cli::StreamRaster;
 
 constexpr int64_t kRasterRegistration = 0x40;
+// Bytes a row of the tile query holds besides its block (six values, seven indicators),
+// and a row of the pixel read (two values, three indicators).
+constexpr int64_t kTileRowOverhead = 52;
+constexpr int64_t kPixelRowOverhead = 20;
 constexpr size_t kRasterPart = size_t(Db2StreamPart::kRaster);
 
 StreamRaster* part_of(DB_STREAM* s) { return static_cast<StreamRaster*>(s->parts[kRasterPart]); }
@@ -197,6 +201,8 @@ int db_stream_find_raster_column(DB_STREAM* s, int32_t column_count, const VYRWC
 }  // namespace vyr::db2
 
 using vyr::db2::host;
+using vyr::db2::kPixelRowOverhead;
+using vyr::db2::kTileRowOverhead;
 using vyr::db2::stream_export;
 
 extern "C" {
@@ -259,6 +265,55 @@ int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONSTRAINT* cons
   const int32_t rounded = tile_size > 0 && tile_size <= INT32_MAX - 7 ? (tile_size + 7) & ~7 : tile_size;
   vyr::cli::stream_raster_set_constraint(*r, constraint, column_origin, row_origin, rounded);
   return 0;
+}
+
+// The tile query of the stream's constraint on the raster column its set-up found.
+int DB_stream_init_raster_query(DB_STREAM* stream) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return stream_export(stream, "RasterTileQuery::initialize() error %d\n", [&] {
+    vyr::cli::StreamRaster* r = vyr::db2::raster_of(stream);
+    if (!r) return int(QO_OUT_OF_MEMORY);
+    if (r->position < 0 || r->column.rastercolumn_id <= 0) return int(QO_NO_RASTER_COLUMN);
+    return vyr::cli::stream_raster_tile_prepare(host(), stream, *r, kTileRowOverhead);
+  });
+}
+
+// The next tile of a raster; a new raster id runs the query again. A tile points into the
+// stream's block until the next fetch; the end (-4) is no failure and leaves no log line.
+int DB_stream_fetch_tile(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
+  if (!stream || !stream->common.instance || !tile) return QO_INVALID_POINTER;
+  std::memset(tile, 0, sizeof *tile);
+  const int rc = stream_export(stream, "DB_stream_fetch_tile error %d\n", [&] {
+    vyr::cli::StreamRaster* r = vyr::db2::part_of(stream);
+    if (!r || r->position < 0) return int(QO_NO_RASTER_COLUMN);
+    return vyr::cli::stream_raster_tile_fetch(host(), stream, *r, raster_id, kTileRowOverhead, tile);
+  });
+  if (rc) std::memset(tile, 0, sizeof *tile);
+  return rc;
+}
+
+// The blocks of one band and level inside a window, on the stream's own connection (the
+// connection argument has no use here); the largest block rounds up to 8 bytes as the
+// block buffer's rows do.
+int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rasterband_id, int32_t level,
+                               const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
+                               int32_t tile_size, void*, int32_t) {
+  if (!stream || !stream->common.instance || !window) return QO_INVALID_POINTER;
+  const int32_t rounded = tile_size > 0 && tile_size <= INT32_MAX - 7 ? (tile_size + 7) & ~7 : tile_size;
+  return stream_export(stream, "DB_stream_query_pixel_data error %d\n", [&] {
+    return vyr::cli::stream_raster_pixel_query(host(), stream, rasterband_id, level, *window, column_origin,
+                                               row_origin, rounded, 0, kPixelRowOverhead);
+  });
+}
+
+int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block) {
+  if (!stream || !stream->common.instance || !block) return QO_INVALID_POINTER;
+  std::memset(block, 0, sizeof *block);
+  const int rc = stream_export(stream, "DB_stream_next_pixel_data error %d\n", [&] {
+    return vyr::cli::stream_raster_pixel_next(host(), stream, vyr::db2::part_of(stream), kPixelRowOverhead, block);
+  });
+  if (rc) std::memset(block, 0, sizeof *block);
+  return rc;
 }
 
 }  // extern "C"

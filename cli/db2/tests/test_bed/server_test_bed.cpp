@@ -45,6 +45,11 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
+// Why the raster cases that make a raster column cannot run on the model yet.
+constexpr const char* kRasterColumnProcedureGap =
+    "the case makes its raster column, whose catalogue row is written through CALL VYR.vyr_insert_raster, which "
+    "the model does not run yet (it refuses the CALL), so no raster column, raster or tile follows";
+
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
@@ -218,6 +223,33 @@ const std::map<std::string, std::string>& named_gaps() {
        "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
        "DB_raster_def_insert, neither of which the model runs yet, and the case's own checks name the catalogue "
        "vyr.vyr_raster_columns, which DB2 keeps as VYR.RASTER_COLUMNS"},
+      // Raster cases the tile and pixel reads open on DB2: each makes its raster column
+      // first, whose catalogue row goes through a procedure the model does not run.
+      {"RasterRowsOnDb2.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.ABufferedRasterCellOfAnotherLengthIsRefused", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterColumnProcedureGap},
+      {"RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterColumnProcedureGap},
+      {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterColumnProcedureGap},
+      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterColumnProcedureGap},
+      {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterColumnProcedureGap},
+      {"RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterColumnProcedureGap},
+      {"RastersOnDb2.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterColumnProcedureGap},
+      {"RastersOnDb2.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterColumnProcedureGap},
+      {"RastersOnDb2.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterColumnProcedureGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
       {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",

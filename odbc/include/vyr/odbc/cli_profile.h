@@ -159,6 +159,11 @@ class CliProfile {
   virtual void trace_direct(DB_INSTANCE* inst, std::u16string_view sql, int32_t role) const;
   virtual void trace_fetch(DB_INSTANCE* inst, int32_t rows) const;
   virtual void trace_own_connection(DB_INSTANCE* inst) const;
+
+  // ---- types the DBMS adds, continued (0: none)
+  // A binary large object column or parameter of the DBMS's own type number, read and
+  // bound as ODBC's long binary.
+  SQLSMALLINT blob_type = 0;
 };
 
 // Diagnostic record 1 of a handle: its state (5 characters and the terminator), native
