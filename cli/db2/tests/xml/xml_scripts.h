@@ -6,6 +6,8 @@
 #include <sql.h>
 
 #include "db2_scripted.h"
+#include "vyr/core/wstring.h"
+#include "vyr/reginfo.h"
 
 namespace db2test {
 
@@ -20,6 +22,15 @@ inline void expect_owned_table_drop(const char* table) {
     scripted_db2().column("2", SQL_VARCHAR, 128, 0, false);
   }
   scripted_db2().expect(("DROP TABLE GIS." + std::string(table)).c_str());
+}
+
+// GIS.BOOKS, registration 12: the table of the XPath cases.
+inline DB_REGINFO books_registration() {
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"BOOKS");
+  return reg;
 }
 
 }  // namespace db2test

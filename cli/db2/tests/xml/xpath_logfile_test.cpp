@@ -15,6 +15,7 @@
 #include "db2_grammar_check.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "xml/xml_scripts.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_cache.h"
@@ -35,9 +36,7 @@ class Db2XpathLogfile : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
     open_as("GIS", u"gis");
-    reg_.registration_id = 12;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"BOOKS");
+    reg_ = db2test::books_registration();
     ctx_.instance = inst_;
     ctx_.registration = &reg_;
     ctx_.column_id = 5;

@@ -14,6 +14,7 @@
 #include "db2_grammar_check.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "xml/xml_scripts.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_cache.h"
@@ -34,9 +35,7 @@ class Db2XpathSql : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
     open_as("GIS", u"gis");
-    reg_.registration_id = 12;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"BOOKS");
+    reg_ = db2test::books_registration();
   }
   // The subquery of `xpath`, or the parse's or the writer's code.
   int compile(const char16_t* xpath, std::string* sql) {
