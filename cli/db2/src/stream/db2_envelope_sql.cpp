@@ -13,6 +13,7 @@
 #include "connection/db2_instance.h"
 #include "stream/db2_layer_query.h"
 #include "stream/db2_stats_sql.h"
+#include "stream/db2_update_stream.h"
 #include "tables/db2_table_names.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
@@ -193,12 +194,11 @@ Text edit_table(const QO_LAYER& layer) {
   return layer_names(layer, &table, &column) == 0 ? table : Text();
 }
 
-// The shape column of an edit: the last shape-typed column of the stream's columns.
+// The shape column of an update on the stream, as its set-up found it among the columns
+// it sets: DB2's edit streams keep their columns in their own parts, never in the
+// stream's column list. The lookup only reads the stream.
 int16_t edit_shape_column(const DB_STREAM* stream) {
-  int16_t found = -1;
-  for (int16_t i = 0; stream->columns && i < stream->column_count; ++i)
-    if (stream->columns[i].type == DB_CT_SHAPE) found = i;
-  return found;
+  return db_update_stream_shape_column(const_cast<DB_STREAM*>(stream));
 }
 
 bool same_name(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && db_compare_names(a, b) == 0; }

@@ -1,6 +1,7 @@
 // The area an edit's row covers on DB2: an insert's shape in system units and the layer
 // (a row without a shape, or a stream that inserts none, sets nothing); an update's rows
 // as its condition picks them, joined with the new shape; the rows a set-up delete picks.
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -172,6 +173,56 @@ TEST_F(Db2EditRowsEnvelope, AnUpdatesOneRowIsItsRowIdCondition) {
   update(nullptr, -1);
   EXPECT_EQ(DB_envelope_get_update(s_, ind, values, env, &layer_id), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(scripted_db2().statements(), "");
+}
+
+// The server's one-row update: the stored row's extent, asked by its key bound at the
+// row's marker (layer units), then widened by the new shape, is the area it locks. A row
+// without a shape, or no such row, leaves the new shape alone; a stream that updates
+// nothing asks nothing and answers no area.
+TEST_F(Db2EditRowsEnvelope, AOneRowUpdatesAreaIsTheRowsOldAndNewExtent) {
+  const int64_t key = 9;
+  const int64_t* keys = &key;
+  double old[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+  int32_t layer_id = 0;
+  EXPECT_EQ(DB_envelope_get_rows_update(s_, 0, old, 0, &keys, u"OBJECTID", &layer_id), 0) << "no update";
+  EXPECT_EQ(old[0], DBL_MAX);
+  EXPECT_EQ(layer_id, 0);
+  EXPECT_EQ(scripted_db2().statements(), "");
+
+  update(nullptr, -1);
+  const std::string sql = db2test::envelope_head("GIS.PARCELS") + "GIS.PARCELS where (GIS.PARCELS.OBJECTID = ?)";
+  const std::vector<const char*> no_shape(6, nullptr);
+  struct Case {
+    const char* name;
+    const std::vector<const char*>* stored;  // null: no such row
+    bool shape;
+    int64_t want[4];
+  } cases[] = {
+      {"old and new", nullptr, true, {sys(-5), sys(0), sys(10), sys(20)}},
+      {"old alone", nullptr, false, {sys(-5), sys(2), sys(3), sys(20)}},
+      {"a row without a shape", &no_shape, true, {sys(0), sys(0), sys(10), sys(10)}},
+      {"no such row", nullptr, true, {sys(0), sys(0), sys(10), sys(10)}},
+  };
+  const std::vector<const char*> stored = {"-5", "2", "3", "20", nullptr, nullptr};
+  cases[0].stored = cases[1].stored = &stored;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted_db2().expect(sql.c_str());
+    db2test::double_columns(6);
+    scripted_db2().binds({"9"});
+    if (c.stored) scripted_db2().row(*c.stored);
+    double env[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    layer_id = 0;
+    ASSERT_EQ(DB_envelope_get_rows_update(s_, 0, env, 0, &keys, u"OBJECTID", &layer_id), 0);
+    EXPECT_EQ(layer_id, 7);
+    int64_t id = key;
+    void* values[] = {square_.s, &id};
+    const int16_t ind[] = {int16_t(c.shape ? DB_IND_VALUE : DB_IND_NULL), DB_IND_VALUE};
+    int64_t area[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(DB_envelope_readjust(s_, ind, values, env, area), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(area[i], c.want[i]) << i;
+    next_case();
+  }
 }
 
 // A stored envelope handed in (layer units) joined with the update's new shape.

@@ -187,31 +187,12 @@ TEST_F(Db2EditEnvelopes, ADeletedRowsQueryFailureComesBeforeAMissingRow) {
   }
 }
 
-// A row's envelope: its key bound as BIGINT at the marker of the row's condition, for
-// an update's row by its key column and for the caller's own condition; a condition
-// without that one marker has no place for the key.
+// A row's envelope: its key bound as BIGINT at the marker of the caller's condition (an
+// update's row by its key column: edit_envelopes_test); a condition without that one
+// marker has no place for the key.
 TEST_F(Db2EditEnvelopes, ARowsKeyIsBoundAtItsConditionsMarker) {
-  DB_COLUMN_DEF defs[2]{};
-  defs[0].type = DB_CT_INTEGER;
-  defs[1].type = DB_CT_SHAPE;
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &cached), 0);
-  // The stream's columns are the caller's for the case; it hands them back at its end.
-  s_->columns = defs, s_->column_count = 2;
-  s_->common.layer = cached;
-  scripted_db2().expect((envelope_head("GIS.PARCELS") + "GIS.PARCELS where (GIS.PARCELS.OBJECTID = ?)").c_str());
-  double_columns(6);
-  scripted_db2().binds({"9"});
-  scripted_db2().row({"1", "2", "3", "4", nullptr, nullptr});
   const int64_t key = 9;
-  const int64_t* keys = &key;
   double env[4] = {};
-  int32_t layer_id = 0;
-  EXPECT_EQ(DB_envelope_get_rows_update(s_, 0, env, 0, &keys, u"OBJECTID", &layer_id), 0);
-  EXPECT_DOUBLE_EQ(env[2], 3) << "in layer units";
-  EXPECT_EQ(layer_id, 7);
-  next_case();
-
   const VYRWCHAR* one[] = {u"GIS.PARCELS"};
   DB_QUERYINFO q{};
   q.table_count = 1, q.tables = one, q.where = u"KIND = 2 AND OBJECTID = ?";
@@ -227,7 +208,6 @@ TEST_F(Db2EditEnvelopes, ARowsKeyIsBoundAtItsConditionsMarker) {
   q.where = u"KIND = 2";
   EXPECT_EQ(DB_layer_calculate_row_envelope(s_, &layer_, &q, 0, env, &zmin, &zmax, &key), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(scripted_db2().statements(), "");
-  s_->columns = nullptr, s_->column_count = 0;
 }
 
 }  // namespace
