@@ -198,6 +198,11 @@ int db_stream_find_raster_column(DB_STREAM* s, int32_t column_count, const VYRWC
   return 0;
 }
 
+namespace {
+// Query set-ups below this folder find the stream's raster column through it.
+const Db2RasterFindRegistration kRasterFind(db_stream_find_raster_column);
+}  // namespace
+
 }  // namespace vyr::db2
 
 using vyr::db2::host;

@@ -18,6 +18,7 @@
 #include "catalog/db2_srids.h"
 #include "connection/db2_instance.h"
 #include "stream/db2_stream.h"
+#include "stream/db2_stream_parts.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
 #include "stream/db2_version_sql.h"
@@ -46,6 +47,8 @@ using U = std::u16string;
 constexpr int32_t kLayerSelect = 0x2;
 constexpr int32_t kRegRowid = 0x1;
 constexpr int32_t kRegArchived = 0x40000;
+constexpr int32_t kRegRaster = 0x40;
+constexpr int32_t kRasterSelect = 2;  // the raster column's select privilege
 constexpr int32_t kRegVersioned = 0x8;
 constexpr int32_t kQueryCurrentRows = 6;
 constexpr int32_t kLogStreamTable = 0x4;
@@ -414,6 +417,15 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
     if (!(found->privileges & kLayerSelect)) return QO_NO_PERMISSIONS;
     take_layer(s, found);
   }
+  // One table needs the raster set-up when it is registered with a raster column; of
+  // several, each is asked by the finder. A query that names none leaves the stream without.
+  DB_REGINFO reg{};
+  if (query->table_count > 1 ||
+      (query->tables[0] && lookup_registration(s->common.instance, query->tables[0], &reg) &&
+       (reg.object_flags & kRegRaster)))
+    if (int rc = db_stream_raster_find(s, query->column_count, query->columns, query->table_count, query->tables,
+                                       kRasterSelect))
+      return rc;
   auto q = std::make_unique<Db2LayerQuery>();
   if (int rc = build(s, *query, state_select, log, q.get())) return rc;
   return db_stream_prepare_layer(s, std::move(q));

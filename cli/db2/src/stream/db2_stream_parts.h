@@ -25,4 +25,16 @@ struct Db2StreamPartRegistration {
 // Runs the release of one part, when it has one.
 void db_stream_part_release(DB_STREAM* stream, Db2StreamPart part, int32_t release_filters, int32_t release_all);
 
+// The raster column a query's set-up finds among its tables and columns (the raster part's
+// maker registers it, as it registers the part's release): 0 or the finder's code.
+using Db2RasterColumnFind = int (*)(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
+                                    int32_t table_count, const VYRWCHAR* const* tables, int32_t required);
+Db2RasterColumnFind db_stream_raster_find_set(Db2RasterColumnFind find);
+struct Db2RasterFindRegistration {
+  explicit Db2RasterFindRegistration(Db2RasterColumnFind find) { db_stream_raster_find_set(find); }
+};
+// Without a registered finder the stream has no raster column: 0.
+int db_stream_raster_find(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
+                          int32_t table_count, const VYRWCHAR* const* tables, int32_t required);
+
 }  // namespace vyr::db2

@@ -251,6 +251,57 @@ TEST_F(Db2RasterQueries, TheTileQuerysRefusals) {
   EXPECT_EQ(o().faults(), "");
 }
 
+// A layer query finds its raster column itself: named (bare, qualified or by "*"), its
+// tiles are read; not named, the stream has none and the tile query answers -226.
+TEST_F(Db2RasterQueries, ALayerQueryNamingTheRasterColumnReadsItsTiles) {
+  struct Case {
+    const char* what;
+    std::vector<const VYRWCHAR*> columns;
+    const char* select;
+    int expected;
+  } cases[] = {
+      {"bare", {u"OBJECTID", u"RASTER"}, "select OBJECTID, RASTER from GISDB.GIS.IMAGES  ", 0},
+      {"qualified", {u"GIS.IMAGES.RASTER"}, "select GIS.IMAGES.RASTER from GISDB.GIS.IMAGES  ", 0},
+      {"star", {u"*"}, "select * from GISDB.GIS.IMAGES  ", 0},
+      {"not named", {u"OBJECTID"}, "select OBJECTID from GISDB.GIS.IMAGES  ", QO_NO_RASTER_COLUMN},
+  };
+  const char16_t* tables[] = {u"IMAGES"};
+  const std::string one = kTileHead + "AND sequence_nbr = ? AND rrd_factor = ? ORDER BY row_nbr, col_nbr, sequence_nbr";
+  bool read_row = true;  // the catalogue row is read once, then cached
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (read_row) {
+      db2test::expect_raster_column_select(o(), primary_, {"GISDB", "GIS", "IMAGES"});
+      db2test::raster_column_row(o(), "4", "GIS", "IMAGES", "RASTER", nullptr);
+      read_row = false;
+    }
+    o().expect(c.select);  // the layer query's own SELECT, prepared by its set-up
+    DB_QUERYINFO q{};
+    q.table_count = 1;
+    q.tables = tables;
+    q.column_count = int32_t(c.columns.size());
+    q.columns = c.columns.data();
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &q, nullptr, nullptr, nullptr), 0);
+    int32_t id = -1;
+    ASSERT_EQ(DB_stream_get_rastercolumn_id(stream_, &id), 0);
+    EXPECT_EQ(id, c.expected == 0 ? 4 : 0);
+    ASSERT_EQ(DB_stream_set_raster_constraint(stream_, constraint({1}, 0, false, 1), 0, 0, 64), 0);
+    QO_RASTERTILE tile{};
+    if (c.expected == 0) {
+      expect_tiles(one, {{"3", "0", "2", "1", "1", "64", stored("tile")}});
+      o().binds({"5", "1", "0"});
+    }
+    ASSERT_EQ(DB_stream_init_raster_query(stream_), c.expected);
+    ASSERT_EQ(DB_stream_fetch_tile(stream_, 5, &tile), c.expected);
+    if (c.expected == 0) {
+      EXPECT_EQ(tile.rasterband_id, 3);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "tile");
+    }
+    DB_stream_close(stream_, 0, 0);
+    EXPECT_EQ(o().faults(), "");
+  }
+}
+
 TEST_F(Db2RasterQueries, PixelBlocksOfABandMoveByTheOriginsAtLevelZeroOnly) {
   find_column(stream_);
   const QO_TILE_WINDOW window{0, 0, 9, 9};
