@@ -81,7 +81,7 @@ int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool ver
     for (const auto& [id, name] : columns) {
       const Text column = db_statement_part(db_ascii_upper(name));
       if (column.empty()) return QO_INVALID_NAME;
-      const Text doc = db_xml_owned_doc_table(reg.owner, id);
+      const Text doc = db_xml_doc_table(reg.owner, id);
       Text sql = u"DELETE FROM " + doc + u" WHERE" + no_row_refers(business, column, doc);
       if (versioned) sql += u" AND " + no_row_refers(adds, column, doc);
       if (int rc = run_orphan_delete(inst, sql, doc, "db_xml_delete_orphan_docs")) return rc;
@@ -103,7 +103,7 @@ int db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg,
       if (!columns[i] || !logs[i]) return QO_INVALID_POINTER;
       const Text column = db_statement_part(db_ascii_upper(vyr::core::wstr(columns[i]->column_name)));
       if (column.empty()) return QO_INVALID_NAME;
-      const Text doc = db_xml_owned_doc_table(reg.owner, columns[i]->column_id);
+      const Text doc = db_xml_doc_table(reg.owner, columns[i]->column_id);
       const Text sql = u"DELETE FROM " + doc + u" WHERE vyr_xml_id IN (SELECT vyr_row_id FROM " +
                        db_log_data_table(inst, *logs[i]) + db_log_key_condition(*logs[i], u" WHERE ") + u") AND" +
                        no_row_refers(business, column, doc) + u" AND " + no_row_refers(adds, column, doc);

@@ -97,7 +97,7 @@ int delete_engine_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, con
   FirstFailure first(inst);
   first.note(drop_from_tables(inst, reg, column->column_name));
   first.note(db_generator_delete(inst, kXmlDocumentIdType + n, db_xml_generator(reg)));
-  first.note(drop_table_if_there(inst, db_xml_doc_table(n)));
+  first.note(drop_table_if_there(inst, db_xml_doc_table(reg.owner, n)));
   const int rc = db_xmlcols_delete(inst, n);
   first.note(rc == QO_NO_MORE_ROWS ? 0 : rc);
   db_xml_cache_remove(inst, column);
@@ -237,8 +237,8 @@ int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* registration)
       // keep it.
       if ((rc = db_xml_text_index_drop(inst, u"XMLIX" + num + u"_TXT", true)) != 0) return rc;
       if ((rc = db_xml_text_index_drop(inst, u"XMLDOC" + num + u"_TXT", true)) != 0) return rc;
-      first.note(drop_table_if_there(inst, db_xml_idx_table(c.id)));
-      first.note(drop_table_if_there(inst, db_xml_doc_table(c.id)));
+      first.note(drop_table_if_there(inst, db_xml_idx_table(reg.owner, c.id)));
+      first.note(drop_table_if_there(inst, db_xml_doc_table(reg.owner, c.id)));
       rc = db_xmlcols_delete(inst, c.id);
       first.note(rc == QO_NO_MORE_ROWS ? 0 : rc);
       if (!c.index_name.empty()) {
@@ -283,7 +283,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
     // TRUNCATE must open its unit of work; a user transaction is not ended for it.
     if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
     if (int rc = db_commit_ddlsql(inst)) return rc;
-    const Text num = db_xml_number(n), doc = db_xml_doc_table(n), idx = db_xml_idx_table(n);
+    const Text num = db_xml_number(n), doc = db_xml_doc_table(reg.owner, n), idx = db_xml_idx_table(reg.owner, n);
     const Text business = db_xml_business_table(reg), adds = db_xml_adds_table(reg);
     (void)db_xml_ddl(inst, u"TRUNCATE TABLE " + idx + u" IMMEDIATE");
     db_instance_xerr_clear(inst);

@@ -176,7 +176,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
                                  column->config_keyword, column->xflags, &n))
     return rc;
   column->column_id = n;
-  const Text num = db_xml_number(n), doc = db_xml_doc_table(n), idx = db_xml_idx_table(n);
+  const Text num = db_xml_number(n), doc = db_xml_doc_table(reg.owner, n), idx = db_xml_idx_table(reg.owner, n);
   const bool with_values = db_xml_has_index_table(index);
   // What the steps made, undone in their order by a failure.
   bool doc_made = false, idx_made = false, generator_made = false, cached = false;

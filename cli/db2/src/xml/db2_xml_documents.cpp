@@ -29,12 +29,6 @@ int compare_names(const DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { re
 std::u16string db_xml_owned(const VYRWCHAR* owner, const std::u16string& name) {
   return owner && owner[0] ? vyr::core::wstr(owner) + u"." + name : name;
 }
-std::u16string db_xml_owned_doc_table(const VYRWCHAR* owner, int32_t column_id) {
-  return db_xml_owned(owner, db_xml_doc_table(column_id));
-}
-std::u16string db_xml_owned_idx_table(const VYRWCHAR* owner, int32_t column_id) {
-  return db_xml_owned(owner, db_xml_idx_table(column_id));
-}
 
 int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, vyr::odbc::CliCursor* insert,
                                 DB_STREAM* stream) {
@@ -52,7 +46,7 @@ int db_xml_set_doc_property(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* 
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor st;
   int rc = st.prepareParamsKind(inst, nullptr,
-                                u"UPDATE " + db_xml_owned_doc_table(owner, column_id) +
+                                u"UPDATE " + db_xml_doc_table(owner ? owner : u"", column_id) +
                                     u" SET doc_property = ? WHERE vyr_xml_id = ?",
                                 2, pairs, false, vyr::odbc::kCursorPrimary);
   if (rc == 0) rc = st.setInt(1, 0, value);
@@ -70,10 +64,10 @@ extern "C" int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
                                    const DB_REGINFO* registration) {
   static const vyr::cli::XmlReindexPolicy policy{
       [](const DB_REGINFO& reg, int32_t column_id) {
-        return u"SELECT vyr_xml_id, xml_doc, doc_property FROM " + db_xml_owned_doc_table(reg.owner, column_id);
+        return u"SELECT vyr_xml_id, xml_doc, doc_property FROM " + db_xml_doc_table(reg.owner, column_id);
       },
       [](DB_INSTANCE* in, const DB_REGINFO& reg, int32_t column_id, vyr::odbc::CliCursor* insert) {
-        return db_xml_prepare_index_insert(in, db_xml_owned_idx_table(reg.owner, column_id), insert, nullptr);
+        return db_xml_prepare_index_insert(in, db_xml_idx_table(reg.owner, column_id), insert, nullptr);
       },
       db_xml_set_doc_property, compare_names};
   if (inst) db_instance_xerr_clear(inst);

@@ -17,9 +17,6 @@ namespace vyr::db2 {
 
 // "<owner>.<name>", the name alone without an owner.
 std::u16string db_xml_owned(const VYRWCHAR* owner, const std::u16string& name);
-// "<owner>.VYR_XML_DOC<n>" and "<owner>.VYR_XML_IDX<n>" (unqualified without an owner).
-std::u16string db_xml_owned_doc_table(const VYRWCHAR* owner, int32_t column_id);
-std::u16string db_xml_owned_idx_table(const VYRWCHAR* owner, int32_t column_id);
 
 // The index-values insert of a column's table: document id, tag id, double_tag,
 // text_tag, string_tag (at most 256 characters); on the stream's statement when given.

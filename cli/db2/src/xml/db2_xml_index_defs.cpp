@@ -58,7 +58,7 @@ const vyr::cli::XmlIndexPolicy& db_xml_index_policy() {
                u" WHERE owner = ? AND index_name = ?)";
       },
       [](DB_INSTANCE* inst, int32_t column_id) {
-        return u"DELETE FROM " + db_xml_idx_table(column_id) + u" WHERE tag_id NOT IN ( SELECT tag_id FROM " +
+        return u"DELETE FROM " + db_xml_idx_table(u"", column_id) + u" WHERE tag_id NOT IN ( SELECT tag_id FROM " +
                tags_table(inst) + u" WHERE index_id= ?)";
       },
       split_name,
@@ -86,7 +86,7 @@ int db_xml_remove_column_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDE
   if (!inst || !column || (count > 0 && !tags)) return QO_INVALID_POINTER;
   if (count <= 0) return 0;
   try {
-    const std::u16string idx = db_xml_idx_table(column->column_id);
+    const std::u16string idx = db_xml_idx_table(db_xml_column_owner(inst, column), column->column_id);
     // Their values by their ids, as many ids a statement as a call of the procedure takes.
     for (int32_t first = 0; !truncate && first < count; first += kTagIdsPerCall) {
       const int32_t n = std::min(count - first, kTagIdsPerCall);

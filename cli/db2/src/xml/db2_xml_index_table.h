@@ -15,8 +15,8 @@ namespace vyr::db2 {
 // A statement of the XML code's DDL on the primary connection, committed after success,
 // its failure the extended error.
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql);
-// A text-search index of the connected user's schema over `column` of `table` (one of
-// the connected user's), with the keyword's options.
+// A text-search index of the connected user's schema over `column` of `table` (qualified
+// by its owner), with the keyword's options.
 int db_xml_text_index_create(DB_INSTANCE* inst, const std::u16string& index, const std::u16string& table,
                              const char16_t* column, const DB_REGINFO* registration, const VYRWCHAR* keyword);
 // A text-search index of the connected user's dropped; with `missing_ok` one Text Search

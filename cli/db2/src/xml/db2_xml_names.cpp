@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "connection/db2_instance.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -11,8 +12,20 @@ namespace vyr::db2 {
 bool db_xml_versioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 
 std::u16string db_xml_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
-std::u16string db_xml_doc_table(int32_t column_id) { return u"VYR_XML_DOC" + db_xml_number(column_id); }
-std::u16string db_xml_idx_table(int32_t column_id) { return u"VYR_XML_IDX" + db_xml_number(column_id); }
+std::u16string db_xml_doc_table(std::u16string_view owner, int32_t column_id) {
+  return db_make_xml_doc_table_name(column_id, u"", owner);
+}
+std::u16string db_xml_idx_table(std::u16string_view owner, int32_t column_id) {
+  return db_make_xml_idx_table_name(column_id, u"", owner);
+}
+
+std::u16string db_xml_column_owner(const DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  TableName name;
+  const std::u16string_view table(column->table_name);
+  // A name too wide to split is refused where the table itself is used.
+  if (db_parse_table_name(inst, table, inst->current_user, false, &name)) return vyr::core::wstr(inst->current_user);
+  return name.owner;
+}
 
 bool db_xml_has_index_table(const DB_XMLINDEX_INFO* index) {
   return index && (index->index_type == DB_XML_INDEX_SHARED || index->index_type == DB_XML_INDEX_OWN);

@@ -1,9 +1,10 @@
 // The tables and names of DB2's XML columns: the catalogue tables in the current
-// database, a column's document and index-values tables in the connected user's schema.
+// database, a column's document and index-values tables in its table's owner's schema.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "catalog/db2_names.h"
 
@@ -15,9 +16,13 @@ struct DB_DBTUNE_KEYWORD;
 
 namespace vyr::db2 {
 
-// "VYR_XML_DOC<n>" and "VYR_XML_IDX<n>", unqualified: the connected user's.
-std::u16string db_xml_doc_table(int32_t column_id);
-std::u16string db_xml_idx_table(int32_t column_id);
+// "<owner>.VYR_XML_DOC<n>" and "<owner>.VYR_XML_IDX<n>": a column's tables live beside its
+// table, whoever is connected, so every reader finds them (the name alone without an owner).
+std::u16string db_xml_doc_table(std::u16string_view owner, int32_t column_id);
+std::u16string db_xml_idx_table(std::u16string_view owner, int32_t column_id);
+// The owner of the column's table, from its qualified name (the connected user for a name
+// without one).
+std::u16string db_xml_column_owner(const DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
 // Document ids of column n come from the registration's generator under this type + n.
 constexpr int32_t kXmlDocumentIdType = 1000;
 // Whether the registration has adds and deletes tables.

@@ -68,9 +68,9 @@ const vyr::common::XpathLogfilePolicy<vyr::odbc::CliCursor> kTermLogfile{
 
 XpathTables db_xpath_tables(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t column_id) {
   XpathTables t;
-  t.index_values = db_xml_owned_idx_table(reg.owner, column_id);
+  t.index_values = db_xml_idx_table(reg.owner, column_id);
   t.index_tags = db_make_system_table_name(inst, SystemTable::kXmlIndexTags);
-  t.documents = db_xml_owned_doc_table(reg.owner, column_id);
+  t.documents = db_xml_doc_table(reg.owner, column_id);
   return t;
 }
 

@@ -93,17 +93,17 @@ TEST_F(Db2XmlColumnAdmin, EmptyingAVersionedColumnNullsItsIdsBeforeTheKeysComeBa
   o().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
   o().row({"5"});
   const char* const statements[] = {
-      "TRUNCATE TABLE VYR_XML_IDX5 IMMEDIATE",
-      "ALTER TABLE VYR_XML_IDX5 DROP CONSTRAINT xmlix5_fk1",
+      "TRUNCATE TABLE GIS.VYR_XML_IDX5 IMMEDIATE",
+      "ALTER TABLE GIS.VYR_XML_IDX5 DROP CONSTRAINT xmlix5_fk1",
       "ALTER TABLE GIS.BOOKS DROP CONSTRAINT vyr_xmlid_fk5",
       "ALTER TABLE GIS.A12 DROP CONSTRAINT vyr_xmlid_afk5",
-      "TRUNCATE TABLE VYR_XML_DOC5 IMMEDIATE",
+      "TRUNCATE TABLE GIS.VYR_XML_DOC5 IMMEDIATE",
       "UPDATE GIS.BOOKS SET DOC = NULL WHERE DOC IS NOT NULL",
       "UPDATE GIS.A12 SET DOC = NULL WHERE DOC IS NOT NULL",
-      "ALTER TABLE VYR_XML_IDX5 ADD CONSTRAINT xmlix5_fk1 FOREIGN KEY (vyr_xml_id) REFERENCES VYR_XML_DOC5 "
+      "ALTER TABLE GIS.VYR_XML_IDX5 ADD CONSTRAINT xmlix5_fk1 FOREIGN KEY (vyr_xml_id) REFERENCES GIS.VYR_XML_DOC5 "
       "(vyr_xml_id) ON DELETE CASCADE",
-      "ALTER TABLE GIS.BOOKS ADD CONSTRAINT vyr_xmlid_fk5 FOREIGN KEY (DOC) REFERENCES VYR_XML_DOC5 (vyr_xml_id)",
-      "ALTER TABLE GIS.A12 ADD CONSTRAINT vyr_xmlid_afk5 FOREIGN KEY (DOC) REFERENCES VYR_XML_DOC5 (vyr_xml_id)",
+      "ALTER TABLE GIS.BOOKS ADD CONSTRAINT vyr_xmlid_fk5 FOREIGN KEY (DOC) REFERENCES GIS.VYR_XML_DOC5 (vyr_xml_id)",
+      "ALTER TABLE GIS.A12 ADD CONSTRAINT vyr_xmlid_afk5 FOREIGN KEY (DOC) REFERENCES GIS.VYR_XML_DOC5 (vyr_xml_id)",
   };
   for (const char* sql : statements) {
     o().expect(sql);
@@ -173,9 +173,9 @@ TEST_F(Db2XmlColumnAdmin, RemovingAllColumnsPassesOverWhatIsGoneAndStopsAtATextI
     o().fail("38H10", -20427, "CIE00316 Text search index does not exist");
     o().expect("CALL SYSPROC.SYSTS_DROP(?, ?, '', ?)");
     o().binds({"GIS", "XMLDOC5_TXT", "<out>"});
-    o().expect("DROP TABLE VYR_XML_IDX5");
+    o().expect("DROP TABLE GIS.VYR_XML_IDX5");
     o().fail("42704", -204, "SQL0204N  VYR_XML_IDX5 is an undefined name");
-    o().expect("DROP TABLE VYR_XML_DOC5");
+    o().expect("DROP TABLE GIS.VYR_XML_DOC5");
     o().expect("call VYR.vyr_xmlcols_del (?,?,?) ");
     o().binds({"5", "<out>", "<out>"});
     o().output(2, "0");
@@ -235,7 +235,7 @@ TEST_F(Db2XmlColumnAdmin, RemovingAColumnCleansUpAfterAFailureAndReturnsIt) {
   o().column("1", SQL_INTEGER, 10, 0, false);
   o().row({"0"});
   o().expect("DROP TABLE GISDB.GIS.I12");
-  o().expect("DROP TABLE VYR_XML_DOC5");
+  o().expect("DROP TABLE GIS.VYR_XML_DOC5");
   o().fail("42704", -204, "SQL0204N  VYR_XML_DOC5 is an undefined name");
   o().expect("call VYR.vyr_xmlcols_del (?,?,?) ");
   o().binds({"5", "<out>", "<out>"});
@@ -277,6 +277,65 @@ TEST_F(Db2XmlColumnAdmin, ACachedColumnIsFoundByTheNameAClientGives) {
     EXPECT_EQ(db_get_xml_cache_handle(inst_), nullptr) << vyr::core::narrow(n[1]);
     db_xml_cache_free(inst_);
   }
+}
+
+// The administrator working on EDITOR1's table: the column's tables are EDITOR1's, where
+// the readers of its documents look for them, not the connected user's.
+class Db2XmlColumnOfAnotherOwner : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("ADMIN", u"admin");
+    reg_.registration_id = 12;
+    vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    column_.column_id = 5;
+    column_.xflags = DB_XML_DOC_TABLE;
+    vyr::core::wcopy(column_.table_name, DB_XMLCOLUMN_TABLE_LEN, u"EDITOR1.ROADS");
+    vyr::core::wcopy(column_.column_name, DB_XMLCOLUMN_NAME_LEN, u"doc");
+  }
+  static vyr::odbc::ScriptedOdbc& o() { return scripted_db2(); }
+  DB_REGINFO reg_{};
+  DB_XMLCOLUMN_INFO column_{};
+};
+
+TEST_F(Db2XmlColumnOfAnotherOwner, EmptyingAndRemovalNameTheTablesOfTheTablesOwner) {
+  o().expect("SELECT column_id FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = "
+             "UPPER(?)");
+  o().binds({"12", "doc"});
+  o().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  o().row({"5"});
+  const char* const emptying[] = {
+      "TRUNCATE TABLE EDITOR1.VYR_XML_IDX5 IMMEDIATE",
+      "ALTER TABLE EDITOR1.VYR_XML_IDX5 DROP CONSTRAINT xmlix5_fk1",
+      "ALTER TABLE EDITOR1.ROADS DROP CONSTRAINT vyr_xmlid_fk5",
+      "TRUNCATE TABLE EDITOR1.VYR_XML_DOC5 IMMEDIATE",
+      "UPDATE EDITOR1.ROADS SET DOC = NULL WHERE DOC IS NOT NULL",
+      "ALTER TABLE EDITOR1.VYR_XML_IDX5 ADD CONSTRAINT xmlix5_fk1 FOREIGN KEY (vyr_xml_id) REFERENCES "
+      "EDITOR1.VYR_XML_DOC5 (vyr_xml_id) ON DELETE CASCADE",
+      "ALTER TABLE EDITOR1.ROADS ADD CONSTRAINT vyr_xmlid_fk5 FOREIGN KEY (DOC) REFERENCES EDITOR1.VYR_XML_DOC5 "
+      "(vyr_xml_id)",
+  };
+  for (const char* sql : emptying) {
+    o().expect(sql);
+    o().on_connection(primary_);
+  }
+  EXPECT_EQ(DB_xml_column_truncate(inst_, &reg_, u"doc"), 0);
+
+  // Only EDITOR1 drops a column of the table (nothing is sent for it); the column's
+  // generator rows, document table and catalogue row go all the same.
+  o().expect("DELETE FROM GISDB.EDITOR1.I12 WHERE id_type = 1005");
+  o().on_connection(autonomous_);
+  o().expect("SELECT COUNT(*) FROM GISDB.EDITOR1.I12");
+  o().column("1", SQL_INTEGER, 10, 0, false);
+  o().row({"1"});
+  o().expect("DROP TABLE EDITOR1.VYR_XML_DOC5");
+  o().on_connection(primary_);
+  o().expect("call VYR.vyr_xmlcols_del (?,?,?) ");
+  o().binds({"5", "<out>", "<out>"});
+  o().output(2, "0");
+  o().output(3, "");
+  EXPECT_EQ(DB_xmlcolumn_delete(inst_, &column_, &reg_), QO_NO_PERMISSIONS);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ constexpr int kSqlXml = -370;
 constexpr const char* kColsInsert = "call VYR.vyr_xmlcols_ins (?,?,?,?,?,?,?,?,?)";
 constexpr const char* kColsDelete = "call VYR.vyr_xmlcols_del (?,?,?) ";
 constexpr const char* kDocTable =
-    "CREATE TABLE VYR_XML_DOC5   (vyr_xml_id INTEGER NOT NULL,   doc_property INTEGER,   xml_doc    BLOB  NOT NULL,   "
+    "CREATE TABLE GIS.VYR_XML_DOC5   (vyr_xml_id INTEGER NOT NULL,   doc_property INTEGER,   xml_doc    BLOB  NOT NULL,   "
     "xml_doc_val CLOB  ,   CONSTRAINT xml_doc5_pk PRIMARY KEY (vyr_xml_id))  ORGANIZE BY ROW ";
 
 class Db2XmlColumns : public db2test::Db2OpenTest {
@@ -85,7 +85,7 @@ TEST_F(Db2XmlColumns, AFailureAtAnyStepUndoesWhatWasMadeAndKeepsTheFirstError) {
     o().expect(kDocTable);
     fail_if(fail_at == k++);
     if (fail_at >= 1) {
-      o().expect("CREATE INDEX xml_doc5_ix ON VYR_XML_DOC5 (doc_property)");
+      o().expect("CREATE INDEX xml_doc5_ix ON GIS.VYR_XML_DOC5 (doc_property)");
       fail_if(fail_at == k++);
     }
     if (fail_at >= 2) {
@@ -107,7 +107,7 @@ TEST_F(Db2XmlColumns, AFailureAtAnyStepUndoesWhatWasMadeAndKeepsTheFirstError) {
     const char* const id_column[] = {"ALTER TABLE GIS.BOOKS ADD DOC INTEGER",
                                      "CREATE INDEX vyr_xmlid_ix5 on GIS.BOOKS (DOC) ",
                                      "ALTER TABLE GIS.BOOKS ADD CONSTRAINT vyr_xmlid_fk5 FOREIGN KEY (DOC) REFERENCES "
-                                     "VYR_XML_DOC5 (vyr_xml_id)"};
+                                     "GIS.VYR_XML_DOC5 (vyr_xml_id)"};
     for (const char* sql : id_column) {
       if (fail_at < k) break;
       o().expect(sql);
@@ -126,7 +126,7 @@ TEST_F(Db2XmlColumns, AFailureAtAnyStepUndoesWhatWasMadeAndKeepsTheFirstError) {
       fail_if(fail_at == k++);
     }
     if (fail_at >= k) {
-      o().expect("GRANT SELECT,UPDATE,DELETE,INSERT ON VYR_XML_DOC5 TO USER VYR ");
+      o().expect("GRANT SELECT,UPDATE,DELETE,INSERT ON GIS.VYR_XML_DOC5 TO USER VYR ");
       fail_if(fail_at == k++);
     }
     if (fail_at < kSteps) {
@@ -229,6 +229,60 @@ TEST_F(Db2XmlColumns, ANativeColumnGetsItsValueIndexesAndSchemaTriggers) {
              "hashed ");
   column.schema[0] = 0;
   EXPECT_EQ(DB_xmlcolumn_create(inst_, &column, &index, &reg_), QO_XML_TAG_TYPE_NO_VALUE_INDEX);
+}
+
+// The administrator adding a column to EDITOR1's table: the document table, its index,
+// the key to it and the privileges are EDITOR1's, where the readers of the documents
+// look; the text-search index is the connected user's, over EDITOR1's table.
+class Db2XmlColumnMadeForAnotherOwner : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override { open_as("ADMIN", u"admin"); }
+};
+
+TEST_F(Db2XmlColumnMadeForAnotherOwner, CreationMakesTheTablesInTheTablesOwnersSchema) {
+  vyr::odbc::ScriptedOdbc& o = scripted_db2();
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  DB_XMLCOLUMN_INFO column{};
+  column.minimum_id = 1;
+  column.xflags = DB_XML_DOC_TABLE;
+  vyr::core::wcopy(column.table_name, DB_XMLCOLUMN_TABLE_LEN, u"EDITOR1.ROADS");
+  vyr::core::wcopy(column.column_name, DB_XMLCOLUMN_NAME_LEN, u"doc");
+  o.expect("SELECT * FROM EDITOR1.ROADS");
+  o.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o.expect(kColsInsert);
+  o.on_connection(autonomous_);
+  o.binds({"12", "doc", "<null>", "1", "", "128", "<out>", "<out>", "<out>"});
+  o.output(7, "5");
+  o.output(8, "0");
+  o.output(9, "");
+  o.expect("CREATE TABLE EDITOR1.VYR_XML_DOC5   (vyr_xml_id INTEGER NOT NULL,   doc_property INTEGER,   xml_doc    "
+           "BLOB  NOT NULL,   xml_doc_val CLOB  ,   CONSTRAINT xml_doc5_pk PRIMARY KEY (vyr_xml_id))  ORGANIZE BY ROW ");
+  o.expect("CREATE INDEX xml_doc5_ix ON EDITOR1.VYR_XML_DOC5 (doc_property)");
+  o.expect("CALL SYSPROC.SYSTS_CREATE(?, ?, ?, ?, '', ?)");
+  o.on_connection(autonomous_);
+  o.binds({"ADMIN", "XMLDOC5_TXT", "EDITOR1.VYR_XML_DOC5(XML_DOC_VAL)", "", "<out>"});
+  o.expect(" CREATE TABLE EDITOR1.I12    (id_type INTEGER NOT NULL,     base_id BIGINT NOT NULL,     num_ids BIGINT "
+           "NOT NULL,     last_id BIGINT,  CONSTRAINT I12_pk PRIMARY KEY (id_type, num_ids, base_id))  ORGANIZE "
+           "BY ROW ");
+  o.expect("INSERT INTO GISDB.EDITOR1.I12 (id_type, base_id, num_ids, last_id) VALUES      (1005, 1, -1, 1)");
+  o.expect("ALTER TABLE EDITOR1.ROADS ADD DOC INTEGER");
+  o.expect("CREATE INDEX vyr_xmlid_ix5 on EDITOR1.ROADS (DOC) ");
+  o.expect("ALTER TABLE EDITOR1.ROADS ADD CONSTRAINT vyr_xmlid_fk5 FOREIGN KEY (DOC) REFERENCES "
+           "EDITOR1.VYR_XML_DOC5 (vyr_xml_id)");
+  o.expect("SELECT DISTINCT auth.grantee, auth.ALTERAUTH || auth.DELETEAUTH || auth.INDEXAUTH || "
+           "auth.INSERTAUTH || auth.SELECTAUTH || auth.REFAUTH || auth.UPDATEAUTH || auth.CONTROLAUTH, "
+           "auth.granteetype FROM syscat.tabauth auth WHERE auth.tabschema = ? AND auth.tabname = ? AND "
+           "auth.grantee != ? ORDER BY auth.grantee, auth.granteetype");
+  o.binds({"EDITOR1", "ROADS", "EDITOR1"});
+  o.column("GRANTEE", SQL_VARCHAR, 128, 0, false);
+  o.column("2", SQL_VARCHAR, 8, 0, false);
+  o.column("GRANTEETYPE", SQL_CHAR, 1, 0, false);
+  o.expect("GRANT SELECT,UPDATE,DELETE,INSERT ON EDITOR1.VYR_XML_DOC5 TO USER VYR ");
+  EXPECT_EQ(DB_xmlcolumn_create(inst_, &column, nullptr, &reg), 0);
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ TEST_F(Db2XmlIndexDefs, AColumnsTagsGoWithTheirValuesAHundredAndEightyIdsACall) 
   // Three tags: their values by their ids, then one call.
   std::vector<DB_XMLINDEX_TAG> tags(400);
   for (size_t i = 0; i < tags.size(); ++i) tags[i].tag_id = int32_t(i + 1);
-  o().expect("DELETE FROM VYR_XML_IDX5 WHERE tag_id IN (?,?,? )");
+  o().expect("DELETE FROM GIS.VYR_XML_IDX5 WHERE tag_id IN (?,?,? )");
   o().on_connection(primary_);
   o().binds({"1", "2", "3"});
   o().no_data();
@@ -313,7 +313,7 @@ TEST_F(Db2XmlIndexDefs, AColumnsTagsGoWithTheirValuesAHundredAndEightyIdsACall) 
   run({"7", list(181, 360)}, {}, "0");
   o().next_execution();
   run({"7", list(361, 400)}, {}, "0");
-  o().expect("TRUNCATE TABLE VYR_XML_IDX5 IMMEDIATE");
+  o().expect("TRUNCATE TABLE GIS.VYR_XML_IDX5 IMMEDIATE");
   ASSERT_EQ(vyr::db2::db_xml_remove_column_tags(inst_, 400, tags.data(), &column, true), 0);
 
   // A batch the procedure refuses stops the calls and rolls back.
