@@ -74,3 +74,7 @@ int db_user_grantee_list(DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string
 }
 
 }  // namespace vyr::db2
+
+extern "C" vyr::db2::Db2GroupLookup vyr_db2_group_lookup_set(vyr::db2::Db2GroupLookup lookup) {
+  return vyr::db2::db_group_lookup_set(lookup);
+}

@@ -19,3 +19,7 @@ Db2GroupLookup db_group_lookup_set(Db2GroupLookup lookup);
 int db_user_grantee_list(DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string* list);
 
 }  // namespace vyr::db2
+
+// The same setter under a name the library exports, for a test program that loads the
+// library and cannot link its objects (the server suite's bed).
+extern "C" VYR_EXPORT vyr::db2::Db2GroupLookup vyr_db2_group_lookup_set(vyr::db2::Db2GroupLookup lookup);

@@ -1349,6 +1349,14 @@ inline vyr::testing::SqlDialect build_dialect() {
                                      " RENAME TO " + g[3].str()),
                          v, true);
        }});
+  // The database's authorities and roles, which a user's rights read beside its grants:
+  // on the model nobody holds DBADM and no role is granted.
+  d.seed.push_back("CREATE TEMP VIEW vyr_db2_dbauth AS SELECT '' AS GRANTOR, '' AS GRANTEE, 'U' AS GRANTEETYPE, "
+                   "'N' AS DBADMAUTH WHERE 0");
+  d.seed.push_back("CREATE TEMP VIEW vyr_db2_roleauth AS SELECT '' AS GRANTOR, '' AS GRANTEE, 'U' AS GRANTEETYPE, "
+                   "'' AS ROLENAME, 'N' AS ADMIN WHERE 0");
+  d.rewrites.push_back({R"(\bSYSCAT\.DBAUTH\b)", "vyr_db2_dbauth"});
+  d.rewrites.push_back({R"(\bSYSCAT\.ROLEAUTH\b)", "vyr_db2_roleauth"});
   return d;
 }
 

@@ -21,12 +21,26 @@
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/layer_record.h"
+#include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
 
+// The back-end's setter of the lookup of a DB2 user's groups, which the library exports
+// for a program that links only the library.
+using Db2BedGroupLookup = int (*)(const std::string& user, std::vector<std::string>* groups);
+extern "C" Db2BedGroupLookup vyr_db2_group_lookup_set(Db2BedGroupLookup lookup);
+
 namespace vyr::db2::server_bed {
 
+// The bed's users are no users of this machine, so a grantee list cannot ask its system:
+// they are in no group (the model's rights are granted to users and PUBLIC); another
+// name is refused as the system refuses a user it does not know.
+int bed_groups(const std::string& user, std::vector<std::string>* groups) {
+  groups->clear();
+  const std::string name = vyr::testing::lower_text(user);
+  return name == "vyr" || name == "editor1" || name == "editor2" ? 0 : QO_INVALID_USER;
+}
 
 // The driver's names of the SQL types a table's columns take, asked whenever the
 // build's cache of them is empty.
@@ -54,15 +68,6 @@ constexpr const char* kRasterColumnProcedureGap =
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
-       "the request to cache every layer scans the registrations, whose grantee list asks this machine's system "
-       "for the DB2 user's groups: the bed's users (VYR, EDITOR1, EDITOR2) are no users of this machine, so the "
-       "scan answers -9 (the rest of the sequence answers on the model)"},
-      {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the layer, its registration, reference system and lock procedures are on the model, but the "
-       "administrator's lock on editor1's layer reads its rights through the administrator's grantee list, which "
-       "asks this machine's system for the DB2 user's groups: the bed's users are no users of this machine, so "
-       "it answers -9"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the tables and their engine-managed row-id columns are made on the model, but the administrator's "
        "exclusive lock on editor1's table answers -25 (not traced yet)"},
@@ -75,17 +80,9 @@ const std::map<std::string, std::string>& named_gaps() {
       {"LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
        "the case counts the rows of vyr.vyr_coordinate_systems, an engine table DB2 does not have (its coordinate "
        "systems are the Spatial Extender's DB2GSE.ST_COORDINATE_SYSTEMS)"},
-      {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "editor1's layer is made and altered on the model, but editor2's refused alter and lock read editor2's "
-       "rights through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's "
-       "users are no users of this machine, so it answers -9"},
       {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
        "the case lists the table's indexes through the bed, which lists them now, but the model keeps no "
        "Spatial Extender index for the layer's spatial index to be found among them"},
-      {"CatalogOnDb2.MetadataRowsOfARegisteredTable",
-       "editor1's rows are written, listed, changed and deleted on the model, but editor2's refused write finds "
-       "editor1's registration through its own cache of registrations, whose grantee list asks this machine's "
-       "system for the DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
        "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial "
        "filter answers -27 (not traced yet)"},
@@ -118,10 +115,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
-      {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
-       "the states and versions are made on the model, but editor2's edit of editor1's table reads its rights "
-       "through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's users "
-       "are no users of this machine, so it answers -9"},
       {"VersionedReadsOnDb2.AWhereUpdateInAStateMovesShapes",
        "the states and versions are made on the model, but the layer read after the update in the state "
        "answers rows the case does not expect (not traced yet)"},
@@ -150,9 +143,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
       {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
        "the case inserts into a table without registration, whose insert stream DB2 does not build yet (-1008)"},
-      {"EditOnDb2.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
-       "editor2's area lock reads its rights through its grantee list, which asks this machine's system for the "
-       "DB2 user's groups: the bed's users are no users of this machine, so it answers -9"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
        "the layer's row is written on the model, but the stream's log file takes its id from the log-file "
        "pool through vyr_log_pool_getid, which the model does not run yet"},
@@ -162,10 +152,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "(the procedure's -20048 is committed as success, as DB2's lock store gives it), where the case expects "
        "-48"},
       // Cases the state edits, state changes and versioned streams open on DB2.
-      {"ServerOnDb2.RegistrationRoadOfTwoUsers",
-       "editor2's lookup of editor1's registration reads its rights through editor2's grantee list, which asks "
-       "this machine's system for the DB2 user's groups: the bed's users are no users of this machine, so it "
-       "answers -9"},
       {"StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
        "the layer and its state are made on the model, but the update by id answers -10 (not traced yet)"},
       {"StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
@@ -190,10 +176,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
        "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
        "yet)"},
-      {"StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
-       "the versions are made on the model, but editor2's insert stream on editor1's table reads its rights "
-       "through its grantee list, which asks this machine's system for the DB2 user's groups: the bed's users "
-       "are no users of this machine, so it answers -9"},
       {"VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
        "the versions, their edits and renames run on the model, but the case saves to the base through "
        "DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
@@ -252,10 +234,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RastersOnDb2.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterColumnProcedureGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
-      {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the road's save to base is built, but on the model its first layer's request answers -9 (a grantee list "
-       "asks this machine's system for the DB2 user's groups) and the model does not run the layer's "
-       "ALTER TABLE ... ADD shape DB2GSE.ST_Point yet"},
       {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
        "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
        "catalogue is SYSCAT.COLUMNS)"},
@@ -387,6 +365,25 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StreamDifferencesOnDb2.EachKindReadsExactlyTheRowsThatChangedThatWay",
        "the case's versions and edit states are written through the engine's procedures (vyr_insert_version, "
        "vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
+      // Cases whose users' grantee lists the bed's group lookup answers, which then stop
+      // further on.
+      {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
+       "the two users' rights are read on the model, but editor2's lock of the whole layer over the area editor1 "
+       "holds answers 0 where the case expects -49, and so its release 0 where it expects -48 (not traced yet)"},
+      {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+       "editor2's refused alter and lock answer as the case expects on the model, but the statistics of the "
+       "administrator's native layer roads answer -186 (not traced yet)"},
+      {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
+       "the states and versions are made and editor2's rights read on the model, but the reads of the states "
+       "the case made answer no rows (not traced yet)"},
+      {"ServerOnDb2.RegistrationRoadOfTwoUsers",
+       "editor2's refused lookup of editor1's registration answers -25 on the model, but the masked list of "
+       "registrations answers -1008, and the model refuses the registration's ALTER TABLE EDITOR1.PARCELS ADD "
+       "COLUMN OBJECTID ... WITH DEFAULT (the table has the column already)"},
+      {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
+       "the road's save to base is built and its first layer's rights are read on the model, but the bed's logins "
+       "take any password, so the login with a wrong password connects (0 where the case expects -9), and the "
+       "wells layer's shape column is never added, so its reads find no column shape"},
   };
   return gaps;
 }
@@ -461,6 +458,10 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.ADocumentsTagsFillTheIndexRecordItCameWith",
       "VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
       "LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
+      // Cases whose users' grantee lists the bed's group lookup answers.
+      "CatalogOnDb2.MetadataRowsOfARegisteredTable",
+      "EditOnDb2.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
+      "StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
   };
   return cases;
 }
@@ -502,12 +503,15 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     odbc.info(SQL_DATABASE_NAME, "GISDB");
     script_type_names(odbc);
     odbc.model(&model_);
+    groups_before_ = vyr_db2_group_lookup_set(bed_groups);
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
     vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
     *why = odbc.faults();
     odbc.model(nullptr);
+    if (groups_before_) vyr_db2_group_lookup_set(groups_before_);
+    groups_before_ = nullptr;
     modelled_ = false;
     vyr::testing::ModelBed::report(odbc, why);
     std::string grammar;
@@ -806,6 +810,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
 
   std::vector<vyr::testing::InstallStep> install_;
   std::unique_ptr<vyr::testing::SqlModel::Snapshot> installed_;
+  // The group lookup a case on the model replaced, put back when it ends.
+  Db2BedGroupLookup groups_before_ = nullptr;
 
  public:
   // The script lives in this program: a forked server process would play a copy of it
