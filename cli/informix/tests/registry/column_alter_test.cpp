@@ -18,6 +18,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/server_config.h"
 
 namespace {
 
@@ -218,6 +219,27 @@ TEST_F(InformixColumnAlter, Int64WithoutTheSettingAndUnknownColumnsAreRefused) {
   expect_describe();
   const DB_COLUMN_REGINFO code = def(u"code", DB_CT_SMALLINT, 4, 0, 0);
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &r, &code), QO_COLUMN_NOEXIST) << odbc_.faults();
+}
+
+// With 64-bit types on, an INTEGER column taking the 64-bit type changes its registry
+// row alone; the row-id column's registration learns 64-bit ids too. No count, no DDL.
+TEST_F(InformixColumnAlter, Int64WithTheSettingRewritesOnlyTheRegistry) {
+  DB_SERVER_CONFIG config{};
+  config.int64types = 1;
+  inst_->server_config = &config;
+  server_.records[0].object_flags |= DB_COLREG_ROWID;
+  expect_describe();
+  expect_registry_row({"VYRSCRIPT", "parcels", "editor1", "area", "11", "0", "<null>", "", "5", "<null>"});
+  expect("{call VYRSCRIPT:vyr.update_registration (?,?,?,?,?,?,?)}");
+  odbc_.binds({"12", "<null>", "<null>", "16", "<null>", "<null>", "<null>"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  const DB_REGINFO r = parcels(0);
+  const DB_COLUMN_REGINFO wider = def(u"area", DB_CT_INT64, 0, 0, DB_COLREG_NULLABLE | DB_COLREG_ROWID);
+  const int rc = DB_registered_column_metadata_alter(inst_, &r, &wider);
+  inst_->server_config = nullptr;
+  EXPECT_EQ(rc, 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), committed() + committed());
 }
 
 // Another owner's table (-25) and a name that is not plain (-66) send nothing.
