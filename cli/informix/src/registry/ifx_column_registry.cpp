@@ -162,6 +162,8 @@ int registered_column_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_
   return 0;
 }
 
+}  // namespace
+
 const vyr::cli::RegisteredColumnPolicy& registered_column_policy() {
   static const vyr::cli::RegisteredColumnPolicy p = {
       registry_compare_names,
@@ -180,7 +182,6 @@ const vyr::cli::RegisteredColumnPolicy& registered_column_policy() {
   return p;
 }
 
-}  // namespace
 }  // namespace vyr::informix
 
 extern "C" {

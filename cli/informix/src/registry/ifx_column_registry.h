@@ -4,10 +4,13 @@
 
 #include "connection/ifx_instance.h"
 #include "vyr/cli/registry/column_registry.h"
+#include "vyr/cli/registry/registered_columns.h"
 
 namespace vyr::informix {
 
 const vyr::cli::ColumnRegistryPolicy& column_registry_policy();
+// A registered table's adds and history tables, its registry rows and name rule.
+const vyr::cli::RegisteredColumnPolicy& registered_column_policy();
 // The registry row of database.owner.table.column takes the new column name; the
 // caller's transaction carries it. -51 with the extended error when the routine fails
 // or answers a code.
