@@ -158,4 +158,17 @@ int db_registered_table_make_predefined_query(const PredefinedQueryPolicy& p, DB
   }
 }
 
+PredefinedQueryPolicy db_spaced_predefined_query_policy() {
+  PredefinedQueryPolicy p{};
+  p.current_database = [](DB_INSTANCE*) { return U(); };
+  p.lineages_table = [](DB_INSTANCE*) { return U(u"VYR.state_lineages"); };
+  p.table_name = [](const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table) {
+    VYRWCHAR name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
+    return DB_table_make_name(database, owner, table, name) == 0 ? U(name) : U();
+  };
+  p.registration_get_by_name = [](DB_INSTANCE*, const VYRWCHAR*, DB_REGINFO*) { return int(QO_TABLE_NOREGISTERED); };
+  p.spaced_form = true;
+  return p;
+}
+
 }  // namespace vyr::cli

@@ -13,24 +13,14 @@
 namespace {
 
 vyr::cli::PredefinedQueryPolicy ifx_predefined_query() {
-  vyr::cli::PredefinedQueryPolicy p{};
+  vyr::cli::PredefinedQueryPolicy p = vyr::cli::db_spaced_predefined_query_policy();
   p.int64_results = [](DB_INSTANCE* inst) { return inst->server_config && inst->server_config->int64types; };
-  // The delta tables' names take the registration's own database: none is handed in.
-  p.current_database = [](DB_INSTANCE*) { return std::u16string(); };
-  p.lineages_table = [](DB_INSTANCE*) { return std::u16string(u"VYR.state_lineages"); };
   p.adds_table = [](DB_INSTANCE* inst, int64_t id, const VYRWCHAR*, const VYRWCHAR* owner) {
     return vyr::informix::db_make_delta_table_name(inst, u'a', id, nullptr, owner);
   };
   p.deletes_table = [](DB_INSTANCE* inst, int64_t id, const VYRWCHAR*, const VYRWCHAR* owner) {
     return vyr::informix::db_make_delta_table_name(inst, u'd', id, nullptr, owner);
   };
-  p.table_name = [](const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table) {
-    VYRWCHAR name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
-    return DB_table_make_name(database, owner, table, name) == 0 ? std::u16string(name) : std::u16string();
-  };
-  // A connection without a server knows no registration by name.
-  p.registration_get_by_name = [](DB_INSTANCE*, const VYRWCHAR*, DB_REGINFO*) { return int(QO_TABLE_NOREGISTERED); };
-  p.spaced_form = true;
   return p;
 }
 

@@ -34,6 +34,11 @@ struct PredefinedQueryPolicy {
   bool spaced_form = false;
 };
 
+// The DB2 and Informix policy but for their own facts (int64_results, adds_table,
+// deletes_table): the spaced form over VYR.state_lineages, the delta tables in the
+// registration's own database, and no registration by name without the server's hook.
+PredefinedQueryPolicy db_spaced_predefined_query_policy();
+
 // The export's body.
 int db_registered_table_make_predefined_query(const PredefinedQueryPolicy& p, DB_STREAM* stream,
                                              const DB_REGINFO* registration, const DB_ARCHIVE_INFO* archive,
