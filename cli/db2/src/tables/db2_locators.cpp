@@ -15,6 +15,7 @@
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/locator_rows.h"
+#include "vyr/cli/statement/sql_groups.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -40,18 +41,6 @@ Text fold_owner(DB_INSTANCE*, const Text& owner) {
   for (char16_t& c : out)
     if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
   return out;
-}
-
-// The text after a leading "where " (any case) and blanks.
-std::u16string_view skip_where(std::u16string_view text) {
-  while (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.front() == u'\n')) text.remove_prefix(1);
-  if (text.size() >= 6) {
-    Text head(text.substr(0, 6));
-    for (char16_t& c : head)
-      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-    if (head == u"where ") text.remove_prefix(6);
-  }
-  return text;
 }
 
 // The procedures' codes: -20998..-20001 the engine's (DBMS code 0), others -51 with the
@@ -103,7 +92,7 @@ const vyr::cli::LocatorPolicy& locator_policy() {
     p.metadata_delete_by_query = db2::db_metadata_delete_by_query_in_unit;
     p.metadata_insert_rows = db2::db_metadata_insert_rows_in_unit;
     p.execute = [](DB_INSTANCE* inst, const Text& sql) { return db2::db_odbc_execute_ddlsql(inst, sql, true, db2::kDb2KeepOpen); };
-    p.skip_where = skip_where;
+    p.skip_where = vyr::cli::db_skip_leading_where;
     p.condition_check = [](std::u16string_view text) { return vyr::common::db_sql_fragment_check(Text(text)); };
     p.procedure_code = procedure_code;
     p.name_after_id = true;

@@ -12,6 +12,7 @@
 #include "tables/ifx_metadata_calls.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/locator_rows.h"
+#include "vyr/cli/statement/sql_groups.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -61,8 +62,6 @@ int delete_call(DB_INSTANCE* inst, const Text& sql) {
   return run_call(inst, c, rc, u"delete_locator");
 }
 
-std::u16string_view skip_where(std::u16string_view text) { return ifx::db_metadata_write_policy().skip_where(text); }
-
 const vyr::cli::LocatorPolicy& locator_policy() {
   static const vyr::cli::LocatorPolicy policy = [] {
     vyr::cli::LocatorPolicy p{};
@@ -95,7 +94,7 @@ const vyr::cli::LocatorPolicy& locator_policy() {
     p.metadata_insert_rows = ifx::db_metadata_insert_rows_in_unit;
     // The delete's call answers a code as the other calls do.
     p.execute = delete_call;
-    p.skip_where = skip_where;
+    p.skip_where = vyr::cli::db_skip_leading_where;
     p.condition_check = [](std::u16string_view text) { return vyr::common::db_sql_fragment_check(Text(text)); };
     return p;
   }();

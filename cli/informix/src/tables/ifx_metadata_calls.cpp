@@ -10,6 +10,7 @@
 #include "catalog/ifx_routine_result.h"
 #include "connection/ifx_cli_profile.h"
 #include "vyr/cli/connection/local_timestamps.h"
+#include "vyr/cli/statement/sql_groups.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -40,18 +41,6 @@ int answer_of(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, int32_t* answe
   }
   db_cli_set_instance_xerr(inst, c.lastError());
   return QO_DB_IO_ERROR;
-}
-
-// The text after a leading "where " (any case) and blanks.
-std::u16string_view skip_where(std::u16string_view text) {
-  while (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.front() == u'\n')) text.remove_prefix(1);
-  if (text.size() >= 6) {
-    Text head(text.substr(0, 6));
-    for (char16_t& ch : head)
-      if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch - u'A' + u'a');
-    if (head == u"where ") text.remove_prefix(6);
-  }
-  return text;
 }
 
 int local_now(DB_INSTANCE*, SQL_TIMESTAMP_STRUCT* when) {
@@ -135,7 +124,7 @@ const vyr::cli::MetadataWritePolicy& db_metadata_write_policy() {
     p.now = local_now;
     p.table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"metadata"); };
     p.current_database = [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_database); };
-    p.skip_where = skip_where;
+    p.skip_where = vyr::cli::db_skip_leading_where;
     p.condition_check = [](std::u16string_view text) { return vyr::common::db_sql_fragment_check(Text(text)); };
     p.in_user_transaction = [](const DB_INSTANCE* inst) { return inst->user_trans_active ? 1 : 0; };
     p.commit_or_restart = DB_trans_updt_commit;

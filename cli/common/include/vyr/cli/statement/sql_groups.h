@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "vyr/common/sql_string.h"
 #include "vyr/errors.h"
@@ -26,6 +27,19 @@ struct SqlPiece {
   }
   SqlPiece(int32_t v) : SqlPiece(int64_t(v)) {}
 };
+
+// A client's condition after a leading "where " (any case) and blanks, as the metadata and
+// locator writers take it.
+inline std::u16string_view db_skip_leading_where(std::u16string_view text) {
+  while (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.front() == u'\n')) text.remove_prefix(1);
+  if (text.size() >= 6) {
+    std::u16string head(text.substr(0, 6));
+    for (char16_t& c : head)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    if (head == u"where ") text.remove_prefix(6);
+  }
+  return text;
+}
 
 inline bool db_pretty_sql() { return std::getenv("VYRPRETTYSQL") != nullptr; }
 
