@@ -203,6 +203,7 @@ bool selected(const DB_REGINFO& r, const std::vector<TableEntry>& list) {
 // name, state) pair of BIGINT markers, in the order the selections appear in the text.
 struct TableSql {
   const StateTreePolicy* p = nullptr;
+  const DB_REGINFO* reg = nullptr;
   DeltaNames n;
   U states, lineages;
   std::string business, adds_bare, deletes_bare;
@@ -291,8 +292,18 @@ std::vector<int64_t> pairs(const StateAt& s, int count) {
 
 bool not_in_form() { return std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr; }
 
+// A check's text of kind 1, 3 or 4 and the lineage pairs it takes: the back-end's own
+// where it writes them.
+int check_text(DB_INSTANCE* inst, const TableSql& t, int kind, U* sql, int* count) {
+  if (t.p->query_build) return t.p->query_build(inst, *t.reg, t.n, kind, sql, count);
+  *sql = query_build(t, kind, nullptr);
+  *count = kind == 4 ? 4 : 3;
+  return 0;
+}
+
 int table_sql(const StateTreePolicy& p, DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
   t->p = &p;
+  t->reg = &r;
   if (int rc = p.delta_names(inst, r, &t->n)) return rc;
   t->states = p.states_table(inst);
   t->lineages = p.lineages_table(inst);
@@ -311,8 +322,11 @@ struct Findings {
 int db_find_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<StateAt>& states,
                       std::set<int64_t>* marked, std::set<Row>* found) {
   std::vector<Row> rows;
+  U sql;
+  int n = 0;
+  if (int rc = check_text(inst, t, 4, &sql, &n)) return rc;
   for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, query_build(t, 4, nullptr), pairs(s, 4), 3, &rows)) return rc;
+    if (int rc = db_fetch_id_lists(inst, sql, pairs(s, n), 3, &rows)) return rc;
     if (!rows.empty() && marked) marked->insert(s.state_id);
     found->insert(rows.begin(), rows.end());
   }
@@ -353,9 +367,11 @@ int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGI
   if (states.empty()) return 0;
   std::set<int64_t> marked;
   std::vector<Row> rows;
-  const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
+  U dup;
+  int n = 0;
+  if (int rc = check_text(inst, t, not_in_form() ? 3 : 1, &dup, &n)) return rc;
   for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, 3), 2, &rows)) return rc;
+    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows)) return rc;
     f->duplicates += int64_t(rows.size());
     if (!rows.empty()) marked.insert(s.state_id);
   }
@@ -427,15 +443,32 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
   std::set<DeleteEntry> kept;
   std::vector<DeleteEntry> order;
   std::vector<Row> rows;
-  const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
+  U dup;
+  int n = 0;
+  if (int rc = check_text(inst, t, not_in_form() ? 3 : 1, &dup, &n)) return rc;
   for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, 3), 2, &rows)) return rc;
+    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows)) return rc;
     if (rows.empty()) continue;
     rep.log_only(num(int64_t(rows.size())) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
                  ", lineage name " + num(s.lineage_name) + ".\n");
-    U ids;
-    for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + wnum(r[0]);
-    if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
+    if (t.p->copies_build) {
+      std::vector<int64_t> ids;
+      for (const Row& r : rows) ids.push_back(r[0]);
+      U sql;
+      int m = 0;
+      std::function<void()> done;
+      if (int rc = t.p->copies_build(inst, *t.reg, t.n, ids, &sql, &m, &done)) return rc;
+      const int rc = db_fetch_id_lists(inst, sql, pairs(s, m), 2, &rows);
+      if (done) {
+        const KeptError kept(inst);
+        done();
+      }
+      if (rc != 0) return rc;
+    } else {
+      U ids;
+      for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + wnum(r[0]);
+      if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
+    }
     for (size_t i = 0; i + 1 < rows.size(); ++i) {
       if (rows[i][0] != rows[i + 1][0]) continue;
       const DeleteEntry e{rows[i][0], rows[i + 1][1], rows[i][1]};
@@ -451,12 +484,25 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
 // its alias so that only the joined rows are deleted.
 int db_delete_redundant_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
                      int32_t* removed) {
-  const U sql = u"DELETE d1 FROM " + t.n.deletes + u" d1 INNER JOIN (" + query_build(t, 4, nullptr) +
-                u") d2 ON d1.DELETED_AT = d2.DELETED_AT AND d1.VYR_DELETES_ROW_ID = d2.VYR_DELETES_ROW_ID AND "
-                u"d1.VYR_STATE_ID = d2.VYR_STATE_ID";
+  if (t.p->remove_redundant) {
+    std::vector<int64_t> ids, lineages;
+    for (const StateAt& s : states) {
+      ids.push_back(s.state_id);
+      lineages.push_back(s.lineage_name);
+    }
+    return t.p->remove_redundant(inst, *t.reg, t.n, ids, lineages, removed);
+  }
+  U select;
+  int count = 0;
+  if (int rc = check_text(inst, t, 4, &select, &count)) return rc;
+  const U sql = t.p->redundant_delete
+                    ? t.p->redundant_delete(t.n, select)
+                    : u"DELETE d1 FROM " + t.n.deletes + u" d1 INNER JOIN (" + select +
+                          u") d2 ON d1.DELETED_AT = d2.DELETED_AT AND d1.VYR_DELETES_ROW_ID = d2.VYR_DELETES_ROW_ID AND "
+                          u"d1.VYR_STATE_ID = d2.VYR_STATE_ID";
   for (const StateAt& s : states) {
     int32_t n = 0;
-    if (int rc = S_execute_sql(inst, rep, sql, pairs(s, 4), "Unable to remove redundant deletes rows", &n)) return rc;
+    if (int rc = S_execute_sql(inst, rep, sql, pairs(s, count), "Unable to remove redundant deletes rows", &n)) return rc;
     *removed += n;
   }
   return 0;

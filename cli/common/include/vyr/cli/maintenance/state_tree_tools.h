@@ -68,6 +68,24 @@ struct StateTreePolicy {
   int (*table_unlock)(DB_INSTANCE* inst, int32_t registration_id);
   // Where the instance keeps its settings record.
   DB_SERVER_CONFIG** (*server_config)(DB_INSTANCE* inst);
+  // The back-end's own texts of a table's checks of kind 1, 3 or 4 (as
+  // db_state_tree_query_build describes them) with the lineage pairs each takes; null:
+  // the shared texts.
+  int (*query_build)(DB_INSTANCE* inst, const DB_REGINFO& registration, const DeltaNames& names, int kind,
+                     std::u16string* sql, int* pairs);
+  // Its own kind 2 for the row ids `ids`: what the text reads made first, and `done`
+  // set to remove it again after the read (keeping the extended error); null: the shared
+  // text with the ids listed in it.
+  int (*copies_build)(DB_INSTANCE* inst, const DB_REGINFO& registration, const DeltaNames& names,
+                      const std::vector<int64_t>& ids, std::u16string* sql, int* pairs, std::function<void()>* done);
+  // The DELETE of the delete entries that `redundant` (kind 4) selects; null: a join on
+  // the deletes table.
+  std::u16string (*redundant_delete)(const DeltaNames& names, const std::u16string& redundant);
+  // Its own removal of the redundant delete entries of every (state, lineage name), in
+  // the table's unit of work (nothing committed); null: the DELETE above at each state.
+  int (*remove_redundant)(DB_INSTANCE* inst, const DB_REGINFO& registration, const DeltaNames& names,
+                          const std::vector<int64_t>& states, const std::vector<int64_t>& lineage_names,
+                          int32_t* removed);
 };
 
 // The instance's extended error, when it has a message, to the log and the report.

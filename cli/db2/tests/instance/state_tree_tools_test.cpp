@@ -1,0 +1,371 @@
+// The state-tree tools on DB2: refused for a user who is not the engine's administrator,
+// with nothing sent; the versioning catalogue's diagnosis and repair; and the
+// multiversioned tables' diagnosis and repair at one state, a table's repair one unit of
+// work that a failure rolls back whole.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_open_fixture.h"
+#include "db2_scripted.h"
+#include "statement/db2_grantees.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+constexpr const char* kStates = "GISDB.VYR.STATES";
+
+std::string not_a_state(const std::string& column) {
+  return column + " NOT IN (SELECT state_id FROM " + kStates + ")";
+}
+
+class Db2StateTreeTools : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override { report_ = std::tmpfile(); }
+  void TearDown() override {
+    if (report_) std::fclose(report_);
+    Db2OpenTest::TearDown();
+  }
+  std::string report_text() {
+    std::fflush(report_);
+    std::rewind(report_);
+    std::string out;
+    char buffer[1024];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, report_)) > 0;) out.append(buffer, n);
+    return out;
+  }
+  static void expect_pairs(const std::string& sql, const char* a, const char* b,
+                           const std::vector<std::vector<const char*>>& rows = {}) {
+    scripted_db2().expect(sql.c_str());
+    scripted_db2().column(a, SQL_BIGINT, 19, 0, false);
+    scripted_db2().column(b, SQL_BIGINT, 19, 0, false);
+    for (const auto& r : rows) scripted_db2().row(r);
+  }
+  // The primary connection's commits and rollbacks since the mark (the locks and the
+  // scan end theirs on the autonomous one).
+  std::string primary_ends_since(size_t mark) const {
+    const std::string all = scripted_db2().transactions().substr(mark), tail = " " + std::to_string(primary_) + ";";
+    std::string out;
+    for (size_t at = 0, end; (end = all.find(';', at)) != std::string::npos; at = end + 1) {
+      const std::string one = all.substr(at, end + 1 - at);
+      if (one.size() > tail.size() && one.compare(one.size() - tail.size(), tail.size(), tail) == 0) out += one;
+    }
+    return out;
+  }
+  std::string commit() const { return "commit " + std::to_string(primary_) + ";"; }
+  std::string rollback() const { return "rollback " + std::to_string(primary_) + ";"; }
+  static void expect_version(const std::vector<const char*>& row) { expect_version_where("version_id = ?", row); }
+  static void expect_version_where(const std::string& where, const std::vector<const char*>& row) {
+    scripted_db2().expect(
+        ("SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, "
+         "parent_version_id, creation_time FROM GISDB.VYR.VERSIONS WHERE " + where).c_str());
+    for (const char* c : {"NAME", "OWNER"}) scripted_db2().column(c, SQL_VARCHAR, 64, 0, false);
+    for (const char* c : {"VERSION_ID", "STATUS"}) scripted_db2().column(c, SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const char* c : {"DESCRIPTION", "PARENT_NAME", "PARENT_OWNER"})
+      scripted_db2().column(c, SQL_VARCHAR, 64, 0, true);
+    scripted_db2().column("PARENT_VERSION_ID", SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("CREATION_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false);
+    scripted_db2().row(row);
+  }
+  static void expect_change_state(const char* version, const char* from, const char* to) {
+    scripted_db2().expect("call VYR.vyr_change_v_state (?,?,?,?,?)");
+    scripted_db2().binds({version, from, to, "<out>", "<out>"});
+    scripted_db2().output(4, "0");
+  }
+  std::FILE* report_ = nullptr;
+  vyr::db2::Db2GroupLookup before_ = nullptr;
+};
+
+const std::string kVersionsOfMissing = "SELECT version_id,state_id FROM GISDB.VYR.VERSIONS WHERE " +
+                                       not_a_state("state_id");
+const std::string kStatesWithoutParent = "SELECT state_id,parent_state_id FROM GISDB.VYR.STATES WHERE " +
+                                         not_a_state("parent_state_id");
+const std::string kLineagesOfMissing = "SELECT lineage_id,lineage_name FROM GISDB.VYR.STATE_LINEAGES WHERE " +
+                                       not_a_state("lineage_id");
+const std::string kModifiedOfMissing = "SELECT state_id,registration_id FROM GISDB.VYR.MVTABLES_MODIFIED WHERE " +
+                                       not_a_state("state_id");
+
+TEST_F(Db2StateTreeTools, OnlyTheAdministrator) {
+  open_as("EDITOR1", u"editor1");
+  const size_t sent = scripted_db2().statements().size();
+  EXPECT_EQ(DB_instance_state_tree_diagnose_metadata(inst_, report_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_instance_state_tree_repair_metadata(inst_, report_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, u"*", report_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, nullptr, u"*", report_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(scripted_db2().statements().size(), sent) << "nothing sent";
+  EXPECT_EQ(report_text(), "");
+  EXPECT_EQ(DB_instance_delete_project_instance(inst_), 0);
+}
+
+TEST_F(Db2StateTreeTools, AConsistentCatalogue) {
+  open_as("VYR", u"vyr");
+  expect_pairs(kVersionsOfMissing, "VERSION_ID", "STATE_ID");
+  expect_pairs(kStatesWithoutParent, "STATE_ID", "PARENT_STATE_ID");
+  expect_pairs(kLineagesOfMissing, "LINEAGE_ID", "LINEAGE_NAME");
+  expect_pairs(kModifiedOfMissing, "STATE_ID", "REGISTRATION_ID");
+  EXPECT_EQ(DB_instance_state_tree_diagnose_metadata(inst_, report_), 0);
+  EXPECT_EQ(report_text(),
+            "All versions reference valid states.\n\nAll states have valid parent ids.\n\nAll lineage entries have "
+            "valid state ids.\n\n\n");
+}
+
+// The child (7) comes first and its parent, the admin's DEFAULT, lost its state as well:
+// the child is reported, DEFAULT moves to state 0; a state with a missing parent is only
+// reported; the lineage and modified-table rows of missing states go, each committed.
+TEST_F(Db2StateTreeTools, TheRepairMovesDefaultAndRemovesRowsOfMissingStates) {
+  open_as("VYR", u"vyr");
+  expect_pairs(kVersionsOfMissing, "VERSION_ID", "STATE_ID", {{"7", "40"}, {"1", "40"}});
+  expect_version({"WORK", "EDITOR1", "7", "1", "40", nullptr, "DEFAULT", "VYR", "1", "2026-01-01 10:00:00.000000"});
+  scripted_db2().binds({"7"});
+  expect_version({"DEFAULT", "VYR", "1", "1", "40", nullptr, nullptr, nullptr, nullptr, "2026-01-01 10:00:00.000000"});
+  scripted_db2().binds({"1"});
+  expect_version({"DEFAULT", "VYR", "1", "1", "40", nullptr, nullptr, nullptr, nullptr, "2026-01-01 10:00:00.000000"});
+  scripted_db2().binds({"1"});
+  expect_change_state("VYR.DEFAULT", "40", "0");
+  expect_pairs(kStatesWithoutParent, "STATE_ID", "PARENT_STATE_ID", {{"12", "99"}});
+  const size_t mark = scripted_db2().transactions().size();
+  scripted_db2().expect(("DELETE FROM GISDB.VYR.STATE_LINEAGES WHERE " + not_a_state("lineage_id")).c_str());
+  scripted_db2().row_count(2);
+  scripted_db2().expect(("DELETE FROM GISDB.VYR.MVTABLES_MODIFIED WHERE " + not_a_state("state_id")).c_str());
+  scripted_db2().no_data();
+  EXPECT_EQ(DB_instance_state_tree_repair_metadata(inst_, report_), 0);
+  EXPECT_EQ(report_text(),
+            "Version EDITOR1.WORK references state 40, which does not exist, nor does its parent version have a valid "
+            "state id\n"
+            "Repaired version VYR.DEFAULT's state from 40 to 0.\n"
+            "State 12 has a parent id of 99, which is invalid -- contact TULO support.\n"
+            "2 lineage entries with invalid state ids removed.\n"
+            "0 mvtables modified rows with invalid state ids removed.\n");
+  EXPECT_EQ(primary_ends_since(mark), commit() + commit());
+}
+
+// The table's checks as the tools write them for EDITOR1.ROADS (registration 12, row id
+// OBJECTID, delta tables A12 and D12).
+const std::string kBusiness = "EDITOR1.ROADS", kAdds = "GISDB.EDITOR1.A12", kDeletes = "GISDB.EDITOR1.D12";
+const std::string kLineages = "GISDB.VYR.STATE_LINEAGES";
+
+std::string lineage() {
+  return "SELECT l.lineage_id FROM " + kLineages + " l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+}
+
+std::string visible(bool counted, const std::string& ids) {
+  const std::string in = counted ? "" : " AND b.OBJECTID IN (" + ids + ")";
+  return std::string(counted ? "SELECT V.OBJECTID, COUNT(V.OBJECTID) FROM (SELECT b.OBJECTID"
+                             : "SELECT V.OBJECTID, V.VYR_STATE_ID FROM (SELECT b.OBJECTID, 0 AS VYR_STATE_ID") +
+         " FROM " + kBusiness + " b WHERE b.OBJECTID NOT IN (SELECT VYR_DELETES_ROW_ID FROM " + kDeletes +
+         " WHERE DELETED_AT IN (" + lineage() + ") AND VYR_STATE_ID = 0)" + in + " UNION ALL SELECT a.OBJECTID" +
+         (counted ? "" : ", a.VYR_STATE_ID") + " FROM " + kAdds + " a, " + kLineages +
+         " sl WHERE NOT EXISTS (SELECT 1 FROM (SELECT VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + kDeletes +
+         " WHERE DELETED_AT IN (" + lineage() +
+         ")) d2 WHERE d2.VYR_DELETES_ROW_ID = a.OBJECTID AND d2.VYR_STATE_ID = a.VYR_STATE_ID) AND a.VYR_STATE_ID = "
+         "sl.lineage_id AND sl.lineage_name = ? AND sl.lineage_id <= ?" +
+         (counted ? ") V GROUP BY V.OBJECTID HAVING COUNT(V.OBJECTID) > 1"
+                  : " AND a.OBJECTID IN (" + ids + ")) V ORDER BY V.OBJECTID ASC, V.VYR_STATE_ID DESC");
+}
+
+std::string redundant() {
+  auto deletes_of = [](const char* alias) {
+    return "(SELECT DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + kDeletes +
+           " WHERE VYR_STATE_ID <> -1 AND DELETED_AT IN (" + lineage() + ")) " + alias;
+  };
+  return "SELECT d.DELETED_AT, d.VYR_DELETES_ROW_ID, d.VYR_STATE_ID FROM " + deletes_of("d") +
+         ", (SELECT dsec.DELETED_AT, dsec.VYR_DELETES_ROW_ID, dsec.VYR_STATE_ID FROM " + deletes_of("dsec") +
+         ", (SELECT OBJECTID, VYR_STATE_ID FROM " + kAdds + " WHERE VYR_STATE_ID IN (" + lineage() +
+         ")) asec WHERE dsec.VYR_DELETES_ROW_ID = asec.OBJECTID AND dsec.DELETED_AT = asec.VYR_STATE_ID UNION ALL "
+         "SELECT dsec2.DELETED_AT, dsec2.VYR_DELETES_ROW_ID, dsec2.VYR_STATE_ID FROM " +
+         deletes_of("dsec2") + ", " + kBusiness +
+         " b WHERE dsec2.VYR_DELETES_ROW_ID = b.OBJECTID AND dsec2.DELETED_AT = 0) dels WHERE d.VYR_DELETES_ROW_ID = "
+         "dels.VYR_DELETES_ROW_ID AND d.VYR_STATE_ID = dels.VYR_STATE_ID AND d.DELETED_AT > dels.DELETED_AT";
+}
+
+// What the repair removes: rows of states gone from the lineages too.
+std::string unread(const std::string& column) {
+  return not_a_state(column) + " AND " + column + " NOT IN (SELECT lineage_id FROM " + kLineages + ")";
+}
+const std::string kUnreadDeletes =
+    "(" + unread("DELETED_AT") + ") OR (" + unread("VYR_STATE_ID") + " AND VYR_STATE_ID <> -1)";
+const std::string kInsertDelete = "INSERT INTO " + kDeletes + " (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
+
+// State 9 of lineage 3, as every lineage selection binds it.
+const std::vector<std::string> kAtState9 = {"3", "9", "3", "9", "3", "9"};
+const std::vector<std::string> kAtState9Redundant = {"3", "9", "3", "9", "3", "9", "3", "9"};
+
+class Db2StateTreeTables : public Db2StateTreeTools {
+ protected:
+  void SetUp() override {
+    Db2StateTreeTools::SetUp();
+    before_ = vyr::db2::db_group_lookup_set(gis_group);
+    open_as("VYR", u"vyr");
+  }
+  void TearDown() override {
+    vyr::db2::db_group_lookup_set(before_);
+    Db2StateTreeTools::TearDown();
+  }
+  static int gis_group(const std::string&, std::vector<std::string>* groups) {
+    *groups = {"gis"};
+    return 0;
+  }
+  void expect_state_9() {
+    scripted_db2().expect(
+        "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM GISDB.VYR.STATES "
+        "WHERE state_id = ?");
+    scripted_db2().binds({"9"});
+    scripted_db2().column("STATE_ID", SQL_BIGINT, 19, 0, false);
+    scripted_db2().column("OWNER", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().column("CREATION_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false);
+    scripted_db2().column("CLOSING_TIME", SQL_TYPE_TIMESTAMP, 26, 6, true);
+    scripted_db2().column("LINEAGE_NAME", SQL_BIGINT, 19, 0, false);
+    scripted_db2().column("PARENT_STATE_ID", SQL_BIGINT, 19, 0, false);
+    scripted_db2().row({"9", "EDITOR1", "2026-01-03 10:00:00.000000", nullptr, "3", "6"});
+  }
+  // The administrator holds DBADM: the scan reads every row. ROADS (12) is
+  // multiversioned, PARKS (13) is not.
+  void expect_scan() {
+    scripted_db2().expect(
+        " SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE DBADMAUTH = 'Y'  AND (GRANTEE IN ( 'PUBLIC' , 'GIS','VYR' ) "
+        "OR   GRANTEE IN   (SELECT rl.rolename   FROM SYSCAT.ROLEAUTH rl   WHERE rl.GRANTEE = ?) )");
+    scripted_db2().on_connection(autonomous_);
+    scripted_db2().binds({"VYR"});
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({"1"});
+    scripted_db2().expect(
+        "SELECT registration_id,database_name,       table_name,owner,rowid_column,       description,object_flags,"
+        "registration_date,       config_keyword,minimum_id,imv_view_name FROM GISDB.VYR.TABLE_REGISTRY ORDER BY "
+        "registration_id");
+    scripted_db2().on_connection(autonomous_);
+    scripted_db2().column("REGISTRATION_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("DATABASE_NAME", SQL_VARCHAR, 32, 0, false);
+    scripted_db2().column("TABLE_NAME", SQL_VARCHAR, 160, 0, false);
+    scripted_db2().column("OWNER", SQL_VARCHAR, 32, 0, false);
+    scripted_db2().column("ROWID_COLUMN", SQL_VARCHAR, 32, 0, true);
+    scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+    scripted_db2().column("OBJECT_FLAGS", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("REGISTRATION_DATE", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
+    scripted_db2().column("MINIMUM_ID", SQL_BIGINT, 19, 0, true);
+    scripted_db2().column("IMV_VIEW_NAME", SQL_VARCHAR, 160, 0, true);
+    scripted_db2().row({"12", "GISDB", "ROADS", "EDITOR1", "OBJECTID", nullptr, "11", "1700000000", nullptr, "1", nullptr});
+    scripted_db2().row({"13", "GISDB", "PARKS", "EDITOR1", "OBJECTID", nullptr, "3", "1700000000", nullptr, "1", nullptr});
+  }
+  void expect_lock(const char* kind) {
+    scripted_db2().expect("call VYR.vyr_add_tableLock (?,?,?,?,?)");
+    scripted_db2().binds({std::to_string(inst_->vyr_id), "12", kind, "<out>", "<out>"});
+    scripted_db2().output(4, "0");
+  }
+  void expect_unlock() {
+    scripted_db2().expect("call VYR.vyr_del_tableLock (?,?,?,?)");
+    scripted_db2().binds({std::to_string(inst_->vyr_id), "12", "<out>", "<out>"});
+    scripted_db2().output(3, "0");
+  }
+  static void expect_versions_at_9() {
+    expect_version_where("state_id = ?",
+                         {"WORK", "EDITOR1", "7", "1", "9", nullptr, "DEFAULT", "VYR", "1", "2026-01-01 10:00:00.000000"});
+    scripted_db2().binds({"9"});
+  }
+  static void expect_count(const std::string& sql, const char* count) {
+    scripted_db2().expect(sql.c_str());
+    scripted_db2().column("COUNT", SQL_BIGINT, 19, 0, false);
+    scripted_db2().row({count});
+  }
+  static void expect_ids(const std::string& sql, const std::vector<std::string>& binds,
+                         const std::vector<std::vector<const char*>>& rows, int columns = 2) {
+    scripted_db2().expect(sql.c_str());
+    scripted_db2().binds(binds);
+    for (int c = 0; c < columns; ++c) scripted_db2().column(("C" + std::to_string(c)).c_str(), SQL_BIGINT, 19, 0, false);
+    for (const auto& r : rows) scripted_db2().row(r);
+  }
+  // Up to the recreated delete entries: no dead adds rows, one dead delete entry, row 17
+  // seen three times at state 9, from states 9, 6 and 0.
+  void expect_repair_until_redundant() {
+    expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + unread("VYR_STATE_ID"), "0");
+    scripted_db2().expect(("DELETE FROM " + kDeletes + " WHERE " + kUnreadDeletes).c_str());
+    scripted_db2().row_count(1);
+    expect_ids(visible(true, ""), kAtState9, {{"17", "3"}});
+    expect_ids(visible(false, "17"), kAtState9, {{"17", "9"}, {"17", "6"}, {"17", "0"}});
+    scripted_db2().expect(kInsertDelete.c_str());
+    scripted_db2().binds({"6", "17", "9"});
+    scripted_db2().expect(kInsertDelete.c_str());
+    scripted_db2().binds({"0", "17", "6"});
+  }
+  static std::string redundant_delete() {
+    return "DELETE FROM " + kDeletes + " WHERE (DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID) IN (" + redundant() +
+           ")";
+  }
+};
+
+// A row id seen three times at state 9, from states 9, 6 and 0: two delete entries, the
+// copy of 6 deleted at 9 and the copy of 0 at 6; the redundant entries go; all of it
+// committed once, after the last step.
+TEST_F(Db2StateTreeTables, RepairAtOneStateIsOneUnitOfWork) {
+  expect_state_9();
+  expect_scan();
+  expect_lock("E");
+  const size_t mark = scripted_db2().transactions().size();
+  expect_repair_until_redundant();
+  scripted_db2().expect(redundant_delete().c_str());
+  scripted_db2().binds(kAtState9Redundant);
+  scripted_db2().row_count(1);
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"EDITOR1.ROADS", u"State:9", report_), 0);
+  EXPECT_EQ(report_text(),
+            "Successfully cleaned EDITOR1.ROADS\n  1 delete rows removed, 2 delete rows recreated.\n  1 redundant "
+            "deletes rows removed.\nRepair Tables: 1 multiversioned tables examined, 1 multiversioned tables "
+            "updated.\n");
+  EXPECT_EQ(primary_ends_since(mark), commit());
+}
+
+// A failure part way (the second delete entry refused) rolls the table back whole:
+// nothing of it is committed and the run reports the table's error.
+TEST_F(Db2StateTreeTables, AFailedRepairLeavesTheTableAsItWas) {
+  expect_state_9();
+  expect_scan();
+  expect_lock("E");
+  const size_t mark = scripted_db2().transactions().size();
+  expect_repair_until_redundant();
+  scripted_db2().fail("23505", -803, "duplicate key");
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"EDITOR1.ROADS", u"State:9", report_), 0);
+  EXPECT_EQ(report_text(),
+            "S_execute_sql (\"" + kInsertDelete +
+                "\") Execute Immediate error (-51).\nUnable to insert the missing delete entries\nEXTENDED "
+                "ERROR:\n  duplicate key\n  23505\nError -51 encountered when repairing EDITOR1.ROADS\nRepair "
+                "Tables: 1 multiversioned tables examined, 0 multiversioned tables updated.\n");
+  EXPECT_EQ(primary_ends_since(mark), rollback()) << "nothing of the table committed";
+}
+
+// The diagnosis at state 9 reads and reports only: two adds rows of missing states, one
+// row id seen twice, one redundant delete entry, and the version at state 9; the table
+// is locked shared and nothing is committed on the primary connection.
+TEST_F(Db2StateTreeTables, DiagnosisAtOneStateReportsAndWritesNothing) {
+  expect_state_9();
+  expect_scan();
+  expect_lock("S");
+  const size_t mark = scripted_db2().transactions().size();
+  expect_count("SELECT COUNT (VYR_STATE_ID) FROM " + kAdds + " WHERE " + not_a_state("VYR_STATE_ID"), "2");
+  expect_count("SELECT COUNT (DELETED_AT) FROM " + kDeletes + " WHERE " + not_a_state("DELETED_AT") + " OR (" +
+                   not_a_state("VYR_STATE_ID") + " AND VYR_STATE_ID <> -1)",
+               "0");
+  expect_ids(visible(true, ""), kAtState9, {{"17", "2"}});
+  expect_ids(redundant(), kAtState9Redundant, {{"9", "17", "6"}}, 3);
+  expect_versions_at_9();
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, u"State:9", report_), 0);
+  EXPECT_EQ(report_text(),
+            "2 rows referencing nonexistent states found in a12 (EDITOR1.ROADS)\n1 duplicate rows found in "
+            "EDITOR1.ROADS\n1 redundant deletes entries found in d12 (EDITOR1.ROADS)\n   Versions:\n      "
+            "EDITOR1.WORK\nDiagnose Tables: 1 multiversioned tables examined,\n                 1 multiversioned "
+            "tables had orphaned, duplicate, missing or redundant rows.\n");
+  EXPECT_EQ(primary_ends_since(mark), "");
+}
+
+}  // namespace
