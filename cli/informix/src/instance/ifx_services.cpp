@@ -23,6 +23,7 @@
 #include "vyr/errors.h"
 #include "vyr/informix/dialect.h"
 #include "vyr/informix/facts.h"
+#include "xml/ifx_xpath_sql.h"
 
 namespace vyr::informix {
 
@@ -109,6 +110,14 @@ class InformixServices final : public vyr::common::BackendServices {
   // Informix keeps names as folded: compared without case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));
+  }
+  // An XPath search: the document-id subquery, else each predicate's log file.
+  int xpath_generate_sql(DB_INSTANCE* i, XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* root, const VYRWCHAR* doc_table,
+                         int32_t index_id, SQL_STRING* sql) override {
+    return db_generate_xpath_expr_sql(i, ctx, root, doc_table, index_id, sql);
+  }
+  int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
+    return db_generate_xpath_pred_logfile(ctx, node);
   }
 };
 
