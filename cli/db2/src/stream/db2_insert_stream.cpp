@@ -102,7 +102,7 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   if (int rc = db_edit_describe_columns(s, target, names, &defs, &kinds)) return rc;
   int16_t shape_index = -1;
   if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
-  if (int rc = db_stream_xml_set_up(s, reg, defs, false)) return rc;
+  if (int rc = db_stream_xml_set_up(s, reg, defs)) return rc;
   U text = db_insert_sql(target, written, shape_index, insert_constructor(layer, shape_index));
   if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text),
                              state_id))

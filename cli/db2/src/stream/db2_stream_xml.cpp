@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "stream/db2_insert_stream.h"
+#include "stream/db2_stream_parts.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -76,11 +77,12 @@ int sx_row_unit(DB_STREAM* s, const Db2StreamXmlHooks& h, int16_t count, const i
 
 void db_stream_xml_hooks_set(const Db2StreamXmlHooks* hooks) { sx_hooks_slot().store(hooks); }
 
-int db_stream_xml_set_up(DB_STREAM* s, const DB_REGINFO* reg, const std::vector<DB_COLUMN_DEF>& defs,
-                         bool for_update) {
+int db_stream_xml_set_up(DB_STREAM* s, const DB_REGINFO* reg, const std::vector<DB_COLUMN_DEF>& defs) {
+  // The state of an earlier edit maps other columns: it never outlives its set-up.
+  db_stream_part_release(s, Db2StreamPart::kXmlBuffers, 0, 0);
   const Db2StreamXmlHooks* h = sx_hooks_slot().load();
   if (!h || !reg || !(reg->object_flags & DB_REG_XML) || reg->registration_id <= 0) return 0;
-  return h->set_up(s, *reg, defs, for_update);
+  return h->set_up(s, *reg, defs);
 }
 
 int db_stream_xml_insert_row(DB_STREAM* s, const int16_t* indicators, void* const* values, const Db2EditRow& run) {
@@ -89,16 +91,7 @@ int db_stream_xml_insert_row(DB_STREAM* s, const int16_t* indicators, void* cons
   if (!h || !ins) return run(indicators, values);
   const int16_t count = int16_t(ins->buffers.defs.size());
   return sx_row_unit(s, *h, count, indicators, values, run,
-                  [&](std::vector<int32_t>* ids) { return h->insert_docs(s, indicators, values, ids); });
-}
-
-int db_stream_xml_update_row(DB_STREAM* s, int64_t row_id, int16_t count, const int16_t* indicators,
-                             void* const* values, const Db2EditRow& run) {
-  const Db2StreamXmlHooks* h = sx_xml_hooks(s);
-  if (!h) return run(indicators, values);
-  return sx_row_unit(s, *h, count, indicators, values, run, [&](std::vector<int32_t>* ids) {
-    return h->update_docs(s, row_id, indicators, values, ids);
-  });
+                     [&](std::vector<int32_t>* ids) { return h->insert_docs(s, indicators, values, ids); });
 }
 
 }  // namespace vyr::db2

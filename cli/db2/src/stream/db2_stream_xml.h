@@ -16,19 +16,13 @@
 namespace vyr::db2 {
 
 struct Db2StreamXmlHooks {
-  // The stream's document statements for the registration's XML columns among the
-  // edit's described columns; no state when it has none. `for_update` prepares the
-  // document updates of a one-row update, else the inserts.
-  int (*set_up)(DB_STREAM* stream, const DB_REGINFO& registration, const std::vector<DB_COLUMN_DEF>& defs,
-                bool for_update);
+  // The stream's document inserts for the registration's XML columns among the edit's
+  // described columns; no state when it has none.
+  int (*set_up)(DB_STREAM* stream, const DB_REGINFO& registration, const std::vector<DB_COLUMN_DEF>& defs);
   // The row's documents written: each XML column's id into `ids` at its column's index
   // (0: the row holds no document there). Whether the stream has XML columns at all.
   int (*insert_docs)(DB_STREAM* stream, const int16_t* indicators, void* const* values, std::vector<int32_t>* ids);
-  // A one-row update's documents: the row's current document ids read, each replaced
-  // (or deleted for a NULL) in place, a new one written where the row had none.
-  int (*update_docs)(DB_STREAM* stream, int64_t row_id, const int16_t* indicators, void* const* values,
-                     std::vector<int32_t>* ids);
-  // Whether the stream's XML state has columns, and the index of column i's slot (-1).
+  // Whether the stream's XML state has columns; whether column i is one of them.
   bool (*has_columns)(DB_STREAM* stream);
   bool (*is_column)(DB_STREAM* stream, int32_t column);
 };
@@ -41,8 +35,7 @@ struct Db2StreamXmlRegistration {
 
 // The edit's XML statements made for its registration (nothing without XML columns or
 // without the XML code).
-int db_stream_xml_set_up(DB_STREAM* stream, const DB_REGINFO* registration, const std::vector<DB_COLUMN_DEF>& defs,
-                         bool for_update);
+int db_stream_xml_set_up(DB_STREAM* stream, const DB_REGINFO* registration, const std::vector<DB_COLUMN_DEF>& defs);
 
 // The row itself, run with the values the row is written with.
 using Db2EditRow = std::function<int(const int16_t* indicators, void* const* values)>;
@@ -50,8 +43,5 @@ using Db2EditRow = std::function<int(const int16_t* indicators, void* const* val
 // One inserted row with its documents: written first, the row then takes their ids in
 // place of the client's XML values. A stream without XML columns runs the row as it is.
 int db_stream_xml_insert_row(DB_STREAM* stream, const int16_t* indicators, void* const* values, const Db2EditRow& run);
-// One row of a one-row update with its documents, `count` values in the row.
-int db_stream_xml_update_row(DB_STREAM* stream, int64_t row_id, int16_t count, const int16_t* indicators,
-                             void* const* values, const Db2EditRow& run);
 
 }  // namespace vyr::db2

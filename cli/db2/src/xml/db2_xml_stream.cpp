@@ -169,7 +169,7 @@ const vyr::cli::StreamXmlHost kXsHost{
 
 // The edit's described columns with the registration's XML columns (integers holding
 // document ids) marked as XML, then the state made for them.
-int xs_set_up(DB_STREAM* s, const DB_REGINFO& reg, const std::vector<DB_COLUMN_DEF>& defs, bool) {
+int xs_set_up(DB_STREAM* s, const DB_REGINFO& reg, const std::vector<DB_COLUMN_DEF>& defs) {
   DB_INSTANCE* inst = s->common.instance;
   if (reg.object_flags & DB_REG_NATIVE_XML) return 0;
   std::vector<DB_COLUMN_DEF> marked = defs;
@@ -195,7 +195,7 @@ bool xs_has_columns(DB_STREAM* s) {
 
 bool xs_is_column(DB_STREAM* s, int32_t column) { return vyr::cli::stream_xml_column_at(kXsHost, s, column) != nullptr; }
 
-const Db2StreamXmlHooks kXsHooks{xs_set_up, xs_insert_docs, nullptr, xs_has_columns, xs_is_column};
+const Db2StreamXmlHooks kXsHooks{xs_set_up, xs_insert_docs, xs_has_columns, xs_is_column};
 const Db2StreamXmlRegistration kXsHooksRegistration(&kXsHooks);
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
+#include "xml/db2_xml_stream.h"
 
 namespace {
 
@@ -140,6 +142,125 @@ TEST_F(Db2XmlStreamDocs, EachRowsDocumentGoesInBeforeTheRowAndTheRowTakesItsId) 
   EXPECT_EQ(asked_, (std::vector<int32_t>{12, 12, 12})) << "ids of the registration, one per document";
   EXPECT_EQ(scripted_db2().counts().commits, commits) << "rows never end the caller's transaction";
   EXPECT_EQ(scripted_db2().faults(), "");
+  next_case();
+
+  // The next set-up is of a table without XML columns: the documents' state went with
+  // the last one, and the row's integer goes in as it is.
+  reg_.object_flags = DB_REG_ROWID_COLUMN;
+  expect_primary("SELECT ID,DOC FROM GIS.PARCELS");
+  scripted_db2().column("ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  expect_primary("INSERT INTO GIS.PARCELS (ID, DOC) VALUES (?,?)");
+  scripted_db2().binds({"5", "77"});
+  ASSERT_EQ(DB_stream_init_insert_table(s_, u"gis.parcels", &reg_, 0, 2, columns.data(), nullptr), 0);
+  int32_t id = 5, doc = 77;
+  void* values[] = {&id, &doc};
+  const int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+  EXPECT_EQ(scripted_db2().faults(), "");
+}
+
+}  // namespace
+
+namespace {
+
+using db2test::scripted_db2;
+
+class Db2XmlRowDocs : public db2test::Db2EditStreamTest {
+ protected:
+  void expect_catalogue() {
+    expect_primary(
+        "SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? ORDER BY column_id");
+    scripted_db2().binds({"12"});
+    scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+    scripted_db2().row({"5", "DOC"});
+    scripted_db2().row({"6", "PLAN"});
+    for (const char* column : {"5", "6"}) {
+      scripted_db2().expect(
+          "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+          "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
+      scripted_db2().binds({"12", column[0] == '5' ? "DOC" : "PLAN"});
+      scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+      scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+      scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
+      scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
+      scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
+      scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
+      scripted_db2().row({column, column[0] == '5' ? "DOC" : "PLAN", nullptr, "1", nullptr, "128"});
+    }
+  }
+};
+
+// The document ids of one row, read before the row goes: one per XML column, -1 for a
+// NULL and for a row that is not there; a table without XML columns reads nothing.
+TEST_F(Db2XmlRowDocs, ARowsDocumentIdsAreReadOnePerColumn) {
+  const struct {
+    const char* what;
+    int64_t row;
+    std::vector<const char*> fetched;  // empty: no such row
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {"a row with one document", 4, {"501", nullptr}, {501, -1}},
+      {"no such row", 9, {}, {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_XML;
+    expect_catalogue();
+    expect_primary("SELECT DOC, PLAN FROM GIS.PARCELS WHERE OBJECTID = ?");
+    scripted_db2().binds({std::to_string(c.row)});
+    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("PLAN", SQL_INTEGER, 10, 0, true);
+    if (!c.fetched.empty()) scripted_db2().row(c.fetched);
+    std::vector<int32_t> ids;
+    ASSERT_EQ(vyr::db2::db_xml_fetch_ids(s_, reg_, u"OBJECTID", c.row, &ids), 0);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(scripted_db2().faults(), "");
+    next_case();
+  }
+  reg_.object_flags = DB_REG_ROWID_COLUMN;
+  std::vector<int32_t> ids = {7};
+  EXPECT_EQ(vyr::db2::db_xml_fetch_ids(s_, reg_, u"OBJECTID", 4, &ids), 0);
+  EXPECT_TRUE(ids.empty()) << "no XML columns, no statement";
+  EXPECT_EQ(scripted_db2().counts().executes, 0);
+}
+
+// A document is shared when two rows of the table and its adds table together refer to
+// it; a failed read is the answer, logged, and leaves the statement to be prepared again.
+TEST_F(Db2XmlRowDocs, ADocumentIsSharedWhenASecondRowRefersToIt) {
+  constexpr const char* kUse =
+      "SELECT DOC,0 as VYR_STATE_ID_W FROM GIS.PARCELS WHERE DOC = ? UNION ALL SELECT DOC,VYR_STATE_ID FROM "
+      "GIS.A12 WHERE DOC = ?";
+  const struct {
+    const char* what;
+    std::vector<std::vector<const char*>> rows;
+    bool fails;
+    bool used;
+  } cases[] = {
+      {"the base row and an adds row", {{"501", "0"}, {"501", "3"}}, false, true},
+      {"one row alone", {{"501", "3"}}, false, false},
+      {"no row", {}, false, false},
+      {"a failed read", {}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_primary(kUse);
+    scripted_db2().binds({"501", "501"});
+    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("VYR_STATE_ID_W", SQL_BIGINT, 19, 0, false);
+    for (const auto& r : c.rows) scripted_db2().row(r);
+    if (c.fails) scripted_db2().fail("40001", -911, "deadlock");
+    vyr::odbc::CliCursor st;
+    bool used = true;
+    const int rc = vyr::db2::db_is_xml_multiply_used(inst_, s_, u"GIS.PARCELS", u"GIS.A12", u"DOC", 501, true, st,
+                                                     &used);
+    EXPECT_EQ(rc, c.fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(used, c.used);
+    if (c.fails) EXPECT_EQ(inst_->common.xerr.dbms_code, -911);
+    EXPECT_EQ(scripted_db2().faults(), "");
+    next_case();
+  }
 }
 
 }  // namespace
