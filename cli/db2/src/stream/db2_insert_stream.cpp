@@ -14,6 +14,7 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_stream_xml.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_insert.h"
@@ -101,6 +102,7 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   if (int rc = db_edit_describe_columns(s, target, names, &defs, &kinds)) return rc;
   int16_t shape_index = -1;
   if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
+  if (int rc = db_stream_xml_set_up(s, reg, defs)) return rc;
   U text = db_insert_sql(target, written, shape_index, insert_constructor(layer, shape_index));
   if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text),
                              state_id))
@@ -366,7 +368,10 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
       if (!ins || !ins->statement) return QO_NOT_SET_UP;
       if (int rc = vyr::db2::log_key_column(stream, *ins, log_descriptor, &key)) return rc;
     }
-    if (int rc = vyr::db2::execute_insert(stream, indicators, values)) return rc;
+    if (int rc = vyr::db2::db_stream_xml_insert_row(stream, indicators, values, [&](const int16_t* i, void* const* v) {
+          return vyr::db2::execute_insert(stream, i, v);
+        }))
+      return rc;
     if (log_descriptor <= 0 || indicators[key] == DB_IND_NULL) return 0;
     const vyr::db2::Db2InsertState* ins = vyr::db2::db_stream_insert_state(stream);
     const int64_t id = vyr::cli::db_edit_row_id_value(ins->buffers.defs[key], values[key]);

@@ -1,0 +1,47 @@
+// The documents of product-stored XML columns in DB2's edit streams. The XML code, a
+// layer above the streams, registers how they are written; the streams only hand it each
+// row. A row with documents is one unit: its documents and its row go in together under
+// a savepoint, and a failure of either leaves neither behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/db2_instance.h"
+#include "vyr/column_def.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::db2 {
+
+struct Db2StreamXmlHooks {
+  // The stream's document inserts for the registration's XML columns among the edit's
+  // described columns; no state when it has none.
+  int (*set_up)(DB_STREAM* stream, const DB_REGINFO& registration, const std::vector<DB_COLUMN_DEF>& defs);
+  // The row's documents written: each XML column's id into `ids` at its column's index
+  // (0: the row holds no document there). Whether the stream has XML columns at all.
+  int (*insert_docs)(DB_STREAM* stream, const int16_t* indicators, void* const* values, std::vector<int32_t>* ids);
+  // Whether the stream's XML state has columns; whether column i is one of them.
+  bool (*has_columns)(DB_STREAM* stream);
+  bool (*is_column)(DB_STREAM* stream, int32_t column);
+};
+
+// Registered once by the XML code (null until then).
+void db_stream_xml_hooks_set(const Db2StreamXmlHooks* hooks);
+struct Db2StreamXmlRegistration {
+  explicit Db2StreamXmlRegistration(const Db2StreamXmlHooks* hooks) { db_stream_xml_hooks_set(hooks); }
+};
+
+// The edit's XML statements made for its registration (nothing without XML columns or
+// without the XML code).
+int db_stream_xml_set_up(DB_STREAM* stream, const DB_REGINFO* registration, const std::vector<DB_COLUMN_DEF>& defs);
+
+// The row itself, run with the values the row is written with.
+using Db2EditRow = std::function<int(const int16_t* indicators, void* const* values)>;
+
+// One inserted row with its documents: written first, the row then takes their ids in
+// place of the client's XML values. A stream without XML columns runs the row as it is.
+int db_stream_xml_insert_row(DB_STREAM* stream, const int16_t* indicators, void* const* values, const Db2EditRow& run);
+
+}  // namespace vyr::db2
