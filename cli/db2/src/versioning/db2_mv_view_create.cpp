@@ -9,6 +9,7 @@
 #include "registry/db2_mv_texts.h"
 #include "registry/db2_side_tables.h"
 #include "tables/db2_table_describe.h"
+#include "versioning/db2_archive_view.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -75,8 +76,9 @@ int DB_registered_table_create_imv_view(DB_INSTANCE* inst, DB_REGINFO* registrat
   if (!inst || !registration) return QO_INVALID_POINTER;
   try {
     if (!(registration->object_flags & DB_REG_MULTIVERSION))
-      // An archived table's edit view belongs to archiving, which this build does not offer yet.
-      return (registration->object_flags & DB_REG_ARCHIVING) ? QO_OPERATION_NOT_AVAILABLE : QO_TABLE_NOT_VERSIONED;
+      // An archived table is edited through its archive view.
+      return (registration->object_flags & DB_REG_ARCHIVING) ? db_archive_create_view(inst, registration)
+                                                             : QO_TABLE_NOT_VERSIONED;
     DB_REGINFO copy = *registration;
     const Text owner = vyr::core::wstr(copy.owner), table = vyr::core::wstr(copy.table_name);
     const Text database = vyr::core::wstr(copy.database_name[0] ? copy.database_name : inst->database);
