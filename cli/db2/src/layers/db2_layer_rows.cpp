@@ -17,6 +17,7 @@
 #include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "layers/db2_layer_srid_upgrade.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "shared_state/db2_procedures.h"
 #include "spatial_ref/db2_spatial_refs.h"
@@ -186,16 +187,32 @@ int shared_reference_count(DB_INSTANCE* inst, int32_t layer_id, int64_t* count) 
   return 0;
 }
 
+int move_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t srid) {
+  const char16_t* move = u"vyr_update_ly_srid";
+  const int rc =
+      db_primary_procedure(inst, move, db_primary_call_text(move, 4), {primary_int(layer->layer_id), primary_int(srid)});
+  if (rc == 0) layer->coordref->srid = srid;
+  return rc;
+}
+
 int layer_update(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (!layer->coordref) return QO_INVALID_POINTER;
-  // The upgrade of a layer's reference is not offered here: nothing is written.
-  if (layer->coordref->srid == 0 && (layer->layer_mask & kUpgradeRequest)) return QO_OPERATION_NOT_AVAILABLE;
+  // The shapes move to the new reference first; the row then points at it.
+  int32_t upgraded = 0;
+  if (layer->coordref->srid == 0 && (layer->layer_mask & kUpgradeRequest)) {
+    bool moved = false;
+    if (int rc = db_layer_upgrade_spatial_ref(inst, layer, &upgraded, &moved)) {
+      if (moved) (void)move_layer_srid(inst, layer, upgraded);
+      return rc;
+    }
+  }
   const char16_t* procedure = u"vyr_update_layer";
   int rc = db_primary_procedure(inst, procedure, db_primary_call_text(procedure, 19), update_values(*layer));
   if (rc != 0) return rc;
   db_layer_cache_mark_changed(inst, layer->layer_id);
   int64_t sharing = 0;
   if ((rc = shared_reference_count(inst, layer->layer_id, &sharing)) != 0) return rc;
+  if (upgraded) return move_layer_srid(inst, layer, upgraded);
   if (sharing <= 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update error.\n");
     return QO_DB_IO_ERROR;
@@ -218,10 +235,7 @@ int layer_update(DB_INSTANCE* inst, QO_LAYER* layer) {
   // A shared reference keeps its values: the layer moves to one equal to its own.
   int32_t srid = 0;
   if (db_sp_spatial_ref_def_insert(inst, layer->coordref, &srid) != 0) return QO_DB_IO_ERROR;
-  const char16_t* move = u"vyr_update_ly_srid";
-  rc = db_primary_procedure(inst, move, db_primary_call_text(move, 4), {primary_int(layer->layer_id), primary_int(srid)});
-  if (rc == 0) layer->coordref->srid = srid;
-  return rc;
+  return move_layer_srid(inst, layer, srid);
 }
 
 int layer_delete(DB_INSTANCE* inst, int32_t layer_id) {

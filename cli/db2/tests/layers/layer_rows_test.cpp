@@ -391,13 +391,165 @@ TEST_F(Db2LayerChanges, AnUpdateChangesAReferenceOnlyThisLayerUsesInPlace) {
   expect_call("call VYR.vyr_update_sref_ax (?,?,?,?,?,?,?)", {"7", "1", "0", "0", "0"}, "0");
   ASSERT_EQ(DB_sp_layers_def_update(inst_, &layer_), 0);
   EXPECT_EQ(ref_->srid, 7) << "the layer's own srid";
+}
 
-  // An upgrade of the reference is not offered: nothing is written.
-  ref_->srid = 0;
-  layer_.layer_mask = 8;
+// A layer whose reference is upgraded (srid 0, mask bit 8): ROADS's shapes move from srid 3
+// to 7 through a positioned update per row, committed every autocommit interval, the
+// column unregistered before and registered after, its grid index dropped and made again.
+class Db2LayerSridUpgrade : public Db2LayerChanges {
+ protected:
+  void SetUp() override {
+    Db2LayerChanges::SetUp();
+    inst_->autocommit_interval = 2;
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* name, DB_REGINFO* out) -> int {
+      if (vyr::core::wstr(name) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
+      *out = DB_REGINFO{};
+      out->registration_id = 9;
+      out->object_flags = 0x1;
+      vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+      vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+      vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+      return 0;
+    };
+    ref_->srid = 0;
+    layer_.layer_mask = 8;
+    layer_.gsize1 = 100;
+  }
+  // Up to the transform: the column's type, its registration (srid 3), the target found,
+  // the column unregistered, the grid index's sizes kept and the index dropped.
+  void expect_upgrade_start(const char* unregistered = "0") {
+    scripted_db2().expect("SELECT SHAPE FROM GIS.ROADS");
+    scripted_db2().column("SHAPE", -98, 1048576, 0, true);
+    scripted_db2().column_type_name("SHAPE", "DB2GSE.ST_MULTILINESTRING");
+    scripted_db2().expect(
+        "SELECT srs_id FROM DB2GSE.ST_GEOMETRY_COLUMNS WHERE table_schema = ? AND table_name = ? AND column_name = ?");
+    scripted_db2().binds({"GIS", "ROADS", "SHAPE"});
+    scripted_db2().column("SRS_ID", SQL_INTEGER, 10, 0, true);
+    scripted_db2().row({"3"});
+    expect_srid_found();
+    expect_gse("ST_unregister_spatial_column (?,?,?,?,?)", {"GIS", "ROADS", "SHAPE"}, unregistered);
+  }
+  void expect_sizes_kept() {
+    scripted_db2().expect(
+        "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+        "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
+        "object_database = ? ORDER BY record_id");
+    scripted_db2().binds({"ROADS", "GIS", "GISDB"});
+    scripted_db2().expect("SELECT PREVVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+    scripted_db2().expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+    scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+    scripted_db2().row({"41"});
+    scripted_db2().expect("call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)");
+    scripted_db2().binds({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex",
+                          "1.000000e+02,0.000000e+00,0.000000e+00", "<null>", "<out>", "<out>"});
+    scripted_db2().output(10, "0");
+    scripted_db2().output(11, "");
+  }
+  void expect_index_dropped() {
+    expect_sizes_kept();
+    scripted_db2().expect("DROP INDEX A12_IX1");
+  }
+  // The grid index made again with the layer's sizes.
+  void expect_index_made() {
+    scripted_db2().expect("DROP INDEX A12_IX1");
+    scripted_db2().fail("42704", -204, "undefined name");
+    scripted_db2().expect(
+        "CREATE INDEX A12_IX1 ON GIS.ROADS (SHAPE) EXTEND USING db2gse.spatial_index "
+        "(1.000000e+02,0.000000e+00,0.000000e+00) ");
+    expect_sizes_kept();
+  }
+  // The rows still in another srid, each updated where the cursor stands; `failing` (from
+  // 1) answers the DBMS's failure.
+  void expect_transform(int rows, int failing = 0) {
+    scripted_db2().expect("SELECT OBJECTID FROM GIS.ROADS WHERE DB2GSE.ST_SRID(SHAPE) != 7 FOR UPDATE OF SHAPE ");
+    scripted_db2().on_connection(primary_);
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    for (int i = 1; i <= rows; ++i) scripted_db2().row({std::to_string(i).c_str()});
+    if (rows == 0) return;
+    scripted_db2().cursor_name("SQLCUR4");
+    // Prepared once, run for each row.
+    scripted_db2().expect(
+        "UPDATE GIS.ROADS SET SHAPE = TREAT(DB2GSE.ST_Transform(SHAPE,7) AS DB2GSE.ST_MULTILINESTRING) WHERE "
+        "CURRENT OF SQLCUR4");
+    scripted_db2().on_connection(primary_);
+    if (failing) scripted_db2().fail_execution(failing, "57011", -904, "out of log space");
+  }
+  void expect_registered(const char* srid, const char* srs, const char* code = "0") {
+    scripted_db2().expect(kSrsName);
+    scripted_db2().binds({srid});
+    scripted_db2().column("1", SQL_VARCHAR, 128, 0, true);
+    scripted_db2().row({srs});
+    expect_gse("ST_register_spatial_column (?,?,?,?,?,?)", {"GIS", "ROADS", "SHAPE", srs}, code);
+  }
+};
+
+TEST_F(Db2LayerSridUpgrade, TheShapesMoveInCommittedSlicesAndTheRowFollows) {
+  struct Case {
+    const char* what;
+    int rows;
+    int32_t eflags;
+    int commits;  // of the transform: every 2 updates and at the end
+  } cases[] = {{"three rows, normal I/O", 3, 0x0806009F, 2},
+               {"every row there already", 0, 0x0806009F, 1},
+               {"load-only: no index dropped or made", 3, 0x0806009F | 0x100000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ref_->srid = 0;
+    layer_.eflags = c.eflags;
+    const bool normal = !(c.eflags & 0x100000);
+    expect_upgrade_start();
+    if (normal) expect_index_dropped();
+    const size_t mark = scripted_db2().transactions().size();
+    expect_transform(c.rows);
+    expect_registered("7", "WGS84_SRS_1003");
+    if (normal) expect_index_made();
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().binds({"RUNSTATS ON TABLE \"GIS\".\"ROADS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL"});
+    expect_call(kUpdateLayer,
+                {"12", "<null>", std::to_string(c.eflags), "0", "1", "2", "3", "4", "<null>", "0", "<null>", "0",
+                 "<null>", "<null>", "<null>", "1", "<null>"},
+                "0");
+    expect_sharing("1");
+    expect_call("call VYR.vyr_update_ly_srid (?,?,?,?)", {"12", "7"}, "0");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ref_->srid, 7);
+    const std::string commit = "commit " + std::to_string(primary_) + ";";
+    const std::string tx = scripted_db2().transactions().substr(mark);
+    size_t seen = 0;
+    for (size_t at = tx.find(commit); at != std::string::npos; at = tx.find(commit, at + 1)) ++seen;
+    EXPECT_GE(seen, size_t(c.commits)) << tx;
+    EXPECT_NE(log.find("Transforming geometries in table 'ROADS' to SRID 7."), std::string::npos) << log;
+    EXPECT_NE(log.find("Successfully upgraded spatial reference for layer 'ROADS'."), std::string::npos) << log;
+    EXPECT_EQ(log.find("NORMAL_IO") != std::string::npos, normal) << log;
+  }
+}
+
+TEST_F(Db2LayerSridUpgrade, AFailurePartWayRegistersTheColumnAgainAsItWas) {
+  // The second update fails: the slice not committed is rolled back, the column
+  // registered under srid 3 again and its index made again; the row is not touched.
+  expect_upgrade_start();
+  expect_index_dropped();
+  expect_transform(3, 2);
+  expect_registered("3", "ROADS_SRS");
+  expect_index_made();
+  const size_t mark = scripted_db2().transactions().size();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), QO_DB_IO_ERROR);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -904) << "the failure's own error survives the undo";
+  EXPECT_NE(scripted_db2().transactions().find("rollback " + std::to_string(primary_) + ";", mark), std::string::npos);
+  EXPECT_NE(log.find("Unable to transform geometries in table ROADS, error = -51."), std::string::npos) << log;
+  EXPECT_EQ(ref_->srid, 0);
+
+  // The column cannot be unregistered: the failure is the answer, nothing else is sent.
+  expect_upgrade_start("-2");
   const std::string before = scripted_db2().statements();
-  EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(scripted_db2().statements(), before);
+  testing::internal::CaptureStderr();
+  EXPECT_NE(DB_sp_layers_def_update(inst_, &layer_), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to unregister spatial column for table ROADS"),
+            std::string::npos);
 }
 
 TEST_F(Db2LayerChanges, ADeleteRemovesTheRowCommitsAndUnregistersTheColumn) {
