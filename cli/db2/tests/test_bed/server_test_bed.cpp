@@ -68,6 +68,11 @@ constexpr const char* kRasterColumnProcedureGap =
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
+      // State-tree cases the state-tree tools now reach.
+      {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
+       "the model runs no VYR.vyr_delete_state procedure, which the trim's clean-up calls"},
+      {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
+       "the model's SQL has no ALTER TABLE ... DROP CONSTRAINT, which the case uses to plant its faults"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the tables and their engine-managed row-id columns are made on the model, but the administrator's "
        "exclusive lock on editor1's table answers -25 (not traced yet)"},
@@ -391,6 +396,8 @@ const std::map<std::string, std::string>& named_gaps() {
 // The cases on the model: every statement of their servers is the model's to answer.
 const std::set<std::string>& model_cases() {
   static const std::set<std::string> cases = {
+      // The state-tree tools, run by the administrator over the engine's tables.
+      "StateTreeOnDb2.ToolsRefuseAUserOtherThanTheAdministrator",
       // editor1's server grants and revokes on its table, which its plain SQL made.
       "CatalogOnDb2.GrantAndRevokeOnAPlainTable",
       // editor1's stream runs a plug-in, which asks its own connection.
