@@ -456,12 +456,14 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
       for (const Row& r : rows) ids.push_back(r[0]);
       U sql;
       int m = 0;
-      std::function<void()> done;
-      if (int rc = t.p->copies_build(inst, *t.reg, t.n, ids, &sql, &m, &done)) return rc;
-      const int rc = db_fetch_id_lists(inst, sql, pairs(s, m), 2, &rows);
-      if (done) {
+      std::function<int()> done;
+      int rc = t.p->copies_build(inst, *t.reg, t.n, ids, &sql, &m, &done);
+      if (rc == 0) rc = db_fetch_id_lists(inst, sql, pairs(s, m), 2, &rows);
+      if (done && rc != 0) {
         const KeptError kept(inst);
-        done();
+        (void)done();
+      } else if (done) {
+        rc = done();
       }
       if (rc != 0) return rc;
     } else {

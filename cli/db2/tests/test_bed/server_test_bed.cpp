@@ -389,6 +389,14 @@ const std::map<std::string, std::string>& named_gaps() {
        "the road's save to base is built and its first layer's rights are read on the model, but the bed's logins "
        "take any password, so the login with a wrong password connects (0 where the case expects -9), and the "
        "wells layer's shape column is never added, so its reads find no column shape"},
+      // State-tree tools: the cases their exports open on DB2.
+      {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
+       "the case plants its faults after dropping the modification rows' foreign key (ALTER TABLE ... DROP "
+       "CONSTRAINT), which the model (SQLite) cannot run, and the metadata repair moves the stale version "
+       "through vyr_change_v_state, which the model does not run yet"},
+      {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
+       "the case's merge and compress delete states through vyr_delete_state, which the model does not run yet "
+       "(the merge answers -1008)"},
   };
   return gaps;
 }
@@ -469,6 +477,8 @@ const std::set<std::string>& model_cases() {
       "CatalogOnDb2.MetadataRowsOfARegisteredTable",
       "EditOnDb2.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
       "StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
+      // State-tree tools: their refusal of a user other than the administrator.
+      "StateTreeOnDb2.ToolsRefuseAUserOtherThanTheAdministrator",
   };
   return cases;
 }

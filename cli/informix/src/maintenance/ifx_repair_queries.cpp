@@ -70,7 +70,9 @@ int duplicates(SQL_STRING* s, const U& v, const U& rid, const U& business, const
 
 int log_rows(DB_INSTANCE* inst, SQL_STRING* s, const U& v, const U& rid, const U& business, const U& adds,
              const U& deletes, const U& lineages, const DB_LOGFILE_INFO& log) {
-  const U data = db_make_logfile_data_table_name(inst, &log, nullptr, nullptr);
+  // A shared data table is its owner's: the record names the owner the log file's ids went to.
+  const U data = db_make_logfile_data_table_name(inst, &log, log.data_db[0] ? log.data_db : nullptr,
+                                                 log.data_owner[0] ? log.data_owner : nullptr);
   // A log file that owns its whole data table needs no filter on its data id.
   const bool whole_table = (log.flags & DB_LOG_STANDALONE) != 0 && log.data_id < 1;
   const U ids = u"(SELECT DISTINCT vyr_row_id FROM " + data +
@@ -144,7 +146,7 @@ int S_build_repair_query(DB_INSTANCE* inst, const DB_REGINFO& registration, std:
 
 int S_delete_redundant_deletes(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view business,
                                std::u16string_view adds, std::u16string_view deletes, const int64_t* state_ids,
-                               const int64_t* lineage_names, int32_t count, int32_t* removed) {
+                               const int64_t* lineage_names, int32_t count, int32_t* removed, bool commit) {
   if (!inst || !removed || (count > 0 && (!state_ids || !lineage_names))) return QO_INVALID_POINTER;
   *removed = 0;
   U query;
@@ -153,14 +155,14 @@ int S_delete_redundant_deletes(DB_INSTANCE* inst, const DB_REGINFO& registration
                  vyr::core::widen(std::to_string(registration.registration_id));
   const U create = u"CREATE TEMP TABLE " + temp + u" (" + kDeletesColumns[0] + u" BIGINT, " + kDeletesColumns[1] + u" INTEGER, " +
                    kDeletesColumns[2] + u" BIGINT) ";
-  if (int rc = db_execute_ddlsql(inst, create, kRecord, kCommitDdl)) {
+  if (int rc = db_execute_ddlsql(inst, create, kRecord, commit ? kCommitDdl : kKeepOpen)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "S_delete_redundant_deletes (): Error creating temporary table with SQL (%U).\n", create.c_str());
     return rc;
   }
   auto drop_temp = [&] {
     const DB_XERR kept = inst->common.xerr;
-    (void)db_execute_ddlsql(inst, u"DROP TABLE " + temp, false, kCommitAfter);
+    (void)db_execute_ddlsql(inst, u"DROP TABLE " + temp, false, commit ? kCommitAfter : kKeepOpen);
     inst->common.xerr = kept;
   };
 
@@ -201,7 +203,7 @@ int S_delete_redundant_deletes(DB_INSTANCE* inst, const DB_REGINFO& registration
                      D.c_str());
   } else {
     *removed = rc == 0 ? int32_t(inst->rows_affected) : 0;
-    rc = SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, true)) ? 0 : QO_DB_IO_ERROR;
+    rc = !commit || SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, true)) ? 0 : QO_DB_IO_ERROR;
     if (rc != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_delete_redundant_deletes Error (%d) when commiting changes to deletes table (%U).\n", rc,

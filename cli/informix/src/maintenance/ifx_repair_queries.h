@@ -31,8 +31,10 @@ int S_build_repair_query(DB_INSTANCE* inst, const DB_REGINFO& registration, std:
 // temporary table of the connection, then removed from the deletes table by one DELETE
 // and one commit. *removed counts the rows the DELETE removed. A failure while gathering
 // deletes nothing; the temporary table is dropped on every path after its CREATE.
+// Without `commit` nothing is committed: the CREATE, the removal and the DROP stay in the
+// caller's unit of work.
 int S_delete_redundant_deletes(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view business,
                                std::u16string_view adds, std::u16string_view deletes, const int64_t* state_ids,
-                               const int64_t* lineage_names, int32_t count, int32_t* removed);
+                               const int64_t* lineage_names, int32_t count, int32_t* removed, bool commit = true);
 
 }  // namespace vyr::informix

@@ -122,22 +122,25 @@ TEST_F(InformixRepairQueries, TheRowsOfALogFileFilterByItsDataIdUnlessItOwnsItsT
     int32_t flags, data_id;
     const char* table;  // the data table's name in the log record (null: the shared one)
     bool filtered;
+    bool owned = false;  // the record names the shared table's database and owner
   };
   for (const Case& c : {Case{"shared data table", 0, 12, nullptr, true},
                         Case{"own table, data id 0", DB_LOG_STANDALONE, 0, "lf_own", false},
-                        Case{"own table with a data id", DB_LOG_STANDALONE, 3, "lf_own", true}}) {
+                        Case{"own table with a data id", DB_LOG_STANDALONE, 3, "lf_own", true},
+                        Case{"shared data table of its owner", DB_LOG_ROWID, 8, nullptr, true, true}}) {
     SCOPED_TRACE(c.what);
     DB_LOGFILE_INFO log{};
     log.flags = c.flags;
     log.data_id = c.data_id;
-    if (c.table) {
+    if (c.table || c.owned) {
       std::copy_n(u"VYRSCRIPT", 9, log.data_db);
       std::copy_n(u"ann", 3, log.data_owner);
-      const std::u16string t = vyr::core::widen(c.table);
+      const std::u16string t = vyr::core::widen(c.table ? c.table : "vyr_logfile_data");
       std::copy(t.begin(), t.end(), log.data_table);
     }
     const std::string text = build(2, &log, inst_);
-    const std::string data = c.table ? "VYRSCRIPT:ann_lf_own" : "vyr_logfile_data";
+    const std::string data =
+        c.table ? "VYRSCRIPT:ann_lf_own" : c.owned ? "VYRSCRIPT:ann_vyr_logfile_data" : "vyr_logfile_data";
     const size_t lf = text.find("(SELECT DISTINCT vyr_row_id FROM " + data + ")");
     const size_t filtered = text.find("(SELECT DISTINCT vyr_row_id FROM " + data + " WHERE " + data + ".");
     ASSERT_NE(c.filtered ? filtered : lf, std::string::npos) << text;

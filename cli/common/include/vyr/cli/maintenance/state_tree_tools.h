@@ -74,10 +74,10 @@ struct StateTreePolicy {
   int (*query_build)(DB_INSTANCE* inst, const DB_REGINFO& registration, const DeltaNames& names, int kind,
                      std::u16string* sql, int* pairs);
   // Its own kind 2 for the row ids `ids`: what the text reads made first, and `done`
-  // set to remove it again after the read (keeping the extended error); null: the shared
-  // text with the ids listed in it.
+  // set to remove it again after the read (a failed read's error kept; a failed removal
+  // fails the step); null: the shared text with the ids listed in it.
   int (*copies_build)(DB_INSTANCE* inst, const DB_REGINFO& registration, const DeltaNames& names,
-                      const std::vector<int64_t>& ids, std::u16string* sql, int* pairs, std::function<void()>* done);
+                      const std::vector<int64_t>& ids, std::u16string* sql, int* pairs, std::function<int()>* done);
   // The DELETE of the delete entries that `redundant` (kind 4) selects; null: a join on
   // the deletes table.
   std::u16string (*redundant_delete)(const DeltaNames& names, const std::u16string& redundant);

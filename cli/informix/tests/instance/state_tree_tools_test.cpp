@@ -1,0 +1,304 @@
+// The multiversioned tables' diagnosis and repair on Informix, through Informix's own
+// check texts: refused for a user who is not the administrator; a repair at one state
+// reads the copies of a duplicated row through a log file of its ids, gives the older
+// copies their lost delete entries and gathers the redundant entries in the connection's
+// temporary table, all in one unit of work committed once; a failure part way leaves
+// the table as it was, its temporary table dropped and no entry removed.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "maintenance/ifx_repair_queries.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+class InformixStateTreeTables : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    unsetenv("VYRPRETTYSQL");
+    unsetenv("VYRREPAIR_USE_NOT_IN_QRY");
+    report_ = std::tmpfile();
+  }
+  void TearDown() override {
+    if (report_) std::fclose(report_);
+    Scripted::TearDown();
+  }
+  std::string report_text() {
+    std::fflush(report_);
+    std::rewind(report_);
+    std::string out;
+    char buffer[1024];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, report_)) > 0;) out.append(buffer, n);
+    return out;
+  }
+  void expect_primary(const std::string& sql) {
+    odbc_.expect(sql.c_str());
+    odbc_.on_connection(first_);
+  }
+  void expect_state_9() {
+    expect_primary(
+        "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM VYRSCRIPT:vyr.states "
+        "WHERE state_id = ?");
+    odbc_.binds({"9"});
+    odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("creation_time", SQL_TYPE_TIMESTAMP, 19, 0, false);
+    odbc_.column("closing_time", SQL_TYPE_TIMESTAMP, 19, 0, true);
+    odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
+    odbc_.column("parent_state_id", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"9", "ann", "2026-03-29 02:32:00", nullptr, "3", "6"});
+  }
+  // The administrator is a DBA: the scan reads every registration. parcels (7) is
+  // multiversioned, roads (8) is not.
+  void expect_scan() {
+    expect_primary(
+        "SELECT COUNT(*) FROM informix.sysusers WHERE usertype = 'D' AND ( username = ? OR username = 'public' OR "
+        "username IN ( SELECT rolename FROM informix.sysroleauth WHERE grantee = ? ) )");
+    odbc_.binds({"vyr", "vyr"});
+    odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"1"});
+    odbc_.expect(
+        "SELECT registration_id,database_name,       table_name,owner,rowid_column,       "
+        "description,object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM "
+        "VYRSCRIPT:vyr.table_registry ORDER BY registration_id");
+    odbc_.on_connection(first_ + 1);
+    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("database_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
+    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("rowid_column", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
+    odbc_.column("imv_view_name", SQL_WVARCHAR, 160, 0, true);
+    odbc_.row({"7", "vyrscript", "parcels", "ann", "pid", nullptr, "11", "1700000000", nullptr, "1", nullptr});
+    odbc_.row({"8", "vyrscript", "roads", "ann", "pid", nullptr, "3", "1700000000", nullptr, "1", nullptr});
+  }
+  void secondary(const std::string& sql) {
+    odbc_.expect(sql.c_str());
+    odbc_.on_connection(first_ + 1);
+  }
+  // The temporary log file of the duplicated row's id: not there by its name, made in the
+  // shared table under the connection's session, the id added.
+  void expect_id_log_made() {
+    expect_primary(
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+        "VYRSCRIPT:vyr_vyr_logfiles WHERE logfile_name = ?");
+    odbc_.binds({"XX00000041_0"});
+    odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
+    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    secondary("SELECT logfile_data_id FROM VYRSCRIPT:vyr_vyr_logfiles ");
+    secondary("SELECT logfile_data_id FROM VYRSCRIPT:vyr_vyr_logfile_data ");
+    secondary("SELECT vyr_vyr_logfile_lid_gen.CURRVAL FROM sysmaster:informix.sysdual");
+    secondary("SELECT vyr_vyr_logfile_lid_gen.NEXTVAL FROM sysmaster:informix.sysdual");
+    odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"8"});
+    secondary(
+        "INSERT INTO VYRSCRIPT:vyr_vyr_logfiles (  logfile_name,  logfile_id,  logfile_data_id,  registration_id,  "
+        "flags,  session_tag,  column_name,  logfile_data_db,  logfile_data_owner,  logfile_data_table) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?)");
+    odbc_.binds({"XX00000041_0", "8", "8", "7", "10", "41", "<null>", "vyrscript", "vyr", "vyr_logfile_data"});
+    secondary("INSERT INTO VYRSCRIPT:vyr_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+    odbc_.binds({"8", "17"});
+  }
+  // The log file goes after the read: its row and its ids.
+  void expect_id_log_deleted() {
+    expect_primary(
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
+        "VYRSCRIPT:vyr_vyr_logfiles WHERE logfile_name = ?");
+    odbc_.binds({"XX00000041_0"});
+    odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
+    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    odbc_.row({"XX00000041_0", "8", "8", "7", "10", "41", nullptr});
+    secondary("DELETE FROM VYRSCRIPT:vyr_vyr_logfiles WHERE logfile_id = 8");
+    secondary("DELETE FROM VYRSCRIPT:vyr_vyr_logfile_data WHERE logfile_data_id = 8");
+  }
+  void expect_lock(const char* kind) {
+    odbc_.expect("{call vyr.insert_table_lock (?,?,?)}");
+    odbc_.on_connection(first_ + 1);
+    odbc_.binds({std::to_string(inst_->vyr_id), "7", kind});
+    odbc_.column("(expression)", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"0"});
+  }
+  void expect_unlock() {
+    odbc_.expect("{call vyr.delete_table_lock (?,?)}");
+    odbc_.on_connection(first_ + 1);
+    odbc_.binds({std::to_string(inst_->vyr_id), "7"});
+    odbc_.column("(expression)", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"0"});
+  }
+  void expect_count(const std::string& sql, const char* count) {
+    expect_primary(sql);
+    odbc_.column("(count(*))", SQL_BIGINT, 19, 0, false);
+    odbc_.row({count});
+  }
+  void expect_ids(const std::string& sql, const std::vector<std::string>& binds,
+                  const std::vector<std::vector<const char*>>& rows, int columns = 2) {
+    expect_primary(sql);
+    odbc_.binds(binds);
+    for (int c = 0; c < columns; ++c) odbc_.column(("c" + std::to_string(c)).c_str(), SQL_BIGINT, 19, 0, false);
+    for (const auto& r : rows) odbc_.row(r);
+  }
+  // Informix's own texts of a check over parcels (the builder's texts are held to their
+  // golden forms with its own tests).
+  std::string text(int kind, const DB_LOGFILE_INFO* log = nullptr) {
+    std::u16string sql;
+    EXPECT_EQ(vyr::informix::S_build_repair_query(inst_, registration(), vyr::core::widen(kBusiness),
+                                                  vyr::core::widen(kAdds), vyr::core::widen(kDeletes), kind, log, &sql),
+              0);
+    return vyr::core::narrow(sql);
+  }
+  // The log file of the duplicated ids as its open filled it in: the owner's shared data
+  // table, data id 8.
+  static const DB_LOGFILE_INFO& id_log() {
+    static const DB_LOGFILE_INFO log = [] {
+      DB_LOGFILE_INFO l{};
+      l.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
+      l.data_id = 8;
+      vyr::core::wcopy(l.data_db, DB_LOG_PART_LEN, u"VYRSCRIPT");
+      vyr::core::wcopy(l.data_owner, DB_LOG_PART_LEN, u"vyr");
+      vyr::core::wcopy(l.data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
+      return l;
+    }();
+    return log;
+  }
+  static DB_REGINFO registration() {
+    DB_REGINFO r{};
+    r.registration_id = 7;
+    vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"pid");
+    return r;
+  }
+  // State 9 of lineage 3, once for each lineage selection.
+  static std::vector<std::string> pairs(int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) v.insert(v.end(), {"3", "9"});
+    return v;
+  }
+  static std::string unread(const std::string& column) {
+    return column + " NOT IN (SELECT state_id FROM " + kStates + ") AND " + column +
+           " NOT IN (SELECT lineage_id FROM " + kLineages + ")";
+  }
+  static inline const std::string kStates = "VYRSCRIPT:vyr.states", kLineages = "VYRSCRIPT:vyr.state_lineages";
+  static inline const std::string kBusiness = "vyrscript:ann.parcels", kAdds = "vyrscript:'ann'.a7",
+                                   kDeletes = "vyrscript:'ann'.d7";
+  static inline const std::string kUnreadDeletes =
+      "(" + unread("DELETED_AT") + ") OR (" + unread("VYR_STATE_ID") + " AND VYR_STATE_ID <> -1)";
+  // The repair's statements up to the redundant entries: no dead adds rows, one dead
+  // delete entry, row 17 seen three times at state 9 (from states 9, 6 and 0), its copies
+  // read through a log file of its id and given their two delete entries. The mark of
+  // the transactions before the table's first statement.
+  size_t expect_repair_until_redundant() {
+    expect_state_9();
+    expect_scan();
+    expect_lock("E");
+    const size_t mark = odbc_.transactions().size();
+    expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + unread("VYR_STATE_ID"), "0");
+    expect_primary("DELETE FROM " + kDeletes + " WHERE " + kUnreadDeletes);
+    odbc_.row_count(1);
+    expect_ids(text(1), pairs(5), {{"17", "3"}});
+    expect_id_log_made();
+    expect_ids(text(2, &id_log()), pairs(3), {{"17", "9"}, {"17", "6"}, {"17", "0"}});
+    expect_id_log_deleted();
+    expect_primary(kInsertDelete);
+    odbc_.binds({"6", "17", "9"});
+    expect_primary(kInsertDelete);
+    odbc_.binds({"0", "17", "6"});
+    return mark;
+  }
+  std::string gather() {
+    return "INSERT INTO t41_7 (DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID) " + text(4);
+  }
+  static inline const std::string kInsertDelete =
+      "INSERT INTO vyrscript:'ann'.d7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
+  static inline const std::string kCreateTemp =
+      "CREATE TEMP TABLE t41_7 (DELETED_AT BIGINT, VYR_DELETES_ROW_ID INTEGER, VYR_STATE_ID BIGINT) ";
+  static inline const std::string kRemove =
+      "DELETE FROM vyrscript:'ann'.d7 WHERE EXISTS (SELECT DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID FROM t41_7 t  "
+      "WHERE vyrscript:'ann'.d7.DELETED_AT = t.DELETED_AT AND        vyrscript:'ann'.d7.VYR_DELETES_ROW_ID = "
+      "t.VYR_DELETES_ROW_ID AND        vyrscript:'ann'.d7.VYR_STATE_ID = t.VYR_STATE_ID)";
+  std::string commit() const { return "commit " + std::to_string(first_) + ";"; }
+  std::string rollback() const { return "rollback " + std::to_string(first_) + ";"; }
+  // The primary connection's commits and rollbacks since the mark (the locks and the log
+  // files end theirs on the secondary one).
+  std::string primary_ends_since(size_t mark) const {
+    const std::string all = odbc_.transactions().substr(mark), tail = " " + std::to_string(first_) + ";";
+    std::string out;
+    for (size_t at = 0, end; (end = all.find(';', at)) != std::string::npos; at = end + 1) {
+      const std::string one = all.substr(at, end + 1 - at);
+      if (one.size() > tail.size() && one.compare(one.size() - tail.size(), tail.size(), tail) == 0) out += one;
+    }
+    return out;
+  }
+  std::FILE* report_ = nullptr;
+};
+
+TEST_F(InformixStateTreeTables, OnlyTheAdministrator) {
+  open_ready("editor1");
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, u"*", report_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, nullptr, u"*", report_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "nothing sent";
+  EXPECT_EQ(report_text(), "");
+  EXPECT_EQ(DB_instance_delete_project_instance(inst_), 0);
+}
+
+TEST_F(InformixStateTreeTables, RepairAtOneStateIsOneUnitOfWork) {
+  open_ready("vyr");
+  inst_->vyr_id = 41;
+  // The administration entry points start the connection's log files before the tools.
+  ASSERT_EQ(DB_log_init(inst_), 0) << odbc_.faults();
+  const size_t mark = expect_repair_until_redundant();
+  expect_primary(kCreateTemp);
+  expect_primary(gather());
+  odbc_.binds(pairs(4));
+  expect_primary(kRemove);
+  odbc_.row_count(1);
+  expect_primary("DROP TABLE t41_7");
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"ann.parcels", u"State:9", report_), 0);
+  EXPECT_EQ(report_text(),
+            "Successfully cleaned ann.parcels\n  1 delete rows removed, 2 delete rows recreated.\n  1 redundant "
+            "deletes rows removed.\nRepair Tables: 1 multiversioned tables examined, 1 multiversioned tables "
+            "updated.\n");
+  EXPECT_EQ(primary_ends_since(mark), commit()) << "the table's steps committed once, after the last";
+}
+
+// A failure while gathering the redundant entries removes none: the temporary table is
+// dropped, the table's earlier steps roll back with it and the run reports the table.
+TEST_F(InformixStateTreeTables, AFailedGatheringLeavesTheTableAsItWas) {
+  open_ready("vyr");
+  inst_->vyr_id = 41;
+  ASSERT_EQ(DB_log_init(inst_), 0) << odbc_.faults();
+  const size_t mark = expect_repair_until_redundant();
+  expect_primary(kCreateTemp);
+  expect_primary(gather());
+  odbc_.binds(pairs(4));
+  odbc_.fail("HY000", -243, "Could not position within a table.");
+  expect_primary("DROP TABLE t41_7");
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"ann.parcels", u"State:9", report_), 0);
+  EXPECT_EQ(odbc_.statements().find(kRemove), std::string::npos) << "no entry removed";
+  EXPECT_EQ(report_text(),
+            "Error -51 encountered when repairing ann.parcels\nRepair Tables: 1 multiversioned tables examined, 0 "
+            "multiversioned tables updated.\n");
+  EXPECT_EQ(primary_ends_since(mark), rollback()) << "nothing of the table committed";
+}
+
+}  // namespace
