@@ -17,6 +17,8 @@ namespace vyr::informix {
 
 namespace {
 
+constexpr int32_t kLastReleaseWithoutTriggers = 103003;
+
 struct ItemTable {
   const char16_t* table;
   const char16_t* prefix;
@@ -70,9 +72,10 @@ int recreate(DB_INSTANCE* inst, const ItemTable& t) {
 
 }  // namespace vyr::informix
 
-// The set-up driver calls it for a recorded release of 103003 or lower.
-extern "C" int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD*) {
-  if (!inst) return QO_INVALID_POINTER;
+// A kwexstore recorded at 103003 or lower gets the triggers; a later one has them.
+extern "C" int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* rel) {
+  if (!inst || !rel) return QO_INVALID_POINTER;
+  if (rel->release > vyr::informix::kLastReleaseWithoutTriggers) return 0;
   for (const vyr::informix::ItemTable& t : vyr::informix::kItemTables)
     if (int rc = vyr::informix::recreate(inst, t)) return rc;
   return 0;

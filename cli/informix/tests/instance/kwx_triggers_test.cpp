@@ -1,7 +1,7 @@
 // The change counters' triggers of the data model's item tables made again on Informix:
 // for each item table that is there, each trigger dropped (a missing one no failure) and
 // created in the engine's schema; a table that is not there gets none; a refused
-// statement ends the upgrade with its code.
+// statement ends the upgrade with its code; a kwexstore of a later release is left alone.
 #include <string>
 #include <vector>
 
@@ -98,11 +98,21 @@ TEST_F(InformixKwxTriggers, ARefusedStatementEndsTheUpgradeWithItsCode) {
     SCOPED_TRACE(c.refused);
     expect_probe("KWX_ITEMS", true);
     ASSERT_FALSE(expect_triggers("KWX_ITEMS", "KWX_ITEMS_TAB_TR", kItemsTypes, false, c.refused));
-    EXPECT_EQ(DB_kwx_tab_schema_upgrade(inst_, nullptr), c.rc);
+    RELEASE_RECORD rel{};
+    rel.release = 93001;
+    EXPECT_EQ(DB_kwx_tab_schema_upgrade(inst_, &rel), c.rc);
     EXPECT_EQ(odbc_.seen_statements().find("KWX_ITEMRELATIONSHIPS"), std::string::npos);
     odbc_.reset();
   }
   EXPECT_EQ(DB_kwx_tab_schema_upgrade(nullptr, nullptr), QO_INVALID_POINTER);
+}
+
+TEST_F(InformixKwxTriggers, AKwexstoreOfALaterReleaseHasItsTriggersAndIsLeftAlone) {
+  RELEASE_RECORD rel{};
+  rel.release = 103004;
+  EXPECT_EQ(DB_kwx_tab_schema_upgrade(inst_, &rel), 0);
+  EXPECT_EQ(odbc_.statements(), "");
+  EXPECT_EQ(DB_kwx_tab_schema_upgrade(inst_, nullptr), QO_INVALID_POINTER);
 }
 
 }  // namespace
