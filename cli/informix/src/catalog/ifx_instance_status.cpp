@@ -1,5 +1,5 @@
 // The instance's STATUS row of server_config, read and written as the CLI family does,
-// in the engine's tables of the connection's database.
+// and the number of its states, in the engine's tables of the connection's database.
 #include <string>
 
 #include "catalog/ifx_names.h"
@@ -45,6 +45,10 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
 // transaction.
 int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
   return vyr::cli::db_instance_set_status(counts_policy(), inst, status);
+}
+
+int DB_instance_get_state_count(DB_INSTANCE* inst, int64_t* count) {
+  return vyr::cli::db_instance_get_state_count(counts_policy(), inst, count);
 }
 
 }  // extern "C"

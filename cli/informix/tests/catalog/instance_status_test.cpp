@@ -1,11 +1,13 @@
 // The instance's status read from and written to its STATUS row of server_config on the
-// primary connection: each answer of the read, the write's bound value and its commit.
+// primary connection: each answer of the read, the write's bound value and its commit;
+// the number of its states and its administrator.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -98,6 +100,31 @@ TEST_F(InformixInstanceStatus, AWriteBindsTheStatusAndCommitsWhateverItAnswered)
   odbc_.reset();
   EXPECT_EQ(DB_instance_set_status(nullptr, 1), QO_INVALID_POINTER);
   EXPECT_EQ(odbc_.transactions(), "");
+}
+
+TEST_F(InformixInstanceStatus, TheStatesAreCountedInTheEnginesTableAndAMissingOneIsNoCount) {
+  constexpr const char* kCount = "SELECT count(*) FROM VYRSCRIPT:vyr.states";
+  expect(kCount);
+  odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"600"});
+  int64_t count = -1;
+  ASSERT_EQ(DB_instance_get_state_count(inst_, &count), 0);
+  EXPECT_EQ(count, 600);
+  expect(kCount);
+  odbc_.fail_prepare("S0002", -206, "The specified table (states) is not in the database.");
+  EXPECT_EQ(DB_instance_get_state_count(inst_, &count), QO_TABLE_NOEXIST);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(DB_instance_get_state_count(inst_, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.transactions(), "") << "a read commits nothing";
+}
+
+TEST_F(InformixInstanceStatus, TheAdministratorIsTheEnginesSchemaWhoeverIsConnected) {
+  VYRWCHAR admin[IFX_NAME_LEN] = {u'x'};
+  ASSERT_EQ(DB_instance_get_admin_user(inst_, admin), 0);
+  EXPECT_EQ(vyr::core::narrow(admin), "vyr");
+  EXPECT_EQ(DB_instance_user_is_vyr_admin(inst_, admin), 1);
+  EXPECT_EQ(DB_instance_get_admin_user(inst_, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.statements(), "");
 }
 
 }  // namespace

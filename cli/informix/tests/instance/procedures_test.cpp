@@ -372,6 +372,26 @@ TEST_F(InformixProcedures, TheReleaseCheckAsksForAnInstallBelowTheBuiltRelease) 
   }
 }
 
+TEST_F(InformixProcedures, AnUpgradeIsDueWhenTheReleaseCheckAsksForAnInstall) {
+  const char* call = "{ call VYRSCRIPT:vyr.release_procedure( ) }";
+  // The check's answer is the flag; a failed check asks for the installation too.
+  for (const auto& [answer, flag] : std::vector<std::pair<const char*, int32_t>>{{"87", 1}, {"88", 0}, {"", 1}}) {
+    SCOPED_TRACE(answer);
+    expect(call, first_ + 1);
+    if (answer[0]) {
+      odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+      odbc_.row({answer});
+    } else {
+      odbc_.fail("HY000", -674, "Routine (release_procedure) can not be resolved.");
+    }
+    int32_t upgradeable = -1;
+    EXPECT_EQ(DB_connection_is_instance_upgradeable(inst_, &upgradeable), 0);
+    EXPECT_EQ(upgradeable, flag);
+  }
+  EXPECT_EQ(DB_connection_is_instance_upgradeable(inst_, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 TEST_F(InformixProcedures, AnEmptySchemaAndASecondRunInstallTheSameRoutines) {
   const std::vector<std::string> first = expect_install(true);
   ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0);

@@ -2,6 +2,7 @@
 // DBTUNE storage record, the grants that follow it, the objects a second run meets
 // passed over, the upgrades of older layouts run only where the layout asks, and a
 // storage clause that could add a statement refused before anything is sent.
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,20 +369,63 @@ TEST_F(InformixSystemTables, TheRegistryViewNameColumnIsWidenedOnlyWhenNarrow) {
   EXPECT_EQ(DB_instance_registry_table_exists(inst_), QO_TABLE_NOEXIST);
 }
 
-TEST_F(InformixSystemTables, VersionsAndStatesStopAtTheirFirstRowWithTheTableKept) {
+TEST_F(InformixSystemTables, VersionsAndStatesGetTheirFirstRowAndAFailingRowKeepsTheTable) {
+  constexpr const char* kStatesCreate =
+      "CREATE TABLE VYRSCRIPT:vyr.states (state_id BIGINT NOT NULL, owner VARCHAR(32) NOT NULL, creation_time "
+      "DATETIME YEAR TO SECOND NOT NULL, closing_time DATETIME YEAR TO SECOND, parent_state_id BIGINT NOT NULL, "
+      "lineage_name BIGINT NOT NULL, UNIQUE (parent_state_id,lineage_name) CONSTRAINT states_cuk, PRIMARY KEY "
+      "(state_id) CONSTRAINT states_pk) LOCK MODE ROW";
+  constexpr const char* kStateRow =
+      "INSERT INTO VYRSCRIPT:vyr.states (state_id, owner, creation_time, closing_time, parent_state_id, "
+      "lineage_name) VALUES (?, ?, ?, ?, ?, ?)";
+  constexpr const char* kVersionsCreate =
+      "CREATE TABLE VYRSCRIPT:vyr.versions (name VARCHAR(64) NOT NULL, owner VARCHAR(32) NOT NULL, version_id "
+      "integer NOT NULL, status INTEGER NOT NULL, state_id BIGINT NOT NULL, description VARCHAR(65), parent_name "
+      "VARCHAR(64), parent_owner VARCHAR(32), parent_version_id INTEGER, creation_time DATETIME YEAR TO SECOND "
+      "NOT NULL, UNIQUE (name,owner) CONSTRAINT versions_uk, UNIQUE (version_id) CONSTRAINT versions_uk2) ";
+  constexpr const char* kVersionRow =
+      "INSERT INTO VYRSCRIPT:vyr.versions (name, owner, version_id, status, state_id, description, parent_name, "
+      "parent_owner, parent_version_id, creation_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  // The DBMS's clock, read once for the rows' times: the local time now.
+  char now[32] = {};
+  const std::time_t t = std::time(nullptr);
+  std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S.000", std::localtime(&t));
+  odbc_.standing("SELECT CURRENT FROM sysmaster:informix.sysdual");
+  odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc_.row({now});
+
   auto st = storage(DB_SYSTAB_STORAGE_FILLED);
   set_slot(st.get(), DB_SYSTAB_STATES_TABLE, u"LOCK MODE ROW");
-  expect("CREATE TABLE VYRSCRIPT:vyr.states (state_id BIGINT NOT NULL, owner VARCHAR(32) NOT NULL, creation_time "
-         "DATETIME YEAR TO SECOND NOT NULL, closing_time DATETIME YEAR TO SECOND, parent_state_id BIGINT NOT NULL, "
-         "lineage_name BIGINT NOT NULL, UNIQUE (parent_state_id,lineage_name) CONSTRAINT states_cuk, PRIMARY KEY "
-         "(state_id) CONSTRAINT states_pk) LOCK MODE ROW");
-  // The base state's row is written by the state routines of the versioning build.
-  EXPECT_EQ(DB_instance_states_table_create(inst_, st.get()), DB_states_def_insert(inst_, nullptr));
-  expect("CREATE TABLE VYRSCRIPT:vyr.versions (name VARCHAR(64) NOT NULL, owner VARCHAR(32) NOT NULL, version_id "
-         "integer NOT NULL, status INTEGER NOT NULL, state_id BIGINT NOT NULL, description VARCHAR(65), parent_name "
-         "VARCHAR(64), parent_owner VARCHAR(32), parent_version_id INTEGER, creation_time DATETIME YEAR TO SECOND "
-         "NOT NULL, UNIQUE (name,owner) CONSTRAINT versions_uk, UNIQUE (version_id) CONSTRAINT versions_uk2) ");
-  EXPECT_NE(DB_instance_versions_table_create(inst_, st.get()), 0);
+  // The base state: closed, the engine's, on lineage 0 under itself; the DEFAULT version
+  // on it. Each row commits, as each DDL statement does.
+  expect(kStatesCreate);
+  expect(kStateRow);
+  odbc_.binds({"0", "vyr", "<now>", "<now>", "0", "0"});
+  expect_grant("states");
+  ASSERT_EQ(DB_instance_states_table_create(inst_, st.get()), 0);
+  expect(kVersionsCreate);
+  expect(kVersionRow);
+  odbc_.binds({"DEFAULT", "vyr", "1", "1", "0", "Instance default version.", "<null>", "<null>", "0", "<now>"});
+  expect("CREATE INDEX ver_state_ix ON VYRSCRIPT:vyr.versions (state_id)");
+  expect_grant("versions");
+  ASSERT_EQ(DB_instance_versions_table_create(inst_, st.get()), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(odbc_.transactions(), commits(7));
+  odbc_.reset();
+
+  // A refused row ends the create with its code; the table stays for the check to find.
+  expect(kStatesCreate);
+  expect(kStateRow);
+  odbc_.binds({"0", "vyr", "<now>", "<now>", "0", "0"});
+  odbc_.fail("HY000", -271, "Could not insert new row into the table.");
+  EXPECT_EQ(DB_instance_states_table_create(inst_, st.get()), QO_DB_IO_ERROR);
+  expect(kVersionsCreate);
+  expect(kVersionRow);
+  odbc_.binds({"DEFAULT", "vyr", "1", "1", "0", "Instance default version.", "<null>", "<null>", "0", "<now>"});
+  odbc_.fail("HY000", -271, "Could not insert new row into the table.");
+  EXPECT_EQ(DB_instance_versions_table_create(inst_, st.get()), QO_DB_IO_ERROR);
+  // Nothing is granted or dropped after it: the script holds every statement sent.
+  EXPECT_EQ(odbc_.faults(), "");
   EXPECT_EQ(odbc_.transactions(), commits(2));
 }
 

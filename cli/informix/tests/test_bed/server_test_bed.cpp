@@ -170,6 +170,12 @@ constexpr const char* kLayerEditGap =
     "the case edits a layer the bed must make first (the bed makes no layers yet), and the server sets up every "
     "insert's and update's columns through DB_table_get_column_defs, not built on Informix yet";
 
+// Versions and states.
+constexpr const char* kVersionsGap =
+    "the case makes a multiversioned table (DB_registered_table_multiversion, not built on Informix yet), and its "
+    "versions and states change through the engine's routines (insert_version, insert_state, edit_version, ...), "
+    "whose answers the bed does not script yet and which the model does not keep";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
@@ -211,6 +217,17 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
+      // Versions and states: the cases the versions' direct row writer opens.
+      {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kVersionsGap},
+      {"VersionsOnInformix.StateTreeOfTwoUsers", kVersionsGap},
+      {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", kVersionsGap},
+      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld", kVersionsGap},
+      {"VersionsOnInformix.EditsAfterASaveAreSavedByTheNextSave", kVersionsGap},
+      {"VersionsOnInformix.ASaveThatDoesNotCommitKeepsItsMarks", kVersionsGap},
+      {"VersionsOnInformix.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", kVersionsGap},
+      {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kVersionsGap},
+      {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", kVersionsGap},
+      {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", kVersionsGap},
   };
   return gaps;
 }
