@@ -27,33 +27,9 @@ constexpr int kNotExpressible = QO_FAILURE;
 
 Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
-// Inside an SQL literal: single quotes doubled.
-Text literal(const Text& s) {
-  Text out;
-  for (char16_t c : s) out += c == u'\'' ? Text(u"''") : Text(1, c);
-  return out;
-}
-
-// A value inside the search string's double quotes: its double quotes and backslashes
-// escaped, so that the client's value stays one phrase. The caller doubles the quotes.
-Text phrase_body(const Text& s) {
-  Text out;
-  for (char16_t c : s) {
-    if (c == u'"' || c == u'\\') out += u'\\';
-    out += c;
-  }
-  return out;
-}
-
-// A part of a LIKE pattern matched as written (escape character '\').
-Text like_part(const Text& s) {
-  Text out;
-  for (char16_t c : s) {
-    if (c == u'%' || c == u'_' || c == u'\\') out += u'\\';
-    out += c;
-  }
-  return out;
-}
+Text literal(const Text& s) { return vyr::common::xpath_sql_literal(s); }
+Text phrase_body(const Text& s) { return vyr::common::xpath_phrase_body(s); }
+Text like_part(const Text& s) { return vyr::common::xpath_like_part(s); }
 
 constexpr char16_t kEscape[] = u" ESCAPE '\\' ";
 

@@ -49,4 +49,32 @@ inline bool xpath_ends_in_descendant(const std::u16string& path) {
   return path.size() >= 4 && path.compare(path.size() - 3, 2, u"//") == 0;
 }
 
+// A client's value inside an SQL literal: single quotes doubled.
+inline std::u16string xpath_sql_literal(const std::u16string& s) {
+  std::u16string out;
+  for (char16_t c : s) out += c == u'\'' ? std::u16string(u"''") : std::u16string(1, c);
+  return out;
+}
+
+// A value inside a text search's double-quoted phrase: its double quotes and backslashes
+// escaped, so that it stays one phrase.
+inline std::u16string xpath_phrase_body(const std::u16string& s) {
+  std::u16string out;
+  for (char16_t c : s) {
+    if (c == u'"' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+// A part of a LIKE pattern matched as written (escape character '\').
+inline std::u16string xpath_like_part(const std::u16string& s) {
+  std::u16string out;
+  for (char16_t c : s) {
+    if (c == u'%' || c == u'_' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace vyr::common
