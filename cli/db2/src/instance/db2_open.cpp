@@ -15,6 +15,7 @@
 #include "instance/db2_services.h"
 #include "instance/db2_session_trace.h"
 #include "transactions/db2_transactions.h"
+#include "vyr/cli/connection/connection_handover.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/desc_cache_take_over.h"
@@ -152,6 +153,19 @@ int open_instance(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* u
 
 }  // namespace
 
+// What a pooled connection hands over between clients: the session statistics and the
+// statement cache, kept anew for the next.
+const vyr::cli::ConnectionHandOver& hand_over() {
+  static const vyr::cli::ConnectionHandOver h{
+      [](DB_INSTANCE* inst) {
+        db_session_stats_end(inst);
+        db_cache_release_all(inst);
+      },
+      db_commit_ddlsql, [](DB_INSTANCE* inst) { return db_cache_init(inst, nullptr); },
+      [](DB_INSTANCE* inst) -> const VYRWCHAR* { return inst->current_user; }};
+  return h;
+}
+
 }  // namespace vyr::db2
 
 extern "C" {
@@ -235,18 +249,12 @@ int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user) {
 // A connection handed back keeps its connections and proxy lists; what it described for
 // its user goes, and its work is committed.
 int DB_connection_release(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr::db2::db_session_stats_end(inst);
-  vyr::db2::db_cache_release_all(inst);
-  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
-  return vyr::db2::db_commit_ddlsql(inst);
+  return vyr::cli::db_connection_hand_back(inst, vyr::db2::hand_over());
 }
 
 // A connection taken over keeps statements anew and describes anew for its user.
 int DB_connection_acquire(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (int rc = vyr::db2::db_cache_init(inst, nullptr)) return rc;
-  return db_desc_cache_take_over(&inst->common.desc_cache, inst, inst->current_user);
+  return vyr::cli::db_connection_take_over(inst, vyr::db2::hand_over());
 }
 
 int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {

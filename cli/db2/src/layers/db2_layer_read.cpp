@@ -12,6 +12,7 @@
 #include "connection/db2_errors.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/cache_all_layers.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/cli/layers/layer_listing.h"
 #include "vyr/cli/layers/layer_row_read.h"
@@ -213,32 +214,6 @@ extern "C" {
 
 // Every layer the user may read into the connection's cache, through the listing (whose
 // privileges the cache's checks take while it is open).
-int DB_cache_all_layers(DB_INSTANCE* inst) {
-  using namespace vyr::db2;
-  if (!inst) return QO_INVALID_POINTER;
-  db_instance_xerr_clear(inst);
-  if (!db_get_layer_cache_handle(inst)) return 0;
-  try {
-    db_layer_cache_clear(inst);
-    QO_LAYER row{};
-    int16_t counter = 0;
-    int failure = 0;
-    int rc = DB_layer_first(inst, &row);
-    for (; rc == 0 || rc == QO_NO_PERMISSIONS; rc = DB_layer_next(inst, &row)) {
-      if (rc != 0) continue;  // a layer the user holds nothing on stays out
-      failure = db_layer_cache_add_bulk(inst, &row, &counter);
-      if (failure == QO_NO_PERMISSIONS) failure = 0;
-      if (failure != 0) break;
-    }
-    vyr::cli::db_layer_listing_free(inst);
-    db_coordref_free_with_text(row.coordref);
-    db_coordref_free_with_text(row.secondary_coordref);
-    db_layer_cache_end_bulk(inst);
-    if (failure != 0) return failure;
-    return rc == QO_NO_MORE_ROWS ? 0 : rc;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
+int DB_cache_all_layers(DB_INSTANCE* inst) { return vyr::cli::db_cache_all_layers(inst); }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
+#include "stream/ifx_auto_log.h"
 #include "stream/ifx_fetch_values.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_shape_transfer.h"
@@ -177,8 +178,9 @@ int read_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id, 
 
 int db_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, void** values) {
   vyr_xerr_clear(&s->common.xerr);
-  // Rows are logged by the automatic log, which Informix streams do not keep yet.
-  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
+  // The rows it hands out go into the log file (stream/ifx_auto_log.h).
+  if (log_descriptor > 0)
+    if (int rc = db_stream_open_auto_log(s, log_descriptor)) return rc;
   int shapes = 0;
   for (int16_t i = 0; s->columns && i < s->column_count; ++i)
     if (s->columns[i].type == DB_CT_SHAPE) ++shapes;
@@ -213,10 +215,10 @@ int db_stream_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_
     bool shape_null = true;
     if (int rc = read_row(s, values, indicators, &id, &shape, &shape_null)) return rc;
     if (row_id) *row_id = id;
-    if (!filtered) return 0;
+    if (!filtered) return db_stream_log_fetched_row(s, values, indicators);
     const int rc = vyr::cli::db_filter_row(work, s->common.layer, shape, shape_null ? DB_IND_NULL : DB_IND_VALUE,
                                            filter_results);
-    if (rc == 0) return 0;
+    if (rc == 0) return db_stream_log_fetched_row(s, values, indicators);
     if (rc != -1) return rc;
   }
 }

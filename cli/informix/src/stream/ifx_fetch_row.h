@@ -23,8 +23,8 @@ struct FetchedRow {
 };
 
 // The stream's statement run with the client's values (again from its first row when
-// it ran before). -133 for more than one shape column, -83 for the automatic log, which
-// the stream does not keep on Informix.
+// it ran before), a log file given attached as its automatic log (stream/ifx_auto_log.h).
+// -133 for more than one shape column; the automatic log's refusal.
 int db_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, void** values);
 
 // The next row into the caller's values and indicators (1 NULL, 2 a value), a layer

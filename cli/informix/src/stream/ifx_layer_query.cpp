@@ -268,6 +268,7 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
   if (int rc = prepare_layer_text(s, std::move(text))) return rc;
   delete s->layer_query;
   s->layer_query = lq.release();
+  s->auto_log = 0;  // a layer query keeps no automatic log
   if (s->layer_query->has_layer) s->common.layer = &s->layer_query->layer;
   return 0;
 }

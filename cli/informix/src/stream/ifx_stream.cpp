@@ -129,6 +129,7 @@ int prepare_sql(DB_STREAM* s, const std::u16string& sql) {
   s->query_text = nullptr;
   delete s->layer_query;
   s->layer_query = nullptr;
+  s->auto_log = 0;  // a new statement attaches its log file again
   return db_stream_prepare_text(s, sql);
 }
 

@@ -77,3 +77,29 @@ TEST_F(InformixOpenClose, ALookForTheTablesThatFailsOtherwiseFailsTheOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pooled connection handed back commits the client's work on the primary alone, its
+// own transaction included, so the next client's update bracket commits again; a
+// commit the DBMS refuses is the release's answer; taking the connection over sends
+// nothing.
+TEST_F(InformixOpenClose, AConnectionHandedBackCommitsItsClientsWorkAndTheNextStartsClean) {
+  open_ready("editor1", true);
+  odbc_.reset();
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  EXPECT_EQ(DB_connection_release(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
+  EXPECT_EQ(DB_connection_acquire(inst_), 0);
+  EXPECT_EQ(odbc_.statements(), "");
+  EXPECT_EQ(inst_->user_trans_active, 0) << "the client's transaction ended with its hand-back";
+  EXPECT_EQ(DB_trans_updt_commit(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";commit " + std::to_string(first_) + ";");
+
+  odbc_.end_tran_fails_next(1, "08S01", -25582, "Network connection is broken.");
+  EXPECT_EQ(DB_connection_release(inst_), QO_DB_CONNECTION_LOST) << "the refused commit is the answer";
+  EXPECT_EQ(DB_connection_release(nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_connection_acquire(nullptr), QO_INVALID_POINTER);
+}
+
+}  // namespace

@@ -371,8 +371,8 @@ TEST_F(InformixStream, AQueryRunsFetchesAndHandsOutALongValueInPieces) {
   kind = 4;
   ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
   EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
-  EXPECT_EQ(DB_stream_execute_query(stream_, 3, 0, nullptr, values), QO_FUNCTION_NOT_SUPPORTED)
-      << "no automatic log on Informix streams yet";
+  EXPECT_EQ(DB_stream_execute_query(stream_, 3, 0, nullptr, values), QO_LOGS_NOT_ENABLED)
+      << "an automatic log file of a connection without log files";
   std::free(defs);
 }
 

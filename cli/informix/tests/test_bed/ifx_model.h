@@ -6,7 +6,9 @@
 // columns; the engine's SPL routines in the call and EXECUTE forms the build sends, each
 // answering its result code; the catalogue tables the build reads (systables,
 // syscolumns, sysxtdtypes, systabauth) kept over the model's own tables, the rights a
-// GRANT gives and a REVOKE takes being the model's grants (vyr/testing/sql_model_grants.h).
+// GRANT gives and a REVOKE takes being the model's grants (vyr/testing/sql_model_grants.h);
+// its users (sysusers: the engine's administrator a DBA, the editors resource users) and
+// no roles (sysroleauth).
 // The engine's tables the cases' requests read are made in the build's own forms: the
 // Informix build installs no tables of its own yet, so there is no install to replay.
 #pragma once
@@ -147,6 +149,10 @@ inline std::vector<std::string> engine_tables() {
       "CONSTRAINT layers_uk1, UNIQUE (database_name, owner, table_name) CONSTRAINT layers_uk2)",
       // The connection ids' sequence.
       "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
+      // The release the installation recorded, which a client asks after the start-up read it.
+      "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
+      "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",
+      "INSERT INTO vyr:vyr.version VALUES (10, 3, 0, 'Release 10.3', 103006, 93001)",
   };
   for (const char* stamped :
        {"layers", "table_registry", "vyr_xml_columns", "raster_columns", "historical_archives", "vyr_archives"})
@@ -350,6 +356,10 @@ inline vyr::testing::SqlDialect build_dialect() {
             syscolumns_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
+  d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysusers AS SELECT 'vyr' AS username, 'D' AS usertype UNION ALL SELECT "
+                   "'editor1', 'R' UNION ALL SELECT 'editor2', 'R'");
+  d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
+                   "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
   d.procedures = sequences();
   d.procedures.push_back(serial_create());
@@ -384,6 +394,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
       {R"(\binformix\.sysxtdtypes\b)", "vyr_ifx_sysxtdtypes"},
+      {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
+      {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
       // A constraint's name follows it; a time's fields are named; the clock is CURRENT.
       {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",

@@ -198,9 +198,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the table is made on the model, but its registration takes its id from the shared state, whose Informix "
        "store reads no object ids yet (-1, and the server drops the table again); its columns would then go "
        "through DB_registered_column_metadata_create, not built on Informix yet"},
-      {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession",
-       "the sequence caches every layer and turns that cache off (DB_cache_all_layers, "
-       "DB_connection_disable_schema_cache), neither built on Informix yet"},
       // Statistics, locators and metadata rows: the cases their exports open.
       {"TablesOnInformix.ColumnStatisticsOverTheClientsCondition",
        "the model answers the statistics and their distinct values, but the case then lists the table's rows "
@@ -266,6 +263,9 @@ const std::map<std::string, Script>& scripts() {
       // editor1's query of the table its plain SQL made, answered by the model.
       {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
+      // The road's connect: the sequence of a client's first requests (every layer into
+      // the connection's caches and off again), then its end.
+      {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession", start_and_end("vyr")},
   };
   return table;
 }

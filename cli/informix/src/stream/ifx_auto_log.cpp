@@ -1,0 +1,123 @@
+#include "stream/ifx_auto_log.h"
+
+#include <string>
+
+#include "catalog/ifx_names.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/stream/auto_log.h"
+#include "vyr/common/backend.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using U = std::u16string;
+
+vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
+vyr::cli::LayerQueryTables* no_layer_query(DB_STREAM*) { return nullptr; }
+int no_rebuild(DB_STREAM*) { return QO_OPERATION_NOT_AVAILABLE; }
+int no_layer_check(DB_STREAM*, const QO_LAYER*) { return QO_WRONG_LAYER_OR_TABLE; }
+
+void set_layer_names(DB_STREAM* s, const QO_LAYER* layer) {
+  vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, vyr::core::wstr(layer->database_name));
+  vyr::core::wcopy(s->table_owner, vyr::cli::kStreamNameChars, vyr::core::wstr(layer->owner));
+  vyr::core::wcopy(s->table_name, vyr::cli::kStreamTableChars, vyr::core::wstr(layer->table_name));
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars, vyr::core::wstr(layer->spatial_column));
+}
+
+int parse_table(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view user, vyr::cli::TableParts* out) {
+  vyr::common::ObjectName parts;
+  const U written(name), owner(user);
+  const int rc = db_parse_table_name(inst, written.c_str(), owner.empty() ? nullptr : owner.c_str(), &parts);
+  *out = {parts.database, parts.owner, parts.table};
+  return rc;
+}
+
+U adds_table(DB_INSTANCE* inst, int64_t registration, const U& database, const U& owner) {
+  return db_make_delta_table_name(inst, u'a', registration, database.c_str(), owner.c_str());
+}
+
+int compare_names(const DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b); }
+
+bool equal_tables(DB_INSTANCE* inst, std::u16string_view written, std::u16string_view database,
+                  std::u16string_view owner, std::u16string_view table) {
+  vyr::cli::TableParts n;
+  if (parse_table(inst, written, vyr::core::wstr(inst->current_user), &n) != 0) return false;
+  const auto same = [](const U& a, std::u16string_view b) { return vyr::core::wequal_nocase(a, U(b)); };
+  return (database.empty() || same(n.database, database)) && same(n.owner, owner) && same(n.table, table);
+}
+
+U table_without_alias(const U& written) { return written.substr(0, written.find(u' ')); }
+U current_user(DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
+
+// Every layer's shapes are in its business table: its rows are keyed by the row-id
+// column, whatever its flags.
+constexpr int32_t kEveryLayer = -1;
+
+const vyr::cli::AutoLogCalls& calls() {
+  static const vyr::cli::AutoLogCalls c{record,        no_layer_query, no_rebuild,     no_layer_check,
+                                        set_layer_names, parse_table,  adds_table,     equal_tables,
+                                        table_without_alias, compare_names, current_user, kEveryLayer};
+  return c;
+}
+
+void detach(DB_STREAM* s) {
+  s->auto_log = 0;
+  s->auto_log_file = 0;
+  s->log_column = -1;
+}
+
+// A log file attached without a described id column would stay empty: it is refused.
+int keyed_by_a_column(DB_STREAM* s) {
+  if (s->auto_log && s->log_column >= 0 && s->log_column < s->column_count) return 0;
+  detach(s);
+  return QO_COLUMN_NOEXIST;
+}
+
+}  // namespace
+
+int db_stream_set_auto_log(DB_STREAM* s, int32_t log_descriptor) {
+  // Whatever follows, the log file attached before is let go first.
+  detach(s);
+  if (s->layer_query) return QO_OPERATION_NOT_AVAILABLE;
+  if (int rc = vyr::cli::db_stream_set_auto_log(s, log_descriptor, calls())) {
+    detach(s);
+    return rc;
+  }
+  return keyed_by_a_column(s);
+}
+
+int db_stream_open_auto_log(DB_STREAM* s, int32_t log_descriptor) {
+  if (s->layer_query || s->column_count <= 0 || !s->columns) {
+    detach(s);
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  if (s->auto_log && s->auto_log_file == log_descriptor) return 0;
+  if (int rc = vyr::cli::db_stream_open_auto_log(s, log_descriptor, calls())) {
+    detach(s);
+    return rc;
+  }
+  return keyed_by_a_column(s);
+}
+
+int db_stream_log_fetched_row(DB_STREAM* s, void** values, int16_t* indicators) {
+  if (!s->auto_log) return 0;
+  int64_t id = 0;
+  if (int rc = vyr::cli::db_stream_read_log_id(s, s->statement, values, indicators, 0, &id, calls())) return rc;
+  return vyr::cli::db_stream_log_row(s, id);
+}
+
+}  // namespace vyr::informix
+
+extern "C" int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.xerr);
+  try {
+    return vyr::informix::db_stream_set_auto_log(stream, log_descriptor);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

@@ -1,0 +1,27 @@
+// The automatic log file of an Informix query stream (vyr/cli/stream/auto_log.h): each
+// row a fetch hands out adds its id to the log file. Informix keeps a layer's shapes in
+// its business table and no feature ids, so a row's id is always a column the client's
+// select list describes (the log file's own column, or its table's registered row-id
+// column); a log file no described column keys is refused, never attached to stay empty.
+// A layer query's statement is not written again to read the ids.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/ifx_instance.h"
+
+namespace vyr::informix {
+
+// DB_stream_set_auto_log: the log file checked against the stream's table and attached.
+// -1008 for a layer query; -24 for a log file of another table; -38 when the select list
+// names no id column of the log file; the log file's or layer's look-up failure.
+int db_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor);
+
+// At execution: the log file attached unless it is already (the codes above, and -1008
+// for a statement without a select list).
+int db_stream_open_auto_log(DB_STREAM* stream, int32_t log_descriptor);
+
+// The row a fetch hands out: its id into the attached log file (nothing for a NULL id).
+int db_stream_log_fetched_row(DB_STREAM* stream, void** values, int16_t* indicators);
+
+}  // namespace vyr::informix
