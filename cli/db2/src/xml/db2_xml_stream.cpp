@@ -69,23 +69,9 @@ U xs_last_part(const VYRWCHAR* name) {
 }
 
 int xs_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<U>* names) {
-  const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareParamsKind(inst, nullptr,
-                                u"SELECT column_id, column_name FROM " +
-                                    db_make_system_table_name(inst, SystemTable::kXmlColumns) +
-                                    u" WHERE registration_id = ? ORDER BY column_id",
-                                1, pairs, true, vyr::odbc::kCursorPrimary);
-  if (rc == 0) rc = st.setInt(1, 0, reg.registration_id);
-  if (rc == 0) rc = st.execute();
-  for (; rc == 0; rc = st.fetch()) {
-    int null = 0;
-    VYRWCHAR name[DB_XMLCOLUMN_NAME_LEN] = {};
-    if ((rc = st.getWString(2, &null, name, DB_XMLCOLUMN_NAME_LEN)) != 0) break;
-    names->push_back(vyr::core::wstr(name));
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  db_instance_set_cursor_xerr(inst, st.lastError());
+  std::vector<std::pair<int32_t, U>> columns;
+  const int rc = db_xml_registration_columns(inst, reg.registration_id, &columns);
+  for (const auto& c : columns) names->push_back(c.second);
   return rc;
 }
 

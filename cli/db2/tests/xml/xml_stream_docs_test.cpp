@@ -32,6 +32,21 @@ constexpr const char* kSavepoint = "SAVEPOINT VYR_XML_ROW ON ROLLBACK RETAIN CUR
 constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT VYR_XML_ROW";
 constexpr const char* kRelease = "RELEASE SAVEPOINT VYR_XML_ROW";
 
+// DB_xmlcolumn_get_info's read of one column's catalogue row.
+void expect_column_info(const char* id, const char* name, const char* index_id, const char* flags) {
+  scripted_db2().expect(
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+      "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
+  scripted_db2().binds({"12", name});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
+  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({id, name, index_id, "1", nullptr, flags});
+}
+
 class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
  protected:
   void SetUp() override {
@@ -61,17 +76,7 @@ class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
     scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
     scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
     scripted_db2().row({"5", "DOC", "7", "130"});
-    scripted_db2().expect(
-        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
-        "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
-    scripted_db2().binds({"12", "DOC"});
-    scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-    scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
-    scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
-    scripted_db2().row({"5", "DOC", "7", "1", nullptr, "130"});
+    expect_column_info("5", "DOC", "7", "130");
     scripted_db2().expect(
         "SELECT index_id, owner, index_name,index_type, description FROM GISDB.VYR.VYR_XML_INDEXES WHERE "
         "index_id = ?");
@@ -170,25 +175,14 @@ class Db2XmlRowDocs : public db2test::Db2EditStreamTest {
  protected:
   void expect_catalogue() {
     expect_primary(
-        "SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? ORDER BY column_id");
+        "SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ?");
     scripted_db2().binds({"12"});
     scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
     scripted_db2().row({"5", "DOC"});
     scripted_db2().row({"6", "PLAN"});
-    for (const char* column : {"5", "6"}) {
-      scripted_db2().expect(
-          "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
-          "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
-      scripted_db2().binds({"12", column[0] == '5' ? "DOC" : "PLAN"});
-      scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-      scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-      scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-      scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
-      scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
-      scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
-      scripted_db2().row({column, column[0] == '5' ? "DOC" : "PLAN", nullptr, "1", nullptr, "128"});
-    }
+    expect_column_info("5", "DOC", nullptr, "128");
+    expect_column_info("6", "PLAN", nullptr, "128");
   }
 };
 
