@@ -2,9 +2,10 @@
 // has no registration (the user's insert right read first). The target's columns are described by a SELECT of them
 // prepared on a scratch statement; the INSERT writes the layer's shape column through the
 // Spatial Extender's constructor over the shape's value and its annotation text.
-// In a state the rows go to the registration's adds table with the state's id. Archived
-// tables, rasters and XML documents are written by their own steps, which come later:
-// they are refused here.
+// In a state the rows go to the registration's adds table with the state's id. A row's
+// XML documents go in through the XML code first (stream/db2_stream_xml.h). Archived
+// tables, rasters and DB2's own XML columns are written by their own steps, which come
+// later: they are refused here.
 #include "stream/db2_insert_stream.h"
 
 #include <new>

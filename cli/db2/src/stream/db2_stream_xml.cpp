@@ -55,9 +55,9 @@ void sx_substitute(DB_STREAM* s, const Db2StreamXmlHooks& h, int16_t count, cons
 // The documents and the row as one unit: whatever fails is rolled back to the savepoint
 // (a document statement's failure has rolled back the user's work already, and then the
 // savepoint's rollback finds nothing to undo).
-template <typename Docs>
+template <typename Docs, typename After>
 int sx_row_unit(DB_STREAM* s, const Db2StreamXmlHooks& h, int16_t count, const int16_t* indicators, void* const* values,
-             const Db2EditRow& run, Docs&& docs) {
+                const Db2EditRow& run, Docs&& docs, After&& after) {
   DB_INSTANCE* inst = s->common.instance;
   if (int rc = sx_row_run(inst, kSxRowSavepoint)) return rc;
   sx_RowWithIds row;
@@ -66,6 +66,7 @@ int sx_row_unit(DB_STREAM* s, const Db2StreamXmlHooks& h, int16_t count, const i
     sx_substitute(s, h, count, indicators, values, &row);
     rc = run(row.indicators.data(), row.values.data());
   }
+  if (rc == 0) rc = after();
   if (rc != 0) {
     (void)sx_row_run(inst, kSxRowRollback);
     return rc;
@@ -91,7 +92,26 @@ int db_stream_xml_insert_row(DB_STREAM* s, const int16_t* indicators, void* cons
   if (!h || !ins) return run(indicators, values);
   const int16_t count = int16_t(ins->buffers.defs.size());
   return sx_row_unit(s, *h, count, indicators, values, run,
-                     [&](std::vector<int32_t>* ids) { return h->insert_docs(s, indicators, values, ids); });
+                     [&](std::vector<int32_t>* ids) { return h->insert_docs(s, indicators, values, ids); },
+                     [] { return 0; });
+}
+
+int db_stream_xml_update_set_up(DB_STREAM* s, const DB_REGINFO* reg, const std::vector<std::u16string>& columns,
+                                const std::u16string& target, const std::u16string& key) {
+  db_stream_part_release(s, Db2StreamPart::kXmlBuffers, 0, 0);
+  const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+  if (!h || !reg || !(reg->object_flags & DB_REG_XML) || reg->registration_id <= 0) return 0;
+  return h->update_set_up(s, *reg, columns, target, key);
+}
+
+int db_stream_xml_update_row(DB_STREAM* s, int64_t row_id, int16_t count, const int16_t* indicators,
+                             void* const* values, const Db2EditRow& run) {
+  const Db2StreamXmlHooks* h = sx_xml_hooks(s);
+  if (!h) return run(indicators, values);
+  return sx_row_unit(
+      s, *h, count, indicators, values, run,
+      [&](std::vector<int32_t>* ids) { return h->update_docs(s, row_id, indicators, values, ids); },
+      [&] { return h->update_after(s, indicators, values); });
 }
 
 }  // namespace vyr::db2

@@ -22,6 +22,17 @@ struct Db2StreamXmlHooks {
   // The row's documents written: each XML column's id into `ids` at its column's index
   // (0: the row holds no document there). Whether the stream has XML columns at all.
   int (*insert_docs)(DB_STREAM* stream, const int16_t* indicators, void* const* values, std::vector<int32_t>* ids);
+  // A one-row update's document state for the XML columns among the columns it sets
+  // (their names as the UPDATE writes them), the row found in `target` by `key`.
+  int (*update_set_up)(DB_STREAM* stream, const DB_REGINFO& registration, const std::vector<std::u16string>& columns,
+                       const std::u16string& target, const std::u16string& key);
+  // The updated row's documents before the row: its current ids read; a new value of a
+  // column without a document written under a new id, into `ids`; a column with one
+  // keeps its id (0 in `ids` for a NULL).
+  int (*update_docs)(DB_STREAM* stream, int64_t row_id, const int16_t* indicators, void* const* values,
+                     std::vector<int32_t>* ids);
+  // After the row: the kept documents rewritten with the new value, or deleted for a NULL.
+  int (*update_after)(DB_STREAM* stream, const int16_t* indicators, void* const* values);
   // Whether the stream's XML state has columns; whether column i is one of them.
   bool (*has_columns)(DB_STREAM* stream);
   bool (*is_column)(DB_STREAM* stream, int32_t column);
@@ -38,10 +49,19 @@ struct Db2StreamXmlRegistration {
 int db_stream_xml_set_up(DB_STREAM* stream, const DB_REGINFO* registration, const std::vector<DB_COLUMN_DEF>& defs);
 
 // The row itself, run with the values the row is written with.
+// A one-row update's XML state (nothing without XML columns or without the XML code).
+int db_stream_xml_update_set_up(DB_STREAM* stream, const DB_REGINFO* registration,
+                                const std::vector<std::u16string>& columns, const std::u16string& target,
+                                const std::u16string& key);
+
 using Db2EditRow = std::function<int(const int16_t* indicators, void* const* values)>;
 
 // One inserted row with its documents: written first, the row then takes their ids in
 // place of the client's XML values. A stream without XML columns runs the row as it is.
 int db_stream_xml_insert_row(DB_STREAM* stream, const int16_t* indicators, void* const* values, const Db2EditRow& run);
+// One row of a one-row update (`count` values, the row `row_id`) with its documents: new
+// ones written before the row, the kept ones rewritten or deleted after it.
+int db_stream_xml_update_row(DB_STREAM* stream, int64_t row_id, int16_t count, const int16_t* indicators,
+                             void* const* values, const Db2EditRow& run);
 
 }  // namespace vyr::db2

@@ -4,8 +4,10 @@
 // once, its long and shape columns per row, the shape through the layer's constructor.
 // With a log file the rows a condition picks are logged before they change, and the row
 // a one-row update changed after it.
-// Versioned tables (a state's rows), archived tables, rasters and XML documents are
-// written by their own steps, which come later: they are refused here.
+// A row updated by its id has its XML documents written through the XML code
+// (stream/db2_stream_xml.h); an update by a condition of a table with XML columns is
+// refused. Versioned tables (a state's rows), archived tables and rasters are written by
+// their own steps, which come later: they are refused here.
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -18,6 +20,7 @@
 #include "stream/db2_insert_stream.h"
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_stream_xml.h"
 #include "stream/db2_update_stream.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
@@ -72,8 +75,7 @@ void release_update(DB_STREAM* s, int32_t, int32_t) {
 const Db2StreamPartRegistration kUpdateRelease(Db2StreamPart::kUpdate, release_update);
 
 bool refused_registration(const DB_REGINFO* reg) {
-  return reg && (reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | DB_REG_RASTER | DB_REG_XML |
-                                      kUpdateRegNativeXml));
+  return reg && (reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | DB_REG_RASTER | kUpdateRegNativeXml));
 }
 
 // The update made the stream's: what was there before ends.
@@ -102,7 +104,8 @@ int init_update_table(DB_STREAM* s, const DB_REGINFO* given, const VYRWCHAR* tab
   if (vyr::common::db_sql_count_markers(u->where) != 0) return QO_FUNCTION_NOT_SUPPORTED;
   DB_REGINFO reg{};
   const bool registered = db_edit_registration(inst, given, u->target, &reg);
-  if (registered && refused_registration(&reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  // Documents are written only for a row found by its id.
+  if (registered && (refused_registration(&reg) || (reg.object_flags & DB_REG_XML))) return QO_FUNCTION_NOT_SUPPORTED;
   if (registered && reg.rowid_column[0]) u->rowid = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
   if (int rc = db_edit_layer_of(s, registered ? &reg : nullptr, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
   update_install(s, std::move(u), t);
@@ -126,6 +129,7 @@ int init_update_row(DB_STREAM* s, const DB_REGINFO* reg, const U& table, const U
   if (int rc = db_edit_target(inst, table, set, columns, &t, &u->columns)) return rc;
   u->target = t.owner + u"." + t.table;
   if (int rc = db_edit_layer_of(s, reg, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
+  if (int rc = db_stream_xml_update_set_up(s, reg, u->columns, u->target, u->key)) return rc;
   update_install(s, std::move(u), t);
   return 0;
 }
@@ -304,6 +308,12 @@ int execute_update(DB_STREAM* s, const int16_t* indicators, void** values, int32
   return 0;
 }
 
+// The row a one-row update addresses: its set-up's, or the key behind the columns set.
+int64_t row_id_of(const Db2UpdateState& u, void* const* values) {
+  if (u.row_id != -1 || !u.bound || u.buffers.defs.empty() || !values[u.buffers.defs.size() - 1]) return u.row_id;
+  return vyr::cli::db_edit_row_id_value(u.buffers.defs.back(), values[u.buffers.defs.size() - 1]);
+}
+
 }  // namespace
 
 }  // namespace vyr::db2
@@ -371,7 +381,11 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
   return vyr::db2::db_edit_guarded(stream, [&]() -> int {
     vyr::db2::Db2UpdateState* u = vyr::db2::update_state(stream);
     if (!u || !u->by_row) return QO_NOT_SET_UP;
-    return vyr::db2::execute_update(stream, indicators, values, log_descriptor);
+    return vyr::db2::db_stream_xml_update_row(stream, vyr::db2::row_id_of(*u, values), int16_t(u->buffers.defs.size()),
+                                              indicators, values, [&](const int16_t* i, void* const* v) {
+                                                return vyr::db2::execute_update(stream, i, const_cast<void**>(v),
+                                                                                log_descriptor);
+                                              });
   });
 }
 

@@ -25,30 +25,6 @@ namespace {
 
 using Text = std::u16string;
 
-// The registration's XML columns by id and name, from their catalogue.
-int registration_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<std::pair<int32_t, Text>>* out) {
-  const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareParamsKind(inst, nullptr,
-                                u"SELECT column_id, column_name FROM " +
-                                    db_make_system_table_name(inst, SystemTable::kXmlColumns) +
-                                    u" WHERE registration_id = ?",
-                                1, pairs, true, vyr::odbc::kCursorPrimary);
-  if (rc == 0) rc = st.setInt(1, 0, registration_id);
-  if (rc == 0) rc = st.execute();
-  for (; rc == 0; rc = st.fetch()) {
-    int null = 0;
-    int32_t id = 0;
-    VYRWCHAR name[DB_XMLCOLUMN_NAME_LEN] = {};
-    if ((rc = st.getInt(1, &null, &id)) != 0) break;
-    if ((rc = st.getWString(2, &null, name, DB_XMLCOLUMN_NAME_LEN)) != 0) break;
-    out->emplace_back(id, vyr::core::wstr(name));
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  db_instance_set_cursor_xerr(inst, st.lastError());
-  return rc;
-}
-
 // " NOT EXISTS (SELECT <column> FROM <table> WHERE <table>.<column> = <doc>.vyr_xml_id)"
 Text no_row_refers(const Text& table, const Text& column, const Text& doc) {
   return u" NOT EXISTS (SELECT " + column + u" FROM " + table + u" WHERE " + table + u"." + column + u" = " + doc +
@@ -72,11 +48,34 @@ int run_orphan_delete(DB_INSTANCE* inst, const Text& sql, const Text& doc, const
 
 }  // namespace
 
+int db_xml_registration_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<std::pair<int32_t, Text>>* out) {
+  const int32_t pairs[] = {DB_CT_INTEGER, 4};
+  vyr::odbc::CliCursor st;
+  int rc = st.prepareParamsKind(inst, nullptr,
+                                u"SELECT column_id, column_name FROM " +
+                                    db_make_system_table_name(inst, SystemTable::kXmlColumns) +
+                                    u" WHERE registration_id = ?",
+                                1, pairs, true, vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = st.setInt(1, 0, registration_id);
+  if (rc == 0) rc = st.execute();
+  for (; rc == 0; rc = st.fetch()) {
+    int null = 0;
+    int32_t id = 0;
+    VYRWCHAR name[DB_XMLCOLUMN_NAME_LEN] = {};
+    if ((rc = st.getInt(1, &null, &id)) != 0) break;
+    if ((rc = st.getWString(2, &null, name, DB_XMLCOLUMN_NAME_LEN)) != 0) break;
+    out->emplace_back(id, vyr::core::wstr(name));
+  }
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  db_instance_set_cursor_xerr(inst, st.lastError());
+  return rc;
+}
+
 int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool versioned) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     std::vector<std::pair<int32_t, Text>> columns;
-    if (int rc = registration_columns(inst, reg.registration_id, &columns)) return rc;
+    if (int rc = db_xml_registration_columns(inst, reg.registration_id, &columns)) return rc;
     const Text business = db_xml_business_table(reg), adds = db_xml_adds_table(reg);
     for (const auto& [id, name] : columns) {
       const Text column = db_statement_part(db_ascii_upper(name));

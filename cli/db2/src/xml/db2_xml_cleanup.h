@@ -2,6 +2,9 @@
 // the rows that referred to them went.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/common/xml_cache.h"
@@ -11,6 +14,10 @@
 struct DB_INSTANCE;
 
 namespace vyr::db2 {
+
+// The registration's XML columns by id and name, from their catalogue.
+int db_xml_registration_columns(DB_INSTANCE* inst, int32_t registration_id,
+                                std::vector<std::pair<int32_t, std::u16string>>* out);
 
 // Every document of the registration's XML columns that no row of its table (nor, when
 // `versioned`, of its adds table) refers to; the index values go with them (their

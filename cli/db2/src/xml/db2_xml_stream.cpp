@@ -31,7 +31,10 @@ namespace {
 
 using U = std::u16string;
 
-struct Db2XmlStreamPart : vyr::cli::StreamXml {};
+struct Db2XmlStreamPart : vyr::cli::StreamXml {
+  // A one-row update's table and the column its row is found by.
+  U target, key;
+};
 
 void xs_release_xml(DB_STREAM* s, int32_t, int32_t) { db_xml_free_stream_io(s); }
 
@@ -69,23 +72,9 @@ U xs_last_part(const VYRWCHAR* name) {
 }
 
 int xs_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<U>* names) {
-  const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareParamsKind(inst, nullptr,
-                                u"SELECT column_id, column_name FROM " +
-                                    db_make_system_table_name(inst, SystemTable::kXmlColumns) +
-                                    u" WHERE registration_id = ? ORDER BY column_id",
-                                1, pairs, true, vyr::odbc::kCursorPrimary);
-  if (rc == 0) rc = st.setInt(1, 0, reg.registration_id);
-  if (rc == 0) rc = st.execute();
-  for (; rc == 0; rc = st.fetch()) {
-    int null = 0;
-    VYRWCHAR name[DB_XMLCOLUMN_NAME_LEN] = {};
-    if ((rc = st.getWString(2, &null, name, DB_XMLCOLUMN_NAME_LEN)) != 0) break;
-    names->push_back(vyr::core::wstr(name));
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  db_instance_set_cursor_xerr(inst, st.lastError());
+  std::vector<std::pair<int32_t, U>> columns;
+  const int rc = db_xml_registration_columns(inst, reg.registration_id, &columns);
+  for (const auto& c : columns) names->push_back(c.second);
   return rc;
 }
 
@@ -188,6 +177,108 @@ int xs_insert_docs(DB_STREAM* s, const int16_t* indicators, void* const* values,
   return 0;
 }
 
+int xs_update_set_up(DB_STREAM* s, const DB_REGINFO& reg, const std::vector<U>& columns, const U& target,
+                     const U& key) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (reg.object_flags & DB_REG_NATIVE_XML) return 0;
+  std::vector<DB_COLUMN_DEF> defs(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    defs[i].type = DB_CT_INTEGER;
+    vyr::core::wcopy(defs[i].name, DB_COLUMN_NAME_LEN, xs_last_part(columns[i].c_str()));
+  }
+  if (int rc = db_table_mark_xml_columns(inst, reg, int16_t(defs.size()), defs.data())) return rc;
+  if (int rc = vyr::cli::xml_stream_cache_init(kXsPolicy, s, reg, int16_t(defs.size()), defs.data())) return rc;
+  if (auto* x = static_cast<Db2XmlStreamPart*>(db_stream_xml(s))) {
+    x->target = target;
+    x->key = key;
+  }
+  return 0;
+}
+
+bool xs_has_value(const vyr::cli::StreamXmlColumn& c, const int16_t* indicators, void* const* values) {
+  const int32_t i = c.stream_column;
+  if (i < 0 || indicators[i] == DB_IND_NULL || !values[i]) return false;
+  const auto* v = static_cast<const DB_BLOB_VALUE*>(values[i]);
+  return v->length > 0 && v->data;
+}
+
+// The row's current document ids, one per column (-1: none, or no such row).
+int xs_current_ids(DB_STREAM* s, const Db2XmlStreamPart& x, int64_t row_id, std::vector<int32_t>* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  out->assign(x.columns.size(), -1);
+  U sql = u"SELECT ";
+  for (size_t k = 0; k < x.columns.size(); ++k) {
+    const U column = db_delimited_identifier(vyr::core::wstr(x.columns[k]->info.column_name));
+    if (column.empty()) return QO_INVALID_NAME;
+    sql += (k ? u", " : u"") + column;
+  }
+  sql += u" FROM " + x.target + u" WHERE " + x.key + u" = ?";
+  const int32_t pairs[] = {DB_CT_INT64, 8};
+  vyr::odbc::CliCursor c;
+  int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = c.setInt64(1, 0, row_id);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  for (size_t k = 0; rc == 0 && k < x.columns.size(); ++k) {
+    int null = 0;
+    int32_t id = 0;
+    if ((rc = c.getInt(int16_t(k + 1), &null, &id)) == 0 && !null && id > 0) (*out)[k] = id;
+  }
+  if (rc) {
+    db_cli_set_stream_xerr(s, db_cli_record(c.lastError(), SQL_ERROR));
+    return rc;
+  }
+  c.close();
+  return 0;
+}
+
+int xs_update_docs(DB_STREAM* s, int64_t row_id, const int16_t* indicators, void* const* values,
+                   std::vector<int32_t>* ids) {
+  auto* x = static_cast<Db2XmlStreamPart*>(db_stream_xml(s));
+  DB_INSTANCE* inst = s->common.instance;
+  std::vector<int32_t> current;
+  if (int rc = xs_current_ids(s, *x, row_id, &current)) return rc;
+  bool any_new = false;
+  for (size_t k = 0; k < x->columns.size(); ++k) {
+    vyr::cli::StreamXmlColumn& col = *x->columns[k];
+    const size_t i = size_t(col.stream_column);
+    if (ids->size() <= i) ids->resize(i + 1, 0);
+    col.doc_id = 0;
+    col.ids.clear();
+    col.has_ids = current[k] > 0;
+    if (col.has_ids) col.ids = {current[k]};
+    const bool value = xs_has_value(col, indicators, values);
+    // A document the row has keeps its id: it is rewritten (or deleted) after the row.
+    if (!value || col.has_ids) {
+      (*ids)[i] = value ? current[k] : 0;
+      continue;
+    }
+    if (!col.insert_ready)
+      if (int rc = vyr::cli::stream_xml_prepare_inserts(kXsHost, s, x->registration, 0, nullptr)) return rc;
+    const int64_t id = db_xml_get_new_doc_id(inst, x->registration.registration_id, col.info.column_name, 1);
+    if (id < 0) return int(id);
+    if (id == 0 || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+    col.doc_id = int32_t(id);
+    (*ids)[i] = col.doc_id;
+    any_new = true;
+  }
+  return any_new ? vyr::cli::stream_xml_execute_insert(kXsHost, s, indicators, values) : 0;
+}
+
+int xs_update_after(DB_STREAM* s, const int16_t* indicators, void* const* values) {
+  vyr::cli::StreamXml* x = db_stream_xml(s);
+  bool any = false, ready = true;
+  for (const auto& c : x->columns) {
+    any = any || c->has_ids;
+    const int16_t kind = indicators[c->stream_column] == DB_IND_NULL ? DB_IND_NULL : DB_IND_VALUE;
+    ready = ready && c->update_ids == 1 && c->update_indicator == kind;
+  }
+  if (!any) return 0;
+  if (!ready)
+    if (int rc = vyr::cli::stream_xml_prepare_update_by_ids(kXsHost, s, 1, indicators)) return rc;
+  return vyr::cli::stream_xml_execute_update(kXsHost, s, indicators, values);
+}
+
 bool xs_has_columns(DB_STREAM* s) {
   const vyr::cli::StreamXml* x = db_stream_xml(s);
   return x && !x->query && !x->columns.empty();
@@ -195,7 +286,8 @@ bool xs_has_columns(DB_STREAM* s) {
 
 bool xs_is_column(DB_STREAM* s, int32_t column) { return vyr::cli::stream_xml_column_at(kXsHost, s, column) != nullptr; }
 
-const Db2StreamXmlHooks kXsHooks{xs_set_up, xs_insert_docs, xs_has_columns, xs_is_column};
+const Db2StreamXmlHooks kXsHooks{xs_set_up,        xs_insert_docs,  xs_update_set_up, xs_update_docs,
+                                 xs_update_after,  xs_has_columns,  xs_is_column};
 const Db2StreamXmlRegistration kXsHooksRegistration(&kXsHooks);
 
 }  // namespace

@@ -221,7 +221,8 @@ TEST_F(Db2UpdateStream, WhatIsNotWrittenHereIsRefusedBeforeAnyStatement) {
   for (const auto& c : cases) {
     reg_.object_flags = c.flags;
     EXPECT_EQ(where({u"NAME"}, c.condition), c.expected) << c.flags;
-    if (c.flags != DB_REG_ROWID_COLUMN) EXPECT_EQ(by_row({u"NAME"}, 3), c.expected) << c.flags;
+    // A row found by its id has its documents written (the XML cases).
+    if (c.flags != DB_REG_ROWID_COLUMN && c.flags != DB_REG_XML) EXPECT_EQ(by_row({u"NAME"}, 3), c.expected) << c.flags;
   }
   reg_.object_flags = DB_REG_ROWID_COLUMN;
   EXPECT_EQ(where({u"OTHER.T.NAME"}, nullptr), QO_INVALID_NAME) << "a column of another table";

@@ -32,6 +32,21 @@ constexpr const char* kSavepoint = "SAVEPOINT VYR_XML_ROW ON ROLLBACK RETAIN CUR
 constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT VYR_XML_ROW";
 constexpr const char* kRelease = "RELEASE SAVEPOINT VYR_XML_ROW";
 
+// DB_xmlcolumn_get_info's read of one column's catalogue row.
+void expect_column_info(const char* id, const char* name, const char* index_id, const char* flags) {
+  scripted_db2().expect(
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+      "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
+  scripted_db2().binds({"12", name});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
+  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({id, name, index_id, "1", nullptr, flags});
+}
+
 class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
  protected:
   void SetUp() override {
@@ -48,10 +63,14 @@ class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
     };
   }
   // DOC (column 5) keeps plain documents with an index of a string tag.
-  void expect_xml_columns(const char* table = "GIS.PARCELS", const char* columns = "ID,DOC") {
-    expect_primary((std::string("SELECT ") + columns + " FROM " + table).c_str());
+  void expect_xml_columns() {
+    expect_primary("SELECT ID,DOC FROM GIS.PARCELS");
     scripted_db2().column("ID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+    expect_doc_column();
+  }
+  // The registration's XML columns read and DOC described with its index.
+  void expect_doc_column() {
     expect_primary(
         "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
         "ORDER BY column_id");
@@ -61,17 +80,7 @@ class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
     scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
     scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
     scripted_db2().row({"5", "DOC", "7", "130"});
-    scripted_db2().expect(
-        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
-        "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
-    scripted_db2().binds({"12", "DOC"});
-    scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-    scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
-    scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
-    scripted_db2().row({"5", "DOC", "7", "1", nullptr, "130"});
+    expect_column_info("5", "DOC", "7", "130");
     scripted_db2().expect(
         "SELECT index_id, owner, index_name,index_type, description FROM GISDB.VYR.VYR_XML_INDEXES WHERE "
         "index_id = ?");
@@ -105,6 +114,7 @@ class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
   }
   std::vector<int32_t> asked_;
   int64_t next_id_ = 501;
+  void set_next_id(int64_t id) { next_id_ = id; }
 };
 
 TEST_F(Db2XmlStreamDocs, EachRowsDocumentGoesInBeforeTheRowAndTheRowTakesItsId) {
@@ -160,6 +170,79 @@ TEST_F(Db2XmlStreamDocs, EachRowsDocumentGoesInBeforeTheRowAndTheRowTakesItsId) 
   EXPECT_EQ(scripted_db2().faults(), "");
 }
 
+// A row updated by its id: its current document is rewritten in place (the same id) or
+// deleted once the row no longer refers to it; a row without one gets a new document
+// before the row takes its id; a failed row leaves every document as it was.
+TEST_F(Db2XmlStreamDocs, AnUpdatedRowsDocumentIsRewrittenInPlaceWrittenNewOrDeleted) {
+  set_next_id(601);
+  const std::string north = "<parcel><name>North</name></parcel>";
+  constexpr const char* kCurrent = "SELECT DOC FROM GIS.PARCELS WHERE OBJECTID = ?";
+  expect_doc_column();
+  expect_primary("SELECT DOC FROM GIS.PARCELS");
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  expect_primary("UPDATE GIS.PARCELS SET DOC = ? WHERE OBJECTID = ?");
+  scripted_db2().binds({"501", "4"});     // kept in place
+  scripted_db2().binds({"601", "4"});     // a new document
+  scripted_db2().binds({"<null>", "4"});  // its document deleted
+  scripted_db2().binds({"501", "4"});     // fails
+  scripted_db2().row_count(1);
+  scripted_db2().fail_execution(4, "23513", -545, "check constraint");
+  const auto current = [&](const char* id) {
+    expect_primary(kSavepoint);
+    expect_primary(kCurrent);
+    scripted_db2().binds({"4"});
+    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+    scripted_db2().row({id});
+  };
+  // 501 rewritten: its index values deleted and written again, then the document.
+  current("501");
+  expect_primary("UPDATE GIS.VYR_XML_DOC5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (? )");
+  scripted_db2().binds({north, "<null>", " ; North", "501"});
+  expect_primary(kIdxInsert);
+  scripted_db2().binds({"501", "12", "<null>", "<null>", "North"});
+  expect_primary("DELETE FROM GIS.VYR_XML_IDX5 WHERE vyr_xml_id IN (?)");
+  scripted_db2().binds({"501"});
+  expect_primary(kRelease);
+  // No document yet: one under a new id, before the row.
+  current(nullptr);
+  expect_primary(kDocInsert);
+  scripted_db2().binds({"601", "<null>", north, " ; North"});
+  expect_primary(kIdxInsert);
+  scripted_db2().binds({"601", "12", "<null>", "<null>", "North"});
+  expect_primary(kRelease);
+  // NULL: the row lets go of 601 first, then it goes with its index values.
+  current("601");
+  expect_primary("DELETE FROM GIS.VYR_XML_DOC5 WHERE vyr_xml_id IN (? )");
+  scripted_db2().binds({"601"});
+  expect_primary(kIdxInsert);
+  expect_primary("DELETE FROM GIS.VYR_XML_IDX5 WHERE vyr_xml_id IN (?)");
+  scripted_db2().binds({"601"});
+  expect_primary(kRelease);
+  // The row fails: nothing of its documents is touched.
+  current("501");
+  expect_primary(kRollback);
+
+  VYRWCHAR doc_column[] = u"DOC";
+  VYRWCHAR* columns[] = {doc_column};
+  ASSERT_EQ(DB_stream_init_set_row(s_, &reg_, 4, 1, columns, nullptr), 0) << vyr::core::narrow(s_->common.xerr.message);
+  ASSERT_EQ(DB_stream_init_update_buffer(s_, 1, nullptr), 0);
+  const auto update = [&](const std::string* doc) {
+    std::string bytes = doc ? *doc : std::string();
+    DB_BLOB_VALUE v{};
+    v.length = int32_t(bytes.size());
+    v.data = reinterpret_cast<uint8_t*>(bytes.data());
+    void* values[] = {doc ? &v : nullptr};
+    const int16_t ind[] = {int16_t(doc ? DB_IND_VALUE : DB_IND_NULL)};
+    return DB_stream_execute_update_row(s_, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(update(&north), 0) << vyr::core::narrow(s_->common.xerr.message);
+  EXPECT_EQ(update(&north), 0) << vyr::core::narrow(s_->common.xerr.message);
+  EXPECT_EQ(update(nullptr), 0) << vyr::core::narrow(s_->common.xerr.message);
+  EXPECT_EQ(update(&north), QO_DB_IO_ERROR);
+  EXPECT_EQ(asked_, (std::vector<int32_t>{12})) << "one new document";
+  EXPECT_EQ(scripted_db2().faults(), "");
+}
+
 }  // namespace
 
 namespace {
@@ -170,25 +253,14 @@ class Db2XmlRowDocs : public db2test::Db2EditStreamTest {
  protected:
   void expect_catalogue() {
     expect_primary(
-        "SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? ORDER BY column_id");
+        "SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ?");
     scripted_db2().binds({"12"});
     scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
     scripted_db2().row({"5", "DOC"});
     scripted_db2().row({"6", "PLAN"});
-    for (const char* column : {"5", "6"}) {
-      scripted_db2().expect(
-          "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
-          "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
-      scripted_db2().binds({"12", column[0] == '5' ? "DOC" : "PLAN"});
-      scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-      scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-      scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-      scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
-      scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
-      scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
-      scripted_db2().row({column, column[0] == '5' ? "DOC" : "PLAN", nullptr, "1", nullptr, "128"});
-    }
+    expect_column_info("5", "DOC", nullptr, "128");
+    expect_column_info("6", "PLAN", nullptr, "128");
   }
 };
 
