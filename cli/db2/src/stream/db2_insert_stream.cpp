@@ -2,9 +2,9 @@
 // has no registration (the user's insert right read first). The target's columns are described by a SELECT of them
 // prepared on a scratch statement; the INSERT writes the layer's shape column through the
 // Spatial Extender's constructor over the shape's value and its annotation text.
-// In a state the rows go to the registration's adds table with the state's id. Archived
-// tables, rasters and XML documents are written by their own steps, which come later:
-// they are refused here.
+// In a state the rows go to the registration's adds table with the state's id. A raster
+// column takes its value's raster id. Archived tables and XML documents are written by
+// their own steps, which come later: they are refused here.
 #include "stream/db2_insert_stream.h"
 
 #include <new>
@@ -14,6 +14,7 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_stream_rasters.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_insert.h"
@@ -75,7 +76,7 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
                 const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
   vyr_xerr_clear(&s->common.xerr);
-  if (reg && (reg->object_flags & (DB_REG_ARCHIVING | DB_REG_RASTER | kInsertRegNativeXml))) return QO_FUNCTION_NOT_SUPPORTED;
+  if (reg && (reg->object_flags & (DB_REG_ARCHIVING | kInsertRegNativeXml))) return QO_FUNCTION_NOT_SUPPORTED;
   // A state's rows go to the adds table of a versioned table's registration.
   if (state_id < 0) return QO_INVALID_PARAM_VALUE;
   if (state_id > 0 && !reg) return QO_INVALID_POINTER;
@@ -98,7 +99,9 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   }
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<DateKind> kinds;
+  if (int rc = db_edit_find_raster_column(s, reg, names, QO_PRIV_INSERT)) return rc;
   if (int rc = db_edit_describe_columns(s, target, names, &defs, &kinds)) return rc;
+  db_edit_type_raster_column(s, &defs);
   int16_t shape_index = -1;
   if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
   U text = db_insert_sql(target, written, shape_index, insert_constructor(layer, shape_index));
