@@ -148,7 +148,17 @@ int raster_id_export(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT*
   return rc;
 }
 
-const Db2StreamRasterCalls kCalls{row_value, raster_id_export};
+// The raster column's marked rasters (its triggers set the mark when a row that held
+// one went or let it go), deleted.
+int orphans(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  std::u16string table = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
+  if (reg.database_name[0]) table = vyr::core::wstr(reg.database_name) + u"." + table;
+  QO_RASTERCOLUMN column{};  // without a reference of its own: none is read into it
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, nullptr, &column)) return rc;
+  return DB_rastercolumn_delete_orphans(inst, &column);
+}
+
+const Db2StreamRasterCalls kCalls{row_value, raster_id_export, orphans};
 const Db2StreamRasterRegistration kRegistration(&kCalls);
 
 }  // namespace

@@ -40,6 +40,16 @@ int db_stream_row_raster(DB_STREAM* s, int64_t raster_id, void* value, int16_t* 
   return rc;
 }
 
+int db_stream_rasters_after_delete(DB_STREAM* s, const DB_REGINFO* reg, int rc) {
+  if (rc != 0 || !reg || !(reg->object_flags & DB_REG_RASTER) || reg->registration_id <= 0) return rc;
+  const Db2StreamRasterCalls* calls = slot().load();
+  if (!calls) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_INSTANCE* inst = s->common.instance;
+  rc = calls->orphans(inst, *reg);
+  if (rc != 0 && s->common.xerr.code == 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
 int db_edit_find_raster_column(DB_STREAM* s, const DB_REGINFO* reg, const std::vector<std::u16string>& columns,
                                int32_t required) {
   // A name another set-up of the stream found is not this edit's.

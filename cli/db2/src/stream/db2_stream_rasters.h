@@ -25,6 +25,9 @@ struct Db2StreamRasterCalls {
   // bands stay with the band table (none handed out).
   int (*raster_id)(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state_select,
                    const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value, int32_t* raster_id);
+  // The rasters of a registered table that no row refers to any more (those the
+  // column's triggers marked when their rows went), deleted.
+  int (*orphans)(DB_INSTANCE* inst, const DB_REGINFO& registration);
 };
 
 // Sets the calls; answers the ones they replace (null: none).
@@ -36,6 +39,11 @@ struct Db2StreamRasterRegistration {
 // A fetched row's raster column into `value` (null: nothing to fill); without the raster
 // part's calls a raster column cannot be read (-83).
 int db_stream_row_raster(DB_STREAM* stream, int64_t raster_id, void* value, int16_t* indicator);
+
+// After rows of a registered table went (`rc` the delete's answer): the rasters no row
+// refers to any more, their failure the stream's. Without the raster part's calls a
+// table with a raster column keeps them (-83).
+int db_stream_rasters_after_delete(DB_STREAM* stream, const DB_REGINFO* registration, int rc);
 
 // An edit's raster column at its set-up: the registration's, found among the columns it
 // writes (as the edit writes them) with the user holding `required` on it (-25

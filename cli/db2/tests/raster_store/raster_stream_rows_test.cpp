@@ -351,4 +351,43 @@ TEST_F(Db2StreamRasterRows, ARowUpdateReadsTheRowItsValuesNameAndAStatesRowIsNot
   next_case();
 }
 
+// A delete of rows of a table with a raster column deletes after them the rasters their
+// column's triggers marked; a failing deletion is the delete's answer, with its error.
+TEST_F(Db2StreamRasterRows, ADeleteTakesTheRastersNoRowHoldsAnyMore) {
+  const struct Case {
+    const char* what;
+    bool by_row, fails;
+  } cases[] = {{"one row", true, false}, {"a condition", false, false}, {"a failed deletion", true, true}};
+  bool column_read = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.by_row) {
+      expect_primary("DELETE FROM GIS.IMAGES WHERE OBJECTID = ?");
+      o().binds({"3"});
+    } else {
+      expect_primary("DELETE FROM GIS.IMAGES WHERE (NAME = 'north')");
+    }
+    o().row_count(1);
+    if (!column_read) expect_column();
+    column_read = true;
+    expect_primary("SELECT raster_id FROM GIS.VYR_RAS_4 WHERE raster_flags is NOT NULL");
+    o().column("RASTER_ID", SQL_INTEGER, 10, 0, false);
+    o().row({"5"});
+    o().expect(
+        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+        "GIS.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
+    o().binds({"5"});
+    o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
+    expect_primary("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
+    o().binds({"5"});
+    if (c.fails) o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+    const int rc = c.by_row ? DB_stream_delete_row(s_, &reg_, 3)
+                            : DB_stream_delete_where(s_, u"GIS.IMAGES", u"NAME = 'north'");
+    EXPECT_EQ(rc, c.fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(s_->common.xerr.dbms_code, c.fails ? -904 : 0);
+    next_case();
+  }
+}
+
 }  // namespace
