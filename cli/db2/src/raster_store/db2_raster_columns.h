@@ -32,6 +32,8 @@ std::u16string db_raster_tile_query_text(const vyr::cli::StreamRaster& raster);
 // every 4 MiB outside a user transaction.
 int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
                                  int32_t table_count, const VYRWCHAR* const* tables, int32_t required);
+// What the shared raster code of a stream asks of DB2's stream record.
+const vyr::cli::StreamRasterHost& db_stream_raster_host();
 // A failed export logged ("<name> error %d\n" as `message`): a DBMS failure with the
 // extended error's state and message; the code is returned unchanged.
 int db_raster_export_failure(DB_INSTANCE* inst, const char* message, int rc);

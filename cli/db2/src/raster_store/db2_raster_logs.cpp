@@ -56,7 +56,8 @@ const vyr::cli::RasterIdLogPolicy& id_log_policy() {
   return policy;
 }
 
-int orphans_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_RASTERCOLUMN& column, const DB_LOGFILE_INFO& log) {
+int orphans_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_RASTERCOLUMN& column, const DB_LOGFILE_INFO& log,
+                   int32_t commit) {
   const Text business = registered_name(inst, reg), col = vyr::core::wstr(column.column_name);
   // The adds table named by owner alone: it qualifies a column of the text.
   const Text adds = db_make_adds_table_name(nullptr, reg.registration_id, u"", vyr::core::wstr(reg.owner));
@@ -88,18 +89,19 @@ int orphans_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_RASTERCOLU
   st.reset();
   // A failed deletion ends the scan with its code.
   for (int32_t id : ids)
-    if (int r = DB_raster_def_delete(inst, column.rastercolumn_id, id, 1)) return r;
+    if (int r = DB_raster_def_delete(inst, column.rastercolumn_id, id, commit)) return r;
   return 0;
 }
 
 }  // namespace
 
 int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
-                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log) {
+                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
+                                                 int32_t commit) {
   if (!inst || !registration || !column || !log) return QO_INVALID_POINTER;
   int rc = 0;
   try {
-    rc = orphans_by_log(inst, *registration, *column, *log);
+    rc = orphans_by_log(inst, *registration, *column, *log, commit);
   } catch (const std::bad_alloc&) {
     rc = QO_OUT_OF_MEMORY;
   }

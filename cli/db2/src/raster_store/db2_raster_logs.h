@@ -16,9 +16,11 @@
 namespace vyr::db2 {
 
 // The collected rasters that neither the business table nor its adds table holds,
-// deleted with their bands, each committed; a failed deletion ends the scan with its code.
+// deleted with their bands, each committed when `commit` is set (else left to the
+// caller's unit of work); a failed deletion ends the scan with its code.
 int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
-                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log);
+                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
+                                                 int32_t commit);
 // *used when two rows of the business table (state 0) and its adds table together hold
 // the raster; prepared on `cursor` when `prepare` is set, else run again. Failures are
 // the stream's extended error.

@@ -98,7 +98,9 @@ int32_t swap_operation_mode(DB_STREAM* s, int32_t mode) {
 }
 bool in_user_transaction(DB_INSTANCE* inst) { return db_trans_in_user_trans(inst) != 0; }
 
-const vyr::cli::StreamRasterHost& host() {
+}  // namespace
+
+const vyr::cli::StreamRasterHost& db_stream_raster_host() {
   static const vyr::cli::StreamRasterHost h{
       raster_of,       column_of,          buffer_setting,      max_array_size,   rowset_size,
       swap_operation_mode, vyr::cli::db_cursor_read_long_value, in_user_transaction, db_commit_ddlsql,
@@ -106,6 +108,10 @@ const vyr::cli::StreamRasterHost& host() {
   };
   return h;
 }
+
+namespace {
+
+const vyr::cli::StreamRasterHost& host() { return db_stream_raster_host(); }
 
 DB_INSTANCE* instance_of(DB_STREAM* s) { return s->common.instance; }
 
@@ -176,6 +182,8 @@ int db_stream_find_raster_column(DB_STREAM* s, int32_t column_count, const VYRWC
   r->position = -1;
   r->bytes_since_commit = 0;
   r->commit_threshold = vyr::cli::kTileCommitBytes;
+  // The describe and the edits know the column by its name in the stream.
+  s->raster_column_name[0] = 0;
   DB_INSTANCE* inst = instance_of(s);
   bool found = false;
   for (int32_t t = 0; t < table_count; ++t) {
@@ -192,6 +200,7 @@ int db_stream_find_raster_column(DB_STREAM* s, int32_t column_count, const VYRWC
       found = true;
       r->column = column;
       r->position = k;
+      vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(column.column_name));
       break;
     }
   }

@@ -1,10 +1,10 @@
 // Deletes through a stream on DB2: one row by its row id, the rows a condition picks,
 // a list of row ids in IN lists of 150, and a delete a stream sets up and runs, also in
-// a version's state (the shared state delete, stream/db2_state_edits.h). The rows'
-// rasters and archived tables' history are kept by their own steps, which come later:
-// such tables are refused here, so that no row goes without what belongs to it; so are
-// the plain deletes of versioned tables, whose rows change in states. The documents of
-// a table's XML columns that no row refers to any more go after its rows.
+// a version's state (the shared state delete, stream/db2_state_edits.h). Archived
+// tables' history is kept by its own steps, which come later: such tables are refused
+// here, so that no row goes without what belongs to it; so are the plain deletes of
+// versioned tables, whose rows change in states. The documents of a table's XML columns
+// and the rasters of its raster column that no row refers to any more go after its rows.
 #include <memory>
 #include <new>
 #include <string>
@@ -17,6 +17,7 @@
 #include "stream/db2_edit_values.h"
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_stream_rasters.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/cli/connection/sqlstate_names.h"
 #include "vyr/cli/versioning/state_deletes.h"
@@ -56,7 +57,7 @@ Db2OrphanDocsDelete orphan_docs = nullptr;
 // Tables whose rows take more with them than this delete removes.
 bool kept_elsewhere(const DB_REGINFO& r) {
   if ((r.object_flags & DB_REG_XML) && !orphan_docs) return true;
-  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | DB_REG_RASTER);
+  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
 }
 
 // After rows of a registered table went (`rc` the delete's answer): its documents that
@@ -130,7 +131,8 @@ int delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
   const bool registered = db_edit_registration(inst, nullptr, target, &reg);
   if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   const int rc = run_delete(s, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")");
-  return documents_after(s, registered ? &reg : nullptr, rc);
+  return db_stream_rasters_after_delete(s, registered ? &reg : nullptr,
+                                        documents_after(s, registered ? &reg : nullptr, rc));
 }
 
 int delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
@@ -143,7 +145,7 @@ int delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32
   const int rc = vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kDeleteIdsPerList),
       [&](const U& condition) { return run_delete(s, target, condition); });
-  return documents_after(s, reg, rc);
+  return db_stream_rasters_after_delete(s, reg, documents_after(s, reg, rc));
 }
 
 int delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
@@ -153,7 +155,8 @@ int delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   U target, column;
   if (int rc = registered_target(inst, *reg, &target, &column)) return rc;
   const int rc = run_delete(s, target, column + u" = ?", &row_id);
-  return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST : documents_after(s, reg, rc);
+  return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST
+                                  : db_stream_rasters_after_delete(s, reg, documents_after(s, reg, rc));
 }
 
 int init_delete(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -174,7 +177,8 @@ int execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   const bool registered = db_edit_registration(s->common.instance, given, d->target, &reg);
   if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   const int rc = run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
-  return documents_after(s, registered ? &reg : nullptr, rc);
+  return db_stream_rasters_after_delete(s, registered ? &reg : nullptr,
+                                        documents_after(s, registered ? &reg : nullptr, rc));
 }
 
 int execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELECT* ss) {

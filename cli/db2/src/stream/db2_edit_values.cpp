@@ -5,6 +5,7 @@
 
 #include "connection/db2_errors.h"
 #include "stream/db2_shape_value.h"
+#include "stream/db2_stream_rasters.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -39,6 +40,7 @@ size_t edit_buffer_bytes(const DB_COLUMN_DEF& d, DateKind k) {
   switch (d.type) {
     case DB_CT_SMALLINT: return 2;
     case DB_CT_INTEGER:
+    case DB_CT_RASTER:  // its raster id
     case DB_CT_FLOAT: return 4;
     case DB_CT_DOUBLE:
     case DB_CT_INT64: return 8;
@@ -93,7 +95,7 @@ int db_edit_buffers_init(DB_INSTANCE* inst, const char* caller, const std::vecto
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s::Invalid column data type (%d)\n", caller, type);
         return QO_INVALID_COLUMN_KIND;
       }
-      if (type == DB_CT_RASTER || type == DB_CT_XML) return QO_FUNCTION_NOT_SUPPORTED;
+      if (type == DB_CT_XML) return QO_FUNCTION_NOT_SUPPORTED;
       const size_t bytes = (edit_buffer_bytes(defs[i], b.date_kinds[i]) + 7) / 8 * 8;
       b.offsets.push_back(total);
       b.sizes.push_back(bytes);
@@ -150,7 +152,8 @@ int db_edit_bind_column(DB_STREAM* s, vyr::odbc::CliCursor& st, int16_t index, S
   SQLPOINTER data = edit_buffer_of(b, size_t(index));
   switch (d.type) {
     case DB_CT_SMALLINT: c_type = SQL_C_SSHORT, sql_type = SQL_SMALLINT, size = 2, length = 2; break;
-    case DB_CT_INTEGER: c_type = SQL_C_SLONG, sql_type = SQL_INTEGER, size = 0, length = 4; break;
+    case DB_CT_INTEGER:
+    case DB_CT_RASTER: c_type = SQL_C_SLONG, sql_type = SQL_INTEGER, size = 0, length = 4; break;
     case DB_CT_FLOAT: c_type = SQL_C_FLOAT, sql_type = SQL_FLOAT, size = 4, length = 4; break;
     case DB_CT_DOUBLE: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE, size = 8, length = 8; break;
     case DB_CT_INT64: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT, size = 0, length = 8; break;
@@ -225,6 +228,9 @@ int db_edit_copy_row(DB_INSTANCE* inst, const QO_LAYER* layer, const int16_t* in
       case DB_CT_FLOAT: std::memcpy(at, v, 4), ind = 4; break;
       case DB_CT_DOUBLE:
       case DB_CT_INT64: std::memcpy(at, v, 8), ind = 8; break;
+      case DB_CT_RASTER:
+        if (int rc = db_edit_copy_raster_id(v, at, &ind)) return rc;
+        break;
       case DB_CT_STRING:
       case DB_CT_NSTRING:
       case DB_CT_UUID: {

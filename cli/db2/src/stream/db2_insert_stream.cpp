@@ -3,9 +3,9 @@
 // prepared on a scratch statement; the INSERT writes the layer's shape column through the
 // Spatial Extender's constructor over the shape's value and its annotation text.
 // In a state the rows go to the registration's adds table with the state's id. A row's
-// XML documents go in through the XML code first (stream/db2_stream_xml.h). Archived
-// tables, rasters and DB2's own XML columns are written by their own steps, which come
-// later: they are refused here.
+// XML documents go in through the XML code first (stream/db2_stream_xml.h); a raster
+// column takes its value's raster id. Archived tables and DB2's own XML columns are
+// written by their own steps, which come later: they are refused here.
 #include "stream/db2_insert_stream.h"
 
 #include <new>
@@ -16,6 +16,7 @@
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_xml.h"
+#include "stream/db2_stream_rasters.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_insert.h"
@@ -77,7 +78,7 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
                 const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
   vyr_xerr_clear(&s->common.xerr);
-  if (reg && (reg->object_flags & (DB_REG_ARCHIVING | DB_REG_RASTER | kInsertRegNativeXml))) return QO_FUNCTION_NOT_SUPPORTED;
+  if (reg && (reg->object_flags & (DB_REG_ARCHIVING | kInsertRegNativeXml))) return QO_FUNCTION_NOT_SUPPORTED;
   // A state's rows go to the adds table of a versioned table's registration.
   if (state_id < 0) return QO_INVALID_PARAM_VALUE;
   if (state_id > 0 && !reg) return QO_INVALID_POINTER;
@@ -100,7 +101,9 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   }
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<DateKind> kinds;
+  if (int rc = db_edit_find_raster_column(s, reg, names, QO_PRIV_INSERT)) return rc;
   if (int rc = db_edit_describe_columns(s, target, names, &defs, &kinds)) return rc;
+  db_edit_type_raster_column(s, &defs);
   int16_t shape_index = -1;
   if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
   if (int rc = db_stream_xml_set_up(s, reg, defs)) return rc;

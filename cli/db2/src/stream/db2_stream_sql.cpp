@@ -22,6 +22,7 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_stream_rasters.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
 #include "vyr/cli/stream/filter_row.h"
@@ -741,6 +742,12 @@ int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_
     }
     for (int16_t i = 0; i < s->column_count && size_t(i) < f->columns.size(); ++i) {
       FetchColumn& col = f->columns[size_t(i)];
+      if (s->columns[i].type == DB_CT_RASTER) {  // the row's raster with its bands
+        if (int rc = db_stream_row_raster(s, integer_value(col), values ? values[i] : nullptr,
+                                          indicators ? &indicators[i] : nullptr))
+          return rc;
+        continue;
+      }
       copy_value(s->columns[i], col, values ? values[i] : nullptr);
       if (indicators) indicators[i] = col.indicator == SQL_NULL_DATA ? DB_IND_NULL : DB_IND_VALUE;
     }

@@ -6,8 +6,9 @@
 // a one-row update changed after it.
 // A row updated by its id has its XML documents written through the XML code
 // (stream/db2_stream_xml.h); an update by a condition of a table with XML columns is
-// refused. Versioned tables (a state's rows), archived tables and rasters are written by
-// their own steps, which come later: they are refused here.
+// refused. A raster column takes its value's raster id. Versioned tables (a state's
+// rows) and archived tables are written by their own steps, which come later: they are
+// refused here.
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -21,6 +22,7 @@
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_xml.h"
+#include "stream/db2_stream_rasters.h"
 #include "stream/db2_update_stream.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
@@ -75,7 +77,7 @@ void release_update(DB_STREAM* s, int32_t, int32_t) {
 const Db2StreamPartRegistration kUpdateRelease(Db2StreamPart::kUpdate, release_update);
 
 bool refused_registration(const DB_REGINFO* reg) {
-  return reg && (reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | DB_REG_RASTER | kUpdateRegNativeXml));
+  return reg && (reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | kUpdateRegNativeXml));
 }
 
 // The update made the stream's: what was there before ends.
@@ -108,6 +110,7 @@ int init_update_table(DB_STREAM* s, const DB_REGINFO* given, const VYRWCHAR* tab
   if (registered && (refused_registration(&reg) || (reg.object_flags & DB_REG_XML))) return QO_FUNCTION_NOT_SUPPORTED;
   if (registered && reg.rowid_column[0]) u->rowid = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
   if (int rc = db_edit_layer_of(s, registered ? &reg : nullptr, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
+  if (int rc = db_edit_find_raster_column(s, registered ? &reg : nullptr, u->columns, QO_PRIV_UPDATE)) return rc;
   update_install(s, std::move(u), t);
   return 0;
 }
@@ -130,6 +133,7 @@ int init_update_row(DB_STREAM* s, const DB_REGINFO* reg, const U& table, const U
   u->target = t.owner + u"." + t.table;
   if (int rc = db_edit_layer_of(s, reg, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
   if (int rc = db_stream_xml_update_set_up(s, reg, u->columns, u->target, u->key)) return rc;
+  if (int rc = db_edit_find_raster_column(s, reg, u->columns, QO_PRIV_UPDATE)) return rc;
   update_install(s, std::move(u), t);
   return 0;
 }
@@ -201,6 +205,7 @@ int update_set_up(DB_STREAM* s, Db2UpdateState& u, int16_t count) {
   std::vector<DB_COLUMN_DEF> defs;
   std::vector<DateKind> kinds;
   if (int rc = db_edit_describe_columns(s, u.target, described, &defs, &kinds)) return rc;
+  db_edit_type_raster_column(s, &defs);
   int16_t shape_index = -1;
   if (int rc = db_edit_shape_column(u.layer, defs, &shape_index)) return rc;
   if (shape_index >= int16_t(u.columns.size())) return QO_INVALID_PARAM_VALUE;

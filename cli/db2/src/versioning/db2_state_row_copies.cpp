@@ -4,8 +4,9 @@
 // tables the statements join; every log file made here is deleted on every path, and the
 // lineage restore's session table is dropped on every path after it was declared. The
 // lineages are written from the ids given and bound, never the caller's text. Rasters
-// and documents that removed rows orphan are not cleaned up on this build: a table with
-// a raster or XML column is refused before anything is made.
+// that removed rows orphan are deleted after the rows, with the operation's unit of
+// work; documents are not cleaned up on this build: a table with an XML column is
+// refused before anything is made.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -20,6 +21,7 @@
 #include "registry/db2_side_tables.h"
 #include "stream/db2_version_sql.h"
 #include "transactions/db2_transactions.h"
+#include "versioning/db2_removed_rasters.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
@@ -169,7 +171,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
@@ -206,6 +208,8 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
     if ((rc = seen.add(ids.data(), int32_t(ids.size())))) return rc;
     if ((rc = seen.close())) return rc;
     listed.drop();
+    Db2RemovedRasters rasters(inst, *reg);
+    if ((rc = rasters.collect(n.adds, seen.info, target))) return rc_::rolled_back(inst, rc);
     // The target's own edits of those rows go.
     std::u16string del = u"DELETE FROM " + n.adds + u" WHERE  " + kStateIdColumn + u" = ? AND " + r +
                          u" IN (SELECT l.vyr_row_id FROM   " + seen.data_table() + u" l ";
@@ -215,6 +219,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
     if ((rc = S_execute_bound_stmt(inst, del, &target, nullptr, seen.keyed() ? &data_id : nullptr, kDb2KeepOpen,
                                    u"Error when deleting new rows before copy between states.")))
       return rc_::rolled_back(inst, rc);
+    if ((rc = rasters.remove_orphans())) return rc_::rolled_back(inst, rc);
     // The versions the target sees are deleted in it.
     const std::u16string target_lineage = rc_::bound_lineage(inst, target, target_lineage_name, &rc);
     if (rc != 0) return rc_::rolled_back(inst, rc);
@@ -264,7 +269,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                      int32_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
@@ -275,6 +280,8 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
     const int32_t data_id = listed.info.data_id;
     const int32_t* bound_id = listed.keyed() ? &data_id : nullptr;
     const std::u16string keyed = listed.keyed() ? u" WHERE logfile_data_id = ?" : u"";
+    Db2RemovedRasters rasters(inst, *reg);
+    if (int rc = rasters.collect(n.adds, listed.info, state)) return rc_::rolled_back(inst, rc);
     int rc = S_execute_bound_stmt(inst,
                                   u"DELETE FROM " + n.adds + u" WHERE  " + kStateIdColumn + u" = ? AND " + r +
                                       u" IN (SELECT vyr_row_id FROM   " + data + u" " + keyed + u") ",
@@ -285,6 +292,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                     kDeletesRowIdColumn + u" IN (SELECT vyr_row_id FROM   " + data + keyed + u")",
                                 &state, nullptr, bound_id, kDb2KeepOpen,
                                 u"Error when removing rows from the deletes table");
+    if (rc == 0) rc = rasters.remove_orphans();
     return rc == 0 ? 0 : rc_::rolled_back(inst, rc);
   });
 }
@@ -297,7 +305,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
                                                            int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   const char* op = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
@@ -368,6 +376,12 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     const std::u16string latest = u"SELECT TT." + r + u", TT." + s + u" FROM " + tt + u" TT, (SELECT " + r + u", MAX(" +
                                   s + u") T_ST  FROM " + tt + u" GROUP BY " + r + u") T_ WHERE TT." + r + u" = T_." + r +
                                   u" AND TT." + s + u" = T_.T_ST";
+    Db2RemovedRasters rasters(inst, *reg);
+    if ((rc = rasters.collect_where(n.adds, u"(" + r + u"," + s + u") IN (" + latest + u")"))) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error closing delete rasterlogfile, result = %d.\n", op,
+                       rc);
+      return rc_::rolled_back(inst, rc);
+    }
     rc = S_execute_dmlsql(inst, u"DELETE FROM " + n.adds + u" WHERE (" + r + u"," + s + u") IN ( " + latest + u" )",
                           kDb2KeepOpen, u"Error when removing rows from the adds table");
     if (rc == 0)
@@ -376,6 +390,10 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing rows from adds table, result = %d.\n", op,
                        rc);
+      return rc_::rolled_back(inst, rc);
+    }
+    if ((rc = rasters.remove_orphans())) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan raster, result = %d.\n", op, rc);
       return rc_::rolled_back(inst, rc);
     }
     return 0;

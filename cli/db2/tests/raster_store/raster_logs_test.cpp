@@ -132,7 +132,7 @@ TEST_F(Db2RasterLogs, CandidatesNoRowHoldsAreDeletedAndAFailedDeletionIsTheScans
     o().expect("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
     o().binds({"5"});
     if (c.fails) o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
-    EXPECT_EQ(vyr::db2::db_rastercolumn_delete_orphan_rasters_by_log(inst_, &reg_, &column_, &log),
+    EXPECT_EQ(vyr::db2::db_rastercolumn_delete_orphan_rasters_by_log(inst_, &reg_, &column_, &log, 1),
               c.fails ? QO_DB_IO_ERROR : 0);
   }
 }

@@ -237,6 +237,12 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RastersOnDb2.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterColumnProcedureGap},
       {"RastersOnDb2.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterColumnProcedureGap},
       {"RastersOnDb2.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterColumnProcedureGap},
+      // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2: they too
+      // make their raster column first (and DB2 keeps rasters in its side tables only).
+      {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kRasterColumnProcedureGap},
+      {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kRasterColumnProcedureGap},
+      {"StRasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kRasterColumnProcedureGap},
+      {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kRasterColumnProcedureGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
       {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",

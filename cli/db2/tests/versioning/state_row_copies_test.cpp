@@ -13,6 +13,7 @@
 #include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "db2_working_logs.h"
+#include "versioning/lineage_restore_texts.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
@@ -89,41 +90,12 @@ TEST_F(Db2StateRowCopies, RestoreTakesBackWhatTheStateWroteForTheListedRows) {
   EXPECT_EQ(ends().find("commit " + std::to_string(primary_)), std::string::npos) << ends();
 }
 
-// The Part-free way to write a statement of fixed pieces: each %U takes the next name.
-std::string format(const std::string& pattern, const std::vector<std::string>& args) {
-  std::string out;
-  size_t next = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern.compare(i, 2, "%U") == 0 && next < args.size()) {
-      out += args[next++];
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 // Per listed row the latest edit of the lineage, from both delta tables, gathered in the
 // connection's session table (the data id, lineage name and state bound for each half);
 // the adds and deletes rows of those edits go; the session table is dropped, the log
 // file deleted, nothing committed. A failing gather rolls back and still cleans up.
 TEST_F(Db2StateRowCopies, LineageRestoreRemovesTheLatestEditOfEachRow) {
-  const std::string session = "SESSION.t12", adds = "GISDB.EDITOR1.A12", deletes = "GISDB.EDITOR1.D12";
-  const std::string ids = "SELECT vyr_row_id FROM GISDB.EDITOR1.VYR_LOGFILE_DATA  WHERE logfile_data_id = ?";
-  const std::string lineage = "SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
-  const std::string r = "OBJECTID", s = "VYR_STATE_ID", dr = "VYR_DELETES_ROW_ID", da = "DELETED_AT";
-  const std::string fill = format(
-      "INSERT INTO %U (SELECT a.%U, a.%U  FROM %U a,  (SELECT %U, MAX(%U) AV_ST   FROM %U   WHERE %U IN ( %U ) AND   "
-      "%U IN ( %U )   GROUP BY %U) AV_   WHERE a.%U = AV_.%U AND a.%U = AV_.AV_ST  UNION ALL  SELECT d.%U, d.%U  FROM "
-      "%U d,  (SELECT %U, MAX(%U) DV_ST   FROM %U   WHERE %U IN ( %U ) AND   %U IN ( %U )   GROUP BY %U) DV_  WHERE "
-      "d.%U = DV_.%U and d.%U = DV_.DV_ST)",
-      {session, r, s, adds, r, s, adds, r, ids, s, lineage, r, r, r, s, dr, da, deletes, dr, da, deletes, dr, ids, da,
-       lineage, dr, dr, dr, da});
-  const std::string latest = format(
-      "SELECT TT.%U, TT.%U FROM %U TT, (SELECT %U, MAX(%U) T_ST  FROM %U GROUP BY %U) T_ WHERE TT.%U = T_.%U AND TT.%U "
-      "= T_.T_ST",
-      {r, s, session, r, s, session, r, r, r, s});
+  const std::string fill = db2test::lineage_restore_fill(), latest = db2test::lineage_restore_latest();
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "failing gather" : "restore");
     const int64_t rows[] = {77};
@@ -185,11 +157,11 @@ TEST_F(Db2StateRowCopies, CopyMakesTheSourcesVersionsTheTargets) {
   EXPECT_NE(ends().find("commit " + std::to_string(primary_) + ";"), std::string::npos) << ends();
 }
 
-// A table whose removed rows may leave rasters or documents behind is refused before
-// any log file is made.
-TEST_F(Db2StateRowCopies, TablesWithRastersOrDocumentsAreRefusedFirst) {
+// A table whose removed rows may leave documents behind is refused before any log file
+// is made (the rasters they leave are deleted after them: state_row_rasters_test.cpp).
+TEST_F(Db2StateRowCopies, TablesWithDocumentsAreRefusedFirst) {
   const int64_t rows[] = {77};
-  for (int32_t flag : {DB_REG_RASTER, DB_REG_XML}) {
+  for (int32_t flag : {DB_REG_XML, DB_REG_XML | DB_REG_RASTER}) {
     DB_REGINFO r = reg_;
     r.object_flags |= flag;
     EXPECT_EQ(DB_registered_table_restore_rows(inst_, &r, 9, rows, 1), QO_OPERATION_NOT_AVAILABLE);

@@ -1,0 +1,167 @@
+// The rasters that listed rows of a multiversioned table leave behind when a state
+// operation removes them: their ids collected into a temporary log file before the rows
+// go, the collected rasters no business or adds row holds deleted after them without a
+// commit of their own, and the raster log file deleted on every path; a failed
+// deletion is the operation's and rolls it back.
+#include <sql.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "db2_delta_registration.h"
+#include "db2_open_fixture.h"
+#include "db2_working_logs.h"
+#include "raster_store/raster_column_script.h"
+#include "versioning/lineage_restore_texts.h"
+#include "statement/db2_grantees.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+class Db2StateRowRasters : public db2test::Db2OpenTest {
+ protected:
+  void SetUp() override {
+    open_as("EDITOR1", u"editor1");
+    before_ = vyr::db2::db_group_lookup_set(db2test::no_raster_groups);
+    inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
+    inst_->vyr_id = 17;
+    inst_->max_standalone_logs = 0;
+    inst_->allow_session_logfile = 0;
+    inst_->hold_logpool_tables = 0;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+    reg_ = db2test::roads_registration();
+    reg_.object_flags |= DB_REG_RASTER;
+    logs_.set_autonomous(autonomous_);
+  }
+  void TearDown() override {
+    logs_.expect_end();
+    DB_log_end(inst_);
+    vyr::db2::db_group_lookup_set(before_);
+    Db2OpenTest::TearDown();
+  }
+  static vyr::odbc::ScriptedOdbc& o() { return scripted_db2(); }
+  void expect(const std::string& sql) {
+    o().expect(sql.c_str());
+    o().on_connection(primary_);
+  }
+  // The raster column of EDITOR1.ROADS (column 4), read once for the case.
+  void expect_column() {
+    db2test::expect_raster_column_select(o(), primary_, {"GISDB", "EDITOR1", "ROADS"});
+    db2test::raster_column_row(o(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
+  }
+  // The raster log file <n> (data id `id`) of the rasters the adds rows of `condition` hold.
+  void expect_collected(int n, const char* id, const std::string& condition, const std::vector<std::string>& rasters) {
+    logs_.expect_made(n, id, {});
+    expect("SELECT DISTINCT RASTER FROM GISDB.EDITOR1.A12 WHERE (" + condition + ")");
+    o().column("RASTER", SQL_INTEGER, 10, 0, false);
+    for (const std::string& r : rasters) o().row({r.c_str()});
+    if (!rasters.empty()) logs_.expect_ids(id, rasters);
+  }
+  // The collected rasters no row holds: raster 5 is deleted with its (no) bands.
+  void expect_orphans(const char* id, bool fails) {
+    expect(std::string("SELECT raster_id FROM EDITOR1.VYR_RAS_4 WHERE raster_id IN (SELECT vyr_row_id FROM "
+                       "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ?) AND NOT EXISTS (SELECT RASTER FROM "
+                       "EDITOR1.ROADS WHERE EDITOR1.ROADS.RASTER = EDITOR1.VYR_RAS_4.raster_id) AND NOT EXISTS "
+                       "(SELECT RASTER FROM EDITOR1.A12 WHERE EDITOR1.A12.RASTER = EDITOR1.VYR_RAS_4.raster_id)"));
+    o().binds({id});
+    o().column("RASTER_ID", SQL_INTEGER, 10, 0, false);
+    o().row({"5"});
+    o().expect(
+        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+        "EDITOR1.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
+    o().binds({"5"});
+    o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
+    expect("DELETE FROM EDITOR1.VYR_RAS_4 WHERE raster_id = ?");
+    o().binds({"5"});
+    if (fails) o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+  }
+  void mark() { mark_ = o().transactions().size(); }
+  std::string ends() const { return o().transactions().substr(mark_); }
+  std::string primary(const char* end) const { return std::string(end) + " " + std::to_string(primary_) + ";"; }
+  DB_REGINFO reg_{};
+  size_t mark_ = 0;
+  vyr::db2::Db2GroupLookup before_ = nullptr;
+  db2test::WorkingLogScript logs_{"EDITOR1", "12"};
+};
+
+// The state's own adds rows of the listed ids hold raster 5: it is collected before
+// they go and deleted after, with the caller's unit of work; a failing deletion rolls
+// the restore back and is its answer. Both log files go either way.
+TEST_F(Db2StateRowRasters, RestoreDeletesTheRastersOnlyTheRemovedRowsHeld) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failed deletion" : "restore");
+    const int64_t ids[] = {77, 78};
+    const char* listed = fails ? "9" : "7";
+    const char* rasters = fails ? "10" : "8";
+    logs_.expect_made(fails ? 2 : 0, listed, {"77", "78"});
+    if (!fails) expect_column();
+    expect_collected(fails ? 3 : 1, rasters,
+                     std::string("VYR_STATE_ID = 9 AND RASTER IS NOT NULL AND OBJECTID  IN (SELECT vyr_row_id       "
+                                 "FROM GISDB.EDITOR1.VYR_LOGFILE_DATA       WHERE logfile_data_id = ") +
+                         listed + ")",
+                     {"5"});
+    expect("DELETE FROM GISDB.EDITOR1.A12 WHERE  VYR_STATE_ID = ? AND OBJECTID IN (SELECT vyr_row_id FROM   "
+           "GISDB.EDITOR1.VYR_LOGFILE_DATA  WHERE logfile_data_id = ?) ");
+    o().binds({"9", listed});
+    expect("DELETE FROM GISDB.EDITOR1.D12 WHERE  DELETED_AT = ? AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   "
+           "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ?)");
+    o().binds({"9", listed});
+    o().no_data();
+    if (fails) {
+      expect(std::string("SELECT raster_id FROM EDITOR1.VYR_RAS_4 WHERE raster_id IN (SELECT vyr_row_id FROM "
+                         "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ?) AND NOT EXISTS (SELECT RASTER "
+                         "FROM EDITOR1.ROADS WHERE EDITOR1.ROADS.RASTER = EDITOR1.VYR_RAS_4.raster_id) AND NOT "
+                         "EXISTS (SELECT RASTER FROM EDITOR1.A12 WHERE EDITOR1.A12.RASTER = "
+                         "EDITOR1.VYR_RAS_4.raster_id)"));
+      o().binds({rasters});
+      o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+    } else {
+      expect_orphans(rasters, false);
+    }
+    logs_.expect_deleted(fails ? 3 : 1, rasters);
+    logs_.expect_deleted(fails ? 2 : 0, listed);
+    mark();
+    EXPECT_EQ(DB_registered_table_restore_rows(inst_, &reg_, 9, ids, 2), fails ? QO_DB_IO_ERROR : 0)
+        << o().faults();
+    EXPECT_EQ(ends().find(primary("commit")), std::string::npos) << "nothing committed: " << ends();
+    EXPECT_EQ(ends().find(primary("rollback")) != std::string::npos, fails) << ends();
+    if (fails) EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
+  }
+}
+
+// The lineage restore collects the rasters of the adds rows of the latest edits it takes
+// back (the selection of the session table, one condition), deletes them after the
+// rows, and drops its session table last; nothing is committed.
+TEST_F(Db2StateRowRasters, LineageRestoreDeletesTheRastersOfTheEditsItTakesBack) {
+  const std::string latest = db2test::lineage_restore_latest();
+  const int64_t rows[] = {77};
+  logs_.expect_made(0, "7", {"77"});
+  expect("DECLARE GLOBAL TEMPORARY TABLE SESSION.t12 AS (SELECT OBJECTID, VYR_STATE_ID FROM GISDB.EDITOR1.A12 WHERE "
+         "1 = 2 ) DEFINITION ONLY WITH REPLACE ON COMMIT PRESERVE ROWS ");
+  expect(db2test::lineage_restore_fill());
+  o().binds({"7", "3", "9", "7", "3", "9"});
+  expect_column();
+  expect_collected(1, "8", " ( (OBJECTID,VYR_STATE_ID) IN (" + latest + ") ) AND RASTER IS NOT NULL", {"5"});
+  expect("DELETE FROM GISDB.EDITOR1.A12 WHERE (OBJECTID,VYR_STATE_ID) IN ( " + latest + " )");
+  expect("DELETE FROM GISDB.EDITOR1.D12 WHERE (VYR_DELETES_ROW_ID,DELETED_AT) IN ( " + latest + " )");
+  o().no_data();
+  expect_orphans("8", false);
+  logs_.expect_deleted(1, "8");
+  logs_.expect_deleted(0, "7");
+  expect("DROP TABLE SESSION.t12");
+  mark();
+  EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg_, 9, 3, rows, 1), 0) << o().faults();
+  EXPECT_EQ(ends().find(primary("commit")), std::string::npos) << ends();
+}
+
+}  // namespace
