@@ -43,33 +43,35 @@ class Db2HistoryCopies : public db2test::Db2OpenTest {
     scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
     for (const auto& r : rows) scripted_db2().row(r);
   }
+  // A document table's rows for the source's rows, its two markers bound from the lineage.
+  void expect_doc_copy(const std::string& history, const std::string& business, const std::string& column);
   DB_REGINFO business_{}, history_{};
 };
 
 const std::u16string kSource = u"OWNER.PARCELS b WHERE b.VYR_STATE_ID IN (SELECT lineage_id FROM VYR.STATE_LINEAGES "
                                u"WHERE lineage_name = ? AND lineage_id <= ?)";
 
+void Db2HistoryCopies::expect_doc_copy(const std::string& history, const std::string& business,
+                                       const std::string& column) {
+  scripted_db2().expect(("INSERT INTO GISDB.OWNER.VYR_XML_DOC" + history +
+                         " (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT vyr_xml_id,doc_property,xml_doc,"
+                         "xml_doc_val FROM GISDB.OWNER.VYR_XML_DOC" +
+                         business + " WHERE vyr_xml_id IN (SELECT " + column + " FROM " + vyr::core::narrow(kSource) +
+                         ")")
+                            .c_str());
+  scripted_db2().binds({"1", "40"});
+}
+
 TEST_F(Db2HistoryCopies, DocumentsAndIndexRowsWithTheirStringValues) {
   // DOC is indexed; NOTE has no index; OTHER is not among the copied columns; MISSING has
   // no namesake in the history.
   expect_xml_columns(12, {{"5", "DOC", "7"}, {"6", "NOTE", nullptr}, {"8", "OTHER", "2"}, {"9", "MISSING", nullptr}});
   expect_xml_columns(13, {{"16", "NOTE", nullptr}, {"15", "DOC", "7"}, {"18", "OTHER", "2"}});
-  const std::string source = vyr::core::narrow(kSource);
-  scripted_db2().expect(("INSERT INTO GISDB.OWNER.VYR_XML_DOC15 (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT "
-                         "vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM GISDB.OWNER.VYR_XML_DOC5 WHERE vyr_xml_id "
-                         "IN (SELECT DOC FROM " +
-                         source + ")")
-                            .c_str());
-  scripted_db2().binds({"1", "40"});
+  expect_doc_copy("15", "5", "DOC");
   scripted_db2().expect("INSERT INTO GISDB.OWNER.VYR_XML_IDX15 (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) "
                         "SELECT vyr_xml_id, tag_id,double_tag, string_tag, text_tag FROM GISDB.OWNER.VYR_XML_IDX5 WHERE "
                         "vyr_xml_id IN (SELECT vyr_xml_id FROM GISDB.OWNER.VYR_XML_DOC15)");
-  scripted_db2().expect(("INSERT INTO GISDB.OWNER.VYR_XML_DOC16 (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT "
-                         "vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM GISDB.OWNER.VYR_XML_DOC6 WHERE vyr_xml_id "
-                         "IN (SELECT NOTE FROM " +
-                         source + ")")
-                            .c_str());
-  scripted_db2().binds({"1", "40"});
+  expect_doc_copy("16", "6", "NOTE");
   scripted_db2().no_data();
   EXPECT_EQ(vyr::db2::S_populate_history_xmls(inst_, business_, history_, kSource, {u"OBJECTID", u"doc", u"NOTE",
                                                                                      u"MISSING"},
@@ -81,12 +83,7 @@ TEST_F(Db2HistoryCopies, DocumentsAndIndexRowsWithTheirStringValues) {
   EXPECT_EQ(vyr::db2::S_populate_history_xmls(inst_, business_, history_, kSource, {u"DOC"}, 1, 40), 0);
   expect_xml_columns(12, {{"5", "DOC", "7"}});
   expect_xml_columns(13, {{"15", "DOC", "7"}});
-  scripted_db2().expect(("INSERT INTO GISDB.OWNER.VYR_XML_DOC15 (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT "
-                         "vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM GISDB.OWNER.VYR_XML_DOC5 WHERE vyr_xml_id "
-                         "IN (SELECT DOC FROM " +
-                         source + ")")
-                            .c_str());
-  scripted_db2().binds({"1", "40"});
+  expect_doc_copy("15", "5", "DOC");
   scripted_db2().fail("57011", -964, "log full");
   EXPECT_LT(vyr::db2::S_populate_history_xmls(inst_, business_, history_, kSource, {u"DOC"}, 1, 40), 0);
   DB_XERR x{};
