@@ -9,6 +9,7 @@
 #include "registry/db2_mv_texts.h"
 #include "registry/db2_side_tables.h"
 #include "tables/db2_table_describe.h"
+#include "transactions/db2_transactions.h"
 #include "versioning/db2_archive_view.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -75,10 +76,13 @@ int DB_registered_table_create_imv_view(DB_INSTANCE* inst, DB_REGINFO* registrat
   using namespace vyr::db2;
   if (!inst || !registration) return QO_INVALID_POINTER;
   try {
-    if (!(registration->object_flags & DB_REG_MULTIVERSION))
-      // An archived table is edited through its archive view.
-      return (registration->object_flags & DB_REG_ARCHIVING) ? db_archive_create_view(inst, registration)
-                                                             : QO_TABLE_NOT_VERSIONED;
+    // An archived table is edited through its archive view: one unit of work, ended here
+    // unless the client's transaction holds it.
+    if (!(registration->object_flags & DB_REG_MULTIVERSION)) {
+      if (!(registration->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
+      const int rc = db_archive_create_view(inst, registration);
+      return db_trans_in_user_trans(inst) ? rc : db_ddl_unit_end(inst, rc);
+    }
     DB_REGINFO copy = *registration;
     const Text owner = vyr::core::wstr(copy.owner), table = vyr::core::wstr(copy.table_name);
     const Text database = vyr::core::wstr(copy.database_name[0] ? copy.database_name : inst->database);

@@ -167,7 +167,12 @@ TEST_F(Db2ArchiveView, CreationDropsTheViewWhenAnyLaterStepFails) {
       scripted_db2().on_connection(primary_);
     }
     DB_REGINFO r = reg;
+    const size_t mark = scripted_db2().transactions().size();
     const int rc = DB_registered_table_create_imv_view(inst_, &r);
+    // The request is one unit of work on the primary connection.
+    const std::string end = (fail_at != kNone ? "rollback " : "commit ") + std::to_string(primary_) + ";";
+    EXPECT_NE(scripted_db2().transactions().substr(mark).find(end), std::string::npos)
+        << scripted_db2().transactions().substr(mark);
     if (fail_at != kNone) {
       EXPECT_LT(rc, 0);
       EXPECT_EQ(r.object_flags, reg.object_flags) << "the caller's record is untouched";

@@ -1,0 +1,55 @@
+// The rows that travel with an archived table's rows into its history: the documents and
+// index rows of its XML columns and the raster, band, auxiliary and block rows of its
+// raster column. Each copy is one INSERT ... SELECT over the caller's source text (the
+// rows being archived), on the primary connection inside the caller's unit of work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyr/backend/version_sql.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
+
+struct DB_INSTANCE;
+
+namespace vyr::db2 {
+
+// Prepares the text, binds its markers in pairs of the lineage name and the state id as
+// BIGINT, executes. 0, no row and no more rows are success; a failure is logged with
+// `failure` (code and text) and its diagnostics become the extended error.
+int S_exec_lineage_copy(DB_INSTANCE* inst, const std::u16string& sql, int64_t lineage_name, int64_t state_id,
+                        const char* failure);
+// The same, its markers bound from the first two partial-lineage records in turn: the
+// lineage name, the high id, the low id (a text written with numbers binds nothing).
+int S_exec_partial_lineage_copy(DB_INSTANCE* inst, const std::u16string& sql, const DB_LINEAGE_SUBQUERY* records,
+                                const char* failure);
+
+// The documents of the business table's XML columns among `columns` for the rows of
+// "SELECT <column> FROM <source>", and where the column is indexed their index rows
+// (every tag value, its string value included). The history's XML column is the
+// business column's namesake; a table without XML columns copies nothing.
+int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                            const std::u16string& source, const std::vector<std::u16string>& columns,
+                            int64_t lineage_name, int64_t state_id);
+
+// The texts of a raster column's copies: every row of the four side tables for the rasters
+// of "SELECT <column> FROM <source>" (the raster, band, auxiliary and block tables), or, on
+// demand over a source that begins with " FROM ", only those the history lacks (raster,
+// auxiliary, block, then band, whose history table the two before it test).
+std::vector<std::u16string> db_history_raster_copy_sql(const QO_RASTERCOLUMN& business, const QO_RASTERCOLUMN& history,
+                                                       const std::u16string& source);
+std::vector<std::u16string> db_archive_raster_copy_sql(const QO_RASTERCOLUMN& business, const QO_RASTERCOLUMN& history,
+                                                       const std::u16string& source);
+// The copies run one after the other; the first failure ends them.
+int S_populate_history_raster(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                              const std::u16string& source, int64_t lineage_name, int64_t state_id);
+int S_archive_table_raster(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                           const std::u16string& source, const DB_LINEAGE_SUBQUERY* records);
+// Runs the copies of a raster column pair (the steps of the two above once the records are read).
+int db_history_raster_copies_run(DB_INSTANCE* inst, const QO_RASTERCOLUMN& business, const QO_RASTERCOLUMN& history,
+                                 const std::u16string& source, bool on_demand, int64_t lineage_name,
+                                 int64_t state_id, const DB_LINEAGE_SUBQUERY* records);
+
+}  // namespace vyr::db2
