@@ -19,6 +19,7 @@
 #include "catalog/db2_srids.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "connection/db2_session_stats.h"
 #include "statement/db2_describe.h"
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
@@ -177,7 +178,10 @@ void forget_query(DB_STREAM* s) {
 
 int prepare_sql(DB_STREAM* s, std::u16string_view text) {
   forget_query(s);
-  return prepare_statement(s, text);
+  // A session trace's pseudo statements run as a harmless query.
+  std::u16string sql(text);
+  if (int rc = db_session_trace_command(s->common.instance, &sql)) return rc;
+  return prepare_statement(s, sql);
 }
 
 vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }

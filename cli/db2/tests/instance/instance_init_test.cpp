@@ -14,6 +14,7 @@
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "instance/db2_session_trace.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -296,6 +297,22 @@ TEST_F(Db2Instance, PseudoStatementsStartAndStopTheStatementRows) {
   ASSERT_EQ(command(u"VYRSESSIONTRACE ON", &sql), 0);
   EXPECT_EQ(t->user_id, 101);
   EXPECT_EQ(t->user_tag, u"") << "nothing after the keyword";
+  vyr::db2::db_session_stats_free(inst_);
+}
+
+// A stream's SQL text goes through the trace's pseudo statements before it is prepared.
+TEST_F(Db2Instance, AStreamPreparesAPseudoStatementAsAHarmlessQuery) {
+  start_trace(1);
+  const DB_STREAM_CALLER caller{u"EDITOR1", nullptr};
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, inst_, &caller, nullptr), 0);
+  scripted_db2().expect("SELECT 1 FROM SYSIBM.SYSDUMMY1");
+  scripted_db2().on_connection(primary_);
+  EXPECT_EQ(DB_stream_prepare_sql(stream, u"VYRSESSIONTRACE ON loads", 0), 0);
+  EXPECT_EQ(inst_->session_stats->mode, 2);
+  EXPECT_EQ(inst_->session_stats->user_tag, u"loads");
+  DB_stream_free(stream);
+  std::free(stream);
   vyr::db2::db_session_stats_free(inst_);
 }
 

@@ -112,8 +112,8 @@ inline std::vector<std::pair<std::string, std::string>> index_catalogue_rewrites
           // rowid): SQLite's own row number under that name.
           {R"(^(\s*CREATE\s+TABLE\s+[\w.]+\s*\(\s*rowid\s+INTEGER)\s+NOT\s+NULL\b)", "$1 PRIMARY KEY"},
           {R"(,\s*CONSTRAINT\s+\w+\s+PRIMARY\s+KEY\s*\(\s*rowid\s*\))", ""},
-          // The model keeps no Spatial Extender grid index (no index has an extender): its
-          // parameters are never asked of one.
+          // The parameters of an index without the extender (the grid indexes' block
+          // reads those of a grid index before this).
           {R"(\b(?:DB2GSE\.)?ST_GetIndexParms\s*\([^()]*\))", "NULL"},
           // A correlation name of the table a DELETE removes from, written AS in SQLite.
           {R"(^(\s*DELETE\s+FROM\s+[\w.]+)\s+(?!WHERE\b)(\w+)(\s+WHERE\b))", "$1 AS $2$3"}};
@@ -1185,6 +1185,60 @@ inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
 }
 // ---- end of the registered tables' catalogue ----
 
+// ---- the Spatial Extender's grid indexes (a layer's spatial index and its I/O modes) ----
+// A grid index (CREATE INDEX ... EXTEND USING db2gse.spatial_index (g1,g2,g3)) is an
+// index of SQLite on its column in its table's schema, its grid sizes kept beside it:
+// the index catalogue names its extension and its arguments, and ST_GetIndexParms reads
+// its sizes back; DROP INDEX drops it as any index (the sizes a dropped index leaves
+// behind reach no catalogue row, and a new index of the name replaces them).
+inline void grid_index_catalogue(vyr::testing::SqlDialect* d) {
+  d->seed.push_back(
+      "CREATE TABLE db2gse.vyr_model_grid_indexes (indschema VARCHAR(128), indname VARCHAR(128), g1 DOUBLE, g2 "
+      "DOUBLE, g3 DOUBLE, PRIMARY KEY (indschema, indname))");
+  d->seed.push_back(
+      "CREATE TEMP VIEW vyr_db2_grid_indexes AS SELECT i.INDSCHEMA, i.INDNAME, i.TABSCHEMA, i.TABNAME, i.UNIQUERULE, "
+      "i.INDEXTYPE, CASE WHEN g.indname IS NULL THEN i.IESCHEMA ELSE 'DB2GSE' END AS IESCHEMA, CASE WHEN g.indname "
+      "IS NULL THEN i.IENAME ELSE 'SPATIAL_INDEX' END AS IENAME, CASE WHEN g.indname IS NULL THEN i.IEARGUMENTS "
+      "ELSE g.g1 || ',' || g.g2 || ',' || g.g3 END AS IEARGUMENTS, i.COLCOUNT FROM temp.vyr_db2_indexes i LEFT "
+      "OUTER JOIN db2gse.vyr_model_grid_indexes g ON g.indschema = i.INDSCHEMA AND g.indname = i.INDNAME");
+  // Every read of the index catalogue sees the extension's columns (read before the
+  // index catalogue's own stand-in of the sizes).
+  d->rewrites.push_back({R"((?<![.\w])(?<!VIEW )vyr_db2_indexes\b)", "vyr_db2_grid_indexes"});
+  d->rewrites.insert(d->rewrites.begin(),
+                     {R"(\b(?:DB2GSE\.)?ST_GetIndexParms\s*\(\s*([\w.]+)\s*,\s*([\w.]+)\s*,\s*([123])\s*\))",
+                      "(SELECT gi.g$3 FROM db2gse.vyr_model_grid_indexes gi WHERE gi.indschema = $1 AND gi.indname = "
+                      "$2)"});
+  d->procedures.push_back(
+      {R"(^\s*CREATE\s+INDEX\s+\w+\s+ON\s+\w+\.\w+\s*\(\s*\w+\s*\)\s*EXTEND\s+USING\s+db2gse\.spatial_index\s*\([^()]*\)[\s\S]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(
+             R"(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(\w+)\.(\w+)\s*\(\s*(\w+)\s*\)\s*EXTEND\s+USING\s+db2gse\.spatial_index\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\)[\s\S]*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[2].str());
+         ScriptedAnswer made =
+             m.answer("CREATE INDEX " + schema + "." + g[1].str() + " ON " + g[3].str() + " (" + g[4].str() + ")", v);
+         if (!made.known || made.fails) return made;
+         for (int i = 5; i <= 7; ++i) {
+           const std::string size = g[i].str();
+           char* end = nullptr;
+           (void)std::strtod(size.c_str(), &end);
+           if (end != size.c_str() + size.size()) {
+             made.fails = true;
+             made.message = "the grid size " + g[i].str() + " is no number";
+             return made;
+           }
+         }
+         const ScriptedAnswer kept =
+             m.answer("INSERT OR REPLACE INTO db2gse.vyr_model_grid_indexes VALUES (upper('" + schema + "'), upper('" +
+                          g[1].str() + "'), " + g[5].str() + ", " + g[6].str() + ", " + g[7].str() + ")",
+                      v);
+         return kept.fails ? kept : made;
+       }});
+}
+// ---- end of the Spatial Extender's grid indexes ----
+
 constexpr const char* kWgs84 =
     "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
     "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
@@ -1357,6 +1411,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                    "'' AS ROLENAME, 'N' AS ADMIN WHERE 0");
   d.rewrites.push_back({R"(\bSYSCAT\.DBAUTH\b)", "vyr_db2_dbauth"});
   d.rewrites.push_back({R"(\bSYSCAT\.ROLEAUTH\b)", "vyr_db2_roleauth"});
+  grid_index_catalogue(&d);
   return d;
 }
 

@@ -79,15 +79,17 @@ const std::map<std::string, std::string>& named_gaps() {
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
       {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
-       "the layer goes load-only and back on the model, but the model keeps no Spatial Extender index for the "
-       "normal mode to make again, and the case reads the grid size from a gsize1 column DB2's LAYERS does not "
-       "have (DB2's grid sizes are the extender index's)"},
+       "the model keeps the Spatial Extender's grid indexes now, but DB2 makes a layer's grid index only from "
+       "grid sizes and the case's layer comes without any (DB2 keeps no index of its own for the DBMS's type), so "
+       "the layer is made unindexed and normal mode has no index to make again; the case then reads the grid size "
+       "from a gsize1 column DB2's LAYERS does not have (DB2's grid sizes are the extender index's)"},
       {"LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
        "the case counts the rows of vyr.vyr_coordinate_systems, an engine table DB2 does not have (its coordinate "
        "systems are the Spatial Extender's DB2GSE.ST_COORDINATE_SYSTEMS)"},
       {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
-       "the case lists the table's indexes through the bed, which lists them now, but the model keeps no "
-       "Spatial Extender index for the layer's spatial index to be found among them"},
+       "the model keeps the Spatial Extender's grid indexes now, but DB2 makes a layer's grid index only from grid "
+       "sizes and the case's layer comes without any, so the layer is made unindexed and switching its "
+       "registration back to normal has no index to make again"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
        "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial "
        "filter answers -27 (not traced yet)"},
@@ -1315,5 +1317,46 @@ TEST_F(Db2Model, TheSwitchsCatalogueReadsSeeTheUsersTablesAsDb2ListsThem) {
   const ScriptedAnswer runstats = model_.execute("CALL SYSPROC.ADMIN_CMD(?)", values({"RUNSTATS ON TABLE x"}), "editor1");
   EXPECT_TRUE(runstats.known && !runstats.fails) << runstats.why;
 }
+
+}  // namespace
+
+namespace {
+
+// ---- the Spatial Extender's grid indexes (a layer's spatial index and its I/O modes) ----
+// A layer's grid index as load-only and normal I/O make and drop it: the catalogue names
+// its extension, ST_GetIndexParms reads its sizes back (the layer's read of its grid
+// sizes), a drop takes it away and the next creation's sizes replace the old ones.
+TEST_F(Db2Model, AGridIndexKeepsItsSizesUntilItIsDropped) {
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"shape", "shape"}}), "");
+  const std::string sizes =
+      " SELECT    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 1) AS gsize1 ,    "
+      "DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, "
+      "si.INDNAME, 3) AS gsize3  FROM SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
+      "si.TABNAME = ?  AND sc.COLNAME = ?  AND si.IESCHEMA = 'DB2GSE'  AND si.IENAME = 'SPATIAL_INDEX'  AND "
+      "si.IEARGUMENTS IS NOT NULL  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ";
+  const auto read = [&] {
+    const ScriptedAnswer a = model_.execute(sizes, values({"EDITOR1", "PLOTS", "SHAPE"}), "editor1");
+    if (!a.known || a.fails) return "ERROR: " + a.why + a.message;
+    std::string out;
+    for (const auto& row : a.rows) out += row[0] + "/" + row[1] + "/" + row[2] + ";";
+    return out;
+  };
+  EXPECT_EQ(read(), "") << "no index yet";
+  const std::string make = "CREATE INDEX A7_IX1 ON EDITOR1.PLOTS (SHAPE) EXTEND USING db2gse.spatial_index ";
+  EXPECT_EQ(model_.run(make + "(1.000000e+02,0.000000e+00,0.000000e+00) ", "editor1"), "");
+  EXPECT_EQ(read(), "100/0/0;");
+  EXPECT_EQ(model_.run("SELECT IESCHEMA || '.' || IENAME FROM SYSCAT.INDEXES WHERE INDNAME = 'A7_IX1'", "editor1"),
+            "DB2GSE.SPATIAL_INDEX");
+  EXPECT_NE(model_.run(make + "(5.000000e+01,0.000000e+00,0.000000e+00) ", "editor1"), "") << "the name is taken";
+  EXPECT_EQ(model_.run("DROP INDEX A7_IX1", "editor1"), "");
+  EXPECT_EQ(read(), "") << "dropped";
+  EXPECT_NE(model_.run("DROP INDEX A7_IX1", "editor1"), "") << "dropped already";
+  EXPECT_EQ(model_.run(make + "(5.000000e+01,1.500000e+02,0.000000e+00) ", "editor1"), "");
+  EXPECT_EQ(read(), "50/150/0;") << "made again with other sizes";
+  // An index without the extension names none.
+  EXPECT_EQ(model_.run("CREATE INDEX PLOTS_IX ON EDITOR1.PLOTS (OBJECTID)", "editor1"), "");
+  EXPECT_EQ(model_.run("SELECT coalesce(IENAME, '-') FROM SYSCAT.INDEXES WHERE INDNAME = 'PLOTS_IX'", "editor1"), "-");
+}
+// ---- end of the Spatial Extender's grid indexes ----
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "layers/ifx_layer_indexes.h"
 #include "spatial_ref/ifx_srids.h"
 #include "vyr/backend/layers.h"
+#include "vyr/cli/layers/srid_transform.h"
 #include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -27,7 +28,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kDefaultInterval = 1000;
 constexpr size_t kTypeNameChars = 128;
 
 Text num(int64_t n) { return vyr::core::widen(std::to_string(n)); }
@@ -54,12 +54,6 @@ int column_type_name(DB_INSTANCE* inst, const Text& owner, const Text& table, co
   return !type->empty() && db_plain_name(*type) ? 0 : QO_INVALID_SPATIAL_COLUMN;
 }
 
-int commit_slice(DB_INSTANCE* inst, int64_t total, const Text& table) {
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "Committing after %d positioned updates on table '%U'.\n",
-                   int(total), table.c_str());
-  return ifx_primary_calls().commit(inst);
-}
-
 // Points the geometry-columns row of the layer's column at the new srid, committed.
 int set_geometry_columns_srid(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t srid) {
   const vyr::cli::PrimaryCalls& calls = ifx_primary_calls();
@@ -83,39 +77,17 @@ int set_geometry_columns_srid(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t 
 
 int db_layer_transform_geometries(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& rowid,
                                   const Text& column, const Text& type, int32_t srid) {
-  const int32_t interval = inst->common.hooks.autocommit > 0 ? inst->common.hooks.autocommit : kDefaultInterval;
+  static const vyr::cli::SridTransformPolicy policy{&ifx_primary_calls(), db_cli_set_instance_xerr};
   const Text name = owner + u"." + table, target = num(srid);
-  vyr::odbc::CliCursor select;
-  int rc = select.prepare(inst, nullptr,
-                          u"SELECT " + rowid + u" FROM " + name + u" WHERE ST_SRID(" + column + u") != " + target +
-                              u" FOR UPDATE OF " + column + u" ",
-                          vyr::odbc::kCursorPrimary);
-  if (rc == 0) rc = select.executeQuery();
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return cursor_failed(inst, select);
-  int64_t total = 0;
-  if (rc == 0) {
-    SQLWCHAR cursor[21] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(select.cursorName(cursor, 21, &length))) return cursor_failed(inst, select);
-    const Text cursor_name = vyr::core::wstr(reinterpret_cast<const char16_t*>(cursor));
-    if (!db_plain_name(cursor_name)) return QO_DB_IO_ERROR;
-    vyr::odbc::CliCursor update;
-    rc = update.prepare(inst, nullptr,
-                        u"UPDATE " + name + u" SET " + column + u" = ST_Transform(" + column + u"," + target + u")::" +
-                            type + u" WHERE CURRENT OF " + cursor_name,
-                        vyr::odbc::kCursorPrimary);
-    if (rc != 0) return cursor_failed(inst, update);
-    int32_t since = 0;
-    for (; rc == 0; rc = select.fetch()) {
-      if ((rc = update.execute()) != 0 && rc != QO_NO_MORE_ROWS) return cursor_failed(inst, update);
-      if (++since < interval) continue;
-      total += since, since = 0;
-      if ((rc = commit_slice(inst, total, table)) != 0) return rc;
-    }
-    if (rc != QO_NO_MORE_ROWS) return cursor_failed(inst, select);
-    total += since;
-  }
-  return commit_slice(inst, total, table);
+  return vyr::cli::db_positioned_srid_transform(
+      inst,
+      u"SELECT " + rowid + u" FROM " + name + u" WHERE ST_SRID(" + column + u") != " + target + u" FOR UPDATE OF " +
+          column + u" ",
+      [&](const Text& cursor) {
+        return u"UPDATE " + name + u" SET " + column + u" = ST_Transform(" + column + u"," + target + u")::" + type +
+               u" WHERE CURRENT OF " + cursor;
+      },
+      table, inst->common.hooks.autocommit, policy);
 }
 
 int db_layer_upgrade_spatial_ref(DB_INSTANCE* inst, QO_LAYER* layer) {
