@@ -16,6 +16,7 @@
 #include "db2_scripted.h"
 #include "statement/db2_grantees.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/maintenance/state_tree_tools.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -366,6 +367,27 @@ TEST_F(Db2StateTreeTables, DiagnosisAtOneStateReportsAndWritesNothing) {
             "EDITOR1.WORK\nDiagnose Tables: 1 multiversioned tables examined,\n                 1 multiversioned "
             "tables had orphaned, duplicate, missing or redundant rows.\n");
   EXPECT_EQ(primary_ends_since(mark), "");
+}
+
+// The states "*" examines besides the version states: where two versions part below a
+// run of states no version uses, the state where they part, and none of the run above it.
+TEST(Db2StateTreeBranches, TheStateWhereVersionsPartAndNotTheRunAboveIt) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> versions;
+    std::vector<vyr::cli::StateParent> tree;
+    std::vector<int64_t> extra;
+  } cases[] = {
+      {"a chain 0..3 with versions at 5 and 7 below 3", {5, 7}, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 3}, {7, 3}}, {3}},
+      {"one version state: nothing to compare", {7}, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 3}, {7, 3}}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> extra{99};
+    const int rc = vyr::cli::db_state_tree_branch_states(
+        c.versions, c.tree, [](int64_t, std::vector<int64_t>*) { return QO_FAILURE; }, &extra);
+    EXPECT_EQ(rc, 0) << c.what;
+    EXPECT_EQ(extra, c.extra) << c.what;
+  }
 }
 
 }  // namespace
