@@ -46,6 +46,20 @@ class InformixStateTreeTables : public ifxtest::Scripted {
     odbc_.expect(sql.c_str());
     odbc_.on_connection(first_);
   }
+  // The registry's columns as a scan reads them.
+  void registry_columns() {
+    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("database_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
+    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("rowid_column", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
+    odbc_.column("imv_view_name", SQL_WVARCHAR, 160, 0, true);
+  }
   void expect_state_9() {
     expect_primary(
         "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM VYRSCRIPT:vyr.states "
@@ -73,17 +87,7 @@ class InformixStateTreeTables : public ifxtest::Scripted {
         "description,object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM "
         "VYRSCRIPT:vyr.table_registry ORDER BY registration_id");
     odbc_.on_connection(first_ + 1);
-    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("database_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
-    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("rowid_column", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
-    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
-    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
-    odbc_.column("imv_view_name", SQL_WVARCHAR, 160, 0, true);
+    registry_columns();
     odbc_.row({"7", "vyrscript", "parcels", "ann", "pid", nullptr, "11", "1700000000", nullptr, "1", nullptr});
     odbc_.row({"8", "vyrscript", "roads", "ann", "pid", nullptr, "3", "1700000000", nullptr, "1", nullptr});
   }
@@ -140,17 +144,7 @@ class InformixStateTreeTables : public ifxtest::Scripted {
         "SELECT registration_id,database_name,       table_name,owner,rowid_column,       "
         "description,object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM  "
         "VYRSCRIPT:vyr.table_registry WHERE registration_id IN (" + in + ") ORDER BY registration_id");
-    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("database_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
-    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("rowid_column", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
-    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
-    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
-    odbc_.column("imv_view_name", SQL_WVARCHAR, 160, 0, true);
+    registry_columns();
     for (size_t k = 0; k < ids.size(); ++k) {
       if (k) odbc_.next_execution();
       std::vector<std::string> binds(30, "0");
