@@ -17,6 +17,7 @@
 #include "statement/db2_grantees.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/maintenance/state_tree_tools.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -76,7 +77,7 @@ class Db2StateTreeTools : public db2test::Db2OpenTest {
       scripted_db2().column(c, SQL_VARCHAR, 64, 0, true);
     scripted_db2().column("PARENT_VERSION_ID", SQL_INTEGER, 10, 0, true);
     scripted_db2().column("CREATION_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false);
-    scripted_db2().row(row);
+    if (!row.empty()) scripted_db2().row(row);
   }
   static void expect_change_state(const char* version, const char* from, const char* to) {
     scripted_db2().expect("call VYR.vyr_change_v_state (?,?,?,?,?)");
@@ -367,6 +368,36 @@ TEST_F(Db2StateTreeTables, DiagnosisAtOneStateReportsAndWritesNothing) {
             "EDITOR1.WORK\nDiagnose Tables: 1 multiversioned tables examined,\n                 1 multiversioned "
             "tables had orphaned, duplicate, missing or redundant rows.\n");
   EXPECT_EQ(primary_ends_since(mark), "");
+}
+
+// A state argument names a state after "State:" (blanks before the number allowed), and
+// a version when no number follows; a state or version that is not there ends the run
+// with its code before any table is read.
+TEST_F(Db2StateTreeTables, TheStateArgumentNamesAStateOrAVersion) {
+  struct Case {
+    const char16_t* argument;
+    bool state;  // read as a state (else as a version)
+    const char* bound;
+    int rc;
+  } cases[] = {
+      {u"State: 12", true, "12", QO_STATE_NOEXIST},
+      {u"state:", false, "state:", QO_VERSION_NOEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::narrow(c.argument));
+    if (c.state) {
+      scripted_db2().expect(
+          "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM GISDB.VYR.STATES "
+          "WHERE state_id = ?");
+      scripted_db2().binds({c.bound});
+      scripted_db2().column("STATE_ID", SQL_BIGINT, 19, 0, false);
+    } else {
+      expect_version_where("owner = ? AND name = ?", {});
+      scripted_db2().binds({"VYR", c.bound});
+    }
+    EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, c.argument, report_), c.rc);
+  }
+  EXPECT_EQ(report_text(), "") << "no table examined";
 }
 
 // The states "*" examines besides the version states: where two versions part below a

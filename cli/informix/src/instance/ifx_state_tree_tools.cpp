@@ -117,6 +117,11 @@ int remove_redundant(DB_INSTANCE* inst, const DB_REGINFO& r, const vyr::cli::Del
   return rc;
 }
 
+// "State:" without a number names a version; failures to read the state or the version
+// are said in the log.
+const vyr::common::StateTreeSelectorRules kSelectorRules = {
+    .number_required = false, .reports_failures = true, .unnumbered_state_is_version = true};
+
 const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .user_is_admin = user_is_admin,
     .versions_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"versions"); },
@@ -151,6 +156,7 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .copies_build = copies_build,
     .redundant_delete = nullptr,
     .remove_redundant = remove_redundant,
+    .selector_rules = &kSelectorRules,
 };
 
 }  // namespace
