@@ -86,8 +86,8 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
       return db_shared_state_store().table_lock_delete(inst, inst->vyr_id, registration_id);
     },
     [](DB_INSTANCE* inst) { return &inst->server_config; },
-    // The shared texts and the join DELETE.
-    nullptr, nullptr, nullptr, nullptr,
+    // The shared texts and the join DELETE; "State:" needs a number.
+    nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -105,9 +105,12 @@ int S_get_version_states(const StateTreePolicy& p, DB_INSTANCE* inst, std::vecto
 }
 
 // "State:<id>" names a state, anything else a version; the base state answers -4.
-int one_state(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
+int one_state(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector,
+              std::vector<StateAt>* out) {
   DB_STATE_INFO s{};
-  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, selector, {true, false}, &s)) return rc;
+  const vyr::common::StateTreeSelectorRules rules =
+      p.selector_rules ? *p.selector_rules : vyr::common::StateTreeSelectorRules{true, false};
+  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, selector, rules, &s)) return rc;
   if (s.state_id == 0) return QO_NO_MORE_ROWS;
   out->push_back({s.state_id, s.lineage_name});
   return 0;
@@ -153,7 +156,7 @@ int states_of(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, con
     if (int rc = S_get_version_states(p, inst, out)) return rc;
     return S_add_state_tree_states(inst, out);
   }
-  return one_state(inst, word, selector, out);
+  return one_state(p, inst, word, selector, out);
 }
 
 // ---- the table selector ----

@@ -53,6 +53,11 @@ std::u16string redundant_delete(const vyr::cli::DeltaNames& n, const std::u16str
          u")";
 }
 
+// "State:" without a number names a version; failures to read the state or the version
+// are said in the log.
+const vyr::common::StateTreeSelectorRules kSelectorRules = {
+    .number_required = false, .reports_failures = true, .unnumbered_state_is_version = true};
+
 const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .user_is_admin = user_is_admin,
     .versions_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kVersions); },
@@ -91,6 +96,7 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .copies_build = nullptr,
     .redundant_delete = redundant_delete,
     .remove_redundant = nullptr,
+    .selector_rules = &kSelectorRules,
 };
 
 }  // namespace

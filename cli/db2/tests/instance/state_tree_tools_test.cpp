@@ -16,6 +16,8 @@
 #include "db2_scripted.h"
 #include "statement/db2_grantees.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/maintenance/state_tree_tools.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -75,7 +77,7 @@ class Db2StateTreeTools : public db2test::Db2OpenTest {
       scripted_db2().column(c, SQL_VARCHAR, 64, 0, true);
     scripted_db2().column("PARENT_VERSION_ID", SQL_INTEGER, 10, 0, true);
     scripted_db2().column("CREATION_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false);
-    scripted_db2().row(row);
+    if (!row.empty()) scripted_db2().row(row);
   }
   static void expect_change_state(const char* version, const char* from, const char* to) {
     scripted_db2().expect("call VYR.vyr_change_v_state (?,?,?,?,?)");
@@ -366,6 +368,57 @@ TEST_F(Db2StateTreeTables, DiagnosisAtOneStateReportsAndWritesNothing) {
             "EDITOR1.WORK\nDiagnose Tables: 1 multiversioned tables examined,\n                 1 multiversioned "
             "tables had orphaned, duplicate, missing or redundant rows.\n");
   EXPECT_EQ(primary_ends_since(mark), "");
+}
+
+// A state argument names a state after "State:" (blanks before the number allowed), and
+// a version when no number follows; a state or version that is not there ends the run
+// with its code before any table is read.
+TEST_F(Db2StateTreeTables, TheStateArgumentNamesAStateOrAVersion) {
+  struct Case {
+    const char16_t* argument;
+    bool state;  // read as a state (else as a version)
+    const char* bound;
+    int rc;
+  } cases[] = {
+      {u"State: 12", true, "12", QO_STATE_NOEXIST},
+      {u"state:", false, "state:", QO_VERSION_NOEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::narrow(c.argument));
+    if (c.state) {
+      scripted_db2().expect(
+          "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM GISDB.VYR.STATES "
+          "WHERE state_id = ?");
+      scripted_db2().binds({c.bound});
+      scripted_db2().column("STATE_ID", SQL_BIGINT, 19, 0, false);
+    } else {
+      expect_version_where("owner = ? AND name = ?", {});
+      scripted_db2().binds({"VYR", c.bound});
+    }
+    EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, c.argument, report_), c.rc);
+  }
+  EXPECT_EQ(report_text(), "") << "no table examined";
+}
+
+// The states "*" examines besides the version states: where two versions part below a
+// run of states no version uses, the state where they part, and none of the run above it.
+TEST(Db2StateTreeBranches, TheStateWhereVersionsPartAndNotTheRunAboveIt) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> versions;
+    std::vector<vyr::cli::StateParent> tree;
+    std::vector<int64_t> extra;
+  } cases[] = {
+      {"a chain 0..3 with versions at 5 and 7 below 3", {5, 7}, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 3}, {7, 3}}, {3}},
+      {"one version state: nothing to compare", {7}, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 3}, {7, 3}}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> extra{99};
+    const int rc = vyr::cli::db_state_tree_branch_states(
+        c.versions, c.tree, [](int64_t, std::vector<int64_t>*) { return QO_FAILURE; }, &extra);
+    EXPECT_EQ(rc, 0) << c.what;
+    EXPECT_EQ(extra, c.extra) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Informix's state-tree diagnosis and repair of the multiversioned tables: the tools
-// themselves are vyr/cli/maintenance/state_tree_tools.h; here are the engine's catalogue
-// names, the delta tables, Informix's own check texts (their lineage pairs as its builder
-// lays them out, the copies of duplicated rows read through a log file of their ids),
-// its removal of redundant delete entries inside the table's unit of work, the primary
-// connection's unit of work (autocommit off: one is always open) and the table locks of
-// the shared-state store.
+// Informix's state-tree diagnosis and repair, of the versioning catalogue and of the
+// multiversioned tables: the tools themselves are vyr/cli/maintenance/state_tree_tools.h;
+// here are the engine's catalogue names, a registration read by id, the delta tables,
+// Informix's own check texts (their lineage pairs as its builder lays them out, the
+// copies of duplicated rows read through a log file of their ids), its removal of
+// redundant delete entries inside the table's unit of work, the primary connection's
+// unit of work (autocommit off: one is always open) and the table locks of the
+// shared-state store.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_instance.h"
 #include "maintenance/ifx_repair_queries.h"
+#include "registry/ifx_registry_scans.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/registration.h"
@@ -46,6 +48,18 @@ class NoFeatureLog final : public vyr::cli::StateTreeFeatureLog {
 bool user_is_admin(DB_INSTANCE* inst) {
   VYRWCHAR user[IFX_NAME_LEN] = {0};
   return DB_instance_get_real_user(inst, user) == 0 && DB_instance_user_is_vyr_admin(inst, user) == 1;
+}
+
+// A registration by id through the registry's id-list scan, read to its end so that no
+// scan stays open: -220 when the registry holds none.
+int registration_by_id(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
+  int rc = S_registration_list_scan(inst, 1, 1, &id, out);
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
+  if (rc != 0) return rc;
+  DB_REGINFO next{};
+  while ((rc = S_registration_list_scan(inst, 0, 0, nullptr, &next)) == 0) {
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int delta_names(DB_INSTANCE* inst, const DB_REGINFO& r, vyr::cli::DeltaNames* out) {
@@ -103,6 +117,11 @@ int remove_redundant(DB_INSTANCE* inst, const DB_REGINFO& r, const vyr::cli::Del
   return rc;
 }
 
+// "State:" without a number names a version; failures to read the state or the version
+// are said in the log.
+const vyr::common::StateTreeSelectorRules kSelectorRules = {
+    .number_required = false, .reports_failures = true, .unnumbered_state_is_version = true};
+
 const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .user_is_admin = user_is_admin,
     .versions_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"versions"); },
@@ -110,10 +129,7 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .lineages_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"state_lineages"); },
     .modified_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"mvtables_modified"); },
     .admin_owner = [](DB_INSTANCE*) { return db_admin_name(); },
-    .registration_get_by_id =
-        [](DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
-          return db_shared_state_store().registration_get_by_id(inst, id, out);
-        },
+    .registration_get_by_id = registration_by_id,
     .delta_names = delta_names,
     .feature_log = [](DB_INSTANCE*, const DB_REGINFO&,
                       const vyr::cli::DeltaNames&) -> std::unique_ptr<vyr::cli::StateTreeFeatureLog> {
@@ -140,6 +156,7 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .copies_build = copies_build,
     .redundant_delete = nullptr,
     .remove_redundant = remove_redundant,
+    .selector_rules = &kSelectorRules,
 };
 
 }  // namespace
@@ -147,6 +164,14 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
 }  // namespace vyr::informix
 
 extern "C" {
+
+int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report) {
+  return vyr::cli::db_instance_state_tree_diagnose_metadata(vyr::informix::kStateTreePolicy, inst, report);
+}
+
+int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* report) {
+  return vyr::cli::db_instance_state_tree_repair_metadata(vyr::informix::kStateTreePolicy, inst, report);
+}
 
 int DB_instance_state_tree_diagnose_tables(DB_INSTANCE* inst, const VYRWCHAR* tables, const VYRWCHAR* versions,
                                            FILE* report) {

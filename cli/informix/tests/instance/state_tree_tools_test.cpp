@@ -46,6 +46,20 @@ class InformixStateTreeTables : public ifxtest::Scripted {
     odbc_.expect(sql.c_str());
     odbc_.on_connection(first_);
   }
+  // The registry's columns as a scan reads them.
+  void registry_columns() {
+    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("database_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
+    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("rowid_column", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
+    odbc_.column("imv_view_name", SQL_WVARCHAR, 160, 0, true);
+  }
   void expect_state_9() {
     expect_primary(
         "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM VYRSCRIPT:vyr.states "
@@ -73,17 +87,7 @@ class InformixStateTreeTables : public ifxtest::Scripted {
         "description,object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM "
         "VYRSCRIPT:vyr.table_registry ORDER BY registration_id");
     odbc_.on_connection(first_ + 1);
-    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("database_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
-    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("rowid_column", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
-    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
-    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
-    odbc_.column("imv_view_name", SQL_WVARCHAR, 160, 0, true);
+    registry_columns();
     odbc_.row({"7", "vyrscript", "parcels", "ann", "pid", nullptr, "11", "1700000000", nullptr, "1", nullptr});
     odbc_.row({"8", "vyrscript", "roads", "ann", "pid", nullptr, "3", "1700000000", nullptr, "1", nullptr});
   }
@@ -129,6 +133,28 @@ class InformixStateTreeTables : public ifxtest::Scripted {
     odbc_.row({"XX00000041_0", "8", "8", "7", "10", "41", nullptr});
     secondary("DELETE FROM VYRSCRIPT:vyr_vyr_logfiles WHERE logfile_id = 8");
     secondary("DELETE FROM VYRSCRIPT:vyr_vyr_logfile_data WHERE logfile_data_id = 8");
+  }
+  // Registrations read by id through the registry's id-list scan on the secondary
+  // connection, its statement kept prepared between the reads: parcels for 7, none for
+  // another id.
+  void expect_registrations(const std::vector<const char*>& ids) {
+    std::string in;
+    for (int i = 0; i < 30; ++i) in += i ? ",?" : "?";
+    secondary(
+        "SELECT registration_id,database_name,       table_name,owner,rowid_column,       "
+        "description,object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM  "
+        "VYRSCRIPT:vyr.table_registry WHERE registration_id IN (" + in + ") ORDER BY registration_id");
+    registry_columns();
+    for (size_t k = 0; k < ids.size(); ++k) {
+      if (k) odbc_.next_execution();
+      std::vector<std::string> binds(30, "0");
+      binds[0] = ids[k];
+      odbc_.binds(binds);
+      if (std::string(ids[k]) == "7")
+        odbc_.row({"7", "vyrscript", "parcels", "ann", "pid", nullptr, "11", "1700000000", nullptr, "1", nullptr});
+      else
+        odbc_.no_data();
+    }
   }
   void expect_lock(const char* kind) {
     odbc_.expect("{call vyr.insert_table_lock (?,?,?)}");
@@ -299,6 +325,87 @@ TEST_F(InformixStateTreeTables, AFailedGatheringLeavesTheTableAsItWas) {
             "Error -51 encountered when repairing ann.parcels\nRepair Tables: 1 multiversioned tables examined, 0 "
             "multiversioned tables updated.\n");
   EXPECT_EQ(primary_ends_since(mark), rollback()) << "nothing of the table committed";
+}
+
+// The versioning catalogue's checks, with the queries and report texts of every CLI
+// back-end.
+class InformixStateTreeMetadata : public InformixStateTreeTables {
+ protected:
+  void expect_pairs(const std::string& sql, const char* a, const char* b,
+                    const std::vector<std::vector<const char*>>& rows = {}) {
+    expect_primary(sql);
+    odbc_.column(a, SQL_BIGINT, 19, 0, false);
+    odbc_.column(b, SQL_BIGINT, 19, 0, false);
+    for (const auto& r : rows) odbc_.row(r);
+  }
+  static std::string not_a_state(const std::string& column) {
+    return column + " NOT IN (SELECT state_id FROM " + kStates + ")";
+  }
+};
+
+// Only the administrator; a catalogue whose only faults are modification rows of gone
+// states: the three all-clear lines, then one line for each such row, the table named
+// where the registry still holds it.
+TEST_F(InformixStateTreeMetadata, TheAllClearLinesAndTheModificationRowsOfGoneStates) {
+  open_ready("editor1");
+  EXPECT_EQ(DB_instance_state_tree_diagnose_metadata(inst_, report_), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_instance_state_tree_repair_metadata(inst_, report_), QO_NO_PERMISSIONS);
+  close();
+  open_ready("vyr");
+  expect_pairs("SELECT version_id,state_id FROM VYRSCRIPT:vyr.versions WHERE " + not_a_state("state_id"), "version_id",
+               "state_id");
+  expect_pairs("SELECT state_id,parent_state_id FROM VYRSCRIPT:vyr.states WHERE " + not_a_state("parent_state_id"),
+               "state_id", "parent_state_id");
+  expect_pairs("SELECT lineage_id,lineage_name FROM VYRSCRIPT:vyr.state_lineages WHERE " + not_a_state("lineage_id"),
+               "lineage_id", "lineage_name");
+  expect_pairs("SELECT state_id,registration_id FROM VYRSCRIPT:vyr.mvtables_modified WHERE " + not_a_state("state_id"),
+               "state_id", "registration_id", {{"99", "7"}, {"98", "5"}});
+  expect_registrations({"7", "5"});
+  EXPECT_EQ(DB_instance_state_tree_diagnose_metadata(inst_, report_), 0);
+  EXPECT_EQ(report_text(),
+            "All versions reference valid states.\n\nAll states have valid parent ids.\n\nAll lineage entries have "
+            "valid state ids.\n\nTable ann.parcels was reported modified in non-existing state 99\nModification "
+            "entry found for nonexistant table and state (5,98)\n\n");
+}
+
+// The admin's DEFAULT version on a gone state moves to state 0; the lineage and
+// modification rows of gone states go, each deletion committed.
+TEST_F(InformixStateTreeMetadata, TheRepairMovesDefaultAndRemovesRowsOfGoneStates) {
+  open_ready("vyr");
+  expect_pairs("SELECT version_id,state_id FROM VYRSCRIPT:vyr.versions WHERE " + not_a_state("state_id"), "version_id",
+               "state_id", {{"1", "40"}});
+  expect_primary(
+      "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+      "creation_time FROM VYRSCRIPT:vyr.versions WHERE version_id = ?");
+  odbc_.binds({"1"});
+  odbc_.column("name", SQL_WVARCHAR, 64, 0, false);
+  odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("version_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("status", SQL_INTEGER, 10, 0, false);
+  odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc_.column("parent_name", SQL_WVARCHAR, 64, 0, true);
+  odbc_.column("parent_owner", SQL_WVARCHAR, 32, 0, true);
+  odbc_.column("parent_version_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("creation_time", SQL_TYPE_TIMESTAMP, 19, 0, false);
+  odbc_.row({"DEFAULT", "vyr", "1", "1", "40", nullptr, nullptr, nullptr, nullptr, "2026-03-29 02:30:00"});
+  secondary("{call vyr.change_version_state(?,?,?)}");
+  odbc_.binds({"vyr.DEFAULT", "40", "0"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.column("(expression)", SQL_WVARCHAR, 255, 0, true);
+  odbc_.row({"0", nullptr});
+  expect_pairs("SELECT state_id,parent_state_id FROM VYRSCRIPT:vyr.states WHERE " + not_a_state("parent_state_id"),
+               "state_id", "parent_state_id");
+  const size_t mark = odbc_.transactions().size();
+  expect_primary("DELETE FROM VYRSCRIPT:vyr.state_lineages WHERE " + not_a_state("lineage_id"));
+  odbc_.row_count(2);
+  expect_primary("DELETE FROM VYRSCRIPT:vyr.mvtables_modified WHERE " + not_a_state("state_id"));
+  odbc_.no_data();
+  EXPECT_EQ(DB_instance_state_tree_repair_metadata(inst_, report_), 0);
+  EXPECT_EQ(report_text(),
+            "Repaired version vyr.DEFAULT's state from 40 to 0.\nAll states have valid parent ids.\n2 lineage entries "
+            "with invalid state ids removed.\n0 mvtables modified rows with invalid state ids removed.\n");
+  EXPECT_EQ(primary_ends_since(mark), commit() + commit());
 }
 
 }  // namespace

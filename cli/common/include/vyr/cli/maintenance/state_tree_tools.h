@@ -16,6 +16,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/delta_rows.h"
 #include "vyr/common/state_parentage.h"
+#include "vyr/common/state_tree_selector.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
 
@@ -86,6 +87,8 @@ struct StateTreePolicy {
   int (*remove_redundant)(DB_INSTANCE* inst, const DB_REGINFO& registration, const DeltaNames& names,
                           const std::vector<int64_t>& states, const std::vector<int64_t>& lineage_names,
                           int32_t* removed);
+  // How the state argument names a state or a version; null: "State:" needs a number.
+  const vyr::common::StateTreeSelectorRules* selector_rules;
 };
 
 // The instance's extended error, when it has a message, to the log and the report.
