@@ -28,6 +28,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/registry/delta_rows_present.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -299,28 +300,21 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, 
 }
 
 int DB_registered_table_has_delta_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int32_t* has_rows) {
-  if (!inst || !r || !has_rows) return QO_INVALID_POINTER;
-  *has_rows = 0;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!(r->object_flags & DB_REG_MULTIVERSION)) return 0;
-  try {
-    MssDeltaNames n;
-    if (int rc = db_delta_table_names(inst, *r, &n)) return rc;
-    for (const U* table : {&n.adds, &n.deletes}) {
-      int32_t count = 0;
-      int rc = db_fetch_int(inst, u"select count(*) from " + *table, &count);
-      // A delta table that is missing holds no rows.
-      if (rc == QO_TABLE_NOEXIST) continue;
-      if (rc != 0) return rc;
-      if (count > 0) {
-        *has_rows = 1;
+  static const vyr::cli::DeltaRowsPolicy kDeltaRows{
+      [](DB_INSTANCE* in, const DB_REGINFO& reg, U* adds, U* deletes) {
+        MssDeltaNames n;
+        if (int rc = db_delta_table_names(in, reg, &n)) return rc;
+        *adds = n.adds;
+        *deletes = n.deletes;
         return 0;
-      }
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+      },
+      [](DB_INSTANCE* in, const U& table, int64_t* rows) {
+        int32_t count = 0;
+        const int rc = db_fetch_int(in, u"select count(*) from " + table, &count);
+        *rows = count;
+        return rc;
+      }};
+  return vyr::cli::db_registered_table_has_delta_rows(kDeltaRows, inst, r, has_rows);
 }
 
 // Both delta tables are emptied whatever the first gives; the first failure is what is

@@ -1,6 +1,7 @@
 // The direct rows of the states and versions tables: the base state and the DEFAULT
 // version an installation writes once it made their tables, on the primary connection
-// where the installation runs, each committed there.
+// where the installation runs, each committed there. A version asked for inside the
+// caller's unit of work is left to that unit, uncommitted.
 #include <string>
 
 #include "catalog/ifx_names.h"
@@ -26,7 +27,7 @@ const vyr::cli::StateWritePolicy kStateWrites = [] {
   p.duplicate_key_code = kUniqueViolated;
   p.commit = [](DB_INSTANCE* inst) { return ifx_primary_calls().commit(inst); };
   p.role = vyr::odbc::kCursorPrimary;
-  p.in_caller_transaction = false;
+  p.in_caller_transaction = true;
   p.name_suffix = nullptr;
   return p;
 }();

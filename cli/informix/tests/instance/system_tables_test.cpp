@@ -2,6 +2,7 @@
 // DBTUNE storage record, the grants that follow it, the objects a second run meets
 // passed over, the upgrades of older layouts run only where the layout asks, and a
 // storage clause that could add a statement refused before anything is sent.
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -427,6 +428,41 @@ TEST_F(InformixSystemTables, VersionsAndStatesGetTheirFirstRowAndAFailingRowKeep
   // Nothing is granted or dropped after it: the script holds every statement sent.
   EXPECT_EQ(odbc_.faults(), "");
   EXPECT_EQ(odbc_.transactions(), commits(2));
+}
+
+// A version row the caller writes inside its own unit of work is left to it; a taken name
+// is refused, or with unique names given the first free suffix.
+TEST_F(InformixSystemTables, AVersionInTheCallersUnitOfWorkIsLeftToItAndATakenNameFindsAFreeOne) {
+  constexpr const char* kVersionRow =
+      "INSERT INTO VYRSCRIPT:vyr.versions (name, owner, version_id, status, state_id, description, parent_name, "
+      "parent_owner, parent_version_id, creation_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  DB_VERSION_INFO v{};
+  std::memcpy(v.tag, "VeR", 4);
+  vyr::core::wcopy(v.name, DB_VERSION_NAME_LEN, u"roads");
+  vyr::core::wcopy(v.owner, DB_VERSION_OWNER_LEN, u"editor1");
+  v.version_id = 7;
+  v.state_id = 12;
+  // The given time, as the server's local time.
+  const std::time_t given = 1767225600;
+  v.creation_time = given;
+  char created[32] = {};
+  std::strftime(created, sizeof created, "%Y-%m-%d %H:%M:%S.0", std::localtime(&given));
+  expect(kVersionRow);
+  odbc_.binds({"roads", "editor1", "7", "0", "12", "<null>", "<null>", "<null>", "0", created});
+  odbc_.fail("23000", -268, "Unique constraint (vyr.versions_uk) violated.");
+  EXPECT_EQ(DB_versions_def_insert(inst_, &v, 0, nullptr, 1), QO_VERSION_EXISTS);
+  EXPECT_EQ(odbc_.transactions(), "");
+  odbc_.reset();
+
+  for (const char* name : {"roads", "roads1"}) {
+    expect(kVersionRow);
+    odbc_.binds({name, "editor1", "7", "0", "12", "<null>", "<null>", "<null>", "0", created});
+    if (std::string(name) == "roads") odbc_.fail("23000", -268, "Unique constraint (vyr.versions_uk) violated.");
+  }
+  VYRWCHAR used[DB_VERSION_NAME_LEN] = {};
+  ASSERT_EQ(DB_versions_def_insert(inst_, &v, 1, used, 1), 0);
+  EXPECT_EQ(vyr::core::narrow(used), "roads1");
+  EXPECT_EQ(odbc_.transactions(), "") << "the caller's unit of work ends it";
 }
 
 TEST_F(InformixSystemTables, ReleaseRecordAndHighestIds) {
