@@ -31,9 +31,6 @@ enum XmlParam : int32_t {
   kFullTextStorage = 46,
 };
 
-// A DDL statement of the column's tables, inside the caller's transaction.
-int ddl(DB_INSTANCE* inst, const Text& sql) { return db_execute_ddlsql(inst, sql, true, kKeepOpen); }
-
 // The three tag indexes of the index table, each with its DBTUNE text; the first failure
 // ends them.
 int tag_indexes(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t n, const Text& idx) {
@@ -48,7 +45,7 @@ int tag_indexes(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t n, const 
     if (int rc = db_xml_dbtune_text(k, i.param, &storage)) return rc;
     Text sql = u"CREATE INDEX xmlix" + db_xml_number(n) + i.suffix + u" ON " + idx + u" (" + i.column + u") ";
     if (!storage.empty()) sql += storage;
-    if (int rc = ddl(inst, sql)) return rc;
+    if (int rc = db_xml_ddl(inst, sql)) return rc;
   }
   return 0;
 }
@@ -79,6 +76,8 @@ const vyr::cli::XmlIndexPolicy& index_policy() {
 }
 
 }  // namespace
+
+int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, kKeepOpen); }
 
 XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, const DB_REGINFO* reg) {
   std::u16string database, owner;
@@ -221,7 +220,7 @@ int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
     if (db_xml_has_index_table(inst, *column))
       for (const char16_t* s : {u"_tg", u"_db", u"_txt", u"_st"}) drops.push_back(u"xmlix" + n + s);
     for (const Text& index : drops)
-      if (int rc = ddl(inst, u"DROP INDEX " + index + u" ")) return rc;
+      if (int rc = db_xml_ddl(inst, u"DROP INDEX " + index + u" ")) return rc;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -237,16 +236,16 @@ int DB_xml_set_normal_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
     const XmlColumnTables t = db_xml_column_tables(inst, *column, nullptr);
     const int32_t id = column->column_id;
     const Text n = db_xml_number(id);
-    if (int rc = ddl(inst, u"CREATE INDEX xml_doc" + n + u"_ix ON " + t.doc + u" (doc_property)")) return rc;
+    if (int rc = db_xml_ddl(inst, u"CREATE INDEX xml_doc" + n + u"_ix ON " + t.doc + u" (doc_property)")) return rc;
     Text sql;
     int rc = db_xml_fulltext_index_sql(k, type, u"xmldoc" + n + u"_txt", t.doc, u"xml_doc_val", &sql);
-    if (rc == 0) rc = ddl(inst, sql);
+    if (rc == 0) rc = db_xml_ddl(inst, sql);
     if (!db_xml_has_index_table(inst, *column)) return rc;
     // The tag indexes follow a document full-text index that was made; the index
     // table's full-text index is tried in any case and its answer returned.
     if (rc == 0) (void)tag_indexes(inst, k, id, t.idx);
     rc = db_xml_fulltext_index_sql(k, type, u"xmlix" + n + u"_txt", t.idx, u"text_tag", &sql);
-    return rc ? rc : ddl(inst, sql);
+    return rc ? rc : db_xml_ddl(inst, sql);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -256,13 +255,13 @@ int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
   if (!inst || !column) return QO_INVALID_POINTER;
   try {
     const XmlColumnTables t = db_xml_column_tables(inst, *column, reg);
-    int rc = ddl(inst, u"DROP TABLE " + t.idx);
+    int rc = db_xml_ddl(inst, u"DROP TABLE " + t.idx);
     if (rc && rc != QO_TABLE_NOEXIST) return rc;
     rc = db_xml_procedure(inst, u"vyr_xmlcols_upd", u"(?,?,?,?,?)",
                           {routine_int(column->column_id), routine_int(0, true), routine_int(-1), routine_wide(u""),
                            routine_int(column->xflags)});
     if (rc) return rc;
-    rc = ddl(inst, u"UPDATE " + t.doc + u" SET doc_property = NULL WHERE doc_property > 0");
+    rc = db_xml_ddl(inst, u"UPDATE " + t.doc + u" SET doc_property = NULL WHERE doc_property > 0");
     return rc == QO_TABLE_NOEXIST || rc == kNoRowTouched ? 0 : rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -288,15 +287,15 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
                   u"CONSTRAINT xmlix" + n + u"_pk, FOREIGN KEY (vyr_xml_id) REFERENCES " + t.doc +
                   u" (vyr_xml_id) ON DELETE CASCADE CONSTRAINT xmlix" + n + u"_fk1) ";
     if (!storage.empty()) create += storage;
-    if (int rc = ddl(inst, create)) return rc;
+    if (int rc = db_xml_ddl(inst, create)) return rc;
     // From here on a failure takes the new table away again.
     auto made = [&]() -> int {
       if (!text_storage.empty())
-        if (int rc = ddl(inst, u"ALTER TABLE " + t.idx + u" PUT text_tag IN ( " + text_storage + u" )")) return rc;
+        if (int rc = db_xml_ddl(inst, u"ALTER TABLE " + t.idx + u" PUT text_tag IN ( " + text_storage + u" )")) return rc;
       if (int rc = db_table_copy_privileges(inst, t.doc, t.idx, false)) return rc;
       Text sql;
       if (int rc = db_xml_fulltext_index_sql(k, type, u"xmlix" + n + u"_txt", t.idx, u"text_tag", &sql)) return rc;
-      if (int rc = ddl(inst, sql)) return rc;
+      if (int rc = db_xml_ddl(inst, sql)) return rc;
       if (int rc = tag_indexes(inst, k, id, t.idx)) return rc;
       const int32_t index_id = index && index->index_id > 0 ? index->index_id : column->index_id;
       return db_xml_procedure(inst, u"vyr_xmlcols_upd", u"(?,?,?,?,?)",
@@ -307,7 +306,7 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     const int rc = made();
     if (rc == 0) return 0;
     const DB_XERR kept = inst->common.xerr;
-    (void)ddl(inst, u"DROP TABLE " + t.idx);
+    (void)db_xml_ddl(inst, u"DROP TABLE " + t.idx);
     inst->common.xerr = kept;
     return rc;
   } catch (const std::bad_alloc&) {

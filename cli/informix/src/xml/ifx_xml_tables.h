@@ -29,6 +29,10 @@ XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO&
 // cache does not hold: any index).
 bool db_xml_has_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column);
 
+// A statement on the column's tables, inside the caller's transaction; a failure is the
+// instance's extended error.
+int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql);
+
 // A catalogue procedure of the engine ("{call <database>:vyr.<name> <markers>}") run on
 // the secondary connection with its inputs: its answer 0 (or NULL) commits it, any other
 // answer r is the product code r + 20000 (the instance's error) and rolls it back.

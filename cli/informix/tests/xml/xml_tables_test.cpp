@@ -180,6 +180,82 @@ TEST_F(InformixXmlTables, AnIndexDefinitionIsDeletedByItsOwnerWhileNoColumnUsesI
   EXPECT_EQ(DB_xmlindex_delete(inst_, u"editor1.tags"), 0) << odbc_.faults();
 }
 
+// The registration of gis:ann.books, multiversioned when asked.
+DB_REGINFO books(bool multiversioned) {
+  DB_REGINFO r{};
+  r.registration_id = 12;
+  r.object_flags = multiversioned ? DB_REG_MULTIVERSION : 0;
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gis");
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"books");
+  return r;
+}
+
+TEST_F(InformixXmlTables, TruncatingEmptiesBothTablesAndLaysTheKeysAgainEvenWhenTheyWereGone) {
+  const DB_REGINFO reg = books(true);
+  expect("SELECT column_id FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.binds({"12", "doc"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"5"});
+  expect(std::string("DELETE FROM ") + kIdx);
+  expect(std::string("ALTER TABLE ") + kIdx + " DROP CONSTRAINT xmlix5_fk1");
+  odbc_.fail("HY000", -623, "Unable to find CONSTRAINT");
+  expect("ALTER TABLE gis:ann.books DROP CONSTRAINT vyr_xmlid_fk5");
+  odbc_.fail("HY000", -623, "Unable to find CONSTRAINT");
+  expect("ALTER TABLE gis:'ann'.a12 DROP CONSTRAINT vyr_xmlid_afk5");
+  odbc_.fail("HY000", -623, "Unable to find CONSTRAINT");
+  expect(std::string("DELETE FROM ") + kDoc);
+  odbc_.no_data();
+  expect(std::string("ALTER TABLE ") + kIdx + " ADD CONSTRAINT (FOREIGN KEY (vyr_xml_id) REFERENCES " + kDoc +
+         " (vyr_xml_id) ON DELETE CASCADE CONSTRAINT xmlix5_fk1)");
+  expect(std::string("ALTER TABLE gis:ann.books ADD CONSTRAINT (FOREIGN KEY (doc) REFERENCES ") + kDoc +
+         " (vyr_xml_id) CONSTRAINT vyr_xmlid_fk5)");
+  expect(std::string("ALTER TABLE gis:'ann'.a12 ADD CONSTRAINT (FOREIGN KEY (doc) REFERENCES ") + kDoc +
+         " (vyr_xml_id) CONSTRAINT vyr_xmlid_afk5 )");
+  EXPECT_EQ(DB_xml_column_truncate(inst_, &reg, u"doc"), 0) << odbc_.faults();
+
+  // No such column; a name that would change the keys' text.
+  expect("SELECT column_id FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.binds({"12", "notes"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  EXPECT_EQ(DB_xml_column_truncate(inst_, &reg, u"notes"), QO_NOT_XML_COLUMN) << odbc_.faults();
+  EXPECT_EQ(DB_xml_column_truncate(inst_, &reg, u"doc) REFERENCES x (y"), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(InformixXmlTables, DeletingEveryXmlColumnTakesEachAwayAndTriesEveryStep) {
+  const DB_REGINFO reg = books(false);
+  const char* select =
+      "SELECT col.column_id, col.column_name, idx.index_name FROM VYRSCRIPT:vyr.vyr_xml_columns col LEFT JOIN "
+      "VYRSCRIPT:vyr.vyr_xml_indexes idx ON col.index_id = idx.index_id WHERE registration_id = ?";
+  odbc_.expect(select);
+  odbc_.binds({"12"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  EXPECT_EQ(DB_xml_columns_delete_all(inst_, &reg), QO_NOT_XML_COLUMN) << "a table without XML columns";
+
+  odbc_.expect(select);
+  odbc_.binds({"12"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_VARCHAR, 32, 0, false);
+  odbc_.column("index_name", SQL_VARCHAR, 32, 0, true);
+  odbc_.row({"5", "doc", nullptr});
+  expect("ALTER TABLE gis:ann.books DROP CONSTRAINT vyr_xmlid_fk5");
+  odbc_.fail("HY000", -242, "Could not open database table");
+  expect("DROP INDEX gis:ann.vyr_xmlid_ix5");
+  odbc_.fail("HY000", -319, "Index (vyr_xmlid_ix5) does not exist.");
+  odbc_.expect("DELETE FROM gis:ann.i12 WHERE id_type = 1005");
+  odbc_.on_connection(first_ + 1);
+  odbc_.fail("42S02", -206, "The specified table (ann.i12) is not in the database.");
+  expect(std::string("DROP TABLE ") + kIdx);
+  odbc_.fail("42S02", -206, "The specified table is not in the database.");
+  expect(std::string("DROP TABLE ") + kDoc);
+  procedure("{call VYRSCRIPT:vyr.vyr_xmlcols_del (?)}", {"5"}, "0");
+  // The first failure is answered, every later step still ran.
+  EXPECT_NE(DB_xml_columns_delete_all(inst_, &reg), 0) << odbc_.faults();
+  DB_XERR x{};
+  DB_instance_get_xerr(&x, inst_);
+  EXPECT_EQ(x.dbms_code, -242);
+}
+
 TEST(InformixXmlFullTextParams, NamesWithValuesOrNothing) {
   const struct {
     const char16_t* text;
