@@ -180,6 +180,11 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
       ins->shape_index = i;
   }
   ins->defs = std::move(described.defs);
+  // Documents go to their columns' tables; the row keeps their ids.
+  if (reg && (reg->object_flags & DB_REG_XML) && ins->state_id <= 0) {
+    if (int rc = db_xml_stream_columns(inst, *reg, names, &ins->xml)) return rc;
+    ins->registration = *reg;
+  }
   ins->writers.use = kLoForInsert;
   if (int rc = db_long_writers_init(s, name, names, ins->defs, &ins->writers)) return rc;
   ins->archiving = reg && db_archives_in_place(*reg);
@@ -206,9 +211,16 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
     if (int rc = db_stream_archive_moment(s, &from)) return rc;
     bound.user.push_back(db_marker_timestamp(from));
   }
+  if (ins->xml)
+    if (int rc = db_xml_stream_new_ids(s, ins->registration, *ins->xml, indicators, values)) return rc;
   for (size_t i = 0; i < ins->defs.size(); ++i) {
     const DB_COLUMN_DEF& d = ins->defs[i];
     const bool null = indicators[i] == DB_IND_NULL;
+    if (const XmlWriteColumn* x = ins->xml ? db_xml_stream_column_at(*ins->xml, i) : nullptr) {
+      bound.user.push_back(db_marker_int(x->doc_id));
+      if (x->doc_id <= 0) bound.user.back().indicator = SQL_NULL_DATA;
+      continue;
+    }
     if (int32_t(i) == ins->shape_index) {
       if (int rc = db_shape_marker_values(static_cast<const COMPRESSED_FEATURE*>(values[i]), null, &bound.user)) return rc;
       continue;
@@ -226,8 +238,15 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
   if (int rc = db_bind_query_markers(&c, ins->text.markers(), &bound))
     return rc == QO_DB_IO_ERROR ? db_stream_statement_failure(s, c, StreamPhase::kBind) : rc;
   ins->values = std::move(bound);
+  // The documents before the row that refers to them; a failed row takes them back.
+  if (ins->xml)
+    if (int rc = db_execute_insert_xml(s, *ins->xml, indicators, values); rc && rc != QO_XML_TAG_CONFLICT) return rc;
   const SQLRETURN r = c.executeBound();
-  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return db_stream_statement_failure(s, c, StreamPhase::kExecute);
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
+    const int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
+    if (ins->xml) DB_trans_user_rollback(s->common.instance);
+    return rc;
+  }
   return 0;
 }
 

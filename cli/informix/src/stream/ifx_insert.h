@@ -16,6 +16,7 @@
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 #include "vyr/shape/shape.h"
+#include "xml/ifx_xml_documents.h"
 
 namespace vyr::informix {
 
@@ -29,6 +30,10 @@ struct InsertState {
   QueryText text;
   MarkerValues values;  // bound while the statement runs
   LongWriters writers;  // the long columns' objects
+  // The registration's XML columns among the inserted ones (null: none), and the
+  // registration their document ids come from.
+  std::unique_ptr<XmlWrites> xml;
+  DB_REGINFO registration{};
 };
 
 // A shape's two markers: its transfer form and its annotation text (NULL for none);

@@ -55,6 +55,9 @@ struct XmlWriteColumn {
   int32_t doc_id = 0;             // the insert's new document (0: none)
   std::vector<int32_t> ids;       // the update's documents
   std::vector<XmlKnownTag> known;
+  // The index read for the stream's set-up (index points at it then).
+  DB_XMLINDEX_INFO own_index{};
+  std::vector<DB_XMLINDEX_TAG> own_tags;
 };
 
 struct XmlWrites {
@@ -94,6 +97,18 @@ int db_xml_index_tag_values_insert(DB_INSTANCE* inst, XmlWriteColumn& column, co
 // with its tag values; a conflicting value marks the document (doc_property 1) and
 // becomes the stream's error. 0 or a product code.
 int db_execute_insert_xml(DB_STREAM* stream, XmlWrites& writes, const int16_t* indicators, void* const* values);
+// The registration's XML columns among the stream's columns (by name, without case):
+// each one's catalogue row, its index with its tags, its tables and its position. *out
+// stays null when none of the columns is one. 0 or the catalogue read's code.
+int db_xml_stream_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::vector<std::u16string>& names,
+                          std::unique_ptr<XmlWrites>* out);
+// The column of the writes at that position among the stream's columns (null: none).
+const XmlWriteColumn* db_xml_stream_column_at(const XmlWrites& writes, size_t position);
+// A new document id from the server for every column whose value in the row is set (0
+// for the others): -66 for an id outside the column's 32 bits, the hook's code below 0.
+int db_xml_stream_new_ids(DB_STREAM* stream, const DB_REGINFO& reg, XmlWrites& writes, const int16_t* indicators,
+                          void* const* values);
+
 // Every column with ids: the documents rewritten from the row's value, or deleted with
 // their tag values when the value is NULL. 0 or a product code.
 int db_execute_update_xml(DB_STREAM* stream, XmlWrites& writes, const int16_t* indicators, void* const* values);

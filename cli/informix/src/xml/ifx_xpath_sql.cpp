@@ -25,8 +25,6 @@ using vyr::common::xpath_wildcard;
 constexpr int kMalformed = QO_XML_VALIDATION_SCHEMA;
 constexpr int kNotExpressible = QO_FAILURE;
 
-Text index_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
-
 Text literal(const Text& s) { return vyr::common::xpath_sql_literal(s); }
 Text phrase_body(const Text& s) { return vyr::common::xpath_phrase_body(s); }
 Text like_part(const Text& s) { return vyr::common::xpath_like_part(s); }
@@ -76,7 +74,7 @@ struct ExprWriter {
   const XpathTables& t;
   Text& out;
 
-  Text index_clause() const { return u" AND index_id = " + index_number(index_id) + u" "; }
+  Text index_clause() const { return u" AND index_id = " + db_xml_number(index_id) + u" "; }
   // The index values joined to their tags; `gap` between the alias and the comma.
   Text joined(const char16_t* gap = u" x ,  ", const char16_t* where = u" t WHERE") const {
     return u" SELECT vyr_xml_id FROM " + t.index_values + gap + t.index_tags + where + u" x.tag_id = t.tag_id AND ";
@@ -350,7 +348,7 @@ int db_xpath_pred_logfile_sql(XmlFullText type, int32_t index_id, const XPATH_PR
       else
         sql += Text(u" AND x.double_tag ") + op + u" " + n + u" ";
     }
-    out->sql = sql + u" AND index_id = " + index_number(index_id) + u"\n";
+    out->sql = sql + u" AND index_id = " + db_xml_number(index_id) + u"\n";
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -22,7 +22,7 @@
 #include "vyr/errors.h"
 #include "xml/ifx_xml_documents.h"
 
-namespace {
+namespace ifx_xml_documents_test {
 
 using vyr::informix::XmlWriteColumn;
 using vyr::informix::XmlWrites;
@@ -247,4 +247,4 @@ TEST_F(InformixXmlDocuments, AnExternalEntityIsNeverRead) {
     EXPECT_EQ(bytes.find("SECRET-CONTENT"), std::string::npos) << pointer;
 }
 
-}  // namespace
+}  // namespace ifx_xml_documents_test

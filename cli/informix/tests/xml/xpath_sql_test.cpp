@@ -22,7 +22,7 @@
 #include "vyr/reginfo.h"
 #include "xml/ifx_xpath_sql.h"
 
-namespace {
+namespace ifx_xpath_sql_test {
 
 using vyr::informix::XmlFullText;
 
@@ -403,4 +403,4 @@ TEST_F(InformixXpathColumn, TheLogFileRouteNeedsTheColumnInTheCache) {
   EXPECT_EQ(step->preds->logfile[0], 0);
 }
 
-}  // namespace
+}  // namespace ifx_xpath_sql_test
