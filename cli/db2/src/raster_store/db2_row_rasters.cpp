@@ -9,6 +9,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "raster_store/db2_raster_columns.h"
+#include "raster_store/db2_raster_logs.h"
 #include "stream/db2_stream_rasters.h"
 #include "stream/db2_update_stream.h"
 #include "vyr/backend/raster_storage.h"
@@ -56,7 +57,7 @@ int row_value(DB_STREAM* s, int32_t raster_id, bool id_null, QO_RASTERATTR* valu
   }
   // The row's entry is handed over (and the next row takes the next) also when its bands
   // could not be read: the record then holds none.
-  const int copied = vyr::cli::stream_raster_copy_row_bands(h, s, row, value, null);
+  const int copied = db_raster_copy_row_bands(s, row, value, null);
   return rc ? rc : copied;
 }
 
@@ -158,9 +159,20 @@ int orphans(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   return DB_rastercolumn_delete_orphans(inst, &column);
 }
 
-const Db2StreamRasterCalls kCalls{row_value, raster_id_export, orphans};
+int multiply_used(DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                  const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id, bool prepare,
+                  vyr::odbc::CliCursor* statement, bool* used) {
+  return db_is_raster_multiply_used(inst, business, adds, rowid_column, raster_column, raster_id, prepare, statement,
+                                    used);
+}
+
+const Db2StreamRasterCalls kCalls{row_value, raster_id_export, orphans, multiply_used};
 const Db2StreamRasterRegistration kRegistration(&kCalls);
 
 }  // namespace
+
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int* null) {
+  return vyr::cli::stream_raster_copy_row_bands(db_stream_raster_host(), stream, row, value, null);
+}
 
 }  // namespace vyr::db2

@@ -1,0 +1,102 @@
+// Deletes in a version's state of a table with a raster column, over the scripted
+// driver: the versioned read takes each row's raster id along; the raster of a row the
+// state wrote goes after that row when no other row of the base or adds table refers to
+// it, the two in one unit; one another row still refers to stays.
+#include <sql.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/db2_instance.h"
+#include "raster_store/raster_column_script.h"
+#include "statement/db2_grantees.h"
+#include "stream/state_edit_fixture.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+using db2test::scripted_db2;
+
+constexpr const char* kUseTest =
+    "SELECT OBJECTID, 0 as VYR_STATE_ID FROM GIS.PARCELS WHERE RASTER = ? UNION ALL SELECT OBJECTID, "
+    "VYR_STATE_ID FROM GISDB.GIS.A12 WHERE RASTER = ?";
+
+class Db2RasterStateDelete : public db2test::Db2StateEditTest {
+ protected:
+  void SetUp() override {
+    Db2StateEditTest::SetUp();
+    before_ = vyr::db2::db_group_lookup_set(db2test::no_raster_groups);
+    inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
+    reg_.object_flags |= DB_REG_RASTER;
+  }
+  void TearDown() override {
+    vyr::db2::db_group_lookup_set(before_);
+    Db2StateEditTest::TearDown();
+  }
+  static vyr::odbc::ScriptedOdbc& o() { return scripted_db2(); }
+  // The raster column of GIS.PARCELS (column 4), then the read of rows 7 and 8 with
+  // their states and rasters.
+  void expect_read(const std::vector<std::vector<const char*>>& rows) {
+    db2test::expect_raster_column_select(o(), primary_, {"GISDB", "GIS", "PARCELS"});
+    db2test::raster_column_row(o(), "4", "GIS", "PARCELS", "RASTER", nullptr);
+    // The fixture's read of these columns, its select list naming them too.
+    const std::string plain = "SELECT OBJECTID,VYR_STATE_ID";
+    std::string read = versioned_read({u"OBJECTID", u"RASTER", u"VYR_STATE_ID"});
+    read.replace(0, plain.size(), "SELECT OBJECTID,RASTER,VYR_STATE_ID");
+    expect_primary(read + " WHERE OBJECTID IN (7,8)");
+    binds(db2test::kStateLineage);
+    o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    o().column("RASTER", SQL_INTEGER, 10, 0, true);
+    o().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& r : rows) o().row(r);
+  }
+  vyr::db2::Db2GroupLookup before_ = nullptr;
+};
+
+TEST_F(Db2RasterStateDelete, ARasterOnlyTheRemovedRowHeldGoesWithIt) {
+  // Row 7 the state wrote holds raster 5, which no other row refers to; row 8 came from
+  // the base and is marked deleted, its raster kept.
+  expect_read({{"7", "5", "5"}, {"8", "6", "0"}});
+  expect_primary(kUseTest);
+  o().binds({"5", "5"});
+  o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  o().row({"7", "5"});
+  expect_primary("INSERT INTO GISDB.GIS.D12 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  o().binds({"8", "0", "5"});
+  expect_primary("DELETE FROM GISDB.GIS.A12 WHERE (OBJECTID,VYR_STATE_ID) IN (VALUES ( 7 , 5 ) ) ");
+  o().row_count(1);
+  o().expect(
+      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+      "GIS.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
+  o().binds({"5"});
+  o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
+  expect_primary("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
+  o().binds({"5"});
+  const int64_t ids[] = {7, 8};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids, 2, &state_), 0) << o().faults();
+  next_case();
+}
+
+TEST_F(Db2RasterStateDelete, ARasterAnotherRowStillHoldsStays) {
+  expect_read({{"7", "5", "5"}});
+  expect_primary(kUseTest);
+  o().binds({"5", "5"});
+  o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  o().row({"7", "5"});
+  o().row({"7", "0"});  // the base's version of the row
+  expect_primary("DELETE FROM GISDB.GIS.A12 WHERE (OBJECTID,VYR_STATE_ID) IN (VALUES ( 7 , 5 ) ) ");
+  o().row_count(1);
+  const int64_t ids[] = {7, 8};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids, 2, &state_), 0) << o().faults();
+  next_case();
+}
+
+}  // namespace
