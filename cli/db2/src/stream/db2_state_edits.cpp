@@ -194,7 +194,7 @@ namespace {
 int delete_state_where(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* where, const DB_STATE_SELECT* ss) {
   if (!r || !ss) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_delete_refused(*r)) return rc;
+  if (int rc = db_state_raster_edit_refused(*r)) return rc;
   U condition;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   if (int rc = db_state_edit_params_fit(s, condition)) return rc;
@@ -207,7 +207,7 @@ int delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, i
   if (!r || !ss || (count > 0 && !ids)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return 0;
-  if (int rc = db_state_delete_refused(*r)) return rc;
+  if (int rc = db_state_raster_edit_refused(*r)) return rc;
   if (int rc = db_state_edit_params_fit(s, U())) return rc;
   // Many ids go in reads of 150 rather than through a temporary log file: the read's
   // join of a log file binds the log file's data id, which the shared read does not.

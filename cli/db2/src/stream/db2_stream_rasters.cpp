@@ -51,7 +51,7 @@ int db_stream_rasters_after_delete(DB_STREAM* s, const DB_REGINFO* reg, int rc) 
   return rc;
 }
 
-int db_state_delete_refused(const DB_REGINFO& r) {
+int db_state_raster_edit_refused(const DB_REGINFO& r) {
   DB_REGINFO without = r;
   without.object_flags &= ~DB_REG_RASTER;
   return slot().load() ? db_state_edit_refused(without) : db_state_edit_refused(r);

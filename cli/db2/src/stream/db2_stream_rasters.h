@@ -51,10 +51,11 @@ int db_stream_row_raster(DB_STREAM* stream, int64_t raster_id, void* value, int1
 // table with a raster column keeps them (-83).
 int db_stream_rasters_after_delete(DB_STREAM* stream, const DB_REGINFO* registration, int rc);
 
-// A delete in a state of a table with a raster column: what the other state edits
-// refuse, but for the raster column, whose rasters the removed rows alone held go after
-// them (the state-edit policy's raster calls, set by db_state_edit_raster_calls).
-int db_state_delete_refused(const DB_REGINFO& registration);
+// A delete or update in a state of a table with a raster column: what the state edits
+// refuse, but for the raster column, whose rasters the removed or rewritten rows alone
+// held go after them (the state-edit policy's raster calls, set by
+// db_state_edit_raster_calls).
+int db_state_raster_edit_refused(const DB_REGINFO& registration);
 void db_state_edit_raster_calls(vyr::cli::StateEditPolicy* policy);
 
 // An edit's raster column at its set-up: the registration's, found among the columns it

@@ -1,7 +1,9 @@
-// Deletes in a version's state of a table with a raster column, over the scripted
-// driver: the versioned read takes each row's raster id along; the raster of a row the
-// state wrote goes after that row when no other row of the base or adds table refers to
-// it, the two in one unit; one another row still refers to stays.
+// Deletes and updates in a version's state of a table with a raster column, over the
+// scripted driver: the versioned read takes each row's raster id along; the raster of a
+// row the state wrote goes after that row (or after the row took another raster) when
+// no other row of the base or adds table refers to it, the two in one unit; one another
+// row still refers to stays. The raster of the row a state's update selects is read as
+// the state's version shows it.
 #include <sql.h>
 
 #include <string>
@@ -14,7 +16,10 @@
 #include "statement/db2_grantees.h"
 #include "stream/state_edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/raster_records.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -96,6 +101,75 @@ TEST_F(Db2RasterStateDelete, ARasterAnotherRowStillHoldsStays) {
   o().row_count(1);
   const int64_t ids[] = {7, 8};
   EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids, 2, &state_), 0) << o().faults();
+  next_case();
+}
+
+DB_COLUMN_DEF raster_column() {
+  DB_COLUMN_DEF d{};
+  vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, u"RASTER");
+  d.type = DB_CT_RASTER;
+  return d;
+}
+
+// Row 9, which state 5 wrote, takes raster 6 in place of raster 5, which no other row
+// refers to: the raster goes after the row changed, in one unit. Before, the update's
+// raster lookup reads raster 5 through the state's version of the row.
+TEST_F(Db2RasterStateDelete, AnUpdateInPlaceDeletesTheRasterTheRowLetGo) {
+  std::vector<DB_COLUMN_DEF> defs = {raster_column()};
+  ASSERT_EQ(DB_stream_set_row_state_init(s_, &reg_, 1, defs.data(), 9), 0);
+  db2test::expect_raster_column_select(o(), primary_, {"GISDB", "GIS", "PARCELS"});
+  db2test::raster_column_row(o(), "4", "GIS", "PARCELS", "RASTER", nullptr);
+  // The lookup: the raster column, then the row id, of the state's rows.
+  const std::string plain = "SELECT OBJECTID,VYR_STATE_ID";
+  std::string lookup = versioned_read({u"RASTER", u"OBJECTID"});
+  lookup.replace(0, plain.size(), "SELECT RASTER,OBJECTID");
+  expect_primary(lookup + " WHERE OBJECTID = 9");
+  binds(db2test::kStateLineage);
+  o().column("RASTER", SQL_INTEGER, 10, 0, true);
+  o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o().row({"5", "9"});
+  int32_t raster = 0;
+  ASSERT_EQ(DB_stream_query_raster_id(s_, &reg_, &state_, nullptr, nullptr, 0, &raster, nullptr, nullptr), 0)
+      << o().faults();
+  EXPECT_EQ(raster, 5);
+  next_case();
+
+  expect_primary("SELECT * FROM GIS.PARCELS");
+  o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o().column("RASTER", SQL_INTEGER, 10, 0, true);
+  std::string read = versioned_read({u"OBJECTID", u"VYR_STATE_ID", u"RASTER"});
+  read.replace(0, plain.size(), "SELECT OBJECTID,VYR_STATE_ID,RASTER");
+  expect_primary(read + " WHERE OBJECTID = 9");
+  binds(db2test::kStateLineage);
+  o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  o().column("RASTER", SQL_INTEGER, 10, 0, true);
+  o().row({"9", "5", "5"});
+  expect_primary(kUseTest);
+  o().binds({"5", "5"});
+  o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  o().row({"9", "5"});
+  expect_primary("UPDATE GISDB.GIS.A12 SET RASTER = ? WHERE OBJECTID = ? AND VYR_STATE_ID = ?");
+  o().binds({"6", "9", "5"});
+  o().row_count(1);
+  // The row's pinned copy mark goes with the change.
+  expect_primary("DELETE FROM GISDB.GIS.D12 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  o().binds({"9", "5"});
+  o().no_data();
+  o().expect(
+      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+      "GIS.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
+  o().binds({"5"});
+  o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
+  expect_primary("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
+  o().binds({"5"});
+  QO_RASTERATTR value{};
+  value.raster_id = 6;
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {&value};
+  EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), 0) << o().faults();
   next_case();
 }
 
