@@ -2,6 +2,7 @@
 // privileges on a column's business table, and an export's failure logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,10 @@ int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const 
                                  int32_t table_count, const VYRWCHAR* const* tables, int32_t required);
 // What the shared raster code of a stream asks of DB2's stream record.
 const vyr::cli::StreamRasterHost& db_stream_raster_host();
+// A fetched row's band list (the entry `row` its band read filled) into the caller's
+// raster value record, its band array grown to fit (-12 when it cannot); *null 1 for a
+// row without a raster. The stream moves on to its next row's entry.
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int* null);
 // A failed export logged ("<name> error %d\n" as `message`): a DBMS failure with the
 // extended error's state and message; the code is returned unchanged.
 int db_raster_export_failure(DB_INSTANCE* inst, const char* message, int rc);

@@ -113,9 +113,17 @@ int db_is_raster_multiply_used(DB_STREAM* stream, const Text& business, const Te
                                vyr::odbc::CliCursor* cursor, bool* used) {
   if (!stream) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
+  const int rc = db_is_raster_multiply_used(inst, business, adds, selected, raster_column, raster_id, prepare, cursor,
+                                            used);
+  if (rc != 0) db_stream_take_instance_error(inst, stream);
+  return rc;
+}
+
+int db_is_raster_multiply_used(DB_INSTANCE* inst, const Text& business, const Text& adds, const VYRWCHAR* selected,
+                               const VYRWCHAR* raster_column, int32_t raster_id, bool prepare,
+                               vyr::odbc::CliCursor* cursor, bool* used) {
   const int rc = vyr::cli::db_is_raster_multiply_used(id_log_policy(), inst, business, adds, selected, raster_column,
                                                       raster_id, prepare, cursor, used, vyr::odbc::kCursorPrimary);
-  if (rc != 0) db_stream_take_instance_error(inst, stream);
   return db_raster_export_failure(inst, "db_is_raster_multiply_used error %d\n", rc);
 }
 

@@ -27,6 +27,10 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
 int db_is_raster_multiply_used(DB_STREAM* stream, const std::u16string& business, const std::u16string& adds,
                                const VYRWCHAR* selected, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, vyr::odbc::CliCursor* cursor, bool* used);
+// The same on the instance's primary connection, failures the instance's.
+int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                               const VYRWCHAR* selected, const VYRWCHAR* raster_column, int32_t raster_id,
+                               bool prepare, vyr::odbc::CliCursor* cursor, bool* used);
 // The raster ids of business rows deleted in the deleted states and of adds rows of the
 // added states; of the table's rows in the states; of its rows of one state whose row
 // ids a log file holds; of its rows under the engine's condition.

@@ -9,6 +9,8 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "raster_store/db2_raster_columns.h"
+#include "raster_store/db2_raster_logs.h"
+#include "stream/db2_state_edits.h"
 #include "stream/db2_stream_rasters.h"
 #include "stream/db2_update_stream.h"
 #include "vyr/backend/raster_storage.h"
@@ -56,7 +58,7 @@ int row_value(DB_STREAM* s, int32_t raster_id, bool id_null, QO_RASTERATTR* valu
   }
   // The row's entry is handed over (and the next row takes the next) also when its bands
   // could not be read: the record then holds none.
-  const int copied = vyr::cli::stream_raster_copy_row_bands(h, s, row, value, null);
+  const int copied = db_raster_copy_row_bands(s, row, value, null);
   return rc ? rc : copied;
 }
 
@@ -73,6 +75,8 @@ int id_column(DB_STREAM* s, const DB_REGINFO* reg, QO_RASTERCOLUMN* out) {
   const Text table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
   return DB_rastercolumn_get_info_by_name(s->common.instance, s, table.c_str(), nullptr, nullptr, out);
 }
+
+int raster_id_fetch(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, int32_t* out);
 
 int raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_select, const VYRWCHAR* column,
               const int64_t* row_value, int32_t use_row_value, int32_t* out) {
@@ -91,9 +95,16 @@ int raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_
     *out = int32_t(*row_value);
     return 0;
   }
-  // A state's version of a row is edited by the versioned update, which keeps no raster
-  // column on this build.
-  if (reg && (reg->object_flags & DB_REG_MULTIVERSION) && state_select) return QO_OPERATION_NOT_AVAILABLE;
+  vyr::odbc::CliCursor& c = r.raster_id;
+  if (reg && (reg->object_flags & DB_REG_MULTIVERSION) && state_select) {
+    // A state's version of the rows its update in the state selects.
+    c.reset();
+    r.raster_id_ready = false;
+    r.raster_id_sql.clear();
+    const int rc = db_update_state_read_prepare(s, *reg, state_select, rc_column.column_name,
+                                                use_row_value ? row_value : nullptr, &c);
+    return raster_id_fetch(inst, c, rc, out);
+  }
   // The update's selection: its condition, its one fixed row, or the row each row's
   // values name (its key bound from the caller's value).
   Text condition;
@@ -102,7 +113,8 @@ int raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_
   if (rc != 0 && !by_value) return rc;
   if (by_value) {
     if (!use_row_value || !row_value) return QO_INVALID_POINTER;
-    const Text key = reg && reg->rowid_column[0] ? vyr::core::wstr(reg->rowid_column) : vyr::core::wstr(s->noreg_key_column);
+    const Text key =
+        reg && reg->rowid_column[0] ? vyr::core::wstr(reg->rowid_column) : vyr::core::wstr(s->noreg_key_column);
     if (key.empty()) return QO_NOT_SET_UP;
     condition = db_delimited_identifier(key) + u" = ?";
   } else if (!condition.empty()) {
@@ -110,7 +122,6 @@ int raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_
   }
   Text sql = u"SELECT " + db_delimited_identifier(vyr::core::wstr(rc_column.column_name)) + u" FROM " + stream_table(s);
   if (!condition.empty()) sql += u" WHERE " + condition;
-  vyr::odbc::CliCursor& c = r.raster_id;
   if (!r.raster_id_ready || r.raster_id_sql != sql) {
     c.reset();
     r.raster_id_ready = false;
@@ -121,7 +132,14 @@ int raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_
     r.raster_id_ready = true;
     r.raster_id_sql = sql;
   }
-  if (by_value && (rc = c.setInt64(1, 0, *row_value)) != 0) return rc;
+  if (by_value) rc = c.setInt64(1, 0, *row_value);
+  return raster_id_fetch(inst, c, rc, out);
+}
+
+// The lookup's statement run (`rc` its set-up's answer): its one row's raster id, 0 for
+// NULL; -235 without a row, -83 for a second one.
+int raster_id_fetch(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, int32_t* out) {
+  if (rc) return rc;
   rc = c.executeRowset(2);
   if (rc == QO_NO_MORE_ROWS) return QO_RASTER_NOEXIST;
   int null = 0;
@@ -158,9 +176,20 @@ int orphans(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   return DB_rastercolumn_delete_orphans(inst, &column);
 }
 
-const Db2StreamRasterCalls kCalls{row_value, raster_id_export, orphans};
+int multiply_used(DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                  const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id, bool prepare,
+                  vyr::odbc::CliCursor* statement, bool* used) {
+  return db_is_raster_multiply_used(inst, business, adds, rowid_column, raster_column, raster_id, prepare, statement,
+                                    used);
+}
+
+const Db2StreamRasterCalls kCalls{row_value, raster_id_export, orphans, multiply_used};
 const Db2StreamRasterRegistration kRegistration(&kCalls);
 
 }  // namespace
+
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int* null) {
+  return vyr::cli::stream_raster_copy_row_bands(db_stream_raster_host(), stream, row, value, null);
+}
 
 }  // namespace vyr::db2

@@ -9,6 +9,7 @@
 
 #include "connection/db2_instance.h"
 #include "vyr/cli/versioning/state_deletes.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::db2 {
@@ -25,6 +26,11 @@ int db_where_rewrite_qualifiers(const DB_REGINFO& registration, std::u16string_v
 // What a state edit cannot write here yet is refused before any statement runs: the
 // rows' rasters and documents are kept by their own steps (-83).
 int db_state_edit_refused(const DB_REGINFO& registration);
+// The versioned read of one column of the rows the stream's update in a state selects
+// (the row's id after it; `row_id` the one row of a row update), bound on `cursor` for
+// the caller to run; -113 without such an update.
+int db_update_state_read_prepare(DB_STREAM* stream, const DB_REGINFO& registration, const DB_STATE_SELECT* select,
+                                 const VYRWCHAR* column, const int64_t* row_id, vyr::odbc::CliCursor* cursor);
 // The stream's own parameters are the markers of the client's condition, one each
 // (-66 when their counts differ; an edit without a client's condition takes none).
 int db_state_edit_params_fit(const DB_STREAM* stream, std::u16string_view condition);

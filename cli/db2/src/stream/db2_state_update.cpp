@@ -4,8 +4,9 @@
 // ancestor state is copied into A<n> under the edited state with the new values, and its
 // old version gets a D<n> row. Values bind as the client's types give them, a layer's
 // shape through the Spatial Extender's constructor over its value and its annotation
-// text; an ordered update's ids go in reads of at most 150. Tables whose rows keep
-// rasters or documents are not updated in a state here yet (-83).
+// text; an ordered update's ids go in reads of at most 150. A raster a rewritten row
+// alone held goes after it; tables whose rows keep documents are not updated in a state
+// here yet (-83).
 #include <algorithm>
 #include <memory>
 #include <span>
@@ -19,6 +20,7 @@
 #include "stream/db2_shape_value.h"
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_stream_rasters.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -157,7 +159,7 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
           vyr::cli::StateUpdateContext** out) {
   if (!r || count <= 0 || !defs) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_edit_refused(*r)) return rc;
+  if (int rc = db_state_raster_edit_refused(*r)) return rc;
   if (!r->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const int16_t updated = row_variant ? int16_t(count - 1) : count;
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
@@ -244,7 +246,7 @@ int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
   vyr_xerr_clear(&s->common.xerr);
   Db2StateUpdate* u = state_update(s);
   if (!u || !u->x) return QO_NOT_SET_UP;
-  if (int rc = db_state_edit_refused(*r)) return rc;
+  if (int rc = db_state_raster_edit_refused(*r)) return rc;
   // The stream's parameters, set after the set-up, fit the client's condition's markers.
   if (int rc = db_state_edit_params_fit(s, u->x->client_condition ? u->x->where : U())) return rc;
   if (!u->ordered_ids.empty()) {
@@ -262,6 +264,13 @@ int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
 }
 
 }  // namespace
+
+int db_update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const VYRWCHAR* column,
+                                 const int64_t* row_id, vyr::odbc::CliCursor* cursor) {
+  Db2StateUpdate* u = state_update(s);
+  if (!u || !u->x) return QO_NOT_SET_UP;
+  return vyr::cli::state_update_read_prepare(state_update_policy(), s, *u->x, r, ss, column, row_id, cursor);
+}
 
 }  // namespace vyr::db2
 

@@ -7,6 +7,7 @@
 
 #include "stream/db2_column_defs.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_state_edits.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/raster_id_answer.h"
 #include "vyr/core/wstring.h"
@@ -48,6 +49,27 @@ int db_stream_rasters_after_delete(DB_STREAM* s, const DB_REGINFO* reg, int rc) 
   rc = calls->orphans(inst, *reg);
   if (rc != 0 && s->common.xerr.code == 0) s->common.xerr = inst->common.xerr;
   return rc;
+}
+
+int db_state_raster_edit_refused(const DB_REGINFO& r) {
+  DB_REGINFO without = r;
+  without.object_flags &= ~DB_REG_RASTER;
+  return slot().load() ? db_state_edit_refused(without) : db_state_edit_refused(r);
+}
+
+void db_state_edit_raster_calls(vyr::cli::StateEditPolicy* p) {
+  p->rasters_by_id = [](const QO_RASTERCOLUMN&) { return true; };
+  p->raster_multiply_used = [](DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                               const VYRWCHAR* rowid, const VYRWCHAR* column, int32_t id, bool prepare,
+                               vyr::odbc::CliCursor* statement, bool* used) {
+    const Db2StreamRasterCalls* calls = slot().load();
+    if (!calls) return int(QO_FUNCTION_NOT_SUPPORTED);
+    return calls->multiply_used(inst, business, adds, rowid, column, id, prepare, statement, used);
+  };
+  // With the removed rows' unit of work: nothing committed of its own.
+  p->raster_delete = [](DB_INSTANCE* inst, const QO_RASTERCOLUMN& raster, int32_t id) {
+    return DB_raster_def_delete(inst, raster.rastercolumn_id, id, 0);
+  };
 }
 
 int db_edit_find_raster_column(DB_STREAM* s, const DB_REGINFO* reg, const std::vector<std::u16string>& columns,

@@ -10,6 +10,7 @@
 #include <sql.h>
 
 #include "connection/db2_instance.h"
+#include "vyr/cli/versioning/state_deletes.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/raster_records.h"
@@ -28,6 +29,11 @@ struct Db2StreamRasterCalls {
   // The rasters of a registered table that no row refers to any more (those the
   // column's triggers marked when their rows went), deleted.
   int (*orphans)(DB_INSTANCE* inst, const DB_REGINFO& registration);
+  // Whether two rows of the business table (state 0) and its adds table together refer
+  // to the raster (the statement prepared on `statement` when `prepare` is set).
+  int (*multiply_used)(DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                       const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id, bool prepare,
+                       vyr::odbc::CliCursor* statement, bool* used);
 };
 
 // Sets the calls; answers the ones they replace (null: none).
@@ -44,6 +50,13 @@ int db_stream_row_raster(DB_STREAM* stream, int64_t raster_id, void* value, int1
 // refers to any more, their failure the stream's. Without the raster part's calls a
 // table with a raster column keeps them (-83).
 int db_stream_rasters_after_delete(DB_STREAM* stream, const DB_REGINFO* registration, int rc);
+
+// A delete or update in a state of a table with a raster column: what the state edits
+// refuse, but for the raster column, whose rasters the removed or rewritten rows alone
+// held go after them (the state-edit policy's raster calls, set by
+// db_state_edit_raster_calls).
+int db_state_raster_edit_refused(const DB_REGINFO& registration);
+void db_state_edit_raster_calls(vyr::cli::StateEditPolicy* policy);
 
 // An edit's raster column at its set-up: the registration's, found among the columns it
 // writes (as the edit writes them) with the user holding `required` on it (-25

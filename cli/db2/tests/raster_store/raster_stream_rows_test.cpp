@@ -1,9 +1,9 @@
 // The raster column of a DB2 stream's rows: a layer query hands each fetched row's raster
 // to the caller's raster value record with that raster's bands (none for a NULL column,
 // no band query for it); inserts and updates bind their value's raster id (0 as NULL, a
-// negative one refused before anything runs); and the raster of the row an update
+// negative one refused before anything runs); the raster of the row an update
 // selects, by its condition or by the row its values name, refused when the selection
-// is not one row.
+// is not one row; and the rasters a delete's rows leave behind.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -323,7 +323,7 @@ TEST_F(Db2StreamRasterRows, AnUpdatesRasterIsTheOneRowItsConditionSelects) {
   next_case();
 }
 
-TEST_F(Db2StreamRasterRows, ARowUpdateReadsTheRowItsValuesNameAndAStatesRowIsNotOffered) {
+TEST_F(Db2StreamRasterRows, ARowUpdateReadsTheRowItsValuesNameAndAStatesRowNeedsAnUpdateInTheState) {
   expect_column();
   expect_update("UPDATE GIS.IMAGES SET NAME = ?, RASTER = ? WHERE OBJECTID = ?", true);
   expect_primary("SELECT RASTER FROM GIS.IMAGES WHERE OBJECTID = ?");
@@ -346,7 +346,8 @@ TEST_F(Db2StreamRasterRows, ARowUpdateReadsTheRowItsValuesNameAndAStatesRowIsNot
   DB_STATE_SELECT state{};
   state.state_id = 5;
   EXPECT_EQ(DB_stream_query_raster_id(s_, &versioned, &state, nullptr, &row, 1, &raster, nullptr, nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
+            QO_NOT_SET_UP)
+      << "the stream's update is not one in a state";
   EXPECT_EQ(raster, 0);
   next_case();
 }

@@ -148,7 +148,7 @@ TEST_F(Db2StateDelete, TheStreamsParametersAreTheConditionsMarkers) {
 
 TEST_F(Db2StateDelete, WhatIsNotDeletedHereIsRefusedUnsent) {
   const int64_t one = 1;
-  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
+  for (int32_t flags : {DB_REG_XML, DB_REG_XML | DB_REG_RASTER}) {
     reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION | flags;
     EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, &one, 1, &state_), QO_FUNCTION_NOT_SUPPORTED) << flags;
     EXPECT_EQ(DB_stream_delete_state_where(s_, &reg_, nullptr, &state_), QO_FUNCTION_NOT_SUPPORTED) << flags;

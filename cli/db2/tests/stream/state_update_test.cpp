@@ -291,7 +291,7 @@ TEST_F(Db2StateUpdate, WhatIsNotUpdatedHereIsRefusedUnsent) {
   std::u16string name = u"x";
   void* values[] = {name.data()};
   EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), QO_NOT_SET_UP);
-  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
+  for (int32_t flags : {DB_REG_XML, DB_REG_XML | DB_REG_RASTER}) {
     reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION | flags;
     EXPECT_EQ(DB_stream_set_row_state_init(s_, &reg_, 1, name_only_.data(), 1), QO_FUNCTION_NOT_SUPPORTED) << flags;
   }
