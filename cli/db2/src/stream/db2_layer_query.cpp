@@ -195,6 +195,8 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
       return QO_INVALID_PARAM_VALUE;
     tables.push_back(n);
   }
+  q->log_tables.user = user;
+  for (int32_t i = 0; i < query.table_count; ++i) q->log_tables.tables.push_back(vyr::core::wstr(query.tables[i]));
   // A versioned table is its derived table under its correlation name.
   const bool versioned = select && select->filter_type != 0 && select->table_count >= query.table_count && select->tables;
   auto versioned_at = [&](size_t i) { return versioned && select->tables[i].registration_id != 0; };

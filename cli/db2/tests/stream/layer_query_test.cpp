@@ -160,8 +160,6 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
     log.data_id = 41;
     if (c.text) scripted_db2().expect(c.text);
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, c.log ? &log : nullptr, &layer_), c.rc);
-    // A layer query's statement is not written again for an automatic log.
-    if (c.rc == 0) EXPECT_EQ(DB_stream_set_auto_log(s_, 1), QO_OPERATION_NOT_AVAILABLE);
     DB_stream_close(s_, 1, 0);
   }
 }
