@@ -81,6 +81,12 @@ int db_layer_query_take_log_column(Db2LayerQuery& q);
 // 0 when the layer's table is one the query reads, -24 when not.
 int db_layer_query_reads_layer(DB_INSTANCE* inst, const Db2LayerQuery& q, const QO_LAYER& layer);
 
+// An archive-moment query of owner.table: the rows the connection's last archive
+// difference read found changed, each as of the moment its kind is read at, joined and
+// ordered by their kind. -448 when the last read was of no such table.
+int db_layer_query_archive_moments(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                   Db2LayerQuery* q);
+
 // A name DB2 reads as an ordinary identifier, and nothing else.
 bool db_ordinary_identifier(std::u16string_view part);
 
