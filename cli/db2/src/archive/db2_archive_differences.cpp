@@ -155,7 +155,11 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
         int rc = layer_filter(stream, reg, &filter);
         if (rc == 0)
           rc = fill_changes(inst, changes, U(reg.owner) + u"." + U(reg.table_name), rowid, f, t, filter, low, high);
-        if (rc == 0) rc = read_changes(inst, changes, lists);
+        if (rc == 0) {
+          // An archive-moment layer query joins these rows next.
+          inst->archive_changes_table = changes, inst->archive_low_moment = low, inst->archive_high_moment = high;
+          rc = read_changes(inst, changes, lists);
+        }
         if (rc != 0) {
           vyr::db2::db_stream_take_instance_error(inst, stream);
           return rc;

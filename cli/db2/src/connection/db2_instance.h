@@ -171,6 +171,10 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   std::shared_ptr<void> extent_stats_cache;
   // A test's pause before a retry after a deadlock (milliseconds; null: the thread sleeps).
   void (*retry_pause_ms)(DB_INSTANCE* inst, int32_t milliseconds);
+  // The last archive difference read (archive/db2_archive_differences.cpp): its session
+  // table of changed rows and its two moments, which an archive-moment layer query joins.
+  std::u16string archive_changes_table;
+  SQL_TIMESTAMP_STRUCT archive_low_moment, archive_high_moment;
 };
 
 namespace vyr::db2 {

@@ -51,6 +51,7 @@ constexpr int32_t kRegRaster = 0x40;
 constexpr int32_t kRasterSelect = 2;  // the raster column's select privilege
 constexpr int32_t kRegVersioned = 0x8;
 constexpr int32_t kQueryCurrentRows = 6;
+constexpr int32_t kQueryArchiveMoments = 9;
 constexpr int32_t kLogStreamTable = 0x4;
 constexpr int32_t kLogOwnColumn = 0x80;
 constexpr char16_t kArchiveCurrent[] = u"KWX_TO_DATE = TIMESTAMP '9999-12-31 23:59:59.000000'";
@@ -195,6 +196,8 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
       return QO_INVALID_PARAM_VALUE;
     tables.push_back(n);
   }
+  q->log_tables.user = user;
+  for (int32_t i = 0; i < query.table_count; ++i) q->log_tables.tables.push_back(vyr::core::wstr(query.tables[i]));
   // A versioned table is its derived table under its correlation name.
   const bool versioned = select && select->filter_type != 0 && select->table_count >= query.table_count && select->tables;
   auto versioned_at = [&](size_t i) { return versioned && select->tables[i].registration_id != 0; };
@@ -368,6 +371,13 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     if (order.find(u'?') != U::npos) return QO_INVALID_PARAM_VALUE;
     q->order = u" " + order;
     to_correlation_names(&q->order);
+  }
+  if (query.query_kind == kQueryArchiveMoments) {
+    const bool one = tables.size() == 1;
+    const U owner = !q->owner.empty() ? q->owner : one ? tables[0].owner : U();
+    const U table = !q->owner.empty() ? q->table : one ? tables[0].table : U();
+    if (owner.empty()) return QO_WRONG_LAYER_OR_TABLE;
+    if (int rc = db_layer_query_archive_moments(inst, owner, table, q)) return rc;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "connection/db2_instance.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/cli/stream/auto_log.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::db2 {
@@ -53,6 +54,11 @@ struct Db2LayerQuery {
   // The search rectangle in map coordinates and the layer's SRID, bound by the envelope.
   double plane[4] = {};
   int32_t srid = 0;
+  // What an automatic log reads of the query (its tables as written, the owner of
+  // unqualified names, the id column appended behind the caller's), and the select head
+  // as the set-up wrote it, without that column.
+  vyr::cli::LayerQueryTables log_tables;
+  std::u16string head_base;
 };
 
 // The statement an execution runs: the text, its markers in order, and the result
@@ -68,6 +74,18 @@ struct Db2LayerStatement {
 using Db2LogDataTable = std::u16string (*)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);
 Db2LogDataTable db_layer_query_set_log_names(Db2LogDataTable names);
 Db2LogDataTable db_layer_query_log_names();
+
+// The automatic log's id column behind the caller's in the select head (none when the
+// log's column is empty); 0, or -38 for a column that is no name.
+int db_layer_query_take_log_column(Db2LayerQuery& q);
+// 0 when the layer's table is one the query reads, -24 when not.
+int db_layer_query_reads_layer(DB_INSTANCE* inst, const Db2LayerQuery& q, const QO_LAYER& layer);
+
+// An archive-moment query of owner.table: the rows the connection's last archive
+// difference read found changed, each as of the moment its kind is read at, joined and
+// ordered by their kind. -448 when the last read was of no such table.
+int db_layer_query_archive_moments(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                   Db2LayerQuery* q);
 
 // A name DB2 reads as an ordinary identifier, and nothing else.
 bool db_ordinary_identifier(std::u16string_view part);

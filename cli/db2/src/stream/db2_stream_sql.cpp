@@ -388,7 +388,9 @@ int bind_column(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t i, FetchColumn& c
 
 int bind_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
   const int16_t n = s->column_count;
-  const int16_t total = int16_t(std::max<int>({n, f->hidden_shape + 1, f->hidden_rowid + 1}));
+  // A layer query's automatic log reads its id column right behind the caller's.
+  const int16_t log_at = f->layer && f->layer->log_tables.log_column_appended ? n : int16_t(-1);
+  const int16_t total = int16_t(std::max<int>({n, f->hidden_shape + 1, f->hidden_rowid + 1, log_at + 1}));
   f->columns.assign(size_t(total), FetchColumn{});
   for (int16_t i = 0; i < n; ++i) {
     const DB_COLUMN_DEF& d = s->columns[i];
@@ -408,11 +410,12 @@ int bind_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
     col.long_value = true;
     if (int rc = bind_column(s, c, f->hidden_shape, col, true)) return rc;
   }
-  if (f->hidden_rowid >= 0) {
-    FetchColumn& col = f->columns[size_t(f->hidden_rowid)];
+  for (const int16_t at : {f->hidden_rowid, log_at}) {
+    if (at < 0) continue;
+    FetchColumn& col = f->columns[size_t(at)];
     col.c_type = SQL_C_SBIGINT;
     col.element = 8;
-    if (int rc = bind_column(s, c, f->hidden_rowid, col, false)) return rc;
+    if (int rc = bind_column(s, c, at, col, false)) return rc;
   }
   return 0;
 }
@@ -445,9 +448,9 @@ int run(DB_STREAM* s, vyr::odbc::CliCursor* c, FetchState* f) {
   return 0;
 }
 
-// The automatic log of SQL text through the shared code (vyr/cli/stream/auto_log.h):
-// the ids come from a described column or a registered layer's row id; DB2's layer
-// queries are not written again for it.
+// The automatic log through the shared code (vyr/cli/stream/auto_log.h): SQL text takes
+// the ids from a described column or a registered layer's row id; a layer query is
+// written again with the id column it lacks.
 int parse_log_table(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view user, vyr::cli::TableParts* out) {
   TableName parts;
   const int rc = db_parse_table_name(inst, name, user, true, &parts);
@@ -472,8 +475,28 @@ bool equal_log_tables(DB_INSTANCE* inst, std::u16string_view written, std::u16st
   return (database.empty() || same(n.database, database)) && same(n.owner, owner) && same(n.table, table);
 }
 
-int no_rebuild(DB_STREAM*) { return QO_OPERATION_NOT_AVAILABLE; }
-int no_layer_check(DB_STREAM*, const QO_LAYER*) { return QO_WRONG_LAYER_OR_TABLE; }
+// A layer query's log: its tables, and its head with the id column, prepared again (the
+// execution completes it anew behind that column).
+vyr::cli::LayerQueryTables* layer_log_tables(DB_STREAM* s) {
+  FetchState* f = fetch_state(s);
+  return f && f->layer ? &f->layer->log_tables : nullptr;
+}
+int rebuild_for_log(DB_STREAM* s) {
+  FetchState* f = fetch_state(s);
+  if (!f || !f->layer) return QO_INVALID_POINTER;
+  if (int rc = db_layer_query_take_log_column(*f->layer)) return rc;
+  const Db2LayerStatement st = db_layer_query_statement(*f->layer);
+  if (int rc = prepare_statement(s, st.text)) return rc;
+  f->markers = st.markers;
+  f->completed = f->executed = false;
+  s->described_count = int16_t(s->column_count + (f->layer->log_tables.log_column_appended ? 1 : 0));
+  return 0;
+}
+int layer_check(DB_STREAM* s, const QO_LAYER* layer) {
+  FetchState* f = fetch_state(s);
+  return f && f->layer && layer ? db_layer_query_reads_layer(s->common.instance, *f->layer, *layer)
+                                : int(QO_WRONG_LAYER_OR_TABLE);
+}
 
 void set_log_layer_names(DB_STREAM* s, const QO_LAYER* layer) {
   vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, vyr::core::wstr(layer->database_name));
@@ -486,7 +509,7 @@ void set_log_layer_names(DB_STREAM* s, const QO_LAYER* layer) {
 constexpr int32_t kLogNativeStorage = 0x8000000;
 
 const vyr::cli::AutoLogCalls& auto_log_calls() {
-  static const vyr::cli::AutoLogCalls c{record,          no_layer_query,   no_rebuild,         no_layer_check,
+  static const vyr::cli::AutoLogCalls c{record,          layer_log_tables, rebuild_for_log,    layer_check,
                                         set_log_layer_names, parse_log_table, log_adds_table, equal_log_tables,
                                         table_without_alias, compare_names,  current_user,     kLogNativeStorage};
   return c;
@@ -500,7 +523,7 @@ int execute_query(DB_STREAM* s, int32_t log_descriptor) {
     s->auto_log = 0;
   } else {
     // A statement without a select list has no rows to log.
-    if (f->layer || s->column_count == 0) return QO_OPERATION_NOT_AVAILABLE;
+    if (s->column_count == 0) return QO_OPERATION_NOT_AVAILABLE;
     if (!s->auto_log || s->auto_log_file != log_descriptor)
       if (int rc = vyr::cli::db_stream_open_auto_log(s, log_descriptor, auto_log_calls())) return rc;
   }
@@ -514,7 +537,8 @@ int execute_query(DB_STREAM* s, int32_t log_descriptor) {
     // A keyset's rows are not searched by shape.
     if (s->filter_count > 0 && f->layer->keyset_id > 0) return QO_KEYSET_WITH_SPATIAL_FILTER;
     Db2LayerStatement st;
-    if (int rc = db_layer_query_completion(s, *f->layer, s->column_count, &st)) return rc;
+    const int16_t log_column = f->layer->log_tables.log_column_appended ? 1 : 0;
+    if (int rc = db_layer_query_completion(s, *f->layer, int16_t(s->column_count + log_column), &st)) return rc;
     if (st.text != db_layer_query_statement(*f->layer).text) {
       if (int rc = prepare_statement(s, st.text)) return rc;
       c = statement(s);
@@ -759,8 +783,10 @@ int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_
     if (row_id && f->layer) *row_id = id;
     if (s->auto_log) {
       int64_t log_id = 0;
-      if (int rc = vyr::cli::db_stream_read_log_id(s, c, values, indicators, id > 0 ? id : 0, &log_id,
-                                                   auto_log_calls()))
+      if (f->layer && f->layer->log_tables.log_column_appended)
+        log_id = std::max<int64_t>(0, integer_value(f->columns[size_t(s->column_count)]));
+      else if (int rc = vyr::cli::db_stream_read_log_id(s, c, values, indicators, id > 0 ? id : 0, &log_id,
+                                                        auto_log_calls()))
         return rc;
       if (int rc = vyr::cli::db_stream_log_row(s, log_id)) return rc;
     }
@@ -841,8 +867,6 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
 
 int DB_stream_set_auto_log(DB_STREAM* s, int32_t log_descriptor) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  // A layer query's statement is not written again to read the ids.
-  if (const sql_text::FetchState* f = sql_text::fetch_state(s); f && f->layer) return QO_OPERATION_NOT_AVAILABLE;
   return sql_text::guarded(
       [&] { return vyr::cli::db_stream_set_auto_log(s, log_descriptor, sql_text::auto_log_calls()); });
 }

@@ -127,6 +127,8 @@ TEST_F(Db2ArchiveDifferences, EachKindGoesToItsListUnderTheRecordsDateColumns) {
     EXPECT_EQ(ids[2][1], 4);
     for (int64_t* l : ids) std::free(l);
     EXPECT_EQ(scripted_db2().transactions().substr(mark), "") << "the caller's unit of work stays open";
+    // The connection keeps the read for an archive-moment layer query.
+    EXPECT_EQ(vyr::core::narrow(inst_->archive_changes_table), c.changes);
   }
 }
 

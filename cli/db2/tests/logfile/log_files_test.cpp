@@ -681,4 +681,72 @@ TEST_F(Db2LogFiles, AStreamsAutomaticLogTakesTheIdOfEachRowItFetches) {
   EXPECT_EQ(DB_log_end(inst_), 0);
 }
 
+// A layer query's automatic log: the log file's column, which the caller did not select,
+// is read behind the caller's columns (the query prepared again with it), and each
+// fetched row's id reaches the log file; the caller's columns stay as described.
+TEST_F(Db2LogFiles, ALayerQuerysAutomaticLogReadsTheIdColumnItAppends) {
+  init(2);
+  ASSERT_EQ(db_layer_cache_init(inst_, 20), 0);
+  DB_LOGFILE_INFO r = record(u"SEL", DB_LOG_USER_COLUMN);
+  vyr::core::wcopy(r.column_name, DB_LOG_NAME_LEN, u"OBJECTID");
+  scripted_db2().expect("SELECT * FROM GISDB.BOB.PARCELS");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
+  expect_pool("1", "5");
+  ASSERT_EQ(DB_log_create(inst_, &r), 0) << scripted_db2().faults();
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst_, &r, 2, &fd), 0) << scripted_db2().faults();
+
+  DB_STREAM* s = nullptr;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 100;
+  const DB_STREAM_CALLER caller{u"BOB", "1_1"};
+  ASSERT_EQ(DB_stream_init(&s, inst_, &caller, &options), 0);
+  const VYRWCHAR* tables[] = {u"BOB.PARCELS"};
+  const VYRWCHAR* columns[] = {u"NAME"};
+  DB_QUERYINFO q{};
+  q.table_count = 1;
+  q.tables = tables;
+  q.column_count = 1;
+  q.columns = columns;
+  scripted_db2().standing((std::string(db2test::kLayerColumns) + db2test::kLayerJoins +
+                           "WHERE ly.srid = sr.srs_id AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?")
+                              .c_str());
+  scripted_db2().binds({"GISDB", "PARCELS", "BOB"});
+  db2test::declare_layer_columns(scripted_db2());
+  scripted_db2().expect("select NAME from GISDB.BOB.PARCELS  ");
+  scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
+  ASSERT_EQ(DB_stream_init_query_layer(s, &q, nullptr, nullptr, nullptr), 0) << scripted_db2().faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 1);
+  scripted_db2().expect("select NAME, OBJECTID from GISDB.BOB.PARCELS  ");
+  scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"north", "8"});
+  scripted_db2().row({"nowhere", nullptr});
+  scripted_db2().row({"south", "9"});
+  ASSERT_EQ(DB_stream_set_auto_log(s, fd), 0) << scripted_db2().faults();
+  VYRWCHAR name[21] = {};
+  void* values[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, fd, 0, nullptr, values), 0) << scripted_db2().faults();
+  for (const char16_t* want : {u"north", u"nowhere", u"south"}) {
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, values, ind, nullptr, nullptr), 0) << scripted_db2().faults();
+    EXPECT_EQ(vyr::core::wstr(name), want);
+  }
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  scripted_db2().expect("INSERT INTO GISDB.VYR.VYR_LOGPOOL_5 (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  scripted_db2().binds({"2147483646", "8"});
+  scripted_db2().binds({"2147483646", "9"});
+  EXPECT_EQ(DB_log_close(inst_, fd), 0) << scripted_db2().faults();
+  std::free(defs);
+  DB_stream_free(s);
+  std::free(s);
+  expect_end(false);
+  expect_release("5");
+  EXPECT_EQ(DB_log_end(inst_), 0);
+}
+
 }  // namespace

@@ -160,10 +160,41 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
     log.data_id = 41;
     if (c.text) scripted_db2().expect(c.text);
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, c.log ? &log : nullptr, &layer_), c.rc);
-    // A layer query's statement is not written again for an automatic log.
-    if (c.rc == 0) EXPECT_EQ(DB_stream_set_auto_log(s_, 1), QO_OPERATION_NOT_AVAILABLE);
     DB_stream_close(s_, 1, 0);
   }
+}
+
+// An archive-moment query reads the rows the connection's last archive difference read
+// classified, each kind at its moment, ordered by the kind in place of the client's
+// ordering; the rows of another table's read are no answer.
+TEST_F(Db2LayerQuery, AnArchiveMomentQueryJoinsTheLastDifferenceReadsRows) {
+  inst_->archive_low_moment = SQL_TIMESTAMP_STRUCT{2026, 3, 1, 8, 30, 0, 250000000};
+  inst_->archive_high_moment = SQL_TIMESTAMP_STRUCT{2026, 6, 30, 23, 59, 59, 0};
+  std::vector<const VYRWCHAR*> columns = {u"NAME"};
+  DB_QUERYINFO q = query(columns, u"CODE = 3");
+  q.query_kind = 9;
+  q.postfix = u"ORDER BY NAME";
+  inst_->archive_changes_table = u"SESSION.VYR_ARCHIVING_CHANGES_13";
+  EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_NO_ARCHIVE) << "another table's rows";
+  DB_stream_close(s_, 1, 0);
+  inst_->archive_changes_table = u"SESSION.VYR_ARCHIVING_CHANGES_12";
+  const std::string changes = "SESSION.VYR_ARCHIVING_CHANGES_12";
+  const auto kind = [&](const char* dml, const char* from, const char* from_op, const char* to, const char* to_op) {
+    const std::string at[2] = {from, to};
+    std::string label[2];
+    for (int i = 0; i < 2; ++i)
+      label[i] = at[i] == "low" ? "TIMESTAMP '2026-03-01 08:30:00.250' /* low moment */"
+                                : "TIMESTAMP '2026-06-30 23:59:59.000' /* high moment */";
+    return "( " + changes + ".DML_TYPE = " + dml + "      AND KWX_FROM_DATE " + from_op + " " + label[0] +
+           "      AND KWX_TO_DATE " + to_op + " " + label[1] + " )";
+  };
+  scripted_db2().expect(("select NAME from GISDB.GIS.PARCELS  INNER JOIN " + changes + " ON GIS.PARCELS.OBJECTID = " +
+                         changes + ".VYR_ROW_ID  where (CODE = 3) AND ( " + kind("1", "high", "<=", "high", ">") +
+                         "    OR " + kind("2", "high", "<=", "high", ">") + "    OR " + kind("3", "low", "<=", "low", ">") +
+                         "    OR " + kind("4", "low", ">=", "high", "<=") + " )  ORDER BY " + changes + ".DML_TYPE")
+                            .c_str());
+  EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), 0) << scripted_db2().faults();
+  DB_stream_close(s_, 1, 0);
 }
 
 // A keyset's id and the client's parameter each go to their own marker, in the text's
