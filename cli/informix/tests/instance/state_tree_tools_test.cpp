@@ -46,6 +46,23 @@ class InformixStateTreeTables : public ifxtest::Scripted {
     odbc_.expect(sql.c_str());
     odbc_.on_connection(first_);
   }
+  // A version read under a condition, with its one row.
+  void expect_version_where(const std::string& where, const std::vector<const char*>& row) {
+    expect_primary(
+        "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+        "creation_time FROM VYRSCRIPT:vyr.versions WHERE " + where);
+    odbc_.column("name", SQL_WVARCHAR, 64, 0, false);
+    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("version_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("status", SQL_INTEGER, 10, 0, false);
+    odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+    odbc_.column("parent_name", SQL_WVARCHAR, 64, 0, true);
+    odbc_.column("parent_owner", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("parent_version_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("creation_time", SQL_TYPE_TIMESTAMP, 19, 0, false);
+    odbc_.row(row);
+  }
   // The registry's columns as a scan reads them.
   void registry_columns() {
     odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
@@ -327,6 +344,38 @@ TEST_F(InformixStateTreeTables, AFailedGatheringLeavesTheTableAsItWas) {
   EXPECT_EQ(primary_ends_since(mark), rollback()) << "nothing of the table committed";
 }
 
+// The diagnosis at state 9 under VYRREPAIR_USE_NOT_IN_QRY: the duplicate rows through
+// the NOT IN form (kind 3), the redundant entries through kind 4, the version at the
+// state named; the table locked shared, nothing written or ended on the primary.
+TEST_F(InformixStateTreeTables, DiagnosisInTheNotInFormReadsAndWritesNothing) {
+  setenv("VYRREPAIR_USE_NOT_IN_QRY", "1", 1);
+  open_ready("vyr");
+  inst_->vyr_id = 41;
+  expect_state_9();
+  expect_scan();
+  expect_lock("S");
+  const size_t mark = odbc_.transactions().size();
+  expect_count("SELECT COUNT (VYR_STATE_ID) FROM " + kAdds + " WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM " +
+                   kStates + ")",
+               "0");
+  expect_count("SELECT COUNT (DELETED_AT) FROM " + kDeletes + " WHERE DELETED_AT NOT IN (SELECT state_id FROM " +
+                   kStates + ") OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " + kStates + ") AND VYR_STATE_ID <> -1)",
+               "0");
+  expect_ids(text(3), pairs(5), {{"17", "2"}});
+  expect_ids(text(4), pairs(4), {{"9", "17", "6"}}, 3);
+  expect_version_where("state_id = ?", {"North", "ann", "7", "1", "9", nullptr, "DEFAULT", "vyr", "1",
+                                        "2026-03-29 02:30:00"});
+  odbc_.binds({"9"});
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, u"ann.parcels", u"State:9", report_), 0);
+  unsetenv("VYRREPAIR_USE_NOT_IN_QRY");
+  EXPECT_EQ(report_text(),
+            "1 duplicate rows found in ann.parcels\n1 redundant deletes entries found in d7 (ann.parcels)\n   "
+            "Versions:\n      ann.North\nDiagnose Tables: 1 multiversioned tables examined,\n                 1 "
+            "multiversioned tables had orphaned, duplicate, missing or redundant rows.\n");
+  EXPECT_EQ(primary_ends_since(mark), "");
+}
+
 // The versioning catalogue's checks, with the queries and report texts of every CLI
 // back-end.
 class InformixStateTreeMetadata : public InformixStateTreeTables {
@@ -374,21 +423,9 @@ TEST_F(InformixStateTreeMetadata, TheRepairMovesDefaultAndRemovesRowsOfGoneState
   open_ready("vyr");
   expect_pairs("SELECT version_id,state_id FROM VYRSCRIPT:vyr.versions WHERE " + not_a_state("state_id"), "version_id",
                "state_id", {{"1", "40"}});
-  expect_primary(
-      "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
-      "creation_time FROM VYRSCRIPT:vyr.versions WHERE version_id = ?");
+  expect_version_where("version_id = ?",
+                       {"DEFAULT", "vyr", "1", "1", "40", nullptr, nullptr, nullptr, nullptr, "2026-03-29 02:30:00"});
   odbc_.binds({"1"});
-  odbc_.column("name", SQL_WVARCHAR, 64, 0, false);
-  odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("version_id", SQL_INTEGER, 10, 0, false);
-  odbc_.column("status", SQL_INTEGER, 10, 0, false);
-  odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
-  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
-  odbc_.column("parent_name", SQL_WVARCHAR, 64, 0, true);
-  odbc_.column("parent_owner", SQL_WVARCHAR, 32, 0, true);
-  odbc_.column("parent_version_id", SQL_INTEGER, 10, 0, true);
-  odbc_.column("creation_time", SQL_TYPE_TIMESTAMP, 19, 0, false);
-  odbc_.row({"DEFAULT", "vyr", "1", "1", "40", nullptr, nullptr, nullptr, nullptr, "2026-03-29 02:30:00"});
   secondary("{call vyr.change_version_state(?,?,?)}");
   odbc_.binds({"vyr.DEFAULT", "40", "0"});
   odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
