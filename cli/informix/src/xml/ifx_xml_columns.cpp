@@ -13,6 +13,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/connection/cursor_values.h"
+#include "vyr/cli/xml/xml_column_info.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -118,6 +119,23 @@ int remove_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const ColumnRow& row
   return first;
 }
 
+const vyr::cli::XmlColumnInfoPolicy& column_info_policy() {
+  static const vyr::cli::XmlColumnInfoPolicy p{
+      [](DB_INSTANCE* inst, bool named) {
+        return u"SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM " +
+               db_make_system_table_name(inst, u"vyr_xml_columns") +
+               (named ? u" WHERE registration_id = ? AND column_name = ?"
+                      : u" WHERE registration_id = ? ORDER BY column_id");
+      },
+      // Informix keeps no XML type of its own: a registration never says it has one.
+      [](const DB_REGINFO&, const VYRWCHAR*) { return Text(); },
+      [](DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index) {
+        return vyr::cli::db_xmlindex_get_info_by_id(db_xml_index_policy(), inst, index_id, index);
+      },
+  };
+  return p;
+}
+
 }  // namespace
 
 }  // namespace vyr::informix
@@ -125,6 +143,11 @@ int remove_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const ColumnRow& row
 using namespace vyr::informix;
 
 extern "C" {
+
+int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column, DB_XMLCOLUMN_INFO* out,
+                          DB_XMLINDEX_INFO** index) {
+  return vyr::cli::db_xmlcolumn_get_info(column_info_policy(), inst, reg, column, out, index);
+}
 
 int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   if (!inst || !reg) return QO_INVALID_POINTER;

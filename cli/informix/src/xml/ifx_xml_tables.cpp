@@ -50,10 +50,21 @@ int tag_indexes(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t n, const 
   return 0;
 }
 
-// What the shared index-definition bodies ask of Informix for a definition's removal.
-const vyr::cli::XmlIndexPolicy& index_policy() {
+}  // namespace
+
+// What the shared index-definition bodies ask of Informix: a definition read by id, and
+// its removal.
+const vyr::cli::XmlIndexPolicy& db_xml_index_policy() {
   static const vyr::cli::XmlIndexPolicy p = [] {
     vyr::cli::XmlIndexPolicy q{};
+    q.select = [](DB_INSTANCE* inst) {
+      return u"SELECT index_id, owner, index_name, index_type, description FROM " +
+             db_make_system_table_name(inst, u"vyr_xml_indexes");
+    };
+    q.tags_select = [](DB_INSTANCE* inst) {
+      return u"SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded FROM " +
+             db_make_system_table_name(inst, u"vyr_xml_index_tags") + u" WHERE index_id = ? ORDER BY tag_id";
+    };
     q.using_columns_select = [](DB_INSTANCE* inst) {
       return u"SELECT COUNT(*) FROM " + db_make_system_table_name(inst, u"vyr_xml_columns") +
              u" WHERE index_id = (SELECT index_id FROM " + db_make_system_table_name(inst, u"vyr_xml_indexes") +
@@ -75,7 +86,6 @@ const vyr::cli::XmlIndexPolicy& index_policy() {
   return p;
 }
 
-}  // namespace
 
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, kKeepOpen); }
 
@@ -209,7 +219,7 @@ int DB_xmlindex_update_text_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO*) {
 }
 
 int DB_xmlindex_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  return vyr::cli::db_xmlindex_delete(index_policy(), inst, name);
+  return vyr::cli::db_xmlindex_delete(db_xml_index_policy(), inst, name);
 }
 
 int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {

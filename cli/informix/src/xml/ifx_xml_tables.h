@@ -11,6 +11,7 @@
 
 #include "connection/ifx_instance.h"
 #include "shared_state/ifx_routine_calls.h"
+#include "vyr/cli/xml/xml_index_defs.h"
 #include "vyr/reginfo.h"
 #include "vyr/xml_column_record.h"
 #include "xml/ifx_xml_fulltext.h"
@@ -28,6 +29,9 @@ XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO&
 // Whether the column's index keeps an index table: an index of type 1 or 2 (a column the
 // cache does not hold: any index).
 bool db_xml_has_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column);
+
+// Informix's texts and procedures for the shared index-definition bodies.
+const vyr::cli::XmlIndexPolicy& db_xml_index_policy();
 
 // A statement on the column's tables, inside the caller's transaction; a failure is the
 // instance's extended error.

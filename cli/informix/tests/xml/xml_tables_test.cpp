@@ -5,6 +5,7 @@
 // column's row written through its catalogue procedure on the secondary connection, an
 // index definition deleted only by its owner while no column uses it, and DBTUNE texts
 // that are no storage clause refused before anything runs.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,49 @@ TEST_F(InformixXmlTables, DeletingEveryXmlColumnTakesEachAwayAndTriesEveryStep) 
   DB_XERR x{};
   DB_instance_get_xerr(&x, inst_);
   EXPECT_EQ(x.dbms_code, -242);
+}
+
+TEST_F(InformixXmlTables, AColumnsRecordComesWithItsIndexAndItsTags) {
+  const DB_REGINFO reg = books(false);
+  expect("SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+         "VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.binds({"12", "doc"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"5", "doc", "7", "1", "XMLB", "2"});
+  odbc_.expect("SELECT index_id, owner, index_name, index_type, description FROM VYRSCRIPT:vyr.vyr_xml_indexes WHERE "
+               "index_id = ?");
+  odbc_.binds({"7"});
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_type", SQL_INTEGER, 10, 0, false);
+  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc_.row({"7", "editor1", "tags", "2", nullptr});
+  odbc_.expect("SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded FROM "
+               "VYRSCRIPT:vyr.vyr_xml_index_tags WHERE index_id = ? ORDER BY tag_id");
+  odbc_.binds({"7"});
+  odbc_.column("tag_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("tag_name", SQL_WVARCHAR, 255, 0, false);
+  odbc_.column("data_type", SQL_INTEGER, 10, 0, false);
+  odbc_.column("tag_alias", SQL_INTEGER, 10, 0, true);
+  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc_.column("is_excluded", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"11", "/doc/title", "1", nullptr, nullptr, "0"});
+  DB_XMLCOLUMN_INFO info{};
+  DB_XMLINDEX_INFO* index = nullptr;
+  ASSERT_EQ(DB_xmlcolumn_get_info(inst_, &reg, u"doc", &info, &index), 0) << odbc_.faults();
+  EXPECT_EQ(info.column_id, 5);
+  EXPECT_EQ(vyr::core::wstr(info.config_keyword), u"XMLB");
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->tag_count, 1);
+  EXPECT_EQ(vyr::core::wstr(index->tags[0].tag_name), u"/doc/title");
+  DB_xmlindex_free_tags(index);
+  std::free(index);
 }
 
 TEST(InformixXmlFullTextParams, NamesWithValuesOrNothing) {
