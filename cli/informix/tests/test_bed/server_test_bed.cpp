@@ -170,6 +170,10 @@ constexpr const char* kLayerEditGap =
     "the case edits a layer the bed must make first (the bed makes no layers yet), and the server sets up every "
     "insert's and update's columns through DB_table_get_column_defs, not built on Informix yet";
 
+constexpr const char* kShapeFormGap =
+    "the model keeps the bed's shapes as WKB, where Informix's driver hands a spatial value in the spatial type's "
+    "own binary form (its header, then the points or the transfer form), so the fetch refuses the rows' shapes (-27)";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
@@ -205,6 +209,22 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnInformix.GrantAndRevokeOnAPlainTable",
        "the case reads the grantee's rights from the DBMS's own catalogue (systabauth), which the model does not "
        "keep yet"},
+      // The lock cases the registration's check of its table opens: each registers
+      // editor1's tables through the server first.
+      {"ServerLocksOnInformix.TwoClientsContendReleaseAndLeaveNothingHeld",
+       "the case registers editor1's tables through the server first, and the registration answers -83 before it "
+       "sends a statement of its own (not traced yet); its table and object locks would then go through the "
+       "engine's lock routines, which the model does not run yet"},
+      {"ServerLocksOnInformix.VersionLocksContendAndRowLocksAreNotKeptHere",
+       "the case registers editor1's table through the server first, and the registration answers -83 before it "
+       "sends a statement of its own (not traced yet); its version locks would then read the versions table, which "
+       "the model does not keep yet"},
+      // The client's own SQL over a table of shapes, which the reference the stream asks
+      // for opens: its markers, and the spatial extension's predicate.
+      {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+       std::string("the predicate's text and its relation run on the model; ") + kShapeFormGap},
+      {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues",
+       std::string("the text and its markers run on the model; ") + kShapeFormGap},
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
@@ -316,10 +336,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + table : table, condition,
                                 admin_user());
   }
-  // The query cases' table on the model, its shapes as WKB.
+  // The query cases' table on the model, its shapes as WKB in Informix's ST_Geometry
+  // (the client's storage kind 6).
   std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
                                  int32_t* kind, bool* search_as_text) override {
-    *kind = 2;
+    *kind = 6;
     *search_as_text = false;
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.make_spatial_table(owner, table, rows);
