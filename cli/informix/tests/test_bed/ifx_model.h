@@ -410,6 +410,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bbytea\b)", "BYTE"},
       {R"(\bINT8\b)", "BIGINT"},
       {R"(\bLVARCHAR\b)", "VARCHAR"},
+      // A PostGIS column type of the bed's plain SQL: the spatial extension's type of
+      // that kind.
+      {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
+       "ST_$1"},
       // The reference search's arithmetic: Informix's NVL, POW and casts.
       {R"(\bNVL\s*\()", "ifnull("},
       {R"(\bPOW\s*\(\s*10\.0\s*,\s*15\s*\))", "1e15"},
