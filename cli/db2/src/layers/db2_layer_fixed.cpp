@@ -1,8 +1,7 @@
 // Grants on a layer's table (the administrator's read access among them), its metadata
-// rows and cached record gone with it, and the layer exports DB2 answers without the DBMS: the Spatial Extender keeps the shapes in the
-// business table, so a layer has no feature or index tables, triggers or annotation
-// column of its own.
-#include <cstdio>
+// rows and cached record gone with it. The Spatial Extender keeps the shapes in the
+// business table: the layer exports answered without the DBMS are common's
+// (common/exports/layers_in_business_table).
 #include <string>
 
 #include "catalog/db2_names.h"
@@ -93,31 +92,6 @@ int DB_layer_delete_sqltype_metadata(DB_INSTANCE* inst, const QO_LAYER* layer) {
       {vyr::core::wstr(layer->table_name), vyr::core::wstr(layer->owner), database});
   if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_procedure metadata_delete_by_query error.\n");
   return rc;
-}
-
-int DB_layer_disable_feat_indices(DB_INSTANCE*, int32_t) { return 0; }
-int DB_layer_disable_spix_indices(DB_INSTANCE*, int32_t) { return 0; }
-int DB_layer_enable_feat_indices(DB_INSTANCE*, int32_t) { return 0; }
-int DB_layer_enable_spix_indices(DB_INSTANCE*, int32_t) { return 0; }
-int DB_layer_create_user_trigger(DB_INSTANCE*, const QO_LAYER*) { return 0; }
-int DB_layer_drop_user_trigger(DB_INSTANCE*, int32_t) { return 0; }
-int DB_layer_add_anno_column(DB_INSTANCE*, int32_t) { return 0; }
-int DB_layer_create_tables(DB_INSTANCE*, int32_t, const VYRWCHAR*, int32_t) { return 0; }
-
-int DB_layer_create_views(DB_INSTANCE* inst, int32_t, const VYRWCHAR*, int32_t, int32_t) {
-  if (inst) vyr_xerr_clear(&inst->common.xerr);
-  return 0;
-}
-
-// The shapes stay in the Spatial Extender's type.
-int DB_layer_migrate_storage(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*) {
-  return QO_FUNCTION_NOT_SUPPORTED;
-}
-
-// A layer's shapes by kind live in its table's rows, which this export does not reach.
-int DB_layer_delete_feat_by_entity(DB_INSTANCE*, int32_t, int32_t) {
-  std::fputs("Dummy function DB_layer_delete_feat_by_entity() called!\n", stderr);
-  return QO_OPERATION_NOT_AVAILABLE;
 }
 
 }  // extern "C"

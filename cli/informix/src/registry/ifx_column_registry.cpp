@@ -12,6 +12,7 @@
 #include "connection/ifx_instance.h"
 #include "shared_state/ifx_routine_calls.h"
 #include "vyr/archive_record.h"
+#include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/registry/column_registry.h"
 #include "vyr/cli/registry/registered_columns.h"
@@ -81,6 +82,16 @@ ColumnNulls registry_nulls(ColumnWriter, int32_t type) {
   }
 }
 
+// The table as the registry's shared code names it, "[database.]owner.table", described
+// in Informix's form "[database:]owner.table".
+int describe_registered(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
+                        DB_COLUMN_DEF** defs) {
+  std::u16string name = vyr::core::wstr(table);
+  if (const size_t first = name.find(u'.'); first != std::u16string::npos && name.find(u'.', first + 1) != std::u16string::npos)
+    name[first] = u':';
+  return DB_table_describe_from_dbms(inst, name.c_str(), reg, count, defs);
+}
+
 }  // namespace
 
 const vyr::cli::ColumnRegistryPolicy& column_registry_policy() {
@@ -98,10 +109,8 @@ const vyr::cli::ColumnRegistryPolicy& column_registry_policy() {
         u"informix",
         registry_split_table_name,
         [](DB_INSTANCE*) { return int32_t(vyr::odbc::kCursorPrimary); },
-        // The registry's repair from the catalogue is not built on Informix.
-        [](DB_INSTANCE*, const VYRWCHAR*, const DB_REGINFO*, int16_t*, DB_COLUMN_DEF**) {
-          return int(QO_OPERATION_NOT_AVAILABLE);
-        },
+        // The registry's repair reads the catalogue's description of the table.
+        describe_registered,
         [](DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
           const DB_INSTANCE_HOOKS& h = inst->common.hooks;
           if (!h.registration_by_name_hook) return int(QO_TABLE_NOREGISTERED);

@@ -105,6 +105,12 @@ class InformixSharedStateStore : public vyr::cli::LockScanStore {
   // The row-id table of a registration with its routines (ifx_generators.cpp), its ids
   // starting at the registration's minimum id.
   int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) override;
+
+  // --- registrations (ifx_sm_registrations.cpp): the registry row by its id, or by its
+  // database, owner and table (all bound); -220 for none.
+  int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) override;
+  int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                const VYRWCHAR* table, DB_REGINFO* out) override;
 };
 
 // The root's store (instance/ifx_services.cpp hands it to the manager), through which the

@@ -149,3 +149,29 @@ TEST_F(InformixColumnRename, ARefusedRegistryRowTakesTheTablesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A registered table's rows are made from the catalogue's description of the table, named
+// in Informix's "<database>:<owner>.<table>" form, each column through the routine.
+TEST_F(InformixColumnRegistry, ARegisteredTablesRowsComeFromTheCataloguesDescription) {
+  expect("SELECT * FROM VYRSCRIPT:editor1.parcels");
+  odbc_.column("descr", SQL_VARCHAR, 40, 0, true);
+  expect(kInsert);
+  // The described column is nullable (flag 4).
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "descr", "5", "40", "<null>", "<null>", "4", "<null>"});
+  answer("0");
+  expect("SELECT count(*) FROM VYRSCRIPT:vyr.table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1"});
+  odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  EXPECT_EQ(DB_registered_column_metadata_create(inst_, &reg, nullptr, 0), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
+}
+
+}  // namespace

@@ -394,6 +394,7 @@ TEST_F(InformixStream, AFetchedPointsOnlyShapeIsTheCallersFeature) {
   odbc_.column_type_name("shape", "ST_Point");
   odbc_.row_bytes({point(10.5, 20.25)});
   odbc_.row_bytes({point(1, 2)});
+  odbc_.row_bytes({point(3, 4)});
   ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT shape FROM ann.pts", 0), 0);
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
@@ -414,8 +415,17 @@ TEST_F(InformixStream, AFetchedPointsOnlyShapeIsTheCallersFeature) {
   ASSERT_EQ(shape.numofpts, 1);
   EXPECT_EQ(shape.pts[0], 1010500);
   EXPECT_EQ(shape.pts[1], 1020250);
-  stream_->srid_filter = 3857;
+  ASSERT_EQ(DB_stream_set_srid_filter(stream_, 3857), 0);
   EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_COORDSYS_UNKNOWN);
+  // The reference the client hands: a shape of another is refused too.
+  ASSERT_EQ(DB_stream_set_srid_filter(stream_, -1), 0);
+  KxCoordRef* other = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&other), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(other, -1000, -1000, 2000, -1000, 1000, -1000, 1000), 0);
+  EXPECT_EQ(DB_stream_set_coordref(stream_, 1, other), QO_INVALID_COLUMN_TYPE) << "no such column";
+  ASSERT_EQ(DB_stream_set_coordref(stream_, 0, other), 0);
+  KxCoordRefFree(other);  // the stream keeps a copy of its own
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_COORDREF_MISMATCH);
   MUB_comp_feature_free(&shape);
   std::free(defs);
 }

@@ -342,6 +342,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   }
   d.types = {{"SERIAL", 4}, {"SERIAL8", -5}, {"INT8", -5}, {"LVARCHAR", 12}, {"BYTE", -4}, {"TEXT", -1},
              {"DATETIME", 93}};
+  // The driver hands a spatial column's value as a long binary one.
+  for (const std::string& type : d.named_types) d.types[type] = -4;
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
@@ -408,6 +410,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bbytea\b)", "BYTE"},
       {R"(\bINT8\b)", "BIGINT"},
       {R"(\bLVARCHAR\b)", "VARCHAR"},
+      // A PostGIS column type of the bed's plain SQL: the spatial extension's type of
+      // that kind.
+      {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
+       "ST_$1"},
       // The reference search's arithmetic: Informix's NVL, POW and casts.
       {R"(\bNVL\s*\()", "ifnull("},
       {R"(\bPOW\s*\(\s*10\.0\s*,\s*15\s*\))", "1e15"},

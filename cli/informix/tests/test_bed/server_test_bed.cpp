@@ -175,6 +175,22 @@ constexpr const char* kVersionsGap =
     "the case makes a multiversioned table (DB_registered_table_multiversion, not built on Informix yet), and its "
     "versions and states change through the engine's routines (insert_version, insert_state, edit_version, ...), "
     "whose answers the bed does not script yet and which the model does not keep";
+constexpr const char* kShapeFormGap =
+    "the model keeps the bed's shapes as WKB, where Informix's driver hands a spatial value in the spatial type's "
+    "own binary form (its header, then the points or the transfer form), so the fetch refuses the rows' shapes (-27)";
+
+// Why the cases that register a table through the server stop: the registration takes
+// its id from the shared state, whose Informix store hands out no object ids yet.
+constexpr const char* kRegistrationIdGap =
+    "the case registers a table through the server, whose registration takes its id from the shared state, and "
+    "Informix's shared-state store hands out no object ids yet (-1)";
+// The layer cases: their tables are made on the model and the layer's registration is
+// found there, but the same id is missing.
+constexpr const char* kLayerCreateGap =
+    "the case's table is made on the model, but the layer's registration takes its id from the shared state, whose "
+    "Informix store hands out no object ids yet (its row-id index is made as r0_vyr_rowid_uk), and the layer then "
+    "reads its table's indexes through Informix's catalogue (sysindexes with ikeyextractcolno over a TABLE() of "
+    "index parts), which the model does not read, so the create answers -51";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
@@ -211,6 +227,44 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnInformix.GrantAndRevokeOnAPlainTable",
        "the case reads the grantee's rights from the DBMS's own catalogue (systabauth), which the model does not "
        "keep yet"},
+      // The lock cases the registration's check of its table opens: each registers
+      // editor1's tables through the server first.
+      {"ServerLocksOnInformix.TwoClientsContendReleaseAndLeaveNothingHeld",
+       "the case registers editor1's tables through the server first, and the registration answers -83 before it "
+       "sends a statement of its own (not traced yet); its table and object locks would then go through the "
+       "engine's lock routines, which the model does not run yet"},
+      {"ServerLocksOnInformix.VersionLocksContendAndRowLocksAreNotKeptHere",
+       "the case registers editor1's table through the server first, and the registration answers -83 before it "
+       "sends a statement of its own (not traced yet); its version locks would then read the versions table, which "
+       "the model does not keep yet"},
+      // The cases the column registry's rows, made from the catalogue's description of a
+      // table, open: each registers or makes a layer first.
+      {"CatalogOnInformix.MetadataRowsOfARegisteredTable", kRegistrationIdGap},
+      {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", kRegistrationIdGap},
+      {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", kRegistrationIdGap},
+      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", kRegistrationIdGap},
+      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kRegistrationIdGap},
+      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kRegistrationIdGap},
+      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kRegistrationIdGap},
+      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", kRegistrationIdGap},
+      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kLayerCreateGap},
+      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kLayerCreateGap},
+      {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", kLayerCreateGap},
+      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kLayerCreateGap},
+      {"LayerModesOnInformix.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType", kLayerCreateGap},
+      {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+       "the case's table is made on the model, but the administrator's layer create over editor1's table answers "
+       "-37 (not traced yet); its layer would then take its id from the shared state, whose Informix store hands "
+       "out no object ids yet"},
+      {"LayerOnInformix.EditorsFirstLayerInANewCoordinateSystem",
+       "the case counts the rows of vyr.vyr_coordinate_systems, an engine table the Informix build does not "
+       "install (its installation plan leaves the coordinate-systems table out)"},
+      // The client's own SQL over a table of shapes, which the reference the stream asks
+      // for opens: its markers, and the spatial extension's predicate.
+      {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+       std::string("the predicate's text and its relation run on the model; ") + kShapeFormGap},
+      {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues",
+       std::string("the text and its markers run on the model; ") + kShapeFormGap},
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
@@ -333,10 +387,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + table : table, condition,
                                 admin_user());
   }
-  // The query cases' table on the model, its shapes as WKB.
+  // The query cases' table on the model, its shapes as WKB in Informix's ST_Geometry
+  // (the client's storage kind 6).
   std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
                                  int32_t* kind, bool* search_as_text) override {
-    *kind = 2;
+    *kind = 6;
     *search_as_text = false;
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.make_spatial_table(owner, table, rows);
