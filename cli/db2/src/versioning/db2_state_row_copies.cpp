@@ -3,9 +3,10 @@
 // latest anywhere in its lineage). The row ids travel as temporary log files whose data
 // tables the statements join; every log file made here is deleted on every path, and the
 // lineage restore's session table is dropped on every path after it was declared. The
-// lineages are written from the ids given and bound, never the caller's text. Rasters
-// and documents that removed rows orphan are not cleaned up on this build: a table with
-// a raster or XML column is refused before anything is made.
+// lineages are written from the ids given and bound, never the caller's text. Documents
+// that removed adds rows leave without a row go after them (versioning/db2_xml_state_logs.h);
+// rasters are not cleaned up on this build: a table with a raster column is refused
+// before anything is made.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -20,6 +21,7 @@
 #include "registry/db2_side_tables.h"
 #include "stream/db2_version_sql.h"
 #include "transactions/db2_transactions.h"
+#include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
@@ -123,6 +125,12 @@ int rolled_back(DB_INSTANCE* inst, int rc) {
   return rc;
 }
 
+// The documents' logs could not be made: nothing has changed yet.
+int documents_failed(DB_INSTANCE* inst, int rc) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when removing rows from the adds table.\n");
+  return rolled_back(inst, rc);
+}
+
 // The lineage restore's latest edits, kept in a session table of the connection.
 class SessionTable {
  public:
@@ -169,7 +177,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (db_delta_needs_raster_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
@@ -206,6 +214,9 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
     if ((rc = seen.add(ids.data(), int32_t(ids.size())))) return rc;
     if ((rc = seen.close())) return rc;
     listed.drop();
+    Db2XmlLogs documents(inst, *reg);
+    if ((rc = db_xml_deleted_logfiles_by_logfile(inst, n, seen.info, target, &documents)))
+      return rc_::documents_failed(inst, rc);
     // The target's own edits of those rows go.
     std::u16string del = u"DELETE FROM " + n.adds + u" WHERE  " + kStateIdColumn + u" = ? AND " + r +
                          u" IN (SELECT l.vyr_row_id FROM   " + seen.data_table() + u" l ";
@@ -253,8 +264,10 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
                                        u" FROM   " + rows,
                                    nullptr, &select, nullptr, kDb2KeepOpen, u"Error when copying rows between states.")))
       return rc_::rolled_back(inst, rc);
+    if ((rc = documents.delete_orphans())) return rc_::rolled_back(inst, rc);
     seen.drop();
-    return db_commit_ddlsql(inst);
+    if ((rc = db_commit_ddlsql(inst)) == 0) documents.finish();
+    return rc;
   });
 }
 
@@ -264,13 +277,16 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                      int32_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (db_delta_needs_raster_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
     rc_::WorkingLog listed(inst);
     if (int rc = listed.make(*reg, n.business, row_ids, count)) return rc;
+    Db2XmlLogs documents(inst, *reg);
+    if (int rc = db_xml_deleted_logfiles_by_logfile(inst, n, listed.info, state, &documents))
+      return rc_::documents_failed(inst, rc);
     const std::u16string data = listed.data_table();
     const int32_t data_id = listed.info.data_id;
     const int32_t* bound_id = listed.keyed() ? &data_id : nullptr;
@@ -285,6 +301,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                     kDeletesRowIdColumn + u" IN (SELECT vyr_row_id FROM   " + data + keyed + u")",
                                 &state, nullptr, bound_id, kDb2KeepOpen,
                                 u"Error when removing rows from the deletes table");
+    if (rc == 0 && (rc = documents.delete_orphans()) == 0) documents.finish();
     return rc == 0 ? 0 : rc_::rolled_back(inst, rc);
   });
 }
@@ -297,7 +314,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
                                                            int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (db_delta_needs_raster_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
   const char* op = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
@@ -368,6 +385,13 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     const std::u16string latest = u"SELECT TT." + r + u", TT." + s + u" FROM " + tt + u" TT, (SELECT " + r + u", MAX(" +
                                   s + u") T_ST  FROM " + tt + u" GROUP BY " + r + u") T_ WHERE TT." + r + u" = T_." + r +
                                   u" AND TT." + s + u" = T_.T_ST";
+    // The documents of the adds rows that go, logged before they go.
+    Db2XmlLogs documents(inst, *reg);
+    if ((rc = db_xml_deleted_logfiles_by_sql(n, u"(" + r + u"," + s + u") IN ( " + latest + u" )", &documents))) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error creating xml deleted logfiles by sql, result = %d.\n",
+                       op, rc);
+      return rc_::rolled_back(inst, rc);
+    }
     rc = S_execute_dmlsql(inst, u"DELETE FROM " + n.adds + u" WHERE (" + r + u"," + s + u") IN ( " + latest + u" )",
                           kDb2KeepOpen, u"Error when removing rows from the adds table");
     if (rc == 0)
@@ -378,6 +402,11 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
                        rc);
       return rc_::rolled_back(inst, rc);
     }
+    if ((rc = documents.delete_orphans())) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan xml docs, result = %d.\n", op, rc);
+      return rc_::rolled_back(inst, rc);
+    }
+    documents.finish();
     return 0;
   });
 }
