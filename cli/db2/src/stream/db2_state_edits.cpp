@@ -16,6 +16,7 @@
 #include "connection/db2_param_groups.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_lineage_texts.h"
+#include "stream/db2_stream_xml.h"
 #include "stream/db2_version_sql.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/stream_edit.h"
@@ -159,6 +160,7 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
     // DB2 keeps a layer's shapes in its business table; tables with raster columns or
     // documents are refused before the shared edit runs.
     vyr::cli::state_edit_policy_plain_rows(&p);
+    db_stream_xml_state_policy(&p);
     p.table_name = state_table_name;
     p.beside = state_beside;
     p.registered_name = state_table_name;
@@ -192,7 +194,7 @@ namespace {
 int delete_state_where(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* where, const DB_STATE_SELECT* ss) {
   if (!r || !ss) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_edit_refused(*r)) return rc;
+  if (int rc = db_state_delete_refused(*r)) return rc;
   U condition;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   if (int rc = db_state_edit_params_fit(s, condition)) return rc;
@@ -205,7 +207,7 @@ int delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, i
   if (!r || !ss || (count > 0 && !ids)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return 0;
-  if (int rc = db_state_edit_refused(*r)) return rc;
+  if (int rc = db_state_delete_refused(*r)) return rc;
   if (int rc = db_state_edit_params_fit(s, U())) return rc;
   // Many ids go in reads of 150 rather than through a temporary log file: the read's
   // join of a log file binds the log file's data id, which the shared read does not.

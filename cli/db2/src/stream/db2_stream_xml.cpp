@@ -5,6 +5,7 @@
 #include "stream/db2_insert_stream.h"
 #include "stream/db2_stream_parts.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/xml.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -94,6 +95,26 @@ int db_stream_xml_insert_row(DB_STREAM* s, const int16_t* indicators, void* cons
   return sx_row_unit(s, *h, count, indicators, values, run,
                      [&](std::vector<int32_t>* ids) { return h->insert_docs(s, indicators, values, ids); },
                      [] { return 0; });
+}
+
+void db_stream_xml_state_policy(vyr::cli::StateEditPolicy* p) {
+  p->xml_init = [](DB_INSTANCE* inst, const DB_REGINFO& r, vyr::cli::XmlDeleteContext* x) {
+    const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+    if (!h) return (r.object_flags & DB_REG_XML) ? int(QO_FUNCTION_NOT_SUPPORTED) : 0;
+    return h->delete_init(inst, r, x);
+  };
+  p->xml_collect = [](DB_INSTANCE* inst, DB_STREAM* s, vyr::cli::XmlDeleteContext* x) {
+    const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+    return h && !x->columns.empty() ? h->delete_collect(inst, s, x) : 0;
+  };
+  p->xml_delete_collected = [](DB_INSTANCE* inst, vyr::cli::XmlDeleteContext* x) {
+    const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+    return h && !x->columns.empty() ? h->delete_collected(inst, x) : 0;
+  };
+}
+
+int db_state_delete_refused(const DB_REGINFO& r) {
+  return (r.object_flags & (DB_REG_RASTER | DB_REG_NATIVE_XML)) ? QO_FUNCTION_NOT_SUPPORTED : 0;
 }
 
 int db_stream_xml_update_set_up(DB_STREAM* s, const DB_REGINFO* reg, const std::vector<std::u16string>& columns,

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "connection/db2_instance.h"
+#include "vyr/cli/versioning/state_deletes.h"
+#include "vyr/cli/xml/xml_doc_cleanup.h"
 #include "vyr/column_def.h"
 #include "vyr/reginfo.h"
 
@@ -33,6 +35,12 @@ struct Db2StreamXmlHooks {
                      std::vector<int32_t>* ids);
   // After the row: the kept documents rewritten with the new value, or deleted for a NULL.
   int (*update_after)(DB_STREAM* stream, const int16_t* indicators, void* const* values);
+  // A delete in a state: the registration's XML columns and tables into the clean-up
+  // context (once); the documents only the row at hand refers to collected; the
+  // collected ones deleted once the rows are gone.
+  int (*delete_init)(DB_INSTANCE* inst, const DB_REGINFO& registration, vyr::cli::XmlDeleteContext* context);
+  int (*delete_collect)(DB_INSTANCE* inst, DB_STREAM* stream, vyr::cli::XmlDeleteContext* context);
+  int (*delete_collected)(DB_INSTANCE* inst, vyr::cli::XmlDeleteContext* context);
   // Whether the stream's XML state has columns; whether column i is one of them.
   bool (*has_columns)(DB_STREAM* stream);
   bool (*is_column)(DB_STREAM* stream, int32_t column);
@@ -53,6 +61,12 @@ int db_stream_xml_set_up(DB_STREAM* stream, const DB_REGINFO* registration, cons
 int db_stream_xml_update_set_up(DB_STREAM* stream, const DB_REGINFO* registration,
                                 const std::vector<std::u16string>& columns, const std::u16string& target,
                                 const std::u16string& key);
+
+// The state edits' document clean-up through the XML code (without it a table with XML
+// columns is refused), and what a delete in a state refuses: tables with rasters and
+// DB2's own XML columns.
+void db_stream_xml_state_policy(vyr::cli::StateEditPolicy* policy);
+int db_state_delete_refused(const DB_REGINFO& registration);
 
 using Db2EditRow = std::function<int(const int16_t* indicators, void* const* values)>;
 
