@@ -344,6 +344,21 @@ bool xs_has_columns(DB_STREAM* s) {
 
 bool xs_is_column(DB_STREAM* s, int32_t column) { return vyr::cli::stream_xml_column_at(kXsHost, s, column) != nullptr; }
 
+bool xs_doc_id_at(DB_STREAM* s, int32_t column, int32_t* id) {
+  const vyr::cli::StreamXmlColumn* c = vyr::cli::stream_xml_column_at(kXsHost, s, column);
+  if (c) *id = c->doc_id;
+  return c != nullptr;
+}
+
+int xs_state_update_init(DB_STREAM* s, const DB_REGINFO& reg, int16_t count, const DB_COLUMN_DEF* defs,
+                         std::vector<U>* names) {
+  if (reg.object_flags & DB_REG_NATIVE_XML) return 0;
+  if (int rc = vyr::cli::xml_stream_cache_init(kXsPolicy, s, reg, count, defs)) return rc;
+  if (const vyr::cli::StreamXml* x = db_stream_xml(s))
+    for (const auto& c : x->columns) names->push_back(vyr::core::wstr(c->info.column_name));
+  return 0;
+}
+
 const Db2StreamXmlHooks kXsHooks{
     xs_set_up,
     xs_insert_docs,
@@ -355,8 +370,22 @@ const Db2StreamXmlHooks kXsHooks{
       return vyr::cli::xml_collect_unused_doc_ids(inst, s, kXsCleanup, x);
     },
     [](DB_INSTANCE* inst, vyr::cli::XmlDeleteContext* x) { return vyr::cli::xml_delete_collected_docs(inst, kXsCleanup, x); },
+    xs_state_update_init,
+    [](DB_STREAM* s) {
+      const vyr::cli::StreamXml* x = db_stream_xml(s);
+      return x ? x->columns.size() : size_t(0);
+    },
+    [](DB_STREAM* s, const U& business, const U& adds, const U& rowid, const int32_t* current, bool other,
+       const int16_t* ind, void* const* values, bool* in_place) {
+      return vyr::cli::stream_xml_update_state_docs(kXsHost, s, business, adds, rowid, current, other, ind, values,
+                                                    in_place);
+    },
+    [](DB_STREAM* s, const int16_t* ind, void* const* values) {
+      return vyr::cli::stream_xml_execute_update(kXsHost, s, ind, values);
+    },
     xs_has_columns,
-    xs_is_column};
+    xs_is_column,
+    xs_doc_id_at};
 const Db2StreamXmlRegistration kXsHooksRegistration(&kXsHooks);
 
 }  // namespace
