@@ -64,10 +64,10 @@ class WorkingLogScript {
     for (const std::string& v : ids) scripted_db2().binds({id, v});
   }
   // Log file <n> found by name and deleted.
-  void expect_deleted(int n, const char* id) const {
+  void expect_deleted(int n, const char* id, const char* flags = "10", const char* column = nullptr) const {
     const std::string bare = "XX00000017_" + std::to_string(n);
     expect_lookup(bare);
-    scripted_db2().row({bare.c_str(), id, id, registration_.c_str(), "10", "17", nullptr});
+    scripted_db2().row({bare.c_str(), id, id, registration_.c_str(), flags, "17", column});
     scripted_db2().expect(("DELETE FROM GISDB." + owner_ + ".VYR_LOGFILES WHERE logfile_id = " + id).c_str());
     scripted_db2().expect(("DELETE FROM GISDB." + owner_ + ".VYR_LOGFILE_DATA WHERE logfile_data_id = " + id).c_str());
   }

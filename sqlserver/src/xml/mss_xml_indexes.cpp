@@ -185,8 +185,8 @@ const vyr::cli::XmlIndexPolicy& xml_index_policy() {
                u" WHERE index_id = (SELECT index_id FROM " + xi_indexes_table(inst) +
                u"    WHERE owner = ? AND index_name = ?)";
       },
-      [](DB_INSTANCE* inst, int32_t column_id) {
-        return u"DELETE FROM vyr_xml_idx" + vyr::core::widen(std::to_string(column_id)) +
+      [](DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column) {
+        return u"DELETE FROM vyr_xml_idx" + vyr::core::widen(std::to_string(column.column_id)) +
                u" WHERE tag_id NOT IN (SELECT tag_id FROM " + db_make_systab_name(inst, u"VYR_xml_index_tags") +
                u" WHERE    index_id = ?)";
       },

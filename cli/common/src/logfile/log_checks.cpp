@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "vyr/backend/xml.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
@@ -49,7 +50,10 @@ int db_log_check_user_column(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info, boo
   int rc = QO_COLUMN_NOEXIST;
   for (int16_t i = 0; i < count; ++i) {
     if (vyr::core::wcasecmp(defs[i].name, info.column_name) != 0) continue;
-    rc = defs[i].type == DB_CT_INTEGER || (wide && defs[i].type == DB_CT_INT64) ? 0 : QO_INVALID_COLUMN_TYPE;
+    // An engine-stored XML column is described as XML, but it holds integer document ids.
+    const bool doc_ids = defs[i].type == DB_CT_XML && (info.reginfo.object_flags & DB_REG_XML) &&
+                         !(info.reginfo.object_flags & DB_REG_NATIVE_XML);
+    rc = defs[i].type == DB_CT_INTEGER || doc_ids || (wide && defs[i].type == DB_CT_INT64) ? 0 : QO_INVALID_COLUMN_TYPE;
     break;
   }
   std::free(defs);

@@ -132,7 +132,7 @@ int db_xml_redo_alter_index(const XmlIndexPolicy& p, DB_INSTANCE* inst, const DB
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor cursor;
   rc = cursor.prepareWithParams(inst, nullptr,
-                                p.redo_delete(inst, column->column_id),
+                                p.redo_delete(inst, *column),
                                 1, pairs);
   if (rc == 0) rc = cursor.setInt(1, 0, index.index_id);
   if (rc == 0) rc = cursor.execute();

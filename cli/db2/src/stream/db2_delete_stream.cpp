@@ -18,6 +18,7 @@
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_rasters.h"
+#include "stream/db2_stream_xml.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/cli/connection/sqlstate_names.h"
 #include "vyr/cli/versioning/state_deletes.h"
@@ -186,7 +187,7 @@ int execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
   if (!r || !ss) return QO_INVALID_POINTER;
   Db2DeleteState* d = delete_state(s);
   if (!d) return QO_NOT_SET_UP;
-  if (int rc = db_state_raster_edit_refused(*r)) return rc;
+  if (int rc = db_state_delete_refused(*r)) return rc;
   if (int rc = db_state_edit_params_fit(s, d->where)) return rc;
   if (!d->in_state) d->in_state = std::make_unique<vyr::cli::StateDeleteContext>();
   return vyr::cli::state_delete_execute(db_state_edit_policy(), s, *d->in_state, *r,

@@ -16,6 +16,7 @@
 #include "connection/db2_param_groups.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_lineage_texts.h"
+#include "stream/db2_stream_xml.h"
 #include "stream/db2_version_sql.h"
 #include "stream/db2_stream_rasters.h"
 #include "transactions/db2_transactions.h"
@@ -34,7 +35,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kStateRegNativeXml = 0x400000;
 constexpr int32_t kPairsPerAddsDelete = 150;
 constexpr int32_t kIdsPerRead = 150;
 
@@ -145,10 +145,6 @@ int db_where_rewrite_qualifiers(const DB_REGINFO& r, std::u16string_view where, 
   return 0;
 }
 
-int db_state_edit_refused(const DB_REGINFO& r) {
-  return (r.object_flags & (DB_REG_RASTER | DB_REG_XML | kStateRegNativeXml)) ? QO_FUNCTION_NOT_SUPPORTED : 0;
-}
-
 int db_state_edit_params_fit(const DB_STREAM* s, std::u16string_view condition) {
   const int32_t markers = condition.empty() ? 0 : int32_t(vyr::common::db_sql_count_markers(U(condition)));
   return markers == (s->parameter_count > 0 ? s->parameter_count : 0) ? 0 : QO_INVALID_PARAM_VALUE;
@@ -157,10 +153,10 @@ int db_state_edit_params_fit(const DB_STREAM* s, std::u16string_view condition) 
 const vyr::cli::StateEditPolicy& db_state_edit_policy() {
   static const vyr::cli::StateEditPolicy policy = [] {
     vyr::cli::StateEditPolicy p{};
-    // DB2 keeps a layer's shapes in its business table; tables with documents (and, for
-    // updates, raster columns) are refused before the shared edit runs.
+    // DB2 keeps a layer's shapes in its business table; rasters and documents go through
+    // their own calls, DB2's own XML columns are refused before the shared edit runs.
     vyr::cli::state_edit_policy_plain_rows(&p);
-    db_state_edit_raster_calls(&p);  // rasters by id: those only removed rows held go after them
+    db_stream_xml_state_policy(&p);
     p.table_name = state_table_name;
     p.beside = state_beside;
     p.registered_name = state_table_name;
@@ -194,7 +190,7 @@ namespace {
 int delete_state_where(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* where, const DB_STATE_SELECT* ss) {
   if (!r || !ss) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_raster_edit_refused(*r)) return rc;
+  if (int rc = db_state_delete_refused(*r)) return rc;
   U condition;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   if (int rc = db_state_edit_params_fit(s, condition)) return rc;
@@ -207,7 +203,7 @@ int delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, i
   if (!r || !ss || (count > 0 && !ids)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return 0;
-  if (int rc = db_state_raster_edit_refused(*r)) return rc;
+  if (int rc = db_state_delete_refused(*r)) return rc;
   if (int rc = db_state_edit_params_fit(s, U())) return rc;
   // Many ids go in reads of 150 rather than through a temporary log file: the read's
   // join of a log file binds the log file's data id, which the shared read does not.

@@ -23,9 +23,6 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy();
 int db_where_rewrite_qualifiers(const DB_REGINFO& registration, std::u16string_view where, std::u16string_view name,
                                 std::u16string* out);
 
-// What a state edit cannot write here yet is refused before any statement runs: the
-// rows' rasters and documents are kept by their own steps (-83).
-int db_state_edit_refused(const DB_REGINFO& registration);
 // The versioned read of one column of the rows the stream's update in a state selects
 // (the row's id after it; `row_id` the one row of a row update), bound on `cursor` for
 // the caller to run; -113 without such an update.

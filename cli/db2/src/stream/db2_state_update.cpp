@@ -21,6 +21,7 @@
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_rasters.h"
+#include "stream/db2_stream_xml.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -74,8 +75,10 @@ U bare_part(std::u16string_view part) {
   return U(part);
 }
 
-int param_pair(DB_STREAM*, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, int16_t j, int32_t* type,
+int param_pair(DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, int16_t j, int32_t* type,
                int32_t* size) {
+  // An XML column binds the id of the document the row refers to.
+  if (int32_t id = 0; db_stream_xml_doc_id_at(s, j, &id)) return *type = DB_CT_INTEGER, *size = 4, 0;
   // The shape's value goes to the constructor's first marker as bytes.
   if (j == x.shape_at) {
     *type = DB_CT_BLOB;
@@ -118,6 +121,7 @@ int bind_shape(DB_STREAM*, vyr::cli::StateUpdateContext& x, vyr::odbc::CliCursor
 
 int bind_value(DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, vyr::odbc::CliCursor& c, int16_t at,
                int16_t j, const int16_t* ind, void* const* values) {
+  if (int32_t id = 0; db_stream_xml_doc_id_at(s, j, &id)) return c.setInt(at, id > 0 ? 0 : 1, id);
   return vyr::cli::db_edit_bind_value(s->common.instance, &c, at, x.defs[size_t(j)], ind[j], values[j], nullptr);
 }
 
@@ -136,8 +140,9 @@ const vyr::cli::StateUpdatePolicy& state_update_policy() {
     p.bare_part = bare_part;
     p.param_pair = param_pair;
     p.bind_value = bind_value;
-    // Tables with documents are refused before the shared update runs.
+    // Documents go through the XML code (stream/db2_stream_xml.h).
     vyr::cli::state_update_policy_plain_rows(&p);
+    db_stream_xml_state_update_policy(&p);
     p.shape_marker = shape_marker;
     p.new_shape = new_shape;
     // DB2 keeps the shape in the row: a row changed in place takes the new one as it is.
@@ -159,7 +164,7 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
           vyr::cli::StateUpdateContext** out) {
   if (!r || count <= 0 || !defs) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_state_raster_edit_refused(*r)) return rc;
+  if (int rc = db_state_update_refused(*r)) return rc;
   if (!r->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const int16_t updated = row_variant ? int16_t(count - 1) : count;
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
@@ -246,7 +251,7 @@ int execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELEC
   vyr_xerr_clear(&s->common.xerr);
   Db2StateUpdate* u = state_update(s);
   if (!u || !u->x) return QO_NOT_SET_UP;
-  if (int rc = db_state_raster_edit_refused(*r)) return rc;
+  if (int rc = db_state_update_refused(*r)) return rc;
   // The stream's parameters, set after the set-up, fit the client's condition's markers.
   if (int rc = db_state_edit_params_fit(s, u->x->client_condition ? u->x->where : U())) return rc;
   if (!u->ordered_ids.empty()) {

@@ -52,9 +52,7 @@ int db_stream_rasters_after_delete(DB_STREAM* s, const DB_REGINFO* reg, int rc) 
 }
 
 int db_state_raster_edit_refused(const DB_REGINFO& r) {
-  DB_REGINFO without = r;
-  without.object_flags &= ~DB_REG_RASTER;
-  return slot().load() ? db_state_edit_refused(without) : db_state_edit_refused(r);
+  return (r.object_flags & DB_REG_RASTER) && !slot().load() ? QO_FUNCTION_NOT_SUPPORTED : 0;
 }
 
 void db_state_edit_raster_calls(vyr::cli::StateEditPolicy* p) {

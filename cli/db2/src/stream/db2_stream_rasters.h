@@ -51,8 +51,8 @@ int db_stream_row_raster(DB_STREAM* stream, int64_t raster_id, void* value, int1
 // table with a raster column keeps them (-83).
 int db_stream_rasters_after_delete(DB_STREAM* stream, const DB_REGINFO* registration, int rc);
 
-// A delete or update in a state of a table with a raster column: what the state edits
-// refuse, but for the raster column, whose rasters the removed or rewritten rows alone
+// A delete or update in a state of a table with a raster column: refused (-83) without
+// the raster part's calls; with them the rasters the removed or rewritten rows alone
 // held go after them (the state-edit policy's raster calls, set by
 // db_state_edit_raster_calls).
 int db_state_raster_edit_refused(const DB_REGINFO& registration);

@@ -4,7 +4,9 @@
 
 #include "stream/db2_insert_stream.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_stream_rasters.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/xml.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -94,6 +96,59 @@ int db_stream_xml_insert_row(DB_STREAM* s, const int16_t* indicators, void* cons
   return sx_row_unit(s, *h, count, indicators, values, run,
                      [&](std::vector<int32_t>* ids) { return h->insert_docs(s, indicators, values, ids); },
                      [] { return 0; });
+}
+
+void db_stream_xml_state_policy(vyr::cli::StateEditPolicy* p) {
+  p->xml_init = [](DB_INSTANCE* inst, const DB_REGINFO& r, vyr::cli::XmlDeleteContext* x) {
+    const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+    if (!h) return (r.object_flags & DB_REG_XML) ? int(QO_FUNCTION_NOT_SUPPORTED) : 0;
+    return h->delete_init(inst, r, x);
+  };
+  p->xml_collect = [](DB_INSTANCE* inst, DB_STREAM* s, vyr::cli::XmlDeleteContext* x) {
+    const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+    return h && !x->columns.empty() ? h->delete_collect(inst, s, x) : 0;
+  };
+  p->xml_delete_collected = [](DB_INSTANCE* inst, vyr::cli::XmlDeleteContext* x) {
+    const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+    return h && !x->columns.empty() ? h->delete_collected(inst, x) : 0;
+  };
+}
+
+int db_state_delete_refused(const DB_REGINFO& r) {
+  if (r.object_flags & DB_REG_NATIVE_XML) return QO_FUNCTION_NOT_SUPPORTED;
+  return db_state_raster_edit_refused(r);
+}
+
+void db_stream_xml_state_update_policy(vyr::cli::StateUpdatePolicy* p) {
+  p->xml_init = [](DB_STREAM* s, const DB_REGINFO& r, int16_t count, const DB_COLUMN_DEF* defs,
+                   std::vector<std::u16string>* names) {
+    db_stream_part_release(s, Db2StreamPart::kXmlBuffers, 0, 0);
+    const Db2StreamXmlHooks* h = sx_hooks_slot().load();
+    if (!h) return (r.object_flags & DB_REG_XML) ? int(QO_FUNCTION_NOT_SUPPORTED) : 0;
+    return h->state_update_init(s, r, count, defs, names);
+  };
+  p->xml_columns = [](DB_STREAM* s) {
+    const Db2StreamXmlHooks* h = sx_xml_hooks(s);
+    return h ? h->state_update_columns(s) : size_t(0);
+  };
+  p->xml_update_docs = [](DB_STREAM* s, const std::u16string& business, const std::u16string& adds,
+                          const std::u16string& rowid, const int32_t* current, bool other, const int16_t* ind,
+                          void* const* values, bool* in_place) {
+    const Db2StreamXmlHooks* h = sx_xml_hooks(s);
+    if (in_place) *in_place = false;
+    return h ? h->state_update_docs(s, business, adds, rowid, current, other, ind, values, in_place) : 0;
+  };
+  p->xml_update_in_place = [](DB_STREAM* s, const int16_t* ind, void* const* values) {
+    const Db2StreamXmlHooks* h = sx_xml_hooks(s);
+    return h ? h->state_update_in_place(s, ind, values) : 0;
+  };
+}
+
+int db_state_update_refused(const DB_REGINFO& r) { return db_state_delete_refused(r); }
+
+bool db_stream_xml_doc_id_at(DB_STREAM* s, int32_t column, int32_t* id) {
+  const Db2StreamXmlHooks* h = sx_xml_hooks(s);
+  return h && h->doc_id_at(s, column, id);
 }
 
 int db_stream_xml_update_set_up(DB_STREAM* s, const DB_REGINFO* reg, const std::vector<std::u16string>& columns,

@@ -4,9 +4,9 @@
 // tables the statements join; every log file made here is deleted on every path, and the
 // lineage restore's session table is dropped on every path after it was declared. The
 // lineages are written from the ids given and bound, never the caller's text. Rasters
-// that removed rows orphan are deleted after the rows, with the operation's unit of
-// work; documents are not cleaned up on this build: a table with an XML column is
-// refused before anything is made.
+// that removed rows orphan are deleted after the rows, and documents that removed adds
+// rows leave without a row go after them (versioning/db2_xml_state_logs.h), both with
+// the operation's unit of work.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -22,6 +22,7 @@
 #include "stream/db2_version_sql.h"
 #include "transactions/db2_transactions.h"
 #include "versioning/db2_removed_rasters.h"
+#include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
@@ -125,6 +126,12 @@ int rolled_back(DB_INSTANCE* inst, int rc) {
   return rc;
 }
 
+// The documents' logs could not be made: nothing has changed yet.
+int documents_failed(DB_INSTANCE* inst, int rc) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when removing rows from the adds table.\n");
+  return rolled_back(inst, rc);
+}
+
 // The lineage restore's latest edits, kept in a session table of the connection.
 class SessionTable {
  public:
@@ -171,7 +178,6 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
@@ -210,6 +216,9 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
     listed.drop();
     Db2RemovedRasters rasters(inst, *reg);
     if ((rc = rasters.collect(n.adds, seen.info, target))) return rc_::rolled_back(inst, rc);
+    Db2XmlLogs documents(inst, *reg);
+    if ((rc = db_xml_deleted_logfiles_by_logfile(inst, n, seen.info, target, &documents)))
+      return rc_::documents_failed(inst, rc);
     // The target's own edits of those rows go.
     std::u16string del = u"DELETE FROM " + n.adds + u" WHERE  " + kStateIdColumn + u" = ? AND " + r +
                          u" IN (SELECT l.vyr_row_id FROM   " + seen.data_table() + u" l ";
@@ -258,8 +267,10 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
                                        u" FROM   " + rows,
                                    nullptr, &select, nullptr, kDb2KeepOpen, u"Error when copying rows between states.")))
       return rc_::rolled_back(inst, rc);
+    if ((rc = documents.delete_orphans())) return rc_::rolled_back(inst, rc);
     seen.drop();
-    return db_commit_ddlsql(inst);
+    if ((rc = db_commit_ddlsql(inst)) == 0) documents.finish();
+    return rc;
   });
 }
 
@@ -269,13 +280,15 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                      int32_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
-  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
     rc_::WorkingLog listed(inst);
     if (int rc = listed.make(*reg, n.business, row_ids, count)) return rc;
+    Db2XmlLogs documents(inst, *reg);
+    if (int rc = db_xml_deleted_logfiles_by_logfile(inst, n, listed.info, state, &documents))
+      return rc_::documents_failed(inst, rc);
     const std::u16string data = listed.data_table();
     const int32_t data_id = listed.info.data_id;
     const int32_t* bound_id = listed.keyed() ? &data_id : nullptr;
@@ -293,6 +306,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                 &state, nullptr, bound_id, kDb2KeepOpen,
                                 u"Error when removing rows from the deletes table");
     if (rc == 0) rc = rasters.remove_orphans();
+    if (rc == 0 && (rc = documents.delete_orphans()) == 0) documents.finish();
     return rc == 0 ? 0 : rc_::rolled_back(inst, rc);
   });
 }
@@ -305,7 +319,6 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
                                                            int64_t count) {
   using namespace vyr::db2;
   if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   const char* op = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
@@ -382,6 +395,13 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
                        rc);
       return rc_::rolled_back(inst, rc);
     }
+    // The documents of the adds rows that go, logged before they go.
+    Db2XmlLogs documents(inst, *reg);
+    if ((rc = db_xml_deleted_logfiles_by_sql(n, u"(" + r + u"," + s + u") IN ( " + latest + u" )", &documents))) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error creating xml deleted logfiles by sql, result = %d.\n",
+                       op, rc);
+      return rc_::rolled_back(inst, rc);
+    }
     rc = S_execute_dmlsql(inst, u"DELETE FROM " + n.adds + u" WHERE (" + r + u"," + s + u") IN ( " + latest + u" )",
                           kDb2KeepOpen, u"Error when removing rows from the adds table");
     if (rc == 0)
@@ -396,6 +416,11 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan raster, result = %d.\n", op, rc);
       return rc_::rolled_back(inst, rc);
     }
+    if ((rc = documents.delete_orphans())) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan xml docs, result = %d.\n", op, rc);
+      return rc_::rolled_back(inst, rc);
+    }
+    documents.finish();
     return 0;
   });
 }

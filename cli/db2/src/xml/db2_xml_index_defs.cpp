@@ -57,8 +57,10 @@ const vyr::cli::XmlIndexPolicy& db_xml_index_policy() {
                u" WHERE index_id = (SELECT index_id FROM " + indexes_table(inst) +
                u" WHERE owner = ? AND index_name = ?)";
       },
-      [](DB_INSTANCE* inst, int32_t column_id) {
-        return u"DELETE FROM " + db_xml_idx_table(u"", column_id) + u" WHERE tag_id NOT IN ( SELECT tag_id FROM " +
+      // The column's index-values table beside its table, whoever is connected.
+      [](DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column) {
+        return u"DELETE FROM " + db_xml_idx_table(db_xml_column_owner(inst, &column), column.column_id) +
+               u" WHERE tag_id NOT IN ( SELECT tag_id FROM " +
                tags_table(inst) + u" WHERE index_id= ?)";
       },
       split_name,

@@ -5,8 +5,10 @@
 
 #include <sqlext.h>
 
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/db2_names.h"
@@ -279,6 +281,62 @@ int xs_update_after(DB_STREAM* s, const int16_t* indicators, void* const* values
   return vyr::cli::stream_xml_execute_update(kXsHost, s, indicators, values);
 }
 
+int xs_delete_init(DB_INSTANCE* inst, const DB_REGINFO& reg, vyr::cli::XmlDeleteContext* x) {
+  if (x->loaded) return 0;
+  x->columns.clear();
+  if (reg.object_flags & DB_REG_XML) {
+    std::vector<std::pair<int32_t, U>> columns;
+    if (int rc = db_xml_registration_columns(inst, reg.registration_id, &columns)) return rc;
+    for (const auto& [id, name] : columns) {
+      auto col = std::make_unique<vyr::cli::XmlDeleteColumn>();
+      col->name = name;
+      col->doc_table = db_xml_doc_table(reg.owner, id);
+      x->columns.push_back(std::move(col));
+    }
+  }
+  x->business_table = db_xml_business_table(reg);
+  x->adds_table = db_xml_adds_table(reg);
+  x->row_id_column = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
+  x->loaded = true;
+  return 0;
+}
+
+// One delete of the ids with `placeholders` markers, those beyond the ids NULL.
+int xs_delete_by_ids(DB_INSTANCE* inst, const U& doc_table, int32_t placeholders, const std::vector<int32_t>& ids,
+                     vyr::odbc::CliCursor& statement, bool* prepared) {
+  if (placeholders <= 0) return 0;
+  if (!*prepared) {
+    U sql = u"DELETE FROM " + doc_table + u" WHERE vyr_xml_id IN (";
+    std::vector<int32_t> pairs;
+    for (int32_t i = 0; i < placeholders; ++i) {
+      sql += i ? u",?" : u"?";
+      pairs.push_back(DB_CT_INTEGER);
+      pairs.push_back(4);
+    }
+    sql += u")";
+    statement.reset();
+    if (int rc = statement.prepareParamsKind(inst, nullptr, sql, int16_t(placeholders), pairs.data(), false,
+                                             vyr::odbc::kCursorPrimary))
+      return rc;
+    *prepared = true;
+  }
+  for (int32_t i = 0; i < placeholders; ++i) {
+    const bool have = size_t(i) < ids.size();
+    if (int rc = statement.setInt(int16_t(i + 1), have ? 0 : 1, have ? ids[size_t(i)] : 0)) return rc;
+  }
+  const int rc = statement.execute();
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
+  db_instance_set_cursor_xerr(inst, statement.lastError());
+  return rc;
+}
+
+const vyr::cli::XmlDocCleanupCalls kXsCleanup{
+    [](DB_INSTANCE* inst, DB_STREAM* s, const U& business, const U& adds, const U& rowid, const U& column,
+       int32_t id, bool prepare, vyr::odbc::CliCursor& statement, bool* used) {
+      return xs_multiply_used(inst, s, business, adds, rowid, column.c_str(), id, prepare, statement, used);
+    },
+    xs_delete_by_ids};
+
 bool xs_has_columns(DB_STREAM* s) {
   const vyr::cli::StreamXml* x = db_stream_xml(s);
   return x && !x->query && !x->columns.empty();
@@ -286,8 +344,48 @@ bool xs_has_columns(DB_STREAM* s) {
 
 bool xs_is_column(DB_STREAM* s, int32_t column) { return vyr::cli::stream_xml_column_at(kXsHost, s, column) != nullptr; }
 
-const Db2StreamXmlHooks kXsHooks{xs_set_up,        xs_insert_docs,  xs_update_set_up, xs_update_docs,
-                                 xs_update_after,  xs_has_columns,  xs_is_column};
+bool xs_doc_id_at(DB_STREAM* s, int32_t column, int32_t* id) {
+  const vyr::cli::StreamXmlColumn* c = vyr::cli::stream_xml_column_at(kXsHost, s, column);
+  if (c) *id = c->doc_id;
+  return c != nullptr;
+}
+
+int xs_state_update_init(DB_STREAM* s, const DB_REGINFO& reg, int16_t count, const DB_COLUMN_DEF* defs,
+                         std::vector<U>* names) {
+  if (reg.object_flags & DB_REG_NATIVE_XML) return 0;
+  if (int rc = vyr::cli::xml_stream_cache_init(kXsPolicy, s, reg, count, defs)) return rc;
+  if (const vyr::cli::StreamXml* x = db_stream_xml(s))
+    for (const auto& c : x->columns) names->push_back(vyr::core::wstr(c->info.column_name));
+  return 0;
+}
+
+const Db2StreamXmlHooks kXsHooks{
+    xs_set_up,
+    xs_insert_docs,
+    xs_update_set_up,
+    xs_update_docs,
+    xs_update_after,
+    xs_delete_init,
+    [](DB_INSTANCE* inst, DB_STREAM* s, vyr::cli::XmlDeleteContext* x) {
+      return vyr::cli::xml_collect_unused_doc_ids(inst, s, kXsCleanup, x);
+    },
+    [](DB_INSTANCE* inst, vyr::cli::XmlDeleteContext* x) { return vyr::cli::xml_delete_collected_docs(inst, kXsCleanup, x); },
+    xs_state_update_init,
+    [](DB_STREAM* s) {
+      const vyr::cli::StreamXml* x = db_stream_xml(s);
+      return x ? x->columns.size() : size_t(0);
+    },
+    [](DB_STREAM* s, const U& business, const U& adds, const U& rowid, const int32_t* current, bool other,
+       const int16_t* ind, void* const* values, bool* in_place) {
+      return vyr::cli::stream_xml_update_state_docs(kXsHost, s, business, adds, rowid, current, other, ind, values,
+                                                    in_place);
+    },
+    [](DB_STREAM* s, const int16_t* ind, void* const* values) {
+      return vyr::cli::stream_xml_execute_update(kXsHost, s, ind, values);
+    },
+    xs_has_columns,
+    xs_is_column,
+    xs_doc_id_at};
 const Db2StreamXmlRegistration kXsHooksRegistration(&kXsHooks);
 
 }  // namespace

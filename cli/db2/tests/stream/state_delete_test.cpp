@@ -146,9 +146,56 @@ TEST_F(Db2StateDelete, TheStreamsParametersAreTheConditionsMarkers) {
   next_case();
 }
 
+// The state's own rows take their documents with them when no other row (an older
+// version's, say) refers to them; a row of an ancestor keeps its document, which its
+// version still reads. The documents go once the rows that referred to them are gone.
+TEST_F(Db2StateDelete, OwnRowsTakeTheDocumentsNoOtherRowUses) {
+  reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION | DB_REG_XML;
+  expect_primary("SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ?");
+  scripted_db2().binds({"12"});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().row({"5", "DOC"});
+  const std::string read = Db2StateEditTest::versioned_read({u"OBJECTID", u"VYR_STATE_ID", u"DOC"});
+  expect_primary("SELECT OBJECTID,VYR_STATE_ID,DOC" + read.substr(std::string("SELECT OBJECTID,VYR_STATE_ID").size()) +
+                 id_list(7, 9));
+  binds(db2test::kStateLineage);
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"7", "5", "501"});  // its own: 501 is its alone
+  scripted_db2().row({"8", "5", "502"});  // its own: 502 is the base row's too
+  scripted_db2().row({"9", "3", "503"});  // an ancestor's: marked deleted, 503 kept
+  expect_primary(
+      "SELECT DOC,0 as VYR_STATE_ID_W FROM GIS.PARCELS WHERE DOC = ? UNION ALL SELECT DOC,VYR_STATE_ID FROM GIS.A12 "
+      "WHERE DOC = ?");
+  scripted_db2().binds({"501", "501"});
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("VYR_STATE_ID_W", SQL_BIGINT, 19, 0, false);
+  scripted_db2().row({"501", "5"});
+  scripted_db2().next_execution();
+  scripted_db2().binds({"502", "502"});
+  scripted_db2().row({"502", "0"});
+  scripted_db2().row({"502", "5"});
+  expect_primary(kDeletesInsert);
+  scripted_db2().binds({"9", "3", "5"});
+  expect_primary(adds_delete(7, 8));
+  scripted_db2().row_count(2);
+  std::string doc_delete = "DELETE FROM GIS.VYR_XML_DOC5 WHERE vyr_xml_id IN (?";
+  std::vector<std::string> doc_binds = {"501"};
+  for (int i = 1; i < 100; ++i) doc_delete += ",?", doc_binds.push_back("<null>");
+  expect_primary(doc_delete + ")");
+  scripted_db2().binds(doc_binds);
+  scripted_db2().row_count(1);
+  const int64_t ids[] = {7, 8, 9};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids, 3, &state_), 0) << scripted_db2().faults();
+  EXPECT_EQ(scripted_db2().counts().commits, 0) << "the caller's work is not ended";
+  next_case();
+}
+
 TEST_F(Db2StateDelete, WhatIsNotDeletedHereIsRefusedUnsent) {
   const int64_t one = 1;
-  for (int32_t flags : {DB_REG_XML, DB_REG_XML | DB_REG_RASTER}) {
+  for (int32_t flags : {DB_REG_XML | 0x400000, DB_REG_RASTER | 0x400000}) {
     reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION | flags;
     EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, &one, 1, &state_), QO_FUNCTION_NOT_SUPPORTED) << flags;
     EXPECT_EQ(DB_stream_delete_state_where(s_, &reg_, nullptr, &state_), QO_FUNCTION_NOT_SUPPORTED) << flags;

@@ -285,13 +285,104 @@ TEST_F(Db2StateUpdateLayer, TheShapesConstructorTakesTwoMarkersInTheCopyAndInPla
   next_case();
 }
 
+// A row's document in a versioned update: the state's own row alone refers to 501, which
+// is rewritten in place under its id once the row is; an ancestor's row shares 502 with
+// its version, which keeps it, and the copy into the state refers to a new document.
+TEST_F(Db2StateUpdate, ASharedDocumentStaysAndTheRowGetsANewOne) {
+  reg_.object_flags |= DB_REG_XML;
+  int64_t next_id = 601;
+  inst_->common.hooks.server_context = &next_id;
+  inst_->common.hooks.xml_id_range_get = [](void* ctx, int32_t, const VYRWCHAR*, int32_t count) -> int64_t {
+    auto* next = static_cast<int64_t*>(ctx);
+    const int64_t id = *next;
+    *next += count;
+    return id;
+  };
+  std::vector<DB_COLUMN_DEF> defs = {column(u"DOC", DB_CT_XML, 0), column(u"OBJECTID", DB_CT_INTEGER, 4)};
+  ASSERT_EQ(DB_stream_update_row_state_init(s_, &reg_, 2, defs.data()), 0);
+  // The business table's columns, DOC the XML column 5 (plain documents, no index).
+  expect_primary("SELECT * FROM GIS.PARCELS");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  expect_primary(
+      "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
+      "ORDER BY column_id");
+  scripted_db2().binds({"12"});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"5", "DOC", nullptr, "130"});
+  scripted_db2().expect(
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+      "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
+  scripted_db2().binds({"12", "DOC"});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
+  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"5", "DOC", nullptr, "1", nullptr, "130"});
+  const std::string read = versioned_read({u"OBJECTID", u"VYR_STATE_ID", u"DOC"});
+  expect_primary("SELECT OBJECTID,VYR_STATE_ID,DOC" + read.substr(std::string("SELECT OBJECTID,VYR_STATE_ID").size()) +
+                 " WHERE OBJECTID = ?");
+  binds(std::string(kLineage) + ";9");
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({"9", "5", "501"});
+  scripted_db2().next_execution();
+  binds(std::string(kLineage) + ";10");
+  scripted_db2().row({"10", "3", "502"});
+  const std::string doc = "<parcel><name>North</name></parcel>";
+  // Row 9: 501 is its alone.
+  expect_primary(
+      "SELECT DOC,0 as VYR_STATE_ID_W FROM GIS.PARCELS WHERE DOC = ? UNION ALL SELECT DOC,VYR_STATE_ID FROM "
+      "GISDB.GIS.A12 WHERE DOC = ?");
+  scripted_db2().binds({"501", "501"});
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  scripted_db2().column("VYR_STATE_ID_W", SQL_BIGINT, 19, 0, false);
+  scripted_db2().row({"501", "5"});
+  expect_primary("UPDATE GIS.VYR_XML_DOC5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (? )");
+  scripted_db2().binds({doc, "<null>", " ; North", "501"});
+  expect_primary("UPDATE GISDB.GIS.A12 SET DOC = ? WHERE OBJECTID = ? AND VYR_STATE_ID = ?");
+  scripted_db2().binds({"501", "9", "5"});
+  scripted_db2().row_count(1);
+  expect_primary(kUnpin);
+  scripted_db2().binds({"9", "5"});
+  // Row 10: its version keeps 502; the copy into state 5 refers to 601.
+  expect_primary("INSERT INTO GIS.VYR_XML_DOC5 (vyr_xml_id, doc_property, xml_doc, xml_doc_val) VALUES (?,?,?,?)");
+  scripted_db2().binds({"601", "<null>", doc, " ; North"});
+  expect_primary("INSERT INTO GISDB.GIS.A12 (OBJECTID,DOC,VYR_STATE_ID) SELECT OBJECTID,?,? FROM GISDB.GIS.A12 WHERE "
+                 "OBJECTID = ? AND VYR_STATE_ID = ?");
+  scripted_db2().binds({"601", "5", "10", "3"});
+  scripted_db2().row_count(1);
+  expect_primary(kDeletesInsert);
+  scripted_db2().binds({"10", "3", "5"});
+  std::string bytes = doc;
+  DB_BLOB_VALUE v{};
+  v.length = int32_t(bytes.size());
+  v.data = reinterpret_cast<uint8_t*>(bytes.data());
+  int32_t id = 9;
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {&v, &id};
+  EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), 0)
+      << vyr::core::narrow(s_->common.xerr.message);
+  id = 10;
+  EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), 0)
+      << vyr::core::narrow(s_->common.xerr.message);
+  EXPECT_EQ(next_id, 602) << "one new document";
+  next_case();
+}
+
 TEST_F(Db2StateUpdate, WhatIsNotUpdatedHereIsRefusedUnsent) {
   EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, nullptr, nullptr, 0), QO_INVALID_POINTER);
   int16_t ind[] = {DB_IND_VALUE};
   std::u16string name = u"x";
   void* values[] = {name.data()};
   EXPECT_EQ(DB_stream_execute_update_state(s_, &reg_, &state_, ind, values, 0), QO_NOT_SET_UP);
-  for (int32_t flags : {DB_REG_XML, DB_REG_XML | DB_REG_RASTER}) {
+  for (int32_t flags : {DB_REG_XML | 0x400000, DB_REG_RASTER | 0x400000}) {
     reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION | flags;
     EXPECT_EQ(DB_stream_set_row_state_init(s_, &reg_, 1, name_only_.data(), 1), QO_FUNCTION_NOT_SUPPORTED) << flags;
   }

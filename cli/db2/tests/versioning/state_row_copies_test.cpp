@@ -13,6 +13,7 @@
 #include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "db2_working_logs.h"
+#include "db2_xml_catalogue.h"
 #include "versioning/lineage_restore_texts.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
@@ -65,6 +66,33 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
   void expect_working_log(int n, const char* id, const std::vector<std::string>& ids) { logs_.expect_made(n, id, ids); }
   void expect_log_deleted(int n, const char* id) { logs_.expect_deleted(n, id); }
   void mark() { mark_ = scripted_db2().transactions().size(); }
+  // The documents' log file of DOC (column 5): the table's XML columns read, a log file
+  // of DOC's values on the adds table made (its column checked an integer, the document
+  // ids the describe marks XML).
+  void expect_documents_log(int n, const std::string& docs_id) {
+    expect("SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = 12 ORDER BY "
+           "column_id");
+    scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+    scripted_db2().row({"5", "DOC"});
+    logs_.expect_lookup("XX00000017_" + std::to_string(n));  // the name is free
+    expect("SELECT * FROM GISDB.EDITOR1.A12");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
+    const std::string docs_log = "XX00000017_" + std::to_string(n);
+    // Made on the log files' own connection.
+    scripted_db2().expect("SELECT NEXTVAL FOR EDITOR1.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({docs_id.c_str()});
+    scripted_db2().expect(
+        "INSERT INTO GISDB.EDITOR1.VYR_LOGFILES (logfile_name, logfile_id, logfile_data_id, registration_id, flags, "
+        "session_tag, column_name, logfile_data_db, logfile_data_owner, logfile_data_table) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?)");
+    scripted_db2().binds({docs_log, docs_id, docs_id, "12", "136", "17", "DOC", "GISDB", "EDITOR1", "VYR_LOGFILE_DATA"});
+  }
+
   std::string ends() const { return scripted_db2().transactions().substr(mark_); }
   DB_REGINFO reg_{};
   size_t mark_ = 0;
@@ -130,46 +158,142 @@ TEST_F(Db2StateRowCopies, LineageRestoreRemovesTheLatestEditOfEachRow) {
 // file's data id where its text asks for them.
 TEST_F(Db2StateRowCopies, CopyMakesTheSourcesVersionsTheTargets) {
   const int64_t rows[] = {77, 78};
-  expect_working_log(0, "7", {"77", "78"});
-  expect_working_log(1, "8", {});
-  expect("SELECT DISTINCT ROADS.OBJECTID FROM " + kStateAndRowId);
-  scripted_db2().binds({"7", "3", "5", "3", "5", "7", "3", "5"});
-  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  scripted_db2().row({"77"});
-  logs_.expect_ids("8", {"77"});
-  expect_log_deleted(0, "7");
-  expect("DELETE FROM GISDB.EDITOR1.A12 WHERE  VYR_STATE_ID = ? AND OBJECTID IN (SELECT l.vyr_row_id FROM   "
-         "GISDB.EDITOR1.VYR_LOGFILE_DATA l  WHERE  l.logfile_data_id = ?) ");
-  scripted_db2().binds({"9", "8"});
-  scripted_db2().no_data();
-  expect("INSERT INTO GISDB.EDITOR1.D12 SELECT ROADS.VYR_STATE_ID,ROADS.OBJECTID,9 FROM " + kStateAndRowId);
-  scripted_db2().binds({"8", "4", "9", "4", "9", "8", "4", "9"});
-  expect("SELECT * FROM GISDB.EDITOR1.A12");
-  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
-  scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
-  expect("INSERT INTO GISDB.EDITOR1.A12 (OBJECTID,NAME,VYR_STATE_ID)SELECT OBJECTID,NAME,9 FROM   " +
-         kCopiedColumns);
-  scripted_db2().binds({"8", "3", "5", "3", "5", "8", "3", "5"});
-  expect_log_deleted(1, "8");
-  mark();
-  EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &reg_, 5, u"ignored", 3, 9, u"ignored", 4, rows, 2), 0);
-  EXPECT_NE(ends().find("commit " + std::to_string(primary_) + ";"), std::string::npos) << ends();
+  // A table with an XML column also logs the documents of the target's own edits that go
+  // and deletes those no row refers to once the source's versions are in.
+  for (bool xml : {false, true}) {
+    SCOPED_TRACE(xml ? "with documents" : "plain");
+    if (xml) reg_.object_flags |= DB_REG_XML;
+    const int n = xml ? 2 : 0;
+    const std::string listed = xml ? "9" : "7", seen = xml ? "10" : "8", docs = "11";
+    expect_working_log(n, listed.c_str(), {"77", "78"});
+    expect_working_log(n + 1, seen.c_str(), {});
+    expect("SELECT DISTINCT ROADS.OBJECTID FROM " + kStateAndRowId);
+    scripted_db2().binds({listed, "3", "5", "3", "5", listed, "3", "5"});
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({"77"});
+    logs_.expect_ids(seen.c_str(), {"77"});
+    expect_log_deleted(n, listed.c_str());
+    if (xml) {
+      expect_documents_log(n + 2, docs);
+      expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE (VYR_STATE_ID = 9 AND OBJECTID IN (SELECT vyr_row_id "
+             "FROM   GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE  logfile_data_id = " + seen + ") AND DOC IS NOT NULL)");
+      scripted_db2().column("DOC", SQL_INTEGER, 10, 0, false);
+      scripted_db2().row({"501"});
+      logs_.expect_ids(docs.c_str(), {"501"});
+    }
+    expect("DELETE FROM GISDB.EDITOR1.A12 WHERE  VYR_STATE_ID = ? AND OBJECTID IN (SELECT l.vyr_row_id FROM   "
+           "GISDB.EDITOR1.VYR_LOGFILE_DATA l  WHERE  l.logfile_data_id = ?) ");
+    scripted_db2().binds({"9", seen});
+    scripted_db2().no_data();
+    expect("INSERT INTO GISDB.EDITOR1.D12 SELECT ROADS.VYR_STATE_ID,ROADS.OBJECTID,9 FROM " + kStateAndRowId);
+    scripted_db2().binds({seen, "4", "9", "4", "9", seen, "4", "9"});
+    expect("SELECT * FROM GISDB.EDITOR1.A12");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
+    scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    if (xml) {
+      // The copy's describe of the adds table: no XML column among its columns here.
+      db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
+    }
+    expect("INSERT INTO GISDB.EDITOR1.A12 (OBJECTID,NAME,VYR_STATE_ID)SELECT OBJECTID,NAME,9 FROM   " +
+           kCopiedColumns);
+    scripted_db2().binds({seen, "3", "5", "3", "5", seen, "3", "5"});
+    if (xml) {
+      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
+             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = 11) AND NOT EXISTS (SELECT DOC FROM EDITOR1.ROADS "
+             "WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC FROM EDITOR1.A12 "
+             "WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
+      scripted_db2().no_data();  // the copied rows refer to it still
+    }
+    expect_log_deleted(n + 1, seen.c_str());
+    if (xml) logs_.expect_deleted(n + 2, docs.c_str(), "136", "DOC");
+    mark();
+    EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &reg_, 5, u"ignored", 3, 9, u"ignored", 4, rows, 2), 0)
+        << scripted_db2().faults();
+    EXPECT_NE(ends().find("commit " + std::to_string(primary_) + ";"), std::string::npos) << ends();
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
 }
 
-// A table whose removed rows may leave documents behind is refused before any log file
-// is made (the rasters they leave are deleted after them: state_row_rasters_test.cpp).
-TEST_F(Db2StateRowCopies, TablesWithDocumentsAreRefusedFirst) {
-  const int64_t rows[] = {77};
-  for (int32_t flag : {DB_REG_XML, DB_REG_XML | DB_REG_RASTER}) {
-    DB_REGINFO r = reg_;
-    r.object_flags |= flag;
-    EXPECT_EQ(DB_registered_table_restore_rows(inst_, &r, 9, rows, 1), QO_OPERATION_NOT_AVAILABLE);
-    EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &r, 9, 3, rows, 1),
-              QO_OPERATION_NOT_AVAILABLE);
-    EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &r, 5, nullptr, 3, 9, nullptr, 3, rows, 1),
-              QO_OPERATION_NOT_AVAILABLE);
+// A table with an XML column: before the state's adds rows go, the documents they refer
+// to are logged (a log per XML column, the rows' ids read from the adds table); once
+// they are gone, the logged documents no row refers to any more are deleted in the same
+// unit of work, and every log file is deleted. A failure after the documents' log leaves
+// the documents as they were, rolls back, and still deletes the log files.
+TEST_F(Db2StateRowCopies, RestoreDeletesTheDocumentsOnlyTheRemovedRowsReferredTo) {
+  reg_.object_flags |= DB_REG_XML;
+  const int64_t ids[] = {77};
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the adds delete fails" : "all goes");
+    // Each run's two log files: the row ids' and the documents'.
+    const int n = fails ? 2 : 0;
+    const std::string rows_id = fails ? "9" : "7", docs_id = fails ? "10" : "8";
+    expect_working_log(n, rows_id.c_str(), {"77"});
+    expect_documents_log(n + 1, docs_id);
+    expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE (VYR_STATE_ID = 9 AND OBJECTID IN (SELECT vyr_row_id "
+           "FROM   GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE  logfile_data_id = " + rows_id + ") AND DOC IS NOT NULL)");
+    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({"501"});
+    logs_.expect_ids(docs_id.c_str(), {"501"});
+    expect("DELETE FROM GISDB.EDITOR1.A12 WHERE  VYR_STATE_ID = ? AND OBJECTID IN (SELECT vyr_row_id FROM   "
+           "GISDB.EDITOR1.VYR_LOGFILE_DATA  WHERE logfile_data_id = ?) ");
+    scripted_db2().binds({"9", rows_id});
+    if (fails) scripted_db2().fail("40001", -911, "deadlock");
+    if (!fails) {
+      expect("DELETE FROM GISDB.EDITOR1.D12 WHERE  DELETED_AT = ? AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   "
+             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ?)");
+      scripted_db2().binds({"9", rows_id});
+      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
+             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs_id + ") AND NOT EXISTS (SELECT DOC FROM "
+             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
+             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
+      scripted_db2().row_count(1);
+    }
+    logs_.expect_deleted(n + 1, docs_id.c_str(), "136", "DOC");
+    expect_log_deleted(n, rows_id.c_str());
+    mark();
+    EXPECT_EQ(DB_registered_table_restore_rows(inst_, &reg_, 9, ids, 1), fails ? QO_DB_IO_ERROR : 0)
+        << scripted_db2().faults();
+    EXPECT_EQ(ends().find("commit " + std::to_string(primary_)), std::string::npos) << ends();
+    if (fails) EXPECT_EQ(inst_->common.xerr.dbms_code, -911);
+    EXPECT_EQ(scripted_db2().faults(), "");
   }
+}
+
+// A lineage restore of a table with an XML column logs the documents of the adds rows
+// it is about to remove (by the same latest edits) and deletes those no row refers to
+// once the rows are gone, in the caller's unit of work; both log files go.
+TEST_F(Db2StateRowCopies, LineageRestoreDeletesTheDocumentsOfTheEditsItRemoves) {
+  reg_.object_flags |= DB_REG_XML;
+  const std::string latest = db2test::lineage_restore_latest();
+  const int64_t rows[] = {77};
+  expect_working_log(0, "7", {"77"});
+  expect("DECLARE GLOBAL TEMPORARY TABLE SESSION.t12 AS (SELECT OBJECTID, VYR_STATE_ID FROM GISDB.EDITOR1.A12 WHERE "
+         "1 = 2 ) DEFINITION ONLY WITH REPLACE ON COMMIT PRESERVE ROWS ");
+  expect(db2test::lineage_restore_fill());
+  scripted_db2().binds({"7", "3", "9", "7", "3", "9"});
+  expect_documents_log(1, "8");
+  expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE ((OBJECTID,VYR_STATE_ID) IN ( " + latest +
+         " ) AND DOC IS NOT NULL)");
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"501"});
+  logs_.expect_ids("8", {"501"});
+  expect("DELETE FROM GISDB.EDITOR1.A12 WHERE (OBJECTID,VYR_STATE_ID) IN ( " + latest + " )");
+  expect("DELETE FROM GISDB.EDITOR1.D12 WHERE (VYR_DELETES_ROW_ID,DELETED_AT) IN ( " + latest + " )");
+  scripted_db2().no_data();
+  expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
+         "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = 8) AND NOT EXISTS (SELECT DOC FROM EDITOR1.ROADS "
+         "WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC FROM EDITOR1.A12 "
+         "WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
+  scripted_db2().row_count(1);
+  logs_.expect_deleted(1, "8", "136", "DOC");
+  expect_log_deleted(0, "7");
+  expect("DROP TABLE SESSION.t12");
+  mark();
+  EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg_, 9, 3, rows, 1), 0)
+      << scripted_db2().faults();
+  EXPECT_EQ(ends().find("commit " + std::to_string(primary_)), std::string::npos) << ends();
+  EXPECT_EQ(scripted_db2().faults(), "");
 }
 
 }  // namespace

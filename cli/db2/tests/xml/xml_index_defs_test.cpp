@@ -363,6 +363,8 @@ TEST_F(Db2XmlIndexDefs, AnInterruptedChangeLosesTheValuesOfTagsThatLeft) {
   DB_XMLCOLUMN_INFO column{};
   column.column_id = 5;
   column.index_id = 7;
+  // Another user's column: its values table is the table owner's, not the connected user's.
+  vyr::core::wcopy(column.table_name, DB_XMLCOLUMN_TABLE_LEN, u"EDITOR1.BOOKS");
   for (const char* fails : {static_cast<const char*>(nullptr), "42704", "42501"}) {
     SCOPED_TRACE(fails ? fails : "none");
     o().expect((std::string(kSelect) + " WHERE index_id = ?").c_str());
@@ -370,8 +372,8 @@ TEST_F(Db2XmlIndexDefs, AnInterruptedChangeLosesTheValuesOfTagsThatLeft) {
     definition_columns();
     o().row({"7", "GIS", "BOOKS", "2", "books"});
     tag_columns("7");
-    o().expect("DELETE FROM VYR_XML_IDX5 WHERE tag_id NOT IN ( SELECT tag_id FROM GISDB.VYR.VYR_XML_INDEX_TAGS WHERE "
-               "index_id= ?)");
+    o().expect("DELETE FROM EDITOR1.VYR_XML_IDX5 WHERE tag_id NOT IN ( SELECT tag_id FROM GISDB.VYR.VYR_XML_INDEX_TAGS "
+               "WHERE index_id= ?)");
     o().binds({"7"});
     if (!fails) o().no_data();
     else o().fail(fails, std::string(fails) == "42704" ? -204 : -551, "refused");

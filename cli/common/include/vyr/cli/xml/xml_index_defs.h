@@ -24,7 +24,7 @@ struct XmlIndexPolicy {
   std::u16string (*using_columns_select)(DB_INSTANCE* inst);
   // The delete of a column's index values whose tag left its definition (the index id
   // the one marker).
-  std::u16string (*redo_delete)(DB_INSTANCE* inst, int32_t column_id);
+  std::u16string (*redo_delete)(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column);
   // "name" or "owner.name", the owner the current user by default.
   int (*split_name)(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner, std::u16string* index);
   const VYRWCHAR* (*current_user)(DB_INSTANCE* inst);
