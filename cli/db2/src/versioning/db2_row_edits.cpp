@@ -2,9 +2,8 @@
 // version of a row lives, the deletes row that hides a version, the removal of an adds
 // row, and the admin procedure told that a table changed in a state. Nothing here
 // commits the primary connection. The lineage a row is looked up in is written from the
-// caller's record's numbers. Rasters and documents only a removed row used are not
-// cleaned up on this build: a table with XML columns is refused, and so is the removal
-// of an adds row that holds a raster.
+// caller's record's numbers. The raster only a removed adds row used goes after it;
+// documents are not cleaned up on this build: a table with XML columns is refused.
 #include <new>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "registry/db2_delta_rows.h"
+#include "versioning/db2_removed_rasters.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
@@ -162,24 +162,27 @@ int DB_registered_table_insert_delete_row(DB_INSTANCE* inst, const DB_REGINFO* r
   });
 }
 
-// The adds row the state wrote. A row holding a raster or documents is refused before
-// anything goes: their clean-up is not offered by this build.
+// The adds row the state wrote, and the raster only it referred to after it. A row
+// holding documents is refused before anything goes: their clean-up is not offered by
+// this build.
 int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* reg, int32_t, int64_t row_id,
                                         int64_t state, int32_t, const int32_t* xml_ids, int32_t raster_id) {
   using namespace vyr::db2;
   if (!stream || !stream->common.instance || !reg) return QO_INVALID_POINTER;
-  if (((reg->object_flags & DB_REG_RASTER) && raster_id > 0) || ((reg->object_flags & DB_REG_XML) && xml_ids))
-    return QO_OPERATION_NOT_AVAILABLE;
+  if ((reg->object_flags & DB_REG_XML) && xml_ids) return QO_OPERATION_NOT_AVAILABLE;
   DB_INSTANCE* inst = stream->common.instance;
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
+    Db2AddsRowRaster raster;
+    if (int rc = raster.check(stream, *reg, raster_id)) return rc;
     const int rc = db_execute_ddlsql(inst,
                                      u"DELETE FROM " + n.adds + u" WHERE " + r + u" = " + db_state_text(row_id) +
                                          u" AND " + kStateIdColumn + u" = " + db_state_text(state),
                                      true, kDb2KeepOpen);
-    return rc == kDb2NoRow ? 0 : rc;
+    if (rc == kDb2NoRow) return 0;  // no row went: its raster stays
+    return rc != 0 ? rc : raster.remove(inst);
   });
 }
 

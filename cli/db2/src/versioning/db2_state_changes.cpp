@@ -1,8 +1,9 @@
 // The merge, fold and trim of whole states. Each failure rolls the primary connection's
 // unit of work back, so that the delta tables keep the rows they had; the fold and the
-// trim commit with their last statement. The rasters and documents of rows that go are
-// not cleaned up on this build: a registration with a raster or XML column is refused
-// before anything runs.
+// trim commit with their last statement. The rasters of the rows the fold replaces or
+// removes, and of the rows the trim removes, that no row holds any more are deleted
+// after them; the documents of rows that go are not cleaned up on this build: a
+// registration with an XML column is refused before anything runs.
 #include "versioning/db2_state_changes.h"
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "registry/db2_side_tables.h"
 #include "stream/db2_lineage_texts.h"
 #include "transactions/db2_transactions.h"
+#include "versioning/db2_removed_rasters.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
@@ -56,10 +58,12 @@ Text text_of(Db2SqlText& t) { return vyr::core::wstr(t.s.text); }
 namespace vyr::db2 {
 
 int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t parent, const VYRWCHAR* kept,
-                                   const VYRWCHAR* removed, int32_t* first_call, bool keep_deletes_states) {
+                                   const VYRWCHAR* removed, int32_t* first_call, bool keep_deletes_states,
+                                   Db2RemovedRasters* rasters) {
   namespace sc = state_changes;
   if (!inst || !reg || !first_call) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if ((reg->object_flags & DB_REG_XML) || ((reg->object_flags & DB_REG_RASTER) && !rasters))
+    return QO_OPERATION_NOT_AVAILABLE;
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string rowid = db_delimited_identifier(n.rowid);
@@ -92,6 +96,9 @@ int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int
                      "Error when deleting unneeded rows from the deletes table.\n"});
     steps.push_back({u"DELETE FROM " + n.deletes + u" WHERE vyr_state_id IN (" + q + u")",
                      "Error when deleting unneeded rows from the deletes table.\n"});
+    // The removed states' rasters, once for the trim: its log files outlive a retry.
+    if (*first_call == 0 && rasters)
+      if (int rc = rasters->collect_where(n.adds, u"VYR_STATE_ID IN (" + q + u")")) return sc::failed(inst, rc);
     *first_call = 1;
     for (size_t i = 0; i < steps.size(); ++i) {
       const bool last = i + 1 == steps.size();
@@ -185,7 +192,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         const VYRWCHAR* folded, const VYRWCHAR* removed) {
   using namespace vyr::db2;
   if (!inst || !reg) return QO_INVALID_POINTER;
-  if (db_delta_needs_object_cleanup(*reg)) return QO_OPERATION_NOT_AVAILABLE;
+  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
@@ -197,7 +204,18 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     else if (int rc = db_delta_state_list(removed, &q, &q_select)) return rc;
     const std::u16string s = db_state_text(state);
     const char* op = "DB_registered_table_make_state_base";
-    int rc = sc::run(inst,
+    // The rasters of the base rows the fold replaces and of the adds rows it removes.
+    Db2RemovedRasters rasters(inst, *reg);
+    const std::u16string gone = q_select ? u"VYR_STATE_ID IN (" + q + u") OR VYR_STATE_ID = " + s
+                                         : u"VYR_STATE_ID IN (" + q + u"," + s + u")";
+    int rc = rasters.collect_where(n.business, r + u" IN (SELECT DISTINCT d." + kDeletesRowIdColumn + u" FROM " +
+                                                   n.deletes + u" d WHERE d." + kDeletedAtColumn + u" IN (" + p + u"))");
+    if (rc == 0) rc = rasters.collect_where(n.adds, u"VYR_STATE_ID IN (" + p + u") OR " + gone);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: \n\tError adding base table rows to raster logfile.\n", op);
+      return sc::failed(inst, rc);
+    }
+    rc = sc::run(inst,
                      u"DELETE FROM " + n.business + u" WHERE " + r + u" IN (SELECT DISTINCT " + r + u" FROM " +
                          n.business + u", " + n.deletes + u" d WHERE " + r + u" = d." + kDeletesRowIdColumn + u" AND " +
                          kDeletedAtColumn + u" IN (" + p + u"))",
@@ -236,7 +254,10 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                           u" IN (" + p + u")",
                       1, op, n.business, s, "Error when updating rows in deletes table.\n")))
       return sc::failed(inst, rc);
-    return 0;
+    // The collected rasters no row holds any more, once the fold stands.
+    if (!(reg->object_flags & DB_REG_RASTER)) return 0;
+    if ((rc = rasters.remove_orphans())) return sc::failed(inst, rc);
+    return db_commit_ddlsql(inst);
   });
 }
 

@@ -2,11 +2,19 @@
 // table (and the column when one is asked for), and the row DB2 answers.
 #pragma once
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <sql.h>
 
+#include "connection/db2_instance.h"
+#include "vyr/core/errlog.h"
 #include "vyr/odbc/scripted.h"
 
 namespace db2test {
@@ -21,6 +29,43 @@ inline std::string connection_ends(const std::string& all, int connection) {
   }
   return kept;
 }
+
+// The instance's log written to a file of the case's own while it runs, read back as it
+// goes; the instance gets its own log again at the end.
+class LogCapture {
+ public:
+  void start(DB_INSTANCE* inst, const std::string& name) {
+    inst_ = inst;
+    path_ = "/tmp/" + name + "_" + std::to_string(::getpid()) + ".log";
+    ASSERT_EQ(MUB_errlog_open_path(path_.c_str(), "w", &log_), 0);
+    kept_ = inst_->common.log;
+    inst_->common.log = log_;
+  }
+  void stop() {
+    if (!inst_) return;
+    inst_->common.log = kept_;
+    MUB_errlog_close(log_);
+    std::remove(path_.c_str());
+    inst_ = nullptr;
+  }
+  // The log so far (closed to be read, and opened again to go on).
+  std::string text() {
+    inst_->common.log = kept_;
+    MUB_errlog_close(log_);
+    std::ifstream in(path_);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(MUB_errlog_open_path(path_.c_str(), "a", &log_), 0);
+    inst_->common.log = log_;
+    return all.str();
+  }
+
+ private:
+  DB_INSTANCE* inst_ = nullptr;
+  VYR_ERRLOG* log_ = nullptr;
+  VYR_ERRLOG* kept_ = nullptr;
+  std::string path_;
+};
 
 // The connected user belongs to no group.
 inline int no_raster_groups(const std::string&, std::vector<std::string>* groups) {
@@ -76,6 +121,33 @@ inline void raster_column_row(vyr::odbc::ScriptedOdbc& o, const char* id, const 
   else
     o.row({id, "images", "GISDB", owner, table, column, "1700000000", nullptr, "40", "0", "65536", nullptr, nullptr,
            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+}
+
+// The 18 columns DB2 describes for a read of band rows.
+inline void band_columns(vyr::odbc::ScriptedOdbc& o) {
+  for (const char* c : {"RASTERBAND_ID", "SEQUENCE_NBR", "RASTER_ID", "BAND_FLAGS"})
+    o.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) o.column(c, SQL_DOUBLE, 15, 0, false);
+  for (const char* c : {"CDATE", "MDATE", "BAND_WIDTH", "BAND_HEIGHT", "BLOCK_WIDTH", "BLOCK_HEIGHT"})
+    o.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"BLOCK_ORIGIN_X", "BLOCK_ORIGIN_Y"}) o.column(c, SQL_DOUBLE, 15, 0, false);
+  o.column("BAND_TYPES", SQL_INTEGER, 10, 0, false);
+  o.column("NAME", SQL_VARCHAR, 65, 0, true);
+}
+
+// The deletion of raster `id` of column 4 of `owner` that has no bands: its band rows
+// read (none), its row deleted on `connection`.
+inline void expect_bandless_raster_deleted(vyr::odbc::ScriptedOdbc& o, int connection, const std::string& owner,
+                                           const char* id) {
+  o.expect(("SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+            "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name "
+            "FROM " + owner + ".VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id")
+               .c_str());
+  o.binds({id});
+  o.column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
+  o.expect(("DELETE FROM " + owner + ".VYR_RAS_4 WHERE raster_id = ?").c_str());
+  o.on_connection(connection);
+  o.binds({id});
 }
 
 }  // namespace db2test

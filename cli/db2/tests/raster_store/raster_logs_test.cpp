@@ -123,14 +123,7 @@ TEST_F(Db2RasterLogs, CandidatesNoRowHoldsAreDeletedAndAFailedDeletionIsTheScans
       db2test::raster_column_row(o(), "4", "GIS", "IMAGES", "RASTER", nullptr);
       column_read = true;
     }
-    o().expect(
-        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-        "GIS.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
-    o().binds({"5"});
-    o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
-    o().expect("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
-    o().binds({"5"});
+    db2test::expect_bandless_raster_deleted(o(), primary_, "GIS", "5");
     if (c.fails) o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
     EXPECT_EQ(vyr::db2::db_rastercolumn_delete_orphan_rasters_by_log(inst_, &reg_, &column_, &log, 1),
               c.fails ? QO_DB_IO_ERROR : 0);

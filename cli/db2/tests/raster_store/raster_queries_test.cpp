@@ -79,31 +79,16 @@ class Db2RasterQueries : public db2test::Db2OpenTest {
     before_ = vyr::db2::db_group_lookup_set(db2test::no_raster_groups);
     inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
     inst_->common.hooks.registration_by_name_hook = images_registration;
-    path_ = "/tmp/vyrdb2_raster_queries_" + std::to_string(::getpid()) + ".log";
-    ASSERT_EQ(MUB_errlog_open_path(path_.c_str(), "w", &log_), 0);
-    kept_ = inst_->common.log;
-    inst_->common.log = log_;
+    log_.start(inst_, "vyrdb2_raster_queries");
     stream_ = open_stream();
   }
   void TearDown() override {
     close(stream_);
     vyr::db2::db_group_lookup_set(before_);
-    inst_->common.log = kept_;
-    MUB_errlog_close(log_);
-    std::remove(path_.c_str());
+    log_.stop();
     Db2OpenTest::TearDown();
   }
-  // The log so far (closed to be read, and opened again to go on).
-  std::string log_text() {
-    inst_->common.log = kept_;
-    MUB_errlog_close(log_);
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(MUB_errlog_open_path(path_.c_str(), "a", &log_), 0);
-    inst_->common.log = log_;
-    return text.str();
-  }
+  std::string log_text() { return log_.text(); }
   DB_STREAM* open_stream(int32_t rasterbufsize = 0) {
     DB_STREAM_OPTIONS options{};
     options.maxarraysize = 10;
@@ -146,9 +131,7 @@ class Db2RasterQueries : public db2test::Db2OpenTest {
   }
   DB_STREAM* stream_ = nullptr;
   vyr::db2::Db2GroupLookup before_ = nullptr;
-  VYR_ERRLOG* log_ = nullptr;
-  VYR_ERRLOG* kept_ = nullptr;
-  std::string path_;
+  db2test::LogCapture log_;
 };
 
 TEST_F(Db2RasterQueries, TilesOfAConstraintComeBackFromTheBlobColumnRelativeToTheOrigins) {

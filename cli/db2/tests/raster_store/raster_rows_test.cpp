@@ -64,15 +64,7 @@ class Db2RasterRows : public db2test::Db2OpenTest {
   std::string commits() const { return "commit " + std::to_string(primary_) + ";"; }
   // The primary connection's transaction ends so far (the autonomous one's reads end their own).
   std::string primary_ends() const { return db2test::connection_ends(o().transactions(), primary_); }
-  void band_columns() {
-    for (const char* c : {"RASTERBAND_ID", "SEQUENCE_NBR", "RASTER_ID", "BAND_FLAGS"}) o().column(c, SQL_INTEGER, 10, 0, false);
-    for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) o().column(c, SQL_DOUBLE, 15, 0, false);
-    for (const char* c : {"CDATE", "MDATE", "BAND_WIDTH", "BAND_HEIGHT", "BLOCK_WIDTH", "BLOCK_HEIGHT"})
-      o().column(c, SQL_INTEGER, 10, 0, false);
-    for (const char* c : {"BLOCK_ORIGIN_X", "BLOCK_ORIGIN_Y"}) o().column(c, SQL_DOUBLE, 15, 0, false);
-    o().column("BAND_TYPES", SQL_INTEGER, 10, 0, false);
-    o().column("NAME", SQL_VARCHAR, 65, 0, true);
-  }
+  void band_columns() { db2test::band_columns(o()); }
   void band_row(const char* id, const char* raster) {
     o().row({id, "1", raster, "131072", "1", "2", "3", "4", "1700000000", "1700000001", "1", "1", "128", "128", "0",
              "0", "16", nullptr});

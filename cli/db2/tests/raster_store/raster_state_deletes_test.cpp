@@ -76,14 +76,7 @@ TEST_F(Db2RasterStateDelete, ARasterOnlyTheRemovedRowHeldGoesWithIt) {
   o().binds({"8", "0", "5"});
   expect_primary("DELETE FROM GISDB.GIS.A12 WHERE (OBJECTID,VYR_STATE_ID) IN (VALUES ( 7 , 5 ) ) ");
   o().row_count(1);
-  o().expect(
-      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-      "GIS.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
-  o().binds({"5"});
-  o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
-  expect_primary("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
-  o().binds({"5"});
+  db2test::expect_bandless_raster_deleted(o(), primary_, "GIS", "5");
   const int64_t ids[] = {7, 8};
   EXPECT_EQ(DB_stream_delete_state_by_ids(s_, &reg_, ids, 2, &state_), 0) << o().faults();
   next_case();
@@ -157,14 +150,7 @@ TEST_F(Db2RasterStateDelete, AnUpdateInPlaceDeletesTheRasterTheRowLetGo) {
   expect_primary("DELETE FROM GISDB.GIS.D12 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
   o().binds({"9", "5"});
   o().no_data();
-  o().expect(
-      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-      "GIS.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
-  o().binds({"5"});
-  o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
-  expect_primary("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
-  o().binds({"5"});
+  db2test::expect_bandless_raster_deleted(o(), primary_, "GIS", "5");
   QO_RASTERATTR value{};
   value.raster_id = 6;
   int16_t ind[] = {DB_IND_VALUE};

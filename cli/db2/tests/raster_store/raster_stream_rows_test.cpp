@@ -61,10 +61,7 @@ class Db2StreamRasterRows : public db2test::Db2OpenTest {
     inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
     inst_->common.hooks.registration_by_name_hook = images;
     images(nullptr, u"GIS.IMAGES", &reg_);
-    path_ = "/tmp/vyrdb2_raster_rows_" + std::to_string(::getpid()) + ".log";
-    ASSERT_EQ(MUB_errlog_open_path(path_.c_str(), "w", &log_), 0);
-    kept_ = inst_->common.log;
-    inst_->common.log = log_;
+    log_.start(inst_, "vyrdb2_raster_rows");
     DB_STREAM_OPTIONS options{};
     options.maxarraysize = 10;
     const DB_STREAM_CALLER caller{u"GIS", "1_1"};
@@ -74,9 +71,7 @@ class Db2StreamRasterRows : public db2test::Db2OpenTest {
   void TearDown() override {
     if (s_) DB_stream_close(s_, 1, 1), DB_stream_free(s_), std::free(s_);
     vyr::db2::db_group_lookup_set(before_);
-    inst_->common.log = kept_;
-    MUB_errlog_close(log_);
-    std::remove(path_.c_str());
+    log_.stop();
     Db2OpenTest::TearDown();
   }
   static vyr::odbc::ScriptedOdbc& o() { return scripted_db2(); }
@@ -86,16 +81,7 @@ class Db2StreamRasterRows : public db2test::Db2OpenTest {
     EXPECT_EQ(o().faults(), "");
     o().reset();
   }
-  std::string log_text() {
-    inst_->common.log = kept_;
-    MUB_errlog_close(log_);
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(MUB_errlog_open_path(path_.c_str(), "a", &log_), 0);
-    inst_->common.log = log_;
-    return text.str();
-  }
+  std::string log_text() { return log_.text(); }
   // The catalogue row of IMAGES.RASTER, column 4 (read once, then cached).
   void expect_column() {
     db2test::expect_raster_column_select(o(), primary_, {"GISDB", "GIS", "IMAGES"});
@@ -104,16 +90,6 @@ class Db2StreamRasterRows : public db2test::Db2OpenTest {
   void expect_primary(const std::string& sql) {
     o().expect(sql.c_str());
     o().on_connection(primary_);
-  }
-  void band_columns() {
-    for (const char* c : {"RASTERBAND_ID", "SEQUENCE_NBR", "RASTER_ID", "BAND_FLAGS"})
-      o().column(c, SQL_INTEGER, 10, 0, false);
-    for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) o().column(c, SQL_DOUBLE, 15, 0, false);
-    for (const char* c : {"CDATE", "MDATE", "BAND_WIDTH", "BAND_HEIGHT", "BLOCK_WIDTH", "BLOCK_HEIGHT"})
-      o().column(c, SQL_INTEGER, 10, 0, false);
-    for (const char* c : {"BLOCK_ORIGIN_X", "BLOCK_ORIGIN_Y"}) o().column(c, SQL_DOUBLE, 15, 0, false);
-    o().column("BAND_TYPES", SQL_INTEGER, 10, 0, false);
-    o().column("NAME", SQL_VARCHAR, 65, 0, true);
   }
   void band_row(const char* id, const char* sequence, const char* raster) {
     o().row({id, sequence, raster, "131072", "1", "2", "3", "4", "1700000000", "1700000001", "256", "256", "128",
@@ -130,9 +106,7 @@ class Db2StreamRasterRows : public db2test::Db2OpenTest {
   DB_STREAM* s_ = nullptr;
   DB_REGINFO reg_{};
   vyr::db2::Db2GroupLookup before_ = nullptr;
-  VYR_ERRLOG* log_ = nullptr;
-  VYR_ERRLOG* kept_ = nullptr;
-  std::string path_;
+  db2test::LogCapture log_;
 };
 
 TEST_F(Db2StreamRasterRows, AQueriedRowCarriesItsRasterWithTheBandsOfThatRaster) {
@@ -146,7 +120,7 @@ TEST_F(Db2StreamRasterRows, AQueriedRowCarriesItsRasterWithTheBandsOfThatRaster)
   // One band query, prepared at the first raster and run again for each raster; a NULL
   // column asks nothing.
   o().expect(kBandSelect);
-  band_columns();
+  db2test::band_columns(o());
   o().binds({"5"});
   band_row("11", "1", "5");
   band_row("12", "2", "5");
@@ -203,7 +177,7 @@ TEST_F(Db2StreamRasterRows, AFailedBandReadIsTheFetchsAndTheRowHoldsNoBands) {
   o().column("RASTER", SQL_INTEGER, 10, 0, true);
   o().row({"5"});
   o().expect(kBandSelect);
-  band_columns();
+  db2test::band_columns(o());
   o().binds({"5"});
   o().fail_execution(1, "57011", -904, "resource unavailable");
   std::vector<const VYRWCHAR*> columns = {u"RASTER"};
@@ -374,14 +348,7 @@ TEST_F(Db2StreamRasterRows, ADeleteTakesTheRastersNoRowHoldsAnyMore) {
     expect_primary("SELECT raster_id FROM GIS.VYR_RAS_4 WHERE raster_flags is NOT NULL");
     o().column("RASTER_ID", SQL_INTEGER, 10, 0, false);
     o().row({"5"});
-    o().expect(
-        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-        "GIS.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
-    o().binds({"5"});
-    o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
-    expect_primary("DELETE FROM GIS.VYR_RAS_4 WHERE raster_id = ?");
-    o().binds({"5"});
+    db2test::expect_bandless_raster_deleted(o(), primary_, "GIS", "5");
     if (c.fails) o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
     const int rc = c.by_row ? DB_stream_delete_row(s_, &reg_, 3)
                             : DB_stream_delete_where(s_, u"GIS.IMAGES", u"NAME = 'north'");

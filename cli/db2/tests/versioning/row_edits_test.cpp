@@ -101,7 +101,7 @@ TEST_F(Db2RowEdits, TheStateOfTheVersionALineageSees) {
 }
 
 // The deletes row and the adds row's removal stay in the caller's unit of work; an adds
-// row that is not there is no failure; one holding a raster is refused before anything.
+// row that is not there is no failure (its raster: state_row_rasters_test.cpp).
 TEST_F(Db2RowEdits, DeletesRowsWrittenAndAddsRowsRemovedUncommitted) {
   expect("INSERT INTO GISDB.EDITOR1.D12 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (5,77,9)");
   mark();
@@ -112,9 +112,6 @@ TEST_F(Db2RowEdits, DeletesRowsWrittenAndAddsRowsRemovedUncommitted) {
   expect("DELETE FROM GISDB.EDITOR1.A12 WHERE OBJECTID = 77 AND VYR_STATE_ID = 9");
   scripted_db2().no_data();
   EXPECT_EQ(DB_registered_table_delete_adds_row(stream, &reg_, 0, 77, 9, 0, nullptr, 0), 0);
-  DB_REGINFO raster = reg_;
-  raster.object_flags |= DB_REG_RASTER;
-  EXPECT_EQ(DB_registered_table_delete_adds_row(stream, &raster, 0, 77, 9, 0, nullptr, 4), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(ends(), "");
   DB_stream_free(stream);
   std::free(stream);

@@ -11,6 +11,11 @@
 #include "connection/db2_instance.h"
 #include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
+#include "db2_working_logs.h"
+#include "raster_store/raster_column_script.h"
+#include "statement/db2_grantees.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/save_trim.h"
 #include "registry/db2_delta_rows.h"
 #include "versioning/db2_state_changes.h"
 #include "vyr/backend/state_rows.h"
@@ -140,7 +145,8 @@ TEST_F(Db2StateChanges, MakeStateBaseFoldsAndCommitsOnce) {
 }
 
 // A failure after rows changed rolls the fold back, nothing committed; a table whose
-// rasters or documents would need a clean-up is refused before any statement.
+// documents (or, for the trim, rasters) would need a clean-up is refused before any
+// statement.
 TEST_F(Db2StateChanges, AFailedFoldLeavesTheRowsAsTheyWere) {
   expect(kFoldBase);
   expect_business_columns();
@@ -152,10 +158,12 @@ TEST_F(Db2StateChanges, AFailedFoldLeavesTheRowsAsTheyWere) {
   for (int32_t flag : {DB_REG_RASTER, DB_REG_XML}) {
     DB_REGINFO r = reg_;
     r.object_flags |= flag;
-    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &r, 9, 0, u"3,5", u"7"), QO_OPERATION_NOT_AVAILABLE);
+    if (flag == DB_REG_XML)
+      EXPECT_EQ(DB_registered_table_make_state_base(inst_, &r, 9, 0, u"3,5", u"7"), QO_OPERATION_NOT_AVAILABLE);
     int32_t first = 0;
     EXPECT_EQ(vyr::db2::db_registered_table_trim_state(inst_, &r, 4, u"5,6", u"7", &first, false),
-              QO_OPERATION_NOT_AVAILABLE);
+              QO_OPERATION_NOT_AVAILABLE)
+        << "without a collection of the rasters";
   }
 }
 
@@ -231,6 +239,115 @@ TEST_F(Db2StateChanges, StateListsAreReadAsNumbers) {
   EXPECT_EQ(DB_registered_table_copy_changes(inst_, &reg_, 7, 0, u"0,2", u"5) OR (1=1", u"0,2"), QO_SQL_SYNTAX_ERROR);
   EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 9, 0, u"3;DROP TABLE X", u"7"), QO_SQL_SYNTAX_ERROR);
   EXPECT_EQ(ends(), "");
+}
+
+// The fold of a table with a raster column collects, before anything changes, the
+// rasters of the base rows it replaces and of the adds rows of the folded and removed
+// states; once the fold has committed, those no row holds any more are deleted and
+// committed too, and both log files go.
+class Db2StateChangeRasters : public Db2StateChanges {
+ protected:
+  void SetUp() override {
+    Db2StateChanges::SetUp();
+    before_ = vyr::db2::db_group_lookup_set(db2test::no_raster_groups);
+    inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
+    inst_->vyr_id = 17;
+    inst_->max_standalone_logs = 0;
+    inst_->allow_session_logfile = 0;
+    inst_->hold_logpool_tables = 0;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+    reg_.object_flags |= DB_REG_RASTER;
+    logs_.set_autonomous(autonomous_);
+  }
+  void TearDown() override {
+    logs_.expect_end();
+    DB_log_end(inst_);
+    vyr::db2::db_group_lookup_set(before_);
+    Db2StateChanges::TearDown();
+  }
+  // Log file <n> (data id `id`) of the rasters `table`'s rows under `condition` hold.
+  void expect_collected(int n, const char* id, const std::string& table, const std::string& condition,
+                        const char* raster) {
+    logs_.expect_made(n, id, {});
+    expect("SELECT DISTINCT RASTER FROM " + table + " WHERE ( ( " + condition + " ) AND RASTER IS NOT NULL)");
+    scripted_db2().column("RASTER", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({raster});
+    logs_.expect_ids(id, {raster});
+  }
+  void expect_orphans(const char* id, const char* raster) {
+    expect(std::string("SELECT raster_id FROM EDITOR1.VYR_RAS_4 WHERE raster_id IN (SELECT vyr_row_id FROM "
+                       "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ?) AND NOT EXISTS (SELECT RASTER FROM "
+                       "EDITOR1.ROADS WHERE EDITOR1.ROADS.RASTER = EDITOR1.VYR_RAS_4.raster_id) AND NOT EXISTS "
+                       "(SELECT RASTER FROM EDITOR1.A12 WHERE EDITOR1.A12.RASTER = EDITOR1.VYR_RAS_4.raster_id)"));
+    scripted_db2().binds({id});
+    scripted_db2().column("RASTER_ID", SQL_INTEGER, 10, 0, false);
+    if (raster) scripted_db2().row({raster});
+  }
+  vyr::db2::Db2GroupLookup before_ = nullptr;
+  db2test::WorkingLogScript logs_{"EDITOR1", "12"};
+};
+
+TEST_F(Db2StateChangeRasters, TheFoldDeletesTheRastersNoRowHoldsOnceItStands) {
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "ROADS"});
+  db2test::raster_column_row(scripted_db2(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
+  expect_collected(0, "7", "EDITOR1.ROADS",
+                   "OBJECTID IN (SELECT DISTINCT d.VYR_DELETES_ROW_ID FROM GISDB.EDITOR1.D12 d WHERE d.DELETED_AT IN "
+                   "(3,5))",
+                   "4");
+  expect_collected(1, "8", kAdds, "VYR_STATE_ID IN (3,5) OR VYR_STATE_ID IN (7,9)", "5");
+  expect(kFoldBase);
+  expect_business_columns();
+  expect(kFoldInsert);
+  expect(std::string("DELETE FROM ") + kAdds + " WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " +
+         kAdds + " a, (VALUES 7,9) l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)");
+  expect(std::string("DELETE FROM ") + kDeletes + " WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " +
+         kDeletes + " d, (VALUES 7,9) l (deleted_at) WHERE  d.deleted_at = l.deleted_at)");
+  expect(kFoldStates);
+  // Raster 4 of a replaced base row is held by no row any more; raster 5 is.
+  expect_orphans("7", "4");
+  db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "4");
+  expect_orphans("8", nullptr);
+  logs_.expect_deleted(0, "7");
+  logs_.expect_deleted(1, "8");
+  mark();
+  EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 9, 0, u"3,5", u"7"), 0) << scripted_db2().faults();
+  EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit())
+      << "the fold, then its rasters";
+}
+
+// A trim of a table with a raster column collects the rasters of the removed states'
+// adds rows once, before its statements; once its last statement committed, those no
+// row holds any more are deleted and committed, and the log file goes.
+TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
+  const std::string l = "(SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9 "
+                        "AND l.lineage_id >= 5)";
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "ROADS"});
+  db2test::raster_column_row(scripted_db2(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
+  expect_collected(0, "7", kAdds, "VYR_STATE_ID IN (5,7)", "5");
+  expect(std::string("UPDATE ") + kAdds + " a SET VYR_STATE_ID = 9 WHERE a.VYR_STATE_ID IN " + l +
+         " AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + kDeletes +
+         " d WHERE d.DELETED_AT IN " + l + ")");
+  expect(std::string("DELETE FROM ") + kAdds + " WHERE vyr_state_id IN (5,7)");
+  expect(std::string("UPDATE ") + kDeletes + " SET deleted_at = 9 WHERE deleted_at IN " + l +
+         " AND vyr_state_id NOT IN " + l);
+  expect(std::string("UPDATE ") + kDeletes + " SET vyr_state_id = 9 WHERE deleted_at NOT IN " + l +
+         " AND vyr_state_id IN " + l);
+  expect(std::string("DELETE FROM ") + kDeletes + " WHERE deleted_at IN (5,7)");
+  expect(std::string("DELETE FROM ") + kDeletes + " WHERE vyr_state_id IN (5,7)");
+  expect_orphans("7", "5");
+  db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "5");
+  logs_.expect_deleted(0, "7");
+  DB_LINEAGE_SUBQUERY k1{};
+  k1.identifier = '1';
+  k1.low_id = 5;
+  k1.high_id = 9;
+  k1.lineage_name = 3;
+  k1.bind = 1;
+  mark();
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 5, 0, u"5,7", &k1, &k1, &k1, &k1, 0), 0)
+      << scripted_db2().faults();
+  EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit() + primary_commit())
+      << "the caller's work, the trim, then its rasters";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // deletion is the operation's and rolls it back.
 #include <sql.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,7 @@ class Db2StateRowRasters : public db2test::Db2OpenTest {
     o().binds({id});
     o().column("RASTER_ID", SQL_INTEGER, 10, 0, false);
     o().row({"5"});
-    o().expect(
-        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-        "EDITOR1.VYR_BND_4 WHERE raster_id = ? ORDER BY rasterband_id");
-    o().binds({"5"});
-    o().column("RASTERBAND_ID", SQL_INTEGER, 10, 0, false);
-    expect("DELETE FROM EDITOR1.VYR_RAS_4 WHERE raster_id = ?");
-    o().binds({"5"});
+    db2test::expect_bandless_raster_deleted(o(), primary_, "EDITOR1", "5");
     if (fails) o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
   }
   void mark() { mark_ = o().transactions().size(); }
@@ -162,6 +156,44 @@ TEST_F(Db2StateRowRasters, LineageRestoreDeletesTheRastersOfTheEditsItTakesBack)
   mark();
   EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg_, 9, 3, rows, 1), 0) << o().faults();
   EXPECT_EQ(ends().find(primary("commit")), std::string::npos) << ends();
+}
+
+// An adds row holding raster 5 goes; the raster goes after it when the row was the only
+// one referring to it (asked while it still does: one row answers), and stays when
+// another row refers to it too; nothing is committed. A row that was not there leaves
+// its raster alone.
+TEST_F(Db2StateRowRasters, AnAddsRowsRasterGoesWithItUnlessAnotherRowHoldsIt) {
+  DB_STREAM* stream = nullptr;
+  const DB_STREAM_CALLER caller{u"EDITOR1", nullptr};
+  ASSERT_EQ(DB_stream_init(&stream, inst_, &caller, nullptr), 0);
+  const struct Case {
+    const char* what;
+    int holders;
+    bool row_there;
+  } cases[] = {{"the only holder", 1, true}, {"a shared raster", 2, true}, {"no row", 1, false}};
+  bool column_read = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!column_read) expect_column();
+    column_read = true;
+    expect("SELECT OBJECTID, 0 as VYR_STATE_ID FROM EDITOR1.ROADS WHERE RASTER = ? UNION ALL SELECT OBJECTID, "
+           "VYR_STATE_ID FROM GISDB.EDITOR1.A12 WHERE RASTER = ?");
+    o().binds({"5", "5"});
+    o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    o().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    o().row({"77", "9"});
+    if (c.holders > 1) o().row({"77", "0"});
+    expect("DELETE FROM GISDB.EDITOR1.A12 WHERE OBJECTID = 77 AND VYR_STATE_ID = 9");
+    if (!c.row_there) o().no_data();
+    if (c.holders == 1 && c.row_there) {
+      db2test::expect_bandless_raster_deleted(o(), primary_, "EDITOR1", "5");
+    }
+    mark();
+    EXPECT_EQ(DB_registered_table_delete_adds_row(stream, &reg_, 0, 77, 9, 0, nullptr, 5), 0) << o().faults();
+    EXPECT_EQ(ends().find(primary("commit")), std::string::npos) << ends();
+  }
+  DB_stream_free(stream);
+  std::free(stream);
 }
 
 }  // namespace
