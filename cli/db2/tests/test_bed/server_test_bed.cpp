@@ -64,6 +64,13 @@ constexpr const char* kRasterColumnProcedureGap =
     "the case makes its raster column, whose catalogue row is written through CALL VYR.vyr_insert_raster, which "
     "the model does not run yet (it refuses the CALL), so no raster column, raster or tile follows";
 
+// Why the in-place archiving cases cannot run on the model yet.
+constexpr const char* kInPlaceArchiveGap =
+    "the case archives its table in place, whose making alters the table's columns (ALTER ... SET GENERATED "
+    "ALWAYS AS IDENTITY), reads its keys from SYSCAT and writes the catalogue row through CALL "
+    "VYR.vyr_archives_ins, none of which the model runs yet; the stream edits of an archived table are not built "
+    "on DB2 yet either";
+
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
@@ -384,6 +391,13 @@ const std::map<std::string, std::string>& named_gaps() {
        "the road's save to base is built and its first layer's rights are read on the model, but the bed's logins "
        "take any password, so the login with a wrong password connects (0 where the case expects -9), and the "
        "wells layer's shape column is never added, so its reads find no column shape"},
+      // Archiving in place: the cases that enabling and removing it on DB2 open.
+      {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
   };
   return gaps;
 }
