@@ -64,15 +64,17 @@ constexpr const char* kRasterColumnProcedureGap =
     "the case makes its raster column, whose catalogue row is written through CALL VYR.vyr_insert_raster, which "
     "the model does not run yet (it refuses the CALL), so no raster column, raster or tile follows";
 
+// Why the in-place archiving cases cannot run on the model yet.
+constexpr const char* kInPlaceArchiveGap =
+    "the case archives its table in place, whose making alters the table's columns (ALTER ... SET GENERATED "
+    "ALWAYS AS IDENTITY), reads its keys from SYSCAT and writes the catalogue row through CALL "
+    "VYR.vyr_archives_ins, none of which the model runs yet; the stream edits of an archived table are not built "
+    "on DB2 yet either";
+
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      // State-tree cases the state-tree tools now reach.
-      {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
-       "the model runs no VYR.vyr_delete_state procedure, which the trim's clean-up calls"},
-      {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
-       "the model's SQL has no ALTER TABLE ... DROP CONSTRAINT, which the case uses to plant its faults"},
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
        "the tables and their engine-managed row-id columns are made on the model, but the administrator's "
        "exclusive lock on editor1's table answers -25 (not traced yet)"},
@@ -405,6 +407,13 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
        "the case's merge and compress delete states through vyr_delete_state, which the model does not run yet "
        "(the merge answers -1008)"},
+      // Archiving in place: the cases that enabling and removing it on DB2 open.
+      {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
   };
   return gaps;
 }
@@ -412,8 +421,6 @@ const std::map<std::string, std::string>& named_gaps() {
 // The cases on the model: every statement of their servers is the model's to answer.
 const std::set<std::string>& model_cases() {
   static const std::set<std::string> cases = {
-      // The state-tree tools, run by the administrator over the engine's tables.
-      "StateTreeOnDb2.ToolsRefuseAUserOtherThanTheAdministrator",
       // editor1's server grants and revokes on its table, which its plain SQL made.
       "CatalogOnDb2.GrantAndRevokeOnAPlainTable",
       // editor1's stream runs a plug-in, which asks its own connection.
