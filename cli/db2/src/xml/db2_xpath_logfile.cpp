@@ -15,6 +15,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "xml/db2_xml_documents.h"
+#include "xml/db2_xml_names.h"
 
 namespace vyr::db2 {
 

@@ -11,6 +11,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "grid_sizes_script.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
@@ -429,22 +430,7 @@ class Db2LayerSridUpgrade : public Db2LayerChanges {
     expect_srid_found();
     expect_gse("ST_unregister_spatial_column (?,?,?,?,?)", {"GIS", "ROADS", "SHAPE"}, unregistered);
   }
-  void expect_sizes_kept() {
-    scripted_db2().expect(
-        "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
-        "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
-        "object_database = ? ORDER BY record_id");
-    scripted_db2().binds({"ROADS", "GIS", "GISDB"});
-    scripted_db2().expect("SELECT PREVVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
-    scripted_db2().expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
-    scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
-    scripted_db2().row({"41"});
-    scripted_db2().expect("call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)");
-    scripted_db2().binds({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex",
-                          "1.000000e+02,0.000000e+00,0.000000e+00", "<null>", "<out>", "<out>"});
-    scripted_db2().output(10, "0");
-    scripted_db2().output(11, "");
-  }
+  void expect_sizes_kept() { db2test::expect_roads_grid_sizes_kept(); }
   void expect_index_dropped() {
     expect_sizes_kept();
     scripted_db2().expect("DROP INDEX A12_IX1");
