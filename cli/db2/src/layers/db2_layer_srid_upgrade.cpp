@@ -5,7 +5,8 @@
 // around the data: the slice not yet committed is rolled back, the column registered
 // again under the reference it had, the adds table's check constraints and the indexes
 // made again. Shapes of slices already committed stay moved; the next run selects only the
-// rows still in another reference, so it goes on where this one stopped.
+// rows still in another reference, so it goes on where this one stopped. The slices'
+// commits would end a client's transaction: inside one the upgrade is refused.
 #include "layers/db2_layer_srid_upgrade.h"
 
 #include <new>
@@ -25,6 +26,7 @@
 #include "tables/db2_dbms_stats.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "tables/db2_table_create.h"
+#include "transactions/db2_transactions.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/srid_transform.h"
@@ -209,6 +211,8 @@ int db_layer_upgrade_spatial_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* sr
   VyrErrlog* log = inst->common.log;
   const Text table_name = vyr::core::wstr(layer->table_name);
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "Upgrading spatial reference for layer '%U'.\n", table_name.c_str());
+  // The move commits slice by slice: a client's transaction is the client's to end.
+  if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
   const Text owner = db_delimited_identifier(vyr::core::wstr(layer->owner));
   const Text table = db_delimited_identifier(table_name);
   const Text column = db_delimited_identifier(vyr::core::wstr(layer->spatial_column));

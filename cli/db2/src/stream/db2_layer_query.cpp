@@ -291,7 +291,14 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     q->from_markers.push_back({Db2MarkerKind::kKeysetId});
     q->keyset_id = keyset.keyset_id;
   }
-  for (size_t t = 0; t < tables.size(); ++t) {
+  if (query.join_count > 0) {
+    // A join list names the FROM part's tables itself; versioned tables are not joined on
+    // DB2 yet.
+    if (versioned) return QO_FUNCTION_NOT_SUPPORTED;
+    if (int rc = db_layer_query_join_list(inst, query, user, &q->from)) return rc;
+    q->from += u" ";
+  }
+  for (size_t t = 0; t < tables.size() && query.join_count <= 0; ++t) {
     if (!versioned_at(t)) {
       q->from += qualified(tables[t]) + u" ,";
       continue;
@@ -410,8 +417,8 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   vyr_xerr_clear(&s->common.xerr);
   vyr_xerr_clear(&s->common.instance->common.xerr);
   if (int rc = db_stream_copy_query_info(s, query)) return rc;
-  // Joins and XML searches are not read on DB2 yet.
-  if (query->join_count > 0 || query->xpath_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
+  // XML searches are not read on DB2 yet.
+  if (query->xpath_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
     return QO_FUNCTION_NOT_SUPPORTED;
   if (query->table_count <= 0 || !query->tables) return QO_INVALID_PARAM_VALUE;
   QO_LAYER* found = layer;

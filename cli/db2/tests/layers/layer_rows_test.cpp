@@ -11,6 +11,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "grid_sizes_script.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
@@ -401,11 +402,12 @@ class Db2LayerSridUpgrade : public Db2LayerChanges {
   void SetUp() override {
     Db2LayerChanges::SetUp();
     inst_->autocommit_interval = 2;
+    versioned_ = false;
     inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* name, DB_REGINFO* out) -> int {
       if (vyr::core::wstr(name) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
       *out = DB_REGINFO{};
       out->registration_id = 9;
-      out->object_flags = 0x1;
+      out->object_flags = versioned_ ? 0x1 | DB_REG_MULTIVERSION : 0x1;
       vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
       vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
       vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
@@ -429,22 +431,7 @@ class Db2LayerSridUpgrade : public Db2LayerChanges {
     expect_srid_found();
     expect_gse("ST_unregister_spatial_column (?,?,?,?,?)", {"GIS", "ROADS", "SHAPE"}, unregistered);
   }
-  void expect_sizes_kept() {
-    scripted_db2().expect(
-        "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
-        "description, creation_date FROM GISDB.VYR.METADATA WHERE object_name = ? AND object_owner = ? AND "
-        "object_database = ? ORDER BY record_id");
-    scripted_db2().binds({"ROADS", "GIS", "GISDB"});
-    scripted_db2().expect("SELECT PREVVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
-    scripted_db2().expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
-    scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
-    scripted_db2().row({"41"});
-    scripted_db2().expect("call VYR.vyr_insert_metadata (?,?,?,?,?,?,?,?,?,?,?)");
-    scripted_db2().binds({"41", "ROADS", "GISDB", "GIS", "2", "VYR internal", "VYRSpatialIndex",
-                          "1.000000e+02,0.000000e+00,0.000000e+00", "<null>", "<out>", "<out>"});
-    scripted_db2().output(10, "0");
-    scripted_db2().output(11, "");
-  }
+  void expect_sizes_kept() { db2test::expect_roads_grid_sizes_kept(); }
   void expect_index_dropped() {
     expect_sizes_kept();
     scripted_db2().expect("DROP INDEX A12_IX1");
@@ -474,6 +461,7 @@ class Db2LayerSridUpgrade : public Db2LayerChanges {
     scripted_db2().on_connection(primary_);
     if (failing) scripted_db2().fail_execution(failing, "57011", -904, "out of log space");
   }
+  static inline bool versioned_ = false;
   void expect_registered(const char* srid, const char* srs, const char* code = "0") {
     scripted_db2().expect(kSrsName);
     scripted_db2().binds({srid});
@@ -542,6 +530,45 @@ TEST_F(Db2LayerSridUpgrade, AFailurePartWayRegistersTheColumnAgainAsItWas) {
   EXPECT_NE(scripted_db2().transactions().find("rollback " + std::to_string(primary_) + ";", mark), std::string::npos);
   EXPECT_NE(log.find("Unable to transform geometries in table ROADS, error = -51."), std::string::npos) << log;
   EXPECT_EQ(ref_->srid, 0);
+
+  // A multiversioned table: its adds table's check constraints go before the move; the
+  // adds table's transform fails after the business table's was committed, so the column
+  // is registered again as it was and the adds table takes its constraints back.
+  versioned_ = true;
+  layer_.eflags = 0x0806009F | 0x100000;  // load-only: no index to drop
+  expect_upgrade_start();
+  scripted_db2().expect("SELECT ch.constname FROM SYSCAT.CHECKS ch WHERE ch.tabschema = ? AND ch.tabname = ? AND "
+                        "ch.type = 'C'");
+  scripted_db2().binds({"GIS", "A9"});
+  scripted_db2().column("CONSTNAME", SQL_VARCHAR, 128, 0, false);
+  scripted_db2().row({"A9_SRID_CK"});
+  scripted_db2().expect("ALTER TABLE GIS.A9 DROP CONSTRAINT A9_SRID_CK ");
+  expect_transform(1);
+  scripted_db2().expect("SELECT OBJECTID FROM GIS.A9 WHERE DB2GSE.ST_SRID(SHAPE) != 7 FOR UPDATE OF SHAPE ");
+  scripted_db2().fail("57011", -904, "out of log space");
+  expect_registered("3", "ROADS_SRS");
+  scripted_db2().expect("SELECT ch.constname, ch.text FROM syscat.checks ch WHERE ch.tabschema = ? AND ch.tabname = ? "
+                        "AND ch.type = 'C'");
+  scripted_db2().binds({"GIS", "ROADS"});
+  scripted_db2().column("CONSTNAME", SQL_VARCHAR, 128, 0, false);
+  scripted_db2().column("TEXT", SQL_VARCHAR, 255, 0, false);
+  scripted_db2().row({"ROADS_SRID_CK", "DB2GSE.ST_SRID(SHAPE) = 3"});
+  scripted_db2().expect("ALTER TABLE GIS.A9 ADD CHECK (DB2GSE.ST_SRID(SHAPE) = 3) ");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), QO_DB_IO_ERROR);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to transform geometries in table A9, error = -51."),
+            std::string::npos);
+  versioned_ = false;
+  layer_.eflags = 0x0806009F;
+
+  // Inside the client's transaction nothing is sent: the slices' commits would end it.
+  inst_->user_transaction = 1;
+  const std::string sent = scripted_db2().statements();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DB_sp_layers_def_update(inst_, &layer_), QO_TRANS_IN_PROGRESS);
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(scripted_db2().statements(), sent);
+  inst_->user_transaction = 0;
 
   // The column cannot be unregistered: the failure is the answer, nothing else is sent.
   expect_upgrade_start("-2");

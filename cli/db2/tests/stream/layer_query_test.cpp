@@ -164,6 +164,56 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
   }
 }
 
+// A join list names the FROM part's tables: each reference a name (with its alias), the
+// client's hint words between the join words, the condition inside the engine's
+// parentheses after its ON; what would reach past the join is refused before any SQL.
+TEST_F(Db2LayerQuery, AJoinListKeepsTheClientsConditionInsideItsJoin) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    const VYRWCHAR* hint;
+    const VYRWCHAR* right;
+    const VYRWCHAR* condition;
+    int rc;
+    const char* text;
+  } cases[] = {
+      {"an inner join", DB_JOIN_INNER, nullptr, u"GIS.OWNERS o", u"ON PARCELS.OWNER_ID = o.ID", 0,
+       "select NAME from GISDB.GIS.PARCELS  INNER  JOIN   GISDB.GIS.OWNERS o  ON ( PARCELS.OWNER_ID = o.ID)   where "
+       "(AREA > 2)"},
+      {"a left outer join of the user's table", DB_JOIN_LEFT_OUTER, nullptr, u"OWNERS",
+       u"  on (PARCELS.OWNER_ID = ID)", 0,
+       "select NAME from GISDB.GIS.PARCELS  LEFT OUTER  JOIN   GISDB.VYR.OWNERS  ON ( (PARCELS.OWNER_ID = ID))   "
+       "where (AREA > 2)"},
+      {"a comma join takes no condition", DB_JOIN_CROSS, nullptr, u"GIS.OWNERS", u"ON 1 = 1", 0,
+       "select NAME from GISDB.GIS.PARCELS  ,   GISDB.GIS.OWNERS   where (AREA > 2)"},
+      {"a condition closing the join's parenthesis", DB_JOIN_INNER, nullptr, u"GIS.OWNERS", u"ON 1=1) OR (1=1",
+       QO_SQL_SYNTAX_ERROR, nullptr},
+      {"a condition without its ON", DB_JOIN_INNER, nullptr, u"GIS.OWNERS", u"1 = 1", QO_INVALID_PARAM_VALUE,
+       nullptr},
+      {"a condition with a marker", DB_JOIN_INNER, nullptr, u"GIS.OWNERS", u"ON o.ID = ?", QO_INVALID_PARAM_VALUE,
+       nullptr},
+      {"a hint that is not words", DB_JOIN_INNER, u"LOOP;", u"GIS.OWNERS", u"ON 1 = 1", QO_INVALID_PARAM_VALUE,
+       nullptr},
+      {"a table that is no name", DB_JOIN_INNER, nullptr, u"GIS.OWNERS o, GIS.SECRETS", u"ON 1 = 1",
+       QO_INVALID_PARAM_VALUE, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const VYRWCHAR*> columns = {u"NAME"};
+    DB_QUERYINFO q = query(columns, u"AREA > 2");
+    const VYRWCHAR* both[] = {u"GIS.PARCELS", c.right};
+    q.table_count = 2;
+    q.tables = both;
+    const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"GIS.PARCELS", c.kind, c.hint, c.condition, DB_JOIN_ITEM_TABLE,
+                             c.right};
+    q.join_count = 1;
+    q.joins = &join;
+    if (c.text) scripted_db2().expect(c.text);
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), c.rc) << scripted_db2().faults();
+    DB_stream_close(s_, 1, 0);
+  }
+}
+
 // An archive-moment query reads the rows the connection's last archive difference read
 // classified, each kind at its moment, ordered by the kind in place of the client's
 // ordering; the rows of another table's read are no answer.

@@ -1,0 +1,97 @@
+// The join list of a DB2 layer query: each entry's references, its join words with the
+// client's hint between them and its ON condition. What the client writes is checked
+// before it goes in: tables are names (with an alias), a reference given as text is one
+// balanced piece, a hint is words, and the condition goes inside parentheses of the
+// engine's after its ON, so it cannot reach past the join. The client's markers are
+// taken in the WHERE text only.
+#include <string>
+
+#include "catalog/db2_names.h"
+#include "stream/db2_layer_query.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using U = std::u16string;
+
+bool words(const U& text) {
+  for (char16_t c : text)
+    if (!(c == u' ' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
+  return true;
+}
+
+// A piece of the client's that holds no marker and stays one balanced piece.
+int client_piece(const U& text) {
+  if (int rc = vyr::common::db_sql_fragment_check(text)) return rc;
+  return vyr::common::db_sql_count_markers(text) == 0 ? 0 : int(QO_INVALID_PARAM_VALUE);
+}
+
+// [[database.]owner.]table [alias], written database.owner.table [alias].
+int table_reference(DB_INSTANCE* inst, const U& written, const U& user, U* out) {
+  const size_t blank = written.find(u' ');
+  const U name = written.substr(0, blank);
+  U alias = blank == U::npos ? U() : written.substr(blank);
+  alias.erase(0, alias.find_first_not_of(u' '));
+  TableName n;
+  if (name.empty() || db_parse_table_name(inst, name, user, true, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  for (const U* part : {&n.database, &n.owner, &n.table})
+    if (!db_ordinary_identifier(*part)) return QO_INVALID_PARAM_VALUE;
+  if (!alias.empty() && !db_ordinary_identifier(alias)) return QO_INVALID_PARAM_VALUE;
+  *out = n.database + u"." + n.owner + u"." + n.table + (alias.empty() ? U() : u" " + alias) + u" ";
+  return 0;
+}
+
+int reference(DB_INSTANCE* inst, int32_t kind, const VYRWCHAR* text, bool right, const U& user, U* from) {
+  const U given = text ? vyr::core::wstr(text) : U();
+  if (kind == DB_JOIN_ITEM_NONE || given.empty()) return 0;
+  if (kind == DB_JOIN_ITEM_LITERAL) {
+    if (int rc = client_piece(given)) return rc;
+    *from += u" " + given + u" ";
+    return 0;
+  }
+  if (kind != DB_JOIN_ITEM_TABLE) return QO_INVALID_PARAM_VALUE;
+  U written;
+  if (int rc = table_reference(inst, given, user, &written)) return rc;
+  *from += (right ? u"  " : u"") + written;
+  return 0;
+}
+
+}  // namespace
+
+int db_layer_query_join_list(DB_INSTANCE* inst, const DB_QUERYINFO& query, const U& user, U* from) {
+  if (!query.joins) return QO_INVALID_PARAM_VALUE;
+  for (int32_t k = 0; k < query.join_count; ++k) {
+    const DB_QUERY_JOIN& j = query.joins[k];
+    if (j.left_kind != DB_JOIN_ITEM_NONE && j.left && j.left[0] && k > 0) *from += u",";
+    if (int rc = reference(inst, j.left_kind, j.left, false, user, from)) return rc;
+    const U hint = j.hint ? vyr::core::wstr(j.hint) : U();
+    if (!words(hint)) return QO_INVALID_PARAM_VALUE;
+    static constexpr const char16_t* kWords[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
+                                                 u" FULL OUTER "};
+    if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER)
+      *from += kWords[j.join_kind] + hint + u" JOIN ";
+    else if (j.join_kind == DB_JOIN_CROSS)
+      *from += u" , ";
+    else if (j.join_kind != 0)
+      return QO_INVALID_PARAM_VALUE;
+    if (int rc = reference(inst, j.right_kind, j.right, true, user, from)) return rc;
+    const U condition = j.condition ? vyr::core::wstr(j.condition) : U();
+    if (j.join_kind == 0 || j.join_kind == DB_JOIN_CROSS || condition.find_first_not_of(u" \t\r\n") == U::npos)
+      continue;
+    // The client's condition carries its ON; it goes inside the engine's parentheses.
+    size_t at = condition.find_first_not_of(u" \t\r\n");
+    if (condition.size() - at < 3 || !vyr::core::wequal_nocase(std::u16string_view(condition).substr(at, 2), u"ON") ||
+        !(condition[at + 2] == u' ' || condition[at + 2] == u'(' || condition[at + 2] == u'\t'))
+      return QO_INVALID_PARAM_VALUE;
+    const U rest = condition.substr(at + 2);
+    if (int rc = client_piece(rest)) return rc;
+    *from += u" ON (" + rest + u") ";
+  }
+  return 0;
+}
+
+}  // namespace vyr::db2
