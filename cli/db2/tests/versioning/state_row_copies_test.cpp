@@ -13,6 +13,7 @@
 #include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "db2_working_logs.h"
+#include "db2_xml_catalogue.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
@@ -78,14 +79,7 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
     scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
     scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
     scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
-    expect("SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
-           "ORDER BY column_id");
-    scripted_db2().binds({"12"});
-    scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-    scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
-    scripted_db2().row({"5", "DOC", nullptr, "128"});
+    db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
     const std::string docs_log = "XX00000017_" + std::to_string(n);
     // Made on the log files' own connection.
     scripted_db2().expect("SELECT NEXTVAL FOR EDITOR1.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
@@ -236,14 +230,7 @@ TEST_F(Db2StateRowCopies, CopyMakesTheSourcesVersionsTheTargets) {
     scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     if (xml) {
       // The copy's describe of the adds table: no XML column among its columns here.
-      expect("SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = "
-             "? ORDER BY column_id");
-      scripted_db2().binds({"12"});
-      scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-      scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-      scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-      scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
-      scripted_db2().row({"5", "DOC", nullptr, "128"});
+      db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
     }
     expect("INSERT INTO GISDB.EDITOR1.A12 (OBJECTID,NAME,VYR_STATE_ID)SELECT OBJECTID,NAME,9 FROM   " +
            kCopiedColumns);
