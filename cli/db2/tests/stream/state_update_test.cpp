@@ -16,6 +16,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/feature.h"
+#include "db2_xml_catalogue.h"
 #include "state_edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -304,26 +305,8 @@ TEST_F(Db2StateUpdate, ASharedDocumentStaysAndTheRowGetsANewOne) {
   expect_primary("SELECT * FROM GIS.PARCELS");
   scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
   scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
-  expect_primary(
-      "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
-      "ORDER BY column_id");
-  scripted_db2().binds({"12"});
-  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
-  scripted_db2().row({"5", "DOC", nullptr, "130"});
-  scripted_db2().expect(
-      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
-      "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
-  scripted_db2().binds({"12", "DOC"});
-  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-  scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
-  scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
-  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
-  scripted_db2().row({"5", "DOC", nullptr, "1", nullptr, "130"});
+  db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "130"}}, primary_);
+  db2test::expect_xml_column_info("5", "DOC", nullptr, "130");
   const std::string read = versioned_read({u"OBJECTID", u"VYR_STATE_ID", u"DOC"});
   expect_primary("SELECT OBJECTID,VYR_STATE_ID,DOC" + read.substr(std::string("SELECT OBJECTID,VYR_STATE_ID").size()) +
                  " WHERE OBJECTID = ?");

@@ -10,6 +10,7 @@
 #include <sql.h>
 
 #include "connection/db2_instance.h"
+#include "db2_xml_catalogue.h"
 #include "stream/edit_stream_fixture.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/xml.h"
@@ -31,21 +32,6 @@ constexpr const char* kIdxInsert =
 constexpr const char* kSavepoint = "SAVEPOINT VYR_XML_ROW ON ROLLBACK RETAIN CURSORS";
 constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT VYR_XML_ROW";
 constexpr const char* kRelease = "RELEASE SAVEPOINT VYR_XML_ROW";
-
-// DB_xmlcolumn_get_info's read of one column's catalogue row.
-void expect_column_info(const char* id, const char* name, const char* index_id, const char* flags) {
-  scripted_db2().expect(
-      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
-      "GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? AND UPPER(column_name) = UPPER(?)");
-  scripted_db2().binds({"12", name});
-  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-  scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-  scripted_db2().column("MINIMUM_ID", SQL_INTEGER, 10, 0, true);
-  scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
-  scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, false);
-  scripted_db2().row({id, name, index_id, "1", nullptr, flags});
-}
 
 class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
  protected:
@@ -71,16 +57,8 @@ class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
   }
   // The registration's XML columns read and DOC described with its index.
   void expect_doc_column() {
-    expect_primary(
-        "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
-        "ORDER BY column_id");
-    scripted_db2().binds({"12"});
-    scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-    scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
-    scripted_db2().row({"5", "DOC", "7", "130"});
-    expect_column_info("5", "DOC", "7", "130");
+    db2test::expect_xml_column_marks({{"5", "DOC", "7", "130"}}, primary_);
+    db2test::expect_xml_column_info("5", "DOC", "7", "130");
     scripted_db2().expect(
         "SELECT index_id, owner, index_name,index_type, description FROM GISDB.VYR.VYR_XML_INDEXES WHERE "
         "index_id = ?");
@@ -259,8 +237,8 @@ class Db2XmlRowDocs : public db2test::Db2EditStreamTest {
     scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
     scripted_db2().row({"5", "DOC"});
     scripted_db2().row({"6", "PLAN"});
-    expect_column_info("5", "DOC", nullptr, "128");
-    expect_column_info("6", "PLAN", nullptr, "128");
+    db2test::expect_xml_column_info("5", "DOC", nullptr, "128");
+    db2test::expect_xml_column_info("6", "PLAN", nullptr, "128");
   }
 };
 
