@@ -156,6 +156,7 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
     // DB2 keeps a layer's shapes in its business table; rasters and documents go through
     // their own calls, DB2's own XML columns are refused before the shared edit runs.
     vyr::cli::state_edit_policy_plain_rows(&p);
+    db_state_edit_raster_calls(&p);  // rasters by id: those only removed rows held go after them
     db_stream_xml_state_policy(&p);
     p.table_name = state_table_name;
     p.beside = state_beside;
