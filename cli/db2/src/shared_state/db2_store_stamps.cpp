@@ -12,6 +12,7 @@
 #include "shared_state/db2_procedures.h"
 #include "shared_state/db2_store.h"
 #include "shared_state/db2_time.h"
+#include "vyr/cli/shared_state/registration_by_binds.h"
 #include "vyr/cli/shared_state/registration_reads.h"
 #include "vyr/cli/shared_state/stamps.h"
 #include "vyr/core/wstring.h"
@@ -76,23 +77,12 @@ bool view_exists(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   return rc == 0;
 }
 
-// The registry row the bound condition selects.
-template <typename Bind>
-int read_registration(DB_INSTANCE* inst, const u16string& condition, std::span<const vyr::common::CursorParam> params,
-                      Bind bind, DB_REGINFO* out) {
-  *out = DB_REGINFO{};
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, kRegistrySelect + condition, params);
-  if (rc == 0) rc = bind(st);
-  if (rc == 0) rc = st.execute();
-  if (rc == 0) rc = vyr::cli::db_registration_read_row(st, out, 2, 3, 4);
-  st.close();
-  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
-  if (rc != 0) return rc;
-  std::memcpy(out->tag, "ReG", 4);
-  if (out->imv_view_name[0] && !view_exists(inst, *out)) out->imv_view_name[0] = 0;
-  return 0;
-}
+// The registry reads with every value bound (vyr/cli/shared_state/registration_by_binds.h):
+// a failed read answers its code; the name of a view that is gone is forgotten.
+const vyr::cli::RegistrationByBinds kRegistrationReads{
+    [](DB_INSTANCE*) { return u16string(kRegistrySelect); },
+    [](DB_INSTANCE*, const vyr::common::CursorError&, int rc) { return rc; },
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg) { return !view_exists(inst, reg); }};
 
 u16string xml_columns_table(const DB_INSTANCE* inst) {
   return db_make_system_table_name(inst, SystemTable::kXmlColumns);
@@ -187,24 +177,12 @@ int Db2SharedStateStore::lineage_time_last_modified_set(DB_INSTANCE* inst, int64
 }
 
 int Db2SharedStateStore::registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
-  if (!inst || !out) return QO_INVALID_POINTER;
-  const vyr::common::CursorParam params[] = {{DB_CT_INTEGER, 4}};
-  return read_registration(inst, u"registration_id = ?", params,
-                           [&](vyr::odbc::CliCursor& st) { return st.setInt(1, 0, registration_id); }, out);
+  return vyr::cli::db_registration_get_by_id(kRegistrationReads, inst, registration_id, out);
 }
 
 int Db2SharedStateStore::registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                                    const VYRWCHAR* table, DB_REGINFO* out) {
-  if (!inst || !database || !owner || !table || !out) return QO_INVALID_POINTER;
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
-  return read_registration(inst, u"database_name = ? AND owner = ? AND table_name = ?", params,
-                           [&](vyr::odbc::CliCursor& st) {
-                             int rc = st.setWString(1, 0, database);
-                             if (rc == 0) rc = st.setWString(2, 0, owner);
-                             if (rc == 0) rc = st.setWString(3, 0, table);
-                             return rc;
-                           },
-                           out);
+  return vyr::cli::db_registration_get_by_parts(kRegistrationReads, inst, database, owner, table, out);
 }
 
 }  // namespace vyr::db2

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "catalog/ifx_names.h"
+#include "stream/ifx_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/auto_log.h"
+#include "vyr/cli/stream/edit_values.h"
 #include "vyr/common/backend.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -108,6 +110,22 @@ int db_stream_log_fetched_row(DB_STREAM* s, void** values, int16_t* indicators) 
   int64_t id = 0;
   if (int rc = vyr::cli::db_stream_read_log_id(s, s->statement, values, indicators, 0, &id, calls())) return rc;
   return vyr::cli::db_stream_log_row(s, id);
+}
+
+int db_stream_inserted_log_id(DB_STREAM* s, int32_t log_descriptor, const int16_t* indicators, void* const* values,
+                              int64_t* id) {
+  *id = 0;
+  const InsertState* ins = s->insert;
+  if (!ins) return QO_STREAM_NOT_PREPARED;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(s->common.instance, log_descriptor, &log)) return rc;
+  const VYRWCHAR* key = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name : log.reginfo.rowid_column;
+  for (size_t i = 0; key && key[0] && i < ins->defs.size(); ++i) {
+    if (vyr::core::wcasecmp(ins->defs[i].name, key) != 0) continue;
+    if (indicators[i] != DB_IND_NULL && values[i]) *id = vyr::cli::db_edit_row_id_value(ins->defs[i], values[i]);
+    return 0;
+  }
+  return QO_LOG_NO_ROWID_COLUMN;
 }
 
 }  // namespace vyr::informix

@@ -1,5 +1,5 @@
-// The automatic log file of an Informix query stream (vyr/cli/stream/auto_log.h): each
-// row a fetch hands out adds its id to the log file. Informix keeps a layer's shapes in
+// The automatic log file of an Informix stream (vyr/cli/stream/auto_log.h): each row a
+// query's fetch hands out, and each row an insert writes, adds its id to the log file. Informix keeps a layer's shapes in
 // its business table and no feature ids, so a row's id is always a column the client's
 // select list describes (the log file's own column, or its table's registered row-id
 // column); a log file no described column keys is refused, never attached to stay empty.
@@ -23,5 +23,11 @@ int db_stream_open_auto_log(DB_STREAM* stream, int32_t log_descriptor);
 
 // The row a fetch hands out: its id into the attached log file (nothing for a NULL id).
 int db_stream_log_fetched_row(DB_STREAM* stream, void** values, int16_t* indicators);
+
+// The id an inserted row leaves in the log file: the value of the log file's own column,
+// else of its registration's row-id column, among the inserted columns (0 for a NULL).
+// -186 when the row does not carry that column: the log file would stay empty.
+int db_stream_inserted_log_id(DB_STREAM* stream, int32_t log_descriptor, const int16_t* indicators,
+                              void* const* values, int64_t* id);
 
 }  // namespace vyr::informix

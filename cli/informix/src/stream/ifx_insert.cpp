@@ -12,6 +12,7 @@
 #include "catalog/ifx_describe_select.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_auto_log.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_long_values.h"
 #include "stream/ifx_shape_transfer.h"
@@ -268,10 +269,14 @@ int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const 
 int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators, void* const* values, int32_t,
                                    int32_t log_descriptor) {
   if (!stream || !stream->common.instance || !indicators || !values) return QO_INVALID_POINTER;
-  // The automatic log of inserted rows comes with log files.
-  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
   try {
-    return vyr::informix::db_stream_execute_insert(stream, indicators, values);
+    // The row's id goes into the log file once the row is in (stream/ifx_auto_log.h).
+    int64_t logged = 0;
+    if (log_descriptor > 0)
+      if (int rc = vyr::informix::db_stream_inserted_log_id(stream, log_descriptor, indicators, values, &logged))
+        return rc;
+    if (int rc = vyr::informix::db_stream_execute_insert(stream, indicators, values)) return rc;
+    return logged != 0 ? DB_log_add_id_list(stream->common.instance, log_descriptor, &logged, 1) : 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -1,7 +1,8 @@
-// A query stream's automatic log file on Informix: each row a fetch hands out adds the
-// id its described column holds (the log file's own column), a NULL id none; a log file
-// of another table, one whose column the select list lacks and a layer query are
-// refused, leaving nothing attached (a log file that would stay empty is never taken).
+// A stream's automatic log file on Informix: each row a fetch hands out, and each row
+// an insert writes, adds the id its column holds (the log file's own column), a NULL id
+// none; a log file of another table, one whose column the select list or the row lacks
+// and a layer query are refused, leaving nothing attached (a log file that would stay
+// empty is never taken).
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -191,6 +192,46 @@ TEST_F(InformixAutoLog, ALogFileNoDescribedColumnKeysOrOfAnotherTableIsNotAttach
   EXPECT_EQ(DB_stream_execute_query(stream_, parcels, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(stream_->auto_log, 0);
   EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+// An inserted row's id goes into the log file once the row is in; a row that does not
+// carry the log file's column is refused before anything is inserted.
+TEST_F(InformixAutoLog, AnInsertedRowsIdGoesToTheLogFile) {
+  const int32_t fd = log_file(u"sel", u"editor1.parcels");
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_ROWID_COLUMN;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  expect("SELECT objectid, name FROM editor1.parcels");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("name", SQL_VARCHAR, 20, 0, true);
+  expect("INSERT INTO editor1.parcels (objectid, name) VALUES (?,?)");
+  odbc_.binds({"21", "north"});
+  const VYRWCHAR* columns[] = {u"objectid", u"name"};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"editor1.parcels", &reg, 0, 2, columns, nullptr), 0)
+      << odbc_.faults();
+  int32_t id = 21;
+  VYRWCHAR name[21] = u"north";
+  void* values[] = {&id, name};
+  const int16_t given[] = {DB_IND_VALUE, DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, given, values, 1, fd), 0) << odbc_.faults();
+  secondary("INSERT INTO VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  odbc_.binds({"7", "21"});
+  EXPECT_EQ(DB_log_close(inst_, fd), 0) << odbc_.faults();
+
+  // Without the log file's column in the row nothing is inserted.
+  const int32_t again = log_file(u"sel2", u"editor1.parcels");
+  expect("SELECT name FROM editor1.parcels");
+  odbc_.column("name", SQL_VARCHAR, 20, 0, true);
+  expect("INSERT INTO editor1.parcels (name) VALUES (?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"editor1.parcels", &reg, 0, 1, columns + 1, nullptr), 0)
+      << odbc_.faults();
+  const size_t sent = odbc_.statements().size();
+  void* name_only[] = {name};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, given, name_only, 1, again), QO_LOG_NO_ROWID_COLUMN);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "nothing inserted";
 }
 
 }  // namespace
