@@ -8,6 +8,10 @@
 
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
+#include "registry/db2_registered_indexes.h"
+#include "registry/db2_registration_lookup.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -24,7 +28,7 @@ constexpr char16_t kDeletedAt[] = u"DELETED_AT";
 constexpr char16_t kDeletesRowId[] = u"VYR_DELETES_ROW_ID";
 // Registration flags: raster column, XML columns, the standard edit mode; column flag of
 // a raster column the engine keeps apart.
-constexpr int32_t kRegRaster = 0x40, kRegXml = 0x2000, kRegStandardMode = 0x10000;
+constexpr int32_t kRegRaster = 0x40, kRegXml = 0x2000, kRegStandardMode = 0x10000, kRegArchiving = 0x40000;
 constexpr int32_t kColRasterApart = 0x80000;
 constexpr int32_t kClientRaster = 9;
 constexpr int32_t kNoTriggerForTable = -556;
@@ -149,10 +153,61 @@ Text deletes_insert(const MvNames& n) {
 
 // The modified-tables record goes through the admin procedure (EXECUTE granted to
 // PUBLIC): no table owner needs a write right on the shared MVTABLES_MODIFIED.
-Text modified_record(const MvNames& n) {
+Text modified_call(const MvNames& n) {
   return u" /** Flag the table modified in the current state. **/  CALL VYR.vyr_flag_modified ( " + n.id +
          u" , L_CURRENT_STATE_ID , L_MSGCODE , L_MESSAGE ) ;  IF L_MSGCODE != 0 THEN  SIGNAL SQLSTATE '70051' /* "
-         u"QO_DB_IO_ERROR (-51) */  SET MESSAGE_TEXT = L_MESSAGE ;  END IF ;  END ";
+         u"QO_DB_IO_ERROR (-51) */  SET MESSAGE_TEXT = L_MESSAGE ;  END IF ; ";
+}
+Text modified_record(const MvNames& n) { return modified_call(n) + u" END "; }
+
+// The blocks both edit modes share.
+Text rowid_block(const MvNames& n) {
+  return u" /** Generate new ROWID value if appropriate. **/  IF New." + n.rowid + u" > 0 THEN  SET L_ROWID =  New." +
+         n.rowid + u" ;  ELSE  CALL VYR.vyr_get_rowids ('" + n.generator +
+         u"',  C_ID_TYPE,  C_NUM_REQUESTED_IDS,  L_ROWID,  L_NUM_OBTAINED_IDS,  L_MSGCODE,  L_MESSAGE ) ;   IF "
+         u"L_MSGCODE != QO_SUCCESS THEN  SIGNAL SQLSTATE '70051' /* QO_DB_IO_ERROR (-51) */  SET MESSAGE_TEXT = "
+         u"L_MESSAGE ;  END IF ;  END IF ; ";
+}
+Text adds_insert_new(const MvNames& n, const std::vector<Text>& data) {
+  return u" /** INSERT INTO adds table. **/  INSERT INTO " + n.adds + u" (" + joined_then(data, u"", u" , ", u" , ") +
+         n.rowid + u" , " + kStateId + u" ) VALUES (" + joined_then(data, u" NEW.", u" , ", u" , ") +
+         u"L_ROWID  , L_CURRENT_STATE_ID ) ; ";
+}
+Text adds_delete(const MvNames& n) {
+  return u" DELETE FROM " + n.adds + u" WHERE " + n.rowid + u" = Old." + n.rowid + u" AND " + kStateId + u" = Old." +
+         kStateId + u" ; ";
+}
+Text delete_body(const MvNames& n) {
+  return u" /** INSERT INTO deletes or DELETE FROM adds table as appropriate. **/  IF Old." + Text(kStateId) +
+         u" != L_CURRENT_STATE_ID THEN  /** INSERT INTO deletes table. **/ " + deletes_insert(n) +
+         u" ELSE  /** DELETE FROM adds table. **/ " + adds_delete(n) + u" END IF ; ";
+}
+Text rowid_check(const MvNames& n) {
+  return u" /** Raise QO_MVV_ROWID_UPDATE ( -499 ) error if appropriate. **/  IF New." + n.rowid + u" != Old." +
+         n.rowid +
+         u" THEN  SIGNAL SQLSTATE '70499' /* QO_MVV_ROWID_UPDATE (-499) */  SET MESSAGE_TEXT = 'Cannot update "
+         u"multiversion view ROWID.';  END IF ; ";
+}
+std::vector<Text> sets_of(const std::vector<Text>& data) {
+  std::vector<Text> sets;
+  for (const Text& c : data) sets.push_back(c + u" = New." + c);
+  return sets;
+}
+Text adds_update(const MvNames& n, const std::vector<Text>& data) {
+  return u" UPDATE " + n.adds + u" SET " + joined(sets_of(data), u"", u" , ") + u" WHERE " + n.rowid + u" = Old." +
+         n.rowid + u" AND " + kStateId + u" = Old." + kStateId + u" ; ";
+}
+Text adds_insert_old(const MvNames& n, const std::vector<Text>& data) {
+  return u" /** INSERT INTO adds table. **/  INSERT INTO " + n.adds + u" ( " + joined_then(data, u"", u" , ", u" , ") +
+         n.rowid + u" , " + kStateId + u" ) VALUES ( " + joined_then(data, u" New.", u" , ", u" , ") + u"Old." +
+         n.rowid + u" , L_CURRENT_STATE_ID ) ; ";
+}
+Text update_body(const MvNames& n, const std::vector<Text>& data) {
+  // A row of the current state has nothing to change in place without data columns.
+  const Text in_place = data.empty() ? Text() : u" ELSE  /** UPDATE adds table. **/ " + adds_update(n, data);
+  return u" /** INSERT INTO adds / deletes tables , or UPDATE adds table as appropriate. **/  IF Old." +
+         Text(kStateId) + u" != L_CURRENT_STATE_ID THEN " + adds_insert_old(n, data) +
+         u" /** INSERT INTO deletes table. **/ " + deletes_insert(n) + in_place + u" END IF ; ";
 }
 
 Text S_mv_std_insert_trigger_sql(const MvNames& n, const std::vector<Text>& data) {
@@ -162,44 +217,177 @@ Text S_mv_std_insert_trigger_sql(const MvNames& n, const std::vector<Text>& data
          u"               BIGINT ;  DECLARE L_NUM_OBTAINED_IDS     BIGINT DEFAULT NULL ;  DECLARE L_MSGCODE          "
          u"    INTEGER ;  DECLARE L_MESSAGE              VARCHAR(1024) ;  DECLARE QO_SUCCESS             INTEGER "
          u"DEFAULT 0 ; " +
-         kEditCheck + kWritableCheck + kCurrentState +
-         u" /** Generate new ROWID value if appropriate. **/  IF New." + n.rowid + u" > 0 THEN  SET L_ROWID =  New." +
-         n.rowid + u" ;  ELSE  CALL VYR.vyr_get_rowids ('" + n.generator +
-         u"',  C_ID_TYPE,  C_NUM_REQUESTED_IDS,  L_ROWID,  L_NUM_OBTAINED_IDS,  L_MSGCODE,  L_MESSAGE ) ;   IF "
-         u"L_MSGCODE != QO_SUCCESS THEN  SIGNAL SQLSTATE '70051' /* QO_DB_IO_ERROR (-51) */  SET MESSAGE_TEXT = "
-         u"L_MESSAGE ;  END IF ;  END IF ; " +
-         u" /** INSERT INTO adds table. **/  INSERT INTO " + n.adds + u" (" + joined_then(data, u"", u" , ", u" , ") +
-         n.rowid + u" , " + kStateId + u" ) VALUES (" + joined_then(data, u" NEW.", u" , ", u" , ") +
-         u"L_ROWID  , L_CURRENT_STATE_ID ) ; " + modified_record(n);
+         kEditCheck + kWritableCheck + kCurrentState + rowid_block(n) + adds_insert_new(n, data) + modified_record(n);
 }
 
 Text S_mv_std_delete_trigger_sql(const MvNames& n) {
-  return trigger_head(n, 1) + kShortDeclares + kEditCheck + kWritableCheck + kCurrentState +
-         u" /** INSERT INTO deletes or DELETE FROM adds table as appropriate. **/  IF Old." + kStateId +
-         u" != L_CURRENT_STATE_ID THEN  /** INSERT INTO deletes table. **/ " + deletes_insert(n) +
-         u" ELSE  /** DELETE FROM adds table. **/  DELETE FROM " + n.adds + u" WHERE " + n.rowid + u" = Old." +
-         n.rowid + u" AND " + kStateId + u" = Old." + kStateId + u" ;  END IF ; " + modified_record(n);
+  return trigger_head(n, 1) + kShortDeclares + kEditCheck + kWritableCheck + kCurrentState + delete_body(n) +
+         modified_record(n);
 }
 
 Text S_mv_std_update_trigger_sql(const MvNames& n, const std::vector<Text>& data) {
-  std::vector<Text> sets;
-  for (const Text& c : data) sets.push_back(c + u" = New." + c);
-  // A row of the current state has nothing to change in place without data columns.
-  const Text in_place = data.empty() ? Text()
-                                     : u" ELSE  /** UPDATE adds table. **/  UPDATE " + n.adds + u" SET " +
-                                           joined(sets, u"", u" , ") + u" WHERE " + n.rowid + u" = Old." + n.rowid +
-                                           u" AND " + kStateId + u" = Old." + kStateId + u" ; ";
-  return trigger_head(n, 2) + kShortDeclares + kEditCheck +
-         u" /** Raise QO_MVV_ROWID_UPDATE ( -499 ) error if appropriate. **/  IF New." + n.rowid + u" != Old." +
-         n.rowid +
-         u" THEN  SIGNAL SQLSTATE '70499' /* QO_MVV_ROWID_UPDATE (-499) */  SET MESSAGE_TEXT = 'Cannot update "
-         u"multiversion view ROWID.';  END IF ; " +
-         kWritableCheck + kCurrentState +
-         u" /** INSERT INTO adds / deletes tables , or UPDATE adds table as appropriate. **/  IF Old." + kStateId +
-         u" != L_CURRENT_STATE_ID THEN  /** INSERT INTO adds table. **/  INSERT INTO " + n.adds + u" ( " +
-         joined_then(data, u"", u" , ", u" , ") + n.rowid + u" , " + kStateId + u" ) VALUES ( " +
-         joined_then(data, u" New.", u" , ", u" , ") + u"Old." + n.rowid + u" , L_CURRENT_STATE_ID ) ; " +
-         u" /** INSERT INTO deletes table. **/ " + deletes_insert(n) + in_place + u" END IF ; " + modified_record(n);
+  return trigger_head(n, 2) + kShortDeclares + kEditCheck + rowid_check(n) + kWritableCheck + kCurrentState +
+         update_body(n, data) + modified_record(n);
+}
+
+// The DEFAULT edit mode: the triggers also edit the DEFAULT version directly, in the
+// base table while DEFAULT stands at state 0, else under DEFAULT's state (branching a
+// new state first when a child lineage already deleted the row). A registration that
+// archives keeps its history table's open rows in step; the edit time there is local.
+
+// The history table of an archiving registration: its name, its row-id column, its
+// date columns and its id generator.
+struct MvHistory {
+  Text table, rowid, from, to, generator;
+};
+
+int mv_history(DB_INSTANCE* inst, const DB_REGINFO& reg, MvHistory* out) {
+  Text name;
+  if (int rc = db_registration_get_history_table_name(inst, &reg, &name)) return rc;
+  DB_REGINFO history{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, name.c_str(), &history)
+                                       : db_registration_get_by_name(inst, name.c_str(), &history);
+  if (rc != 0) return rc;
+  DB_ARCHIVE_INFO archive{};
+  if ((rc = DB_archive_get_info(inst, reg.registration_id, -1, &archive)) != 0) return rc;
+  out->table = name;
+  out->rowid = db_delimited_identifier(vyr::core::wstr(archive.history_rowid_column));
+  out->from = db_delimited_identifier(vyr::core::wstr(archive.from_date));
+  out->to = db_delimited_identifier(vyr::core::wstr(archive.to_date));
+  if (out->rowid.empty() || out->from.empty() || out->to.empty()) return QO_INVALID_NAME;
+  out->generator = db_make_rowid_generator_name(
+      history.registration_id, vyr::core::wstr(history.database_name[0] ? history.database_name : inst->database),
+      vyr::core::wstr(history.owner));
+  return 0;
+}
+
+const Text kDualConstants =
+    u" DECLARE C_VYR_DBA              CHAR(3) DEFAULT 'VYR' ;  DECLARE C_DEFAULT_VERSION      CHAR(7) DEFAULT "
+    u"'DEFAULT' ;  DECLARE C_EDIT_STATE_START     INTEGER DEFAULT 2;  ";
+const Text kIdConstants = u"DECLARE C_ID_TYPE              INTEGER DEFAULT 2 ; DECLARE C_NUM_REQUESTED_IDS    BIGINT DEFAULT 1 ; ";
+const Text kBranchDeclares =
+    u"DECLARE L_CURRENT_LINEAGE_NAME BIGINT ;  DECLARE L_NEW_STATE_ID         BIGINT ;  DECLARE L_EDIT_COUNT           "
+    u"INTEGER ;  ";
+const Text kTimeDeclares = u" DECLARE L_CURRENT_TIMESTAMP    TIMESTAMP ;  DECLARE L_MAXIMUM_TIMESTAMP    TIMESTAMP ; ";
+const Text kHistoryRowidDeclare = u" DECLARE L_HISTORY_ROWID        BIGINT ; ";
+const Text kMessageDeclares =
+    u" DECLARE L_MSGCODE              INTEGER ;  DECLARE L_MESSAGE              VARCHAR(1024) ;  DECLARE QO_SUCCESS "
+    u"            INTEGER DEFAULT 0 ; ";
+const Text kStandardOpen = u" IF VYR.G_EDIT_MODE_DEFAULT = 0 THEN  /** Begin STANDARD edit mode. **/ ";
+const Text kDefaultOpen = u" /** End STANDARD edit mode. **/  ELSE  /** Begin DEFAULT edit mode. **/ ";
+const Text kDefaultCheck =
+    u" /** Raise QO_MVV_SET_DEFAULT ( -507 ) error if appropriate. **/  IF VYR.G_DEFAULT_VERSION_SET = 1 /* TRUE */ "
+    u"THEN  SIGNAL SQLSTATE '70507' /* QO_MVV_SET_DEFAULT (-507) */  SET MESSAGE_TEXT = 'Call SET_DEFAULT routine "
+    u"before attempting to edit the DEFAULT version.';  END IF ; ";
+const Text kDefaultState =
+    u" /** Get current STATE_ID / LINEAGE_NAME values for DEFAULT version. **/  SET ( L_CURRENT_STATE_ID, "
+    u"L_CURRENT_LINEAGE_NAME) =  ( SELECT s.state_id, s.lineage_name    FROM vyr.states s    WHERE s.state_id = (      "
+    u"SELECT v.state_id      FROM vyr.versions v      WHERE v.name = C_DEFAULT_VERSION      AND v.owner = C_VYR_DBA "
+    u") ) ; ";
+const Text kNewState =
+    u" /** Create a new edit state. **/  CALL VYR.vyr_new_branch_state ( L_CURRENT_STATE_ID,  L_CURRENT_LINEAGE_NAME,  "
+    u"L_NEW_STATE_ID,  L_MSGCODE,  L_MESSAGE ) ;   IF L_MSGCODE = -20174 THEN    SIGNAL SQLSTATE '70174' /* "
+    u"QO_VERSION_HAS_MOVED (-174) */   SET MESSAGE_TEXT = L_MESSAGE ; ELSEIF L_MSGCODE != QO_SUCCESS THEN    SIGNAL "
+    u"SQLSTATE '70051' /* QO_DB_IO_ERROR (-51) */    SET MESSAGE_TEXT = L_MESSAGE ;  END IF ;  /** Set current state "
+    u"to new edit state. **/  SET L_CURRENT_STATE_ID = L_NEW_STATE_ID ; ";
+const Text kHistoryTimes =
+    u" /** Get timestamp values for history table columns. **/  SET L_CURRENT_TIMESTAMP =  CURRENT TIMESTAMP ;  SET "
+    u"L_MAXIMUM_TIMESTAMP = TIMESTAMP '9999-12-31 23:59:59.000000' ; ";
+
+Text lock_deletes(const MvNames& n) {
+  return u" /** LOCK deletes table in exclusive mode. **/  CALL VYR.S_LOCK_TABLE('" + n.deletes +
+         u"', 1, L_MSGCODE, L_MESSAGE) ;  IF L_MSGCODE != QO_SUCCESS THEN  SIGNAL SQLSTATE '70051' /* QO_DB_IO_ERROR "
+         u"(-51) */  SET MESSAGE_TEXT = L_MESSAGE ;  END IF ; ";
+}
+Text edit_count(const MvNames& n) {
+  return u" /** Check if row has been edited in sublineage. **/  SET L_EDIT_COUNT =  ( SELECT COUNT ( * )    FROM "
+         u"vyr.state_lineages    WHERE lineage_id = L_CURRENT_STATE_ID    AND lineage_id IN (      SELECT DISTINCT "
+         u"lineage_id      FROM vyr.state_lineages      WHERE lineage_name IN (        SELECT lineage_name        FROM "
+         u"vyr.state_lineages        WHERE lineage_id IN (  SELECT deleted_at FROM " +
+         n.deletes + u" WHERE vyr_deletes_row_id = Old." + n.rowid + u" AND deleted_at > L_CURRENT_STATE_ID  ) ) ) ) ; ";
+}
+// The modified-tables record through the admin procedure, as in the standard mode.
+Text default_close(const MvNames& n) {
+  return u" /** End DEFAULT edit mode. **/  END IF ;  /** INSERT INTO mvtables_modified if appropriate. **/  IF "
+         u"L_CURRENT_STATE_ID > 0 THEN " +
+         modified_call(n) + u" END IF ;  END ";
+}
+Text history_rowid(const MvHistory& h) {
+  return u" /** Generate new ROWID value for history table. **/  CALL VYR.vyr_get_rowids ('" + h.generator +
+         u"',  C_ID_TYPE,  C_NUM_REQUESTED_IDS,  L_HISTORY_ROWID,  L_NUM_OBTAINED_IDS,  L_MSGCODE,  L_MESSAGE ) ;   IF "
+         u"L_MSGCODE != QO_SUCCESS THEN  SIGNAL SQLSTATE '70051' /* QO_DB_IO_ERROR (-51) */  SET MESSAGE_TEXT = "
+         u"L_MESSAGE ;  END IF ; ";
+}
+Text history_close(const MvNames& n, const MvHistory& h) {
+  return u" UPDATE " + h.table + u" SET " + h.to + u" = L_CURRENT_TIMESTAMP WHERE " + n.rowid + u" = Old." + n.rowid +
+         u" AND " + h.to + u" >= L_MAXIMUM_TIMESTAMP ; ";
+}
+// The DEFAULT branch's common start: DEFAULT not yet set, its version writable (the
+// same test as the standard mode's), its state and lineage, the deletes table locked,
+// the row's deletes in child lineages counted.
+Text default_start(const MvNames& n) {
+  return kDefaultOpen + kDefaultCheck + kWritableCheck + kDefaultState + lock_deletes(n) + edit_count(n);
+}
+Text deletes_row(const MvNames& n) { return u" /** INSERT INTO deletes table. **/ " + deletes_insert(n); }
+
+Text S_mv_dual_insert_trigger_sql(const MvNames& n, const std::vector<Text>& data, const MvHistory* h) {
+  Text t = trigger_head(n, 0) + kDualConstants + kIdConstants +
+           u"DECLARE L_CURRENT_STATE_ID     BIGINT ;  DECLARE L_ROWID                BIGINT ;  DECLARE "
+           u"L_NUM_OBTAINED_IDS     BIGINT DEFAULT NULL ; ";
+  if (h) t += kTimeDeclares + kHistoryRowidDeclare;
+  t += kMessageDeclares + kStandardOpen + kEditCheck + kWritableCheck + kCurrentState + rowid_block(n) +
+       adds_insert_new(n, data) + kDefaultOpen + kDefaultCheck + kWritableCheck + rowid_block(n) +
+       u" /** Get current STATE_ID value for DEFAULT version. **/  SET L_CURRENT_STATE_ID =  ( SELECT v.state_id    "
+       u"FROM vyr.versions v    WHERE v.name = C_DEFAULT_VERSION    AND v.owner = C_VYR_DBA ) ; "
+       u" /** INSERT INTO business or adds table as appropriate. **/  IF L_CURRENT_STATE_ID = 0 THEN  /** INSERT INTO "
+       u"business table. **/  INSERT INTO " +
+       n.table + u" (" + joined_then(data, u"", u" , ", u" , ") + n.rowid + u" ) VALUES (" +
+       joined_then(data, u" NEW.", u" , ", u" , ") + u"L_ROWID ) ;  ELSE " + adds_insert_new(n, data) + u" END IF ; ";
+  if (h)
+    t += kHistoryTimes + history_rowid(*h) + u" /** INSERT INTO history table. **/  INSERT INTO " + h->table + u" (" +
+         joined_then(data, u"", u" , ", u" , ") + n.rowid + u" , " + h->from + u" , " + h->to + u" , " + h->rowid +
+         u" ) VALUES (" + joined_then(data, u" NEW.", u" , ", u" , ") +
+         u"L_ROWID  , L_CURRENT_TIMESTAMP  , L_MAXIMUM_TIMESTAMP  , L_HISTORY_ROWID ) ; ";
+  return t + default_close(n);
+}
+
+Text S_mv_dual_delete_trigger_sql(const MvNames& n, const MvHistory* h) {
+  Text t = trigger_head(n, 1) + kDualConstants + u"DECLARE L_CURRENT_STATE_ID     BIGINT ;  " + kBranchDeclares;
+  if (h) t += kTimeDeclares;
+  t += kMessageDeclares + kStandardOpen + kEditCheck + kWritableCheck + kCurrentState + delete_body(n) +
+       default_start(n) + u" IF L_CURRENT_STATE_ID = 0 THEN  IF L_EDIT_COUNT > 0 THEN " + kNewState + deletes_row(n) +
+       u" ELSE  /** DELETE FROM business table. **/  DELETE FROM " + n.table + u" WHERE " + n.rowid + u" = Old." +
+       n.rowid + u" ;  END IF ;  ELSE  IF Old." + kStateId + u" != L_CURRENT_STATE_ID THEN  IF L_EDIT_COUNT > 0 THEN " +
+       kNewState + u" END IF ; " + deletes_row(n) + u" ELSE  IF L_EDIT_COUNT > 0 THEN " + kNewState + deletes_row(n) +
+       u" ELSE  /** DELETE FROM adds table. **/ " + adds_delete(n) + u" END IF ;  END IF ;  END IF ; ";
+  // DEFAULT's edits are public at once: the open history row is closed, never removed.
+  if (h) t += kHistoryTimes + u" /** UPDATE history table. **/ " + history_close(n, *h);
+  return t + default_close(n);
+}
+
+Text S_mv_dual_update_trigger_sql(const MvNames& n, const std::vector<Text>& data,
+                                  const std::vector<Text>& history_columns, const MvHistory* h) {
+  Text t = trigger_head(n, 2) + kDualConstants + kIdConstants + u"DECLARE L_CURRENT_STATE_ID     BIGINT ;  " +
+           kBranchDeclares + u"DECLARE L_NUM_OBTAINED_IDS     BIGINT DEFAULT NULL ; ";
+  if (h) t += kTimeDeclares + kHistoryRowidDeclare;
+  const Text business_update = data.empty() ? Text()
+                                            : u" ELSE  /** UPDATE business table. **/  UPDATE " + n.table + u" SET " +
+                                                  joined(sets_of(data), u"", u" , ") + u" WHERE " + n.rowid +
+                                                  u" = Old." + n.rowid + u" ; ";
+  const Text in_place = data.empty() ? Text() : u" ELSE  /** UPDATE adds table. **/ " + adds_update(n, data);
+  t += kMessageDeclares + rowid_check(n) + kStandardOpen + kEditCheck + kWritableCheck + kCurrentState +
+       update_body(n, data) + default_start(n) + u" IF L_CURRENT_STATE_ID = 0 THEN  IF L_EDIT_COUNT > 0 THEN " +
+       kNewState + adds_insert_old(n, data) + deletes_row(n) + business_update + u" END IF ;  ELSE  IF Old." +
+       kStateId + u" != L_CURRENT_STATE_ID THEN  IF L_EDIT_COUNT > 0 THEN " + kNewState + u" END IF ; " +
+       adds_insert_old(n, data) + deletes_row(n) + in_place + u" END IF ;  END IF ; ";
+  // Every DEFAULT edit closes the open history row and opens the next one.
+  if (h)
+    t += kHistoryTimes + u" /** UPDATE history table. **/ " + history_close(n, *h) + history_rowid(*h) +
+         u" /** INSERT INTO history table. **/  INSERT INTO " + h->table + u" (" + joined(history_columns, u"", u" , ") +
+         u" , " + h->from + u" , " + h->to + u" , " + h->rowid + u" ) VALUES (" +
+         joined(history_columns, u" NEW.", u" , ") + u" , L_CURRENT_TIMESTAMP  , L_MAXIMUM_TIMESTAMP  , L_HISTORY_ROWID ) ; ";
+  return t + default_close(n);
 }
 
 }  // namespace
@@ -227,11 +415,25 @@ int db_mv_trigger_create_sql(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_
   bool standard = false;
   if (int rc = S_mv_trigger_check(inst, reg, &standard)) return rc;
   if (kind < 0 || kind > 2) return 0;
-  if (!standard) return QO_OPERATION_NOT_AVAILABLE;
   const MvNames n = mv_names(inst, reg);
   if (n.view.empty() || n.rowid.empty()) return QO_INVALID_NAME;
   const std::vector<Text> data = data_columns(columns, count, n.rowid);
-  *out = kind == 0 ? S_mv_std_insert_trigger_sql(n, data) : kind == 1 ? S_mv_std_delete_trigger_sql(n) : S_mv_std_update_trigger_sql(n, data);
+  if (standard) {
+    *out = kind == 0 ? S_mv_std_insert_trigger_sql(n, data) : kind == 1 ? S_mv_std_delete_trigger_sql(n) : S_mv_std_update_trigger_sql(n, data);
+    return 0;
+  }
+  // The history values come before any text: a failed lookup writes none.
+  MvHistory history;
+  const bool archives = (reg.object_flags & kRegArchiving) != 0;
+  if (archives)
+    if (int rc = mv_history(inst, reg, &history)) return rc;
+  const MvHistory* h = archives ? &history : nullptr;
+  std::vector<Text> history_columns;
+  for (int16_t i = 0; i < count; ++i)
+    if (!same_name(columns[i].name, kStateId)) history_columns.push_back(vyr::core::wstr(columns[i].name));
+  *out = kind == 0   ? S_mv_dual_insert_trigger_sql(n, data, h)
+         : kind == 1 ? S_mv_dual_delete_trigger_sql(n, h)
+                     : S_mv_dual_update_trigger_sql(n, data, history_columns, h);
   return 0;
 }
 

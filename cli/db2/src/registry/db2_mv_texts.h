@@ -21,8 +21,9 @@ int db_mv_view_create_sql(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_COL
                           std::u16string* out);
 // The CREATE TRIGGER text of kind 0 INSERT, 1 DELETE, 2 UPDATE; another kind is 0 and no
 // text. -556 for a registration with XML columns (or a raster column the engine keeps
-// apart); the triggers of a table whose view allows editing the DEFAULT version are
-// not offered by this build (-1008).
+// apart). Without the standard-mode flag the triggers also edit the DEFAULT version
+// directly (and, for a registration that archives, keep its history table's open rows);
+// a failed lookup of the history's names is the answer and no text.
 int db_mv_trigger_create_sql(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_COLUMN_DEF* columns, int16_t count,
                              int kind, std::u16string* out);
 

@@ -78,7 +78,6 @@ TEST_F(Db2MvTexts, EachFlagAndKindGivesItsTriggerOrItsRefusal) {
        {"'70499'", "UPDATE GISDB.OWNER.A12 SET NAME = New.NAME WHERE OBJECTID = Old.OBJECTID",
         "VALUES (  New.NAME , Old.OBJECTID , L_CURRENT_STATE_ID )"}},
       {0x8 | 0x10000, 3, 0, nullptr, {}},
-      {0x8, 0, QO_OPERATION_NOT_AVAILABLE, nullptr, {}},
   };
   std::string texts;
   for (const auto& c : cases) {
