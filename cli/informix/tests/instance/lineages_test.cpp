@@ -1,9 +1,15 @@
 // The state-lineage table on Informix: a rebuild writes the rows the state routines keep
-// (each state's own lineage name over its path), in parameter arrays of 250 rows; a
+// (each state's own lineage name over its path), so that every state of the reference
+// model's trees reads the states it read before; in parameter arrays of 250 rows; a
 // failure after the CREATE drops the table again; the check puts back a missing root row
 // and index.
+#include <map>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +18,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/testing/version_tree_model.h"
 
 namespace {
 
@@ -85,6 +92,80 @@ TEST_F(InformixLineages, ARebuildNamesEachStatesPathAfterItsOwnLineage) {
   expect_rows({{0, 0}});
   expect(kIndex);
   ASSERT_EQ(DB_instance_lineages_table_create(inst_, st_.get(), 0, 0), 0);
+}
+
+// The lineage rows a model tree's setup writes, as the state routines left them.
+std::set<std::pair<int64_t, int64_t>> model_lineage_rows(const std::vector<const char*>& setup) {
+  std::set<std::pair<int64_t, int64_t>> rows;
+  const std::regex pair("\\((\\d+),(\\d+)\\)");
+  for (const std::string statement : setup) {
+    if (statement.rfind("INSERT INTO vyr.vyr_state_lineages", 0) != 0) continue;
+    for (auto it = std::sregex_iterator(statement.begin(), statement.end(), pair); it != std::sregex_iterator(); ++it)
+      rows.insert({std::stoll((*it)[1]), std::stoll((*it)[2])});
+  }
+  return rows;
+}
+
+// The states a state reads: its lineage's ids up to itself.
+std::set<int64_t> read_states(const std::set<std::pair<int64_t, int64_t>>& rows, int64_t state, int64_t name) {
+  std::set<int64_t> out;
+  for (const auto& [n, id] : rows)
+    if (n == name && id <= state) out.insert(id);
+  return out;
+}
+
+TEST_F(InformixLineages, EveryStateOfTheModelsTreesReadsWhatItReadBeforeARebuild) {
+  // Each tree's states with their parents and the lineage names the routines gave them.
+  struct Tree {
+    const char* what;
+    std::vector<State> states;
+    std::set<std::pair<int64_t, int64_t>> before;
+    // (state, lineage name, ancestors) of the states the model reads.
+    std::vector<std::tuple<int64_t, int64_t, std::vector<int64_t>>> views;
+  };
+  std::vector<Tree> trees;
+  {
+    Tree t{"the read tree", {{0, 0, 1}, {1, 0, 1}, {2, 1, 1}, {3, 2, 1}, {4, 1, 4}},
+           model_lineage_rows(vyr::testing::read_tree_setup()), {}};
+    for (const auto& v : vyr::testing::read_tree_views()) t.views.emplace_back(v.state, v.lineage_name, v.ancestors);
+    trees.push_back(t);
+  }
+  {
+    Tree t{"the difference tree", {{0, 0, 0}, {1, 0, 1}, {2, 1, 1}, {3, 2, 1}, {4, 1, 4}, {5, 4, 4}},
+           model_lineage_rows(vyr::testing::difference_tree_setup()), {}};
+    for (const auto& v : vyr::testing::difference_tree_states()) t.views.emplace_back(v.id, v.lineage_name, v.ancestors);
+    trees.push_back(t);
+  }
+  for (const Tree& t : trees) {
+    SCOPED_TRACE(t.what);
+    ASSERT_FALSE(t.before.empty());
+    // The rows the routines wrote and the base row, in the order the rebuild writes them.
+    std::set<std::pair<int64_t, int64_t>> written = t.before;
+    written.insert({0, 0});
+    expect_states(t.states);
+    expect(kCreate);
+    expect(kGrant);
+    expect(kInsert);
+    expect_rows(std::vector<std::pair<int64_t, int64_t>>(written.begin(), written.end()));
+    expect(kIndex);
+    ASSERT_EQ(DB_instance_lineages_table_create(inst_, st_.get(), 0, 0), 0);
+    // The rows as bound, read back: each state reads its own path, as before.
+    std::set<std::pair<int64_t, int64_t>> after;
+    std::istringstream log(odbc_.params_log());
+    for (std::string line; std::getline(log, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, std::regex("1=(\\d+);2=(\\d+);")))
+        after.insert({std::stoll(m[1]), std::stoll(m[2])});
+    }
+    for (const auto& [state, name, ancestors] : t.views) {
+      std::set<int64_t> path(ancestors.begin(), ancestors.end());
+      path.insert(state);
+      EXPECT_EQ(read_states(t.before, state, name), path) << "state " << state << " in the model";
+      EXPECT_EQ(read_states(after, state, name), path) << "state " << state << " after the rebuild";
+    }
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
 }
 
 TEST_F(InformixLineages, SixHundredRowsGoInArraysOf250And250And100) {

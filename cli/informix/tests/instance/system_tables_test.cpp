@@ -430,6 +430,27 @@ TEST_F(InformixSystemTables, VersionsAndStatesGetTheirFirstRowAndAFailingRowKeep
   EXPECT_EQ(odbc_.transactions(), commits(2));
 }
 
+// A base state there already (an installation run again) is no failure: nothing to add.
+TEST_F(InformixSystemTables, ABaseStateThereAlreadyIsKept) {
+  char now[32] = {};
+  const std::time_t t = std::time(nullptr);
+  std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S.000", std::localtime(&t));
+  odbc_.standing("SELECT CURRENT FROM sysmaster:informix.sysdual");
+  odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc_.row({now});
+  expect("INSERT INTO VYRSCRIPT:vyr.states (state_id, owner, creation_time, closing_time, parent_state_id, "
+         "lineage_name) VALUES (?, ?, ?, ?, ?, ?)");
+  odbc_.binds({"0", "vyr", "<now>", "<now>", "0", "0"});
+  odbc_.fail("23000", -268, "Unique constraint (vyr.states_pk) violated.");
+  DB_STATE_INFO base{};
+  std::memcpy(base.tag, "StA", 4);
+  vyr::core::wcopy(base.owner, DB_STATE_OWNER_LEN, u"vyr");
+  base.closing_time = 1;
+  EXPECT_EQ(DB_states_def_insert(inst_, &base), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 0);
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
+}
+
 // A version row the caller writes inside its own unit of work is left to it; a taken name
 // is refused, or with unique names given the first free suffix.
 TEST_F(InformixSystemTables, AVersionInTheCallersUnitOfWorkIsLeftToItAndATakenNameFindsAFreeOne) {
