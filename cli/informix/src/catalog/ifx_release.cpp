@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/ifx_names.h"
+#include "catalog/ifx_release.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_instance.h"
@@ -62,6 +63,38 @@ int max_id(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view ta
 
 }  // namespace
 
+int db_release_row_write(DB_INSTANCE* inst, std::u16string_view sql, const RELEASE_RECORD* release,
+                         const char* prepare_failed) {
+  vyr::odbc::CliCursor cursor;
+  int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_STRING, RELEASE_DESC_LEN,
+                     DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
+  int rc = cursor.prepareParamsKind(inst, nullptr, sql, 6, pairs, false, vyr::odbc::kCursorPrimary);
+  if (rc == QO_TABLE_NOEXIST) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "db_update_release() ODBC Parse Error (%d)\nRELEASE table does not exist.\n", rc);
+    return QO_RELEASE_TABLE_INVALID;
+  }
+  if (rc) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, prepare_failed, rc);
+    return QO_DB_IO_ERROR;
+  }
+  VYRWCHAR desc[RELEASE_DESC_LEN] = {};
+  std::memcpy(desc, release->desc, sizeof desc);
+  desc[RELEASE_DESC_LEN - 1] = 0;
+  rc = cursor.setInt(1, 0, release->major);
+  if (rc == 0) rc = cursor.setInt(2, 0, release->minor);
+  if (rc == 0) rc = cursor.setInt(3, 0, release->bugfix);
+  if (rc == 0) rc = cursor.setWString(4, 0, desc);
+  if (rc == 0) rc = cursor.setInt(5, 0, release->release);
+  if (rc == 0) rc = cursor.setInt(6, 0, release->release_low);
+  if (rc == 0) rc = cursor.executeCount(nullptr);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0) rc = cursor.commit();
+  if (rc == 0) return 0;
+  db_cli_set_instance_xerr(inst, cursor.lastError());
+  return QO_DB_IO_ERROR;
+}
+
 }  // namespace vyr::informix
 
 using namespace vyr::informix;
@@ -114,38 +147,11 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
 
 int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const RELEASE_RECORD* release) {
   if (!inst || !release) return QO_INVALID_POINTER;
-  vyr::odbc::CliCursor cursor;
   const std::u16string sql = u"UPDATE " + db_make_system_table_name(inst, u"version") +
                              u" SET major = ?, minor = ?, bugfix = ?, description = ?, release = ?, vyrsvr_rel_low = "
                              u"? WHERE release = " +
                              vyr::core::widen(std::to_string(old_release));
-  int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_STRING, RELEASE_DESC_LEN,
-                     DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
-  int rc = cursor.prepareParamsKind(inst, nullptr, sql, 6, pairs, false, vyr::odbc::kCursorPrimary);
-  if (rc == QO_TABLE_NOEXIST) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "db_update_release() ODBC Parse Error (%d)\nRELEASE table does not exist.\n", rc);
-    return QO_RELEASE_TABLE_INVALID;
-  }
-  if (rc) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_update_release() ODBC Parse Error(%d).\n", rc);
-    return QO_DB_IO_ERROR;
-  }
-  VYRWCHAR desc[RELEASE_DESC_LEN] = {};
-  std::memcpy(desc, release->desc, sizeof desc);
-  desc[RELEASE_DESC_LEN - 1] = 0;
-  rc = cursor.setInt(1, 0, release->major);
-  if (rc == 0) rc = cursor.setInt(2, 0, release->minor);
-  if (rc == 0) rc = cursor.setInt(3, 0, release->bugfix);
-  if (rc == 0) rc = cursor.setWString(4, 0, desc);
-  if (rc == 0) rc = cursor.setInt(5, 0, release->release);
-  if (rc == 0) rc = cursor.setInt(6, 0, release->release_low);
-  if (rc == 0) rc = cursor.executeCount(nullptr);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc == 0) rc = cursor.commit();
-  if (rc == 0) return 0;
-  db_cli_set_instance_xerr(inst, cursor.lastError());
-  return QO_DB_IO_ERROR;
+  return db_release_row_write(inst, sql, release, "db_update_release() ODBC Parse Error(%d).\n");
 }
 
 int DB_instance_get_max_version_id(DB_INSTANCE* inst, int32_t* id) {
