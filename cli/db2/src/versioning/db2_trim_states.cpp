@@ -78,16 +78,12 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* reg, in
                        attempt);
       pause(inst, kTrimPauseMs);
     }
-    // The trimmed rows' rasters no row holds any more, once the trim stands.
-    if (rc == 0 && (reg->object_flags & DB_REG_RASTER)) {
-      rc = rasters.remove_orphans();
-      if (rc == 0) {
-        rc = db_commit_ddlsql(inst);
-      } else {
-        const DB_XERR kept_error = inst->common.xerr;
-        db_rollback_ddlsql(inst);
-        inst->common.xerr = kept_error;
-      }
+    // The trimmed rows' rasters no row holds any more, once the trim stands: left to the
+    // caller's unit of work, or undone when one fails.
+    if (rc == 0 && (reg->object_flags & DB_REG_RASTER) && (rc = rasters.remove_orphans()) != 0) {
+      const DB_XERR kept_error = inst->common.xerr;
+      db_rollback_ddlsql(inst);
+      inst->common.xerr = kept_error;
     }
     if (rc != 0) log_failure(inst, rc);
     return rc;

@@ -317,7 +317,7 @@ TEST_F(Db2StateChangeRasters, TheFoldDeletesTheRastersNoRowHoldsOnceItStands) {
 
 // A trim of a table with a raster column collects the rasters of the removed states'
 // adds rows once, before its statements; once its last statement committed, those no
-// row holds any more are deleted and committed, and the log file goes.
+// row holds any more are deleted in the caller's unit of work, and the log file goes.
 TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
   const std::string l = "(SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9 "
                         "AND l.lineage_id >= 5)";
@@ -346,8 +346,8 @@ TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
   mark();
   EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 5, 0, u"5,7", &k1, &k1, &k1, &k1, 0), 0)
       << scripted_db2().faults();
-  EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit() + primary_commit())
-      << "the caller's work, the trim, then its rasters";
+  EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit())
+      << "the caller's work and the trim; its rasters' deletion is the caller's to commit";
 }
 
 }  // namespace
