@@ -175,6 +175,18 @@ int db_stream_rows_to_update_ids(DB_STREAM* s, int32_t log_descriptor, std::vect
   return 0;
 }
 
+int db_stream_updated_row_log_id(DB_STREAM* s, int32_t log_descriptor, void* const* values, int64_t* id) {
+  *id = 0;
+  const UpdateState* u = s->update;
+  if (!u || !u->by_row || !u->buffers_set) return QO_NOT_SET_UP;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(s->common.instance, log_descriptor, &log)) return rc;
+  const VYRWCHAR* key = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name : log.reginfo.rowid_column;
+  if (!key || !vyr::core::wequal_nocase(vyr::core::wstr(key), u->rowid_column)) return QO_LOG_NO_ROWID_COLUMN;
+  *id = u->row_id >= 0 ? u->row_id : vyr::cli::db_edit_row_id_value(u->defs.back(), values[u->defs.size() - 1]);
+  return 0;
+}
+
 }  // namespace vyr::informix
 
 extern "C" int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {

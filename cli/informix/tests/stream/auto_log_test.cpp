@@ -280,4 +280,42 @@ TEST_F(InformixAutoLog, TheRowsAnUpdateChangesGoToTheLogFile) {
   EXPECT_EQ(DB_log_close(inst_, fd), 0) << odbc_.faults();
 }
 
+// An update by its row id logs that id once the row changed; a log file keyed by another
+// column than the update's row id is refused before anything is sent.
+TEST_F(InformixAutoLog, TheRowAnUpdateByIdChangesGoesToTheLogFile) {
+  const int32_t fd = log_file(u"sel", u"editor1.parcels");
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_ROWID_COLUMN;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  expect("UPDATE /*+AVOID_FULL(editor1.parcels)*/ editor1.parcels SET name = ? WHERE objectid = ?");
+  odbc_.binds({"x", "21"});
+  odbc_.row_count(1);
+  VYRWCHAR column[] = u"name";
+  VYRWCHAR* columns[] = {column};
+  DB_COLUMN_DEF defs[1] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"name");
+  defs[0].type = DB_CT_STRING;
+  defs[0].size = 20;
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, 21, 1, columns, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  VYRWCHAR name[21] = u"x";
+  void* values[] = {name};
+  int16_t indicators[] = {DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, fd), 0) << odbc_.faults();
+  secondary("INSERT INTO VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  odbc_.binds({"7", "21"});
+  EXPECT_EQ(DB_log_close(inst_, fd), 0) << odbc_.faults();
+
+  const int32_t again = log_file(u"sel2", u"editor1.parcels");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"fid");
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, 21, 1, columns, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, again), QO_LOG_NO_ROWID_COLUMN);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "nothing updated";
+}
+
 }  // namespace
