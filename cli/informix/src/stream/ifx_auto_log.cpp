@@ -1,9 +1,16 @@
 #include "stream/ifx_auto_log.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <string>
+#include <vector>
 
 #include "catalog/ifx_names.h"
 #include "stream/ifx_insert.h"
+#include "stream/ifx_query_sql.h"
+#include "stream/ifx_stream_values.h"
+#include "stream/ifx_update.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/auto_log.h"
 #include "vyr/cli/stream/edit_values.h"
@@ -126,6 +133,58 @@ int db_stream_inserted_log_id(DB_STREAM* s, int32_t log_descriptor, const int16_
     return 0;
   }
   return QO_LOG_NO_ROWID_COLUMN;
+}
+
+int db_stream_rows_to_update_ids(DB_STREAM* s, int32_t log_descriptor, std::vector<int64_t>* ids) {
+  ids->clear();
+  const UpdateState* u = s->update;
+  if (!u || u->by_row) return QO_NOT_SET_UP;
+  if (u->archiving) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(s->common.instance, log_descriptor, &log)) return rc;
+  const U key = vyr::core::wstr((log.flags & DB_LOG_USER_COLUMN) ? log.column_name : log.reginfo.rowid_column);
+  if (key.empty() || !db_plain_name(key)) return QO_LOG_NO_ROWID_COLUMN;
+  QueryText text;
+  text += u"SELECT " + key + u" FROM " + u->table;
+  if (!u->where.empty()) {
+    text += u" WHERE (";
+    if (int rc = text.fragment(u->where)) return rc;
+    text += u")";
+  }
+  MarkerValues bound;
+  if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
+                                          static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false, &bound.user))
+    return rc;
+  DB_INSTANCE* inst = s->common.instance;
+  vyr::odbc::CliCursor c;
+  SQLRETURN r = c.allocateOn(inst, inst->primary);
+  if (SQL_SUCCEEDED(r)) r = c.prepareStatementText(text.text());
+  if (!SQL_SUCCEEDED(r)) return db_stream_statement_failure(s, c, StreamPhase::kPrepare);
+  if (int rc = db_bind_query_markers(&c, text.markers(), &bound))
+    return rc == QO_DB_IO_ERROR ? db_stream_statement_failure(s, c, StreamPhase::kBind) : rc;
+  r = c.executeBound();
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return db_stream_statement_failure(s, c, StreamPhase::kExecute);
+  for (r = SQL_SUCCEEDED(r) ? c.fetchRow() : r; SQL_SUCCEEDED(r); r = c.fetchRow()) {
+    SQLBIGINT id = 0;
+    SQLLEN got = 0;
+    if (!SQL_SUCCEEDED(c.getPiece(1, SQL_C_SBIGINT, &id, sizeof id, &got)))
+      return db_stream_statement_failure(s, c, StreamPhase::kFetch);
+    if (got != SQL_NULL_DATA && id != 0) ids->push_back(int64_t(id));
+  }
+  if (r != SQL_NO_DATA) return db_stream_statement_failure(s, c, StreamPhase::kFetch);
+  return 0;
+}
+
+int db_stream_updated_row_log_id(DB_STREAM* s, int32_t log_descriptor, void* const* values, int64_t* id) {
+  *id = 0;
+  const UpdateState* u = s->update;
+  if (!u || !u->by_row || !u->buffers_set) return QO_NOT_SET_UP;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(s->common.instance, log_descriptor, &log)) return rc;
+  const VYRWCHAR* key = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name : log.reginfo.rowid_column;
+  if (!key || !vyr::core::wequal_nocase(vyr::core::wstr(key), u->rowid_column)) return QO_LOG_NO_ROWID_COLUMN;
+  *id = u->row_id >= 0 ? u->row_id : vyr::cli::db_edit_row_id_value(u->defs.back(), values[u->defs.size() - 1]);
+  return 0;
 }
 
 }  // namespace vyr::informix

@@ -1,5 +1,6 @@
 // The automatic log file of an Informix stream (vyr/cli/stream/auto_log.h): each row a
-// query's fetch hands out, and each row an insert writes, adds its id to the log file. Informix keeps a layer's shapes in
+// query's fetch hands out, an insert writes or an update (by its condition or by the
+// row's id) changes adds its id to the log file. Informix keeps a layer's shapes in
 // its business table and no feature ids, so a row's id is always a column the client's
 // select list describes (the log file's own column, or its table's registered row-id
 // column); a log file no described column keys is refused, never attached to stay empty.
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "connection/ifx_instance.h"
 
@@ -29,5 +31,15 @@ int db_stream_log_fetched_row(DB_STREAM* stream, void** values, int16_t* indicat
 // -186 when the row does not carry that column: the log file would stay empty.
 int db_stream_inserted_log_id(DB_STREAM* stream, int32_t log_descriptor, const int16_t* indicators,
                               void* const* values, int64_t* id);
+
+// The ids of the rows an update by its condition is about to change: the log file's own
+// column, else its registration's row-id column, of the rows the condition selects with
+// the stream's values (read before the update, added once it succeeded). -186 without
+// such a column, -83 for a table archived in place (its current rows alone change).
+int db_stream_rows_to_update_ids(DB_STREAM* stream, int32_t log_descriptor, std::vector<int64_t>* ids);
+
+// The id of the row an update by its id changes (the given id, or the row's last value):
+// the log file must be keyed by the update's row-id column (-186 otherwise).
+int db_stream_updated_row_log_id(DB_STREAM* stream, int32_t log_descriptor, void* const* values, int64_t* id);
 
 }  // namespace vyr::informix

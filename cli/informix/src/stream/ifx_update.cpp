@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
+#include "stream/ifx_auto_log.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_long_values.h"
@@ -314,10 +316,15 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
 int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log_descriptor) {
   if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  // The automatic log of updated rows comes with log files.
-  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
   try {
-    return vyr::informix::execute(s, indicators, values);
+    // The rows the condition selects go into the log file once they are updated
+    // (stream/ifx_auto_log.h).
+    std::vector<int64_t> logged;
+    if (log_descriptor > 0)
+      if (int rc = vyr::informix::db_stream_rows_to_update_ids(s, log_descriptor, &logged)) return rc;
+    if (int rc = vyr::informix::execute(s, indicators, values)) return rc;
+    return logged.empty() ? 0
+                          : DB_log_add_id_list(s->common.instance, log_descriptor, logged.data(), int32_t(logged.size()));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -361,10 +368,13 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
   if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (!s->update || !s->update->by_row) return QO_NOT_SET_UP;
-  // The automatic log of updated rows comes with log files.
-  if (log_descriptor > 0) return QO_FUNCTION_NOT_SUPPORTED;
   try {
-    return vyr::informix::execute(s, indicators, values);
+    // The row's id goes into the log file once it is updated (stream/ifx_auto_log.h).
+    int64_t logged = 0;
+    if (log_descriptor > 0)
+      if (int rc = vyr::informix::db_stream_updated_row_log_id(s, log_descriptor, values, &logged)) return rc;
+    if (int rc = vyr::informix::execute(s, indicators, values)) return rc;
+    return logged != 0 ? DB_log_add_id_list(s->common.instance, log_descriptor, &logged, 1) : 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -1,9 +1,10 @@
-// A stream's automatic log file on Informix: each row a fetch hands out, and each row
-// an insert writes, adds the id its column holds (the log file's own column), a NULL id
+// A stream's automatic log file on Informix: each row a fetch hands out, an insert
+// writes or an update by its condition changes adds the id its column holds (the log file's own column), a NULL id
 // none; a log file of another table, one whose column the select list or the row lacks
 // and a layer query are refused, leaving nothing attached (a log file that would stay
 // empty is never taken).
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,89 @@ TEST_F(InformixAutoLog, AnInsertedRowsIdGoesToTheLogFile) {
   void* name_only[] = {name};
   EXPECT_EQ(DB_stream_execute_insert_table(stream_, given, name_only, 1, again), QO_LOG_NO_ROWID_COLUMN);
   EXPECT_EQ(odbc_.statements().size(), sent) << "nothing inserted";
+}
+
+// An update by its condition logs the ids of the rows the condition selects, read before
+// the update and added once it changed them: an update that changes no row logs none.
+TEST_F(InformixAutoLog, TheRowsAnUpdateChangesGoToTheLogFile) {
+  const int32_t fd = log_file(u"sel", u"editor1.parcels");
+  expect("SELECT objectid FROM editor1.parcels WHERE (objectid > ?)");
+  odbc_.binds({"20"});
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"21"});
+  expect("UPDATE editor1.parcels SET name = ? WHERE (objectid > ?)");
+  odbc_.binds({"x", "20"});
+  odbc_.row_count(0);
+  odbc_.next_execution();
+  odbc_.binds({"y", "30"});
+  odbc_.row_count(2);
+  expect("SELECT objectid FROM editor1.parcels WHERE (objectid > ?)");
+  odbc_.binds({"30"});
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"31"});
+  odbc_.row({"32"});
+  const VYRWCHAR* columns[] = {u"name"};
+  auto* where = static_cast<VYRWCHAR*>(std::malloc(sizeof(u"where objectid > ?")));
+  std::memcpy(where, u"where objectid > ?", sizeof(u"where objectid > ?"));
+  ASSERT_EQ(DB_stream_init_update_table(stream_, nullptr, u"editor1.parcels", 1, columns, where), 0);
+  DB_COLUMN_DEF defs[1] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"name");
+  defs[0].type = DB_CT_STRING;
+  defs[0].size = 20;
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  int32_t above = 20;
+  DB_PARAM_VALUE params[] = {{&above, 0}};
+  DB_stream_set_parameter_info(stream_, 1, descs, params);
+  VYRWCHAR name[21] = u"x";
+  void* values[] = {name};
+  int16_t indicators[] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, fd), QO_NO_ROWS_UPDATED) << odbc_.faults();
+  above = 30;
+  name[0] = u'y';
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, indicators, values, fd), 0) << odbc_.faults();
+  secondary("INSERT INTO VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  odbc_.binds({"7", "31"});
+  odbc_.binds({"7", "32"});
+  EXPECT_EQ(DB_log_close(inst_, fd), 0) << odbc_.faults();
+}
+
+// An update by its row id logs that id once the row changed; a log file keyed by another
+// column than the update's row id is refused before anything is sent.
+TEST_F(InformixAutoLog, TheRowAnUpdateByIdChangesGoesToTheLogFile) {
+  const int32_t fd = log_file(u"sel", u"editor1.parcels");
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_ROWID_COLUMN;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  expect("UPDATE /*+AVOID_FULL(editor1.parcels)*/ editor1.parcels SET name = ? WHERE objectid = ?");
+  odbc_.binds({"x", "21"});
+  odbc_.row_count(1);
+  VYRWCHAR column[] = u"name";
+  VYRWCHAR* columns[] = {column};
+  DB_COLUMN_DEF defs[1] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"name");
+  defs[0].type = DB_CT_STRING;
+  defs[0].size = 20;
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, 21, 1, columns, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  VYRWCHAR name[21] = u"x";
+  void* values[] = {name};
+  int16_t indicators[] = {DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, fd), 0) << odbc_.faults();
+  secondary("INSERT INTO VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  odbc_.binds({"7", "21"});
+  EXPECT_EQ(DB_log_close(inst_, fd), 0) << odbc_.faults();
+
+  const int32_t again = log_file(u"sel2", u"editor1.parcels");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"fid");
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, 21, 1, columns, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, again), QO_LOG_NO_ROWID_COLUMN);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "nothing updated";
 }
 
 }  // namespace
