@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "archive/db2_archive_clock.h"
+#include "archive/db2_archive_edits.h"
+#include "stream/db2_delete_docs.h"
 #include "catalog/db2_names.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -73,6 +75,8 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
 
 // For the export written once in common.
 const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
+// A stream's deletes of a table archived in place close its rows' versions.
+const Db2ArchivedDeleteRegistration kArchivedDelete(S_archive_delete_open);
 
 }  // namespace
 

@@ -361,8 +361,12 @@ Text S_mv_dual_delete_trigger_sql(const MvNames& n, const MvHistory* h) {
        n.rowid + u" ;  END IF ;  ELSE  IF Old." + kStateId + u" != L_CURRENT_STATE_ID THEN  IF L_EDIT_COUNT > 0 THEN " +
        kNewState + u" END IF ; " + deletes_row(n) + u" ELSE  IF L_EDIT_COUNT > 0 THEN " + kNewState + deletes_row(n) +
        u" ELSE  /** DELETE FROM adds table. **/ " + adds_delete(n) + u" END IF ;  END IF ;  END IF ; ";
-  // DEFAULT's edits are public at once: the open history row is closed, never removed.
-  if (h) t += kHistoryTimes + u" /** UPDATE history table. **/ " + history_close(n, *h);
+  // A row of DEFAULT's own state replaces its open history row; another closes it.
+  if (h)
+    t += kHistoryTimes + u" /** DELETE FROM / UPDATE history table as appropriate. **/  IF Old." + Text(kStateId) +
+         u" = L_CURRENT_STATE_ID THEN  /** DELETE FROM history table. **/  DELETE FROM " + h->table + u" WHERE " +
+         n.rowid + u" = Old." + n.rowid + u" AND " + h->to + u" >= L_MAXIMUM_TIMESTAMP ;  ELSE  /** UPDATE history "
+         u"table. **/ " + history_close(n, *h) + u" END IF ; ";
   return t + default_close(n);
 }
 
@@ -381,12 +385,22 @@ Text S_mv_dual_update_trigger_sql(const MvNames& n, const std::vector<Text>& dat
        kNewState + adds_insert_old(n, data) + deletes_row(n) + business_update + u" END IF ;  ELSE  IF Old." +
        kStateId + u" != L_CURRENT_STATE_ID THEN  IF L_EDIT_COUNT > 0 THEN " + kNewState + u" END IF ; " +
        adds_insert_old(n, data) + deletes_row(n) + in_place + u" END IF ;  END IF ; ";
-  // Every DEFAULT edit closes the open history row and opens the next one.
+  // A row of DEFAULT's own state changes its open history row in place; another closes it
+  // and opens the next one.
+  // (Without data columns there is nothing to change in place: the row is closed and opened.)
+  const Text same_state = data.empty() ? Text()
+                                       : u" IF Old." + Text(kStateId) +
+                                             u" = L_CURRENT_STATE_ID THEN  /** UPDATE history table. **/  UPDATE " +
+                                             (h ? h->table : Text()) + u" SET " + joined(sets_of(data), u"", u" , ") +
+                                             u" WHERE " + n.rowid + u" = Old." + n.rowid + u" AND " +
+                                             (h ? h->to : Text()) + u" >= L_MAXIMUM_TIMESTAMP ;  ELSE ";
   if (h)
-    t += kHistoryTimes + u" /** UPDATE history table. **/ " + history_close(n, *h) + history_rowid(*h) +
+    t += kHistoryTimes + u" /** UPDATE / INSERT INTO history table as appropriate. **/ " + same_state +
+         u" /** UPDATE history table. **/ " + history_close(n, *h) + history_rowid(*h) +
          u" /** INSERT INTO history table. **/  INSERT INTO " + h->table + u" (" + joined(history_columns, u"", u" , ") +
          u" , " + h->from + u" , " + h->to + u" , " + h->rowid + u" ) VALUES (" +
-         joined(history_columns, u" NEW.", u" , ") + u" , L_CURRENT_TIMESTAMP  , L_MAXIMUM_TIMESTAMP  , L_HISTORY_ROWID ) ; ";
+         joined(history_columns, u" NEW.", u" , ") + u" , L_CURRENT_TIMESTAMP  , L_MAXIMUM_TIMESTAMP  , L_HISTORY_ROWID ) ; " +
+         (data.empty() ? Text() : Text(u" END IF ; "));
   return t + default_close(n);
 }
 

@@ -54,6 +54,13 @@ void release_delete(DB_STREAM* s, int32_t, int32_t) {
 const Db2StreamPartRegistration kDeleteRelease(Db2StreamPart::kDelete, release_delete);
 
 Db2OrphanDocsDelete orphan_docs = nullptr;
+Db2ArchivedDelete archived_delete = nullptr;
+
+// A table archived in place, whose rows the archive code closes.
+bool archived(const DB_REGINFO& r) {
+  return archived_delete && (r.object_flags & DB_REG_ARCHIVING) &&
+         !(r.object_flags & (DB_REG_MULTIVERSION | DB_REG_RASTER | DB_REG_XML));
+}
 
 // Tables whose rows take more with them than this delete removes.
 bool kept_elsewhere(const DB_REGINFO& r) {
@@ -115,7 +122,7 @@ int run_delete(DB_STREAM* s, const U& target, const U& condition, const int64_t*
 // A registered table's row-id column and name as the deletes write them.
 int registered_target(DB_INSTANCE* inst, const DB_REGINFO& reg, U* table, U* column) {
   if (!reg.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (kept_elsewhere(reg) && !archived(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   *column = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
   if (column->empty()) return QO_INVALID_NAME;
   const U name = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
@@ -130,6 +137,7 @@ int delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   DB_REGINFO reg;
   const bool registered = db_edit_registration(inst, nullptr, target, &reg);
+  if (registered && archived(reg)) return archived_delete(s, reg, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")", nullptr);
   if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   const int rc = run_delete(s, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")");
   return db_stream_rasters_after_delete(s, registered ? &reg : nullptr,
@@ -145,7 +153,9 @@ int delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32
   if (int rc = registered_target(inst, *reg, &target, &column)) return rc;
   const int rc = vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kDeleteIdsPerList),
-      [&](const U& condition) { return run_delete(s, target, condition); });
+      [&](const U& condition) {
+        return archived(*reg) ? archived_delete(s, *reg, target, condition, nullptr) : run_delete(s, target, condition);
+      });
   return db_stream_rasters_after_delete(s, reg, documents_after(s, reg, rc));
 }
 
@@ -155,7 +165,8 @@ int delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   if (!reg) return QO_INVALID_POINTER;
   U target, column;
   if (int rc = registered_target(inst, *reg, &target, &column)) return rc;
-  const int rc = run_delete(s, target, column + u" = ?", &row_id);
+  const int rc = archived(*reg) ? archived_delete(s, *reg, target, column, &row_id)
+                                 : run_delete(s, target, column + u" = ?", &row_id);
   return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST
                                   : db_stream_rasters_after_delete(s, reg, documents_after(s, reg, rc));
 }
@@ -176,6 +187,7 @@ int execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   if (!d) return QO_NOT_SET_UP;
   DB_REGINFO reg{};
   const bool registered = db_edit_registration(s->common.instance, given, d->target, &reg);
+  if (registered && archived(reg)) return archived_delete(s, reg, d->target, d->where.empty() ? U(u"1 = 1") : u"(" + d->where + u")", nullptr);
   if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   const int rc = run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
   return db_stream_rasters_after_delete(s, registered ? &reg : nullptr,
@@ -203,6 +215,7 @@ int db_delete_stream_condition(DB_STREAM* s, U* condition) {
   return 0;
 }
 void db_delete_orphan_docs_hook_set(Db2OrphanDocsDelete hook) { orphan_docs = hook; }
+void db_delete_archived_hook_set(Db2ArchivedDelete hook) { archived_delete = hook; }
 
 }  // namespace vyr::db2
 

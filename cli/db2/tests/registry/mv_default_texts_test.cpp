@@ -2,8 +2,9 @@
 // table over (registration flags x kind), every text through the DB2 grammar: both modes
 // in each trigger, DEFAULT's checks (not yet set, its version writable), the deletes
 // table locked and a new state branched where a child lineage deleted the row, the base
-// table edited at state 0; with archiving the history table's open row closed (never
-// deleted or overwritten) and a new one opened, the history values read before any text.
+// table edited at state 0; with archiving the history table's open row replaced when the
+// row is of DEFAULT's own state, else closed (and for an update a new one opened), the
+// history values read before any text.
 #include <string>
 #include <vector>
 
@@ -123,14 +124,18 @@ TEST_F(Db2MvDefaultTexts, EachFlagAndKindGivesBothModes) {
         "INSERT INTO OWNER.T_H (NAME , OBJECTID , VALID_FROM , VALID_TO , HID ) VALUES ( NEW.NAME , L_ROWID  , "
         "L_CURRENT_TIMESTAMP  , L_MAXIMUM_TIMESTAMP  , L_HISTORY_ROWID ) ;"},
        {}},
-      // The open history row is closed, never deleted, whatever state the row is in.
-      {0x8 | 0x40000, 1, "CREATE TRIGGER OWNER.V12_DELETE ", {close}, {"DELETE FROM OWNER.T_H", "L_HISTORY_ROWID"}},
-      // Closed and followed by a new row, never overwritten in place.
+      {0x8 | 0x40000, 1, "CREATE TRIGGER OWNER.V12_DELETE ",
+       {"IF Old.VYR_STATE_ID = L_CURRENT_STATE_ID THEN  /** DELETE FROM history table. **/  DELETE FROM OWNER.T_H "
+        "WHERE OBJECTID = Old.OBJECTID AND VALID_TO >= L_MAXIMUM_TIMESTAMP ;  ELSE  /** UPDATE history table. **/  " +
+            close + "  END IF ;"},
+       {"L_HISTORY_ROWID"}},
       {0x8 | 0x40000, 2, "CREATE TRIGGER OWNER.V12_UPDATE ",
-       {close + "  /** Generate new ROWID value for history table. **/",
+       {"IF Old.VYR_STATE_ID = L_CURRENT_STATE_ID THEN  /** UPDATE history table. **/  UPDATE OWNER.T_H SET NAME = "
+        "New.NAME WHERE OBJECTID = Old.OBJECTID AND VALID_TO >= L_MAXIMUM_TIMESTAMP ;  ELSE ",
+        close + "  /** Generate new ROWID value for history table. **/",
         "INSERT INTO OWNER.T_H (OBJECTID , NAME , VALID_FROM , VALID_TO , HID ) VALUES ( NEW.OBJECTID ,  NEW.NAME , "
-        "L_CURRENT_TIMESTAMP  , L_MAXIMUM_TIMESTAMP  , L_HISTORY_ROWID ) ;"},
-       {"UPDATE OWNER.T_H SET NAME"}},
+        "L_CURRENT_TIMESTAMP  , L_MAXIMUM_TIMESTAMP  , L_HISTORY_ROWID ) ;  END IF ;"},
+       {}},
   };
   std::string texts;
   for (const auto& c : cases) {

@@ -102,7 +102,7 @@ TEST_F(Db2DeleteStream, AConditionStaysWholeAndASetUpDeleteRunsAgain) {
 
 TEST_F(Db2DeleteStream, RowsThatTakeMoreWithThemAreRefusedUnsent) {
   const int64_t ids[] = {1};
-  for (int32_t flags : {DB_REG_MULTIVERSION, DB_REG_ARCHIVING, DB_REG_RASTER | DB_REG_ARCHIVING, DB_REG_XML | DB_REG_MULTIVERSION}) {
+  for (int32_t flags : {DB_REG_MULTIVERSION, DB_REG_ARCHIVING | DB_REG_RASTER, DB_REG_XML | DB_REG_MULTIVERSION}) {
     reg_.object_flags = DB_REG_ROWID_COLUMN | flags;
     EXPECT_EQ(DB_stream_delete_row(s_, &reg_, 1), QO_FUNCTION_NOT_SUPPORTED) << flags;
     EXPECT_EQ(DB_stream_delete_by_ids(s_, &reg_, ids, 1), QO_FUNCTION_NOT_SUPPORTED) << flags;
