@@ -1785,6 +1785,7 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     }
     case SQL_DESC_LOCAL_TYPE_NAME:
     case 1205:    // the SQL Server drivers' UDT type name
+    case 1250:    // DB2 for z/OS's
     case 1252: {  // DB2's
       auto it = column_type_names().find(c.name);
       SQLSMALLINT len = put_wide(!c.type_name.empty()                 ? c.type_name

@@ -46,8 +46,12 @@ int db_keysettable_create(const KeysetPolicy& p, DB_INSTANCE* inst, VYRWCHAR* na
   try {
     const KeysetState k = p.state(inst);
     if (!k.table->empty()) {
-      copy_name(*k.table, name);
-      return 0;
+      if (!p.redeclare_existing) {
+        copy_name(*k.table, name);
+        return 0;
+      }
+      const Text old = *k.table;
+      if (int rc = db_keysettable_remove(p, inst, old.c_str())) return rc;
     }
     Text table, sql;
     if (int rc = p.create_sql(inst, &table, &sql)) return rc;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_identity.h"
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/lists.h"
@@ -16,9 +17,6 @@
 #include "vyr/odbc/cli_cursor.h"
 
 namespace {
-
-// The property bits every DB2 connection reports.
-constexpr int kDb2Properties = 0x140006A;
 
 // SQL function names by the engine's function number.
 const char16_t* const kFunctionNames[] = {
@@ -73,11 +71,11 @@ int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRW
   return 0;
 }
 
-int DB_dbms_get_id(void) { return VYR_DBMS_DB2; }
+int DB_dbms_get_id(void) { return vyr::db2::db2_build_identity().dbms_id; }
 
 int DB_dbms_get_name(char* name) {
   if (!name) return QO_INVALID_POINTER;
-  std::strcpy(name, "DB2LUW");
+  std::strcpy(name, vyr::db2::db2_build_identity().name);
   return 0;
 }
 
@@ -87,7 +85,7 @@ int DB_dbms_get_nlsenv(char* name) {
   return 0;
 }
 
-int DB_dbms_get_properties(void) { return kDb2Properties; }
+int DB_dbms_get_properties(void) { return vyr::db2::db2_build_identity().properties; }
 
 int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   if (!count) return QO_INVALID_PARAM_VALUE;

@@ -4,11 +4,12 @@
 
 #include <sql.h>
 
+#include "connection/db2_udt_attr.h"
+
 namespace vyr::db2::driver {
 
 constexpr SQLSMALLINT kSqlXml = -370;            // an XML column or parameter
 constexpr SQLSMALLINT kSqlBlob = -98;            // a BLOB column or parameter
-constexpr SQLUSMALLINT kColUdtTypeName = 1252;   // the type name of a user-defined type (1250 on z/OS)
 constexpr SQLINTEGER kAttrDeferredPrepare = 1277;  // statement attribute: prepare deferred to execute
 
 }  // namespace vyr::db2::driver

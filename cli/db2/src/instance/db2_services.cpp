@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalog/db2_dbtune.h"
+#include "catalog/db2_identity.h"
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
@@ -37,7 +38,7 @@ namespace vyr::db2 {
 namespace {
 
 vyr::common::BackendFacts facts_with_dialect() {
-  vyr::common::BackendFacts f = db2_facts(false);
+  vyr::common::BackendFacts f = db2_facts(db2_build_identity().zos);
   f.sql_dialect = &db2_sql_dialect();
   return f;
 }
@@ -68,7 +69,7 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
     static Db2RootStore store;
     return store;
   }
-  int32_t dbms_id() const override { return VYR_DBMS_DB2; }
+  int32_t dbms_id() const override { return db2_build_identity().dbms_id; }
   const vyr::common::MetadataTable* metadata_table() const override { return &db_metadata_table(); }
   const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &db_extent_stats_policy(); }
   const vyr::common::BackendFacts& facts() const override {
@@ -83,7 +84,7 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
   std::u16string stream_user(DB_STREAM* s) override {
     return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
-  const char* dbms_rev_suffix() const override { return " for DB2"; }
+  const char* dbms_rev_suffix() const override { return db2_build_identity().rev_suffix; }
   int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
     return db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
@@ -216,7 +217,7 @@ extern "C" {
 int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   if (!facts) return QO_INVALID_POINTER;
   std::memset(facts, 0, sizeof *facts);
-  facts->dbms_id = VYR_DBMS_DB2;
+  facts->dbms_id = vyr::db2::db2_build_identity().dbms_id;
   // An empty user name is the session's user once the instance is open.
   facts->user_from_session = 1;
   facts->caches_all_layers = 1;

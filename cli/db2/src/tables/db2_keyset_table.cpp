@@ -6,6 +6,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "tables/db2_keyset_declare.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/keyset_table.h"
 #include "vyr/core/wstring.h"
@@ -15,8 +16,8 @@ namespace {
 
 using Text = std::u16string;
 
-const vyr::cli::KeysetPolicy& keyset_policy() {
-  static const vyr::cli::KeysetPolicy policy{
+vyr::cli::KeysetPolicy make_keyset_policy() {
+  vyr::cli::KeysetPolicy policy{
       [](DB_INSTANCE* inst) {
         return vyr::cli::KeysetState{&inst->keyset_table, &inst->keyset_ids, &inst->keyset_next_id,
                                      &inst->keyset_created};
@@ -25,7 +26,8 @@ const vyr::cli::KeysetPolicy& keyset_policy() {
         *table = vyr::db2::db_make_keyset_table_name(inst, vyr::core::wstr(inst->database), u"session");
         *sql = u"DECLARE GLOBAL TEMPORARY TABLE " + *table +
                u" (KEYSET_ID INTEGER NOT NULL, LONG_VAL INTEGER, STR_VAL  VARCHAR(256), DBL_VAL  DOUBLE PRECISION, "
-               u"DATE_VAL TIMESTAMP) ON COMMIT PRESERVE ROWS WITH REPLACE";
+               u"DATE_VAL TIMESTAMP) ON COMMIT PRESERVE ROWS" +
+               vyr::db2::db_keyset_declaration().options;
         return 0;
       },
       [](const Text& table) { return table; },
@@ -38,6 +40,12 @@ const vyr::cli::KeysetPolicy& keyset_policy() {
       // On the connection whose session holds the table.
       static_cast<int32_t>(vyr::common::CursorRole::kPrimary),
   };
+  policy.redeclare_existing = vyr::db2::db_keyset_declaration().redeclare_existing;
+  return policy;
+}
+
+const vyr::cli::KeysetPolicy& keyset_policy() {
+  static const vyr::cli::KeysetPolicy policy = make_keyset_policy();
   return policy;
 }
 

@@ -21,6 +21,7 @@
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/layer_record.h"
+#include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
@@ -498,6 +499,17 @@ const std::set<std::string>& model_cases() {
   return cases;
 }
 
+// DB2 for z/OS's build runs this bed under its own bed name: its cases are those listed
+// here under DB2's.
+#define VYR_DB2_BED_STR2(x) #x
+#define VYR_DB2_BED_STR(x) VYR_DB2_BED_STR2(x)
+inline std::string db2_bed_case_key(const std::string& suite_case) {
+  const std::string own = std::string("On") + VYR_DB2_BED_STR(VYR_TEST_BED) + ".";
+  const std::size_t at = suite_case.find(own);
+  if (own == "OnDb2." || at == std::string::npos) return suite_case;
+  return suite_case.substr(0, at) + "OnDb2." + suite_case.substr(at + own.size());
+}
+
 class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
  public:
   explicit Db2ServerBed(const std::string& manifest_path)
@@ -509,7 +521,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     install_ = db2bed::install_steps(vyr_test_path(VYR_DB2_ROAD_DATA) + "/setup_install.script", why);
     return why->empty();
   }
-  CaseStart StartCase(const std::string& suite_case, std::string* why) override {
+  CaseStart StartCase(const std::string& given_case, std::string* why) override {
+    const std::string suite_case = db2_bed_case_key(given_case);
     // A named gap goes first: its script, if any, waits for the exports it names.
     if (auto gap = named_gaps().find(suite_case); gap != named_gaps().end()) {
       *why = gap->second;
@@ -713,7 +726,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   std::string narrow_text_sql(int32_t) const override { return ""; }
   std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
-  int32_t dbms_id() const override { return VYR_DBMS_DB2; }
+  int32_t dbms_id() const override { return DB_dbms_get_id(); }
   // A case on the model finds the engine's tables in it.
   bool engine_in_dbms() const override { return modelled_; }
 

@@ -38,6 +38,10 @@ struct KeysetPolicy {
   int no_table_remove_rc = QO_KEYSET_DROP_FAILED;
   // The cursor kind a keyset's DELETE runs on.
   int32_t delete_kind = vyr::odbc::kCursorOwnTrans;
+  // A create while the table is there drops it and declares it again (a DBMS whose
+  // declaration takes no replace option), answering a failed drop; else the recorded
+  // name is the answer.
+  bool redeclare_existing = false;
 };
 
 // The exports' bodies.
