@@ -29,6 +29,15 @@ int value_of(DB_INSTANCE* inst, std::u16string_view sequence, const char16_t* wh
 
 }  // namespace
 
+std::u16string_view db_object_id_sequence(int32_t id_type) {
+  static constexpr std::u16string_view kByType[] = {
+      u"vyr.layer_id_generator",   u"vyr.table_id_generator",    u"vyr.rastercolumn_id_generator",
+      u"vyr.state_id_generator",   u"vyr.version_id_generator",  u"vyr.metadata_id_generator",
+      u"vyr.locator_id_generator"};
+  if (id_type < 5 || id_type > 11) return {};
+  return kByType[id_type - 5];
+}
+
 int db_sequence_get_next(DB_INSTANCE* inst, std::u16string_view sequence, int64_t* value) {
   return value_of(inst, sequence, u"NEXTVAL", value);
 }

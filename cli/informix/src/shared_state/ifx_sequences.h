@@ -12,6 +12,10 @@ namespace vyr::informix {
 // The sequence of the connection ids.
 constexpr std::u16string_view kConnectionIdSequence = u"vyr.connection_id_generator";
 
+// The sequence of an object-id type: 5 layers, 6 registrations, 7 raster columns, 8
+// states, 9 versions, 10 metadata records, 11 locators; empty for another type.
+std::u16string_view db_object_id_sequence(int32_t id_type);
+
 // The sequence's next value: -900 for a missing sequence, -51 for another failure.
 int db_sequence_get_next(DB_INSTANCE* inst, std::u16string_view sequence, int64_t* value);
 // Its current value in this session; the next one where the session has none yet.

@@ -9,6 +9,7 @@
 #include "connection/ifx_statement.h"
 #include "shared_state/ifx_generators.h"
 #include "shared_state/ifx_routine_calls.h"
+#include "shared_state/ifx_sequences.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -38,6 +39,14 @@ int move_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner
 }
 
 }  // namespace
+
+int InformixSharedStateStore::object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) {
+  if (!inst || !id) return QO_INVALID_POINTER;
+  *id = 0;
+  const std::u16string_view sequence = db_object_id_sequence(id_type);
+  if (sequence.empty()) return QO_FAILURE;
+  return db_sequence_get_next(inst, sequence, id);
+}
 
 int InformixSharedStateStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                                    int32_t registration_id, int32_t id_type, int64_t count,

@@ -56,6 +56,9 @@ class InformixSharedStateStore : public vyr::cli::LockScanStore {
   // --- figures (ifx_sm_figures.cpp): -37 for a missing table.
   int row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) override;
   int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
+  // The next value of the object-id type's sequence (ifx_sm_ids.cpp): -1 for a type
+  // without one, -900 for a missing sequence.
+  int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override;
 
   // --- locks (ifx_sm_locks.cpp): the routine's answer, 0, -48 not held or -49 a
   // conflict with a live connection, or the code of a failed call. A layer lock's area

@@ -256,6 +256,37 @@ TEST_F(InformixStore, ConnectionIdsComeFromTheirSequence) {
   EXPECT_LT(store.vyr_id_get(inst_), 0);
 }
 
+// Each object-id type takes the next value of its own sequence; a type without one asks
+// nothing, and a missing sequence is named as such.
+TEST_F(InformixStore, ObjectIdsComeFromTheSequenceOfTheirType) {
+  auto& store = db_shared_state_store();
+  const struct {
+    int32_t type;
+    const char* sequence;
+  } cases[] = {{5, "layer_id_generator"},   {6, "table_id_generator"},    {7, "rastercolumn_id_generator"},
+               {8, "state_id_generator"},   {9, "version_id_generator"},  {10, "metadata_id_generator"},
+               {11, "locator_id_generator"}};
+  int64_t id = -1;
+  for (const auto& c : cases) {
+    odbc_.expect(("SELECT vyr." + std::string(c.sequence) + ".NEXTVAL FROM sysmaster:informix.sysdual").c_str());
+    odbc_.on_connection(first_);
+    odbc_.column("(expression)", SQL_BIGINT, 19, 0, false);
+    odbc_.row({std::to_string(100 + c.type).c_str()});
+    EXPECT_EQ(store.object_id_get(inst_, c.type, &id), 0) << c.sequence;
+    EXPECT_EQ(id, 100 + c.type) << c.sequence;
+  }
+  for (int32_t type : {2, 4, 12, 1001}) {
+    EXPECT_EQ(store.object_id_get(inst_, type, &id), QO_FAILURE) << type;
+    EXPECT_EQ(id, 0);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.expect("SELECT vyr.table_id_generator.NEXTVAL FROM sysmaster:informix.sysdual");
+  odbc_.on_connection(first_);
+  odbc_.fail_prepare("42000", -8300, "Sequence (vyr.table_id_generator) not found.");
+  EXPECT_LT(store.object_id_get(inst_, 6, &id), 0);
+  EXPECT_EQ(id, 0);
+}
+
 // Stamps are the server's local DATETIMEs: written and read in a zone with daylight
 // saving, past 2038.
 class InformixStoreStamps : public InformixStore {

@@ -119,6 +119,10 @@ inline std::vector<std::string> engine_tables() {
       "VARCHAR(65), object_flags INTEGER NOT NULL, registration_date INTEGER NOT NULL, config_keyword VARCHAR(32), "
       "minimum_id BIGINT, imv_view_name VARCHAR(128), PRIMARY KEY (registration_id) CONSTRAINT registry_pk, UNIQUE "
       "(database_name,table_name,owner) CONSTRAINT registry_uk2)",
+      "CREATE TABLE vyr:vyr.column_registry (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, "
+      "owner VARCHAR(32) NOT NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
+      "decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, PRIMARY "
+      "KEY (database_name, table_name, owner, column_name) CONSTRAINT colregistry_pk)",
       "CREATE TABLE vyr:vyr.process_information (vyr_id INTEGER NOT NULL, spid INTEGER NOT NULL, server_id INTEGER "
       "NOT NULL, start_time DATETIME YEAR TO SECOND NOT NULL, rcount INTEGER NOT NULL, wcount INTEGER NOT NULL, "
       "opcount INTEGER NOT NULL, numlocks INTEGER NOT NULL, fb_partial INTEGER NOT NULL, fb_count INTEGER NOT NULL, "
@@ -149,6 +153,12 @@ inline std::vector<std::string> engine_tables() {
       "CONSTRAINT layers_uk1, UNIQUE (database_name, owner, table_name) CONSTRAINT layers_uk2)",
       // The connection ids' sequence.
       "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
+      // The object ids' sequences the listener's set-up makes, each starting at 1 over the
+      // empty tables.
+      "INSERT INTO vyr_model_sequences VALUES ('vyr', 'layer_id_generator', 1, 1, NULL), ('vyr', "
+      "'table_id_generator', 1, 1, NULL), ('vyr', 'rastercolumn_id_generator', 1, 1, NULL), ('vyr', "
+      "'state_id_generator', 1, 1, NULL), ('vyr', 'version_id_generator', 1, 1, NULL), ('vyr', "
+      "'metadata_id_generator', 1, 1, NULL), ('vyr', 'locator_id_generator', 1, 1, NULL)",
       // The release the installation recorded, which a client asks after the start-up read it.
       "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
       "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",
@@ -324,6 +334,80 @@ inline Procedure insert_layer() {
           }};
 }
 
+// One of the engine's SPL routines over a user's own rows (any for the administrator):
+// -20025 when `refused` (?N the call's input N) counts a row for another user; else its
+// statements in one unit, a refusal of one answered as its code, as the routine's handler
+// answers it (-268 for a row that exists).
+inline Procedure owned_routine(const std::string& name, int inputs, const std::string& refused,
+                               std::vector<std::string> steps) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            a.known = true;
+            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
+            a.nulls = {{false}};
+            int code = 0;
+            if (vyr::testing::lower_text(m.user()) != "vyr") {
+              const ScriptedAnswer other = m.answer(refused, v, false);
+              if (!other.known || other.fails) return other;
+              if (!other.rows.empty() && other.rows[0][0] != "0") code = -20025;
+            }
+            for (size_t i = 0; code == 0 && i < steps.size(); ++i) {
+              const ScriptedAnswer step = m.answer(steps[i], v, false);
+              if (!step.known) return step;
+              if (step.fails) code = step.native ? step.native : -1;
+            }
+            a.rows = {{std::to_string(code)}};
+            return a;
+          }};
+}
+
+// The registry's rows as the engine's routines write them: a registration, its column
+// rows, and a registration removed with its columns.
+inline std::vector<Procedure> registry_routines() {
+  const std::string not_own = "SELECT ?4 IS NULL OR ?4 <> vyr_current_user()";
+  const std::string not_own_column = "SELECT ?3 IS NULL OR ?3 <> vyr_current_user()";
+  const std::string of_registration = "(SELECT %s FROM vyr.table_registry WHERE registration_id = ?1)";
+  auto of = [&](const char* column) {
+    std::string t = of_registration;
+    return t.replace(t.find("%s"), 2, column);
+  };
+  return {
+      owned_routine("insert_registration", 11, not_own,
+                    {"INSERT INTO vyr.table_registry (registration_id, database_name, table_name, owner, rowid_column, "
+                     "description, object_flags, registration_date, config_keyword, minimum_id, imv_view_name) VALUES "
+                     "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"}),
+      owned_routine("vyr_insert_colreg", 10, not_own_column,
+                    {"INSERT INTO vyr.column_registry (database_name, table_name, owner, column_name, vyr_type, "
+                     "column_size, decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, ?4, ?5, "
+                     "?6, ?7, ?8, ?9, ?10)"}),
+      owned_routine("delete_registration", 1,
+                    "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
+                    "vyr_current_user()",
+                    {"DELETE FROM vyr.column_registry WHERE database_name = " + of("database_name") +
+                         " AND owner = " + of("owner") + " AND table_name = " + of("table_name"),
+                     "DELETE FROM vyr.table_registry WHERE registration_id = ?1"}),
+  };
+}
+
+// A system table's change stamp, as the engine's update_last_modified keeps it: the time
+// given, or one second past the stamp recorded when that is not earlier; the stamp
+// recorded is the answer.
+inline Procedure update_last_modified() {
+  return {routine_pattern("update_last_modified", 2),
+          [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            for (const char* step :
+                 {"UPDATE vyr.tables_modified SET time_last_modified = CASE WHEN time_last_modified >= ?2 THEN "
+                  "datetime(time_last_modified, '+1 second') ELSE ?2 END WHERE table_name = ?1",
+                  "INSERT INTO vyr.tables_modified (table_name, time_last_modified) SELECT ?1, ?2 WHERE NOT EXISTS "
+                  "(SELECT 1 FROM vyr.tables_modified WHERE table_name = ?1)"}) {
+              const ScriptedAnswer a = m.answer(step, v, false);
+              if (!a.known || a.fails) return a;
+            }
+            return m.answer("SELECT vyr_timestamp(time_last_modified) FROM vyr.tables_modified WHERE table_name = ?1",
+                            v, false);
+          }};
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -386,6 +470,8 @@ inline vyr::testing::SqlDialect build_dialect() {
        "xycluster_tol, zcluster_tol, mcluster_tol, srtext, object_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
        "?10, ?11, ?12, ?13)"}));
   d.procedures.push_back(insert_layer());
+  for (Procedure& routine : registry_routines()) d.procedures.push_back(std::move(routine));
+  d.procedures.push_back(update_last_modified());
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
@@ -423,9 +509,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
-  // A session's lock mode and isolation, and rights on the database, change nothing the
-  // model checks.
+  // A session's lock mode and isolation, a table lock (the model serves one session at a
+  // time), and rights on the database, change nothing the model checks.
   d.session_settings = {R"(SET\s+LOCK\s+MODE\s+TO\s+(?:NOT\s+)?WAIT(?:\s+\d+)?\s*)",
+                        R"(LOCK\s+TABLE\s+[\w:."]+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
                         R"(SET\s+ISOLATION\s+TO\s+[\w\s]+)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
   return d;
 }

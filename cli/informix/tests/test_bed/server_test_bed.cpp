@@ -72,6 +72,8 @@ void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& ow
 // What every server's statements find, however often asked: the instance open (1), the
 // settings the engine's tables hold (a STATECACHING of 5), no layers.
 void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
+  // Informix's driver folds plain names to lower case.
+  odbc.info(SQL_IDENTIFIER_CASE, std::to_string(SQL_IC_LOWER).c_str());
   odbc.standing("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'STATUS' ");
   odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
   odbc.row({"1"});
@@ -180,10 +182,19 @@ constexpr const char* kShapeFormGap =
     "own binary form (its header, then the points or the transfer form), so the fetch refuses the rows' shapes (-27)";
 
 // Why the cases that register a table through the server stop: the registration takes
-// its id from the shared state, whose Informix store hands out no object ids yet.
+// its id from the shared state's sequence and writes its rows through the engine's
+// routines, which the model runs; what each case reaches next is named with it.
 constexpr const char* kRegistrationIdGap =
-    "the case registers a table through the server, whose registration takes its id from the shared state, and "
-    "Informix's shared-state store hands out no object ids yet (-1)";
+    "the case registers a table through the server (its id from vyr.table_id_generator, its rows through "
+    "insert_registration, both answered), and then goes on to what the bed has not traced yet";
+// A registered layer's stream query.
+constexpr const char* kRowLockGap =
+    "the layer's table is registered through the server now, but the stream query's set-up reaches "
+    "DB_row_lock_set_reginfo, not built on Informix yet (-1008)";
+// A registration whose table has a key: its indexes are read through Informix's catalogue.
+constexpr const char* kIndexCatalogueGap =
+    "the registration reads its table's indexes through Informix's catalogue (sysindexes with ikeyextractcolno "
+    "over a TABLE() of index parts), which the model does not read, so the registration answers -51";
 // The layer cases: their tables are made on the model and the layer's registration is
 // found there, but the same id is missing.
 constexpr const char* kLayerCreateGap =
@@ -239,14 +250,16 @@ const std::map<std::string, std::string>& named_gaps() {
        "the model does not keep yet"},
       // The cases the column registry's rows, made from the catalogue's description of a
       // table, open: each registers or makes a layer first.
-      {"CatalogOnInformix.MetadataRowsOfARegisteredTable", kRegistrationIdGap},
+      {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
+       "editor1's table is registered through the server now, but the metadata record goes through the engine's "
+       "insert_metadata, which the model does not run yet (and the case's two servers' start-ups are not scripted)"},
       {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", kRegistrationIdGap},
       {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", kRegistrationIdGap},
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", kRegistrationIdGap},
       {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kRegistrationIdGap},
-      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kRegistrationIdGap},
+      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kRowLockGap},
       {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kRegistrationIdGap},
-      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", kRegistrationIdGap},
+      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", kIndexCatalogueGap},
       {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kLayerCreateGap},
       {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kLayerCreateGap},
       {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", kLayerCreateGap},
