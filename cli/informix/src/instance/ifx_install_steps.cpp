@@ -141,6 +141,15 @@ int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* faile
   return DB_instance_load_svr_config_table(inst, &cfg, failed);
 }
 
+// GEOMETRY_COLUMNS belongs to the spatial extension: probed, never made here.
+int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_check_table_columns(inst, u"*", systab(inst, u"geometry_columns"));
+}
+int DB_instance_geocol_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+
 // The versioning functions are SPL routines on Informix, installed with the other
 // procedures: there is no separate set to test or make.
 int DB_instance_functions_exists(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }

@@ -14,6 +14,11 @@ class InformixRootStore final : public InformixSharedStateStore {
   int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override;
   int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
                                   DB_REGINFO* out) override;
+  // The set-up's upgrade hand-over: an instance already at this release has nothing to
+  // convert; one of an older release is refused, since no Informix conversion of its
+  // generators is built.
+  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                           VYR_ERRLOG* log) override;
 };
 
 }  // namespace vyr::informix

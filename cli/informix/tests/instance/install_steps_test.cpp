@@ -1,7 +1,8 @@
 // The installation's steps beside the system tables on Informix: the release table made
 // with its row (or not left behind without it), its probe granting again, the column
 // registry of a database without registrations, the SERVER_CONFIG migration of an older
-// table (the retired property's name bound), and the steps Informix has nothing to do for.
+// table (the retired property's name bound), the geometry columns the spatial extension
+// keeps, the shared state's upgrade hand-over, and the steps Informix has nothing to do for.
 #include <memory>
 #include <string>
 
@@ -112,6 +113,29 @@ TEST_F(InformixInstallSteps, AFailedRemovalOfTheRetiredPropertyEndsTheMigrationW
   odbc_.fail("42000", -273, "No UPDATE permission for server_config.");
   auto failed = std::make_unique<SERVER_CONFIG_PROPERTY>();
   EXPECT_NE(DB_svr_config_table_migrate(inst_, failed.get()), 0);
+}
+
+TEST_F(InformixInstallSteps, TheSpatialExtensionsGeometryColumnsAreProbedAndNeverMade) {
+  expect("SELECT * FROM VYRSCRIPT:vyr.geometry_columns");
+  EXPECT_EQ(DB_instance_geocol_table_exists(inst_), 0);
+  expect("SELECT * FROM VYRSCRIPT:vyr.geometry_columns");
+  odbc_.fail_prepare("S0002", -206, "The specified table is not in the database.");
+  EXPECT_EQ(DB_instance_geocol_table_exists(inst_), QO_TABLE_NOEXIST);
+  const std::string before = odbc_.seen_statements();
+  EXPECT_EQ(DB_instance_geocol_table_create(inst_, st_.get()), 0);
+  EXPECT_EQ(odbc_.seen_statements(), before);
+}
+
+// The upgrade's shared-state hand-over: nothing to convert at this release; an older
+// release is refused rather than left half converted.
+TEST_F(InformixInstallSteps, TheSharedStateHandOverConvertsNothingAtThisReleaseAndRefusesAnOlderOne) {
+  RELEASE_RECORD old = release();
+  old.release = VYR_RELEASE_NUMBER;
+  EXPECT_EQ(SM_convert(inst_, 1, &old, log_), 0);
+  old.release = 101000;
+  EXPECT_EQ(SM_convert(inst_, 1, &old, log_), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_NE(log_text().find("Shared state of release 101000 cannot be converted"), std::string::npos);
+  EXPECT_EQ(SM_convert(inst_, 1, nullptr, log_), QO_INVALID_POINTER);
 }
 
 // Steps whose objects Informix does not have, or makes in this release's layout: each

@@ -69,6 +69,8 @@ class InformixSystemInstall : public ifxtest::Scripted {
       case Step::kSpatialReferences:
         probe("object_flags", "spatial_references");
         probe("xycluster_tol", "spatial_references");
+        // The spatial extension's geometry columns, looked at and never made.
+        probe("*", "geometry_columns");
         return;
       case Step::kLayers: probe("*", "layers"); break;
       case Step::kMetadata: probe("object_database", "metadata"); break;
