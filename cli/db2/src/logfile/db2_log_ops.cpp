@@ -6,6 +6,7 @@
 #include "catalog/db2_grants.h"
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
+#include "logfile/db2_log_condition.h"
 #include "logfile/db2_log.h"
 #include "shared_state/db2_procedures.h"
 #include "vyr/backend_api.h"
@@ -106,7 +107,7 @@ const vyr::cli::LogFileCalls& db_log_calls() {
     c.shared_table = db_log_shared_table;
     c.session_table = db_log_session_table;
     c.pool_release = db_log_pool_release_table;
-    c.temporary_condition = u" SYSFUN.MOD(flags,2) = 0";
+    c.temporary_condition = db_log_temporary_condition();
     c.standalone_prefix = u"VYR_LOGDATA";
     c.session_prefix = u"VYR_SESSION";
     return c;

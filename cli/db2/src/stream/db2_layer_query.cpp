@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/db2_spatial_tail.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_srids.h"
 #include "connection/db2_instance.h"
@@ -588,8 +589,8 @@ int db_layer_query_completion(DB_STREAM* s, Db2LayerQuery& q, int16_t described,
     q.srid = ref->srid;
     where += where.empty() ? u" where " : u" and ";
     where += u"DB2GSE.EnvelopesIntersect(" + column +
-             u",cast(? as double),cast(? as double),cast(? as double),cast(? as double),cast(? as int)) = 1 "
-             u"SELECTIVITY 0.0001 ";
+             u",cast(? as double),cast(? as double),cast(? as double),cast(? as double),cast(? as int))" +
+             kEnvelopePredicateTail;
     for (int32_t i = 0; i < 4; ++i) where_markers.push_back({Db2MarkerKind::kEnvelope, i});
     where_markers.push_back({Db2MarkerKind::kSrid});
   }

@@ -14,6 +14,7 @@
 
 #include "catalog/db2_names.h"
 #include "connection/db2_param_groups.h"
+#include "stream/db2_adds_delete.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_xml.h"
@@ -38,8 +39,6 @@ using U = std::u16string;
 constexpr int32_t kPairsPerAddsDelete = 150;
 constexpr int32_t kIdsPerRead = 150;
 
-U state_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 U state_table_name(DB_INSTANCE*, const DB_REGINFO& r) {
   return vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
 }
@@ -51,16 +50,6 @@ U state_beside(DB_INSTANCE* inst, const DB_REGINFO& r, const U& name) {
                                         vyr::core::wstr(r.owner))
               : db_make_deletes_table_name(inst, r.registration_id, vyr::core::wstr(r.database_name),
                                            vyr::core::wstr(r.owner));
-}
-
-// The state's own rows out of the adds table by their (row id, state) pairs.
-void state_adds_delete(const vyr::cli::StateDeleteContext& x, const U& rowid, U* sql, U* unpin) {
-  unpin->clear();  // DB2 keeps no pinned copies in the deletes table
-  *sql = u"DELETE FROM " + x.adds + u" WHERE (" + rowid + u",VYR_STATE_ID) IN (VALUES ";
-  for (size_t i = 0; i < x.pending.size(); ++i)
-    *sql += (i ? u", " : u"") + (u"( " + state_number(x.pending[i].first) + u" , " +
-                                 state_number(x.pending[i].second) + u" ) ");
-  *sql += u") ";
 }
 
 int state_run(DB_INSTANCE* inst, const char16_t* sql) {
@@ -171,7 +160,7 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
     p.run = state_run;
     p.savepoint = u"SAVEPOINT VYR_STATE_ROW ON ROLLBACK RETAIN CURSORS";
     p.savepoint_rollback = u"ROLLBACK TO SAVEPOINT VYR_STATE_ROW";
-    p.pending_delete_sql = state_adds_delete;
+    p.pending_delete_sql = db_state_adds_delete;
     p.rewrite_where = state_rewrite_where;
     p.versioned_from = state_read_from;
     // The stream's own parameters are the client's condition's markers, bound after the

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/db2_spatial_tail.h"
 #include "catalog/db2_names.h"
 #include "connection/db2_param_groups.h"
 #include "stream/db2_layer_query.h"
@@ -344,7 +345,7 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
     if (!envelope_) return 0;
     if (int rc = put(u"AND DB2GSE.EnvelopesIntersect(" + alias + u"." + envelope_->shape_column +
                          u",cast(? as double),cast(? as double),cast(? as double),cast(? as double),cast(? as "
-                         u"int)) = 1 SELECTIVITY 0.0001 ",
+                         u"int))" + kEnvelopePredicateTail,
                      s))
       return rc;
     return group(kGroupFilter);

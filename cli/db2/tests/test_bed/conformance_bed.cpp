@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
+#include "logfile/db2_log_condition.h"
 #include "db2_grammar_check.h"
 #include "db2_scripted.h"
 #include "test_bed/db2_shared_rows_script.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 #include "vyr/testing/backend_under_test.h"
 #include "vyr_test_paths.h"
@@ -168,10 +170,12 @@ class Db2UnderTest final : public vyr::testing::BackendUnderTest {
         "GISDB.EDITOR1.VYR_LOGFILES WHERE logfile_name = ?");
     odbc.binds({"SEL"});  // the case's "sel", named as DB2 folds it
     odbc.fail("42704", -204, missing);
-    odbc.expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
-        "logfile_data_db, logfile_data_owner, logfile_data_table FROM GISDB.EDITOR1.VYR_LOGFILES WHERE  "
-        "session_tag = 41 AND SYSFUN.MOD(flags,2) = 0");
+    // (The temporary log files' condition as the build writes it.)
+    odbc.expect((std::string("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                             "column_name, logfile_data_db, logfile_data_owner, logfile_data_table FROM "
+                             "GISDB.EDITOR1.VYR_LOGFILES WHERE  session_tag = 41 AND") +
+                 vyr::core::narrow(vyr::db2::db_log_temporary_condition()))
+                    .c_str());
     odbc.fail("42704", -204, missing);
     // Without tables of the connection's own, the orphans of the shared table go.
     odbc.expect(

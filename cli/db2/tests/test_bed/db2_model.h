@@ -1360,6 +1360,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},
       {R"(\bCURRENT_USER\b)", "upper(vyr_current_user())"},
       {R"(\bSYSFUN\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
+      // DB2 for z/OS's modulo (its build's statements run on this model too).
+      {R"(\bSYSIBM\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
       // A grantee named with its kind (TO USER x, FROM ROLE x): the model keeps names.
       {R"(^(\s*(?:GRANT|REVOKE)\s[\s\S]*\s(?:TO|FROM))\s+(?:USER|ROLE|GROUP)\s+)", "$1 "},
   };

@@ -1,0 +1,76 @@
+// The multiversioned view of a registration dropped on DB2 for z/OS: z/OS has no INSTEAD
+// OF triggers, so the view's inserts, updates and deletes were served by procedures,
+// dropped after the view, each statement committed on its own. z/OS builds no such view
+// any more, so a procedure already gone is no failure; any other failure ends the run.
+#include <string>
+
+#include "catalog/db2_names.h"
+#include "connection/db2_execute.h"
+#include "connection/db2_instance.h"
+#include "tables/db2_views.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::db2 {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int kDropCommitted = 3;
+
+// As stored when already delimited or ordinary, delimited otherwise.
+Text stated_name(const VYRWCHAR* part) {
+  const Text p = vyr::core::wstr(part);
+  if (!p.empty() && p.front() == u'"') return p;
+  return db_identifier_needs_quotes(p) ? db_delimited_identifier(p) : p;
+}
+
+}  // namespace
+
+}  // namespace vyr::db2
+
+extern "C" {
+
+int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
+  using namespace vyr::db2;
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  const Text owner = stated_name(reg->owner);
+  if (!(reg->object_flags & DB_REG_MULTIVERSION)) {
+    if (!(reg->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
+    bool is_view = false;
+    const Text view = db_make_edit_view_name(vyr::core::wstr(reg->table_name));
+    if (db_table_is_view(inst, view, vyr::core::wstr(reg->owner), &is_view) != 0 || !is_view) return QO_VIEW_NOEXIST;
+    // The archive view's drop belongs to archiving, which this build does not offer yet.
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  const Text view = stated_name(reg->imv_view_name);
+  if (owner.empty() || view.empty()) return QO_INVALID_NAME;
+  if (int rc = db_execute_ddlsql(inst, u"DROP VIEW " + owner + u"." + view, true, kDropCommitted)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop IMV view %U on table %U.%U\n", view.c_str(),
+                     owner.c_str(), reg->table_name);
+    return rc;
+  }
+  // Insert, update, delete: the kinds of the trigger names the procedures carry.
+  const struct {
+    int kind;
+    const char* what;
+  } procedures[] = {{0, "INSERT"}, {2, "UPDATE"}, {1, "DELETE"}};
+  for (const auto& p : procedures) {
+    Text trigger;
+    if (!db_make_mv_trigger_name(reg->registration_id, p.kind, &trigger)) return QO_INVALID_PARAM_VALUE;
+    const int rc = db_execute_ddlsql(inst, u"DROP PROCEDURE " + owner + u"." + trigger + u"PROC", true, kDropCommitted);
+    if (rc == QO_TABLE_NOEXIST) continue;
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop INSTEAD OF %s procedure %U.%U\n", p.what,
+                       owner.c_str(), trigger.c_str());
+      return rc;
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"
