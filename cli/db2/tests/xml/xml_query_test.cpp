@@ -1,8 +1,10 @@
 // The XML columns of a DB2 layer query: a selected product-stored column hands each row
 // its document by id in transfer form (NULL without one, a long one whole); searches on
 // such columns join their documents or log files behind their table and test them after
-// the client's condition; DB2's own XML columns are searched through XMLEXISTS with the
-// client's XPath as a literal; and a search on no XML column of the query is refused.
+// the client's condition, an XPath through the XML-column cache and the compiler's
+// document subquery with the client's value kept inside its literal; DB2's own XML
+// columns are searched through XMLEXISTS with the client's XPath as a literal; and a
+// search on no XML column of the query is refused.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "stream/db2_layer_query_xml.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -226,6 +229,60 @@ TEST_F(Db2XmlQuery, ANativeColumnIsSearchedByXmlExistsAndFetchedAsItComes) {
   std::free(defs);
 }
 
+TEST_F(Db2XmlQuery, AnXPathSearchBecomesItsDocumentSubqueryWithTheValueInsideItsLiteral) {
+  auto& odbc = scripted_db2();
+  odbc.expect(
+      "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
+      "ORDER BY column_id");
+  odbc.binds({"12"});
+  odbc.column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  odbc.column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  odbc.column("INDEX_ID", SQL_INTEGER, 10, 0, true);
+  odbc.column("XFLAGS", SQL_INTEGER, 10, 0, true);
+  odbc.row({"5", "DOC", "7", "130"});
+  // The XML-column cache reads the column with its index, which keeps /parcel/name as text.
+  odbc.expect(
+      "SELECT r.database_name, r.owner,  r.table_name, x.column_name, x.column_id, x.index_id, x.registration_id,  "
+      "x.minimum_id, x.config_keyword,x.xflags FROM GISDB.VYR.TABLE_REGISTRY r, GISDB.VYR.VYR_XML_COLUMNS x WHERE "
+      "r.registration_id = x.registration_id AND (( r.table_name = ? AND r.owner = ? AND r.database_name = ? ))");
+  odbc.binds({"PARCELS", "GIS", "GISDB"});
+  odbc.row({"GISDB", "GIS", "PARCELS", "DOC", "5", "7", "12", "1", nullptr, "130"});
+  odbc.expect(
+      "SELECT index_id, owner, index_name,index_type, description FROM GISDB.VYR.VYR_XML_INDEXES WHERE index_id = ?");
+  odbc.binds({"7"});
+  odbc.column("INDEX_ID", SQL_INTEGER, 10, 0, false);
+  odbc.column("OWNER", SQL_VARCHAR, 32, 0, false);
+  odbc.column("INDEX_NAME", SQL_VARCHAR, 32, 0, false);
+  odbc.column("INDEX_TYPE", SQL_INTEGER, 10, 0, false);
+  odbc.column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+  odbc.row({"7", "GIS", "PX", "2", nullptr});
+  odbc.expect(
+      "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded FROM GISDB.VYR.VYR_XML_INDEX_TAGS "
+      "WHERE index_id = ? ORDER BY tag_id");
+  odbc.binds({"7"});
+  odbc.column("TAG_ID", SQL_INTEGER, 10, 0, false);
+  odbc.column("TAG_NAME", SQL_VARCHAR, 896, 0, false);
+  odbc.column("DATA_TYPE", SQL_INTEGER, 10, 0, false);
+  odbc.column("TAG_ALIAS", SQL_INTEGER, 10, 0, true);
+  odbc.column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
+  odbc.column("IS_EXCLUDED", SQL_INTEGER, 10, 0, false);
+  odbc.row({"12", "/parcel/name", "1", nullptr, nullptr, "0"});
+  // The client's quote stays inside the literal and its phrase.
+  odbc.expect(
+      "select OBJECTID from GISDB.GIS.PARCELS INNER JOIN GIS.VYR_XML_DOC5 ON GIS.VYR_XML_DOC5.vyr_xml_id = "
+      "GIS.PARCELS.DOC    where (OBJECTID > 0) AND  GIS.VYR_XML_DOC5.VYR_XML_ID IN  ( ( SELECT vyr_xml_id FROM "
+      "GIS.VYR_XML_IDX5 x ,  GISDB.VYR.VYR_XML_INDEX_TAGS t WHERE x.tag_id = t.tag_id AND  t.tag_name = "
+      "'/parcel/name'  AND  CONTAINS( x.text_tag, '\"o''hara\"') > 0  AND index_id = 7  ) )");
+  odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  std::vector<const VYRWCHAR*> columns = {u"OBJECTID"};
+  DB_QUERYINFO q = query(u"GIS.PARCELS", columns, u"OBJECTID > 0");
+  const DB_XPATH_SEARCH search{u"GIS.PARCELS", u"DOC", u"/parcel[name = \"o'hara\"]"};
+  q.xpath_count = 1;
+  q.xpath_searches = &search;
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), 0)
+      << vyr::core::narrow(s_->common.xerr.message);
+}
+
 TEST_F(Db2XmlQuery, ASearchOnNoXmlColumnOfTheQueryIsRefused) {
   struct Case {
     const char* what;
@@ -246,6 +303,24 @@ TEST_F(Db2XmlQuery, ASearchOnNoXmlColumnOfTheQueryIsRefused) {
     q.property_count = 1;
     q.property_searches = &search;
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), c.rc);
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
+  // A join list writes its own FROM part, which takes no document joins.
+  {
+    expect_doc_column();
+    std::vector<const VYRWCHAR*> columns = {u"OBJECTID"};
+    DB_QUERYINFO q = query(u"GIS.PARCELS", columns, nullptr);
+    const VYRWCHAR* both[] = {u"GIS.PARCELS", u"GIS.OWNERS"};
+    q.table_count = 2;
+    q.tables = both;
+    const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"GIS.PARCELS", DB_JOIN_INNER, nullptr, u"ON 1 = 1",
+                             DB_JOIN_ITEM_TABLE, u"GIS.OWNERS"};
+    q.join_count = 1;
+    q.joins = &join;
+    const DB_XML_PROPERTY_SEARCH search{u"GIS.PARCELS", u"DOC", 0};
+    q.property_count = 1;
+    q.property_searches = &search;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_FUNCTION_NOT_SUPPORTED);
     EXPECT_EQ(scripted_db2().faults(), "");
   }
   // A native column whose name DB2 would not read as an identifier is refused before any
