@@ -283,11 +283,25 @@ int xml_fetch_query_value(const XmlQueryPolicy& P, DB_STREAM* s, vyr::odbc::CliC
     for (auto& c : x->columns)
       if (c->stream_column == position) col = c.get();
   if (!col) return xml_read_native_value(s, cursor, column, null, value);
-  DB_INSTANCE* inst = common_state(s)->instance;
   int id_null = 0;
   int32_t id = 0;
   if (int rc = cursor->getInt(column, &id_null, &id)) return rc;
   if (id_null) return 0;
+  return xml_fetch_query_document(P, s, position, id, value, null);
+}
+
+int xml_fetch_query_document(const XmlQueryPolicy& P, DB_STREAM* s, int16_t position, int32_t id,
+                             DB_BLOB_VALUE* value, int* null) {
+  if (!s || !value || !null) return QO_INVALID_POINTER;
+  *null = 1;
+  value->length = 0;
+  StreamXml* x = P.state(s);
+  StreamXmlColumn* col = nullptr;
+  if (x && x->query)
+    for (auto& c : x->columns)
+      if (c->stream_column == position) col = c.get();
+  if (!col) return QO_NOT_XML_COLUMN;
+  DB_INSTANCE* inst = common_state(s)->instance;
   try {
     if (!col->fetch_ready) {
       const int32_t pairs[] = {DB_CT_INTEGER, 4};

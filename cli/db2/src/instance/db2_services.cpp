@@ -6,6 +6,7 @@
 
 #include "catalog/db2_dbtune.h"
 #include "catalog/db2_identity.h"
+#include "catalog/db2_primary_calls.h"
 #include "connection/db2_dialect.h"
 #include "connection/db2_instance.h"
 #include "instance/db2_root_store.h"
@@ -25,6 +26,7 @@
 #include "xml/db2_xpath_sql.h"
 #include "vyr/common/sql_string.h"
 #include "catalog/db2_names.h"
+#include "vyr/cli/catalog/cache_query.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/common/log_file_services.h"
@@ -170,6 +172,22 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
     if (!i->common.hooks.column_defs_hook) return -1;
     return db_desc_entry_matches_query(i, query, entry);
   }
+  // --- the XML-column cache's reads of the registry and the XML columns' catalogue, on
+  // the primary connection.
+  std::u16string registry_table(DB_INSTANCE* i) override {
+    return db_make_system_table_name(i, SystemTable::kTableRegistry);
+  }
+  std::u16string xmlcolumns_table(DB_INSTANCE* i) override {
+    return db_make_system_table_name(i, SystemTable::kXmlColumns);
+  }
+  int temp_query_open(DB_INSTANCE* i, const VYRWCHAR* sql, const std::u16string* binds, int bind_count,
+                      void** query) override {
+    return vyr::cli::db_cache_query_open(db2_primary_calls(), i, sql, binds, bind_count, query);
+  }
+  int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) override {
+    return vyr::cli::db_cache_query_fetch(db2_primary_calls(), query, values, nulls, count);
+  }
+  void temp_query_close(void* query) override { vyr::cli::db_cache_query_close(query); }
   // --- the XML-column cache: a cached column's index, and its entry found by the name
   // a client gives.
   int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {

@@ -6,6 +6,7 @@
 // list's entries are names or a function of a name, the prefix is words, the condition
 // is one balanced piece of one statement.
 #include "stream/db2_layer_query.h"
+#include "stream/db2_layer_query_xml.h"
 
 #include <atomic>
 #include <memory>
@@ -202,6 +203,8 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
   // A versioned table is its derived table under its correlation name.
   const bool versioned = select && select->filter_type != 0 && select->table_count >= query.table_count && select->tables;
   auto versioned_at = [&](size_t i) { return versioned && select->tables[i].registration_id != 0; };
+  Db2LayerQueryXml xml;
+  if (int rc = db_layer_query_xml_set_up(s, query, tables, versioned_at, &xml)) return rc;
   if (layer) {
     q->owner = vyr::core::wstr(layer->owner);
     q->table = vyr::core::wstr(layer->table_name);
@@ -301,7 +304,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
   }
   for (size_t t = 0; t < tables.size() && query.join_count <= 0; ++t) {
     if (!versioned_at(t)) {
-      q->from += qualified(tables[t]) + u" ,";
+      q->from += qualified(tables[t]) + db_layer_query_xml_joins(xml, tables[t]) + u" ,";
       continue;
     }
     SQL_STRING derived;
@@ -365,6 +368,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     and_or_where(&q->where, u" AND ", u" WHERE ");
     q->where += u"(KS." + keyset.value_column + u" = " + kt.owner + u"." + kt.table + u"." + keyset.column + u") ";
   }
+  db_layer_query_xml_filters(xml, &q->where);
   if (query.query_kind == kQueryCurrentRows && !q->owner.empty()) {
     DB_REGINFO reg;
     if (lookup_registration(inst, q->owner + u"." + q->table, &reg) && reg.registration_id > 0 &&
@@ -418,9 +422,6 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   vyr_xerr_clear(&s->common.xerr);
   vyr_xerr_clear(&s->common.instance->common.xerr);
   if (int rc = db_stream_copy_query_info(s, query)) return rc;
-  // XML searches are not read on DB2 yet.
-  if (query->xpath_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
-    return QO_FUNCTION_NOT_SUPPORTED;
   if (query->table_count <= 0 || !query->tables) return QO_INVALID_PARAM_VALUE;
   QO_LAYER* found = layer;
   if (!found && query->table_count == 1) {

@@ -24,6 +24,7 @@
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_rasters.h"
+#include "stream/db2_layer_query_xml.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
 #include "vyr/cli/stream/filter_row.h"
@@ -178,6 +179,7 @@ void forget_query(DB_STREAM* s) {
 
 int prepare_sql(DB_STREAM* s, std::u16string_view text) {
   forget_query(s);
+  db_layer_query_xml_release(s);
   // A session trace's pseudo statements run as a harmless query.
   std::u16string sql(text);
   if (int rc = db_session_trace_command(s->common.instance, &sql)) return rc;
@@ -234,6 +236,7 @@ int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, D
     d.size = 0;
     d.decimal_digits = 0;
   }
+  db_layer_query_xml_mark(s, int16_t(n), list);
   int rc = vyr::cli::db_stream_take_column_list(s, registration, int16_t(n), list, count, defs, layers, nullptr,
                                                 kDescribeSql);
   if (rc == 0 && kinds) *kinds = s->spatial_kinds;
@@ -773,6 +776,12 @@ int fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_
       if (s->columns[i].type == DB_CT_RASTER) {  // the row's raster with its bands
         if (int rc = db_stream_row_raster(s, integer_value(col), values ? values[i] : nullptr,
                                           indicators ? &indicators[i] : nullptr))
+          return rc;
+        continue;
+      }
+      if (s->columns[i].type == DB_CT_XML) {  // the row's document, or DB2's own XML value
+        if (int rc = db_stream_row_xml(s, i, col.c_type == SQL_C_BINARY, integer_value(col), col.data.data(),
+                                       col.indicator, values ? values[i] : nullptr, indicators ? &indicators[i] : nullptr))
           return rc;
         continue;
       }

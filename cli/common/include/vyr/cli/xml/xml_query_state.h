@@ -90,6 +90,11 @@ int xml_stream_is_xml_column(const XmlQueryPolicy& policy, DB_STREAM* stream, co
 // transfer form. A native XML column (no state column there) is read as it comes.
 int xml_fetch_query_value(const XmlQueryPolicy& policy, DB_STREAM* stream, vyr::odbc::CliCursor* cursor,
                           int16_t position, int16_t column, DB_BLOB_VALUE* value, int* null);
+// The document `id` of the state's column at `position` (a fetch that read the id
+// itself) in transfer form; *null 1 when the document is not there. -343 when no
+// column of the state is at `position`.
+int xml_fetch_query_document(const XmlQueryPolicy& policy, DB_STREAM* stream, int16_t position, int32_t id,
+                             DB_BLOB_VALUE* value, int* null);
 // A native XML column's value: its UTF-16 text read 60,000 bytes at a time, converted
 // to the encoding its declaration names and wrapped as a plain document in transfer
 // form. An empty value that is not NULL reads as NULL.
