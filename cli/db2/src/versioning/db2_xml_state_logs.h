@@ -18,10 +18,20 @@ namespace vyr::db2 {
 
 const vyr::cli::DeltaLogPolicy& db_xml_delta_log_policy();
 
-class Db2XmlLogs : public vyr::cli::XmlLogs {
+// The registration as the documents' logs take it: without its raster flag, since a log
+// on the adds table checks its document column by a describe of that table, which would
+// otherwise look for a raster column of the adds table's own and find none.
+struct Db2XmlLogRegistration {
+  explicit Db2XmlLogRegistration(const DB_REGINFO& registration) : documents_registration(registration) {
+    documents_registration.object_flags &= ~DB_REG_RASTER;
+  }
+  DB_REGINFO documents_registration;
+};
+
+class Db2XmlLogs : private Db2XmlLogRegistration, public vyr::cli::XmlLogs {
  public:
   Db2XmlLogs(DB_INSTANCE* inst, const DB_REGINFO& registration)
-      : XmlLogs(db_xml_delta_log_policy(), inst, registration) {}
+      : Db2XmlLogRegistration(registration), XmlLogs(db_xml_delta_log_policy(), inst, documents_registration) {}
 };
 
 // The adds and business tables as the working logs take them.
