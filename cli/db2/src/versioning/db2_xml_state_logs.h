@@ -49,6 +49,11 @@ int db_xml_deleted_logfiles_by_ids(const Db2DeltaNames& names, const std::u16str
 int db_xml_deleted_logfiles_by_states(const Db2DeltaNames& names, const std::u16string& deleted_in,
                                       const std::u16string& added_in, Db2XmlLogs* out);
 
+// The documents of the business rows deleted in the states `deleted_in` and of the adds
+// rows under the engine's own condition.
+int db_xml_deleted_logfiles_by_replaced(const Db2DeltaNames& names, const std::u16string& deleted_in,
+                                        const std::u16string& adds_condition, Db2XmlLogs* out);
+
 // What of the rows' objects this build cannot clean up yet when rows go: their rasters.
 bool db_delta_needs_raster_cleanup(const DB_REGINFO& reg);
 
