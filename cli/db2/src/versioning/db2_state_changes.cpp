@@ -1,9 +1,8 @@
 // The merge, fold and trim of whole states. Each failure rolls the primary connection's
 // unit of work back, so that the delta tables keep the rows they had; the fold and the
-// trim commit with their last statement. The rasters of the rows the fold replaces or
-// removes, and of the rows the trim removes, that no row holds any more are deleted
-// after them; the documents of rows that go are not cleaned up on this build: a
-// registration with an XML column is refused before anything runs.
+// trim commit with their last statement. The rasters and documents of the rows the fold
+// replaces or removes, and of the rows the trim removes, that no row holds any more are
+// deleted after them.
 #include "versioning/db2_state_changes.h"
 
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "stream/db2_lineage_texts.h"
 #include "transactions/db2_transactions.h"
 #include "versioning/db2_removed_rasters.h"
+#include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
@@ -59,10 +59,10 @@ namespace vyr::db2 {
 
 int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t parent, const VYRWCHAR* kept,
                                    const VYRWCHAR* removed, int32_t* first_call, bool keep_deletes_states,
-                                   Db2RemovedRasters* rasters) {
+                                   Db2RemovedRasters* rasters, Db2XmlLogs* documents) {
   namespace sc = state_changes;
   if (!inst || !reg || !first_call) return QO_INVALID_POINTER;
-  if ((reg->object_flags & DB_REG_XML) || ((reg->object_flags & DB_REG_RASTER) && !rasters))
+  if (((reg->object_flags & DB_REG_XML) && !documents) || ((reg->object_flags & DB_REG_RASTER) && !rasters))
     return QO_OPERATION_NOT_AVAILABLE;
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
@@ -96,9 +96,12 @@ int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int
                      "Error when deleting unneeded rows from the deletes table.\n"});
     steps.push_back({u"DELETE FROM " + n.deletes + u" WHERE vyr_state_id IN (" + q + u")",
                      "Error when deleting unneeded rows from the deletes table.\n"});
-    // The removed states' rasters, once for the trim: its log files outlive a retry.
+    // The removed states' rasters and documents, once for the trim: its log files outlive
+    // a retry.
     if (*first_call == 0 && rasters)
       if (int rc = rasters->collect_where(n.adds, u"VYR_STATE_ID IN (" + q + u")")) return sc::failed(inst, rc);
+    if (*first_call == 0 && documents)
+      if (int rc = db_xml_deleted_logfiles_by_ids(n, q, documents)) return sc::failed(inst, rc);
     *first_call = 1;
     for (size_t i = 0; i < steps.size(); ++i) {
       const bool last = i + 1 == steps.size();
@@ -192,7 +195,6 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         const VYRWCHAR* folded, const VYRWCHAR* removed) {
   using namespace vyr::db2;
   if (!inst || !reg) return QO_INVALID_POINTER;
-  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
@@ -213,6 +215,12 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     if (rc == 0) rc = rasters.collect_where(n.adds, u"VYR_STATE_ID IN (" + p + u") OR " + gone);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: \n\tError adding base table rows to raster logfile.\n", op);
+      return sc::failed(inst, rc);
+    }
+    // The same for the documents.
+    Db2XmlLogs documents(inst, *reg);
+    if ((rc = db_xml_deleted_logfiles_by_replaced(n, p, u"VYR_STATE_ID IN (" + p + u") OR " + gone, &documents))) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: \n\tError adding base table rows to xml logfiles.\n", op);
       return sc::failed(inst, rc);
     }
     rc = sc::run(inst,
@@ -254,10 +262,12 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                           u" IN (" + p + u")",
                       1, op, n.business, s, "Error when updating rows in deletes table.\n")))
       return sc::failed(inst, rc);
-    // The collected rasters no row holds any more, once the fold stands.
-    if (!(reg->object_flags & DB_REG_RASTER)) return 0;
+    // The collected rasters and documents no row holds any more, once the fold stands.
+    if (!(reg->object_flags & (DB_REG_RASTER | DB_REG_XML))) return 0;
     if ((rc = rasters.remove_orphans())) return sc::failed(inst, rc);
-    return db_commit_ddlsql(inst);
+    if ((rc = documents.delete_orphans())) return sc::failed(inst, rc);
+    if ((rc = db_commit_ddlsql(inst)) == 0) documents.finish();
+    return rc;
   });
 }
 

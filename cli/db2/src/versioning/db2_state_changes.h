@@ -14,18 +14,19 @@ struct DB_INSTANCE;
 namespace vyr::db2 {
 
 class Db2RemovedRasters;
+class Db2XmlLogs;
 
 // The surviving rows of the kept states `kept` move to `parent`, then the rows of the
 // removed states `removed` go; the last statement commits the whole trim, a failure rolls
 // it back. `first_call` (0 before a trim's first call, then 1) tells the first call of a
-// trim, which collects the removed adds rows' rasters into the caller's `rasters` (the
-// caller deletes those no row holds after the trim); documents are not collected on
-// this build: a registration with an XML column, or with a raster column and no
-// `rasters`, is refused (-1008) before any statement. `keep_deletes_states` leaves the
+// trim, which collects the removed adds rows' rasters and documents into the caller's
+// `rasters` and `documents` (the caller deletes those no row holds after the trim); a
+// registration with a raster column and no `rasters`, or with an XML column and no
+// `documents`, is refused (-1008) before any statement. `keep_deletes_states` leaves the
 // states of the kept deletes rows as they are. 0, -42 for a list that is neither ids nor
 // a lineage text, -37, -25, or -51 with the DBMS's diagnostics as the extended error.
 int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t parent, const VYRWCHAR* kept,
                                    const VYRWCHAR* removed, int32_t* first_call, bool keep_deletes_states,
-                                   Db2RemovedRasters* rasters = nullptr);
+                                   Db2RemovedRasters* rasters = nullptr, Db2XmlLogs* documents = nullptr);
 
 }  // namespace vyr::db2

@@ -1,13 +1,18 @@
 // Every adds and deletes row of a list of states removed from a multiversioned DB2 table,
 // as one unit of work: the list is read as numbers and written again, and a failure
-// takes both deletes back.
+// takes both deletes back. The rasters and documents the removed adds rows held are
+// collected before they go and those no row holds any more deleted after, in the same
+// unit; every log file goes on every path.
 #include <string>
 #include <vector>
 
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "registry/db2_delta_rows.h"
 #include "tables/db2_metadata_calls.h"
+#include "versioning/db2_removed_rasters.h"
+#include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/base_steps.h"
@@ -18,13 +23,9 @@
 
 extern "C" {
 
-// The rasters and XML documents that only the removed rows use would need their ids
-// collected first, which this build does not offer: such a table is refused (-1008)
-// before anything changes.
 int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* state_list) {
   if (!inst || !reg || !state_list) return QO_INVALID_POINTER;
   vyr::db2::db_instance_xerr_clear(inst);
-  if (reg->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
   try {
     using Text = std::u16string;
     Text list;
@@ -38,6 +39,12 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
                                                         {owner + u".D" + suffix, u"DELETED_AT"}};
     vyr::db2::Db2WriteUnit unit(inst);
     int rc = unit.begin();
+    // The removed adds rows' rasters and documents, read while the rows are there.
+    const vyr::db2::Db2DeltaNames names = vyr::db2::db_delta_names(inst, *reg);
+    vyr::db2::Db2RemovedRasters rasters(inst, *reg);
+    vyr::db2::Db2XmlLogs documents(inst, *reg);
+    if (rc == 0) rc = rasters.collect_where(names.adds, u"VYR_STATE_ID IN (" + list + u")");
+    if (rc == 0) rc = vyr::db2::db_xml_deleted_logfiles_by_ids(names, list, &documents);
     for (const auto& [table, column] : deletes) {
       if (rc != 0) break;
       rc = vyr::db2::db_execute_ddlsql(inst, u"DELETE FROM " + table + u" WHERE " + column + u" IN (" + list + u")",
@@ -53,7 +60,10 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
       }
       inst->common.xerr.code = rc;
     }
-    return unit.end(rc);
+    if (rc == 0) rc = rasters.remove_orphans();
+    if (rc == 0) rc = documents.delete_orphans();
+    if ((rc = unit.end(rc)) == 0) documents.finish();
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

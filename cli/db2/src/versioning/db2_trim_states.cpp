@@ -1,9 +1,7 @@
 // A stretch of a lineage trimmed onto its high state: the surviving rows of the stretch
 // become the high state's and the trimmed states' rows go, in a unit of work of its own
-// that is tried again while DB2 picks it as a deadlock's victim. The rasters only the
-// trimmed rows held are deleted once it stands. The documents the trimmed rows leave
-// would need a clean-up this build does not offer: such a table is refused before
-// anything, the caller's pending work included, is committed.
+// that is tried again while DB2 picks it as a deadlock's victim. The rasters and
+// documents only the trimmed rows held are deleted once it stands, and committed.
 #include <chrono>
 #include <new>
 #include <string>
@@ -16,6 +14,7 @@
 #include "transactions/db2_transactions.h"
 #include "versioning/db2_removed_rasters.h"
 #include "versioning/db2_state_changes.h"
+#include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -54,7 +53,6 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* reg, in
   using namespace vyr::db2;
   if (!inst || !reg || !trimmed_list || !k1) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;  // documents: not cleaned up here
   if (start < 0 || start > high) return QO_INVALID_PARAM_VALUE;
   try {
     Db2SqlText stretch;
@@ -68,22 +66,30 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* reg, in
     if ((rc = db_commit_ddlsql(inst)) != 0) return rc;
     int32_t first_call = 0;
     Db2RemovedRasters rasters(inst, *reg);
+    Db2XmlLogs documents(inst, *reg);
     for (int attempt = 0; attempt < kTrimAttempts; ++attempt) {
       db_instance_xerr_clear(inst);
       rc = db_registered_table_trim_state(inst, reg, high, kept.c_str(), trimmed_list, &first_call, high_is_leaf != 0,
-                                          &rasters);
+                                          &rasters, &documents);
       if (rc != QO_DB_IO_ERROR || vyr::core::wstr(inst->common.xerr.text) != kDeadlockState) break;
       log_failure(inst, rc);
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, sleeping, iteration (%d).\n",
                        attempt);
       pause(inst, kTrimPauseMs);
     }
-    // The trimmed rows' rasters no row holds any more, once the trim stands: left to the
-    // caller's unit of work, or undone when one fails.
-    if (rc == 0 && (reg->object_flags & DB_REG_RASTER) && (rc = rasters.remove_orphans()) != 0) {
-      const DB_XERR kept_error = inst->common.xerr;
-      db_rollback_ddlsql(inst);
-      inst->common.xerr = kept_error;
+    // The trimmed rows' rasters and documents no row holds any more, once the trim stands:
+    // left to the caller's unit of work, or undone when one fails.
+    if (rc == 0 && (reg->object_flags & (DB_REG_RASTER | DB_REG_XML))) {
+      rc = rasters.remove_orphans();
+      if (rc == 0) rc = documents.delete_orphans();
+      if (rc == 0) {
+        documents.finish();
+      } else {
+        const DB_XERR kept_error = inst->common.xerr;
+        db_rollback_ddlsql(inst);
+        documents.discard();
+        inst->common.xerr = kept_error;
+      }
     }
     if (rc != 0) log_failure(inst, rc);
     return rc;

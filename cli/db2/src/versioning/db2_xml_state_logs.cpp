@@ -75,6 +75,19 @@ int db_xml_deleted_logfiles_by_states(const Db2DeltaNames& n, const Text& delete
   return out->by_states(db_xml_delta_names(n), deleted_in, added_in);
 }
 
+int db_xml_deleted_logfiles_by_replaced(const Db2DeltaNames& n, const Text& deleted_in, const Text& adds_condition,
+                                        Db2XmlLogs* out) {
+  const vyr::cli::DeltaNames names = db_xml_delta_names(n);
+  int rc = out->open(names);
+  if (rc == 0)
+    rc = out->add_from(names.business, u"b." + names.rowid + u" IN (SELECT DISTINCT d." + kDeletesRowIdColumn +
+                                           u" FROM " + names.deletes + u" d WHERE d." + kDeletedAtColumn + u" IN (" +
+                                           deleted_in + u"))");
+  if (rc == 0) rc = out->add(u"(" + adds_condition + u")");
+  if (rc == 0) rc = out->close();
+  return rc;
+}
+
 bool db_delta_needs_raster_cleanup(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_RASTER) != 0; }
 
 }  // namespace vyr::db2

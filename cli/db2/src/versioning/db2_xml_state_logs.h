@@ -18,10 +18,20 @@ namespace vyr::db2 {
 
 const vyr::cli::DeltaLogPolicy& db_xml_delta_log_policy();
 
-class Db2XmlLogs : public vyr::cli::XmlLogs {
+// The registration as the documents' logs take it: without its raster flag, since a log
+// on the adds table checks its document column by a describe of that table, which would
+// otherwise look for a raster column of the adds table's own and find none.
+struct Db2XmlLogRegistration {
+  explicit Db2XmlLogRegistration(const DB_REGINFO& registration) : documents_registration(registration) {
+    documents_registration.object_flags &= ~DB_REG_RASTER;
+  }
+  DB_REGINFO documents_registration;
+};
+
+class Db2XmlLogs : private Db2XmlLogRegistration, public vyr::cli::XmlLogs {
  public:
   Db2XmlLogs(DB_INSTANCE* inst, const DB_REGINFO& registration)
-      : XmlLogs(db_xml_delta_log_policy(), inst, registration) {}
+      : Db2XmlLogRegistration(registration), XmlLogs(db_xml_delta_log_policy(), inst, documents_registration) {}
 };
 
 // The adds and business tables as the working logs take them.
@@ -38,6 +48,11 @@ int db_xml_deleted_logfiles_by_ids(const Db2DeltaNames& names, const std::u16str
 // of the second.
 int db_xml_deleted_logfiles_by_states(const Db2DeltaNames& names, const std::u16string& deleted_in,
                                       const std::u16string& added_in, Db2XmlLogs* out);
+
+// The documents of the business rows deleted in the states `deleted_in` and of the adds
+// rows under the engine's own condition.
+int db_xml_deleted_logfiles_by_replaced(const Db2DeltaNames& names, const std::u16string& deleted_in,
+                                        const std::u16string& adds_condition, Db2XmlLogs* out);
 
 // What of the rows' objects this build cannot clean up yet when rows go: their rasters.
 bool db_delta_needs_raster_cleanup(const DB_REGINFO& reg);

@@ -101,8 +101,7 @@ TEST_F(Db2RegisteredMaintenance, ALocatorsRowOfTheTableGoesWithEveryValueBound) 
 }
 
 // Both deletes in one unit committed once; the second refusing rolls the first back and
-// is -51 with the DBMS's code; a list that is not numbers, and a table whose rasters or
-// documents the removal would orphan, send nothing.
+// is -51 with the DBMS's code; a list that is not numbers sends nothing.
 TEST_F(Db2RegisteredMaintenance, AStateListsRowsGoAsOneUnit) {
   for (bool deletes_fails : {false, true}) {
     SCOPED_TRACE(deletes_fails ? "deletes refuse" : "removed");
@@ -118,8 +117,6 @@ TEST_F(Db2RegisteredMaintenance, AStateListsRowsGoAsOneUnit) {
   }
   const std::string before = scripted_db2().statements();
   EXPECT_NE(DB_registered_table_remove_state_list(inst_, &reg_, u"4) OR (1=1"), 0);
-  reg_.object_flags |= DB_REG_RASTER;
-  EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg_, u"4"), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(scripted_db2().statements(), before);
 }
 

@@ -12,6 +12,7 @@
 #include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "db2_working_logs.h"
+#include "db2_xml_catalogue.h"
 #include "raster_store/raster_column_script.h"
 #include "statement/db2_grantees.h"
 #include "vyr/backend/logfile.h"
@@ -144,9 +145,9 @@ TEST_F(Db2StateChanges, MakeStateBaseFoldsAndCommitsOnce) {
   }
 }
 
-// A failure after rows changed rolls the fold back, nothing committed; a table whose
-// documents (or, for the trim, rasters) would need a clean-up is refused before any
-// statement.
+// A failure after rows changed rolls the fold back, nothing committed; a single trim of
+// a table whose rasters or documents would need a clean-up, called without a collection
+// of them, is refused before any statement.
 TEST_F(Db2StateChanges, AFailedFoldLeavesTheRowsAsTheyWere) {
   expect(kFoldBase);
   expect_business_columns();
@@ -158,12 +159,10 @@ TEST_F(Db2StateChanges, AFailedFoldLeavesTheRowsAsTheyWere) {
   for (int32_t flag : {DB_REG_RASTER, DB_REG_XML}) {
     DB_REGINFO r = reg_;
     r.object_flags |= flag;
-    if (flag == DB_REG_XML)
-      EXPECT_EQ(DB_registered_table_make_state_base(inst_, &r, 9, 0, u"3,5", u"7"), QO_OPERATION_NOT_AVAILABLE);
     int32_t first = 0;
     EXPECT_EQ(vyr::db2::db_registered_table_trim_state(inst_, &r, 4, u"5,6", u"7", &first, false),
               QO_OPERATION_NOT_AVAILABLE)
-        << "without a collection of the rasters";
+        << "without a collection of the rasters or documents";
   }
 }
 
@@ -288,66 +287,124 @@ class Db2StateChangeRasters : public Db2StateChanges {
 };
 
 TEST_F(Db2StateChangeRasters, TheFoldDeletesTheRastersNoRowHoldsOnceItStands) {
-  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "ROADS"});
-  db2test::raster_column_row(scripted_db2(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
-  expect_collected(0, "7", "EDITOR1.ROADS",
-                   "OBJECTID IN (SELECT DISTINCT d.VYR_DELETES_ROW_ID FROM GISDB.EDITOR1.D12 d WHERE d.DELETED_AT IN "
-                   "(3,5))",
-                   "4");
-  expect_collected(1, "8", kAdds, "VYR_STATE_ID IN (3,5) OR VYR_STATE_ID IN (7,9)", "5");
-  expect(kFoldBase);
-  expect_business_columns();
-  expect(kFoldInsert);
-  expect(std::string("DELETE FROM ") + kAdds + " WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " +
-         kAdds + " a, (VALUES 7,9) l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)");
-  expect(std::string("DELETE FROM ") + kDeletes + " WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " +
-         kDeletes + " d, (VALUES 7,9) l (deleted_at) WHERE  d.deleted_at = l.deleted_at)");
-  expect(kFoldStates);
-  // Raster 4 of a replaced base row is held by no row any more; raster 5 is.
-  expect_orphans("7", "4");
-  db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "4");
-  expect_orphans("8", nullptr);
-  logs_.expect_deleted(0, "7");
-  logs_.expect_deleted(1, "8");
-  mark();
-  EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 9, 0, u"3,5", u"7"), 0) << scripted_db2().faults();
-  EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit())
-      << "the fold, then its rasters";
+  // A table with an XML column too logs the documents of the same rows after the
+  // rasters, and deletes those no row refers to after the rasters, before the commit.
+  for (bool documents : {false, true}) {
+    SCOPED_TRACE(documents ? "rasters and documents" : "rasters");
+    if (documents) reg_.object_flags |= DB_REG_XML;
+    const int n = documents ? 2 : 0;
+    const std::string base = documents ? "9" : "7", adds = documents ? "10" : "8", docs = "11";
+    if (!documents) {
+      db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "ROADS"});
+      db2test::raster_column_row(scripted_db2(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
+    }
+    expect_collected(n, base.c_str(), "EDITOR1.ROADS",
+                     "OBJECTID IN (SELECT DISTINCT d.VYR_DELETES_ROW_ID FROM GISDB.EDITOR1.D12 d WHERE d.DELETED_AT IN "
+                     "(3,5))",
+                     "4");
+    expect_collected(n + 1, adds.c_str(), kAdds, "VYR_STATE_ID IN (3,5) OR VYR_STATE_ID IN (7,9)", "5");
+    if (documents) {
+      db2test::expect_documents_log(logs_, primary_, n + 2, docs);
+      expect("SELECT DISTINCT b.DOC FROM EDITOR1.ROADS b WHERE (b.OBJECTID IN (SELECT DISTINCT d.VYR_DELETES_ROW_ID "
+             "FROM GISDB.EDITOR1.D12 d WHERE d.DELETED_AT IN (3,5)) AND b.DOC IS NOT NULL)");
+      scripted_db2().column("DOC", SQL_INTEGER, 10, 0, false);
+      scripted_db2().row({"601"});
+      logs_.expect_ids(docs.c_str(), {"601"});
+      expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE ((VYR_STATE_ID IN (3,5) OR VYR_STATE_ID IN (7,9)) AND "
+             "DOC IS NOT NULL)");
+      scripted_db2().column("DOC", SQL_INTEGER, 10, 0, false);
+      scripted_db2().row({"602"});
+      logs_.expect_ids(docs.c_str(), {"602"});
+    }
+    expect(kFoldBase);
+    expect_business_columns();
+    if (documents) db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
+    expect(kFoldInsert);
+    expect(std::string("DELETE FROM ") + kAdds + " WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " +
+           kAdds + " a, (VALUES 7,9) l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)");
+    expect(std::string("DELETE FROM ") + kDeletes + " WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " +
+           kDeletes + " d, (VALUES 7,9) l (deleted_at) WHERE  d.deleted_at = l.deleted_at)");
+    expect(kFoldStates);
+    // Raster 4 of a replaced base row is held by no row any more; raster 5 is.
+    expect_orphans(base.c_str(), "4");
+    db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "4");
+    expect_orphans(adds.c_str(), nullptr);
+    if (documents) {
+      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
+             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs + ") AND NOT EXISTS (SELECT DOC FROM "
+             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
+             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
+      scripted_db2().row_count(1);
+      logs_.expect_deleted(n + 2, docs.c_str(), "136", "DOC");
+    }
+    logs_.expect_deleted(n, base.c_str());
+    logs_.expect_deleted(n + 1, adds.c_str());
+    mark();
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 9, 0, u"3,5", u"7"), 0) << scripted_db2().faults();
+    EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit())
+        << "the fold, then its rasters and documents";
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
 }
 
 // A trim of a table with a raster column collects the rasters of the removed states'
-// adds rows once, before its statements; once its last statement committed, those no
-// row holds any more are deleted in the caller's unit of work, and the log file goes.
+// adds rows once, before its statements (with an XML column, their documents after
+// them); once its last statement committed, those no row holds any more are deleted in
+// the caller's unit of work, and the log files go.
 TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
   const std::string l = "(SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9 "
                         "AND l.lineage_id >= 5)";
-  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "ROADS"});
-  db2test::raster_column_row(scripted_db2(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
-  expect_collected(0, "7", kAdds, "VYR_STATE_ID IN (5,7)", "5");
-  expect(std::string("UPDATE ") + kAdds + " a SET VYR_STATE_ID = 9 WHERE a.VYR_STATE_ID IN " + l +
-         " AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + kDeletes +
-         " d WHERE d.DELETED_AT IN " + l + ")");
-  expect(std::string("DELETE FROM ") + kAdds + " WHERE vyr_state_id IN (5,7)");
-  expect(std::string("UPDATE ") + kDeletes + " SET deleted_at = 9 WHERE deleted_at IN " + l +
-         " AND vyr_state_id NOT IN " + l);
-  expect(std::string("UPDATE ") + kDeletes + " SET vyr_state_id = 9 WHERE deleted_at NOT IN " + l +
-         " AND vyr_state_id IN " + l);
-  expect(std::string("DELETE FROM ") + kDeletes + " WHERE deleted_at IN (5,7)");
-  expect(std::string("DELETE FROM ") + kDeletes + " WHERE vyr_state_id IN (5,7)");
-  expect_orphans("7", "5");
-  db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "5");
-  logs_.expect_deleted(0, "7");
-  DB_LINEAGE_SUBQUERY k1{};
-  k1.identifier = '1';
-  k1.low_id = 5;
-  k1.high_id = 9;
-  k1.lineage_name = 3;
-  k1.bind = 1;
-  mark();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 5, 0, u"5,7", &k1, &k1, &k1, &k1, 0), 0)
-      << scripted_db2().faults();
-  EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit())
-      << "the caller's work and the trim; its rasters' deletion is the caller's to commit";
+  for (bool documents : {false, true}) {
+    SCOPED_TRACE(documents ? "rasters and documents" : "rasters");
+    if (documents) reg_.object_flags |= DB_REG_XML;
+    const int n = documents ? 1 : 0;
+    const std::string rasters = documents ? "8" : "7", docs = "9";
+    if (!documents) {
+      db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "ROADS"});
+      db2test::raster_column_row(scripted_db2(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
+    }
+    expect_collected(n, rasters.c_str(), kAdds, "VYR_STATE_ID IN (5,7)", "5");
+    if (documents) {
+      db2test::expect_documents_log(logs_, primary_, n + 1, docs);
+      expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE (VYR_STATE_ID IN (5,7) AND DOC IS NOT NULL)");
+      scripted_db2().column("DOC", SQL_INTEGER, 10, 0, false);
+      scripted_db2().row({"602"});
+      logs_.expect_ids(docs.c_str(), {"602"});
+    }
+    expect(std::string("UPDATE ") + kAdds + " a SET VYR_STATE_ID = 9 WHERE a.VYR_STATE_ID IN " + l +
+           " AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + kDeletes +
+           " d WHERE d.DELETED_AT IN " + l + ")");
+    expect(std::string("DELETE FROM ") + kAdds + " WHERE vyr_state_id IN (5,7)");
+    expect(std::string("UPDATE ") + kDeletes + " SET deleted_at = 9 WHERE deleted_at IN " + l +
+           " AND vyr_state_id NOT IN " + l);
+    expect(std::string("UPDATE ") + kDeletes + " SET vyr_state_id = 9 WHERE deleted_at NOT IN " + l +
+           " AND vyr_state_id IN " + l);
+    expect(std::string("DELETE FROM ") + kDeletes + " WHERE deleted_at IN (5,7)");
+    expect(std::string("DELETE FROM ") + kDeletes + " WHERE vyr_state_id IN (5,7)");
+    expect_orphans(rasters.c_str(), "5");
+    db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "5");
+    if (documents) {
+      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
+             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs + ") AND NOT EXISTS (SELECT DOC FROM "
+             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
+             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
+      scripted_db2().row_count(1);
+      logs_.expect_deleted(n + 1, docs.c_str(), "136", "DOC");
+    }
+    logs_.expect_deleted(n, rasters.c_str());
+    DB_LINEAGE_SUBQUERY k1{};
+    k1.identifier = '1';
+    k1.low_id = 5;
+    k1.high_id = 9;
+    k1.lineage_name = 3;
+    k1.bind = 1;
+    mark();
+    EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 5, 0, u"5,7", &k1, &k1, &k1, &k1, 0), 0)
+        << scripted_db2().faults();
+    EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit() + primary_commit())
+        << "the caller's work and the trim; its rasters' and documents' deletion is the caller's to commit";
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
 }
 
 }  // namespace

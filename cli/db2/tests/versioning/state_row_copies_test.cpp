@@ -66,31 +66,8 @@ class Db2StateRowCopies : public db2test::Db2OpenTest {
   void expect_working_log(int n, const char* id, const std::vector<std::string>& ids) { logs_.expect_made(n, id, ids); }
   void expect_log_deleted(int n, const char* id) { logs_.expect_deleted(n, id); }
   void mark() { mark_ = scripted_db2().transactions().size(); }
-  // The documents' log file of DOC (column 5): the table's XML columns read, a log file
-  // of DOC's values on the adds table made (its column checked an integer, the document
-  // ids the describe marks XML).
   void expect_documents_log(int n, const std::string& docs_id) {
-    expect("SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = 12 ORDER BY "
-           "column_id");
-    scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-    scripted_db2().row({"5", "DOC"});
-    logs_.expect_lookup("XX00000017_" + std::to_string(n));  // the name is free
-    expect("SELECT * FROM GISDB.EDITOR1.A12");
-    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
-    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
-    db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
-    const std::string docs_log = "XX00000017_" + std::to_string(n);
-    // Made on the log files' own connection.
-    scripted_db2().expect("SELECT NEXTVAL FOR EDITOR1.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
-    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
-    scripted_db2().row({docs_id.c_str()});
-    scripted_db2().expect(
-        "INSERT INTO GISDB.EDITOR1.VYR_LOGFILES (logfile_name, logfile_id, logfile_data_id, registration_id, flags, "
-        "session_tag, column_name, logfile_data_db, logfile_data_owner, logfile_data_table) VALUES "
-        "(?,?,?,?,?,?,?,?,?,?)");
-    scripted_db2().binds({docs_log, docs_id, docs_id, "12", "136", "17", "DOC", "GISDB", "EDITOR1", "VYR_LOGFILE_DATA"});
+    db2test::expect_documents_log(logs_, primary_, n, docs_id);
   }
 
   std::string ends() const { return scripted_db2().transactions().substr(mark_); }

@@ -15,6 +15,7 @@
 #include "db2_delta_registration.h"
 #include "db2_open_fixture.h"
 #include "db2_working_logs.h"
+#include "db2_xml_catalogue.h"
 #include "raster_store/raster_column_script.h"
 #include "versioning/lineage_restore_texts.h"
 #include "statement/db2_grantees.h"
@@ -194,6 +195,49 @@ TEST_F(Db2StateRowRasters, AnAddsRowsRasterGoesWithItUnlessAnotherRowHoldsIt) {
   }
   DB_stream_free(stream);
   std::free(stream);
+}
+
+// A list of states removed from a table with a raster and an XML column: the rasters and
+// the documents of the listed states' adds rows are collected before the rows go, and
+// those no row holds any more are deleted after them in the removal's own unit, which
+// commits once. A failing deletion of the rasters rolls the whole removal back and is its
+// answer; every log file goes on both paths.
+TEST_F(Db2StateRowRasters, StateListRemovalDeletesTheRastersAndDocumentsOnlyItsRowsHeld) {
+  reg_.object_flags |= DB_REG_XML;
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failed raster deletion" : "removal");
+    const int n = fails ? 2 : 0;
+    const std::string rasters = fails ? "9" : "7", docs = fails ? "10" : "8";
+    if (!fails) expect_column();
+    expect_collected(n, rasters.c_str(), " ( VYR_STATE_ID IN (4,9) ) AND RASTER IS NOT NULL", {"5"});
+    // The adds table's describe checks the document column alone: the adds table has no
+    // raster column of its own to look for.
+    db2test::expect_documents_log(logs_, primary_, n + 1, docs);
+    expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE (VYR_STATE_ID IN (4,9) AND DOC IS NOT NULL)");
+    o().column("DOC", SQL_INTEGER, 10, 0, false);
+    o().row({"501"});
+    logs_.expect_ids(docs.c_str(), {"501"});
+    expect("DELETE FROM EDITOR1.A12 WHERE VYR_STATE_ID IN (4,9)");
+    expect("DELETE FROM EDITOR1.D12 WHERE DELETED_AT IN (4,9)");
+    o().no_data();
+    expect_orphans(rasters.c_str(), fails);
+    if (!fails) {
+      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
+             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs + ") AND NOT EXISTS (SELECT DOC FROM "
+             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
+             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
+      o().row_count(1);
+    }
+    logs_.expect_deleted(n + 1, docs.c_str(), "136", "DOC");
+    logs_.expect_deleted(n, rasters.c_str());
+    mark();
+    EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg_, u"4,9"), fails ? QO_DB_IO_ERROR : 0)
+        << o().faults();
+    EXPECT_EQ(ends().find(primary("commit")) != std::string::npos, !fails) << ends();
+    EXPECT_EQ(ends().find(primary("rollback")) != std::string::npos, fails) << ends();
+    if (fails) EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
+    EXPECT_EQ(o().faults(), "");
+  }
 }
 
 }  // namespace

@@ -129,18 +129,12 @@ TEST_F(Db2TrimStates, DeadlocksAreTriedAgainAndOtherFailuresAreNot) {
   }
 }
 
-// Nothing runs, the caller's pending work not even committed, for a table whose
-// documents the trim would orphan, a stretch that starts above its high state, or a list
-// that is not numbers (refused by the trim after the caller's work is committed).
+// Nothing runs, the caller's pending work not even committed, for a stretch that starts
+// above its high state, or a list that is not numbers (refused by the trim after the
+// caller's work is committed).
 TEST_F(Db2TrimStates, RefusalsSendNoStatement) {
   const std::string before = scripted_db2().statements();
   mark_ = scripted_db2().transactions().size();
-  for (int32_t flag : {DB_REG_XML, DB_REG_XML | DB_REG_RASTER}) {
-    DB_REGINFO r = reg_;
-    r.object_flags |= flag;
-    EXPECT_EQ(DB_registered_table_trim_states(inst_, &r, 9, 5, 0, u"5,7", &k1_, &k1_, &k1_, &k1_, 0),
-              QO_OPERATION_NOT_AVAILABLE);
-  }
   EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 4, 5, 0, u"5,7", &k1_, &k1_, &k1_, &k1_, 0),
             QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 5, 0, u"5,7", nullptr, &k1_, &k1_, &k1_, 0),
