@@ -17,6 +17,7 @@
 #include "logfile/db2_log.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/instance/server_config_migrate.h"
 #include "vyr/cli/instance/server_config_rows.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/server_config_defaults.h"
@@ -205,13 +206,13 @@ int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG*
 
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
   if (!inst) return QO_INVALID_POINTER;
-  bool existed = false;
-  if (int rc = property_remove(inst, u"SESSIONLOGPOOLSIZE", true, &existed)) return rc;
-  if (!existed) return 0;
-  DB_SERVER_CONFIG cfg;
-  if (int rc = DB_server_config_read(inst, 1, &cfg)) return rc;
-  // The stored settings written back: the pool keeps its size.
-  return db_ddl_unit_end(inst, write_rows(inst, &cfg, failed));
+  static const vyr::cli::ServerConfigMigration kMigration{
+      [](DB_INSTANCE* i, const char16_t* name, bool* existed) { return property_remove(i, name, true, existed); },
+      // The stored settings written back: the pool keeps its size.
+      [](DB_INSTANCE* i, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* f) {
+        return db_ddl_unit_end(i, write_rows(i, cfg, f));
+      }};
+  return vyr::cli::db_server_config_migrate(inst, failed, kMigration);
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/instance/server_config_migrate.h"
 #include "vyr/cli/registry/column_registry_fill.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -30,9 +31,6 @@ constexpr char16_t kColumnRegistryColumns[] =
     u"description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, PRIMARY KEY "
     u"(database_name, table_name, owner, column_name) CONSTRAINT colregistry_pk";
 
-// The property an older release kept in SERVER_CONFIG and this one no longer reads.
-constexpr char16_t kRetiredProperty[] = u"SESSIONLOGPOOLSIZE";
-
 // A table this run made, dropped again after a later step of its creation failed; the
 // failure stays the instance's extended error.
 int drop_keeping_error(DB_INSTANCE* inst, std::u16string_view table, int rc) {
@@ -42,8 +40,8 @@ int drop_keeping_error(DB_INSTANCE* inst, std::u16string_view table, int rc) {
   return rc;
 }
 
-// The retired property's rows counted (its name bound) and, when there are any, deleted.
-int remove_retired_property(DB_INSTANCE* inst, bool* existed) {
+// A property's rows counted (its name bound) and, when there are any, deleted.
+int remove_property(DB_INSTANCE* inst, const char16_t* property, bool* existed) {
   *existed = false;
   DB_instance_clear_xerr(inst);
   const std::u16string table = systab(inst, u"server_config");
@@ -52,7 +50,7 @@ int remove_retired_property(DB_INSTANCE* inst, bool* existed) {
   {
     vyr::odbc::CliCursor count;
     int rc = calls.prepare(count, inst, u"SELECT count(*) FROM " + table + u" WHERE prop_name = ?", name, true);
-    if (rc == 0) rc = calls.set_text(count, 1, kRetiredProperty);
+    if (rc == 0) rc = calls.set_text(count, 1, property);
     if (rc == 0) rc = count.executeQuery();
     bool is_null = false;
     int64_t rows = 0;
@@ -64,7 +62,7 @@ int remove_retired_property(DB_INSTANCE* inst, bool* existed) {
   if (!*existed) return 0;
   vyr::odbc::CliCursor remove;
   int rc = calls.prepare(remove, inst, u"DELETE FROM " + table + u" WHERE prop_name = ?", name, true);
-  if (rc == 0) rc = calls.set_text(remove, 1, kRetiredProperty);
+  if (rc == 0) rc = calls.set_text(remove, 1, property);
   if (rc == 0) rc = calls.execute_count(remove, nullptr);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   return rc == 0 ? calls.commit(inst) : rc;
@@ -133,12 +131,8 @@ int DB_instance_svr_config_table_exists(DB_INSTANCE* inst) {
 // through the installed routines, each committing its row.
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
   if (!inst) return QO_INVALID_POINTER;
-  bool existed = false;
-  if (int rc = remove_retired_property(inst, &existed)) return rc;
-  if (!existed) return 0;
-  DB_SERVER_CONFIG cfg;
-  if (int rc = DB_server_config_read(inst, 1, &cfg)) return rc;
-  return DB_instance_load_svr_config_table(inst, &cfg, failed);
+  static const vyr::cli::ServerConfigMigration kMigration{remove_property, DB_instance_load_svr_config_table};
+  return vyr::cli::db_server_config_migrate(inst, failed, kMigration);
 }
 
 // GEOMETRY_COLUMNS belongs to the spatial extension: probed, never made here.
