@@ -16,6 +16,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/raster_records.h"
 
 namespace ifx_raster_columns_test {
 
@@ -73,6 +74,31 @@ class InformixRasterColumns : public ifxtest::ScriptedEngine {
     odbc_.column("(count)", SQL_INTEGER, 10, 0, false);
     odbc_.row({columns});
     odbc_.row({layers});
+  }
+  // The catalogue row of column 7 without a coordinate reference, as the select answers it.
+  void column_row() {
+    odbc_.column("rastercolumn_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("description", SQL_WVARCHAR, 65, 0, true);
+    for (const char* c : {"database_name", "owner", "table_name", "raster_column"})
+      odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("cdate", SQL_INTEGER, 10, 0, false);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    for (const char* c : {"minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, true);
+    for (const char* c : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
+      odbc_.column(c, SQL_DOUBLE, 15, 0, true);
+    odbc_.column("(expression)", SQL_WVARCHAR, 2048, 0, true);
+    odbc_.column("srid", SQL_INTEGER, 10, 0, true);
+    for (const char* c : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) odbc_.column(c, SQL_DOUBLE, 15, 0, true);
+    odbc_.row({"7", nullptr, "VYRSCRIPT", "editor1", "images", "raster", "1700000000", nullptr, "40", "0", "65536",
+               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+               nullptr});
+  }
+  // Column 7 read by its id (once: the connection's cache keeps it).
+  void column_by_id() {
+    expect((std::string(kSelect) + "WHERE rastercolumn_id = ? ").c_str());
+    odbc_.binds({"7"});
+    column_row();
   }
   QO_RASTERCOLUMN column_{};
 };
@@ -158,21 +184,7 @@ TEST_F(InformixRasterColumns, ATableNamesColumnIsReadBoundByItsSplitNameAndLower
   expect((std::string(kSelect) + "WHERE database_name = ? AND owner = ? AND table_name = ? AND raster_column = ?")
              .c_str());
   odbc_.binds({"VYRSCRIPT", "editor1", "images", "raster"});
-  odbc_.column("rastercolumn_id", SQL_INTEGER, 10, 0, false);
-  odbc_.column("description", SQL_WVARCHAR, 65, 0, true);
-  for (const char* c : {"database_name", "owner", "table_name", "raster_column"})
-    odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("cdate", SQL_INTEGER, 10, 0, false);
-  odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-  for (const char* c : {"minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
-    odbc_.column(c, SQL_INTEGER, 10, 0, true);
-  for (const char* c : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-    odbc_.column(c, SQL_DOUBLE, 15, 0, true);
-  odbc_.column("(expression)", SQL_WVARCHAR, 2048, 0, true);
-  odbc_.column("srid", SQL_INTEGER, 10, 0, true);
-  for (const char* c : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) odbc_.column(c, SQL_DOUBLE, 15, 0, true);
-  odbc_.row({"7", nullptr, "VYRSCRIPT", "editor1", "images", "raster", "1700000000", nullptr, "40", "0", "65536",
-             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  column_row();
   QO_RASTERCOLUMN out{};
   ASSERT_EQ(DB_rastercolumn_get_info_by_name(inst_, nullptr, u"images", u"RASTER", nullptr, &out), 0) << odbc_.faults();
   EXPECT_EQ(out.rastercolumn_id, 7);
@@ -277,6 +289,69 @@ TEST_F(InformixRasterColumns, TriggersAreMadeWholeOrNotAtAllAndDroppedQuietly) {
     odbc_.fail("HY000", -634, "Object does not exist.");
   }
   EXPECT_EQ(DB_rastercolumn_drop_user_trigger(inst_, 7), 0) << odbc_.faults();
+}
+
+TEST_F(InformixRasterColumns, ABandUpdateNamesItsTableInAvoidFullAndAnEmptyNameIsNull) {
+  column_by_id();
+  QO_RASTERBAND band{};
+  band.rastercolumn_id = 7;
+  band.rasterband_id = 12;
+  band.sequence_nbr = 1;
+  band.raster_id = 3;
+  band.band_flags = 4;
+  band.eminx = 0;
+  band.eminy = 0;
+  band.emaxx = 255;
+  band.emaxy = 127;
+  band.band_width = 256;
+  band.band_height = 128;
+  band.band_types = 8;
+  band.block_width = band.block_height = 128;
+  band.block_origin_x = 0.5;
+  band.block_origin_y = -0.5;
+  expect(
+      "UPDATE /*+AVOID_FULL(VYRSCRIPT:editor1.vyr_bnd_7)*/VYRSCRIPT:editor1.vyr_bnd_7 SET sequence_nbr = ?, raster_id "
+      "= ?, band_flags = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, mdate = ?, name = ?, band_width = ?, "
+      "band_height = ?, band_types = ?, block_width = ?, block_height = ?, block_origin_x = ?, block_origin_y = ? "
+      "WHERE rasterband_id = ?");
+  odbc_.binds({"1", "3", "4", "0", "0", "255", "127", "<now>", "<null>", "256", "128", "8", "128", "128", "0.5", "-0.5",
+               "12"});
+  EXPECT_EQ(DB_rasterband_def_update(inst_, &band), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), commit());
+}
+
+TEST_F(InformixRasterColumns, SettingABlockRangeAsideAndRestoringItNegatesTheSameIdsTwice) {
+  column_by_id();
+  QO_RASTERBAND band{};
+  band.rastercolumn_id = 7;
+  band.rasterband_id = 12;
+  QO_TILE_WINDOW window{};
+  window.min_col = 2;
+  window.min_row = 0;
+  window.max_col = 5;
+  window.max_row = 3;
+  const char* negate =
+      "UPDATE /*+AVOID_FULL(VYRSCRIPT:editor1.vyr_blk_7)*/VYRSCRIPT:editor1.vyr_blk_7 SET rasterband_id = "
+      "-rasterband_id WHERE rasterband_id = ? AND rrd_factor = ? AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? "
+      "AND col_nbr <= ?";
+  // Level 0 over the window, level 1 over its bounds halved; each level committed.
+  for (const char* id : {"12", "-12"}) {
+    SCOPED_TRACE(id);
+    if (id[0] == '-') odbc_.reset();  // the column's row is cached from the first read
+    expect(negate);
+    odbc_.binds({id, "0", "0", "3", "2", "5"});
+    odbc_.binds({id, "1", "0", "1", "1", "2"});
+    const int rc = id[0] == '-' ? DB_rasterband_restore_pyramid(inst_, &band, &window, 0, 1)
+                                : DB_rasterband_save_pyramid(inst_, &band, &window, 0, 1);
+    EXPECT_EQ(rc, 0) << odbc_.faults();
+    EXPECT_EQ(odbc_.transactions(), commit() + commit());
+  }
+  // Deleting the range names the table in the directive too.
+  odbc_.reset();
+  expect("DELETE /*+AVOID_FULL(VYRSCRIPT:editor1.vyr_blk_7)*/ FROM VYRSCRIPT:editor1.vyr_blk_7 WHERE rasterband_id = "
+         "? AND rrd_factor = ? AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?");
+  odbc_.binds({"12", "0", "0", "3", "2", "5"});
+  EXPECT_EQ(DB_rasterband_delete_tiles(inst_, &band, &window), 0) << odbc_.faults();
 }
 
 }  // namespace ifx_raster_columns_test
