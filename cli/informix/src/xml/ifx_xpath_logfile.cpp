@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/ifx_instance.h"
 #include "vyr/backend/xml.h"
 #include "vyr/cli/connection/cursor_values.h"
 #include "vyr/common/xml_cache.h"

@@ -3,7 +3,9 @@
 // back); a new coordinate reference moving the column to another SRID while its own is
 // shared (a layer's secondary SRID included), else rewriting its text; the row read by
 // table name; the four tables with their checked DBTUNE clauses and the business table's
-// grants; the trigger procedure and triggers, made whole or not at all, dropped quietly.
+// grants; the trigger procedure and triggers, made whole or not at all, dropped quietly;
+// band and block statements naming their table in AVOID_FULL, a stream's set-aside block
+// statement prepared once.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "raster_column_script.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -26,11 +29,7 @@ constexpr const char* kKeywordRows =
 constexpr const char* kGrants =
     "SELECT auth.grantee, auth.tabauth FROM informix.systabauth auth, informix.systables tab WHERE tab.owner = ? AND "
     "tab.tabname = ? AND auth.tabid = tab.tabid ORDER BY 1";
-constexpr const char* kSelect =
-    "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
-    "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
-    "TRIM(srtext), a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYRSCRIPT:vyr.raster_columns a LEFT OUTER "
-    "JOIN VYRSCRIPT:vyr.spatial_references b  ON a.srid = b.srid ";
+constexpr const char* kSelect = ifxtest::kRasterColumnSelect;
 constexpr const char* kShared =
     "SELECT COUNT (DISTINCT a.rastercolumn_id) FROM VYRSCRIPT:vyr.raster_columns a, OUTER VYRSCRIPT:vyr.layers b "
     "WHERE (a.srid = b.srid OR a.srid = b.secondary_srid) AND  a.srid = (SELECT srid FROM "
@@ -40,6 +39,14 @@ constexpr const char* kShared =
 // The reference's values as the SRID find binds them.
 const std::vector<std::string> kFound = {"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
                                          "GEOGCS[\"x\"]", "2", "0", "0", "0"};
+
+// The catalogue row of column 7 without a coordinate reference, as the select answers it.
+void script_column_row(vyr::odbc::ScriptedOdbc& odbc) {
+  ifxtest::raster_column_columns(odbc);
+  odbc.row({"7", nullptr, "VYRSCRIPT", "editor1", "images", "raster", "1700000000", nullptr, "40", "0", "65536",
+             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+             nullptr});
+}
 
 class InformixRasterColumns : public ifxtest::ScriptedEngine {
  protected:
@@ -75,25 +82,7 @@ class InformixRasterColumns : public ifxtest::ScriptedEngine {
     odbc_.row({columns});
     odbc_.row({layers});
   }
-  // The catalogue row of column 7 without a coordinate reference, as the select answers it.
-  void column_row() {
-    odbc_.column("rastercolumn_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("description", SQL_WVARCHAR, 65, 0, true);
-    for (const char* c : {"database_name", "owner", "table_name", "raster_column"})
-      odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
-    odbc_.column("cdate", SQL_INTEGER, 10, 0, false);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    for (const char* c : {"minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
-      odbc_.column(c, SQL_INTEGER, 10, 0, true);
-    for (const char* c : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-      odbc_.column(c, SQL_DOUBLE, 15, 0, true);
-    odbc_.column("(expression)", SQL_WVARCHAR, 2048, 0, true);
-    odbc_.column("srid", SQL_INTEGER, 10, 0, true);
-    for (const char* c : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) odbc_.column(c, SQL_DOUBLE, 15, 0, true);
-    odbc_.row({"7", nullptr, "VYRSCRIPT", "editor1", "images", "raster", "1700000000", nullptr, "40", "0", "65536",
-               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-               nullptr});
-  }
+  void column_row() { script_column_row(odbc_); }
   // Column 7 read by its id (once: the connection's cache keeps it).
   void column_by_id() {
     expect((std::string(kSelect) + "WHERE rastercolumn_id = ? ").c_str());
@@ -352,6 +341,40 @@ TEST_F(InformixRasterColumns, SettingABlockRangeAsideAndRestoringItNegatesTheSam
          "? AND rrd_factor = ? AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?");
   odbc_.binds({"12", "0", "0", "3", "2", "5"});
   EXPECT_EQ(DB_rasterband_delete_tiles(inst_, &band, &window), 0) << odbc_.faults();
+}
+
+class InformixStreamRaster : public ifxtest::ScriptedStream {
+ protected:
+  void expect(const char* sql) {
+    odbc_.expect(sql);
+    odbc_.on_connection(first_);
+  }
+};
+
+TEST_F(InformixStreamRaster, AConflictingWriteSetsLevelZeroBlocksAsideOnOneStatement) {
+  odbc_.reset();
+  expect((std::string(kSelect) + "WHERE rastercolumn_id = ? ").c_str());
+  odbc_.binds({"7"});
+  script_column_row(odbc_);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream_, 7), 0) << odbc_.faults();
+  int32_t id = 0;
+  ASSERT_EQ(DB_stream_get_rastercolumn_id(stream_, &id), 0);
+  EXPECT_EQ(id, 7);
+  expect(
+      "UPDATE /*+AVOID_FULL(VYRSCRIPT:editor1.vyr_blk_7)*/VYRSCRIPT:editor1.vyr_blk_7 SET rasterband_id = "
+      "-rasterband_id WHERE rasterband_id = ? AND rrd_factor = ? AND row_nbr = ? AND col_nbr = ?");
+  odbc_.binds({"12", "0", "2", "3"});
+  odbc_.binds({"12", "0", "4", "5"});
+  QO_RASTERTILE tile{};
+  tile.rasterband_id = 12;
+  tile.level = 3;  // a conflict is always the full-resolution block
+  tile.row = 2;
+  tile.column = 3;
+  EXPECT_EQ(DB_stream_save_conflict_tile(stream_, &tile), 0) << odbc_.faults();
+  tile.row = 4;
+  tile.column = 5;
+  EXPECT_EQ(DB_stream_save_conflict_tile(stream_, &tile), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "") << "the conflicting write's transaction holds them";
 }
 
 }  // namespace ifx_raster_columns_test
