@@ -17,6 +17,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/raster_store/stream_raster.h"
+#include "vyr/cli/raster_store/stream_raster_exports.h"
 #include "vyr/cli/stream/shape_refs.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
@@ -98,42 +99,34 @@ const vyr::cli::StreamRasterHost& host() {
   return h;
 }
 
-template <class Body>
-int stream_export(DB_STREAM* s, const char* message, Body&& body) {
-  int rc = 0;
-  try {
-    rc = body();
-  } catch (const std::bad_alloc&) {
-    rc = QO_OUT_OF_MEMORY;
-  }
-  if (rc == 0 || rc == QO_NO_MORE_ROWS) return rc;
+// A failed export: the instance's error the stream's too, the failure logged.
+int export_failure(DB_STREAM* s, const char* message, int rc) {
   s->common.xerr = s->common.instance->common.xerr;
   return db_raster_export_failure(s->common.instance, message, rc);
+}
+
+const vyr::cli::StreamRasterExports& exports() {
+  static const vyr::cli::StreamRasterExports x{&host(), kPixelRowOverhead, export_failure};
+  return x;
 }
 
 }  // namespace
 
 }  // namespace vyr::informix
 
-using vyr::informix::stream_export;
+using vyr::informix::exports;
 
 extern "C" {
 
 // The block table finds the raster by the band: the raster id is not needed.
 int DB_execute_insert_tile(DB_STREAM* stream, int32_t, int32_t rasterband_id, int32_t level, int32_t row,
                            int32_t column, unsigned char* data, int32_t length) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  return stream_export(stream, "DB_execute_insert_tile error %d\n", [&] {
-    return vyr::cli::stream_raster_tile_insert(vyr::informix::host(), stream, rasterband_id, level, row, column, data,
-                                               length);
-  });
+  return vyr::cli::db_stream_raster_insert_tile(exports(), stream, rasterband_id, level, row, column, data, length);
 }
 
 // The level-0 block of the tile's band, row and column set aside.
 int DB_stream_save_conflict_tile(DB_STREAM* stream, const QO_RASTERTILE* tile) {
-  if (!stream || !stream->common.instance || !tile) return QO_INVALID_POINTER;
-  return stream_export(stream, "DB_stream_save_conflict_tile error %d\n",
-                       [&] { return vyr::cli::stream_raster_conflict_tile(vyr::informix::host(), stream, tile); });
+  return vyr::cli::db_stream_raster_save_conflict_tile(exports(), stream, tile);
 }
 
 int DB_stream_get_rastercolumn_id(DB_STREAM* stream, int32_t* rastercolumn_id) {
@@ -145,51 +138,20 @@ int DB_stream_get_rastercolumn_id(DB_STREAM* stream, int32_t* rastercolumn_id) {
 }
 
 int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  return stream_export(stream, "DB_stream_set_rastercolumn_id error %d\n", [&] {
-    vyr::cli::StreamRaster* r = vyr::informix::raster_of(stream);
-    if (!r) return int(QO_OUT_OF_MEMORY);
-    QO_RASTERCOLUMN column{};
-    if (int rc = vyr::cli::db_raster_column_by_id(stream->common.instance, rastercolumn_id, &column)) return rc;
-    // Another column's statements no longer serve.
-    if (r->column.rastercolumn_id != column.rastercolumn_id) {
-      r->tile_insert.reset();
-      r->conflict.reset();
-      r->pixel_read.reset();
-      r->tile_insert_ready = r->conflict_ready = r->pixel_ready = false;
-    }
-    r->column = column;
-    r->position = -1;
-    // The tiles of a raster operation commit or roll back with its row, never on their own.
-    r->bytes_since_commit = 0;
-    r->commit_threshold = INT64_MAX;
-    return 0;
-  });
+  return vyr::cli::db_stream_raster_set_column_id(exports(), stream, rastercolumn_id);
 }
 
-// The blocks of one band and level inside a window on the stream's own connection; the
-// largest block rounds up to 8 bytes as the block buffer's rows do.
+// The blocks of one band and level inside a window on the stream's own connection.
 int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rasterband_id, int32_t level,
                                const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
                                int32_t tile_size, void*, int32_t) {
-  if (!stream || !stream->common.instance || !window) return QO_INVALID_POINTER;
-  const int32_t rounded = tile_size > 0 && tile_size <= INT32_MAX - 7 ? (tile_size + 7) & ~7 : tile_size;
-  return stream_export(stream, "DB_stream_query_pixel_data error %d\n", [&] {
-    return vyr::cli::stream_raster_pixel_query(vyr::informix::host(), stream, rasterband_id, level, *window,
-                                               column_origin, row_origin, rounded, 0,
-                                               vyr::informix::kPixelRowOverhead);
-  });
+  return vyr::cli::db_stream_raster_query_pixels(exports(), stream, rasterband_id, level, window, column_origin,
+                                                 row_origin, tile_size);
 }
 
 int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block) {
-  if (!stream || !stream->common.instance || !block) return QO_INVALID_POINTER;
-  std::memset(block, 0, sizeof *block);
-  const int rc = stream_export(stream, "DB_stream_next_pixel_data error %d\n", [&] {
-    return vyr::cli::stream_raster_pixel_next(vyr::informix::host(), stream, vyr::informix::part_of(stream),
-                                              vyr::informix::kPixelRowOverhead, block);
-  });
-  if (rc) std::memset(block, 0, sizeof *block);
-  return rc;
+  return vyr::cli::db_stream_raster_next_pixels(exports(), stream, stream ? vyr::informix::part_of(stream) : nullptr,
+                                                block);
 }
 
 }  // extern "C"
