@@ -119,12 +119,12 @@ Text trigger_procedure(const ColumnNames& names, int32_t n) {
   const Text ras = qualified(names, u"vyr_ras_" + raster_number(n));
   return u"CREATE PROCEDURE " + trigger_name(u"sp", n) +
          u" (new_id INT, old_id INT, operation CHAR(10))\n"
-         u"  DEFINE found INT;\n"
+         u"  DEFINE raster_count INT;\n"
          u"  IF new_id IS NOT NULL AND (operation = 'INSERT' OR (operation = 'UPDATE' AND old_id IS NULL)) THEN\n"
-         u"    SELECT COUNT(*) INTO found FROM " +
+         u"    SELECT COUNT(*) INTO raster_count FROM " +
          ras +
          u" WHERE raster_id = new_id;\n"
-         u"    IF found = 0 THEN\n"
+         u"    IF raster_count = 0 THEN\n"
          u"      RAISE EXCEPTION -746, 0, 'Invalid raster ID';\n"
          u"    END IF;\n"
          u"  ELIF old_id IS NOT NULL AND (operation = 'DELETE' OR (operation = 'UPDATE' AND new_id IS NULL)) THEN\n"

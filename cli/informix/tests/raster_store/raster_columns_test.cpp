@@ -236,10 +236,10 @@ TEST_F(InformixRasterColumns, TheLargeObjectClauseSitsInsideAndNoClauseOrNameCha
 TEST_F(InformixRasterColumns, TriggersAreMadeWholeOrNotAtAllAndDroppedQuietly) {
   const std::string procedure =
       "CREATE PROCEDURE RASTER_LAYER_sp_7 (new_id INT, old_id INT, operation CHAR(10))\n"
-      "  DEFINE found INT;\n"
+      "  DEFINE raster_count INT;\n"
       "  IF new_id IS NOT NULL AND (operation = 'INSERT' OR (operation = 'UPDATE' AND old_id IS NULL)) THEN\n"
-      "    SELECT COUNT(*) INTO found FROM VYRSCRIPT:editor1.vyr_ras_7 WHERE raster_id = new_id;\n"
-      "    IF found = 0 THEN\n"
+      "    SELECT COUNT(*) INTO raster_count FROM VYRSCRIPT:editor1.vyr_ras_7 WHERE raster_id = new_id;\n"
+      "    IF raster_count = 0 THEN\n"
       "      RAISE EXCEPTION -746, 0, 'Invalid raster ID';\n"
       "    END IF;\n"
       "  ELIF old_id IS NOT NULL AND (operation = 'DELETE' OR (operation = 'UPDATE' AND new_id IS NULL)) THEN\n"
