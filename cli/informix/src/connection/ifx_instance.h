@@ -151,4 +151,8 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   vyr::informix::InsertState* insert;
   // A delete's table and condition, from its set-up to the close.
   vyr::informix::DeleteState* delete_state;
+  // The raster part, made at its first use; its maker's release (set with it) frees it
+  // with the stream's other parts.
+  void* raster_part;
+  void (*release_raster)(DB_STREAM* stream);
 };

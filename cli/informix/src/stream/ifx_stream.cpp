@@ -78,12 +78,14 @@ void release_texts(DB_STREAM* s) {
 
 // What the statement's describe kept (which columns are shapes).
 void release_query(DB_STREAM* s) { vyr::cli::db_stream_release_sql_state(s); }
-void release_nothing(DB_STREAM*) {}
+void release_parts(DB_STREAM* s) {
+  if (s->release_raster) s->release_raster(s);
+}
 void drop_nothing(DB_INSTANCE*, const VYRWCHAR*) {}
 
 const vyr::cli::StreamLifeCalls kLife{record,          sizeof(DB_STREAM), kMaxArraySize, kFetchKindDefault,
                                       QO_STORAGE_GEOMETRY_TYPE, statements, release_texts, release_query,
-                                      drop_nothing,    release_nothing};
+                                      drop_nothing,    release_parts};
 
 // The failure of the stream's statement as the stream's extended error (and the
 // instance's), the statement freed so that the next use prepares again.

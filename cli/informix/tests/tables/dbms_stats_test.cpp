@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "../raster_store/raster_column_script.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/wstring.h"
@@ -38,6 +39,14 @@ class InformixDbmsStats : public ifxtest::Scripted {
     odbc_.expect(sql);
     odbc_.on_connection(first_);
   }
+  // The raster bit reads the table's raster column: none.
+  void no_raster_column(const char* table) {
+    expect(kRasterColumn.c_str());
+    odbc_.binds({"VYRSCRIPT", "editor1", table});
+    ifxtest::raster_column_columns(odbc_);
+  }
+  static inline const std::string kRasterColumn =
+      std::string(ifxtest::kRasterColumnSelect) + "WHERE database_name = ? AND owner = ? AND table_name = ?";
 };
 
 TEST_F(InformixDbmsStats, EachOptionWordGivesItsStatement) {
@@ -66,6 +75,7 @@ TEST_F(InformixDbmsStats, EachOptionWordGivesItsStatement) {
 
 TEST_F(InformixDbmsStats, TheMaskSelectsTheRegisteredTablesSideTables) {
   // Every table of an unregistered table is the table itself.
+  no_raster_column("parcels");
   expect("UPDATE STATISTICS LOW FOR TABLE editor1.parcels ");
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"parcels", u"ALL", u"LOW", 246), 0);
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"parcels", nullptr, u"LOW", 0x2), QO_TABLE_NOT_VERSIONED);
@@ -73,6 +83,7 @@ TEST_F(InformixDbmsStats, TheMaskSelectsTheRegisteredTablesSideTables) {
   expect("UPDATE STATISTICS LOW FOR TABLE VYRSCRIPT:'editor1'.a5 ");
   expect("UPDATE STATISTICS LOW FOR TABLE VYRSCRIPT:'editor1'.d5 ");
   odbc_.fail("S0002", -206, "The specified table is not in the database.");
+  no_raster_column("roads");
   expect("UPDATE STATISTICS LOW FOR TABLE editor1.roads ");
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"roads", nullptr, u"LOW", 246), 0) << "a missing side table is passed over";
   expect("UPDATE STATISTICS LOW FOR TABLE VYRSCRIPT:'editor1'.d5 ");
@@ -80,14 +91,14 @@ TEST_F(InformixDbmsStats, TheMaskSelectsTheRegisteredTablesSideTables) {
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"roads", nullptr, u"LOW", 0x4), QO_TABLE_NOEXIST);
 }
 
-// Raster tables come only with a raster column (this build keeps none) and XML tables only
-// with XML columns: without them the raster bit asks nothing, the XML bit is -343 before
-// the table's own statistics, unless every table is asked for.
+// Raster tables come only with a raster column and XML tables only with XML columns:
+// without them the raster bit reads only the catalogue, the XML bit is -343 before the
+// table's own statistics, unless every table is asked for.
 TEST_F(InformixDbmsStats, RasterAndXmlBitsWithoutSuchColumns) {
   struct Case {
     const char16_t* table;
     int32_t mask;
-    const char* sql;  // the one statement sent, or none
+    const char* sql;  // the one statement sent besides the raster column's read, or none
     int rc;
   } cases[] = {
       {u"parcels", 0x40, nullptr, 0},
@@ -99,9 +110,13 @@ TEST_F(InformixDbmsStats, RasterAndXmlBitsWithoutSuchColumns) {
   };
   for (const Case& c : cases) {
     odbc_.reset();
+    const bool raster = (c.mask & 0x40) != 0;
+    if (raster) no_raster_column(narrow(c.table).c_str());
     if (c.sql) expect(c.sql);
     EXPECT_EQ(DB_table_update_dbms_stats(inst_, c.table, nullptr, u"LOW", c.mask), c.rc) << c.mask;
-    EXPECT_EQ(odbc_.statements(), c.sql ? std::string(c.sql) + "\n" : "") << c.mask;
+    EXPECT_EQ(odbc_.statements(), (raster ? kRasterColumn + "\n" : "") +
+                                      (c.sql ? std::string(c.sql) + "\n" : ""))
+        << c.mask;
   }
 }
 

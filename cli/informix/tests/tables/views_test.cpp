@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "../raster_store/raster_column_script.h"
 #include "../layers/layer_rows_fixture.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/common/layer_cache.h"
@@ -28,6 +29,9 @@ int32_t parcels_registered(void*, const VYRWCHAR* table, DB_REGINFO* out) {
 const std::string kLayerByColumn = ifxtest::layer_select(
     "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = ? AND ly.owner = ?");
 
+const std::string kRasterByColumn = std::string(ifxtest::kRasterColumnSelect) +
+                                    "WHERE database_name = ? AND owner = ? AND table_name = ? AND raster_column = ?";
+
 class InformixViews : public ifxtest::ScriptedEngine {
  protected:
   void SetUp() override {
@@ -40,7 +44,13 @@ class InformixViews : public ifxtest::ScriptedEngine {
     expect(kLayerByColumn.c_str());
     odbc_.binds({"VYRSCRIPT", "parcels", column, "ann"});
     ifxtest::declare_layer_columns(odbc_);
-    if (std::string(column) != "shape") return;
+    if (std::string(column) != "shape") {
+      // Not a layer's: nor a raster column.
+      expect(kRasterByColumn.c_str());
+      odbc_.binds({"VYRSCRIPT", "ann", "parcels", column});
+      ifxtest::raster_column_columns(odbc_);
+      return;
+    }
     odbc_.row(ifxtest::listed_row("7", "ann", "134479888"));
     expect(ifxtest::kTableGrants);
     odbc_.binds({"ann", "parcels", "editor1", "editor1", "editor1", "editor1"});

@@ -1,0 +1,88 @@
+#include "vyr/cli/raster_store/stream_raster_exports.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "vyr/cli/raster_store/raster_bands.h"
+#include "vyr/common/state.h"
+#include "vyr/errors.h"
+
+namespace vyr::cli {
+
+namespace {
+
+bool usable(DB_STREAM* s) { return s && common_state(s)->instance; }
+
+template <class Body>
+int stream_export(const StreamRasterExports& x, DB_STREAM* s, const char* message, Body&& body) {
+  int rc = 0;
+  try {
+    rc = body();
+  } catch (const std::bad_alloc&) {
+    rc = QO_OUT_OF_MEMORY;
+  }
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return rc;
+  return x.failure(s, message, rc);
+}
+
+}  // namespace
+
+int db_stream_raster_insert_tile(const StreamRasterExports& x, DB_STREAM* s, int32_t rasterband_id, int32_t level,
+                                 int32_t row, int32_t column, unsigned char* data, int32_t length) {
+  if (!usable(s)) return QO_INVALID_POINTER;
+  return stream_export(x, s, "DB_execute_insert_tile error %d\n", [&] {
+    return stream_raster_tile_insert(*x.host, s, rasterband_id, level, row, column, data, length);
+  });
+}
+
+int db_stream_raster_save_conflict_tile(const StreamRasterExports& x, DB_STREAM* s, const QO_RASTERTILE* tile) {
+  if (!usable(s) || !tile) return QO_INVALID_POINTER;
+  return stream_export(x, s, "DB_stream_save_conflict_tile error %d\n",
+                       [&] { return stream_raster_conflict_tile(*x.host, s, tile); });
+}
+
+int db_stream_raster_set_column_id(const StreamRasterExports& x, DB_STREAM* s, int32_t rastercolumn_id) {
+  if (!usable(s)) return QO_INVALID_POINTER;
+  return stream_export(x, s, "DB_stream_set_rastercolumn_id error %d\n", [&] {
+    StreamRaster* r = x.host->raster(s);
+    if (!r) return int(QO_OUT_OF_MEMORY);
+    QO_RASTERCOLUMN column{};
+    if (int rc = db_raster_column_by_id(common_state(s)->instance, rastercolumn_id, &column)) return rc;
+    if (r->column.rastercolumn_id != column.rastercolumn_id) {
+      r->tile_insert.reset();
+      r->conflict.reset();
+      r->pixel_read.reset();
+      r->tile_insert_ready = r->conflict_ready = r->pixel_ready = false;
+    }
+    r->column = column;
+    r->position = -1;
+    r->bytes_since_commit = 0;
+    r->commit_threshold = INT64_MAX;
+    return 0;
+  });
+}
+
+int db_stream_raster_query_pixels(const StreamRasterExports& x, DB_STREAM* s, int32_t rasterband_id, int32_t level,
+                                  const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
+                                  int32_t tile_size) {
+  if (!usable(s) || !window) return QO_INVALID_POINTER;
+  const int32_t rounded = tile_size > 0 && tile_size <= INT32_MAX - 7 ? (tile_size + 7) & ~7 : tile_size;
+  return stream_export(x, s, "DB_stream_query_pixel_data error %d\n", [&] {
+    return stream_raster_pixel_query(*x.host, s, rasterband_id, level, *window, column_origin, row_origin, rounded, 0,
+                                     x.pixel_row_overhead);
+  });
+}
+
+int db_stream_raster_next_pixels(const StreamRasterExports& x, DB_STREAM* s, StreamRaster* raster,
+                                 QO_PIXELBLOCK_DATA* block) {
+  if (!usable(s) || !block) return QO_INVALID_POINTER;
+  std::memset(block, 0, sizeof *block);
+  const int rc = stream_export(x, s, "DB_stream_next_pixel_data error %d\n", [&] {
+    return stream_raster_pixel_next(*x.host, s, raster, x.pixel_row_overhead, block);
+  });
+  if (rc) std::memset(block, 0, sizeof *block);
+  return rc;
+}
+
+}  // namespace vyr::cli
