@@ -16,6 +16,7 @@
 
 #include "connection/db2_instance.h"
 #include "edit_stream_fixture.h"
+#include "stream/db2_archived_edits.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
@@ -231,6 +232,22 @@ TEST_F(Db2ArchivedUpdate, WhatCannotKeepItsHistoryIsRefusedBeforeAnyStatement) {
   }
   EXPECT_EQ(scripted_db2().statements(), "");
   next_case();
+}
+
+// The version's start and open end follow the columns, whatever column is the shape.
+TEST(Db2ArchivedInsertSql, TheStartMarkerAndTheOpenEndFollowTheColumns) {
+  const struct {
+    std::vector<std::u16string> columns;
+    int16_t shape;
+    const char16_t* expected;
+  } cases[] = {
+      {{u"ID"}, -1, u"INSERT INTO O.T (ID, KWX_FROM_DATE, KWX_TO_DATE) VALUES (?,?, TIMESTAMP '9999-12-31 "
+                    u"23:59:59.000000')"},
+      {{u"SHAPE", u"ID"}, 0, u"INSERT INTO O.T (SHAPE, ID, KWX_FROM_DATE, KWX_TO_DATE) VALUES ( F(?,?),?,?, "
+                             u"TIMESTAMP '9999-12-31 23:59:59.000000')"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vyr::db2::db_archived_insert_sql(u"O.T", c.columns, c.shape, u"F(?,?)"), c.expected);
 }
 
 TEST_F(Db2ArchivedUpdate, AnInsertOpensEachRowsVersionAtTheArchiveTime) {
