@@ -30,8 +30,10 @@ using Text = std::u16string;
 constexpr char16_t kOpenEnd[] = u"TIMESTAMP '9999-12-31 23:59:59.000000'";
 constexpr int32_t kDuplicateKey = -803;
 
-// The moment the versions close: the stream's archive time, else the DBMS's UTC now.
-int close_time(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* out) {
+}  // namespace archived_edits
+}  // namespace
+
+int db_archive_edit_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* out) {
   static_assert(sizeof *out <= sizeof s->archive_time, "the archive time is a timestamp");
   std::memcpy(out, s->archive_time, sizeof *out);
   if (out->year != 0) return 0;
@@ -44,6 +46,9 @@ int close_time(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* out) {
   out->fraction = SQLUINTEGER(utc.msec) * 1000000u;
   return 0;
 }
+
+namespace {
+namespace archived_edits {
 
 // One statement with the close time (when given) and the row id (when given) bound:
 // 0, -1002 when it touched no row, or its failure with the DBMS's native code.
@@ -81,7 +86,7 @@ int S_archive_delete_open(DB_STREAM* s, const DB_REGINFO& reg, const std::u16str
   if (!s) return QO_INVALID_POINTER;
   (void)reg;
   SQL_TIMESTAMP_STRUCT time{};
-  if (int rc = close_time(s, &time)) return rc;
+  if (int rc = db_archive_edit_moment(s, &time)) return rc;
   const Text where = row_id ? condition + u" = ?" : condition;
   int32_t native = 0;
   int rc = run(s, u"UPDATE " + target + u" SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = " + kOpenEnd + u" AND " + where,

@@ -77,6 +77,10 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
 const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
 // A stream's deletes of a table archived in place close its rows' versions.
 const Db2ArchivedDeleteRegistration kArchivedDelete(S_archive_delete_open);
+// Its updates close and copy them, and its inserts open them at the archive time.
+const Db2ArchivedEditHooks kArchivedEditHooks{S_archive_init_edit, S_archive_close_and_copy, S_archive_undo_edit,
+                                              db_archive_edit_moment};
+const Db2ArchivedEditRegistration kArchivedEdits(&kArchivedEditHooks);
 
 }  // namespace
 

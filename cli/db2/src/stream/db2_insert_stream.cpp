@@ -4,7 +4,8 @@
 // Spatial Extender's constructor over the shape's value and its annotation text.
 // In a state the rows go to the registration's adds table with the state's id. A row's
 // XML documents go in through the XML code first (stream/db2_stream_xml.h); a raster
-// column takes its value's raster id. Archived tables and DB2's own XML columns are
+// column takes its value's raster id. A row of a table archived in place is a version open
+// from the stream's archive time (stream/db2_archived_edits.h). DB2's own XML columns are
 // written by their own steps, which come later: they are refused here.
 #include "stream/db2_insert_stream.h"
 
@@ -13,6 +14,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
 #include "statement/db2_describe.h"
+#include "stream/db2_archived_edits.h"
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_xml.h"
@@ -78,7 +80,7 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
                 const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
   vyr_xerr_clear(&s->common.xerr);
-  if (reg && (reg->object_flags & (DB_REG_ARCHIVING | kInsertRegNativeXml))) return QO_FUNCTION_NOT_SUPPORTED;
+  if (reg && ((reg->object_flags & kInsertRegNativeXml) || db_archived_refused(reg))) return QO_FUNCTION_NOT_SUPPORTED;
   // A state's rows go to the adds table of a versioned table's registration.
   if (state_id < 0) return QO_INVALID_PARAM_VALUE;
   if (state_id > 0 && !reg) return QO_INVALID_POINTER;
@@ -107,10 +109,12 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   int16_t shape_index = -1;
   if (int rc = db_edit_shape_column(layer, defs, &shape_index)) return rc;
   if (int rc = db_stream_xml_set_up(s, reg, defs)) return rc;
-  U text = db_insert_sql(target, written, shape_index, insert_constructor(layer, shape_index));
+  U text = (db_archived_editable(reg) ? db_archived_insert_sql : db_insert_sql)(target, written, shape_index,
+                                                                               insert_constructor(layer, shape_index));
   if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text),
                              state_id))
     return rc;
+  db_stream_insert_state(s)->archived = db_archived_editable(reg);
   s->common.layer = layer;
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
@@ -160,6 +164,7 @@ int insert_bind_fixed(DB_STREAM* s, Db2InsertState& ins) {
                                                        &ins.state_id, sizeof ins.state_id, &ins.state_indicator);
     if (!SQL_SUCCEEDED(r)) return db_edit_prepare_failure(s, *ins.statement, r);
   }
+  if (int rc = db_archived_insert_bind(s, ins)) return rc;
   ins.bound = true;
   return 0;
 }
@@ -196,6 +201,7 @@ int execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values)
     const int16_t number = db_edit_param_number(int16_t(i), b.shape_index, int16_t(i + 1));
     if (int rc = db_edit_bind_column(s, *ins->statement, int16_t(i), SQLUSMALLINT(number), b)) return rc;
   }
+  if (int rc = db_archived_insert_moment(s, *ins)) return rc;
   const SQLRETURN r = ins->statement->executeBound();
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
     DB_CLI_ERROR record{};

@@ -26,6 +26,10 @@ struct Db2InsertState {
   // A versioned insert's state: its rows go to the adds table under it (0: none).
   int64_t state_id = 0;
   SQLLEN state_indicator = sizeof(int64_t);
+  // A table archived in place: each row a version from the stream's archive time.
+  bool archived = false;
+  SQL_TIMESTAMP_STRUCT archive_from{};
+  SQLLEN archive_indicator = sizeof(SQL_TIMESTAMP_STRUCT);
 };
 
 Db2InsertState* db_stream_insert_state(DB_STREAM* stream);

@@ -7,8 +7,8 @@
 // A row updated by its id has its XML documents written through the XML code
 // (stream/db2_stream_xml.h); an update by a condition of a table with XML columns is
 // refused. A raster column takes its value's raster id. Versioned tables (a state's
-// rows) and archived tables are written by their own steps, which come later: they are
-// refused here.
+// rows) are written by their own steps: they are refused here. A table archived in place
+// has its versions closed and copied by the archive code (stream/db2_archived_edits.h).
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -17,6 +17,7 @@
 
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
+#include "stream/db2_archived_edits.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_insert_stream.h"
 #include "stream/db2_shape_value.h"
@@ -63,6 +64,9 @@ struct Db2UpdateState {
   bool bound = false;
   int64_t id = 0;           // the bound row id
   SQLLEN id_indicator = sizeof(int64_t);
+  // A table archived in place: its registration, whose versions the update closes.
+  bool archived = false;
+  DB_REGINFO archived_reg{};
 };
 
 Db2UpdateState* update_state(DB_STREAM* s) {
@@ -77,7 +81,7 @@ void release_update(DB_STREAM* s, int32_t, int32_t) {
 const Db2StreamPartRegistration kUpdateRelease(Db2StreamPart::kUpdate, release_update);
 
 bool refused_registration(const DB_REGINFO* reg) {
-  return reg && (reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING | kUpdateRegNativeXml));
+  return reg && ((reg->object_flags & (DB_REG_MULTIVERSION | kUpdateRegNativeXml)) || db_archived_refused(reg));
 }
 
 // The update made the stream's: what was there before ends.
@@ -111,6 +115,7 @@ int init_update_table(DB_STREAM* s, const DB_REGINFO* given, const VYRWCHAR* tab
   if (registered && reg.rowid_column[0]) u->rowid = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
   if (int rc = db_edit_layer_of(s, registered ? &reg : nullptr, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
   if (int rc = db_edit_find_raster_column(s, registered ? &reg : nullptr, u->columns, QO_PRIV_UPDATE)) return rc;
+  if (int rc = db_archived_update_init(s, registered ? &reg : nullptr, false, &u->archived, &u->archived_reg)) return rc;
   update_install(s, std::move(u), t);
   return 0;
 }
@@ -134,6 +139,7 @@ int init_update_row(DB_STREAM* s, const DB_REGINFO* reg, const U& table, const U
   if (int rc = db_edit_layer_of(s, reg, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
   if (int rc = db_stream_xml_update_set_up(s, reg, u->columns, u->target, u->key)) return rc;
   if (int rc = db_edit_find_raster_column(s, reg, u->columns, QO_PRIV_UPDATE)) return rc;
+  if (int rc = db_archived_update_init(s, reg, true, &u->archived, &u->archived_reg)) return rc;
   update_install(s, std::move(u), t);
   return 0;
 }
@@ -214,6 +220,7 @@ int update_set_up(DB_STREAM* s, Db2UpdateState& u, int16_t count) {
   const U constructor =
       shape_index >= 0 ? db_shape_constructor_sql(u.layer->eflags, u.layer->coordref->srid) : U();
   U text = db_update_sql(u.target, u.columns, shape_index, constructor, u.where, u.by_row ? u.key : U());
+  if (u.archived) text += db_archived_open_only(u.by_row || !u.where.empty());
   auto st = std::make_unique<vyr::odbc::CliCursor>();
   SQLRETURN r = st->allocateOn(inst, inst->primary);
   if (SQL_SUCCEEDED(r)) r = st->prepareStatementText(text);
@@ -287,6 +294,11 @@ int execute_update(DB_STREAM* s, const int16_t* indicators, void** values, int32
   }
   if (log_descriptor > 0 && !u->by_row)
     if (int rc = log_rows_to_update(s, *u, log_descriptor)) return rc;
+  Db2ArchivedChanges archived;
+  if (u->archived)
+    if (int rc = db_archived_edit_hooks()->close_and_copy(s, u->archived_reg, u->target, u->by_row ? u->key : u->where,
+                                                          u->by_row ? &u->id : nullptr, &archived))
+      return rc;
   (void)u->statement->endResult();
   const SQLRETURN r = u->statement->executeBound();
   if (r == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
@@ -295,6 +307,7 @@ int execute_update(DB_STREAM* s, const int16_t* indicators, void** values, int32
     db_cli_get_diag_record(&record, inst, u->statement->statement(), r);
     db_cli_set_stream_xerr(s, record);
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_update_table  Execute Error (%d).\n", int(r));
+    if (u->archived) (void)db_archived_edit_hooks()->undo(s, u->archived_reg, u->target, &archived);
     int rc = QO_DB_IO_ERROR;
     if (s->archive_import) vyr::cli::db_stream_archive_error_add(s, indicators, values, &rc);
     return rc;

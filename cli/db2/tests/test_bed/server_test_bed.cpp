@@ -69,8 +69,8 @@ constexpr const char* kRasterColumnProcedureGap =
 constexpr const char* kInPlaceArchiveGap =
     "the case archives its table in place, whose making alters the table's columns (ALTER ... SET GENERATED "
     "ALWAYS AS IDENTITY), reads its keys from SYSCAT and writes the catalogue row through CALL "
-    "VYR.vyr_archives_ins, none of which the model runs yet; the stream edits of an archived table are not built "
-    "on DB2 yet either";
+    "VYR.vyr_archives_ins, none of which the model runs yet, so no table of the model has the archive columns "
+    "that the stream edits of an archived table read and write";
 
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
