@@ -205,6 +205,7 @@ TEST_F(Db2XmlQuery, ANativeColumnIsSearchedByXmlExistsAndFetchedAsItComes) {
   odbc.column("NOTE", -370, 0, 0, true);
   const std::string note = "<note><kind>a</kind></note>";
   odbc.row({"4", note.c_str()});
+  odbc.row({"5", nullptr});
   std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"NOTE"};
   DB_QUERYINFO q = query(u"GIS.NOTES", columns, u"OBJECTID > 0");
   const DB_XPATH_SEARCH searches[] = {{u"GIS.NOTES", u"note", u"/note[kind='a']"},
@@ -226,6 +227,9 @@ TEST_F(Db2XmlQuery, ANativeColumnIsSearchedByXmlExistsAndFetchedAsItComes) {
   ASSERT_EQ(size_t(value.length), note.size() + 8);
   EXPECT_EQ(value.data[5] & 0x2, 0x2);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.data) + 8, note.size()), note);
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(ind[1], DB_IND_NULL);
+  EXPECT_EQ(value.length, 0);
   std::free(value.data);
   std::free(defs);
 }
