@@ -207,11 +207,17 @@ int db_stream_row_xml(DB_STREAM* s, int16_t position, bool native, int64_t id, c
                       void* value, int16_t* indicator) {
   if (indicator) *indicator = DB_IND_NULL;
   auto* v = static_cast<DB_BLOB_VALUE*>(value);
-  if (v) v->length = 0;
+  const bool present = native ? (bytes && length > 0) : id >= 0;
+  if (!v) {
+    // No buffer of the caller's: only whether the row has a value there.
+    if (indicator && present) *indicator = DB_IND_VALUE;
+    return 0;
+  }
+  v->length = 0;
+  if (!present) return 0;
   int null = 1;
   if (native) {
     // DB2's own XML value as fetched (an empty one is none).
-    if (!bytes || length <= 0 || !v) return 0;
     if (length > INT32_MAX - 16) return QO_OUT_OF_MEMORY;
     try {
       const std::vector<uint8_t> t = vyr::cli::db_xml_plain_transfer_form(bytes, int32_t(length));
@@ -228,7 +234,6 @@ int db_stream_row_xml(DB_STREAM* s, int16_t position, bool native, int64_t id, c
     }
     null = 0;
   } else {
-    if (id < 0 || !v) return 0;  // NULL: no document
     const Db2LayerQueryXmlHooks* h = lx_hooks().load();
     if (!h) return QO_FUNCTION_NOT_SUPPORTED;
     if (int rc = h->row_document(s, position, id, v, &null)) return rc;

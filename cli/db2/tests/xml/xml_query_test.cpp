@@ -57,8 +57,9 @@ int32_t registered(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   return 0;
 }
 
-// The catalogue of a registration's XML columns: DOC (5) plain documents.
-void expect_doc_column(const char* registration = "12") {
+// The catalogue of a registration's XML columns: DOC (5) plain documents, with the index
+// given.
+void expect_doc_column(const char* registration = "12", const char* index = nullptr) {
   scripted_db2().expect(
       "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
       "ORDER BY column_id");
@@ -67,7 +68,7 @@ void expect_doc_column(const char* registration = "12") {
   scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
   scripted_db2().column("INDEX_ID", SQL_INTEGER, 10, 0, true);
   scripted_db2().column("XFLAGS", SQL_INTEGER, 10, 0, true);
-  scripted_db2().row({"5", "DOC", nullptr, "130"});
+  scripted_db2().row({"5", "DOC", index, "130"});
 }
 
 // DB2's description of GIS.NOTES: NOTE in DB2's XML type.
@@ -204,6 +205,7 @@ TEST_F(Db2XmlQuery, ANativeColumnIsSearchedByXmlExistsAndFetchedAsItComes) {
   odbc.column("NOTE", -370, 0, 0, true);
   const std::string note = "<note><kind>a</kind></note>";
   odbc.row({"4", note.c_str()});
+  odbc.row({"5", nullptr});
   std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"NOTE"};
   DB_QUERYINFO q = query(u"GIS.NOTES", columns, u"OBJECTID > 0");
   const DB_XPATH_SEARCH searches[] = {{u"GIS.NOTES", u"note", u"/note[kind='a']"},
@@ -225,21 +227,16 @@ TEST_F(Db2XmlQuery, ANativeColumnIsSearchedByXmlExistsAndFetchedAsItComes) {
   ASSERT_EQ(size_t(value.length), note.size() + 8);
   EXPECT_EQ(value.data[5] & 0x2, 0x2);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.data) + 8, note.size()), note);
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(ind[1], DB_IND_NULL);
+  EXPECT_EQ(value.length, 0);
   std::free(value.data);
   std::free(defs);
 }
 
 TEST_F(Db2XmlQuery, AnXPathSearchBecomesItsDocumentSubqueryWithTheValueInsideItsLiteral) {
   auto& odbc = scripted_db2();
-  odbc.expect(
-      "SELECT column_id, column_name, index_id, xflags FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ? "
-      "ORDER BY column_id");
-  odbc.binds({"12"});
-  odbc.column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
-  odbc.column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-  odbc.column("INDEX_ID", SQL_INTEGER, 10, 0, true);
-  odbc.column("XFLAGS", SQL_INTEGER, 10, 0, true);
-  odbc.row({"5", "DOC", "7", "130"});
+  expect_doc_column("12", "7");
   // The XML-column cache reads the column with its index, which keeps /parcel/name as text.
   odbc.expect(
       "SELECT r.database_name, r.owner,  r.table_name, x.column_name, x.column_id, x.index_id, x.registration_id,  "
