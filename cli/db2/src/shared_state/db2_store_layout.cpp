@@ -8,6 +8,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "shared_state/db2_lock_time.h"
 #include "shared_state/db2_store.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -67,7 +68,7 @@ int Db2SharedStateStore::lock_time_column_add(DB_INSTANCE* inst, SystemTable tab
       table != SystemTable::kObjectLocks)
     return QO_INVALID_PARAM_VALUE;
   return run_altering(inst, u"ALTER TABLE " + db_make_system_table_name(inst, table) +
-                       u" ADD lock_time TIMESTAMP NOT NULL WITH DEFAULT CURRENT TIMESTAMP");
+                       u" ADD lock_time TIMESTAMP NOT NULL " VYR_DB2_LOCK_TIME_DEFAULT);
 }
 
 int Db2SharedStateStore::pinfo_table_check(DB_INSTANCE* inst) {
