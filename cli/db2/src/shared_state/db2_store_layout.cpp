@@ -3,6 +3,7 @@
 // wider app_id.
 #include <string>
 
+#include "catalog/db2_catalogue_queries.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_probes.h"
 #include "connection/db2_errors.h"
@@ -41,10 +42,7 @@ int db_constraint_exists(DB_INSTANCE* inst, std::u16string_view schema, std::u16
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   const u16string owner(schema), name(constraint);
-  int rc = st.prepareWithParams(inst, nullptr,
-                                u"SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABSCHEMA = ? AND TABNAME = ? AND "
-                                u"CONSTNAME = ? ",
-                                params, vyr::common::CursorRole::kAutonomous);
+  int rc = st.prepareWithParams(inst, nullptr, kConstraintCountQuery, params, vyr::common::CursorRole::kAutonomous);
   if (rc == 0) rc = st.setWString(1, 0, owner.c_str());
   if (rc == 0) rc = st.setWString(2, 0, parts.table.c_str());
   if (rc == 0) rc = st.setWString(3, 0, name.c_str());

@@ -66,7 +66,7 @@ TEST_F(Db2ZosLockTables, AMissingTableIsMadeWithDefaultAndStorageAnOlderOneGetsI
       odbc.column("LOCK_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false);
     }
     expect_count("SELECT COUNT(*) FROM GISDB.VYR.PROCESS_INFORMATION", "0");
-    odbc.expect("SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABSCHEMA = ? AND TABNAME = ? AND CONSTNAME = ? ");
+    odbc.expect("SELECT COUNT(*) FROM SYSIBM.SYSTABCONST WHERE TBCREATOR = ? AND TBNAME = ? AND CONSTNAME = ? ");
     odbc.binds({"VYR", "PROCESS_INFORMATION", "PROCESS_UK"});
     odbc.column("1", SQL_INTEGER, 10, 0, false);
     odbc.row({"0"});
