@@ -8,6 +8,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "catalog/db2_probes.h"
 #include "shared_state/db2_sequences.h"
 #include "shared_state/db2_store.h"
 #include "vyr/errors.h"
@@ -60,6 +61,29 @@ TEST_F(Db2ZosCatalogue, AConstraintIsFoundInSysibmByItsTablesCreatorAndName) {
     odbc.row({count});
     EXPECT_EQ(vyr::db2::db_constraint_exists(inst_, u"GIS", u"GIS.PARCELS", u"PARCELS_PK"),
               std::string(count) == "1" ? vyr::db2::kDb2ConstraintExists : 0);
+  }
+}
+
+TEST_F(Db2ZosCatalogue, AnIndexIsFoundByItsNameAndTableWhateverItsCreator) {
+  auto& odbc = scripted_db2();
+  struct Case {
+    const char* name;
+    const char* count;  // the count read, or none: the catalogue refuses
+    int rc;
+  } cases[] = {{"there", "1", 0}, {"not there", "0", QO_INDEX_NOEXIST}, {"the catalogue refuses", nullptr, QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    odbc.expect("SELECT COUNT(*) FROM SYSIBM.SYSINDEXES WHERE NAME = ? AND TBNAME = ? ");
+    odbc.on_connection(autonomous_);
+    odbc.binds({"VER_STATE_IX", "VERSIONS"});
+    if (c.count) {
+      odbc.column("1", SQL_INTEGER, 10, 0, false);
+      odbc.row({c.count});
+    } else {
+      odbc.fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+    }
+    EXPECT_EQ(vyr::db2::db_index_exists(inst_, u"VERSIONS", u"VER_STATE_IX"), c.rc);
+    if (!c.count) EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
   }
 }
 
