@@ -17,18 +17,26 @@ using std::u16string_view;
 // DB2's longest authorization name.
 constexpr size_t kGranteeWidth = 128;
 
-bool has_prefix_nocase(u16string_view text, u16string_view prefix) {
-  return text.size() >= prefix.size() && vyr::core::wequal_nocase(u16string(text.substr(0, prefix.size())), prefix);
-}
-
 bool ordinary_char(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
          c == u'#' || c == u'$';
 }
 
+// The engine's own lists: privilege words separated by commas and blanks.
+bool is_privilege_list(const char* privileges) {
+  if (!privileges || !privileges[0]) return false;
+  for (const char* p = privileges; *p; ++p) {
+    const char c = *p;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ',' || c == ' ' || c == '_')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // A name DB2 reads as one identifier and nothing more: letters first, then letters,
 // digits and _ # $; or a delimited name whose inner quotes are doubled.
-bool is_identifier(u16string_view name) {
+bool db_grantee_is_identifier(u16string_view name) {
   if (name.empty()) return false;
   if (name.front() == u'"') {
     if (name.size() < 3 || name.back() != u'"' || name.size() > kGranteeWidth + 2) return false;
@@ -47,36 +55,6 @@ bool is_identifier(u16string_view name) {
   for (char16_t c : name)
     if (!ordinary_char(c)) return false;
   return true;
-}
-
-// The engine's own lists: privilege words separated by commas and blanks.
-bool is_privilege_list(const char* privileges) {
-  if (!privileges || !privileges[0]) return false;
-  for (const char* p = privileges; *p; ++p) {
-    const char c = *p;
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ',' || c == ' ' || c == '_')) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int db_grantee_clause(u16string_view grantee, u16string* clause) {
-  const char16_t* keyword = u"USER ";
-  u16string_view name = grantee;
-  if (has_prefix_nocase(grantee, u"group:")) {
-    keyword = u"GROUP ";
-    name = grantee.substr(6);
-  } else if (has_prefix_nocase(grantee, u"role:")) {
-    keyword = u"ROLE ";
-    name = grantee.substr(5);
-  } else if (vyr::core::wequal_nocase(u16string(grantee), u"PUBLIC")) {
-    *clause = u16string(grantee);
-    return 0;
-  }
-  if (!is_identifier(name)) return QO_INVALID_NAME;
-  *clause = keyword + u16string(name) + u" ";
-  return 0;
 }
 
 int db_grant_execute(DB_INSTANCE* inst, const char* privileges, u16string_view object, u16string_view grantee,

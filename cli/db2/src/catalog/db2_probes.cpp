@@ -43,15 +43,6 @@ int db_catalog_count(DB_INSTANCE* inst, std::u16string_view sql, std::initialize
   return 0;
 }
 
-int db_index_exists(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view index) {
-  int64_t count = 0;
-  if (int rc = db_catalog_count(inst,
-                                u"SELECT COUNT(*) FROM SYSCAT.INDEXES WHERE INDSCHEMA = ? AND TABNAME = ? AND INDNAME = ?",
-                                {u"VYR", table, index}, &count))
-    return rc;
-  return count > 0 ? 0 : QO_INDEX_NOEXIST;
-}
-
 bool db_storage_clause_ok(std::u16string_view clause) {
   int depth = 0;
   bool delimited = false;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "catalog/db2_catalogue_queries.h"
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
@@ -124,8 +125,7 @@ int db_sequence_get_increment(DB_INSTANCE* inst, std::u16string_view name, int32
   if (int rc = db_parse_table_name(inst, name, u"", false, &parts)) return rc;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepareWithParams(inst, nullptr,
-                                u"SELECT INCREMENT FROM   SYSCAT.SEQUENCES WHERE  SEQSCHEMA = ? AND SEQNAME = ?", params);
+  int rc = st.prepareWithParams(inst, nullptr, kSequenceIncrementQuery, params);
   if (rc == 0) rc = st.setWString(1, 0, db_unquote_identifier(parts.owner).c_str());
   if (rc == 0) rc = st.setWString(2, 0, parts.table.c_str());
   if (rc == 0) rc = st.execute();

@@ -3,11 +3,13 @@
 // wider app_id.
 #include <string>
 
+#include "catalog/db2_catalogue_queries.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_probes.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "shared_state/db2_lock_time.h"
 #include "shared_state/db2_store.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -40,10 +42,7 @@ int db_constraint_exists(DB_INSTANCE* inst, std::u16string_view schema, std::u16
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   const u16string owner(schema), name(constraint);
-  int rc = st.prepareWithParams(inst, nullptr,
-                                u"SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABSCHEMA = ? AND TABNAME = ? AND "
-                                u"CONSTNAME = ? ",
-                                params, vyr::common::CursorRole::kAutonomous);
+  int rc = st.prepareWithParams(inst, nullptr, kConstraintCountQuery, params, vyr::common::CursorRole::kAutonomous);
   if (rc == 0) rc = st.setWString(1, 0, owner.c_str());
   if (rc == 0) rc = st.setWString(2, 0, parts.table.c_str());
   if (rc == 0) rc = st.setWString(3, 0, name.c_str());
@@ -67,7 +66,7 @@ int Db2SharedStateStore::lock_time_column_add(DB_INSTANCE* inst, SystemTable tab
       table != SystemTable::kObjectLocks)
     return QO_INVALID_PARAM_VALUE;
   return run_altering(inst, u"ALTER TABLE " + db_make_system_table_name(inst, table) +
-                       u" ADD lock_time TIMESTAMP NOT NULL WITH DEFAULT CURRENT TIMESTAMP");
+                       u" ADD lock_time TIMESTAMP NOT NULL " VYR_DB2_LOCK_TIME_DEFAULT);
 }
 
 int Db2SharedStateStore::pinfo_table_check(DB_INSTANCE* inst) {

@@ -9,6 +9,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "shared_state/db2_lock_time.h"
 #include "shared_state/db2_procedures.h"
 #include "shared_state/db2_sequences.h"
 #include "shared_state/db2_store.h"
@@ -73,21 +74,21 @@ struct SharedTable {
 constexpr SharedTable kTables[] = {
     {SystemTable::kLayerLocks,
      u" (vyr_id INTEGER NOT NULL, layer_id   INTEGER NOT NULL, autolock   CHAR(1) NOT NULL, lock_type  CHAR(1) NOT "
-     u"NULL, lock_time  TIMESTAMP NOT NULL WITH DEFAULT CURRENT TIMESTAMP, minx       INTEGER, miny       INTEGER, "
+     u"NULL, lock_time  TIMESTAMP NOT NULL " VYR_DB2_LOCK_TIME_DEFAULT u", minx       INTEGER, miny       INTEGER, "
      u"maxx       INTEGER, maxy       INTEGER, CONSTRAINT layer_locks_pk PRIMARY KEY (vyr_id, layer_id, autolock, "
      u"lock_type)) "},
     {SystemTable::kStateLocks,
      u" (vyr_id  INTEGER NOT NULL, state_id   BIGINT NOT NULL, autolock   CHAR(1) NOT NULL, lock_type  CHAR(1) NOT "
-     u"NULL, lock_time  TIMESTAMP NOT NULL WITH DEFAULT CURRENT TIMESTAMP, CONSTRAINT state_locks_pk PRIMARY KEY "
+     u"NULL, lock_time  TIMESTAMP NOT NULL " VYR_DB2_LOCK_TIME_DEFAULT u", CONSTRAINT state_locks_pk PRIMARY KEY "
      u"(vyr_id, state_id, autolock, lock_type)) "},
     {SystemTable::kTableLocks,
      u" (vyr_id INTEGER NOT NULL, registration_id   INTEGER NOT NULL, lock_type         CHAR(1) NOT NULL, lock_time  "
-     u"TIMESTAMP NOT NULL WITH DEFAULT CURRENT TIMESTAMP, CONSTRAINT table_locks_pk PRIMARY KEY (vyr_id, "
+     u"TIMESTAMP NOT NULL " VYR_DB2_LOCK_TIME_DEFAULT u", CONSTRAINT table_locks_pk PRIMARY KEY (vyr_id, "
      u"registration_id, lock_type)) "},
     {SystemTable::kObjectLocks,
      u" (vyr_id INTEGER NOT NULL, object_id        INTEGER NOT NULL, object_type      INTEGER NOT NULL, "
      u"application_id   INTEGER NOT NULL, autolock         CHAR(1) NOT NULL, lock_type        CHAR(1) NOT NULL, "
-     u"lock_time  TIMESTAMP NOT NULL WITH DEFAULT CURRENT TIMESTAMP, CONSTRAINT object_locks_pk PRIMARY KEY (vyr_id, "
+     u"lock_time  TIMESTAMP NOT NULL " VYR_DB2_LOCK_TIME_DEFAULT u", CONSTRAINT object_locks_pk PRIMARY KEY (vyr_id, "
      u"object_id, object_type, application_id, autolock, lock_type)) "},
     {SystemTable::kProcessInformation,
      u" (      vyr_id          INTEGER NOT NULL,      app_id          VARCHAR(128) NOT NULL,      server_id       "
