@@ -225,11 +225,7 @@ TEST_F(Db2StateRowRasters, StateListRemovalDeletesTheRastersAndDocumentsOnlyItsR
     o().no_data();
     expect_orphans(rasters.c_str(), fails);
     if (!fails) {
-      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
-             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs + ") AND NOT EXISTS (SELECT DOC FROM "
-             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
-             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
-      o().row_count(1);
+      db2test::expect_orphan_documents_deleted(primary_, docs, 1);
     }
     logs_.expect_deleted(n + 1, docs.c_str(), "136", "DOC");
     logs_.expect_deleted(n, rasters.c_str());
