@@ -73,4 +73,20 @@ inline void expect_documents_log(const WorkingLogScript& logs, int primary, int 
   scripted_db2().binds({docs_log, docs_id, docs_id, "12", "136", "17", "DOC", "GISDB", "EDITOR1", "VYR_LOGFILE_DATA"});
 }
 
+// The logged documents of DOC (the log's data id `docs_id`) that no row of EDITOR1.ROADS
+// or its adds table refers to any more, deleted: `deleted` of them (none: no row).
+inline void expect_orphan_documents_deleted(int primary, const std::string& docs_id, int deleted) {
+  scripted_db2().expect(("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
+                         "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs_id +
+                         ") AND NOT EXISTS (SELECT DOC FROM EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = "
+                         "EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC FROM EDITOR1.A12 WHERE "
+                         "EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)")
+                            .c_str());
+  scripted_db2().on_connection(primary);
+  if (deleted > 0)
+    scripted_db2().row_count(deleted);
+  else
+    scripted_db2().no_data();
+}
+
 }  // namespace db2test

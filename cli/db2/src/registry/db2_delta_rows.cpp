@@ -161,9 +161,6 @@ int db_delta_state_list(const VYRWCHAR* text, Text* out, bool* select) {
   return 0;
 }
 
-bool db_delta_needs_object_cleanup(const DB_REGINFO& reg) {
-  return (reg.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0;
-}
 
 int db_delta_column_names(DB_INSTANCE* inst, const Text& table, const DB_REGINFO& reg, std::vector<Text>* out) {
   out->clear();

@@ -36,10 +36,6 @@ Db2DeltaNames db_delta_names(DB_INSTANCE* inst, const DB_REGINFO& reg);
 // *select tells the lineage text.
 int db_delta_state_list(const VYRWCHAR* text, std::u16string* out, bool* select);
 
-// The rasters and documents of rows that go are not cleaned up on this build: an
-// operation that removes rows of a table with a raster or XML column is refused.
-bool db_delta_needs_object_cleanup(const DB_REGINFO& reg);
-
 // The table's columns in its order as DB2 takes them: 0, -66 for a name it cannot take,
 // -37 for none, or the describe's code.
 int db_delta_column_names(DB_INSTANCE* inst, const std::u16string& table, const DB_REGINFO& reg,

@@ -2,10 +2,13 @@
 // version of a row lives, the deletes row that hides a version, the removal of an adds
 // row, and the admin procedure told that a table changed in a state. Nothing here
 // commits the primary connection. The lineage a row is looked up in is written from the
-// caller's record's numbers. The raster only a removed adds row used goes after it;
-// documents are not cleaned up on this build: a table with XML columns is refused.
+// caller's record's numbers. The raster and the documents only a removed adds row used
+// go after it. The row's document ids are read and handed back in the order of the XML
+// columns' catalogue, in which the removal reads them again.
+#include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
@@ -13,6 +16,8 @@
 #include "connection/db2_instance.h"
 #include "registry/db2_delta_rows.h"
 #include "versioning/db2_removed_rasters.h"
+#include "versioning/db2_xml_state_logs.h"
+#include "vyr/cli/versioning/delta_rows.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
@@ -25,6 +30,8 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/raster_column_record.h"
+#include "xml/db2_xml_names.h"
+#include "xml/db2_xml_stream.h"
 
 namespace vyr::db2::row_edits {
 namespace {
@@ -43,10 +50,16 @@ int lineage_of(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY& l, Text* out) {
   return 0;
 }
 
-// One lookup of the row: 0 with its state (and a layer's row id and the raster id), or
-// QO_NO_MORE_ROWS, or -51 with the diagnostics as the extended error.
+// The registration's XML columns in the catalogue's order (none without XML columns).
+int xml_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<XMLCOLUMN_CACHE_ENTRY>* out) {
+  return vyr::cli::db_delta_xml_columns(db_xml_delta_log_policy(), inst, reg, out);
+}
+
+// One lookup of the row: 0 with its state (and a layer's row id, the document ids of
+// `documents->size()` XML columns, -1 for none, and the raster id), or QO_NO_MORE_ROWS,
+// or -51 with the diagnostics as the extended error.
 int read_row(DB_INSTANCE* inst, const Text& sql, bool layer, bool raster, bool from_adds, int64_t* state,
-             int64_t* row_value, int32_t* raster_id) {
+             int64_t* row_value, std::vector<int32_t>* documents, int32_t* raster_id) {
   vyr::odbc::CliCursor st;
   int rc = st.prepare(inst, nullptr, sql);
   if (rc != 0) {
@@ -66,6 +79,12 @@ int read_row(DB_INSTANCE* inst, const Text& sql, bool layer, bool raster, bool f
     rc = st.getInt64(column++, &ind, &value);
     if (ind) value = -1;
   }
+  std::vector<int32_t> docs(documents->size(), -1);
+  for (int32_t& d : docs) {
+    if (rc != 0) break;
+    rc = st.getInt(column++, &ind, &d);
+    if (ind) d = -1;
+  }
   int32_t rid = 0;
   if (rc == 0 && raster) {
     rc = st.getInt(column++, &ind, &rid);
@@ -77,6 +96,7 @@ int read_row(DB_INSTANCE* inst, const Text& sql, bool layer, bool raster, bool f
   }
   *state = from_adds ? found : 0;
   if (layer && row_value) *row_value = value;
+  *documents = docs;
   if (raster && raster_id) *raster_id = rid;
   return 0;
 }
@@ -95,9 +115,7 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
                                       int64_t row_id, int64_t* state, int64_t* row_value, int32_t** xml_ids,
                                       int32_t* raster_id) {
   using namespace vyr::db2;
-  (void)xml_ids;
   if (!inst || !reg || !l1 || !state) return QO_INVALID_POINTER;
-  if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
     const std::u16string r = db_delimited_identifier(n.rowid);
@@ -119,7 +137,21 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
     std::u16string lineage;
     if (int rc = re::lineage_of(inst, *l1, &lineage)) return rc;
     const std::u16string id = db_state_text(row_id);
-    const std::u16string xml = u" ";
+    // One item per XML column, each ",b.<column>"; " " without XML columns.
+    std::vector<XMLCOLUMN_CACHE_ENTRY> columns;
+    if (int rc = re::xml_columns(inst, *reg, &columns)) return rc;
+    std::u16string xml = columns.empty() ? u" " : u"";
+    for (const XMLCOLUMN_CACHE_ENTRY& c : columns)
+      xml += u",b." + db_delimited_identifier(vyr::core::wstr(c.column_name));
+    std::vector<int32_t> documents(columns.size(), -1);
+    // The document ids go to the caller once the row is found.
+    auto found = [&](int rc) {
+      if (rc != 0 || documents.empty() || !xml_ids) return rc;
+      *xml_ids = static_cast<int32_t*>(std::malloc(documents.size() * sizeof(int32_t)));
+      if (!*xml_ids) return int(QO_OUT_OF_MEMORY);
+      for (size_t i = 0; i < documents.size(); ++i) (*xml_ids)[i] = documents[i];
+      return 0;
+    };
     const std::u16string base =
         layer ? u"SELECT 0,b." + r + xml + raster + u" FROM   " + n.business + u" b WHERE b." + r + u" = " + id +
                     u" AND NOT EXISTS (       SELECT " + kDeletesRowIdColumn + u", " + kStateIdColumn + u" FROM " +
@@ -129,8 +161,8 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
                     u" AND    NOT EXISTS (    SELECT " + kDeletesRowIdColumn + u", " + kStateIdColumn + u"    FROM " +
                     n.deletes + u" d    WHERE " + kDeletedAtColumn + u" IN (" + lineage + u") AND b." + r + u" = d." +
                     kDeletesRowIdColumn + u")";
-    int rc = re::read_row(inst, base, layer, !raster.empty(), false, state, row_value, raster_id);
-    if (rc != QO_NO_MORE_ROWS) return rc;
+    int rc = re::read_row(inst, base, layer, !raster.empty(), false, state, row_value, &documents, raster_id);
+    if (rc != QO_NO_MORE_ROWS) return found(rc);
     const std::u16string adds =
         layer ? u"SELECT b." + std::u16string(kStateIdColumn) + u",b." + r + u" " + xml + raster + u" FROM " +
                     n.adds + u" b WHERE b." + r + u" = " + id + u" AND b." + kStateIdColumn + u" IN (" + lineage +
@@ -143,8 +175,8 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
                     kDeletesRowIdColumn + u"," + kStateIdColumn + u"    FROM " + n.deletes + u" d    WHERE " +
                     kDeletedAtColumn + u" IN (" + lineage + u") AND          b." + kStateIdColumn + u" = d." +
                     kStateIdColumn + u" AND          b." + r + u" = d." + kDeletesRowIdColumn + u") ";
-    rc = re::read_row(inst, adds, layer, !raster.empty(), true, state, row_value, raster_id);
-    return rc == QO_NO_MORE_ROWS ? QO_ROW_NOEXIST : rc;
+    rc = re::read_row(inst, adds, layer, !raster.empty(), true, state, row_value, &documents, raster_id);
+    return rc == QO_NO_MORE_ROWS ? QO_ROW_NOEXIST : found(rc);
   });
 }
 
@@ -162,14 +194,14 @@ int DB_registered_table_insert_delete_row(DB_INSTANCE* inst, const DB_REGINFO* r
   });
 }
 
-// The adds row the state wrote, and the raster only it referred to after it. A row
-// holding documents is refused before anything goes: their clean-up is not offered by
-// this build.
+// The adds row the state wrote, and the raster and the documents only it referred to
+// after it. Whether another row refers to them is asked while the row still does (two
+// rows then hold them); `xml_ids` are the row's document ids as the row-state lookup
+// handed them back, in the XML columns' catalogue order.
 int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* reg, int32_t, int64_t row_id,
                                         int64_t state, int32_t, const int32_t* xml_ids, int32_t raster_id) {
   using namespace vyr::db2;
   if (!stream || !stream->common.instance || !reg) return QO_INVALID_POINTER;
-  if ((reg->object_flags & DB_REG_XML) && xml_ids) return QO_OPERATION_NOT_AVAILABLE;
   DB_INSTANCE* inst = stream->common.instance;
   return vyr::db2::db_delta_guarded([&]() -> int {
     const Db2DeltaNames n = db_delta_names(inst, *reg);
@@ -177,12 +209,36 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* reg
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
     Db2AddsRowRaster raster;
     if (int rc = raster.check(stream, *reg, raster_id)) return rc;
-    const int rc = db_execute_ddlsql(inst,
-                                     u"DELETE FROM " + n.adds + u" WHERE " + r + u" = " + db_state_text(row_id) +
-                                         u" AND " + kStateIdColumn + u" = " + db_state_text(state),
-                                     true, kDb2KeepOpen);
-    if (rc == kDb2NoRow) return 0;  // no row went: its raster stays
-    return rc != 0 ? rc : raster.remove(inst);
+    // The documents no other row refers to, with their tables.
+    std::vector<std::u16string> unused;
+    if ((reg->object_flags & DB_REG_XML) && xml_ids) {
+      std::vector<XMLCOLUMN_CACHE_ENTRY> columns;
+      if (int rc = re::xml_columns(inst, *reg, &columns)) return rc;
+      vyr::odbc::CliCursor use;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        if (xml_ids[i] <= 0) continue;
+        // Each column's statement of its own: the column is in its text.
+        const std::u16string column = db_delimited_identifier(vyr::core::wstr(columns[i].column_name));
+        bool used = false;
+        if (int rc = db_is_xml_multiply_used(inst, stream, n.business, n.adds, column, xml_ids[i], true, use, &used))
+          return rc;
+        if (!used)
+          unused.push_back(u"DELETE FROM " + db_xml_doc_table(vyr::core::wstr(reg->owner), columns[i].column_id) +
+                           u" WHERE vyr_xml_id = " + vyr::core::widen(std::to_string(xml_ids[i])));
+      }
+    }
+    int rc = db_execute_ddlsql(inst,
+                               u"DELETE FROM " + n.adds + u" WHERE " + r + u" = " + db_state_text(row_id) + u" AND " +
+                                   kStateIdColumn + u" = " + db_state_text(state),
+                               true, kDb2KeepOpen);
+    if (rc == kDb2NoRow) return 0;  // no row went: its raster and documents stay
+    if (rc == 0) rc = raster.remove(inst);
+    for (const std::u16string& sql : unused) {
+      if (rc != 0) break;
+      rc = db_execute_ddlsql(inst, sql, true, kDb2KeepOpen);
+      if (rc == kDb2NoRow) rc = 0;  // the document was gone already
+    }
+    return rc;
   });
 }
 

@@ -1,7 +1,9 @@
 // Saving a lineage of a multiversioned DB2 table to its business table: every other
 // version keeps what it reads, the lineage's deletes, inserts and updates reach the
 // business table, and its delta rows go, all in the primary connection's unit of work,
-// which the caller commits; a failure rolls it back whole.
+// which the caller commits; a failure rolls it back whole. The rasters and documents of
+// the business rows the lineage deleted or replaced and of its adds rows are collected
+// before, and those no row holds any more deleted after, in the same unit.
 #include "versioning/db2_save_to_base.h"
 
 #include <cstdlib>
@@ -13,11 +15,15 @@
 #include "connection/db2_instance.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_version_sql.h"
+#include "registry/db2_delta_rows.h"
 #include "transactions/db2_transactions.h"
+#include "versioning/db2_removed_rasters.h"
+#include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/base_steps.h"
+#include "vyr/cli/versioning/delta_rows.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -118,9 +124,7 @@ int db_save_to_base_run(DB_INSTANCE* inst, vyr::cli::SaveTarget& x, vyr::cli::Sa
 extern "C" {
 
 // The lineage subquery is written again from the record's values (lineage name, state
-// id): no text from outside reaches the statements. The rasters and XML
-// documents the save would orphan need their ids collected first, which this build does
-// not offer: such a table is refused (-1008) before anything changes.
+// id): no text from outside reaches the statements.
 int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state_id, int32_t,
                                      const DB_LINEAGE_SUBQUERY* lineage, const VYRWCHAR*, int32_t) {
   using namespace vyr::db2;
@@ -128,15 +132,28 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* regist
   if (lineage->high_id != state_id) return QO_INVALID_PARAM_VALUE;
   db_instance_xerr_clear(inst);
   const DB_REGINFO& r = *registration;
-  if (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
   try {
     vyr::cli::SaveTarget x;
     if (int rc = db_save_target_names(inst, r, state_id, lineage->lineage_name, &x)) return rc;
     if (int rc = vyr::cli::db_base_column_names(inst, x.t.business, r, false, &x.columns)) return rc;
     for (const Text& c : x.columns)
       if (c.find(u',') != Text::npos || c.find(u'=') != Text::npos) return QO_INVALID_NAME;
+    // The logs go as they leave scope, after the rollback of a failure.
+    const Db2DeltaNames n = db_delta_names(inst, r);
+    const Text lineage = vyr::cli::db_delta_lineage_literal(x.t.lineages, x.lineage_name, x.state);
+    Db2RemovedRasters rasters(inst, r);
+    Db2XmlLogs documents(inst, r);
+    int rc = rasters.collect_where(n.business, db_delimited_identifier(n.rowid) + u" IN (SELECT DISTINCT d." +
+                                                   kDeletesRowIdColumn + u" FROM " + n.deletes + u" d WHERE d." +
+                                                   kDeletedAtColumn + u" IN (" + lineage + u"))");
+    if (rc == 0) rc = rasters.collect_where(n.adds, Text(kStateIdColumn) + u" IN (" + lineage + u")");
+    if (rc == 0)
+      rc = db_xml_deleted_logfiles_by_replaced(n, lineage, Text(kStateIdColumn) + u" IN (" + lineage + u")",
+                                               &documents);
     vyr::cli::PrimarySaveRunner runner(inst, db_instance_set_cursor_xerr);
-    int rc = db_save_to_base_run(inst, x, runner);
+    if (rc == 0) rc = db_save_to_base_run(inst, x, runner);
+    if (rc == 0) rc = rasters.remove_orphans();
+    if (rc == 0 && (rc = documents.delete_orphans()) == 0) documents.finish();
     if (rc != 0) {
       const DB_XERR kept = inst->common.xerr;
       (void)db_rollback_ddlsql(inst);

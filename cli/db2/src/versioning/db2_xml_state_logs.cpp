@@ -88,6 +88,5 @@ int db_xml_deleted_logfiles_by_replaced(const Db2DeltaNames& n, const Text& dele
   return rc;
 }
 
-bool db_delta_needs_raster_cleanup(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_RASTER) != 0; }
 
 }  // namespace vyr::db2

@@ -54,7 +54,5 @@ int db_xml_deleted_logfiles_by_states(const Db2DeltaNames& names, const std::u16
 int db_xml_deleted_logfiles_by_replaced(const Db2DeltaNames& names, const std::u16string& deleted_in,
                                         const std::u16string& adds_condition, Db2XmlLogs* out);
 
-// What of the rows' objects this build cannot clean up yet when rows go: their rasters.
-bool db_delta_needs_raster_cleanup(const DB_REGINFO& reg);
 
 }  // namespace vyr::db2

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,18 +87,121 @@ TEST_F(Db2RowEdits, TheStateOfTheVersionALineageSees) {
     EXPECT_EQ(raster, -5) << "a table without a raster column leaves the raster id";
     EXPECT_EQ(xml, nullptr);
   }
-  // A read that fails is -51 with its diagnostics; documents are not offered here.
+  // A read that fails is -51 with its diagnostics.
   expect_base_read();
   scripted_db2().fail("57011", -904, "resource unavailable");
   int64_t state = -1;
   EXPECT_EQ(DB_registered_table_get_row_state(inst_, nullptr, &reg_, 0, nullptr, &lineage_, &lineage_, 77, &state,
                                               nullptr, nullptr, nullptr),
             QO_DB_IO_ERROR);
-  DB_REGINFO xml = reg_;
-  xml.object_flags |= DB_REG_XML;
-  EXPECT_EQ(DB_registered_table_get_row_state(inst_, nullptr, &xml, 0, nullptr, &lineage_, &lineage_, 77, &state,
-                                              nullptr, nullptr, nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
+}
+
+// The XML columns of the registration, DOC (5) and NOTE (6), as the catalogue lists them.
+void expect_xml_columns(int primary) {
+  scripted_db2().expect(
+      "SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = 12 ORDER BY column_id");
+  scripted_db2().on_connection(primary);
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().row({"5", "DOC"});
+  scripted_db2().row({"6", "NOTE"});
+}
+
+// With XML columns the row's document ids are read with its state, one item per column
+// in the catalogue's order, NULL as -1, and handed back in an array the caller frees;
+// a row the lineage does not see hands back none.
+TEST_F(Db2RowEdits, TheRowsDocumentIdsComeWithItsState) {
+  reg_.object_flags |= DB_REG_XML;
+  const struct {
+    const char* what;
+    bool base;
+    std::vector<const char*> row;  // empty: no row
+    int rc;
+    std::vector<int32_t> ids;
+  } cases[] = {{"a base row", true, {"0", "501", nullptr}, 0, {501, -1}},
+               {"an adds row", false, {"5", nullptr, "502"}, 0, {-1, 502}},
+               {"no version", false, {}, QO_ROW_NOEXIST, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_xml_columns(primary_);
+    expect(std::string("SELECT 0,b.DOC,b.NOTE FROM EDITOR1.ROADS b WHERE b.OBJECTID = 77 AND    NOT EXISTS (    SELECT "
+                       "VYR_DELETES_ROW_ID, VYR_STATE_ID    FROM GISDB.EDITOR1.D12 d    WHERE DELETED_AT IN (") +
+           kLineage + ") AND b.OBJECTID = d.VYR_DELETES_ROW_ID)");
+    scripted_db2().column("1", SQL_BIGINT, 19, 0, false);
+    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+    scripted_db2().column("NOTE", SQL_INTEGER, 10, 0, true);
+    if (c.base) scripted_db2().row(c.row);
+    if (!c.base) {
+      expect(std::string("SELECT b.VYR_STATE_ID ,b.DOC,b.NOTE FROM GISDB.EDITOR1.A12 b WHERE b.OBJECTID = 77 AND "
+                         "b.VYR_STATE_ID IN (") +
+             kLineage + ") AND  NOT EXISTS (    SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID    FROM GISDB.EDITOR1.D12 d    "
+             "WHERE DELETED_AT IN (" + kLineage + ") AND          b.VYR_STATE_ID = d.VYR_STATE_ID AND          "
+             "b.OBJECTID = d.VYR_DELETES_ROW_ID) ");
+      scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+      scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+      scripted_db2().column("NOTE", SQL_INTEGER, 10, 0, true);
+      if (!c.row.empty()) scripted_db2().row(c.row);
+    }
+    int64_t state = -1;
+    int32_t* xml = nullptr;
+    EXPECT_EQ(DB_registered_table_get_row_state(inst_, nullptr, &reg_, 0, nullptr, &lineage_, &lineage_, 77, &state,
+                                                nullptr, &xml, nullptr),
+              c.rc)
+        << scripted_db2().faults();
+    if (c.ids.empty()) {
+      EXPECT_EQ(xml, nullptr);
+    } else {
+      ASSERT_NE(xml, nullptr);
+      EXPECT_EQ(std::vector<int32_t>(xml, xml + c.ids.size()), c.ids);
+    }
+    std::free(xml);
+  }
+}
+
+// An adds row holding documents 501 (DOC) and 502 (NOTE) goes; each document is asked
+// about while the row still refers to it, and deleted after the row when no other row
+// refers to it; a shared one, an id of none (-1) and a row that was not there leave the
+// documents; nothing is committed.
+TEST_F(Db2RowEdits, AnAddsRowsDocumentsGoWithItUnlessAnotherRowHoldsThem) {
+  reg_.object_flags |= DB_REG_XML;
+  DB_STREAM* stream = nullptr;
+  const DB_STREAM_CALLER caller{u"EDITOR1", nullptr};
+  ASSERT_EQ(DB_stream_init(&stream, inst_, &caller, nullptr), 0);
+  const struct {
+    const char* what;
+    int32_t note;  // NOTE's id in the row
+    bool note_shared;
+    bool row_there;
+  } cases[] = {{"both the row's own", 502, false, true},
+               {"NOTE shared", 502, true, true},
+               {"no NOTE", -1, false, true},
+               {"no row", 502, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_xml_columns(primary_);
+    const auto asked = [&](const char* column, const char* id, bool shared) {
+      expect(std::string("SELECT ") + column + ",0 as VYR_STATE_ID_W FROM EDITOR1.ROADS WHERE " + column +
+             " = ? UNION ALL SELECT " + column + ",VYR_STATE_ID FROM GISDB.EDITOR1.A12 WHERE " + column + " = ?");
+      scripted_db2().binds({id, id});
+      scripted_db2().column(column, SQL_INTEGER, 10, 0, false);
+      scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+      scripted_db2().row({id, "9"});
+      if (shared) scripted_db2().row({id, "0"});
+    };
+    asked("DOC", "501", false);
+    if (c.note > 0) asked("NOTE", "502", c.note_shared);
+    expect("DELETE FROM GISDB.EDITOR1.A12 WHERE OBJECTID = 77 AND VYR_STATE_ID = 9");
+    if (!c.row_there) scripted_db2().no_data();
+    if (c.row_there) expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id = 501");
+    if (c.row_there && c.note > 0 && !c.note_shared) expect("DELETE FROM EDITOR1.VYR_XML_DOC6 WHERE vyr_xml_id = 502");
+    const int32_t ids[] = {501, c.note};
+    mark();
+    EXPECT_EQ(DB_registered_table_delete_adds_row(stream, &reg_, 0, 77, 9, 0, ids, 0), 0) << scripted_db2().faults();
+    EXPECT_EQ(ends(), "");
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
+  DB_stream_free(stream);
+  std::free(stream);
 }
 
 // The deletes row and the adds row's removal stay in the caller's unit of work; an adds

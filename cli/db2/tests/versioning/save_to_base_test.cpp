@@ -1,7 +1,6 @@
 // DB2's save to base over the scripted driver: its statements in the primary
 // connection's unit of work, a failure rolling that unit back with the failure's error
-// kept; a table whose rasters or documents the save would orphan refused before
-// anything runs. What the save writes is checked on the PostgreSQL test bed
+// kept (with rasters and documents: state_row_rasters_test.cpp). What the save writes is checked on the PostgreSQL test bed
 // (save_to_base_pg_test.cpp).
 #include <sql.h>
 #include <sqlext.h>
@@ -57,15 +56,9 @@ TEST_F(Db2SaveToBase, AFailingStepRollsTheUnitBackAndKeepsItsError) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, -911);
 }
 
-// Refused before any statement: rasters or documents the save would orphan, a lineage
-// record of another state.
+// Refused before any statement: a lineage record of another state.
 TEST_F(Db2SaveToBase, RefusalsSendNothing) {
   const std::string before = scripted_db2().statements();
-  for (int32_t flag : {DB_REG_RASTER, DB_REG_XML}) {
-    DB_REGINFO r = reg_;
-    r.object_flags |= flag;
-    EXPECT_EQ(DB_registered_table_save_to_base(inst_, &r, 3, 0, &lineage_, nullptr, 0), QO_OPERATION_NOT_AVAILABLE);
-  }
   EXPECT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 4, 0, &lineage_, nullptr, 0), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(scripted_db2().statements(), before);
 }

@@ -330,11 +330,7 @@ TEST_F(Db2StateChangeRasters, TheFoldDeletesTheRastersNoRowHoldsOnceItStands) {
     db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "4");
     expect_orphans(adds.c_str(), nullptr);
     if (documents) {
-      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
-             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs + ") AND NOT EXISTS (SELECT DOC FROM "
-             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
-             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
-      scripted_db2().row_count(1);
+      db2test::expect_orphan_documents_deleted(primary_, docs, 1);
       logs_.expect_deleted(n + 2, docs.c_str(), "136", "DOC");
     }
     logs_.expect_deleted(n, base.c_str());
@@ -384,11 +380,7 @@ TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
     expect_orphans(rasters.c_str(), "5");
     db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "5");
     if (documents) {
-      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
-             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs + ") AND NOT EXISTS (SELECT DOC FROM "
-             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
-             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
-      scripted_db2().row_count(1);
+      db2test::expect_orphan_documents_deleted(primary_, docs, 1);
       logs_.expect_deleted(n + 1, docs.c_str(), "136", "DOC");
     }
     logs_.expect_deleted(n, rasters.c_str());

@@ -176,11 +176,7 @@ TEST_F(Db2StateRowCopies, CopyMakesTheSourcesVersionsTheTargets) {
            kCopiedColumns);
     scripted_db2().binds({seen, "3", "5", "3", "5", seen, "3", "5"});
     if (xml) {
-      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
-             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = 11) AND NOT EXISTS (SELECT DOC FROM EDITOR1.ROADS "
-             "WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC FROM EDITOR1.A12 "
-             "WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
-      scripted_db2().no_data();  // the copied rows refer to it still
+      db2test::expect_orphan_documents_deleted(primary_, "11", 0);  // the copied rows refer to it still
     }
     expect_log_deleted(n + 1, seen.c_str());
     if (xml) logs_.expect_deleted(n + 2, docs.c_str(), "136", "DOC");
@@ -220,11 +216,7 @@ TEST_F(Db2StateRowCopies, RestoreDeletesTheDocumentsOnlyTheRemovedRowsReferredTo
       expect("DELETE FROM GISDB.EDITOR1.D12 WHERE  DELETED_AT = ? AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   "
              "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = ?)");
       scripted_db2().binds({"9", rows_id});
-      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
-             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs_id + ") AND NOT EXISTS (SELECT DOC FROM "
-             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
-             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
-      scripted_db2().row_count(1);
+      db2test::expect_orphan_documents_deleted(primary_, docs_id, 1);
     }
     logs_.expect_deleted(n + 1, docs_id.c_str(), "136", "DOC");
     expect_log_deleted(n, rows_id.c_str());
@@ -258,11 +250,7 @@ TEST_F(Db2StateRowCopies, LineageRestoreDeletesTheDocumentsOfTheEditsItRemoves) 
   expect("DELETE FROM GISDB.EDITOR1.A12 WHERE (OBJECTID,VYR_STATE_ID) IN ( " + latest + " )");
   expect("DELETE FROM GISDB.EDITOR1.D12 WHERE (VYR_DELETES_ROW_ID,DELETED_AT) IN ( " + latest + " )");
   scripted_db2().no_data();
-  expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
-         "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = 8) AND NOT EXISTS (SELECT DOC FROM EDITOR1.ROADS "
-         "WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC FROM EDITOR1.A12 "
-         "WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
-  scripted_db2().row_count(1);
+  db2test::expect_orphan_documents_deleted(primary_, "8", 1);
   logs_.expect_deleted(1, "8", "136", "DOC");
   expect_log_deleted(0, "7");
   expect("DROP TABLE SESSION.t12");

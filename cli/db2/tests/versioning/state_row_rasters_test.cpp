@@ -20,6 +20,7 @@
 #include "versioning/lineage_restore_texts.h"
 #include "statement/db2_grantees.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -60,10 +61,12 @@ class Db2StateRowRasters : public db2test::Db2OpenTest {
     db2test::expect_raster_column_select(o(), primary_, {"GISDB", "EDITOR1", "ROADS"});
     db2test::raster_column_row(o(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
   }
-  // The raster log file <n> (data id `id`) of the rasters the adds rows of `condition` hold.
-  void expect_collected(int n, const char* id, const std::string& condition, const std::vector<std::string>& rasters) {
+  // The raster log file <n> (data id `id`) of the rasters the adds rows (or the rows of
+  // `table`) of `condition` hold.
+  void expect_collected(int n, const char* id, const std::string& condition, const std::vector<std::string>& rasters,
+                        const std::string& table = "GISDB.EDITOR1.A12") {
     logs_.expect_made(n, id, {});
-    expect("SELECT DISTINCT RASTER FROM GISDB.EDITOR1.A12 WHERE (" + condition + ")");
+    expect("SELECT DISTINCT RASTER FROM " + table + " WHERE (" + condition + ")");
     o().column("RASTER", SQL_INTEGER, 10, 0, false);
     for (const std::string& r : rasters) o().row({r.c_str()});
     if (!rasters.empty()) logs_.expect_ids(id, rasters);
@@ -222,11 +225,7 @@ TEST_F(Db2StateRowRasters, StateListRemovalDeletesTheRastersAndDocumentsOnlyItsR
     o().no_data();
     expect_orphans(rasters.c_str(), fails);
     if (!fails) {
-      expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM "
-             "GISDB.EDITOR1.VYR_LOGFILE_DATA WHERE logfile_data_id = " + docs + ") AND NOT EXISTS (SELECT DOC FROM "
-             "EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) AND  NOT EXISTS (SELECT DOC "
-             "FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
-      o().row_count(1);
+      db2test::expect_orphan_documents_deleted(primary_, docs, 1);
     }
     logs_.expect_deleted(n + 1, docs.c_str(), "136", "DOC");
     logs_.expect_deleted(n, rasters.c_str());
@@ -238,6 +237,51 @@ TEST_F(Db2StateRowRasters, StateListRemovalDeletesTheRastersAndDocumentsOnlyItsR
     if (fails) EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
     EXPECT_EQ(o().faults(), "");
   }
+}
+
+// A save to base of a table with a raster and an XML column collects, after the
+// business table's describe and before its first step, the rasters and the documents of
+// the business rows the lineage deleted or replaced and of its adds rows; a failing step
+// rolls the save back, keeps its error, and every log file goes.
+TEST_F(Db2StateRowRasters, AFailedSaveToBaseRollsBackAndDeletesItsLogFiles) {
+  reg_.object_flags |= DB_REG_XML;
+  const std::string lineage =
+      "SELECT l.lineage_id FROM GISDB.VYR.STATE_LINEAGES l WHERE l.lineage_name = 1 AND l.lineage_id <= 3";
+  const std::string replaced =
+      "OBJECTID IN (SELECT DISTINCT d.VYR_DELETES_ROW_ID FROM GISDB.EDITOR1.D12 d WHERE d.DELETED_AT IN (" + lineage +
+      "))";
+  expect("SELECT * FROM EDITOR1.ROADS");
+  o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  o().column("NAME", SQL_VARCHAR, 40, 0, true);
+  expect_column();
+  db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
+  expect_collected(0, "7", " ( " + replaced + " ) AND RASTER IS NOT NULL", {"4"}, "EDITOR1.ROADS");
+  expect_collected(1, "8", " ( VYR_STATE_ID IN (" + lineage + ") ) AND RASTER IS NOT NULL", {"5"});
+  db2test::expect_documents_log(logs_, primary_, 2, "9");
+  expect("SELECT DISTINCT b.DOC FROM EDITOR1.ROADS b WHERE (b." + replaced + " AND b.DOC IS NOT NULL)");
+  o().column("DOC", SQL_INTEGER, 10, 0, false);
+  o().row({"601"});
+  logs_.expect_ids("9", {"601"});
+  expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE ((VYR_STATE_ID IN (" + lineage + ")) AND DOC IS NOT NULL)");
+  o().column("DOC", SQL_INTEGER, 10, 0, false);
+  o().row({"602"});
+  logs_.expect_ids("9", {"602"});
+  expect("SELECT DISTINCT s.state_id,s.lineage_name FROM GISDB.VYR.STATES s, GISDB.VYR.VERSIONS v WHERE s.state_id = "
+         "v.state_id AND s.state_id NOT IN (SELECT l.lineage_id FROM GISDB.VYR.STATE_LINEAGES l WHERE l.lineage_name = "
+         "1 AND l.lineage_id <= 3 ) ORDER BY 1");
+  o().fail("40001", -911, "SQL0911N  The current transaction has been rolled back.");
+  logs_.expect_deleted(2, "9", "136", "DOC");
+  logs_.expect_deleted(0, "7");
+  logs_.expect_deleted(1, "8");
+  DB_LINEAGE_SUBQUERY l{};
+  l.high_id = 3;
+  l.lineage_name = 1;
+  mark();
+  EXPECT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 3, 0, &l, nullptr, 0), QO_DB_IO_ERROR) << o().faults();
+  EXPECT_EQ(ends().find(primary("commit")), std::string::npos) << ends();
+  EXPECT_NE(ends().find(primary("rollback")), std::string::npos) << ends();
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -911);
+  EXPECT_EQ(o().faults(), "");
 }
 
 }  // namespace
