@@ -239,6 +239,17 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   // An empty user name is the session's user once the instance is open.
   facts->user_from_session = 1;
   facts->caches_all_layers = 1;
+  // Layers: the Spatial Extender's grid index takes grid sizes, so a layer asked without
+  // them is made unindexed, keeping what it asked; the table is altered before the commit
+  // and its layer's reading of the table's registration writes the registry row itself
+  // (the row-id column it finds or adds), so the cached registration is touched, never
+  // read before the storage exists; the extender's types are kept at high precision, and
+  // a layer's shape kinds are the column's type.
+  facts->layer_unindexed_grid_kept = 1;
+  facts->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
+  facts->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
+  facts->layer_shape_kinds_fixed = 1;
+  facts->layer_registration_touched = 1;
   return 0;
 }
 

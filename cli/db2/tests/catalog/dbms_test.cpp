@@ -27,6 +27,29 @@ TEST(Db2Dbms, NameCodePagePropertiesAndServerFacts) {
   EXPECT_EQ(facts.user_from_session, 1);
 }
 
+// The layer facts the server decides a DB2 layer's creation and alteration by: no index
+// the DBMS keeps without grid sizes (the extender's grid index needs them), so an
+// unindexed layer keeps what it asked; the table altered before the commit; the cached
+// registration touched, as the layer's table check writes the registry row itself.
+TEST(Db2Dbms, LayerFactsOfTheServer) {
+  DB_SERVER_FACTS f{};
+  ASSERT_EQ(DB_dbms_get_server_facts(&f), 0);
+  struct Fact {
+    const char* what;
+    int32_t got, want;
+  };
+  for (const Fact& c : {Fact{"no index kind of the DBMS's own", f.layer_dbms_index_kind, 0},
+                        Fact{"no storage of such an index", f.layer_dbms_index_storage, 0},
+                        Fact{"an unindexed layer keeps its grid sizes", f.layer_unindexed_grid_kept, 1},
+                        Fact{"the table altered before the commit", f.layer_user_table_alter, DB_LAYER_ALTER_BEFORE_COMMIT},
+                        Fact{"high precision for the DBMS's types", f.layer_high_precision_forced, DB_LAYER_HIGH_DBMS_TYPES},
+                        Fact{"shape kinds fixed", f.layer_shape_kinds_fixed, 1},
+                        Fact{"the registration touched", f.layer_registration_touched, 1},
+                        Fact{"no storage rereads its registration", f.layer_registration_reread_storage, 0},
+                        Fact{"no grid sizes from the extent", f.layer_binary_grid_from_extent, 0}})
+    EXPECT_EQ(c.got, c.want) << c.what;
+}
+
 // DB2 folds ordinary names to upper case and compares them so.
 TEST(Db2Dbms, NamesAreNotCaseSensitive) {
   auto inst = std::make_unique<DB_INSTANCE>();

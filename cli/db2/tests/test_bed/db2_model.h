@@ -1154,7 +1154,13 @@ inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
   // The index views are the index catalogue's (above).
   d->seed.push_back("CREATE TEMP VIEW vyr_db2_columns AS " +
                     catalogue_of_users("SELECT upper($S) AS TABSCHEMA, upper(m.name) AS TABNAME, upper(p.name) AS "
-                                       "COLNAME, p.cid AS COLNO, p.dflt_value AS \"DEFAULT\"",
+                                       "COLNAME, p.cid AS COLNO, p.dflt_value AS \"DEFAULT\", "
+                                       // Whether the column takes NULLs (a key's never), its type's name
+                                       // without its size, as DB2 names it, and its place in the key.
+                                       "CASE WHEN p.\"notnull\" = 1 OR p.pk > 0 THEN 'N' ELSE 'Y' END AS NULLS, "
+                                       "CASE WHEN upper(p.type) IN ('INT', 'INTEGER') THEN 'INTEGER' ELSE "
+                                       "rtrim(substr(upper(p.type), 1, instr(upper(p.type) || '(', '(') - 1)) END AS "
+                                       "TYPENAME, CASE WHEN p.pk > 0 THEN p.pk END AS KEYSEQ",
                                        "JOIN pragma_table_info(m.name, $S) p"));
   d->seed.push_back(
       "CREATE TEMP TABLE vyr_db2_checks (CONSTNAME VARCHAR(128), TEXT VARCHAR(2048), TABSCHEMA VARCHAR(128), "
@@ -1174,6 +1180,8 @@ inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSCAT\.CHECKS\b)", "vyr_db2_checks"},
       {R"(\bSYSCAT\.TRIGGERS\b)", "vyr_db2_triggers"},
       {R"(\bSYSIBMTS\.TSINDEXES\b)", "vyr_db2_tsindexes"},
+      // A table's columns asked by its schema and name (its NOT NULL integers, its key's).
+      {R"(\bFROM\s+SYSCAT\.COLUMNS\s+WHERE\s+TABSCHEMA\b)", "FROM vyr_db2_columns WHERE TABSCHEMA"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);
   d->procedures.push_back({R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
@@ -1279,8 +1287,9 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.number_functions["VyrNumPoints"] = [](const std::string& value) { return db2_transfer_header(value, 0); };
   d.number_functions["VyrEntity"] = [](const std::string& value) { return db2_transfer_header(value, 1); };
   d.number_functions["vyr_db2_srid"] = [](const std::string& value) { return db2_value_srid(value); };
-  // An undefined name is -204, a duplicate key -803, a NULL where none may go -407.
-  d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}};
+  // An undefined name is -204, a duplicate key -803, a NULL where none may go -407, a
+  // column added twice -612.
+  d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}, {"42S21", -612}};
   d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(), views_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",

@@ -137,15 +137,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
        "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
        "does not run yet"},
-      {"EditOnDb2.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
-       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
-       "does not run yet"},
-      {"EditOnDb2.ExecuteWithNothingPreparedLeavesTheChannelInStep",
-       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
-       "does not run yet"},
-      {"EditOnDb2.AFaultyShapeIsNamedByItsRowInTheBuffer",
-       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
-       "does not run yet"},
       {"EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
        "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
        "does not run yet"},
@@ -377,10 +368,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "DB2 takes a schema's location for its SQL name, so the case's location \"http://x/s.xsd\" answers "
        "-322 (no valid name) where the case's back-ends answer -83, and this bed declares no answer of its "
        "own for them"},
-      // Archives: the cases the summary queries and archive moments open on DB2.
-      {"StreamDifferencesOnDb2.EachKindReadsExactlyTheRowsThatChangedThatWay",
-       "the case's versions and edit states are written through the engine's procedures (vyr_insert_version, "
-       "vyr_new_edit_state, vyr_change_v_state), which the model does not run yet"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
       {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
@@ -394,12 +381,13 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case made answer no rows (not traced yet)"},
       {"ServerOnDb2.RegistrationRoadOfTwoUsers",
        "editor2's refused lookup of editor1's registration answers -25 on the model, but the masked list of "
-       "registrations answers -1008, and the model refuses the registration's ALTER TABLE EDITOR1.PARCELS ADD "
-       "COLUMN OBJECTID ... WITH DEFAULT (the table has the column already)"},
+       "registrations answers -1008 (DB2 does not build DB_registration_get_masked_list)"},
       {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the road's save to base is built and its first layer's rights are read on the model, but the bed's logins "
-       "take any password, so the login with a wrong password connects (0 where the case expects -9), and the "
-       "wells layer's shape column is never added, so its reads find no column shape"},
+       "the wrong password is refused, the wells layer is made with its row-id column and its rows loaded on the "
+       "model, but the box query under a spatial filter answers -27 (not traced yet), and the multiversion "
+       "switch answers -169: the wells' objectid, a NOT NULL integer the user made, is registered as the user's "
+       "row-id column (DB2's layer check takes the first such column the catalogue names), not one the engine "
+       "maintains, which versioning needs"},
       // State-tree tools: the cases their exports open on DB2.
       {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
        "the case plants its faults after dropping the modification rows' foreign key (ALTER TABLE ... DROP "
@@ -495,6 +483,12 @@ const std::set<std::string>& model_cases() {
       "StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
       // State-tree tools: their refusal of a user other than the administrator.
       "StateTreeOnDb2.ToolsRefuseAUserOtherThanTheAdministrator",
+      // The server road: layers made with their row-id column and loaded through the
+      // extender's constructor, and the edit-state kinds the procedures make.
+      "EditOnDb2.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
+      "EditOnDb2.ExecuteWithNothingPreparedLeavesTheChannelInStep",
+      "EditOnDb2.AFaultyShapeIsNamedByItsRowInTheBuffer",
+      "StreamDifferencesOnDb2.EachKindReadsExactlyTheRowsThatChangedThatWay",
   };
   return cases;
 }
@@ -538,6 +532,12 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
       return CaseStart::kFailed;
     }
     odbc.discard();
+    // The bed's users log in with their passwords; another password is refused as DB2
+    // refuses a login (its security processing fails, reason 24).
+    for (const std::string& user : {admin_user(), std::string("editor1"), std::string("editor2")})
+      odbc.login(user.c_str(), password(user).c_str(), "08001", -30082,
+                 "[IBM][CLI Driver] SQL30082N  Security processing failed with reason \"24\" (\"USERNAME AND/OR "
+                 "PASSWORD INVALID\").  SQLSTATE=08001");
     if (std::string e = install(); !e.empty()) {
       *why = "the DB2 model: " + e;
       return CaseStart::kFailed;

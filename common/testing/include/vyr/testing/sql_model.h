@@ -1629,14 +1629,17 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       // An insert of more or fewer values than the table has columns, as every DBMS
       // refuses it.
       const bool values_count = e.find(" values were supplied") != std::string::npos;
+      // A column added that the table has already.
+      const bool column_exists = e.find("duplicate column name") != std::string::npos;
       if (missing || e.find("no such column") != std::string::npos || e.find("no such index") != std::string::npos ||
-          e.find("already exists") != std::string::npos || values_count) {
+          e.find("already exists") != std::string::npos || values_count || column_exists) {
         a->known = true;
         a->fails = true;
         a->sqlstate = missing                                         ? "42S02"
                       : e.find("no such column") != std::string::npos ? "42S22"
                       : e.find("no such index") != std::string::npos  ? "42S12"
                       : values_count                                  ? "21S01"
+                      : column_exists                                 ? "42S21"
                                                                        : "42S01";
         a->native = native(a->sqlstate);
         a->message = e;
