@@ -15,9 +15,12 @@ void db_archived_edit_hooks_set(const Db2ArchivedEditHooks* hooks) { archived_ed
 
 const Db2ArchivedEditHooks* db_archived_edit_hooks() { return archived_edit_hooks; }
 
+// A closed version's copy keeps the row's raster and document ids, which the edit streams
+// rewrite or delete with the row: tables with rasters or documents are not edited here,
+// so their history is never lost.
 bool db_archived_editable(const DB_REGINFO* reg) {
   return archived_edit_hooks && reg && (reg->object_flags & DB_REG_ARCHIVING) &&
-         !(reg->object_flags & DB_REG_MULTIVERSION);
+         !(reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_RASTER | DB_REG_XML));
 }
 
 bool db_archived_refused(const DB_REGINFO* reg) {

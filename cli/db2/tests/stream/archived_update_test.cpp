@@ -213,13 +213,16 @@ TEST_F(Db2ArchivedUpdate, AFailingUndoEndsTheUndoBeforeAnyVersionOpensAgain) {
 }
 
 TEST_F(Db2ArchivedUpdate, WhatCannotKeepItsHistoryIsRefusedBeforeAnyStatement) {
-  // A versioned table's history is its own; an archived table's copies need row ids.
+  // A versioned table's history is its own; an archived table's copies need row ids; a
+  // closed version shares the row's rasters and documents, which an edit would rewrite.
   const struct {
     int32_t flags;
     bool rowid;
     int expected;
   } cases[] = {
       {DB_REG_ARCHIVING | DB_REG_MULTIVERSION | DB_REG_ROWID_COLUMN, true, QO_FUNCTION_NOT_SUPPORTED},
+      {DB_REG_ARCHIVING | DB_REG_XML | DB_REG_ROWID_COLUMN, true, QO_FUNCTION_NOT_SUPPORTED},
+      {DB_REG_ARCHIVING | DB_REG_RASTER | DB_REG_ROWID_COLUMN, true, QO_FUNCTION_NOT_SUPPORTED},
       {DB_REG_ARCHIVING, false, QO_LOG_NO_ROWID_COLUMN},
   };
   for (const auto& c : cases) {
