@@ -11,5 +11,7 @@ constexpr const char16_t* kSequenceIncrementQuery =
 // The count of a table's constraints of one name: schema, table and constraint bound.
 constexpr const char16_t* kConstraintCountQuery =
     u"SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABSCHEMA = ? AND TABNAME = ? AND CONSTNAME = ? ";
+// The type of a table (V: a view): its schema and its name bound.
+constexpr const char16_t* kTableTypeQuery = u"SELECT TYPE FROM SYSCAT.TABLES WHERE TABSCHEMA = ? AND TABNAME = ?";
 
 }  // namespace vyr::db2

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_catalogue_queries.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
@@ -93,7 +94,7 @@ int db_is_layer_a_view(DB_INSTANCE* inst, const QO_LAYER& l, bool* view) {
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 160}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst, u"SELECT TYPE FROM SYSCAT.TABLES WHERE TABSCHEMA = ? AND TABNAME = ?", params, false);
+  int rc = calls.prepare(st, inst, kTableTypeQuery, params, false);
   if (rc == 0) rc = st.setWString(1, 0, upper_name(vyr::core::wstr(l.owner)).c_str());
   if (rc == 0) rc = st.setWString(2, 0, upper_name(vyr::core::wstr(l.table_name)).c_str());
   if (rc == 0) rc = st.execute();

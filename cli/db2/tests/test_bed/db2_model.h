@@ -1371,6 +1371,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bSYSFUN\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
       // DB2 for z/OS's modulo (its build's statements run on this model too).
       {R"(\bSYSIBM\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
+      // DB2 for z/OS's table catalogue: its creator and name columns over the model's.
+      {R"(\bSYSIBM\.SYSTABLES\b)", "(SELECT TABSCHEMA AS CREATOR, TABNAME AS NAME, TYPE FROM vyr_db2_tables)"},
       // A grantee named with its kind (TO USER x, FROM ROLE x): the model keeps names.
       {R"(^(\s*(?:GRANT|REVOKE)\s[\s\S]*\s(?:TO|FROM))\s+(?:USER|ROLE|GROUP)\s+)", "$1 "},
   };

@@ -9,6 +9,9 @@
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "catalog/db2_probes.h"
+#include "layers/db2_layer_verify.h"
+#include "vyr/core/wstring.h"
+#include "vyr/layer_record.h"
 #include "shared_state/db2_sequences.h"
 #include "shared_state/db2_store.h"
 #include "vyr/errors.h"
@@ -84,6 +87,28 @@ TEST_F(Db2ZosCatalogue, AnIndexIsFoundByItsNameAndTableWhateverItsCreator) {
     }
     EXPECT_EQ(vyr::db2::db_index_exists(inst_, u"VERSIONS", u"VER_STATE_IX"), c.rc);
     if (!c.count) EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
+  }
+}
+
+TEST_F(Db2ZosCatalogue, ALayersTableTypeIsReadFromSysibmByItsUpperCasedCreatorAndName) {
+  auto& odbc = scripted_db2();
+  QO_LAYER layer{};
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"gis");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"roads");
+  struct Case {
+    const char* type;  // the row's TYPE, or no row
+    int rc;
+    bool view;
+  } cases[] = {{"V", 0, true}, {"T", 0, false}, {nullptr, QO_TABLE_NOEXIST, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type ? c.type : "no row");
+    odbc.expect("SELECT TYPE FROM SYSIBM.SYSTABLES WHERE CREATOR = ? AND NAME = ?");
+    odbc.binds({"GIS", "ROADS"});
+    odbc.column("TYPE", SQL_CHAR, 1, 0, false);
+    if (c.type) odbc.row({c.type});
+    bool view = !c.view;
+    EXPECT_EQ(vyr::db2::db_is_layer_a_view(inst_, layer, &view), c.rc);
+    EXPECT_EQ(view, c.view);
   }
 }
 
