@@ -119,6 +119,9 @@ inline std::vector<std::string> engine_tables() {
       "VARCHAR(65), object_flags INTEGER NOT NULL, registration_date INTEGER NOT NULL, config_keyword VARCHAR(32), "
       "minimum_id BIGINT, imv_view_name VARCHAR(128), PRIMARY KEY (registration_id) CONSTRAINT registry_pk, UNIQUE "
       "(database_name,table_name,owner) CONSTRAINT registry_uk2)",
+      // The storage keywords, none set: every object takes the DBMS's own storage.
+      "CREATE TABLE vyr:vyr.dbtune (keyword VARCHAR(32) NOT NULL, parameter_name VARCHAR(32) NOT NULL, "
+      "config_string CHAR(2048), UNIQUE (keyword,parameter_name) CONSTRAINT dbtune_uk)",
       "CREATE TABLE vyr:vyr.column_registry (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, "
       "owner VARCHAR(32) NOT NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
       "decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, PRIMARY "
@@ -172,12 +175,61 @@ inline std::vector<std::string> engine_tables() {
 
 // A table named without its owner belongs to the session's user.
 inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_create() {
-  return {R"(^\s*CREATE\s+TABLE\s+\w+\s*\([\s\S]*$)",
+  return {R"(^\s*CREATE\s+TABLE\s+(?:[A-Za-z_]\w*:)?\w+\s*\([\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
-            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(?:[A-Za-z_]\w*:)?(\w+\s*\())", std::regex::icase);
             const std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                                          std::regex_constants::format_first_only);
             return m.answer(m.rewritten(owned), v, true);
+          }};
+}
+
+// An index made on a table named without its owner: the session user's table, the index
+// beside it (SQLite keeps an index in its table's schema).
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_index() {
+  return {R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+\w+\s+ON\s+(?:[A-Za-z_]\w*:)?\w+\s*\([\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+)(\w+\s+ON\s+(?:[A-Za-z_]\w*:)?\w+))",
+                                         std::regex::icase);
+            std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                                   std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(owned), v, true);
+          }};
+}
+
+// A column's definition restated (ALTER TABLE t MODIFY (c type [NOT NULL])): the model
+// keeps a column as SQLite made it, so only a statement that changes nothing (the type
+// and nullability the column has already) is answered; another is not known to it.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_restated() {
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:\w+\.)?\w+\s+MODIFY\s*\(\s*\w+\s+\w+(?:\s+NOT\s+NULL)?\s*\)\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>&) {
+            static const std::regex parts(
+                R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:(\w+)\.)?(\w+)\s+MODIFY\s*\(\s*(\w+)\s+(\w+)(\s+NOT\s+NULL)?)",
+                std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+            const std::string table = vyr::testing::lower_text(g[2].str()), column = vyr::testing::lower_text(g[3].str());
+            const vyr::odbc::ScriptedAnswer now = m.answer("SELECT upper(type), \"notnull\" FROM pragma_table_info('" + table +
+                                                    "', '" + schema + "') WHERE lower(name) = '" + column + "'",
+                                                {}, false);
+            if (!now.known || now.fails || now.rows.empty()) {
+              vyr::odbc::ScriptedAnswer a = now;
+              if (now.known && !now.fails) a.fails = true, a.sqlstate = "42S22", a.native = -217;
+              return a;
+            }
+            std::string type = g[4].str();
+            for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+            // The model declares an INTEGER column INT (never SQLite's row id).
+            const std::string kept = now.rows[0][0] == "INT" ? "INTEGER" : now.rows[0][0];
+            if (kept != type || (g[5].matched && now.rows[0][1] != "1")) {
+              vyr::odbc::ScriptedAnswer a;
+              a.why = "the model keeps a column as it was made and changes no column's definition";
+              return a;
+            }
+            vyr::odbc::ScriptedAnswer a;
+            a.known = true;
+            return a;
           }};
 }
 
@@ -289,7 +341,7 @@ inline Procedure serial_create() {
             const bool own_key = !std::regex_search(text, keyed);
             std::string made = std::regex_replace(text, serial, own_key ? "vyr_serial_key" : "INTEGER NOT NULL",
                                                   std::regex_constants::format_first_only);
-            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(\w+\s*\())", std::regex::icase);
+            static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(?:[A-Za-z_]\w*:)?(\w+\s*\())", std::regex::icase);
             made = std::regex_replace(made, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                       std::regex_constants::format_first_only);
             made = std::regex_replace(m.rewritten(made), std::regex(R"(\bvyr_serial_key\b)"), "INTEGER PRIMARY KEY");
@@ -408,6 +460,21 @@ inline Procedure update_last_modified() {
           }};
 }
 
+// A table's indexes as the build reads them from the catalogue (sysindices over the key
+// positions, the R-tree indexes by their operator class), answered from the indexes
+// SQLite keeps of the owner's table: each key column in its order, by index name. The
+// model makes no R-tree indexes, so none are listed.
+inline Procedure table_indexes() {
+  return {R"(^\s*SELECT\s+idx_name,\s*col_name,\s*is_unique,\s*is_descending,\s*0\s+FROM\s*\(\s*SELECT\s+si\.idxname\b[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            return m.answer(
+                "SELECT il.name AS idx_name, ix.name AS col_name, il.\"unique\" AS is_unique, ix.\"desc\" AS "
+                "is_descending, 0 AS kind FROM pragma_index_list(lower(?2), lower(?1)) il, pragma_index_xinfo(il.name, "
+                "lower(?1)) ix WHERE ix.key = 1 ORDER BY il.name, ix.seqno",
+                v, false);
+          }};
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -450,6 +517,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures = sequences();
   d.procedures.push_back(serial_create());
   d.procedures.push_back(owned_create());
+  d.procedures.push_back(owned_index());
+  d.procedures.push_back(column_restated());
   // The process row of a connection and its table locks, as the engine's routines keep
   // them.
   d.procedures.push_back(engine_routine(
@@ -472,12 +541,17 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(insert_layer());
   for (Procedure& routine : registry_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(update_last_modified());
+  d.procedures.push_back(table_indexes());
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
       // model has one database.
       {R"(\b\w+:(?=("?)\w+\1\.))", ""},
+      // A table named with its database alone (vyr:editor1_vyr_logfiles): names are
+      // unique in an Informix database whatever their owner, as unqualified ones are in
+      // the model's schemas.
+      {R"(\b[A-Za-z_]\w*:(?=[A-Za-z_]\w*\b(?!\s*\.)))", ""},
       {R"(\binformix\.systables\b)", "vyr_ifx_systables"},
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
@@ -489,6 +563,11 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",
        "$1"},
       {R"(\bDATETIME\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?)\b)", "DATETIME"},
+      // A table's storage (its extents, its lock mode) and an index's fill factor change
+      // nothing the model checks.
+      {R"(\s+FILLFACTOR\s+\d+\s*$)", ""},
+      {R"(\)\s*(?=(?:EXTENT|NEXT|LOCK)\b)(?:EXTENT\s+SIZE\s+\d+\s*)?(?:NEXT\s+SIZE\s+\d+\s*)?(?:LOCK\s+MODE\s+(?:ROW|PAGE|TABLE)\s*)?$)",
+       ")"},
       {R"(\bDEFAULT\s+CURRENT\s+YEAR\s+TO\s+SECOND\b)", "DEFAULT CURRENT_TIMESTAMP"},
       {R"(\bCURRENT(?:\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))?\b(?!_))",
        "vyr_timestamp(datetime('now', 'localtime'))"},

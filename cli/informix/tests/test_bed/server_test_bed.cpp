@@ -181,27 +181,18 @@ constexpr const char* kShapeFormGap =
     "the model keeps the bed's shapes as WKB, where Informix's driver hands a spatial value in the spatial type's "
     "own binary form (its header, then the points or the transfer form), so the fetch refuses the rows' shapes (-27)";
 
-// Why the cases that register a table through the server stop: the registration takes
-// its id from the shared state's sequence and writes its rows through the engine's
-// routines, which the model runs; what each case reaches next is named with it.
-constexpr const char* kRegistrationIdGap =
-    "the case registers a table through the server (its id from vyr.table_id_generator, its rows through "
-    "insert_registration, both answered), and then goes on to what the bed has not traced yet";
-// A registered layer's stream query.
-constexpr const char* kRowLockGap =
-    "the layer's table is registered through the server now, but the stream query's set-up reaches "
-    "DB_row_lock_set_reginfo, not built on Informix yet (-1008)";
-// A registration whose table has a key: its indexes are read through Informix's catalogue.
-constexpr const char* kIndexCatalogueGap =
-    "the registration reads its table's indexes through Informix's catalogue (sysindexes with ikeyextractcolno "
-    "over a TABLE() of index parts), which the model does not read, so the registration answers -51";
-// The layer cases: their tables are made on the model and the layer's registration is
-// found there, but the same id is missing.
+// The cases that register a table through the server: the registration takes its id
+// from the catalogue's sequence, writes its rows through the engine's routines and reads
+// its table's indexes, all answered; each stops further on, where its reason says.
+constexpr const char* kSpatialFunctionsGap =
+    "the layer's table is registered through the server, but the stream query selects each shape through the "
+    "engine's spatial functions (QO_VyrEntity, QO_Is3D, ...), which the model does not run, so the query answers -51";
+// The layer cases: their tables are made on the model and registered, but a layer's
+// create first makes its row-id column NOT NULL.
 constexpr const char* kLayerCreateGap =
-    "the case's table is made on the model, but the layer's registration takes its id from the shared state, whose "
-    "Informix store hands out no object ids yet (its row-id index is made as r0_vyr_rowid_uk), and the layer then "
-    "reads its table's indexes through Informix's catalogue (sysindexes with ikeyextractcolno over a TABLE() of "
-    "index parts), which the model does not read, so the create answers -51";
+    "the case's table is made on the model and its registration answered, but the layer's create makes the row-id "
+    "column NOT NULL (ALTER TABLE ... MODIFY (OBJECTID INTEGER NOT NULL)), and the model changes no column's "
+    "definition, so the create answers -51";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
@@ -222,9 +213,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
        "model does not keep yet"},
       {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
-       "the table is made on the model, but its registration takes its id from the shared state, whose Informix "
-       "store reads no object ids yet (-1, and the server drops the table again); its columns would then go "
-       "through DB_registered_column_metadata_create, not built on Informix yet"},
+       "the server's table create outside the user transaction answers -65 on the model before its registration "
+       "(not traced yet); its columns would then go through DB_registered_column_metadata_create, not built on "
+       "Informix yet"},
       // Statistics, locators and metadata rows: the cases their exports open.
       {"TablesOnInformix.ColumnStatisticsOverTheClientsCondition",
        "the model answers the statistics and their distinct values, but the case then lists the table's rows "
@@ -253,13 +244,20 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
        "editor1's table is registered through the server now, but the metadata record goes through the engine's "
        "insert_metadata, which the model does not run yet (and the case's two servers' start-ups are not scripted)"},
-      {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", kRegistrationIdGap},
-      {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", kRegistrationIdGap},
-      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", kRegistrationIdGap},
-      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kRegistrationIdGap},
-      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kRowLockGap},
-      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kRegistrationIdGap},
-      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", kIndexCatalogueGap},
+      {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
+       "editor1's table is registered and its log file made, but the update's set-up reaches "
+       "DB_table_get_column_defs, not built on Informix yet (-1008)"},
+      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
+       "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
+       "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
+       "case's two servers' start-ups are not scripted)"},
+      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kSpatialFunctionsGap},
+      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kSpatialFunctionsGap},
+      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kSpatialFunctionsGap},
+      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
+       "editor1's table is registered through the server, but the case reads its columns' sizes from "
+       "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
+       "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
       {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kLayerCreateGap},
       {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kLayerCreateGap},
       {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", kLayerCreateGap},
@@ -327,6 +325,9 @@ const std::map<std::string, Script>& scripts() {
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
       // The SQL road's long value read in pieces from the layer's table on the model.
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces", admin_layer_then_server()},
+      // editor1's table registered through the server (its id from the catalogue's
+      // sequence, its row-id index made), its log file made and filled by a query.
+      {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", start_and_end("editor1")},
       // editor1's query of the table its plain SQL made, answered by the model.
       {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
@@ -576,6 +577,64 @@ TEST_F(IfxModel, TheCatalogueTellsTheSpatialTablesNoLayerNames) {
                 "t.tabname = 'roads' AND c.colname = 'shape'",
                 "vyr"),
             "2");
+}
+
+// The registry's routines keep a user to their own tables and answer a duplicate -268;
+// the object ids' sequences start at 1; a table's indexes read back from the catalogue
+// read; a name with its database alone is the table of that name.
+TEST_F(IfxModel, RegistrationsTheirIdsAndIndexesReadAsInformixKeepsThem) {
+  EXPECT_EQ(one("SELECT vyr.table_id_generator.NEXTVAL FROM sysmaster:informix.sysdual", "editor1"), "1");
+  EXPECT_EQ(one("SELECT vyr.layer_id_generator.NEXTVAL FROM sysmaster:informix.sysdual", "editor1"), "1");
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20))", "editor1"), "");
+  const char* insert = "{call vyr:vyr.insert_registration (?,?,?,?,?,?,?,?,?,?,?)}";
+  const std::vector<const char*> row = {"4", "vyr", "parcels", "editor1", "objectid", nullptr, "1", "0", nullptr,
+                                        "1", nullptr};
+  EXPECT_EQ(one(insert, "editor2", row), "-20025") << "another user's table";
+  EXPECT_EQ(one(insert, "editor1", row), "0");
+  EXPECT_EQ(one(insert, "editor1", row), "-268") << "registered already";
+  EXPECT_EQ(one("{call vyr:vyr.vyr_insert_colreg (?,?,?,?,?,?,?,?,?,?)}", "editor1",
+                {"vyr", "parcels", "editor1", "name", "5", "20", nullptr, nullptr, "0", nullptr}),
+            "0");
+  EXPECT_EQ(one("{call vyr:vyr.delete_registration (?) }", "editor2", {"4"}), "-20025");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.column_registry", "vyr"), "1");
+  EXPECT_EQ(one("{call vyr:vyr.delete_registration (?) }", "editor1", {"4"}), "0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.table_registry", "vyr") + one(
+                "SELECT COUNT(*) FROM vyr:vyr.column_registry", "vyr"),
+            "00");
+
+  ASSERT_EQ(one("CREATE UNIQUE INDEX r4_vyr_rowid_uk on parcels (objectid) FILLFACTOR 90", "editor1"), "");
+  const ScriptedAnswer ix = model_.execute(
+      "SELECT idx_name, col_name, is_unique, is_descending, 0 FROM ( SELECT si.idxname AS idx_name FROM "
+      "informix.sysindices si ) ix ORDER BY idx_name, col_seq",
+      values({"editor1", "parcels", "editor1", "parcels"}), "editor1");
+  ASSERT_TRUE(ix.known && !ix.fails) << ix.why << ix.message;
+  ASSERT_EQ(ix.rows.size(), 1u);
+  EXPECT_EQ(ix.rows[0][0] + " " + ix.rows[0][1] + " " + ix.rows[0][2], "r4_vyr_rowid_uk objectid 1");
+  EXPECT_EQ(one("ALTER TABLE editor1.parcels MODIFY (objectid INTEGER NOT NULL)", "editor1"), "")
+      << "restated as it stands";
+  EXPECT_EQ(one("ALTER TABLE editor1.parcels MODIFY (name INTEGER NOT NULL)", "editor1").rfind("UNKNOWN", 0), 0u)
+      << "a real change is not the model's";
+  ASSERT_EQ(one("CREATE TABLE vyr:editor1_vyr_logfile_data (logfile_data_id INTEGER NOT NULL) EXTENT SIZE 16 NEXT "
+                "SIZE 16 LOCK MODE ROW",
+                "editor1"),
+            "");
+  EXPECT_EQ(one("SELECT owner FROM informix.systables WHERE tabname = 'editor1_vyr_logfile_data'", "vyr"), "editor1");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:editor1_vyr_logfile_data", "editor2"), "0");
+}
+
+// A system table's stamp moves on by a second where the time given is not later.
+TEST_F(IfxModel, ChangeStampsOnlyMoveForward) {
+  const char* touch = "{call vyr.update_last_modified (?,?)}";
+  auto stamp = [&](const char* table, const char* when) {
+    std::vector<ScriptedValue> v = values({table, when});
+    v[1].c_type = 93;
+    const ScriptedAnswer a = model_.execute(touch, v, "editor1");
+    return a.known && !a.fails && !a.rows.empty() ? a.rows[0][0] : "ERROR " + a.why + a.message;
+  };
+  const std::string first = stamp("table_registry", "2040-03-11 03:30:00");
+  EXPECT_EQ(first.substr(0, 19), "2040-03-11 03:30:00");
+  EXPECT_EQ(stamp("table_registry", "2040-03-11 03:30:00").substr(0, 19), "2040-03-11 03:30:01");
+  EXPECT_EQ(stamp("new_table", "2040-01-01 00:00:00").substr(0, 19), "2040-01-01 00:00:00") << "a row made";
 }
 
 // The rights a GRANT gives and a REVOKE takes read through systabauth, the owner holding
