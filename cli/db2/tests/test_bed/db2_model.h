@@ -557,6 +557,52 @@ inline Procedure admin_command() {
 
 // The engine's procedures the server's start-up, end and settings call: what each does
 // to the tables, as its SQL PL text says.
+// A log-file pool table claimed for connection ?1: the smallest free one; with none free
+// and the orphan check asked (?2 = 1), first the tables of connections without a process
+// row go back to the pool, and still none gives table 0 (NULL without the check). The
+// claimed table's rows are emptied, then the procedure commits. Its outputs: the table,
+// its code and message.
+inline Procedure log_pool_claim() {
+  return {call_pattern("vyr_log_pool_getid", 5), [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            const std::string free = "SELECT MIN(table_id) FROM vyr.VYR_LOGFILE_POOL WHERE vyr_id IS NULL";
+            ScriptedAnswer found = m.answer(free, {});
+            if (!found.known || found.fails) return found;
+            const bool check = !v[1].null && v[1].bytes == "1";
+            if (found.nulls[0][0] && check) {
+              const ScriptedAnswer released = m.answer(
+                  "UPDATE vyr.VYR_LOGFILE_POOL SET vyr_id = NULL WHERE vyr_id IS NOT NULL AND NOT EXISTS (SELECT 1 "
+                  "FROM vyr.PROCESS_INFORMATION p WHERE p.vyr_id = vyr.VYR_LOGFILE_POOL.vyr_id)",
+                  {});
+              if (!released.known || released.fails) return released;
+              found = m.answer(free, {});
+              if (!found.known || found.fails) return found;
+            }
+            ScriptedAnswer a;
+            a.known = true;
+            std::string table = found.nulls[0][0] ? (check ? "0" : "<null>") : found.rows[0][0];
+            if (!found.nulls[0][0]) {
+              const ScriptedAnswer claimed = m.answer(
+                  "UPDATE vyr.VYR_LOGFILE_POOL SET vyr_id = ?1 WHERE table_id = " + table + " AND vyr_id IS NULL", v,
+                  false);
+              if (!claimed.known || claimed.fails) return claimed;
+              const ScriptedAnswer emptied = m.answer("DELETE FROM vyr.VYR_LOGPOOL_" + table, {});
+              if (!emptied.known) return emptied;
+              if (emptied.fails) {
+                a.outputs[3] = "<null>";
+                a.outputs[4] = std::to_string(emptied.native ? emptied.native : -1);
+                a.outputs[5] = "Unexpected error happened, failed to empty the log pool table";
+                return a;
+              }
+            }
+            const ScriptedAnswer committed = m.commit_in_procedure();
+            if (committed.fails) return committed;
+            a.outputs[3] = table;
+            a.outputs[4] = "0";
+            a.outputs[5] = "<null>";
+            return a;
+          }};
+}
+
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
   p.push_back(unqualified_create());
@@ -754,6 +800,12 @@ inline std::vector<Procedure> procedures() {
   p.push_back(db2_procedure("ST_unregister_spatial_column", 3,
                             {"DELETE FROM db2gse.vyr_model_registered_columns WHERE " + column}, -1006, anyone, open,
                             "db2gse"));
+  // The log-file pool: a table handed back (100 for one the pool does not have, left
+  // uncommitted as the procedure's handler returns), and a table claimed.
+  p.push_back(db2_procedure("vyr_log_pool_rlsid", 1,
+                            {"UPDATE vyr.VYR_LOGFILE_POOL SET vyr_id = NULL WHERE table_id = ?1"}, 100, anyone,
+                            commits));
+  p.push_back(log_pool_claim());
   return p;
 }
 

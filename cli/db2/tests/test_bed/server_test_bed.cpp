@@ -145,8 +145,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
        "the case inserts into a table without registration, whose insert stream DB2 does not build yet (-1008)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
-       "the layer's row is written on the model, but the stream's log file takes its id from the log-file "
-       "pool through vyr_log_pool_getid, which the model does not run yet"},
+       "the layer's row is written and the stream's log file takes a table of the log-file pool on the model, but "
+       "the layer's statistics under the stream's filters answer -66 (not traced yet)"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
@@ -168,9 +168,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
-      {"StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
-       "the copy of state rows takes its row ids on the model now, but its log file takes an id from the "
-       "log-file pool through vyr_log_pool_getid, which the model does not run yet (-51)"},
       {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
        "the states are made on the model, but the query executed again reads the state it read before, not "
        "the one chosen since (not traced yet)"},
@@ -384,7 +381,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "registrations answers -1008 (DB2 does not build DB_registration_get_masked_list)"},
       {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
        "the wrong password is refused, the wells layer is made with its row-id column and its rows loaded on the "
-       "model, but the box query under a spatial filter answers -27 (not traced yet), and the multiversion "
+       "model, but the box query under a spatial filter answers -27 (the rows' shapes, which the unfiltered read "
+       "passes on as they come, fail to decode in the filter's row test; not traced further), and the multiversion "
        "switch answers -169: the wells' objectid, a NOT NULL integer the user made, is registered as the user's "
        "row-id column (DB2's layer check takes the first such column the catalogue names), not one the engine "
        "maintains, which versioning needs"},
@@ -489,6 +487,8 @@ const std::set<std::string>& model_cases() {
       "EditOnDb2.ExecuteWithNothingPreparedLeavesTheChannelInStep",
       "EditOnDb2.AFaultyShapeIsNamedByItsRowInTheBuffer",
       "StreamDifferencesOnDb2.EachKindReadsExactlyTheRowsThatChangedThatWay",
+      // State rows copied, their log file's table claimed from the log-file pool.
+      "StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
   };
   return cases;
 }
@@ -1378,5 +1378,47 @@ TEST_F(Db2Model, AGridIndexKeepsItsSizesUntilItIsDropped) {
   EXPECT_EQ(model_.run("SELECT coalesce(IENAME, '-') FROM SYSCAT.INDEXES WHERE INDNAME = 'PLOTS_IX'", "editor1"), "-");
 }
 // ---- end of the Spatial Extender's grid indexes ----
+
+// ---- the log-file pool ----
+// A pool table claimed by a connection: the smallest free one, its rows emptied; none
+// free gives NULL, or with the orphan check the tables of connections without a process
+// row back to the pool first, and 0 when still none; a table handed back is free again,
+// one the pool does not have answers 100.
+TEST_F(Db2Model, TheLogFilePoolHandsOutFreeTablesAndTakesBackOrphans) {
+  for (const char* t : {"1", "2"}) {
+    ASSERT_EQ(model_.run(std::string("INSERT INTO vyr.VYR_LOGFILE_POOL (table_id, vyr_id) VALUES (") + t + ", NULL)",
+                         "vyr"),
+              "");
+    ASSERT_EQ(model_.run(std::string("CREATE TABLE vyr.VYR_LOGPOOL_") + t + " (logfile_data_id INTEGER, id INTEGER)",
+                         "vyr"),
+              "");
+  }
+  ASSERT_EQ(model_.run("INSERT INTO vyr.VYR_LOGPOOL_1 VALUES (1, 7)", "vyr"), "");
+  const char* claim = "call VYR.vyr_log_pool_getid (?,?,?,?,?)";
+  auto claimed = [&](const char* connection, const char* check) {
+    const ScriptedAnswer a = model_.execute(claim, values({connection, check, nullptr, nullptr, nullptr}), "editor1");
+    if (!a.known || a.fails) return "ERROR: " + a.why + a.message;
+    return a.outputs.at(3) + " " + a.outputs.at(4);
+  };
+  EXPECT_EQ(claimed("11", "0"), "1 0") << "the smallest free table";
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr.VYR_LOGPOOL_1", "vyr"), "0") << "its rows emptied";
+  EXPECT_EQ(claimed("12", "0"), "2 0");
+  EXPECT_EQ(claimed("13", "0"), "<null> 0") << "none free, no orphan check";
+  const auto lives = [&](const char* connection) {
+    return code("call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)", {connection, "1", "Y", "Linux", "localhost", "Y"},
+                "vyr");
+  };
+  ASSERT_EQ(lives("12"), "0");
+  EXPECT_EQ(claimed("13", "1"), "1 0") << "connection 11 has no process row: its table goes back and is claimed";
+  EXPECT_EQ(model_.run("SELECT group_concat(table_id || ':' || vyr_id) FROM vyr.VYR_LOGFILE_POOL", "vyr"), "1:13,2:12")
+      << "the living holder keeps its table";
+  ASSERT_EQ(lives("13"), "0");
+  EXPECT_EQ(claimed("14", "1"), "0 0") << "every holder lives";
+  const char* hand_back = "call VYR.vyr_log_pool_rlsid (?,?,?)";
+  EXPECT_EQ(code(hand_back, {"2"}, "editor1"), "0");
+  EXPECT_EQ(claimed("14", "0"), "2 0") << "handed back, free again";
+  EXPECT_EQ(code(hand_back, {"9"}, "editor1"), "100") << "a table the pool does not have";
+}
+// ---- end of the log-file pool ----
 
 }  // namespace
