@@ -3,12 +3,15 @@
 #include <string>
 
 #include "catalog/ifx_names.h"
+#include "catalog/ifx_system_ddl.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "connection/ifx_single_values.h"
+#include "connection/ifx_statement.h"
 #include "vyr/column_def.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::informix {
@@ -80,6 +83,13 @@ int db_sequence_get_increment(DB_INSTANCE* inst, std::u16string_view sequence, i
     return QO_DB_IO_ERROR;
   }
   return 0;
+}
+
+int db_sequence_create(DB_INSTANCE* inst, std::u16string_view sequence, int64_t start, bool cycle) {
+  std::u16string sql = u"CREATE SEQUENCE " + std::u16string(sequence) + u" INCREMENT BY 1 START WITH " +
+                       vyr::core::widen(std::to_string(start));
+  sql += cycle ? u" MAXVALUE 2147483647 CYCLE" : u" NOCYCLE";
+  return db_execute_ddlsql(inst, sql, kRecord, kCommitDdl);
 }
 
 }  // namespace vyr::informix

@@ -28,4 +28,8 @@ int db_sequence_exists(DB_INSTANCE* inst, std::u16string_view sequence);
 // has no such sequence.
 int db_sequence_get_increment(DB_INSTANCE* inst, std::u16string_view sequence, int32_t* increment);
 
+// Makes the sequence with its first value `start`, committed on its own; `cycle` for the
+// connection ids, which are INTEGER and go round within it.
+int db_sequence_create(DB_INSTANCE* inst, std::u16string_view sequence, int64_t start, bool cycle);
+
 }  // namespace vyr::informix

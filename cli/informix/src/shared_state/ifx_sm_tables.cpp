@@ -11,6 +11,7 @@
 #include "catalog/ifx_system_ddl.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_statement.h"
+#include "shared_state/ifx_sequences.h"
 #include "shared_state/ifx_sm_figures.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend_api.h"
@@ -160,6 +161,50 @@ int db_process_uk_drop(DB_INSTANCE* inst) {
   return 0;
 }
 
+namespace {
+
+// The instance's id generators and the catalogue column each numbers; the connection
+// ids number no table.
+struct IdSequence {
+  std::u16string_view sequence;
+  const char16_t* table;
+  const char16_t* column;
+};
+
+// A missing generator is made above its column's largest id, so that the ids a new or
+// upgraded instance hands out are free; the connection ids start at 1 and go round.
+int id_sequence_ready(DB_INSTANCE* inst, const IdSequence& g) {
+  const int exists = db_sequence_exists(inst, g.sequence);
+  if (exists != QO_SEQUENCE_NOEXIST) return exists;
+  if (!g.table) return db_sequence_create(inst, g.sequence, 1, true);
+  int64_t largest = 0;
+  if (int rc = db_table_get_max_id(inst, systab(inst, g.table), g.column, &largest)) return rc;
+  return db_sequence_create(inst, g.sequence, largest + 1, false);
+}
+
+int id_sequences_ready(DB_INSTANCE* inst) {
+  const IdSequence generators[] = {
+      {kConnectionIdSequence, nullptr, nullptr},
+      {db_object_id_sequence(5), u"layers", u"layer_id"},
+      {db_object_id_sequence(6), u"table_registry", u"registration_id"},
+      {db_object_id_sequence(7), u"raster_columns", u"rastercolumn_id"},
+      {db_object_id_sequence(8), u"states", u"state_id"},
+      {db_object_id_sequence(9), u"versions", u"version_id"},
+      {db_object_id_sequence(10), u"metadata", u"record_id"},
+      {db_object_id_sequence(11), u"locators", u"locator_id"},
+  };
+  for (const IdSequence& g : generators) {
+    if (int rc = id_sequence_ready(inst, g)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "ERROR in making the sequence %U ready.\nError: %d\n",
+                       std::u16string(g.sequence).c_str(), rc);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int InformixSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst) return QO_INVALID_POINTER;
   for (SharedTable table : kSharedTables) {
@@ -183,7 +228,7 @@ int InformixSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SY
       return rc;
     }
   }
-  return 0;
+  return id_sequences_ready(inst);
 }
 
 }  // namespace vyr::informix

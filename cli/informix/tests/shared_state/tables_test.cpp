@@ -2,7 +2,8 @@
 // its key last and the storage clause after it, then granted; tables_modified seeded with
 // its six rows, and made again when it holds another number; a lock table of an older
 // release given lock_time; the process table's old constraint looked up on that table
-// alone and dropped only when found; the live connections counted; the figures' misses.
+// alone and dropped only when found; each missing id generator made above its column's
+// largest id; the live connections counted; the figures' misses.
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,38 @@ class InformixSharedTables : public ifxtest::StoreTest {
          {"layers", "table_registry", "vyr_xml_columns", "raster_columns", "historical_archives", "vyr_archives"})
       expect(std::string("INSERT INTO VYRSCRIPT:vyr.tables_modified VALUES ('") + name + "',CURRENT)");
   }
+  // The id generators after the tables: each probed by preparing its CURRVAL; a missing
+  // one made above its column's largest id (`largest`), the connection ids from 1 going
+  // round. An empty `largest` means every generator is there.
+  void expect_sequences(const std::vector<const char*>& largest) {
+    const struct {
+      const char* sequence;
+      const char* table;
+      const char* column;
+    } generators[] = {
+        {"connection_id_generator", nullptr, nullptr},  {"layer_id_generator", "layers", "layer_id"},
+        {"table_id_generator", "table_registry", "registration_id"},
+        {"rastercolumn_id_generator", "raster_columns", "rastercolumn_id"},
+        {"state_id_generator", "states", "state_id"},    {"version_id_generator", "versions", "version_id"},
+        {"metadata_id_generator", "metadata", "record_id"}, {"locator_id_generator", "locators", "locator_id"},
+    };
+    for (size_t i = 0; i < std::size(generators); ++i) {
+      const auto& g = generators[i];
+      expect(std::string("SELECT vyr.") + g.sequence + ".CURRVAL FROM sysmaster:informix.sysdual");
+      if (largest.empty()) continue;
+      odbc_.fail_prepare("42S02", -206, "The specified table is not in the database.");
+      if (!g.table) {
+        expect(std::string("CREATE SEQUENCE vyr.") + g.sequence +
+               " INCREMENT BY 1 START WITH 1 MAXVALUE 2147483647 CYCLE");
+        continue;
+      }
+      expect(std::string("SELECT MAX(") + g.column + ") FROM VYRSCRIPT:vyr." + g.table);
+      odbc_.column("(max)", SQL_BIGINT, 19, 0, false);
+      odbc_.row({largest[i]});
+      expect(std::string("CREATE SEQUENCE vyr.") + g.sequence + " INCREMENT BY 1 START WITH " +
+             std::to_string(std::stoll(largest[i]) + 1) + " NOCYCLE");
+    }
+  }
   void expect_constraint(const char* count) {
     expect(kConstraintSql, first_ + 1);
     odbc_.binds({"process_uk", "process_information", "vyr"});
@@ -92,12 +125,15 @@ TEST_F(InformixSharedTables, AnEmptySchemaGetsEveryTableWithItsKeyLastAndTheStam
     if (std::string(kTables[i]) == "tables_modified") expect_seed();
     expect(std::string("GRANT SELECT ON VYRSCRIPT:vyr.") + kTables[i] + " TO PUBLIC");
   }
+  // The generators start above what the catalogue holds: the base state 0, twelve layers.
+  expect_sequences({nullptr, "12", "3", "0", "0", "1", "0", "0"});
   // An empty storage record ends each statement after its key clause.
   const auto st = storage();
-  EXPECT_EQ(db_shared_state_store().shared_state_create(inst_, st.get()), 0);
-  // Each statement commits on its own: the CREATEs, the six rows, the grants.
+  EXPECT_EQ(db_shared_state_store().shared_state_create(inst_, st.get()), 0) << odbc_.faults();
+  // Each statement commits on its own: the CREATEs, the six rows, the grants, the
+  // eight sequences.
   std::string commits;
-  for (int i = 0; i < 7 + 6 + 7; ++i) commits += "commit " + std::to_string(first_) + ";";
+  for (int i = 0; i < 7 + 6 + 7 + 8; ++i) commits += "commit " + std::to_string(first_) + ";";
   EXPECT_EQ(odbc_.transactions(), commits);
 }
 
@@ -150,8 +186,9 @@ TEST_F(InformixSharedTables, ExistingTablesAreBroughtUpToDateAndAStampsTableOfAn
         }
       }
     }
+    expect_sequences({});
     const auto st = storage();
-    EXPECT_EQ(db_shared_state_store().shared_state_create(inst_, st.get()), 0);
+    EXPECT_EQ(db_shared_state_store().shared_state_create(inst_, st.get()), 0) << odbc_.faults();
     EXPECT_EQ(inst_->upgrade_flags, 0);
   }
 }
