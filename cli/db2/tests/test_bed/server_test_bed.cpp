@@ -94,11 +94,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "sizes and the case's layer comes without any, so the layer is made unindexed and switching its "
        "registration back to normal has no index to make again"},
       {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
-       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial "
-       "filter answers -27 (not traced yet)"},
+       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial filter "
+       "answers -27: the bytes the filter's row test decodes are no compressed shape (their header's version "
+       "byte is 0; the shape library answers -2006), where the unfiltered read only passes them on (not traced "
+       "further)"},
       {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
-       "the layer's row is written on the model, but its reads under spatial filters answer -27 (not traced "
-       "yet)"},
+       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial filter "
+       "answers -27: the bytes the filter's row test decodes are no compressed shape (their header's version "
+       "byte is 0; the shape library answers -2006), where the unfiltered read only passes them on (not traced "
+       "further)"},
       // The cases the row-id column of registered tables opens on DB2.
       {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
@@ -381,8 +385,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "registrations answers -1008 (DB2 does not build DB_registration_get_masked_list)"},
       {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
        "the wrong password is refused, the wells layer is made with its row-id column and its rows loaded on the "
-       "model, but the box query under a spatial filter answers -27 (the rows' shapes, which the unfiltered read "
-       "passes on as they come, fail to decode in the filter's row test; not traced further), and the multiversion "
+       "model, but the box query under a spatial filter answers -27: the bytes the filter's row test decodes are "
+       "no compressed shape (their header's version byte is 0; the shape library answers -2006), where the "
+       "unfiltered read only passes them on (not traced further); and the multiversion "
        "switch answers -169: the wells' objectid, a NOT NULL integer the user made, is registered as the user's "
        "row-id column (DB2's layer check takes the first such column the catalogue names), not one the engine "
        "maintains, which versioning needs"},
