@@ -1,10 +1,12 @@
-// The multiversioned view of a registration dropped with its three INSTEAD OF triggers,
-// each statement committed on its own; the first failure ends the run with its code.
+// The multiversioned view of a registration dropped, then the three objects that served
+// its edits (registry/db2_mv_edit_drop.h), each statement committed on its own; the first
+// failure ends the run with its code.
 #include <string>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "registry/db2_mv_edit_drop.h"
 #include "tables/db2_views.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
@@ -17,9 +19,6 @@ namespace vyr::db2 {
 namespace {
 
 using Text = std::u16string;
-
-// The commit kind of a statement that commits its connection after success.
-constexpr int kDropCommitted = 3;
 
 // A name part as it stands in the statement: as stored when already delimited or
 // ordinary, delimited otherwise.
@@ -54,20 +53,13 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
                      owner.c_str(), reg->table_name);
     return rc;
   }
-  // Insert, update, delete: the kinds of the trigger names.
+  // Insert, update, delete: the kinds of the edit objects' names.
   const struct {
     int kind;
     const char* what;
-  } triggers[] = {{0, "INSERT"}, {2, "UPDATE"}, {1, "DELETE"}};
-  for (const auto& t : triggers) {
-    Text trigger;
-    if (!db_make_mv_trigger_name(reg->registration_id, t.kind, &trigger)) return QO_INVALID_PARAM_VALUE;
-    if (int rc = db_execute_ddlsql(inst, u"DROP TRIGGER " + owner + u"." + trigger, true, kDropCommitted)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop INSTEAD OF %s trigger %U.%U\n", t.what,
-                       owner.c_str(), trigger.c_str());
-      return rc;
-    }
-  }
+  } edits[] = {{0, "INSERT"}, {2, "UPDATE"}, {1, "DELETE"}};
+  for (const auto& e : edits)
+    if (int rc = db_mv_view_drop_edit_object(inst, owner, reg->registration_id, e.kind, e.what)) return rc;
   return 0;
 }
 
