@@ -522,7 +522,10 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
                 const std::vector<StateAt>& states, Cleaned* c) {
   int64_t dead = 0;
   if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
-  if (dead > 0 && (r.object_flags & (DB_REG_RASTER | DB_REG_XML))) {
+  const bool columns = (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0;
+  std::unique_ptr<StateTreeFeatureLog> held;
+  if (dead > 0 && columns && rep.p.column_log) held = rep.p.column_log(inst, r, t.n);
+  if (dead > 0 && columns && !held) {
     MUB_print_vyrerr(common_state(inst)->log, 0,
                      "Mvdata Clean: Table %s has an XML or Raster column\n              and adds row that need to be "
                      "removed.\n              This tool does not handle such tables,\n              please contact "
@@ -538,9 +541,20 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
       c->quit = true;
       return rc;
     }
+    if (held && (rc = held->log(t.unread_adds())) != 0) {
+      const KeptError kept(inst);
+      features->discard();
+      return rc;
+    }
     rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(), {},
                        "Unable to remove dead adds rows", &c->adds_removed);
     if (rc != 0) {
+      const KeptError kept(inst);
+      features->discard();
+      if (held) held->discard();
+      return rc;
+    }
+    if (held && held->active() && (rc = held->clean_up()) != 0) {
       const KeptError kept(inst);
       features->discard();
       return rc;

@@ -9,6 +9,7 @@
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_instance.h"
+#include "instance/db2_state_tree_columns.h"
 #include "registry/db2_delta_rows.h"
 #include "shared_state/db2_store.h"
 #include "transactions/db2_transactions.h"
@@ -23,6 +24,8 @@ namespace vyr::db2 {
 namespace {
 
 constexpr int32_t kSharedLock = 1, kExclusiveLock = 2;
+
+Db2StateTreeColumnsLog columns_log = nullptr;
 
 // The shapes of a DB2 table are values of its own rows: nothing outside the adds rows
 // goes with them.
@@ -97,9 +100,15 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .redundant_delete = redundant_delete,
     .remove_redundant = nullptr,
     .selector_rules = &kSelectorRules,
+    .column_log = [](DB_INSTANCE* inst, const DB_REGINFO& registration,
+                     const vyr::cli::DeltaNames&) -> std::unique_ptr<vyr::cli::StateTreeFeatureLog> {
+      return columns_log ? columns_log(inst, registration) : nullptr;
+    },
 };
 
 }  // namespace
+
+void db_state_tree_columns_hook_set(Db2StateTreeColumnsLog hook) { columns_log = hook; }
 
 }  // namespace vyr::db2
 

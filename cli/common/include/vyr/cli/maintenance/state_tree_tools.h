@@ -89,6 +89,12 @@ struct StateTreePolicy {
                           int32_t* removed);
   // How the state argument names a state or a version; null: "State:" needs a number.
   const vyr::common::StateTreeSelectorRules* selector_rules;
+  // The rasters and documents of a table with a raster or XML column: their ids logged
+  // before its adds rows of missing states go, those no row holds deleted after them in
+  // the table's unit of work (a failure the table's), every log deleted on every path;
+  // null (or none made): such a table keeps those rows and the log says why.
+  std::unique_ptr<StateTreeFeatureLog> (*column_log)(DB_INSTANCE* inst, const DB_REGINFO& registration,
+                                                     const DeltaNames& names);
 };
 
 // The instance's extended error, when it has a message, to the log and the report.
