@@ -519,11 +519,11 @@ int db_count_rows_of_missing_states(DB_INSTANCE* inst, const TableSql& t, int64_
 }
 
 int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const TableSql& t,
-                const std::vector<StateAt>& states, Cleaned* c) {
+                const std::vector<StateAt>& states, std::unique_ptr<StateTreeFeatureLog>* held_columns, Cleaned* c) {
   int64_t dead = 0;
   if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
   const bool columns = (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0;
-  std::unique_ptr<StateTreeFeatureLog> held;
+  std::unique_ptr<StateTreeFeatureLog>& held = *held_columns;
   if (dead > 0 && columns && rep.p.column_log) held = rep.p.column_log(inst, r, t.n);
   if (dead > 0 && columns && !held) {
     MUB_print_vyrerr(common_state(inst)->log, 0,
@@ -551,7 +551,6 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
     if (rc != 0) {
       const KeptError kept(inst);
       features->discard();
-      if (held) held->discard();
       return rc;
     }
     if (held && held->active() && (rc = held->clean_up()) != 0) {
@@ -592,7 +591,9 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const 
   // Outside a transaction every statement would commit by itself.
   if (!rep.p.transaction_open(inst))
     if (int rc = rep.p.transaction_start(inst)) return rc;
-  int rc = clean_steps(inst, rep, r, t, states, c);
+  // The raster and document logs go after the unit of work ends, on either path.
+  std::unique_ptr<StateTreeFeatureLog> held_columns;
+  int rc = clean_steps(inst, rep, r, t, states, &held_columns, c);
   if (rc == 0 && !rep.p.in_user_transaction(inst)) rc = rep.p.commit_or_restart(inst);
   if (rc != 0) {
     const bool quit = c->quit;
@@ -603,6 +604,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const 
     *c = Cleaned{};
     c->quit = quit;
   }
+  held_columns.reset();
   return rc;
 }
 

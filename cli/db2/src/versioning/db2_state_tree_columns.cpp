@@ -18,12 +18,18 @@ namespace {
 
 // The rasters and documents of the adds rows the repair removes: their ids collected
 // before the rows go, those no row holds any more deleted after them with the table's
-// unit of work. The log files go with this object, whatever happened.
+// unit of work. The log files go with this object, which the repair ends after the
+// table's unit of work: deleting one inside it would end that unit.
 class HeldColumnsLog final : public vyr::cli::StateTreeFeatureLog {
  public:
   HeldColumnsLog(DB_INSTANCE* inst, const DB_REGINFO& registration)
       : inst_(inst), names_(db_delta_names(inst, registration)), rasters_(inst, registration),
         documents_(inst, registration) {}
+  // A log that cannot be deleted after a clean-up is told; after a failure the first
+  // error is kept.
+  ~HeldColumnsLog() override {
+    if (cleaned_) documents_.finish();
+  }
   int log(const std::u16string& condition) override {
     if (int rc = rasters_.collect_where(names_.adds, condition)) return rc;
     return db_xml_deleted_logfiles_by_sql(names_, condition, &documents_);
@@ -36,16 +42,18 @@ class HeldColumnsLog final : public vyr::cli::StateTreeFeatureLog {
                        "S_registered_table_clean_mvdata(): Error removing orphan xml docs, result = %d.\n", rc);
       return rc;
     }
-    documents_.finish();
+    cleaned_ = true;
     return 0;
   }
-  void discard() override { documents_.discard(); }
+  // The logs go with the object, after the table's unit of work.
+  void discard() override {}
 
  private:
   DB_INSTANCE* inst_;
   const Db2DeltaNames names_;
   Db2RemovedRasters rasters_;
   Db2XmlLogs documents_;
+  bool cleaned_ = false;
 };
 
 }  // namespace

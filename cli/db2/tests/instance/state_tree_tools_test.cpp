@@ -14,7 +14,11 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "db2_working_logs.h"
+#include "db2_xml_catalogue.h"
+#include "raster_store/raster_column_script.h"
 #include "statement/db2_grantees.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/maintenance/state_tree_tools.h"
 #include "vyr/core/wstring.h"
@@ -232,14 +236,16 @@ class Db2StateTreeTables : public Db2StateTreeTools {
   }
   // The administrator holds DBADM: the scan reads every row. ROADS (12) is
   // multiversioned, PARKS (13) is not.
-  void expect_scan() {
-    scripted_db2().expect(
-        " SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE DBADMAUTH = 'Y'  AND (GRANTEE IN ( 'PUBLIC' , 'GIS','VYR' ) "
-        "OR   GRANTEE IN   (SELECT rl.rolename   FROM SYSCAT.ROLEAUTH rl   WHERE rl.GRANTEE = ?) )");
-    scripted_db2().on_connection(autonomous_);
-    scripted_db2().binds({"VYR"});
-    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
-    scripted_db2().row({"1"});
+  void expect_scan(const char* roads_flags = "11", bool authority = true) {
+    if (authority) {  // read once per instance
+      scripted_db2().expect(
+          " SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE DBADMAUTH = 'Y'  AND (GRANTEE IN ( 'PUBLIC' , 'GIS','VYR' ) "
+          "OR   GRANTEE IN   (SELECT rl.rolename   FROM SYSCAT.ROLEAUTH rl   WHERE rl.GRANTEE = ?) )");
+      scripted_db2().on_connection(autonomous_);
+      scripted_db2().binds({"VYR"});
+      scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+      scripted_db2().row({"1"});
+    }
     scripted_db2().expect(
         "SELECT registration_id,database_name,       table_name,owner,rowid_column,       description,object_flags,"
         "registration_date,       config_keyword,minimum_id,imv_view_name FROM GISDB.VYR.TABLE_REGISTRY ORDER BY "
@@ -256,7 +262,8 @@ class Db2StateTreeTables : public Db2StateTreeTools {
     scripted_db2().column("CONFIG_KEYWORD", SQL_VARCHAR, 32, 0, true);
     scripted_db2().column("MINIMUM_ID", SQL_BIGINT, 19, 0, true);
     scripted_db2().column("IMV_VIEW_NAME", SQL_VARCHAR, 160, 0, true);
-    scripted_db2().row({"12", "GISDB", "ROADS", "EDITOR1", "OBJECTID", nullptr, "11", "1700000000", nullptr, "1", nullptr});
+    scripted_db2().row(
+        {"12", "GISDB", "ROADS", "EDITOR1", "OBJECTID", nullptr, roads_flags, "1700000000", nullptr, "1", nullptr});
     scripted_db2().row({"13", "GISDB", "PARKS", "EDITOR1", "OBJECTID", nullptr, "3", "1700000000", nullptr, "1", nullptr});
   }
   void expect_lock(const char* kind) {
@@ -398,6 +405,139 @@ TEST_F(Db2StateTreeTables, TheStateArgumentNamesAStateOrAVersion) {
     EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, c.argument, report_), c.rc);
   }
   EXPECT_EQ(report_text(), "") << "no table examined";
+}
+
+// A table with a raster and an XML column: the rasters and documents of its adds rows of
+// missing states are collected before the rows go, those no row holds any more deleted
+// after them in the table's unit of work. A failed raster deletion rolls the table back
+// and is its error; every log file goes on both paths.
+class Db2StateTreeHeldColumns : public Db2StateTreeTables {
+ protected:
+  void SetUp() override {
+    Db2StateTreeTables::SetUp();
+    inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 7; };
+    inst_->vyr_id = 17;
+    inst_->max_standalone_logs = 0;
+    inst_->allow_session_logfile = 0;
+    inst_->hold_logpool_tables = 0;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+    logs_.set_autonomous(autonomous_);
+  }
+  void TearDown() override {
+    logs_.expect_end();
+    DB_log_end(inst_);
+    Db2StateTreeTables::TearDown();
+  }
+  static vyr::odbc::ScriptedOdbc& o() { return scripted_db2(); }
+  void expect(const std::string& sql) const {
+    o().expect(sql.c_str());
+    o().on_connection(primary_);
+  }
+  // The document log <n> of DOC (column 5) of the adds rows, made on the log files' own
+  // connection.
+  void expect_documents_log(int n, const std::string& id) const {
+    expect("SELECT column_id, column_name FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = 12 ORDER BY column_id");
+    o().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+    o().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
+    o().row({"5", "DOC"});
+    const std::string log = "XX00000017_" + std::to_string(n);
+    logs_.expect_lookup(log);
+    expect("SELECT * FROM GISDB.EDITOR1.A12");
+    o().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    o().column("DOC", SQL_INTEGER, 10, 0, true);
+    o().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    db2test::expect_xml_column_marks({{"5", "DOC", nullptr, "128"}}, primary_);
+    o().expect("SELECT NEXTVAL FOR VYR.vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1");
+    o().column("1", SQL_INTEGER, 10, 0, false);
+    o().row({id.c_str()});
+    o().expect(
+        "INSERT INTO GISDB.VYR.VYR_LOGFILES (logfile_name, logfile_id, logfile_data_id, registration_id, flags, "
+        "session_tag, column_name, logfile_data_db, logfile_data_owner, logfile_data_table) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?)");
+    o().binds({log, id, id, "12", "136", "17", "DOC", "GISDB", "VYR", "VYR_LOGFILE_DATA"});
+  }
+  // Of the logged rasters, raster 5 no row holds: it goes with its (no) bands.
+  void expect_orphan_rasters(const char* id, bool fails) const {
+    expect(std::string("SELECT raster_id FROM EDITOR1.VYR_RAS_4 WHERE raster_id IN (SELECT vyr_row_id FROM "
+                       "GISDB.VYR.VYR_LOGFILE_DATA WHERE logfile_data_id = ?) AND NOT EXISTS (SELECT RASTER FROM "
+                       "EDITOR1.ROADS WHERE EDITOR1.ROADS.RASTER = EDITOR1.VYR_RAS_4.raster_id) AND NOT EXISTS "
+                       "(SELECT RASTER FROM EDITOR1.A12 WHERE EDITOR1.A12.RASTER = EDITOR1.VYR_RAS_4.raster_id)"));
+    o().binds({id});
+    o().column("RASTER_ID", SQL_INTEGER, 10, 0, false);
+    o().row({"5"});
+    db2test::expect_bandless_raster_deleted(o(), primary_, "EDITOR1", "5");
+    if (fails) o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+  }
+  // Of the logged documents, the one no row refers to goes.
+  void expect_orphan_documents(const std::string& id) const {
+    expect("DELETE FROM EDITOR1.VYR_XML_DOC5 WHERE vyr_xml_id IN (SELECT vyr_row_id FROM GISDB.VYR.VYR_LOGFILE_DATA "
+           "WHERE logfile_data_id = " + id +
+           ") AND NOT EXISTS (SELECT DOC FROM EDITOR1.ROADS WHERE EDITOR1.ROADS.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id) "
+           "AND  NOT EXISTS (SELECT DOC FROM EDITOR1.A12 WHERE EDITOR1.A12.DOC = EDITOR1.VYR_XML_DOC5.vyr_xml_id)");
+    o().row_count(1);
+  }
+  db2test::WorkingLogScript logs_{"VYR", "12"};
+};
+
+TEST_F(Db2StateTreeHeldColumns, RemovedAddsRowsTakeTheRastersAndDocumentsOnlyTheyHeld) {
+  const std::string flags = std::to_string(11 | DB_REG_RASTER | DB_REG_XML);
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failed raster deletion" : "repair");
+    expect_scan(flags.c_str(), !fails);
+    expect_lock("E");
+    const size_t mark = scripted_db2().transactions().size();
+    expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + unread("VYR_STATE_ID"), "2");
+    const int n = fails ? 2 : 0;
+    const std::string rasters = fails ? "9" : "7", docs = fails ? "10" : "8";
+    if (!fails) {
+      db2test::expect_raster_column_select(o(), primary_, {"GISDB", "EDITOR1", "ROADS"});
+      db2test::raster_column_row(o(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
+      const std::string in =
+          "(GRANTEE IN ('PUBLIC','GIS','VYR') OR   GRANTEE IN   (SELECT rl.rolename   FROM SYSCAT.ROLEAUTH rl   WHERE "
+          "rl.GRANTEE = ?) )";
+      o().expect(("SELECT DELETEAUTH, INSERTAUTH, SELECTAUTH, UPDATEAUTH FROM SYSCAT.TABAUTH WHERE TABSCHEMA = ? AND "
+                  "TABNAME = ? AND  " + in + " UNION SELECT 'Y','Y','Y','Y' FROM SYSCAT.DBAUTH WHERE " + in +
+                  " AND DBADMAUTH = 'Y'")
+                     .c_str());
+      o().binds({"EDITOR1", "ROADS", "VYR", "VYR"});
+      for (const char* c : {"DELETEAUTH", "INSERTAUTH", "SELECTAUTH", "UPDATEAUTH"}) o().column(c, SQL_CHAR, 1, 0, false);
+      o().row({"Y", "Y", "Y", "Y"});
+    }
+    logs_.expect_made(n, rasters.c_str(), {});
+    expect("SELECT DISTINCT RASTER FROM GISDB.EDITOR1.A12 WHERE ( ( " + unread("VYR_STATE_ID") +
+           " ) AND RASTER IS NOT NULL)");
+    o().column("RASTER", SQL_INTEGER, 10, 0, false);
+    o().row({"5"});
+    logs_.expect_ids(rasters.c_str(), {"5"});
+    expect_documents_log(n + 1, docs);
+    expect("SELECT DISTINCT DOC FROM GISDB.EDITOR1.A12 WHERE (" + unread("VYR_STATE_ID") + " AND DOC IS NOT NULL)");
+    o().column("DOC", SQL_INTEGER, 10, 0, false);
+    o().row({"501"});
+    logs_.expect_ids(docs.c_str(), {"501"});
+    expect("DELETE FROM " + kAdds + " WHERE " + unread("VYR_STATE_ID"));
+    o().row_count(2);
+    expect_orphan_rasters(rasters.c_str(), fails);
+    if (!fails) expect_orphan_documents(docs);
+    if (!fails) {
+      scripted_db2().expect(("DELETE FROM " + kDeletes + " WHERE " + kUnreadDeletes).c_str());
+      scripted_db2().no_data();
+    }
+    // The log files go after the table's commit or rollback.
+    logs_.expect_deleted(n + 1, docs.c_str(), "136", "DOC");
+    logs_.expect_deleted(n, rasters.c_str());
+    expect_unlock();
+    EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"EDITOR1.ROADS", nullptr, report_), 0)
+        << scripted_db2().faults();
+    // The table's own end comes first: nothing of it is committed before (the log
+    // files' deletions after it end their own work).
+    const std::string end = fails ? rollback() : commit();
+    EXPECT_EQ(primary_ends_since(mark).substr(0, end.size()), end) << primary_ends_since(mark);
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
+  EXPECT_EQ(report_text(),
+            "Successfully cleaned EDITOR1.ROADS\n  2 adds rows removed.\nRepair Tables: 1 multiversioned tables "
+            "examined, 1 multiversioned tables updated.\nError -51 encountered when repairing EDITOR1.ROADS\nRepair "
+            "Tables: 1 multiversioned tables examined, 0 multiversioned tables updated.\n");
 }
 
 // The states "*" examines besides the version states: where two versions part below a

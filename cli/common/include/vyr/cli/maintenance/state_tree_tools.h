@@ -91,7 +91,8 @@ struct StateTreePolicy {
   const vyr::common::StateTreeSelectorRules* selector_rules;
   // The rasters and documents of a table with a raster or XML column: their ids logged
   // before its adds rows of missing states go, those no row holds deleted after them in
-  // the table's unit of work (a failure the table's), every log deleted on every path;
+  // the table's unit of work (a failure the table's), its logs deleted when it goes,
+  // after that unit ends, on every path;
   // null (or none made): such a table keeps those rows and the log says why.
   std::unique_ptr<StateTreeFeatureLog> (*column_log)(DB_INSTANCE* inst, const DB_REGINFO& registration,
                                                      const DeltaNames& names);
