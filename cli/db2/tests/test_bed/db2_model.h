@@ -528,12 +528,13 @@ inline Procedure last_modified() {
 }
 
 // A table or view named without its schema is made (or dropped) in the session's
-// default schema, the user's.
+// default schema, the user's; so is the table an index named without one is made on.
 inline Procedure unqualified_create() {
-  return {R"(^\s*(?:CREATE\s+(?:TABLE|VIEW)\s+\w+\s*\(|DROP\s+(?:TABLE|VIEW)\s+\w+\s*$)[\s\S]*$)",
+  return {R"(^\s*(?:CREATE\s+(?:TABLE|VIEW)\s+\w+\s*\(|DROP\s+(?:TABLE|VIEW)\s+\w+\s*$|CREATE\s+(?:UNIQUE\s+)?INDEX\s+\w+\s+ON\s+\w+\s*\()[\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-            static const std::regex head(R"(^(\s*(?:CREATE|DROP)\s+(?:TABLE|VIEW)\s+)(\w+\s*(?:\(|$)))",
-                                         std::regex::icase);
+            static const std::regex head(
+                R"(^(\s*(?:(?:CREATE|DROP)\s+(?:TABLE|VIEW)|CREATE\s+(?:UNIQUE\s+)?INDEX\s+\w+\s+ON)\s+)(\w+\s*(?:\(|$)))",
+                std::regex::icase);
             const std::string qualified =
                 std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                    std::regex_constants::format_first_only);
@@ -1312,6 +1313,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "VARCHAR(64)";
   d.bytes_type = "BLOB";
+  // DB2's CLI describes a character large object as its own SQL type, not LONG VARCHAR.
+  d.types["CLOB"] = -99;
   // The Spatial Extender's type, found on the session's function path; its columns
   // describe as the binary values the transform group makes of them, under its name.
   d.shape_type = "ST_GEOMETRY";
@@ -1418,6 +1421,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bSYSCAT\.VIEWS\b)", "vyr_db2_views"},
       {R"(\bSYSIBM\.SYSDUMMY1\b)", "(SELECT 'Y' AS IBMREQD)"},
       {R"(\bFETCH\s+FIRST\s+(\d+)\s+ROWS?\s+ONLY\b)", "LIMIT $1"},
+      // A table of values named with its column (AS l (TABNAME)), which SQLite's names
+      // column1: a select renames it.
+      {R"(\(\s*(VALUES\s*\(\s*'[^']*'\s*\)(?:\s*,\s*\(\s*'[^']*'\s*\))*)\s*\)\s*AS\s+(\w+)\s*\(\s*(\w+)\s*\))",
+       "(SELECT column1 AS $3 FROM ($1)) AS $2"},
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},
       {R"(\bCURRENT_USER\b)", "upper(vyr_current_user())"},
       {R"(\bSYSFUN\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},

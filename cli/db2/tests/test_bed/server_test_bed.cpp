@@ -245,9 +245,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
        "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
        "catalogue is SYSCAT.COLUMNS)"},
-      {"TablesOnDb2.TableRoadOfTwoUsers",
-       "the table is made, listed and described on the model, but two of its text columns describe as type 5 "
-       "where the case expects 13 (not traced yet)"},
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
        "the layer is made on the model now, but the case's request for a view of the versioned table answers "
        "-1008 (operation not available; not traced yet)"},
@@ -494,6 +491,9 @@ const std::set<std::string>& model_cases() {
       "StreamDifferencesOnDb2.EachKindReadsExactlyTheRowsThatChangedThatWay",
       // State rows copied, their log file's table claimed from the log-file pool.
       "StateEditsOnDb2.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn",
+      // Tables and catalogue: a table's road of two users (made, described, its columns
+      // and indexes changed, listed, renamed and dropped).
+      "TablesOnDb2.TableRoadOfTwoUsers",
   };
   return cases;
 }
