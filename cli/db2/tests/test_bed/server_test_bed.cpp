@@ -93,16 +93,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the model keeps the Spatial Extender's grid indexes now, but DB2 makes a layer's grid index only from grid "
        "sizes and the case's layer comes without any, so the layer is made unindexed and switching its "
        "registration back to normal has no index to make again"},
-      {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
-       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial filter "
-       "answers -27: the bytes the filter's row test decodes are no compressed shape (their header's version "
-       "byte is 0; the shape library answers -2006), where the unfiltered read only passes them on (not traced "
-       "further)"},
-      {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
-       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial filter "
-       "answers -27: the bytes the filter's row test decodes are no compressed shape (their header's version "
-       "byte is 0; the shape library answers -2006), where the unfiltered read only passes them on (not traced "
-       "further)"},
       // The cases the row-id column of registered tables opens on DB2.
       {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
@@ -415,6 +405,9 @@ const std::set<std::string>& model_cases() {
   static const std::set<std::string> cases = {
       // editor1's server grants and revokes on its table, which its plain SQL made.
       "CatalogOnDb2.GrantAndRevokeOnAPlainTable",
+      // Layer reads under spatial filters, their shapes fetched as VyrPoints's bytes.
+      "QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
+      "QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
       // editor1's stream runs a plug-in, which asks its own connection.
       "PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
       "PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
