@@ -1461,6 +1461,18 @@ inline vyr::testing::SqlDialect build_dialect() {
     d.rewrites.push_back({std::string(R"(\bDB2GSE\.)") + type + R"(\b(?!\s*\())", type});
   for (const char* kind : {"PointFromVyr", "LineFromVyr", "PolyFromVyr", "MPointFromVyr", "MLineFromVyr", "MPolyFromVyr"})
     d.value_functions[kind] = d.value_functions["GeometryFromVyr"];
+  // The engine's VyrPoints is declared to return a BLOB(4M): DB2 describes its result
+  // column (named by the alias the select list gives it) as that, whatever its rows.
+  d.result_types = [](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    static const std::regex call(R"re(\bVyrPoints\s*\([^()]*\)\s+(?:AS\s+)?"?(\w+)"?)re", std::regex::icase);
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
+      for (vyr::odbc::ScriptedColumnDesc& c : *columns)
+        if (vyr::testing::lower_text(c.name) == vyr::testing::lower_text((*m)[1].str())) {
+          c.sql_type = -98;
+          c.size = 4194304;
+          c.digits = 0;
+        }
+  };
   // A table renamed in its schema (the session user's when it is named without one, the
   // database's name before the schema left out): the new name takes no schema.
   d.procedures.push_back(

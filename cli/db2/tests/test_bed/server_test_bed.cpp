@@ -93,16 +93,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the model keeps the Spatial Extender's grid indexes now, but DB2 makes a layer's grid index only from grid "
        "sizes and the case's layer comes without any, so the layer is made unindexed and switching its "
        "registration back to normal has no index to make again"},
-      {"QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
-       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial filter "
-       "answers -27: the bytes the filter's row test decodes are no compressed shape (their header's version "
-       "byte is 0; the shape library answers -2006), where the unfiltered read only passes them on (not traced "
-       "further)"},
-      {"QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
-       "the layer's row is written and the unfiltered read runs on the model, but a read under a spatial filter "
-       "answers -27: the bytes the filter's row test decodes are no compressed shape (their header's version "
-       "byte is 0; the shape library answers -2006), where the unfiltered read only passes them on (not traced "
-       "further)"},
       // The cases the row-id column of registered tables opens on DB2.
       {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
@@ -412,6 +402,9 @@ const std::set<std::string>& model_cases() {
   static const std::set<std::string> cases = {
       // editor1's server grants and revokes on its table, which its plain SQL made.
       "CatalogOnDb2.GrantAndRevokeOnAPlainTable",
+      // Layer reads under spatial filters, their shapes fetched as VyrPoints's bytes.
+      "QueryOnDb2.LayerReadThroughTheServerEqualsPostgisForEveryFilter",
+      "QueryOnDb2.EachRowCarriesItsFiltersResultsToTheClient",
       // editor1's stream runs a plug-in, which asks its own connection.
       "PluginOnDb2.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection",
       "PluginOnDb2.LibrariesOutsideTheInstallationOrIncompleteAreRefused",
@@ -1237,6 +1230,35 @@ TEST_F(Db2Model, TheShapeConstructorKeepsATransferValueAndTruncateEmptiesATable)
   EXPECT_TRUE(bad.fails) << "bytes of no transfer form";
   EXPECT_EQ(model_.run("TRUNCATE TABLE EDITOR1.PLOTS IMMEDIATE", "editor1"), "");
   EXPECT_EQ(model_.run("SELECT count(*) FROM editor1.plots", "editor1"), "0");
+}
+
+// The engine's VyrPoints result describes as the BLOB it is declared to be, at prepare
+// (no row to type it by) and at execution, aliased or not; its bytes are the stored
+// value's transfer form. A plain column keeps its own type.
+TEST_F(Db2Model, VyrPointsDescribesAsABlobOfTheTransferForm) {
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}}), "");
+  ASSERT_EQ(model_.insert_shape_row("editor1.plots", 1, "", "POINT (3 4)"), "");
+  const ScriptedAnswer kept = model_.execute("SELECT shape FROM editor1.plots", {}, "editor1");
+  ASSERT_TRUE(kept.known && !kept.fails && kept.rows.size() == 1) << kept.why << kept.message;
+  const std::string transfer = db2bed::db2_transfer_form(kept.rows[0][0]);
+  ASSERT_FALSE(transfer.empty());
+  struct Case {
+    const char* sql;
+    bool prepared;  // only prepared: no row types the column
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SELECT objectid, DB2GSE.VyrPoints(shape) shape FROM editor1.plots WHERE objectid = ?", true},
+           {"SELECT objectid, DB2GSE.VyrPoints(EDITOR1.PLOTS.SHAPE) SHAPE FROM editor1.plots", false},
+           {"select objectid, db2gse.vyrpoints(p.shape) as \"SHAPE\" from editor1.plots p", false}}) {
+    const ScriptedAnswer a = c.prepared ? model_.prepare(c.sql) : model_.execute(c.sql, {}, "editor1");
+    ASSERT_TRUE(a.known && !a.fails && a.columns.size() == 2) << c.sql << a.why << a.message;
+    EXPECT_EQ(a.columns[0].sql_type, 4) << c.sql;
+    EXPECT_EQ(a.columns[1].sql_type, -98) << c.sql;
+    EXPECT_EQ(a.columns[1].size, 4194304) << c.sql;
+    if (c.prepared) continue;
+    ASSERT_EQ(a.rows.size(), 1u) << c.sql;
+    EXPECT_EQ(a.rows[0][1], transfer) << c.sql;
+  }
 }
 
 // A table renamed stays in its schema, named with the database and schema or with

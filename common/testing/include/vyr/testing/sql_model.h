@@ -158,6 +158,10 @@ struct SqlDialect {
   // describes at prepare, as a DBMS describes a query the model answers in a
   // procedure's place; a procedure not named here describes none until it runs.
   std::vector<std::pair<std::string, std::vector<vyr::odbc::ScriptedColumnDesc>>> procedure_results;
+  // The DBMS's types of result columns SQLite keeps none of (a call of a function whose
+  // result the DBMS declares): the statement's text as sent and the columns as the model
+  // described them, retyped in place. Unset, the model's description stands.
+  std::function<void(const std::string&, std::vector<vyr::odbc::ScriptedColumnDesc>*)> result_types;
 };
 
 // The OGC spatial catalogue of a DBMS that keeps one (its tables in `schema`): the
@@ -1107,6 +1111,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     if (d_.expression_types && sqlite3_stmt_readonly(st) && sqlite3_step(st) == SQLITE_ROW)
       for (int c = 0; c < sqlite3_column_count(st); ++c)
         if (!sqlite3_column_decltype(st, c)) type_by_value(st, c, &a);
+    if (d_.result_types) d_.result_types(text, &a.columns);
     sqlite3_finalize(st);
     return a;
   }
@@ -1129,6 +1134,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     const std::string sql = rewrite(text);
     a = answer(sql, values);
     if (!a.known && d_.view_write && view_refused(a.why)) return d_.view_write(*this, text, values);
+    if (a.known && d_.result_types) d_.result_types(text, &a.columns);
     if (a.known && !a.fails && a.columns.empty()) {
       // As the statement was sent: a procedure the model runs as a DELETE answers no
       // "no data".
