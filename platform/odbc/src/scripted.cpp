@@ -73,6 +73,11 @@ void ScriptedOdbc::clear() {
   sym<void (*)()>(lib_, "vyr_scripted_reset")();
   sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(nullptr, 0, 0);
   sym<void (*)(const char*, const char*)>(lib_, "vyr_scripted_column_type_name")(nullptr, nullptr);
+  sym<void (*)(const char*, int, const char*)>(lib_, "vyr_scripted_column_text_attribute")(nullptr, 0, nullptr);
+}
+
+void ScriptedOdbc::column_text_attribute(const char* name, int field, const char* value) {
+  sym<void (*)(const char*, int, const char*)>(lib_, "vyr_scripted_column_text_attribute")(name, field, value);
 }
 
 void ScriptedOdbc::column_type_name(const char* name, const char* value) {

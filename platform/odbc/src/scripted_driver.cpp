@@ -1673,6 +1673,13 @@ std::map<std::string, std::string>& column_type_names() {
   return *m;
 }
 
+// Per column name and attribute: a text answer of SQLColAttribute for a field the switch
+// below does not answer itself (the type name, 14, or Informix's extended type name, 1902).
+std::map<std::pair<std::string, int>, std::string>& column_text_attributes() {
+  static auto* m = new std::map<std::pair<std::string, int>, std::string>;
+  return *m;
+}
+
 // Fixed-size values besides those of write_value: 16-bit integers, floats, doubles and
 // the date and time structures.
 bool write_typed_value(const Bound& b, const std::string& v) {
@@ -1745,6 +1752,14 @@ DRIVER_EXPORT void vyr_scripted_column_type_name(const char* name, const char* v
     column_type_names().clear();
 }
 
+DRIVER_EXPORT void vyr_scripted_column_text_attribute(const char* name, int field, const char* value) {
+  const DriverLock driver_lock;
+  if (name)
+    column_text_attributes()[{name, field}] = value ? value : "";
+  else
+    column_text_attributes().clear();
+}
+
 DRIVER_EXPORT void vyr_scripted_column_attribute(const char* name, int field, long value) {
   const DriverLock driver_lock;
   if (name)
@@ -1796,6 +1811,12 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
       return SQL_SUCCESS;
     }
     default: {
+      auto text_it = column_text_attributes().find({c.name, field});
+      if (text_it != column_text_attributes().end()) {
+        SQLSMALLINT len = put_wide(text_it->second, static_cast<SQLWCHAR*>(text), cap / 2);
+        if (length) *length = static_cast<SQLSMALLINT>(len * 2);
+        return SQL_SUCCESS;
+      }
       auto it = column_attributes().find({c.name, field});
       if (it == column_attributes().end() && field != 17689)
         return fail(st, Diag{"HY091", 0, "descriptor field not answered by the script"});

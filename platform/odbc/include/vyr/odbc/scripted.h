@@ -91,6 +91,10 @@ class ScriptedOdbc {
   // What SQL_DESC_LOCAL_TYPE_NAME (and the drivers' user-defined type name) answers for
   // columns of this name until the next reset (empty otherwise).
   void column_type_name(const char* name, const char* value);
+  // What SQLColAttribute answers as text for the attribute `field` of columns of this
+  // name until the next reset, for a field not answered otherwise (the type name, 14, or
+  // Informix's extended type name, 1902).
+  void column_text_attribute(const char* name, int field, const char* value);
   // What SQLRowCount answers after the last expected statement.
   void row_count(long rows);
   // What SQLRowCount answers after each execution of the last expected statement, in
