@@ -371,10 +371,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor2's refused lookup of editor1's registration answers -25 on the model, but the masked list of "
        "registrations answers -1008 (DB2 does not build DB_registration_get_masked_list)"},
       {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the wrong password is refused, the wells layer is made with its row-id column and its rows loaded on the "
-       "model, but the box query under a spatial filter answers -27: the bytes the filter's row test decodes are "
-       "no compressed shape (their header's version byte is 0; the shape library answers -2006), where the "
-       "unfiltered read only passes them on (not traced further); and the multiversion "
+       "the wrong password is refused, the wells layer is made with its row-id column, its rows loaded and read "
+       "under a spatial filter on the model, but the multiversion "
        "switch answers -169: the wells' objectid, a NOT NULL integer the user made, is registered as the user's "
        "row-id column (DB2's layer check takes the first such column the catalogue names), not one the engine "
        "maintains, which versioning needs"},
