@@ -166,8 +166,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "the states are made on the model, but the case's own plain SQL writing the adds and deletes rows "
        "fails on the model (not traced yet)"},
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
-       "the multiversioned view the switch makes parses on the model now, but the case's request for a view of "
-       "the versioned table answers -1008 (operation not available; not traced yet)"},
+       "the versioned table's view is made on the model now, but DB2's grant on the table grants the table and "
+       "its adds, deletes and ids tables and not the view, so editor2 holds no right on the view (not traced "
+       "yet)"},
       {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
@@ -789,6 +790,11 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                             admin_user(), "", ",");
     return on_model_.list("SELECT COLNAME FROM vyr_db2_columns WHERE " + named + " ORDER BY COLNO", admin_user(), "",
                           ",");
+  }
+  // A versioned table's view takes its edits through INSTEAD OF triggers, which run with
+  // the view's owner's rights: a user's edit needs only the right on the view.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
   }
   std::string table_indexes(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: no case on the model";
