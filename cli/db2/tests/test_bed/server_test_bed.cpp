@@ -166,9 +166,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the states are made on the model, but the case's own plain SQL writing the adds and deletes rows "
        "fails on the model (not traced yet)"},
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
-       "the versioned table's view is made on the model now, but DB2's grant on the table grants the table and "
-       "its adds, deletes and ids tables and not the view, so editor2 holds no right on the view (not traced "
-       "yet)"},
+       "the versioned table's view is made on the model now, but DB2's grant on the table reaches the table and "
+       "its adds, deletes and ids tables, not the view (DB2's grant policy leaves the versioned view out; the "
+       "view takes the adds table's rights only when it is made), so editor2 holds no right on the view where "
+       "the case expects the grant to reach it"},
       {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
