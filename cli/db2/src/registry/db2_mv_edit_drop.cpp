@@ -1,4 +1,6 @@
-// The multiversioned view's INSTEAD OF triggers, one dropped at a time.
+// The multiversioned view's INSTEAD OF triggers, one dropped at a time. DB2 drops a
+// view's INSTEAD OF triggers with the view, so a trigger already gone is no failure; any
+// other failure ends the run.
 #include "registry/db2_mv_edit_drop.h"
 
 #include "catalog/db2_names.h"
@@ -12,7 +14,9 @@ int db_mv_view_drop_edit_object(DB_INSTANCE* inst, const std::u16string& owner, 
                                 const char* what) {
   std::u16string trigger;
   if (!db_make_mv_trigger_name(registration_id, kind, &trigger)) return QO_INVALID_PARAM_VALUE;
-  if (int rc = db_execute_ddlsql(inst, u"DROP TRIGGER " + owner + u"." + trigger, true, kDropCommitted)) {
+  const int rc = db_execute_ddlsql(inst, u"DROP TRIGGER " + owner + u"." + trigger, true, kDropCommitted);
+  if (rc == QO_TABLE_NOEXIST) return 0;
+  if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop INSTEAD OF %s trigger %U.%U\n", what,
                      owner.c_str(), trigger.c_str());
     return rc;

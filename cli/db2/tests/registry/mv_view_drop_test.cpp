@@ -51,6 +51,37 @@ TEST_F(Db2MvViewDrop, TheViewGoesFirstThenItsThreeTriggers) {
   EXPECT_LT(DB_registered_table_delete_imv_view(inst_, &reg), 0) << "and no trigger is dropped";
 }
 
+// DB2 takes a view's INSTEAD OF triggers along with the view: a trigger already gone is
+// no failure and the next is still dropped; any other refusal ends the drop with its code.
+TEST_F(Db2MvViewDrop, TriggersGoneWithTheViewAreNoFailure) {
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = 0x8;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"OWNER");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"T");
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"T_MV");
+  const struct {
+    const char* what;
+    const char* sqlstate;
+    int native;
+    int rc;
+    size_t triggers_sent;
+  } cases[] = {
+      {"every trigger went with the view", "42704", -204, 0, 3},
+      {"the first trigger's drop refused", "42501", -551, QO_NO_PERMISSIONS, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    scripted_db2().expect("DROP VIEW OWNER.T_MV");
+    const char* triggers[] = {"V12_INSERT", "V12_UPDATE", "V12_DELETE"};
+    for (size_t i = 0; i < k.triggers_sent; ++i) {
+      scripted_db2().expect(("DROP TRIGGER OWNER." + std::string(triggers[i])).c_str());
+      scripted_db2().fail(k.sqlstate, k.native, "refused");
+    }
+    EXPECT_EQ(DB_registered_table_delete_imv_view(inst_, &reg), k.rc);
+  }
+}
+
 // The view made with its three triggers under the upper-cased name, which the registry
 // row and its stamp then take; a trigger that fails leaves neither the view nor the
 // triggers made before it.

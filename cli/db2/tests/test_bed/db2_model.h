@@ -542,6 +542,91 @@ inline Procedure unqualified_create() {
           }};
 }
 
+// A view's INSTEAD OF triggers, whose SQL PL bodies SQLite cannot run: each is kept as
+// SYSCAT.TRIGGERS lists it (a write through the view stays refused, as SQLite refuses
+// one), dropped by its name or with its view.
+inline std::vector<Procedure> view_triggers() {
+  auto key = [](const std::string& schema, const std::string& name, const char* schema_column,
+                const char* name_column) {
+    return std::string(schema_column) + " = upper('" + schema + "') AND " + name_column + " = upper('" + name + "')";
+  };
+  auto made = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"(^\s*CREATE\s+TRIGGER\s+(\w+)\.(\w+)\s+INSTEAD\s+OF\s+\w+\s+ON\s+(\w+)\.(\w+)\b)",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    ScriptedAnswer a;
+    m.untracked([&] {
+      a = m.answer("SELECT 1 FROM vyr_db2_triggers WHERE TRIGSCHEMA = upper('" + g[1].str() + "') AND TRIGNAME = upper('" +
+                       g[2].str() + "')",
+                   {});
+      if (!a.known || a.fails) return;
+      if (!a.rows.empty()) {
+        a = {};
+        a.known = a.fails = true, a.sqlstate = "42710", a.native = -601;
+        a.message = "SQL0601N  The name of the object to be created is identical to the existing name \"" +
+                    g[1].str() + "." + g[2].str() + "\" of type \"TRIGGER\".";
+        return;
+      }
+      a = m.answer("SELECT 1 FROM vyr_db2_tables WHERE TABSCHEMA = upper('" + g[3].str() + "') AND TABNAME = upper('" +
+                       g[4].str() + "') AND TYPE = 'V'",
+                   {});
+      if (!a.known || a.fails) return;
+      if (a.rows.empty()) {
+        a = {};
+        a.known = a.fails = true, a.sqlstate = "42704", a.native = -204;
+        a.message = "SQL0204N  \"" + g[3].str() + "." + g[4].str() + "\" is an undefined name.";
+        return;
+      }
+      a = m.answer("INSERT INTO vyr_db2_triggers VALUES (upper('" + g[1].str() + "'), upper('" + g[2].str() +
+                       "'), upper('" + g[3].str() + "'), upper('" + g[4].str() + "'))",
+                   {});
+    });
+    return a;
+  };
+  auto dropped = [key](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex head(R"(^\s*DROP\s+TRIGGER\s+(\w+)\.(\w+)\s*$)", std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    const std::string where = key(g[1].str(), g[2].str(), "TRIGSCHEMA", "TRIGNAME");
+    ScriptedAnswer kept, own;
+    m.untracked([&] {
+      kept = m.answer("SELECT 1 FROM vyr_db2_triggers WHERE " + where, {});
+      own = m.answer("SELECT 1 FROM " + vyr::testing::lower_text(g[1].str()) +
+                         ".sqlite_master WHERE type = 'trigger' AND upper(name) = upper('" + g[2].str() + "')",
+                     {});
+    });
+    if (!kept.known || kept.fails) return kept;
+    // A trigger SQLite made is SQLite's to drop; one of neither is no trigger (DB2 drops
+    // a view's INSTEAD OF triggers with the view).
+    if (kept.rows.empty()) {
+      if (own.known && !own.fails && !own.rows.empty()) return m.answer(m.rewritten(text), v, true);
+      ScriptedAnswer a;
+      a.known = a.fails = true, a.sqlstate = "42704", a.native = -204;
+      a.message = "SQL0204N  \"" + g[1].str() + "." + g[2].str() + "\" is an undefined name.";
+      return a;
+    }
+    ScriptedAnswer a;
+    m.untracked([&] { a = m.answer("DELETE FROM vyr_db2_triggers WHERE " + where, {}); });
+    return a;
+  };
+  auto view_dropped = [key](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex head(R"(^\s*DROP\s+VIEW\s+(\w+)\.(\w+)\s*$)", std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    ScriptedAnswer a = m.answer(m.rewritten(text), v, true);
+    if (!a.known || a.fails) return a;
+    ScriptedAnswer gone;
+    m.untracked([&] {
+      gone = m.answer("DELETE FROM vyr_db2_triggers WHERE " + key(g[1].str(), g[2].str(), "TABSCHEMA", "TABNAME"), {});
+    });
+    return gone.known && gone.fails ? gone : a;
+  };
+  return {{R"(^\s*CREATE\s+TRIGGER\s+\w+\.\w+\s+INSTEAD\s+OF\s+\w+\s+ON\s+\w+\.\w+\b[\s\S]*$)", made},
+          {R"(^\s*DROP\s+TRIGGER\s+\w+\.\w+\s*$)", dropped},
+          {R"(^\s*DROP\s+VIEW\s+\w+\.\w+\s*$)", view_dropped}};
+}
+
 // DB2's administrative command of a table's optimizer statistics or its reorganisation
 // (RUNSTATS, REORG), which change no row; any other command the model does not run.
 inline Procedure admin_command() {
@@ -607,6 +692,7 @@ inline Procedure log_pool_claim() {
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
   p.push_back(unqualified_create());
+  for (Procedure& trigger : view_triggers()) p.push_back(std::move(trigger));
   p.push_back(admin_command());
   p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;

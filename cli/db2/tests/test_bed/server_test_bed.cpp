@@ -156,8 +156,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the states are made on the model, but the case's own plain SQL writing the adds and deletes rows "
        "fails on the model (not traced yet)"},
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
-       "the multiversioned view the switch makes parses on the model now, but the case's request for a view of "
-       "the versioned table answers -1008 (operation not available; not traced yet)"},
+       "the versioned table's view is made on the model now, but DB2's grant on the table reaches the table and "
+       "its adds, deletes and ids tables, not the view (DB2's grant policy leaves the versioned view out; the "
+       "view takes the adds table's rights only when it is made), so editor2 holds no right on the view where "
+       "the case expects the grant to reach it"},
       {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
@@ -235,9 +237,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
        "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
        "catalogue is SYSCAT.COLUMNS)"},
-      {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
-       "the layer is made on the model now, but the case's request for a view of the versioned table answers "
-       "-1008 (operation not available; not traced yet)"},
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
       {"TablesOnDb2.DbmsMetadataOfATableWithAPostgisColumn",
        "the case makes its table with a PostGIS column type (geometry(LineString, 4326)) and PostGIS shape "
@@ -485,6 +484,7 @@ const std::set<std::string>& model_cases() {
       // Tables and catalogue: a table's road of two users (made, described, its columns
       // and indexes changed, listed, renamed and dropped).
       "TablesOnDb2.TableRoadOfTwoUsers",
+      "VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
   };
   return cases;
 }
@@ -498,6 +498,17 @@ inline std::string db2_bed_case_key(const std::string& suite_case) {
   const std::size_t at = suite_case.find(own);
   if (own == "OnDb2." || at == std::string::npos) return suite_case;
   return suite_case.substr(0, at) + "OnDb2." + suite_case.substr(at + own.size());
+}
+
+// The cases the DB2 for z/OS build, which runs this bed too, answers otherwise than DB2,
+// each with why: they are gaps of that build only.
+const std::map<std::string, std::string>& zos_gaps() {
+  static const std::map<std::string, std::string> gaps = {
+      {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
+       "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
+       "available)"},
+  };
+  return gaps;
 }
 
 class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
@@ -518,6 +529,11 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
       *why = gap->second;
       return CaseStart::kNamedGap;
     }
+    if (std::string(VYR_DB2_BED_STR(VYR_TEST_BED)) == "Db2Zos")
+      if (auto gap = zos_gaps().find(suite_case); gap != zos_gaps().end()) {
+        *why = gap->second;
+        return CaseStart::kNamedGap;
+      }
     if (model_cases().count(suite_case) == 0) {
       *why = "the DB2 bed holds no statements for " + suite_case;
       return CaseStart::kNotScripted;
@@ -754,15 +770,23 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
 
-  // A user's table's columns in their order and its indexes by name, as SYSCAT lists
-  // them (names in upper case as DB2 keeps them); a view's columns the bed does not list.
+  // A user's table's or view's columns in their order and a table's indexes by name, as
+  // SYSCAT lists them (names in upper case as DB2 keeps them).
   std::string table_columns(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: no case on the model";
     const std::string named = "TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" + upper(table) + "'";
+    // A view's columns are those its query names, in their order.
     if (on_model_.count_rows("SYSCAT.TABLES", named + " AND TYPE = 'V'", admin_user()) != 0)
-      return "ERROR: the DB2 bed lists no columns of views";
+      return on_model_.list("SELECT upper(name) FROM pragma_table_info('" + vyr::testing::lower_text(table) +
+                                "', '" + vyr::testing::lower_text(schema) + "') ORDER BY cid",
+                            admin_user(), "", ",");
     return on_model_.list("SELECT COLNAME FROM vyr_db2_columns WHERE " + named + " ORDER BY COLNO", admin_user(), "",
                           ",");
+  }
+  // A versioned table's view takes its edits through INSTEAD OF triggers, which run with
+  // the view's owner's rights: a user's edit needs only the right on the view.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
   }
   std::string table_indexes(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: no case on the model";
