@@ -1,12 +1,13 @@
 // The multiversioned view of a registration dropped, then the three objects that served
-// its edits (registry/db2_mv_edit_drop.h), each statement committed on its own; the first
-// failure ends the run with its code.
+// its edits (registry/db2_mv_edit_object.h), each statement committed on its own. DB2
+// drops a view's INSTEAD OF triggers with the view (and z/OS makes no such view any more),
+// so an object already gone is no failure; any other failure ends the run with its code.
 #include <string>
 
 #include "catalog/db2_names.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
-#include "registry/db2_mv_edit_drop.h"
+#include "registry/db2_mv_edit_object.h"
 #include "tables/db2_views.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
@@ -19,6 +20,9 @@ namespace vyr::db2 {
 namespace {
 
 using Text = std::u16string;
+
+// The commit kind of a statement that commits its connection after success.
+constexpr int kDropCommitted = 3;
 
 // A name part as it stands in the statement: as stored when already delimited or
 // ordinary, delimited otherwise.
@@ -58,8 +62,18 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
     int kind;
     const char* what;
   } edits[] = {{0, "INSERT"}, {2, "UPDATE"}, {1, "DELETE"}};
-  for (const auto& e : edits)
-    if (int rc = db_mv_view_drop_edit_object(inst, owner, reg->registration_id, e.kind, e.what)) return rc;
+  for (const auto& e : edits) {
+    Text trigger;
+    if (!db_make_mv_trigger_name(reg->registration_id, e.kind, &trigger)) return QO_INVALID_PARAM_VALUE;
+    const int rc =
+        db_execute_ddlsql(inst, kMvEditObjectDrop + owner + u"." + trigger + kMvEditObjectSuffix, true, kDropCommitted);
+    if (rc == QO_TABLE_NOEXIST) continue;
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop INSTEAD OF %s %s %U.%U\n", e.what,
+                       kMvEditObjectKind, owner.c_str(), trigger.c_str());
+      return rc;
+    }
+  }
   return 0;
 }
 
