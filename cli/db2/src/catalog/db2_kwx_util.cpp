@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_install_form.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_sql_texts.h"
 #include "connection/db2_errors.h"
@@ -61,6 +62,7 @@ std::vector<std::string> db_kwx_util_routine_names() {
 }  // namespace vyr::db2
 
 extern "C" int DB_kwx_util_functions_create(DB_INSTANCE* inst) {
+  if (!kInstallFunctions) return 0;
   if (!inst) return QO_INVALID_POINTER;
   try {
     vyr::db2::db_instance_xerr_clear(inst);

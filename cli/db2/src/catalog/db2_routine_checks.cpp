@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalog/db2_install_form.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
@@ -74,6 +75,7 @@ using namespace vyr::db2;
 extern "C" {
 
 int DB_kwx_util_functions_exists(DB_INSTANCE* inst) {
+  if (!kInstallFunctions) return 0;
   if (!inst) return QO_INVALID_POINTER;
   int64_t count = 0;
   if (int rc = db_routine_count(inst,

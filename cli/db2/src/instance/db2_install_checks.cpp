@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/db2_install_form.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "catalog/db2_routine_checks.h"
@@ -35,8 +36,8 @@ int functions_revision(DB_INSTANCE* inst, int32_t* revision) {
                          u"SELECT prop_value FROM " + db_make_system_table_name(inst, SystemTable::kMetadata) +
                              u" WHERE object_name = ? AND property = ?",
                          params, false);
-  if (rc == 0) rc = calls.set_text(st, 1, u"Vyr Functions Version");
-  if (rc == 0) rc = calls.set_text(st, 2, u"VyrFunctionsVersion");
+  if (rc == 0) rc = calls.set_text(st, 1, kFunctionsVersionObject);
+  if (rc == 0) rc = calls.set_text(st, 2, kFunctionsVersionProperty);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   std::u16string value;
@@ -59,6 +60,9 @@ extern "C" {
 int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* check) {
   if (!inst) return QO_INVALID_POINTER;
   if (!check || *static_cast<const int32_t*>(check) == 0) return 0;
+  // Procedures no release makes any more go first (absent ones are no failure).
+  for (const char16_t* obsolete : kObsoleteProcedures)
+    (void)db_execute_ddlsql(inst, u"DROP PROCEDURE " + db_make_vyr_object_name(obsolete), false, kDb2KeepOpen);
   int32_t release = 0;
   if (db_routine_release(inst, u"vyr_release_proc", "Error retrieving stored procedure release level: %d\n",
                          &release) != 0)
@@ -68,6 +72,7 @@ int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* check) {
 
 int DB_instance_functions_exists(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
+  if (!kInstallFunctions) return 0;
   db_instance_xerr_clear(inst);
   int64_t count = 0;
   if (int rc = db_routine_count(inst, {"getappid"}, {}, &count)) return rc;

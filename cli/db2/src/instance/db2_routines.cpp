@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "catalog/db2_install_form.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "catalog/db2_probes.h"
@@ -88,8 +89,8 @@ void write_functions_version(DB_INSTANCE* inst) {
     vyr::odbc::CliCursor st;
     int rc = calls.prepare(st, inst, u"SELECT record_id FROM " + metadata + u" WHERE object_name = ? AND property = ?",
                            names, false);
-    if (rc == 0) rc = calls.set_text(st, 1, u"Vyr Functions Version");
-    if (rc == 0) rc = calls.set_text(st, 2, u"VyrFunctionsVersion");
+    if (rc == 0) rc = calls.set_text(st, 1, kFunctionsVersionObject);
+    if (rc == 0) rc = calls.set_text(st, 2, kFunctionsVersionProperty);
     if (rc == 0) rc = st.execute();
     bool null = false;
     if (rc == 0) rc = calls.int64(st, 1, &null, &record);
@@ -124,14 +125,27 @@ void write_functions_version(DB_INSTANCE* inst) {
                              u"property, prop_value, creation_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, CURRENT TIMESTAMP)",
                          params, false);
   if (rc == 0) rc = st.setInt64(1, 0, record);
-  if (rc == 0) rc = calls.set_text(st, 2, u"Vyr Functions Version");
+  if (rc == 0) rc = calls.set_text(st, 2, kFunctionsVersionObject);
   if (rc == 0) rc = calls.set_text(st, 3, vyr::core::wstr(inst->database));
   if (rc == 0) rc = calls.set_text(st, 4, kAdminSchema);
   if (rc == 0) rc = st.setInt(5, 0, 2);
   if (rc == 0) rc = calls.set_text(st, 6, u"VYR internal");
-  if (rc == 0) rc = calls.set_text(st, 7, u"VyrFunctionsVersion");
+  if (rc == 0) rc = calls.set_text(st, 7, kFunctionsVersionProperty);
   if (rc == 0) rc = calls.set_text(st, 8, value);
   if (rc == 0) (void)st.execute();
+}
+
+// After a failure where each procedure was committed on its own: the failed one's open
+// work rolled back (an earlier release's procedure of that name stays), then what this
+// run made dropped by qualified name, each drop committed. The failure's error is kept.
+void undo_run(DB_INSTANCE* inst, const std::vector<std::u16string>& made) {
+  const DB_XERR kept = inst->common.xerr;
+  (void)db_rollback_ddlsql(inst);
+  for (const std::u16string& name : made) {
+    (void)drop(inst, name, false);
+    (void)db_commit_ddlsql(inst);
+  }
+  inst->common.xerr = kept;
 }
 
 }  // namespace
@@ -149,9 +163,13 @@ std::vector<std::string> db_routine_resource_names() {
 }
 
 int db_create_routine_group(DB_INSTANCE* inst, const Db2RoutineGroup& group, std::vector<std::u16string>* created) {
-  for (const Db2Routine& r : group.routines) (void)drop(inst, vyr::core::widen(r.resource), r.function);
+  // Committed one by one, a routine is dropped in its own commit, so a failure never
+  // leaves one dropped and not made again.
+  if (!kInstallCommitsEach)
+    for (const Db2Routine& r : group.routines) (void)drop(inst, vyr::core::widen(r.resource), r.function);
   for (const char16_t* retired : group.retired) (void)drop(inst, retired, false);
   for (const Db2Routine& r : group.routines) {
+    if (kInstallCommitsEach) (void)drop(inst, vyr::core::widen(r.resource), r.function);
     const std::u16string text = db_routine_text(r.resource);
     if (text.empty()) return QO_INVALID_PARAM_VALUE;
     if (int rc = db_execute_ddlsql(inst, text, true, kDb2KeepOpen)) return rc;
@@ -162,6 +180,8 @@ int db_create_routine_group(DB_INSTANCE* inst, const Db2RoutineGroup& group, std
           true, kDb2KeepOpen);
       if (rc != 0) return QO_DB_IO_ERROR;
     }
+    if (kInstallCommitsEach)
+      if (int rc = db_commit_ddlsql(inst)) return rc;
     if (created) created->push_back(vyr::core::widen(r.resource));
   }
   return 0;
@@ -178,15 +198,21 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
   db_instance_xerr_clear(inst);
   // The groups in the installation's order.
   int rc = 0;
+  std::vector<std::u16string> made;
   for (const Db2RoutineGroup& g : db_stored_procedure_groups())
-    if ((rc = db_create_routine_group(inst, g, nullptr)) != 0) break;
-  if (rc == 0) rc = authorize_spatial_procedures(inst);
+    if ((rc = db_create_routine_group(inst, g, &made)) != 0) break;
+  if (rc == 0 && kInstallAuthorizesSpatial) rc = authorize_spatial_procedures(inst);
   if (rc == 0) write_functions_version(inst);
+  if (rc != 0 && kInstallCommitsEach) {
+    undo_run(inst, made);
+    return rc;
+  }
   return db_ddl_unit_end(inst, rc);
 }
 
 int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   if (!inst) return QO_INVALID_POINTER;
+  if (!kInstallFunctions) return 0;
   db_instance_xerr_clear(inst);
   (void)db_create_global_variables(inst);
   // The version functions read the global variables; the GUID function comes last.

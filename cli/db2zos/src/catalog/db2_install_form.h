@@ -1,0 +1,18 @@
+// DB2 for z/OS makes each procedure in a commit of its own with its grant, and a failure
+// drops what the run made, by qualified name; it has no Java function, global variable
+// or multiversioned view, so no functions and no kwexstore routines are made, and its
+// Spatial Extender needs no authorization rows.
+#pragma once
+
+#include <array>
+
+namespace vyr::db2 {
+
+inline constexpr bool kInstallCommitsEach = true;
+inline constexpr bool kInstallAuthorizesSpatial = false;
+inline constexpr bool kInstallFunctions = false;
+inline constexpr const char16_t* kFunctionsVersionObject = u"VYR Functions Version";
+inline constexpr const char16_t* kFunctionsVersionProperty = u"VYRFunctionsVersion";
+inline constexpr std::array<const char16_t*, 2> kObsoleteProcedures = {u"VYR_PROCESS_COUNT", u"VYR_TXTIDX_CMD"};
+
+}  // namespace vyr::db2
