@@ -18,5 +18,7 @@ inline constexpr const char16_t* kFunctionsVersionObject = u"Vyr Functions Versi
 inline constexpr const char16_t* kFunctionsVersionProperty = u"VyrFunctionsVersion";
 // Procedures of older releases that the release check drops before it asks.
 inline constexpr std::array<const char16_t*, 0> kObsoleteProcedures = {};
+// The options a procedure text carries after its parameters.
+inline constexpr const char16_t* kRoutineOptions = u"LANGUAGE SQL";
 
 }  // namespace vyr::db2

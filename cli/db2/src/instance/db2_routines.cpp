@@ -153,6 +153,13 @@ void undo_run(DB_INSTANCE* inst, const std::vector<std::u16string>& made) {
 std::u16string db_routine_text(const char* resource) {
   std::u16string text = db_sql_text(resource);
   vyr::common::sql_resource_fill(&text, u"release", vyr::core::widen(std::to_string(kProcedureSetRelease)));
+  // A procedure's language clause carries the options this DBMS asks for, unless its text
+  // gives them already.
+  static const std::u16string language = u") LANGUAGE SQL ";
+  const size_t at = text.find(language);
+  if (text.rfind(u"CREATE PROCEDURE ", 0) == 0 && at != std::u16string::npos &&
+      text.find(kRoutineOptions) == std::u16string::npos)
+    text.replace(at, language.size(), u") " + std::u16string(kRoutineOptions) + u" ");
   return text;
 }
 

@@ -14,5 +14,8 @@ inline constexpr bool kInstallFunctions = false;
 inline constexpr const char16_t* kFunctionsVersionObject = u"VYR Functions Version";
 inline constexpr const char16_t* kFunctionsVersionProperty = u"VYRFunctionsVersion";
 inline constexpr std::array<const char16_t*, 2> kObsoleteProcedures = {u"VYR_PROCESS_COUNT", u"VYR_TXTIDX_CMD"};
+// Every procedure: no debugging, its parameters and its own statements in Unicode.
+inline constexpr const char16_t* kRoutineOptions =
+    u"LANGUAGE SQL DISABLE DEBUG MODE PARAMETER CCSID UNICODE APPLICATION ENCODING SCHEME UNICODE";
 
 }  // namespace vyr::db2

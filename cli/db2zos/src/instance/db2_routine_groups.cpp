@@ -32,6 +32,8 @@ std::vector<Step> shared_state_steps() {
          {"S_delete_state_lock", false, true},
          {"S_delete_table_lock", false, true},
          {"S_delete_object_lock", false, true},
+         // The table names S_lock_table locks pass its identifier check first.
+         {"S_quote_table_name", false, true},
          {"S_lock_table", false, true},
          {"S_vyr_insert_state", false, true},
          {"vyr_state_user_rw", false, true},
