@@ -16,6 +16,9 @@ inline constexpr bool kInstallFunctions = true;
 // The METADATA row that records the installed functions' revision.
 inline constexpr const char16_t* kFunctionsVersionObject = u"Vyr Functions Version";
 inline constexpr const char16_t* kFunctionsVersionProperty = u"VyrFunctionsVersion";
+// A missing metadata sequence is made, from the table's largest id, for the next run's
+// functions-version row.
+inline constexpr bool kInstallMakesMetadataSequence = false;
 // Procedures of older releases that the release check drops before it asks.
 inline constexpr std::array<const char16_t*, 0> kObsoleteProcedures = {};
 // The options a procedure text carries after its parameters.

@@ -115,7 +115,13 @@ void write_functions_version(DB_INSTANCE* inst) {
     return;
   }
   // A new row takes its id from the metadata sequence; without it no row is written now.
-  if (db_sequence_get_next(inst, kMetadataIdSequence, &record) != 0) return;
+  const int next = db_sequence_get_next(inst, kMetadataIdSequence, &record);
+  if (next == QO_SEQUENCE_NOEXIST && kInstallMakesMetadataSequence) {
+    int64_t largest = 0;
+    if (db_table_get_max_id(inst, metadata, u"record_id", &largest) == 0)
+      (void)db_sequence_create(inst, kMetadataIdSequence, largest + 1, 1, INT64_MAX, false, 1);
+  }
+  if (next != 0) return;
   const vyr::common::CursorParam params[] = {{DB_CT_INT64, 8},      {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32},
                                              {DB_CT_NSTRING, 32},   {DB_CT_INTEGER, 4},   {DB_CT_NSTRING, 32},
                                              {DB_CT_NSTRING, 32},   {DB_CT_NSTRING, 255}};

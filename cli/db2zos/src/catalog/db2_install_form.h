@@ -13,6 +13,9 @@ inline constexpr bool kInstallAuthorizesSpatial = false;
 inline constexpr bool kInstallFunctions = false;
 inline constexpr const char16_t* kFunctionsVersionObject = u"VYR Functions Version";
 inline constexpr const char16_t* kFunctionsVersionProperty = u"VYRFunctionsVersion";
+// A missing metadata sequence is made, from the table's largest id, for the next run's
+// functions-version row.
+inline constexpr bool kInstallMakesMetadataSequence = true;
 inline constexpr std::array<const char16_t*, 2> kObsoleteProcedures = {u"VYR_PROCESS_COUNT", u"VYR_TXTIDX_CMD"};
 // Every procedure: no debugging, its parameters and its own statements in Unicode.
 inline constexpr const char16_t* kRoutineOptions =

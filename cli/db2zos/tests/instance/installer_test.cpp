@@ -63,15 +63,33 @@ class Db2ZosInstaller : public db2test::Db2OpenTest {
     }
     return made;
   }
-  // The functions' revision row, made with an id from the metadata sequence.
-  void expect_functions_version() {
+  // The functions' revision row: changed in place when there is one (`record`), else made
+  // with an id from the metadata sequence; without the sequence, the sequence is made
+  // from the table's largest id and the row waits for the next run.
+  enum class Row { kNew, kFound, kNoSequence };
+  void expect_functions_version(Row row = Row::kNew) {
     auto& odbc = scripted_db2();
     odbc.expect("SELECT record_id FROM GISDB.VYR.METADATA WHERE object_name = ? AND property = ?");
     odbc.binds({"VYR Functions Version", "VYRFunctionsVersion"});
     odbc.column("RECORD_ID", SQL_INTEGER, 10, 0, false);
     char suffix[DB_REV_LEN] = {}, date[DB_REV_LEN] = {}, build[DB_REV_LEN] = {}, release[DB_REV_LEN] = {};
     DB_dbms_get_rev(suffix, date, build, release);
+    if (row == Row::kFound) {
+      odbc.row({"41"});
+      odbc.expect("UPDATE GISDB.VYR.METADATA SET prop_value = ?, creation_date = CURRENT TIMESTAMP WHERE record_id = ?");
+      odbc.binds({std::string("Revision: 27, Date: ") + date, "41"});
+      return;
+    }
     odbc.expect("SELECT NEXTVAL FOR VYR.METADATA_ID_GENERATOR FROM SYSIBM.SYSDUMMY1");
+    if (row == Row::kNoSequence) {
+      odbc.fail_prepare("42704", -204, "VYR.METADATA_ID_GENERATOR is an undefined name");
+      odbc.expect("SELECT MAX(record_id) FROM GISDB.VYR.METADATA");
+      odbc.column("1", SQL_BIGINT, 19, 0, true);
+      odbc.row({"40"});
+      odbc.expect("CREATE SEQUENCE VYR.METADATA_ID_GENERATOR AS BIGINT INCREMENT BY 1 START WITH 41 NOCYCLE NOCACHE ");
+      odbc.expect("GRANT USAGE ON SEQUENCE VYR.METADATA_ID_GENERATOR TO PUBLIC");
+      return;
+    }
     odbc.column("1", SQL_BIGINT, 19, 0, false);
     odbc.row({"41"});
     odbc.expect(
@@ -110,6 +128,16 @@ TEST_F(Db2ZosInstaller, EachProcedureIsMadeAndGrantedInACommitOfItsOwnInCreatorO
   for (const char* gone : {"SetCurrentVersion", "edit_version", "vyr_new_branch_state", "set_default"}) {
     EXPECT_NE(texts.find(std::string("DROP PROCEDURE VYR.") + gone + "\n"), std::string::npos) << gone;
     EXPECT_EQ(texts.find(std::string("CREATE PROCEDURE VYR.") + gone + " "), std::string::npos) << gone;
+  }
+}
+
+TEST_F(Db2ZosInstaller, ARunWithoutTheMetadataSequenceMakesItAndARerunUpdatesTheRevisionRow) {
+  for (const Row row : {Row::kNoSequence, Row::kFound}) {
+    std::string commits;
+    expect_run(0, false, &commits);
+    expect_functions_version(row);
+    ASSERT_EQ(DB_instance_stored_procedures_create(inst_, nullptr), 0) << scripted_db2().faults();
+    EXPECT_EQ(scripted_db2().faults(), "");
   }
 }
 
