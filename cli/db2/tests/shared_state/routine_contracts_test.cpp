@@ -162,35 +162,7 @@ TEST(Db2Routines, NoInternalRoutineAndNoFailureHandlerCommits) {
 // test and the new row, with no commit anywhere between, so a conflict that the caller
 // rolls back keeps the old lock and two connections never both pass the test.
 TEST(Db2Routines, LockWritersHoldTheirTableLockFromTheTestToTheWrite) {
-  struct Writer {
-    const char* name;
-    const char* table;
-    const char* check;
-  };
-  for (const Writer& w : std::vector<Writer>{
-           {"vyr_add_layerLock", "VYR.LAYER_LOCKS", "S_CHECK_LAYER_LOCK_CONFLICTS"},
-           {"vyr_upd_layerLock", "VYR.LAYER_LOCKS", "S_CHECK_LAYER_LOCK_CONFLICTS"},
-           {"vyr_add_tableLock", "VYR.TABLE_LOCKS", "S_CHECK_TABLE_LOCK_CONFLICTS"},
-           {"vyr_add_objLock", "VYR.OBJECT_LOCKS", "S_CHECK_OBJECT_LOCK_CONFLICTS"},
-           {"S_vyr_add_statelock", "VYR.STATE_LOCKS", "S_CHECK_STATE_LOCK_CONFLICTS"},
-       }) {
-    SCOPED_TRACE(w.name);
-    const Routine* r = routine_named(w.name);
-    ASSERT_NE(r, nullptr);
-    const std::string text = db2test::upper(db2test::strip_comments(r->text));
-    const size_t lock = text.find("CALL VYR.S_LOCK_TABLE('" + std::string(w.table) + "'");
-    const size_t check = text.find("CALL VYR." + std::string(w.check) + "(");
-    const size_t insert = text.find("INSERT INTO " + std::string(w.table) + " ");
-    ASSERT_NE(lock, std::string::npos);
-    ASSERT_NE(check, std::string::npos);
-    ASSERT_NE(insert, std::string::npos);
-    EXPECT_LT(lock, check);
-    EXPECT_LT(check, insert);
-    EXPECT_FALSE(std::regex_search(r->body, std::regex("\\bCOMMIT\\b")));
-    // The routines they call keep the lock too: none of them commits.
-    for (const auto& call : db2test::routine_calls(*r))
-      EXPECT_FALSE(std::regex_search(routine_named(call.callee)->body, std::regex("\\bCOMMIT\\b"))) << call.callee;
-  }
+  db2test::expect_lock_writers_hold_their_table_lock(routine_named);
   // Writers of a connection's rows check that the connection is the caller's (or the
   // administrator's) before anything else.
   for (const Routine& r : routines()) {

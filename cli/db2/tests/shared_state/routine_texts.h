@@ -5,10 +5,13 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace db2test {
 
@@ -257,6 +260,42 @@ inline std::vector<std::string> handler_bodies(const Routine& r) {
     out.push_back(r.body.substr(start, handler_end(r.body, start) - start));
   }
   return out;
+}
+
+// The lock writers: the table lock first, then the removal of the old lock, the conflict
+// test and the new row, with no commit anywhere between, in the writer or in what it
+// calls, so a conflict that the caller rolls back keeps the old lock and two connections
+// never both pass the test. `named` finds a routine by its name.
+inline void expect_lock_writers_hold_their_table_lock(const std::function<const Routine*(const std::string&)>& named) {
+  struct Writer {
+    const char* name;
+    const char* table;
+    const char* check;
+  };
+  for (const Writer& w : std::vector<Writer>{
+           {"vyr_add_layerLock", "VYR.LAYER_LOCKS", "S_CHECK_LAYER_LOCK_CONFLICTS"},
+           {"vyr_upd_layerLock", "VYR.LAYER_LOCKS", "S_CHECK_LAYER_LOCK_CONFLICTS"},
+           {"vyr_add_tableLock", "VYR.TABLE_LOCKS", "S_CHECK_TABLE_LOCK_CONFLICTS"},
+           {"vyr_add_objLock", "VYR.OBJECT_LOCKS", "S_CHECK_OBJECT_LOCK_CONFLICTS"},
+           {"S_vyr_add_statelock", "VYR.STATE_LOCKS", "S_CHECK_STATE_LOCK_CONFLICTS"},
+       }) {
+    SCOPED_TRACE(w.name);
+    const Routine* r = named(w.name);
+    ASSERT_NE(r, nullptr);
+    const std::string text = upper(strip_comments(r->text));
+    const size_t lock = text.find("CALL VYR.S_LOCK_TABLE('" + std::string(w.table) + "'");
+    const size_t check = text.find("CALL VYR." + std::string(w.check) + "(");
+    const size_t insert = text.find("INSERT INTO " + std::string(w.table) + " ");
+    ASSERT_NE(lock, std::string::npos);
+    ASSERT_NE(check, std::string::npos);
+    ASSERT_NE(insert, std::string::npos);
+    EXPECT_LT(lock, check);
+    EXPECT_LT(check, insert);
+    EXPECT_FALSE(std::regex_search(r->body, std::regex("\\bCOMMIT\\b")));
+    // The routines they call keep the lock too: none of them commits.
+    for (const auto& call : routine_calls(*r))
+      EXPECT_FALSE(std::regex_search(named(call.callee)->body, std::regex("\\bCOMMIT\\b"))) << call.callee;
+  }
 }
 
 }  // namespace db2test

@@ -184,32 +184,7 @@ TEST(Db2ZosRoutineTexts, NoInnerProcedureAndNoFailureHandlerCommits) {
 // the row written with no commit between: a conflict the caller rolls back keeps the
 // caller's old lock, and two connections never both pass the test.
 TEST(Db2ZosRoutineTexts, LockWritersHoldTheTableLockFromTheTestToTheWrite) {
-  struct Writer {
-    const char* name;
-    const char* table;
-    const char* check;
-  };
-  for (const Writer& w : {Writer{"vyr_add_layerLock", "VYR.LAYER_LOCKS", "S_CHECK_LAYER_LOCK_CONFLICTS"},
-                          Writer{"vyr_upd_layerLock", "VYR.LAYER_LOCKS", "S_CHECK_LAYER_LOCK_CONFLICTS"},
-                          Writer{"vyr_add_tableLock", "VYR.TABLE_LOCKS", "S_CHECK_TABLE_LOCK_CONFLICTS"},
-                          Writer{"vyr_add_objLock", "VYR.OBJECT_LOCKS", "S_CHECK_OBJECT_LOCK_CONFLICTS"},
-                          Writer{"S_vyr_add_statelock", "VYR.STATE_LOCKS", "S_CHECK_STATE_LOCK_CONFLICTS"}}) {
-    SCOPED_TRACE(w.name);
-    const Routine* r = routine_named(w.name);
-    ASSERT_NE(r, nullptr);
-    const std::string text = db2test::upper(r->text);
-    const size_t lock = text.find("CALL VYR.S_LOCK_TABLE('" + std::string(w.table) + "'");
-    const size_t check = text.find("CALL VYR." + std::string(w.check) + "(");
-    const size_t insert = text.find("INSERT INTO " + std::string(w.table) + " ");
-    ASSERT_NE(lock, std::string::npos);
-    ASSERT_NE(check, std::string::npos);
-    ASSERT_NE(insert, std::string::npos);
-    EXPECT_LT(lock, check);
-    EXPECT_LT(check, insert);
-    EXPECT_FALSE(std::regex_search(r->body, std::regex("\\bCOMMIT\\b")));
-    for (const auto& call : db2test::routine_calls(*r))
-      EXPECT_FALSE(std::regex_search(routine_named(call.callee)->body, std::regex("\\bCOMMIT\\b"))) << call.callee;
-  }
+  db2test::expect_lock_writers_hold_their_table_lock(routine_named);
   // An id list is read as decimal ids, commas and blanks, an item at a time, and refused
   // with -20066 before anything is written; its text never reaches a statement.
   for (const char* listed : {"vyr_add_tableLocks", "vyr_delete_state", "vyr_del_mvmod_base"}) {
