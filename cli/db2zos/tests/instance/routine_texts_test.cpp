@@ -19,6 +19,7 @@
 #include "instance/db2_routine_groups.h"
 #include "instance/db2_routines.h"
 #include "shared_state/routine_texts.h"
+#include "vyr/common/sql_resources.h"
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -254,6 +255,47 @@ TEST(Db2ZosRoutineTexts, CreateVersionReleasesTheParentStatesLockOnEveryExit) {
   ASSERT_EQ(handlers.size(), 2u);
   EXPECT_NE(handlers[1].find("IF L_LOCKED = 1 THEN CALL VYR.S_DELETE_STATE_LOCK("), std::string::npos);
   EXPECT_LT(body.find("SET L_LOCKED = 1;"), body.find("NEXTVAL FOR VYR.VERSION_ID_GENERATOR"));
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return in ? s.str() : "";
+}
+
+// The z/OS build sends DB2's text with the z/OS options clause after its parameters, but
+// where z/OS writes its own: then its own, never DB2's.
+TEST(Db2ZosRoutineTexts, EachTextIsDb2sWithTheOptionsClauseButWhereZosWritesItsOwn) {
+  int own = 0;
+  for (const Routine& r : routines()) {
+    SCOPED_TRACE(r.name);
+    std::string zos, db2;
+    for (const char* folder : {"/instance/", "/install/"}) {
+      if (zos.empty()) zos = file_text(VYR_DB2ZOS_SQL_DIR + std::string(folder) + r.name + ".sql");
+      if (db2.empty()) db2 = file_text(VYR_DB2_SQL_DIR + std::string(folder) + r.name + ".sql");
+    }
+    auto filled = [](const std::string& file) {
+      std::string line = vyr::common::sql_resource_line(file.c_str());
+      for (const auto& [key, value] : {std::pair{"{schema}", "VYR"}, std::pair{"{release}", "90"}})
+        for (size_t at = line.find(key); at != std::string::npos; at = line.find(key))
+          line.replace(at, std::string(key).size(), value);
+      return line;
+    };
+    if (!zos.empty()) {
+      ++own;
+      EXPECT_EQ(r.text, filled(zos));
+      if (!db2.empty()) EXPECT_NE(r.text, filled(db2));
+      continue;
+    }
+    ASSERT_FALSE(db2.empty()) << "no text in either folder";
+    std::string expected = filled(db2);
+    const size_t at = expected.find(") LANGUAGE SQL ");
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 15, ")" + std::string(kOptions));
+    EXPECT_EQ(r.text, expected);
+  }
+  EXPECT_GE(own, 7) << "z/OS's own texts: the release procedure and six bodies at least";
 }
 
 // The list of the procedures beside the texts names what the creators make, creator by
