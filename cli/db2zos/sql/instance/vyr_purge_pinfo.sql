@@ -42,8 +42,11 @@ P1: BEGIN
       ELSEIF L_CODEPOSITION = 1 THEN
         SET O_MSGCODE = L_SQLCODE;
         SET O_RESERVED = 'Unexpected error happened, Failed to get process info';
-      ELSE
+      ELSEIF L_CODEPOSITION = 2 THEN
         CLOSE C_GONE;
+        SET O_MSGCODE = L_SQLCODE;
+        SET O_RESERVED = 'Unexpected error happened, Failed to delete process info';
+      ELSE
         SET O_MSGCODE = L_SQLCODE;
         SET O_RESERVED = 'Unexpected error happened, Failed to delete process info';
       END IF;
