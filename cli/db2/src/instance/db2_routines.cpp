@@ -212,10 +212,15 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
   // The groups in the installation's order.
   int rc = 0;
   std::vector<std::u16string> made;
-  for (const Db2RoutineGroup& g : db_stored_procedure_groups())
-    if ((rc = db_create_routine_group(inst, g, &made)) != 0) break;
-  if (rc == 0 && kInstallAuthorizesSpatial) rc = authorize_spatial_procedures(inst);
-  if (rc == 0) write_functions_version(inst);
+  try {
+    for (const Db2RoutineGroup& g : db_stored_procedure_groups())
+      if ((rc = db_create_routine_group(inst, g, &made)) != 0) break;
+    if (rc == 0 && kInstallAuthorizesSpatial) rc = authorize_spatial_procedures(inst);
+    if (rc == 0) write_functions_version(inst);
+  } catch (...) {
+    // Out of memory part-way: undone as any other failure.
+    rc = QO_OUT_OF_MEMORY;
+  }
   if (rc != 0 && kInstallCommitsEach) {
     undo_run(inst, made);
     return rc;
