@@ -1,7 +1,9 @@
 // The creation of the engine's procedures and functions: each group's routines dropped,
 // created from their resource texts and (but for the internal ones) granted EXECUTE to
 // PUBLIC, in one unit of work that the driver commits at its end or rolls back at the
-// first failure, so a failed run leaves the earlier installation as it was.
+// first failure, so a failed run leaves the earlier installation as it was; or, where the
+// install form (catalog/db2_install_form.h) commits each, every routine in a commit of its
+// own, a failure undoing the run's own by name.
 #pragma once
 
 #include <string>
@@ -34,7 +36,8 @@ std::u16string db_routine_text(const char* resource);
 std::vector<std::string> db_routine_resource_names();
 
 // One group: drops (failures ignored), then each routine's CREATE and (unless it is
-// internal) GRANT, nothing committed. The first failure is returned with the DBMS's error as the extended error;
+// internal) GRANT, nothing committed (each routine committed with its own drop where the
+// install form says so). The first failure is returned with the DBMS's error as the extended error;
 // the names made are appended to *created.
 int db_create_routine_group(DB_INSTANCE* inst, const Db2RoutineGroup& group, std::vector<std::u16string>* created);
 
