@@ -169,8 +169,7 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
 constexpr const char* kLayerEditGap =
-    "the case edits a layer the bed must make first (the bed makes no layers yet), and the server sets up every "
-    "insert's and update's columns through DB_table_get_column_defs, not built on Informix yet";
+    "the case edits a layer the bed must make first (make_parcels_layer), and the Informix bed makes no layers yet";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
@@ -196,16 +195,16 @@ constexpr const char* kLayerLockGap =
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
-      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
-       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerEditGap},
       {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
       {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerEditGap},
+      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
+       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
-       "reaches DB_stream_init_insert_noreg_table and DB_table_get_column_defs, and its edits by key "
+       "reaches DB_stream_init_insert_noreg_table, and its edits by key "
        "DB_stream_set_noreg_dml_mode and DB_stream_init_set_noreg_row, none built on Informix yet"},
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
@@ -243,9 +242,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
        "editor1's table is registered through the server now, but the metadata record goes through the engine's "
        "insert_metadata, which the model does not run yet (and the case's two servers' start-ups are not scripted)"},
-      {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
-       "editor1's table is registered and its log file made, but the update's set-up reaches "
-       "DB_table_get_column_defs, not built on Informix yet (-1008)"},
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
@@ -334,6 +330,9 @@ const std::map<std::string, Script>& scripts() {
       // The road's connect: the sequence of a client's first requests (every layer into
       // the connection's caches and off again), then its end.
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession", start_and_end("vyr")},
+      // editor1's registered table updated by a condition, each row it changes recorded
+      // in the automatic log file, the rows read back on the model.
+      {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", start_and_end("editor1")},
       // editor1's layer made on its table: the row-id column made NOT NULL, the extent
       // read, the R-tree index made, the layer's row written.
       {"LayerModesOnInformix.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType", start_and_end("editor1")},
@@ -421,6 +420,31 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                                 admin_user());
   }
 
+  // The rows of a table on the model: a value's bytes in hex, a shape's type, text and a
+  // point's coordinates through the spatial extension's functions; its count of points
+  // the bed does not list yet.
+  std::string list_rows(const RowList& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    std::string columns;
+    for (const std::string& c : l.columns) {
+      const ListedColumn f = listed_column(c);
+      std::string value = f.column;
+      if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
+      else if (f.form == "type") value = "ST_GeometryType(" + f.column + ")";
+      else if (f.form == "text") value = "ST_AsText(" + f.column + ")";
+      else if (f.form == "x" || f.form == "y") {
+        const std::string coordinate = std::string("ST_") + (f.form == "x" ? "X(" : "Y(") + f.column + ")";
+        value = f.decimals ? "printf('%." + std::to_string(f.decimals) + "f', " + coordinate + ")"
+                           : "CAST(ROUND(" + coordinate + ", 0) AS INTEGER)";
+      } else if (!f.form.empty()) {
+        return "ERROR: the Informix bed lists no " + f.form + " of shapes (" + c + ")";
+      }
+      columns += (columns.empty() ? "" : ", ") + value;
+    }
+    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+                          l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
   // A table's indexes as Informix's catalogue names them (lower case), by name.
   std::string table_indexes(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
