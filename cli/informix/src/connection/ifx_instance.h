@@ -111,6 +111,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The metadata scan's statement between DB_metadata_first and its nexts (stream/), made
   // on first use.
   vyr::odbc::CliCursor* metadata_cursor;
+  // The editing operations counted inside the user's transaction since its last commit.
+  int32_t autocommit_count;
 };
 
 namespace vyr::odbc {

@@ -53,18 +53,21 @@ int DB_trans_def_commit(DB_INSTANCE* inst) {
 int DB_trans_user_start(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_trans_active = 1;
+  inst->autocommit_count = 0;
   return 0;
 }
 
 int DB_trans_user_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_trans_active = 0;
+  inst->autocommit_count = 0;
   return end_primary(inst, true);
 }
 
 int DB_trans_user_rollback(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_trans_active = 0;
+  inst->autocommit_count = 0;
   return end_primary(inst, false);
 }
 
@@ -79,6 +82,17 @@ int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
   if (!inst || !interval) return QO_INVALID_POINTER;
   *interval = inst->autocommit_interval;
   return 0;
+}
+
+// After each unit of editing work: outside a user transaction it is committed at once;
+// inside one every interval's worth of operations is (an interval of 0 or less never).
+int DB_trans_auto_commit_control(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!inst->user_trans_active) return end_primary(inst, true) == 0 ? 0 : QO_DB_IO_ERROR;
+  if (inst->autocommit_interval <= 0) return 0;
+  if (++inst->autocommit_count < inst->autocommit_interval) return 0;
+  inst->autocommit_count = 0;
+  return end_primary(inst, true) == 0 ? 0 : QO_DB_IO_ERROR;
 }
 
 }  // extern "C"

@@ -8,7 +8,8 @@
 // syscolumns, sysxtdtypes, systabauth) kept over the model's own tables, the rights a
 // GRANT gives and a REVOKE takes being the model's grants (vyr/testing/sql_model_grants.h);
 // its users (sysusers: the engine's administrator a DBA, the editors resource users) and
-// no roles (sysroleauth).
+// no roles (sysroleauth); a column defined anew by MODIFY, the spatial extension's R-tree
+// indexes and the engine's readers of a shape's extent.
 // The engine's tables the cases' requests read are made in the build's own forms: the
 // Informix build installs no tables of its own yet, so there is no install to replay.
 #pragma once
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"
 
 namespace ifxbed {
@@ -67,19 +69,29 @@ inline std::string sysxtdtypes_view() {
 
 // syscolumns over the model's tables: each column of each table systables lists, by the
 // table's tabid and its place (colno from 1); a column of an extended type names it by
-// extended_id (0 for a built-in type).
+// extended_id (0 for a built-in type); coltype Informix's code of its declared type, 256
+// added for NOT NULL (a SERIAL column reads as the INTEGER the model made of it).
 inline std::string syscolumns_view() {
+  const std::string coltype =
+      "CASE WHEN c.type_name LIKE 'st\\_%' ESCAPE '\\' THEN 40 WHEN c.type_name LIKE 'varchar%' THEN 13 WHEN "
+      "c.type_name LIKE 'char%' THEN 0 WHEN c.type_name LIKE 'smallint%' THEN 1 WHEN c.type_name LIKE 'bigint%' THEN "
+      "52 WHEN c.type_name LIKE 'int%' THEN 2 WHEN c.type_name LIKE 'smallfloat%' OR c.type_name LIKE 'real%' THEN 4 "
+      "WHEN c.type_name LIKE 'float%' OR c.type_name LIKE 'double%' THEN 3 WHEN c.type_name LIKE 'decimal%' OR "
+      "c.type_name LIKE 'numeric%' THEN 5 WHEN c.type_name LIKE 'datetime%' THEN 10 WHEN c.type_name LIKE 'date%' "
+      "THEN 7 WHEN c.type_name LIKE 'byte%' OR c.type_name LIKE 'blob%' THEN 11 WHEN c.type_name LIKE 'text%' THEN 12 "
+      "ELSE 13 END";
   std::string rows;
   std::vector<std::string> schemas = {"vyr"};
   schemas.insert(schemas.end(), user_schemas().begin(), user_schemas().end());
   for (const std::string& schema : schemas)
     rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
             "' AS owner, lower(m.name) AS tabname, lower(c.name) AS colname, c.cid + 1 AS colno, lower(c.type) AS "
-            "type_name FROM " +
+            "type_name, c.\"notnull\" AS not_null FROM " +
             schema + ".sqlite_master m, pragma_table_info(m.name, '" + schema +
             "') c WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_syscolumns AS SELECT t.tabid, c.colname, c.colno, coalesce((SELECT x.extended_id "
-         "FROM vyr_ifx_sysxtdtypes x WHERE x.name = c.type_name), 0) AS extended_id FROM (" +
+         "FROM vyr_ifx_sysxtdtypes x WHERE x.name = c.type_name), 0) AS extended_id, " + coltype +
+         " + 256 * c.not_null AS coltype FROM (" +
          rows + ") c JOIN vyr_ifx_systables t ON t.owner = c.owner AND t.tabname = c.tabname";
 }
 
@@ -98,12 +110,18 @@ inline std::string systabauth_view() {
     owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SUIDXAR-' FROM " +
               schema +
               ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
-  return "CREATE TEMP VIEW vyr_ifx_systabauth_rows AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "
+  return "CREATE TEMP VIEW vyr_ifx_systabauth_named AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "
          "grantee, lower(schema_name_) AS owner, lower(table_name) AS tabname, " +
          letter("SELECT", "s") + " || " + letter("UPDATE", "u") + " || '-' || " + letter("INSERT", "i") + " || " +
          letter("DELETE", "d") + " || " + letter("INDEX", "x") + " || " + letter("ALTER", "a") + " || " +
          letter("REFERENCES", "r") +
          " AS tabauth FROM vyr_model_grants GROUP BY schema_name_, table_name, grantee" + owners;
+}
+// The rows by the table's tabid too, as the catalogue joins them.
+inline std::string systabauth_tabid_view() {
+  return "CREATE TEMP VIEW vyr_ifx_systabauth_rows AS SELECT a.grantor, a.grantee, a.owner, a.tabname, a.tabauth, "
+         "t.tabid FROM vyr_ifx_systabauth_named a LEFT OUTER JOIN vyr_ifx_systables t ON t.owner = a.owner AND "
+         "t.tabname = a.tabname";
 }
 
 // The engine's tables the cases' requests read, in the forms the Informix build makes
@@ -197,37 +215,89 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_index()
           }};
 }
 
-// A column's definition restated (ALTER TABLE t MODIFY (c type [NOT NULL])): the model
-// keeps a column as SQLite made it, so only a statement that changes nothing (the type
-// and nullability the column has already) is answered; another is not known to it.
-inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_restated() {
-  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:\w+\.)?\w+\s+MODIFY\s*\(\s*\w+\s+\w+(?:\s+NOT\s+NULL)?\s*\)\s*$)",
+// An R-tree index of the spatial extension (CREATE INDEX i ON t (c opclass) USING RTree):
+// an index of SQLite of that name on the column, beside its table, so that the catalogue
+// lists it and DROP INDEX drops it as Informix does.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> rtree_index() {
+  return {R"(^\s*CREATE\s+INDEX\s+\w+\s+ON\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s*\(\s*\w+\s+\w+\s*\)\s*USING\s+RTREE\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex parts(
+                R"re(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s*\(\s*(\w+))re",
+                std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[2].matched ? g[2].str() : m.user());
+            return m.answer("CREATE INDEX " + schema + "." + g[1].str() + " ON " + g[3].str() + " (" + g[4].str() + ")",
+                            v, true);
+          }};
+}
+
+// A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
+// Informix's MODIFY does: the column's whole declaration replaced by the one given (a
+// default or NOT NULL left out is gone), its values kept. A column made NOT NULL over a
+// NULL it holds is a refusal whose code the model does not know; an unknown column -217.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modified() {
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+MODIFY\s*\(\s*\w+\s+\w+(?:\s*\(\s*\d+\s*(?:,\s*\d+\s*)?\))?(?:\s+DEFAULT\s+(?:'[^']*'|-?[\w.]+))?(?:\s+NOT\s+NULL)?\s*\)\s*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>&) {
             static const std::regex parts(
-                R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:(\w+)\.)?(\w+)\s+MODIFY\s*\(\s*(\w+)\s+(\w+)(\s+NOT\s+NULL)?)",
+                R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+MODIFY\s*\(\s*(\w+)\s+(\w+(?:\s*\(\s*\d+\s*(?:,\s*\d+\s*)?\))?)((?:\s+DEFAULT\s+(?:'[^']*'|-?[\w.]+))?)(\s+NOT\s+NULL)?)re",
                 std::regex::icase);
             std::smatch g;
             std::regex_search(text, g, parts);
             const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
             const std::string table = vyr::testing::lower_text(g[2].str()), column = vyr::testing::lower_text(g[3].str());
-            const vyr::odbc::ScriptedAnswer now = m.answer("SELECT upper(type), \"notnull\" FROM pragma_table_info('" + table +
-                                                    "', '" + schema + "') WHERE lower(name) = '" + column + "'",
-                                                {}, false);
-            if (!now.known || now.fails || now.rows.empty()) {
-              vyr::odbc::ScriptedAnswer a = now;
-              if (now.known && !now.fails) a.fails = true, a.sqlstate = "42S22", a.native = -217;
-              return a;
-            }
-            std::string type = g[4].str();
-            for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
-            // The model declares an INTEGER column INT (never SQLite's row id).
-            const std::string kept = now.rows[0][0] == "INT" ? "INTEGER" : now.rows[0][0];
-            if (kept != type || (g[5].matched && now.rows[0][1] != "1")) {
-              vyr::odbc::ScriptedAnswer a;
-              a.why = "the model keeps a column as it was made and changes no column's definition";
-              return a;
-            }
             vyr::odbc::ScriptedAnswer a;
+            const std::string definition = vyr::testing::model_table_definition(m, schema, table);
+            if (definition.empty()) {
+              a.known = true, a.fails = true, a.sqlstate = "42S02", a.native = -206;
+              a.message = "The specified table (" + table + ") is not in the database.";
+              return a;
+            }
+            // The column's declaration: the item of the outer list that names it.
+            const size_t open = definition.find('(');
+            size_t from = std::string::npos, to = std::string::npos;
+            for (size_t i = open + 1, item = i, depth = 0; i < definition.size(); ++i) {
+              const char c = definition[i];
+              if (c == '(') ++depth;
+              if (depth == 0 && (c == ',' || c == ')')) {
+                static const std::regex first(R"re(^\s*["`\[]?(\w+))re");
+                std::smatch n;
+                const std::string declared = definition.substr(item, i - item);
+                if (std::regex_search(declared, n, first) && vyr::testing::lower_text(n[1].str()) == column) {
+                  from = item, to = i;
+                  break;
+                }
+                if (c == ')') break;
+                item = i + 1;
+              }
+              if (c == ')' && depth > 0) --depth;
+            }
+            if (from == std::string::npos) {
+              a.known = true, a.fails = true, a.sqlstate = "42S22", a.native = -217;
+              a.message = "Column (" + column + ") not found in any table in the query (or SLV is undefined).";
+              return a;
+            }
+            if (g[6].matched) {
+              const vyr::odbc::ScriptedAnswer nulls = m.answer(
+                  "SELECT COUNT(*) FROM " + schema + "." + table + " WHERE " + column + " IS NULL", {}, false);
+              if (!nulls.known || nulls.fails) return nulls;
+              if (!nulls.rows.empty() && nulls.rows[0][0] != "0") {
+                a.why = "the column holds NULLs: the model does not know Informix's refusal of NOT NULL over them";
+                return a;
+              }
+            }
+            // The type as the model makes its tables' types (an INTEGER as INT, never
+            // SQLite's row id).
+            std::string type = m.rewritten("CREATE TABLE t (c " + g[4].str() + ")");
+            type = type.substr(type.find('(') + 3);
+            type = type.substr(0, type.size() - 1);
+            const std::string declared = " " + column + " " + type + g[5].str() + (g[6].matched ? " NOT NULL" : "");
+            const std::string why = vyr::testing::model_redefine_table(
+                m, schema, table, definition.substr(0, from) + declared + definition.substr(to));
+            if (!why.empty()) {
+              a.why = "the model could not define " + table + "." + column + " anew: " + why;
+              return a;
+            }
             a.known = true;
             return a;
           }};
@@ -441,6 +511,37 @@ inline std::vector<Procedure> registry_routines() {
   };
 }
 
+// A layer's rows changed as the engine's layer routines change them, the layer's owner's
+// (any for the administrator): the layer and its geometry-columns row removed, its
+// definition rewritten (a z or m range whose low end passes its high one kept as none),
+// its extent grown to take another, its reference changed.
+inline std::vector<Procedure> layer_routines() {
+  const std::string not_own = "SELECT COUNT(*) FROM vyr.layers WHERE layer_id = ?1 AND owner <> vyr_current_user()";
+  auto grown = [](const char* bound, const char* value, const char* beyond) {
+    return std::string(bound) + " = CASE WHEN " + value + " IS NOT NULL AND (" + bound + " IS NULL OR " + bound +
+           " " + beyond + " " + value + ") THEN " + value + " ELSE " + bound + " END";
+  };
+  return {
+      owned_routine("delete_layer", 1, not_own,
+                    {"DELETE FROM vyr.geometry_columns WHERE EXISTS (SELECT 1 FROM vyr.layers l WHERE l.layer_id = ?1 "
+                     "AND l.owner = f_table_schema AND l.table_name = f_table_name AND l.spatial_column = "
+                     "f_geometry_column)",
+                     "DELETE FROM vyr.layers WHERE layer_id = ?1"}),
+      owned_routine("update_layer", 17, not_own,
+                    {"UPDATE vyr.layers SET description = ?2, eflags = ?3, layer_mask = ?4, minx = ?5, miny = ?6, maxx "
+                     "= ?7, maxy = ?8, minz = CASE WHEN ?9 > ?11 THEN NULL ELSE ?9 END, maxz = CASE WHEN ?9 > ?11 "
+                     "THEN NULL ELSE ?11 END, minm = CASE WHEN ?10 > ?12 THEN NULL ELSE ?10 END, maxm = CASE WHEN "
+                     "?10 > ?12 THEN NULL ELSE ?12 END, layer_config = ?13, optimal_array_size = ?14, stats_date = "
+                     "?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"}),
+      owned_routine("update_layer_extent", 9, not_own,
+                    {"UPDATE vyr.layers SET " + grown("minx", "?2", ">") + ", " + grown("miny", "?3", ">") + ", " +
+                     grown("maxx", "?4", "<") + ", " + grown("maxy", "?5", "<") + ", " + grown("minz", "?6", ">") +
+                     ", " + grown("minm", "?7", ">") + ", " + grown("maxz", "?8", "<") + ", " +
+                     grown("maxm", "?9", "<") + " WHERE layer_id = ?1"}),
+      owned_routine("update_layer_srid", 2, not_own, {"UPDATE vyr.layers SET srid = ?2 WHERE layer_id = ?1"}),
+  };
+}
+
 // A system table's change stamp, as the engine's update_last_modified keeps it: the time
 // given, or one second past the stamp recorded when that is not earlier; the stamp
 // recorded is the answer.
@@ -505,7 +606,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
                           R"(sysmaster:informix\.sysdual\s*$)",
                           {{"(expression)", -5, 19, 0, false, ""}}}};
-  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), sysxtdtypes_view(),
+  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
@@ -518,7 +619,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(serial_create());
   d.procedures.push_back(owned_create());
   d.procedures.push_back(owned_index());
-  d.procedures.push_back(column_restated());
+  d.procedures.push_back(column_modified());
+  d.procedures.push_back(rtree_index());
   // The process row of a connection and its table locks, as the engine's routines keep
   // them.
   d.procedures.push_back(engine_routine(
@@ -540,6 +642,7 @@ inline vyr::testing::SqlDialect build_dialect() {
        "?10, ?11, ?12, ?13)"}));
   d.procedures.push_back(insert_layer());
   for (Procedure& routine : registry_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : layer_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(update_last_modified());
   d.procedures.push_back(table_indexes());
   d.rewrites = {
@@ -552,6 +655,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       // unique in an Informix database whatever their owner, as unqualified ones are in
       // the model's schemas.
       {R"(\b[A-Za-z_]\w*:(?=[A-Za-z_]\w*\b(?!\s*\.)))", ""},
+      // The catalogue named without its owner, as a session of the database finds it.
+      {R"((?<![.\w])(systables|syscolumns)\b(?!\s*\.))", "informix.$1"},
       {R"(\binformix\.systables\b)", "vyr_ifx_systables"},
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
@@ -571,6 +676,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bDEFAULT\s+CURRENT\s+YEAR\s+TO\s+SECOND\b)", "DEFAULT CURRENT_TIMESTAMP"},
       {R"(\bCURRENT(?:\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))?\b(?!_))",
        "vyr_timestamp(datetime('now', 'localtime'))"},
+      // The bed's plain SQL names the engine's tables as PostgreSQL's build makes them:
+      // Informix's build names them without the prefix.
+      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|dbtune|version|server_config|tables_modified)\b)",
+       "vyr.$1"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},
       {R"(\bINT8\b)", "BIGINT"},
@@ -579,6 +688,12 @@ inline vyr::testing::SqlDialect build_dialect() {
       // that kind.
       {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
        "ST_$1"},
+      // The engine's readers of a shape's extent; the model's shapes have no z or m.
+      {R"(\bQO_XMin\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 0)"},
+      {R"(\bQO_YMin\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 1)"},
+      {R"(\bQO_XMax\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
+      {R"(\bQO_YMax\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 3)"},
+      {R"(\bQO_[ZM](?:Min|Max)\s*\(\s*[\w.]+\s*\))", "CAST(NULL AS DOUBLE)"},
       // The reference search's arithmetic: Informix's NVL, POW and casts.
       {R"(\bNVL\s*\()", "ifnull("},
       {R"(\bPOW\s*\(\s*10\.0\s*,\s*15\s*\))", "1e15"},
@@ -589,10 +704,12 @@ inline vyr::testing::SqlDialect build_dialect() {
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
   // A session's lock mode and isolation, a table lock (the model serves one session at a
-  // time), and rights on the database, change nothing the model checks.
+  // time), rights on the database and the optimizer's statistics change nothing the model
+  // checks.
   d.session_settings = {R"(SET\s+LOCK\s+MODE\s+TO\s+(?:NOT\s+)?WAIT(?:\s+\d+)?\s*)",
                         R"(LOCK\s+TABLE\s+[\w:."]+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
-                        R"(SET\s+ISOLATION\s+TO\s+[\w\s]+)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)"};
+                        R"(SET\s+ISOLATION\s+TO\s+[\w\s]+)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)",
+                        R"(UPDATE\s+STATISTICS(?:\s+(?:LOW|MEDIUM|HIGH))?(?:\s+FOR\s+TABLE\s+[\w:."]+)?\s*)"};
   return d;
 }
 

@@ -169,8 +169,7 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
 constexpr const char* kLayerEditGap =
-    "the case edits a layer the bed must make first (the bed makes no layers yet), and the server sets up every "
-    "insert's and update's columns through DB_table_get_column_defs, not built on Informix yet";
+    "the case edits a layer the bed must make first (make_parcels_layer), and the Informix bed makes no layers yet";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
@@ -187,26 +186,25 @@ constexpr const char* kShapeFormGap =
 constexpr const char* kSpatialFunctionsGap =
     "the layer's table is registered through the server, but the stream query selects each shape through the "
     "engine's spatial functions (QO_VyrEntity, QO_Is3D, ...), which the model does not run, so the query answers -51";
-// The layer cases: their tables are made on the model and registered, but a layer's
-// create first makes its row-id column NOT NULL.
-constexpr const char* kLayerCreateGap =
-    "the case's table is made on the model and its registration answered, but the layer's create makes the row-id "
-    "column NOT NULL (ALTER TABLE ... MODIFY (OBJECTID INTEGER NOT NULL)), and the model changes no column's "
-    "definition, so the create answers -51";
+// The layer cases: their layers are made on the model and registered; each then edits
+// its layer under a lock or alters its registration.
+constexpr const char* kLayerLockGap =
+    "the case's layer is made on the model, but the server then takes a layer lock through the engine's "
+    "insert_layer_lock routine, which the model does not run yet";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
-      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
-       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerEditGap},
       {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
       {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerEditGap},
+      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
+       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
-       "reaches DB_stream_init_insert_noreg_table and DB_table_get_column_defs, and its edits by key "
+       "reaches DB_stream_init_insert_noreg_table, and its edits by key "
        "DB_stream_set_noreg_dml_mode and DB_stream_init_set_noreg_row, none built on Informix yet"},
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
@@ -244,9 +242,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
        "editor1's table is registered through the server now, but the metadata record goes through the engine's "
        "insert_metadata, which the model does not run yet (and the case's two servers' start-ups are not scripted)"},
-      {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
-       "editor1's table is registered and its log file made, but the update's set-up reaches "
-       "DB_table_get_column_defs, not built on Informix yet (-1008)"},
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
@@ -258,11 +253,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
        "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
        "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
-      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kLayerCreateGap},
-      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kLayerCreateGap},
-      {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", kLayerCreateGap},
-      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kLayerCreateGap},
-      {"LayerModesOnInformix.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType", kLayerCreateGap},
+      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kLayerLockGap},
+      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kLayerLockGap},
+      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kLayerLockGap},
+      {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", "the case's layer is made on the model, but its registration's alter counts the layers and raster columns of "
+       "its reference with Informix's OUTER join, which the model does not read, and rewrites the registration "
+       "through the engine's update_registration routine, which the model does not run yet"},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "the case's table is made on the model, but the administrator's layer create over editor1's table answers "
        "-37 (not traced yet); its layer would then take its id from the shared state, whose Informix store hands "
@@ -334,6 +330,12 @@ const std::map<std::string, Script>& scripts() {
       // The road's connect: the sequence of a client's first requests (every layer into
       // the connection's caches and off again), then its end.
       {"ServerOnInformix.ThreadServesTheSequenceAndEndsItsSession", start_and_end("vyr")},
+      // editor1's registered table updated by a condition, each row it changes recorded
+      // in the automatic log file, the rows read back on the model.
+      {"LogfilesOnInformix.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", start_and_end("editor1")},
+      // editor1's layer made on its table: the row-id column made NOT NULL, the extent
+      // read, the R-tree index made, the layer's row written.
+      {"LayerModesOnInformix.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType", start_and_end("editor1")},
   };
   return table;
 }
@@ -416,6 +418,39 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return on_model_.count_rows("vyr_ifx_systables",
                                 "tabtype = 'T' AND owner = lower('" + schema + "') AND tabname = lower('" + table + "')",
                                 admin_user());
+  }
+
+  // The rows of a table on the model: a value's bytes in hex, a shape's type, text and a
+  // point's coordinates through the spatial extension's functions; its count of points
+  // the bed does not list yet.
+  std::string list_rows(const RowList& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    std::string columns;
+    for (const std::string& c : l.columns) {
+      const ListedColumn f = listed_column(c);
+      std::string value = f.column;
+      if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
+      else if (f.form == "type") value = "ST_GeometryType(" + f.column + ")";
+      else if (f.form == "text") value = "ST_AsText(" + f.column + ")";
+      else if (f.form == "x" || f.form == "y") {
+        const std::string coordinate = std::string("ST_") + (f.form == "x" ? "X(" : "Y(") + f.column + ")";
+        value = f.decimals ? "printf('%." + std::to_string(f.decimals) + "f', " + coordinate + ")"
+                           : "CAST(ROUND(" + coordinate + ", 0) AS INTEGER)";
+      } else if (!f.form.empty()) {
+        return "ERROR: the Informix bed lists no " + f.form + " of shapes (" + c + ")";
+      }
+      columns += (columns.empty() ? "" : ", ") + value;
+    }
+    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+                          l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
+  // A table's indexes as Informix's catalogue names them (lower case), by name.
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT lower(name) FROM pragma_index_list('" + vyr::testing::lower_text(table) + "', '" +
+                              vyr::testing::lower_text(schema) + "') WHERE name NOT LIKE 'sqlite%' ORDER BY lower(name)",
+                          admin_user(), "", ",");
   }
 
   std::string nls() const override { return ""; }
@@ -612,14 +647,45 @@ TEST_F(IfxModel, RegistrationsTheirIdsAndIndexesReadAsInformixKeepsThem) {
   EXPECT_EQ(ix.rows[0][0] + " " + ix.rows[0][1] + " " + ix.rows[0][2], "r4_vyr_rowid_uk objectid 1");
   EXPECT_EQ(one("ALTER TABLE editor1.parcels MODIFY (objectid INTEGER NOT NULL)", "editor1"), "")
       << "restated as it stands";
-  EXPECT_EQ(one("ALTER TABLE editor1.parcels MODIFY (name INTEGER NOT NULL)", "editor1").rfind("UNKNOWN", 0), 0u)
-      << "a real change is not the model's";
   ASSERT_EQ(one("CREATE TABLE vyr:editor1_vyr_logfile_data (logfile_data_id INTEGER NOT NULL) EXTENT SIZE 16 NEXT "
                 "SIZE 16 LOCK MODE ROW",
                 "editor1"),
             "");
   EXPECT_EQ(one("SELECT owner FROM informix.systables WHERE tabname = 'editor1_vyr_logfile_data'", "vyr"), "editor1");
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:editor1_vyr_logfile_data", "editor2"), "0");
+}
+
+// MODIFY defines a column anew: its type, its default and its NULL rule are the ones
+// given (what it leaves out is gone), its rows and the table's indexes stay; NOT NULL
+// over a NULL the column holds is not the model's to answer.
+TEST_F(IfxModel, ModifyDefinesAColumnAnewAndKeepsItsRows) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer, name varchar(20), note varchar(10) DEFAULT "
+                       "'x'); INSERT INTO editor1.lots (objectid, name, note) VALUES (1, 'north', NULL); CREATE "
+                       "UNIQUE INDEX editor1.lots_ix ON lots (objectid)",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    const char* answer;  // "" done, "ERROR n" refused, "UNKNOWN" not the model's
+  } cases[] = {
+      {"ALTER TABLE editor1.lots MODIFY (objectid INTEGER NOT NULL)", ""},
+      {"INSERT INTO editor1.lots (objectid, name) VALUES (NULL, 'south')", "ERROR -391"},
+      {"ALTER TABLE vyr:\"editor1\".lots MODIFY ( objectid INTEGER )", ""},
+      {"INSERT INTO editor1.lots (objectid, name) VALUES (NULL, 'south')", ""},
+      {"ALTER TABLE editor1.lots MODIFY (name VARCHAR(40))", ""},
+      {"ALTER TABLE lots MODIFY (note VARCHAR(10) NOT NULL)", "UNKNOWN"},
+      {"ALTER TABLE editor1.lots MODIFY (note VARCHAR(12) DEFAULT 'y')", ""},
+      {"INSERT INTO editor1.lots (objectid, name) VALUES (1, 'twice')", "ERROR -268"},
+      {"ALTER TABLE editor1.lots MODIFY (no_such INTEGER)", "ERROR -217"},
+      {"ALTER TABLE editor1.no_such MODIFY (objectid INTEGER)", "ERROR -206"},
+  };
+  for (const Case& k : cases) {
+    const std::string got = one(k.sql, "editor1");
+    EXPECT_EQ(std::string(k.answer) == "UNKNOWN" ? got.substr(0, 7) : got, k.answer) << k.sql;
+  }
+  EXPECT_EQ(one("SELECT type FROM pragma_table_info('lots', 'editor1') WHERE name = 'name'", "vyr"), "VARCHAR(40)");
+  EXPECT_EQ(one("SELECT dflt_value FROM pragma_table_info('lots', 'editor1') WHERE name = 'note'", "vyr"), "'y'");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:editor1.lots WHERE name = 'north' AND objectid = 1", "vyr"), "1");
 }
 
 // A system table's stamp moves on by a second where the time given is not later.

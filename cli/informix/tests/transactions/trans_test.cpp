@@ -70,6 +70,40 @@ TEST_F(InformixTransactions, AnUpdateWhoseFirstCommitFailsSaysSo) {
   odbc_.discard();  // the failing end is the case: nothing else was scripted
 }
 
+// Each unit of editing work is committed at once outside a user transaction; inside one
+// every interval's worth is (the count starting afresh with the user's transaction), and
+// an interval of 0 commits nothing before the user's end. A failed commit says so.
+TEST_F(InformixTransactions, AutomaticCommitsCountTheUsersOperations) {
+  EXPECT_EQ(DB_trans_auto_commit_control(inst_), 0);
+  EXPECT_EQ(odbc_.transactions(), ended("commit"));
+  odbc_.reset();
+  struct Case {
+    int32_t interval;
+    int calls;
+    std::string ends;
+  } cases[] = {
+      {3, 2, ""},
+      {3, 3, ended("commit")},
+      {3, 7, ended("commit") + ended("commit")},
+      {0, 5, ""},
+      {-1, 5, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.interval);
+    SCOPED_TRACE(k.calls);
+    ASSERT_EQ(DB_trans_set_autocommit(inst_, k.interval), 0);
+    ASSERT_EQ(DB_trans_user_start(inst_), 0);
+    for (int i = 0; i < k.calls; ++i) EXPECT_EQ(DB_trans_auto_commit_control(inst_), 0);
+    EXPECT_EQ(odbc_.transactions(), k.ends);
+    ASSERT_EQ(DB_trans_user_rollback(inst_), 0);
+    odbc_.reset();
+  }
+  odbc_.fail_end_tran("HY000", -255, "Not in transaction.");
+  EXPECT_EQ(DB_trans_auto_commit_control(inst_), QO_DB_IO_ERROR);
+  odbc_.discard();
+  EXPECT_EQ(DB_trans_auto_commit_control(nullptr), QO_INVALID_POINTER);
+}
+
 // The client's interval is kept for it to read back; nothing goes to the DBMS.
 TEST_F(InformixTransactions, TheAutocommitIntervalIsKept) {
   int32_t interval = -1;
