@@ -6,6 +6,7 @@
 
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/common/state.h"
+#include "vyr/core/raster.h"
 #include "vyr/errors.h"
 
 namespace vyr::cli {
@@ -82,6 +83,40 @@ int db_stream_raster_next_pixels(const StreamRasterExports& x, DB_STREAM* s, Str
     return stream_raster_pixel_next(*x.host, s, raster, x.pixel_row_overhead, block);
   });
   if (rc) std::memset(block, 0, sizeof *block);
+  return rc;
+}
+
+int db_stream_raster_set_constraint(const StreamRasterExports& x, DB_STREAM* s, QO_RASTERCONSTRAINT* constraint,
+                                    int32_t column_origin, int32_t row_origin, int32_t tile_size) {
+  StreamRaster* r = usable(s) ? x.host->raster(s) : nullptr;
+  if (!r) {
+    clntRasterConstraint::handleFree(constraint);
+    return usable(s) ? QO_OUT_OF_MEMORY : QO_INVALID_POINTER;
+  }
+  const int32_t rounded = tile_size > 0 && tile_size <= INT32_MAX - 7 ? (tile_size + 7) & ~7 : tile_size;
+  stream_raster_set_constraint(*r, constraint, column_origin, row_origin, rounded);
+  return 0;
+}
+
+int db_stream_raster_init_query(const StreamRasterExports& x, DB_STREAM* s) {
+  if (!usable(s)) return QO_INVALID_POINTER;
+  return stream_export(x, s, "RasterTileQuery::initialize() error %d\n", [&] {
+    StreamRaster* r = x.host->raster(s);
+    if (!r) return int(QO_OUT_OF_MEMORY);
+    if (r->position < 0 || r->column.rastercolumn_id <= 0) return int(QO_NO_RASTER_COLUMN);
+    return stream_raster_tile_prepare(*x.host, s, *r, x.tile_row_overhead);
+  });
+}
+
+int db_stream_raster_fetch_tile(const StreamRasterExports& x, DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
+  if (!usable(s) || !tile) return QO_INVALID_POINTER;
+  std::memset(tile, 0, sizeof *tile);
+  const int rc = stream_export(x, s, "DB_stream_fetch_tile error %d\n", [&] {
+    StreamRaster* r = x.host->raster(s);
+    if (!r || r->position < 0) return int(QO_NO_RASTER_COLUMN);
+    return stream_raster_tile_fetch(*x.host, s, *r, raster_id, x.tile_row_overhead, tile);
+  });
+  if (rc) std::memset(tile, 0, sizeof *tile);
   return rc;
 }
 

@@ -19,8 +19,9 @@
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
-#include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/cli/raster_store/stream_raster.h"
+#include "vyr/cli/raster_store/stream_raster_exports.h"
+#include "vyr/cli/raster_store/stream_raster_query.h"
 #include "vyr/cli/stream/shape_refs.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/raster.h"
@@ -35,7 +36,6 @@ using Text = std::u16string;
 using vyr::cli::RasterSideTable;
 using vyr::cli::StreamRaster;
 
-constexpr int64_t kRasterRegistration = 0x40;
 // Bytes a row of the tile query holds besides its block (six values, seven indicators),
 // and a row of the pixel read (two values, three indicators).
 constexpr int64_t kTileRowOverhead = 52;
@@ -115,6 +115,11 @@ const vyr::cli::StreamRasterHost& host() { return db_stream_raster_host(); }
 
 DB_INSTANCE* instance_of(DB_STREAM* s) { return s->common.instance; }
 
+int export_failure(DB_STREAM* s, const char* message, int rc) {
+  db_stream_take_instance_error(instance_of(s), s);
+  return db_raster_export_failure(instance_of(s), message, rc);
+}
+
 template <class Body>
 int stream_export(DB_STREAM* s, const char* message, Body&& body) {
   int rc = 0;
@@ -124,87 +129,25 @@ int stream_export(DB_STREAM* s, const char* message, Body&& body) {
     rc = QO_OUT_OF_MEMORY;
   }
   if (rc == 0 || rc == QO_NO_MORE_ROWS) return rc;
-  db_stream_take_instance_error(instance_of(s), s);
-  return db_raster_export_failure(instance_of(s), message, rc);
+  return export_failure(s, message, rc);
 }
 
-// The parts of a name in the stream's column list, from its column back.
-std::vector<Text> name_parts(const VYRWCHAR* name) {
-  std::vector<Text> parts(1);
-  for (const VYRWCHAR* c = name; *c; ++c) {
-    if (*c == u'.') parts.emplace_back();
-    else parts.back() += *c;
-  }
-  return parts;
-}
-
-bool same(const Text& a, const VYRWCHAR* b) { return MUB_wstrcasecmp(a.c_str(), b) == 0; }
-
-// Whether a column-list entry names the raster column: "*", or its column part with the
-// column's table (and owner) where it is qualified.
-bool names_raster_column(const VYRWCHAR* entry, const QO_RASTERCOLUMN& c) {
-  if (entry[0] == u'*' && entry[1] == 0) return true;
-  const std::vector<Text> p = name_parts(entry);
-  const size_t n = p.size();
-  if (!same(p[n - 1], c.column_name)) return false;
-  if (n >= 2 && !same(p[n - 2], c.table_name)) return false;
-  if (n >= 3 && !same(p[n - 3], c.owner)) return false;
-  return true;
+const vyr::cli::StreamRasterExports& exports() {
+  static const vyr::cli::StreamRasterExports x{&host(), kPixelRowOverhead, export_failure, kTileRowOverhead};
+  return x;
 }
 
 }  // namespace
 
 Text db_raster_tile_query_text(const StreamRaster& r) {
-  const QO_RASTERCONSTRAINT& c = *r.constraint;
-  Text sql = u"SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, "
-             u"block_data FROM " +
-             db_raster_side_table(r.column, RasterSideTable::band) + u" bnd, " + block_table(r) +
-             u" blk WHERE bnd.rasterband_id = blk.rasterband_id AND raster_id = ? ";
-  if (c.band_count == 1) {
-    sql += u"AND sequence_nbr = ? ";
-  } else if (c.band_count > 1) {
-    sql += u"AND (sequence_nbr IN (?";
-    for (int32_t i = 1; i < c.band_count; ++i) sql += u", ?";
-    sql += u")) ";
-  }
-  sql += u"AND rrd_factor = ?";
-  if (c.has_window) sql += u" AND (row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?)";
-  if (c.order == 1) sql += u" ORDER BY row_nbr, col_nbr, sequence_nbr";
-  else if (c.order != -1) sql += u" ORDER BY sequence_nbr, row_nbr, col_nbr";
-  return sql;
+  return vyr::cli::stream_raster_tile_query_sql(*r.constraint, db_raster_side_table(r.column, RasterSideTable::band),
+                                                block_table(r), u"");
 }
 
 int db_stream_find_raster_column(DB_STREAM* s, int32_t column_count, const VYRWCHAR* const* columns,
                                  int32_t table_count, const VYRWCHAR* const* tables, int32_t required) {
-  StreamRaster* r = raster_of(s);
-  if (!r) return QO_OUT_OF_MEMORY;
-  r->column = QO_RASTERCOLUMN{};
-  r->position = -1;
-  r->bytes_since_commit = 0;
-  r->commit_threshold = vyr::cli::kTileCommitBytes;
-  // The describe and the edits know the column by its name in the stream.
-  s->raster_column_name[0] = 0;
-  DB_INSTANCE* inst = instance_of(s);
-  bool found = false;
-  for (int32_t t = 0; t < table_count; ++t) {
-    vyr::common::RegistrationSummary reg;
-    if (vyr::cli::db_layer_registration_by_name(inst, tables[t], &reg) != 0 || !(reg.flags & kRasterRegistration))
-      continue;
-    QO_RASTERCOLUMN column{};
-    if (int rc = DB_rastercolumn_get_info_by_name(inst, s, tables[t], nullptr, nullptr, &column)) return rc;
-    for (int32_t k = 0; k < column_count; ++k) {
-      if (!names_raster_column(columns[k], column)) continue;
-      if (!(column.permissions & required)) return QO_NO_PERMISSIONS;
-      // One raster column per stream: a second table's is refused.
-      if (found) return QO_MULTIPLE_RASTER_COLUMNS;
-      found = true;
-      r->column = column;
-      r->position = k;
-      vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(column.column_name));
-      break;
-    }
-  }
-  return 0;
+  return vyr::cli::stream_raster_find_column(host(), s, column_count, columns, table_count, tables, required,
+                                             s->raster_column_name);
 }
 
 namespace {
@@ -217,6 +160,7 @@ const Db2RasterFindRegistration kRasterFind(db_stream_find_raster_column);
 using vyr::db2::host;
 using vyr::db2::kPixelRowOverhead;
 using vyr::db2::kTileRowOverhead;
+using vyr::db2::exports;
 using vyr::db2::stream_export;
 
 extern "C" {
@@ -270,40 +214,16 @@ int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
 
 int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONSTRAINT* constraint, int32_t column_origin,
                                     int32_t row_origin, int32_t tile_size) {
-  vyr::cli::StreamRaster* r = stream && stream->common.instance ? vyr::db2::raster_of(stream) : nullptr;
-  if (!r) {
-    clntRasterConstraint::handleFree(constraint);
-    return stream && stream->common.instance ? QO_OUT_OF_MEMORY : QO_INVALID_POINTER;
-  }
-  // The block buffer's rows keep 8-byte alignment: the largest tile rounds up to it.
-  const int32_t rounded = tile_size > 0 && tile_size <= INT32_MAX - 7 ? (tile_size + 7) & ~7 : tile_size;
-  vyr::cli::stream_raster_set_constraint(*r, constraint, column_origin, row_origin, rounded);
-  return 0;
+  return vyr::cli::db_stream_raster_set_constraint(exports(), stream, constraint, column_origin, row_origin, tile_size);
 }
 
 // The tile query of the stream's constraint on the raster column its set-up found.
-int DB_stream_init_raster_query(DB_STREAM* stream) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  return stream_export(stream, "RasterTileQuery::initialize() error %d\n", [&] {
-    vyr::cli::StreamRaster* r = vyr::db2::raster_of(stream);
-    if (!r) return int(QO_OUT_OF_MEMORY);
-    if (r->position < 0 || r->column.rastercolumn_id <= 0) return int(QO_NO_RASTER_COLUMN);
-    return vyr::cli::stream_raster_tile_prepare(host(), stream, *r, kTileRowOverhead);
-  });
-}
+int DB_stream_init_raster_query(DB_STREAM* stream) { return vyr::cli::db_stream_raster_init_query(exports(), stream); }
 
 // The next tile of a raster; a new raster id runs the query again. A tile points into the
-// stream's block until the next fetch; the end (-4) is no failure and leaves no log line.
+// stream's block until the next fetch.
 int DB_stream_fetch_tile(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
-  if (!stream || !stream->common.instance || !tile) return QO_INVALID_POINTER;
-  std::memset(tile, 0, sizeof *tile);
-  const int rc = stream_export(stream, "DB_stream_fetch_tile error %d\n", [&] {
-    vyr::cli::StreamRaster* r = vyr::db2::part_of(stream);
-    if (!r || r->position < 0) return int(QO_NO_RASTER_COLUMN);
-    return vyr::cli::stream_raster_tile_fetch(host(), stream, *r, raster_id, kTileRowOverhead, tile);
-  });
-  if (rc) std::memset(tile, 0, sizeof *tile);
-  return rc;
+  return vyr::cli::db_stream_raster_fetch_tile(exports(), stream, raster_id, tile);
 }
 
 // The blocks of one band and level inside a window, on the stream's own connection (the

@@ -1,7 +1,8 @@
-// The raster part of an Informix stream: the raster column set by id, tile inserts with
-// their length prefix, the level-0 block a conflicting write sets aside (prepared once per
-// stream, its band id negated) and the pixel reads of one band and level inside a window,
-// each statement naming its table in AVOID_FULL. The part is made at its first use and
+// The raster part of an Informix stream: the raster column set by id or found by its
+// query's set-up, the tile query of its constraint, tile inserts with their length
+// prefix, the level-0 block a conflicting write sets aside (prepared once per stream, its
+// band id negated) and the pixel reads of one band and level inside a window, each
+// statement naming its table in AVOID_FULL. The part is made at its first use and
 // released with the stream's other parts.
 #include <climits>
 #include <cstdint>
@@ -13,11 +14,13 @@
 #include "raster_store/ifx_raster_columns.h"
 #include "raster_store/ifx_raster_statements.h"
 #include "catalog/ifx_primary_calls.h"
+#include "stream/ifx_stream_raster_find.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/raster_store/stream_raster.h"
 #include "vyr/cli/raster_store/stream_raster_exports.h"
+#include "vyr/cli/raster_store/stream_raster_query.h"
 #include "vyr/cli/stream/shape_refs.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
@@ -30,7 +33,9 @@ namespace {
 using Text = std::u16string;
 using vyr::cli::StreamRaster;
 
-// Bytes a row of the pixel read holds besides its block (two values, three indicators).
+// Bytes a row of the tile query holds besides its block (six values, seven indicators),
+// and a row of the pixel read (two values, three indicators).
+constexpr int64_t kTileRowOverhead = 52;
 constexpr int64_t kPixelRowOverhead = 20;
 
 StreamRaster* part_of(DB_STREAM* s) { return static_cast<StreamRaster*>(s->raster_part); }
@@ -75,9 +80,12 @@ Text band_text(const StreamRaster& r) {
          u"band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM " +
          bands + u" WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr";
 }
-// The tile query of a constraint: not run through this part (a query set-up's raster
-// column is not found on Informix), its text the pixel read's.
-Text tile_query_text(const StreamRaster& r) { return pixel_text(r); }
+// The tile query of a constraint; the directive names the blocks table by its alias, as
+// Informix asks of a table the statement names so.
+Text tile_query_text(const StreamRaster& r) {
+  return vyr::cli::stream_raster_tile_query_sql(*r.constraint, table_of(r, u"vyr_bnd_"), block_table(r),
+                                                db_raster_avoid_full(u"blk"));
+}
 
 int32_t buffer_setting(const DB_STREAM* s) { return s->settings.rasterbufsize; }
 int32_t max_array_size(const DB_STREAM* s) { return s->settings.maxarraysize; }
@@ -106,9 +114,17 @@ int export_failure(DB_STREAM* s, const char* message, int rc) {
 }
 
 const vyr::cli::StreamRasterExports& exports() {
-  static const vyr::cli::StreamRasterExports x{&host(), kPixelRowOverhead, export_failure};
+  static const vyr::cli::StreamRasterExports x{&host(), kPixelRowOverhead, export_failure, kTileRowOverhead};
   return x;
 }
+
+// The raster column of a query's tables and columns, found by its set-up.
+int find_column(DB_STREAM* s, int32_t column_count, const VYRWCHAR* const* columns, int32_t table_count,
+                const VYRWCHAR* const* tables, int32_t required) {
+  return vyr::cli::stream_raster_find_column(host(), s, column_count, columns, table_count, tables, required,
+                                             s->raster_column_name);
+}
+const RasterFindRegistration kRasterFind(find_column);
 
 }  // namespace
 
@@ -147,6 +163,20 @@ int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rasterband_id, 
                                int32_t tile_size, void*, int32_t) {
   return vyr::cli::db_stream_raster_query_pixels(exports(), stream, rasterband_id, level, window, column_origin,
                                                  row_origin, tile_size);
+}
+
+int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONSTRAINT* constraint, int32_t column_origin,
+                                    int32_t row_origin, int32_t tile_size) {
+  return vyr::cli::db_stream_raster_set_constraint(exports(), stream, constraint, column_origin, row_origin, tile_size);
+}
+
+// The tile query of the stream's constraint on the raster column its query set-up found.
+int DB_stream_init_raster_query(DB_STREAM* stream) { return vyr::cli::db_stream_raster_init_query(exports(), stream); }
+
+// The next tile of a raster; a new raster id runs the query again. A tile points into the
+// stream's block until the next fetch.
+int DB_stream_fetch_tile(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
+  return vyr::cli::db_stream_raster_fetch_tile(exports(), stream, raster_id, tile);
 }
 
 int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block) {

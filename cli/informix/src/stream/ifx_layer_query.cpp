@@ -10,6 +10,7 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_stream.h"
+#include "stream/ifx_stream_raster_find.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -33,6 +34,7 @@ constexpr int32_t kLayerAnnotation = 0x200000;
 constexpr int32_t kLogStreamTable = 0x4;   // the log file holds the stream's table's rows
 constexpr int32_t kLogOwnColumn = 0x80;    // the log file names a column of its table
 constexpr int32_t kLogOwnDataTable = 0x10;  // a standalone log file keeps a data table of its own
+constexpr int32_t kRasterSelect = 2;        // the raster column's select privilege
 
 vyr::cli::StreamRecord* layer_query_record(DB_STREAM* s) { return s; }
 
@@ -237,6 +239,10 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (!q.rowid_column.empty() && !db_plain_name(q.rowid_column)) return QO_INVALID_PARAM_VALUE;
     q.archived = db_archives_in_place(reg);
   }
+  // The stream's raster column, where one of its tables is registered with one.
+  if (int rc = db_stream_raster_find(s, query->column_count, query->columns, query->table_count, query->tables,
+                                     kRasterSelect))
+    return rc;
   if (query->keyset)
     if (int rc = take_keyset(inst, *query->keyset, lq.get())) return rc;
   if (log)

@@ -116,6 +116,11 @@ int S_execute_update_table(DB_STREAM* s, UpdateState& u, int v, MarkerValues bou
   return rows < 1 ? QO_NO_ROWS_UPDATED : 0;
 }
 
+// The row form's row: the given id, or each row's last value.
+int64_t row_id_of(const UpdateState& u, void* const* values) {
+  return u.row_id >= 0 ? u.row_id : vyr::cli::db_edit_row_id_value(u.defs.back(), values[u.defs.size() - 1]);
+}
+
 int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   UpdateState* u = s->update;
   if (!u || !u->buffers_set) return QO_NOT_SET_UP;
@@ -125,8 +130,18 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
     if (int rc = u->by_row ? db_stream_prepare_update_rowid(s, *u, v) : db_stream_prepare_update_where(s, *u, v))
       return rc;
   MarkerValues bound;
+  if (u->xml)
+    if (int rc = db_update_xml_before(s, *u->xml, u->registration, u->table, u->rowid_column, row_id_of(*u, values),
+                                      indicators, values))
+      return rc;
   // The columns set; in the row form a last value beyond them is the row's id.
   for (size_t i = 0; i < u->columns.size(); ++i) {
+    if (u->xml && db_update_xml_column(*u->xml, i)) {
+      const int32_t id = db_update_xml_doc_id(*u->xml, i);
+      bound.user.push_back(db_marker_int(id));
+      if (id <= 0) bound.user.back().indicator = SQL_NULL_DATA;
+      continue;
+    }
     if (int32_t(i) == u->shape_index) {
       // A NULL shape leaves the row's shape as it is.
       if (with_shape)
@@ -146,9 +161,7 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   }
   std::vector<MarkerValue> where;
   if (u->by_row) {
-    const int64_t id = u->row_id >= 0 ? u->row_id
-                                      : vyr::cli::db_edit_row_id_value(u->defs.back(), values[u->defs.size() - 1]);
-    where.push_back(db_marker_bigint(id));
+    where.push_back(db_marker_bigint(row_id_of(*u, values)));
   } else if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                                  static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
                                                  &where)) {
@@ -169,8 +182,9 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
     }
   }
   for (MarkerValue& m : where) bound.user.push_back(std::move(m));
-  const int rc = S_execute_update_table(s, *u, v, std::move(bound));
+  int rc = S_execute_update_table(s, *u, v, std::move(bound));
   if (rc != 0 && u->archiving) undo_archiving(s, *u);
+  if (u->xml) rc = rc == 0 ? db_update_xml_after(s, *u->xml, u->table) : (db_update_xml_failed(s), rc);
   // The stream's edit extent takes the shape written.
   if (rc == 0 && with_shape)
     vyr::cli::db_stream_extend_edit_extent_by_feature(s, u->layer.coordref,
@@ -287,7 +301,8 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
       shape = i;
       continue;
     }
-    if (!vyr::informix::plain_type(defs[i].type)) return QO_FUNCTION_NOT_SUPPORTED;
+    // An XML column's value is written as its document (stream/ifx_update_xml.h).
+    if (!vyr::informix::plain_type(defs[i].type) && defs[i].type != DB_CT_XML) return QO_FUNCTION_NOT_SUPPORTED;
   }
   try {
     if (shape >= 0) {
@@ -300,6 +315,12 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
       if (!(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
       u->layer = *layer;
     }
+    if (int rc = vyr::informix::db_update_xml_set_up(s->common.instance, u->registration, u->columns, u->by_row,
+                                                     &u->xml))
+      return rc;
+    for (int16_t i = 0; i < count; ++i)
+      if (defs[i].type == DB_CT_XML && !(u->xml && vyr::informix::db_update_xml_column(*u->xml, size_t(i))))
+        return QO_FUNCTION_NOT_SUPPORTED;
     u->defs.assign(defs, defs + count);
     u->writers.use = vyr::informix::kLoForUpdate;
     if (int rc = vyr::informix::db_long_writers_init(s, u->table, u->columns, u->defs, &u->writers)) return rc;

@@ -10,6 +10,7 @@
 #include "stream/ifx_archive_edits.h"
 #include "stream/ifx_long_values.h"
 #include "stream/ifx_query_sql.h"
+#include "stream/ifx_update_xml.h"
 #include "vyr/cli/versioning/state_updates.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
@@ -41,6 +42,8 @@ struct UpdateState {
   std::u16string rowid_column;
   // An update in a version's state: the family's context, from its set-up on.
   std::unique_ptr<vyr::cli::StateUpdateContext> in_state;
+  // The documents of its XML columns (null: none among its columns).
+  std::unique_ptr<UpdateXml> xml;
 };
 
 // "UPDATE <table> SET <column> = ?, ... [WHERE (<condition>)]", each column's marker

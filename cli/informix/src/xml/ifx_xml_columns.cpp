@@ -38,22 +38,10 @@ int ddl_tolerating_missing(DB_INSTANCE* inst, const Text& sql) {
   return native == kNoSuchConstraint || native == kNoSuchIndex || native == -438 ? 0 : rc;
 }
 
-Text business_table(const DB_REGINFO& reg) {
-  const Text owner = vyr::core::wstr(reg.owner), table = vyr::core::wstr(reg.table_name);
-  const Text bare = owner.empty() ? table : owner + u"." + table;
-  return reg.database_name[0] ? vyr::core::wstr(reg.database_name) + u":" + bare : bare;
-}
-
-Text adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
-  return db_make_delta_table_name(inst, u'a', reg.registration_id, reg.database_name, reg.owner);
-}
-
-bool multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
-
-// A business table's object of the column ("vyr_xmlid_ix", ...), in its owner.
-Text column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n) {
-  return db_make_registration_object_name(stem, n, reg.database_name, reg.owner);
-}
+Text business_table(const DB_REGINFO& reg) { return db_xml_business_table(reg); }
+Text adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg) { return db_xml_adds_table(inst, reg); }
+bool multiversioned(const DB_REGINFO& reg) { return db_xml_multiversioned(reg); }
+Text column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n) { return db_xml_column_object(reg, stem, n); }
 
 struct ColumnRow {
   int32_t id = 0;

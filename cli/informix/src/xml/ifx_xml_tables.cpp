@@ -1,5 +1,6 @@
 #include "xml/ifx_xml_tables.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/xml/xml_index_defs.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -87,6 +89,33 @@ const vyr::cli::XmlIndexPolicy& db_xml_index_policy() {
 }
 
 
+Text db_xml_business_table(const DB_REGINFO& reg) {
+  const Text owner = vyr::core::wstr(reg.owner), table = vyr::core::wstr(reg.table_name);
+  const Text bare = owner.empty() ? table : owner + u"." + table;
+  return reg.database_name[0] ? vyr::core::wstr(reg.database_name) + u":" + bare : bare;
+}
+
+Text db_xml_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  return db_make_delta_table_name(inst, u'a', reg.registration_id, reg.database_name, reg.owner);
+}
+
+bool db_xml_multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
+
+Text db_xml_column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n) {
+  return db_make_registration_object_name(stem, n, reg.database_name, reg.owner);
+}
+
+void db_xml_cache_drop(DB_INSTANCE* inst, int32_t column_id) {
+  for (XMLCOLUMN_CACHE_ENTRY** link = &inst->common.xml_cache; *link; link = &(*link)->next) {
+    XMLCOLUMN_CACHE_ENTRY* e = *link;
+    if (e->column_id != column_id) continue;
+    *link = e->next;
+    std::free(e->index.tags);
+    std::free(e);
+    return;
+  }
+}
+
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, kKeepOpen); }
 
 XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, const DB_REGINFO* reg) {
@@ -112,15 +141,14 @@ bool db_xml_has_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column) 
   return e->index.index_type == DB_XML_INDEX_SHARED || e->index.index_type == DB_XML_INDEX_OWN;
 }
 
-int db_xml_procedure(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view markers,
-                     const std::vector<RoutineValue>& inputs) {
+int db_xml_procedure_on(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, std::u16string_view name,
+                        std::u16string_view markers, const std::vector<RoutineValue>& inputs, int32_t* new_id) {
   const Text routine = db_make_vyr_object_name(inst, name, true);
   std::vector<int32_t> pairs;
   for (const RoutineValue& v : inputs) {
     pairs.push_back(v.type);
     pairs.push_back(v.type == DB_CT_INTEGER ? 4 : int32_t(v.text.size() + 1));
   }
-  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, u"{call " + routine + u" " + Text(markers) + u"}",
                                     int16_t(inputs.size()), pairs.data(), true, vyr::odbc::kCursorAutonomous);
   for (size_t i = 0; rc == 0 && i < inputs.size(); ++i) {
@@ -129,18 +157,68 @@ int db_xml_procedure(DB_INSTANCE* inst, std::u16string_view name, std::u16string
                                  : cursor.setWString(int(i + 1), v.null ? 1 : 0, v.text.c_str());
   }
   if (rc == 0) rc = cursor.executeQuery();
-  int32_t answer = 0;
-  int null = 0;
-  if (rc == 0) rc = cursor.getInt(1, &null, &answer);
+  int32_t answer = 0, id = 0;
+  int null = 0, id_null = 0;
+  if (rc == 0 && new_id) rc = cursor.getInt(1, &id_null, &id);
+  if (rc == 0) rc = cursor.getInt(new_id ? 2 : 1, &null, &answer);
   if (rc == QO_NO_MORE_ROWS) rc = QO_DB_IO_ERROR;
   if (rc) db_cli_set_instance_xerr(inst, cursor.lastError());
   if (rc == 0 && !null && answer != 0) rc = db_routine_result(inst, answer, routine);
-  if (rc == 0) return cursor.closeStatement(true) == 0 ? 0 : int(QO_DB_IO_ERROR);
-  // Nothing the call did stays; the failure stays the extended error.
-  const DB_XERR kept = inst->common.xerr;
-  (void)vyr::odbc::cli_end_transaction(inst->autonomous, false);
-  (void)cursor.closeStatement(true);
-  inst->common.xerr = kept;
+  // A new row without its id is no success.
+  if (rc == 0 && new_id && (id_null || id <= 0)) rc = QO_DB_IO_ERROR;
+  if (rc == 0 && new_id) *new_id = id;
+  (void)cursor.closeStatement(false);
+  return rc;
+}
+
+int db_xml_procedure(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view markers,
+                     const std::vector<RoutineValue>& inputs) {
+  XmlCatalogueUnit unit(inst);
+  return unit.finish(unit.call(name, markers, inputs));
+}
+
+int XmlCatalogueUnit::call(std::u16string_view name, std::u16string_view markers,
+                           const std::vector<RoutineValue>& inputs, int32_t* new_id) {
+  used_ = true;
+  return db_xml_procedure_on(inst_, cursor_, name, markers, inputs, new_id);
+}
+
+int XmlCatalogueUnit::statement(const std::u16string& sql, const std::vector<RoutineValue>& inputs) {
+  used_ = true;
+  std::vector<int32_t> pairs;
+  for (const RoutineValue& v : inputs) {
+    pairs.push_back(v.type);
+    pairs.push_back(v.type == DB_CT_INTEGER ? 4 : int32_t(v.text.size() + 1));
+  }
+  int rc = cursor_.prepareParamsKind(inst_, nullptr, sql, int16_t(inputs.size()), pairs.data(), false,
+                                     vyr::odbc::kCursorAutonomous);
+  for (size_t i = 0; rc == 0 && i < inputs.size(); ++i) {
+    const RoutineValue& v = inputs[i];
+    rc = v.type == DB_CT_INTEGER ? cursor_.setInt(int(i + 1), v.null ? 1 : 0, int32_t(v.number))
+                                 : cursor_.setWString(int(i + 1), v.null ? 1 : 0, v.text.c_str());
+  }
+  if (rc == 0) rc = cursor_.execute();
+  if (rc == kNoRowTouched || rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc) db_cli_set_instance_xerr(inst_, cursor_.lastError());
+  (void)cursor_.closeStatement(false);
+  return rc;
+}
+
+int XmlCatalogueUnit::finish(int rc) {
+  if (done_) return rc;
+  done_ = true;
+  if (!used_) return rc;
+  if (rc == 0) {
+    // Releasing the secondary connection's cursor commits what it ran.
+    if (cursor_.closeStatement(true) == 0) return 0;
+    db_cli_set_instance_xerr(inst_, cursor_.lastError());
+    rc = QO_DB_IO_ERROR;
+  }
+  // Nothing the calls did stays; the failure stays the extended error.
+  const DB_XERR kept = inst_->common.xerr;
+  (void)vyr::odbc::cli_end_transaction(inst_->autonomous, false);
+  (void)cursor_.closeStatement(true);
+  inst_->common.xerr = kept;
   return rc;
 }
 

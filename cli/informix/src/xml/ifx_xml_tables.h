@@ -12,6 +12,8 @@
 #include "connection/ifx_instance.h"
 #include "shared_state/ifx_routine_calls.h"
 #include "vyr/cli/xml/xml_index_defs.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 #include "vyr/xml_column_record.h"
 #include "xml/ifx_xml_fulltext.h"
@@ -25,6 +27,18 @@ struct XmlColumnTables {
   std::u16string doc, idx;
 };
 XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, const DB_REGINFO* reg);
+
+// The registration's business table and adds table as statements name them, whether it
+// is multiversioned, and an object of the column in the business table's owner
+// ("vyr_xmlid_ix<n>", ...).
+std::u16string db_xml_business_table(const DB_REGINFO& reg);
+std::u16string db_xml_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg);
+bool db_xml_multiversioned(const DB_REGINFO& reg);
+std::u16string db_xml_column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n);
+
+// The cache's entry of the column taken out by its id (the common removal matches
+// names, which this build leaves to the catalogue).
+void db_xml_cache_drop(DB_INSTANCE* inst, int32_t column_id);
 
 // Whether the column's index keeps an index table: an index of type 1 or 2 (a column the
 // cache does not hold: any index).
@@ -42,6 +56,37 @@ int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql);
 // answer r is the product code r + 20000 (the instance's error) and rolls it back.
 int db_xml_procedure(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view markers,
                      const std::vector<RoutineValue>& inputs);
+
+// Catalogue procedures run as one unit of work on the secondary connection: each call
+// through the unit's one cursor, none committed on its own; finish commits them all
+// after a success and rolls them all back after a failure (the failure's extended error
+// kept), so that a change of several calls never stands half-made.
+class XmlCatalogueUnit {
+ public:
+  explicit XmlCatalogueUnit(DB_INSTANCE* inst) : inst_(inst) {}
+  XmlCatalogueUnit(const XmlCatalogueUnit&) = delete;
+  XmlCatalogueUnit& operator=(const XmlCatalogueUnit&) = delete;
+  ~XmlCatalogueUnit() { (void)finish(QO_DB_IO_ERROR); }
+  // As db_xml_procedure; with new_id the row is (new id, result code).
+  int call(std::u16string_view name, std::u16string_view markers, const std::vector<RoutineValue>& inputs,
+           int32_t* new_id = nullptr);
+  // A statement of the change on the same connection; 100 (no row) is no failure.
+  int statement(const std::u16string& sql, const std::vector<RoutineValue>& inputs);
+  // rc 0: everything commits (a failed commit answers -51); else it is all undone and rc
+  // answered.
+  int finish(int rc);
+
+ private:
+  DB_INSTANCE* inst_;
+  vyr::odbc::CliCursor cursor_;
+  bool used_ = false, done_ = false;
+};
+
+// One catalogue procedure call on `cursor` (the secondary connection), neither committed
+// nor rolled back: its answer 0 or NULL is 0, any other answer r the product code r +
+// 20000; with new_id the row is (new id, result code).
+int db_xml_procedure_on(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, std::u16string_view name,
+                        std::u16string_view markers, const std::vector<RoutineValue>& inputs, int32_t* new_id);
 
 // The full-text index's parameters: name = 'value' (quotes doubled inside) or name =
 // word, separated by commas; empty is none.

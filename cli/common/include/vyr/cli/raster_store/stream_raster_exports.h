@@ -18,6 +18,8 @@ struct StreamRasterExports {
   // A failed export (not the end of rows): the stream's error taken, the failure logged
   // with `message`; the code returned.
   int (*failure)(DB_STREAM* stream, const char* message, int rc);
+  // Bytes a row of the tile query holds besides its block.
+  int64_t tile_row_overhead = 0;
 };
 
 int db_stream_raster_insert_tile(const StreamRasterExports& x, DB_STREAM* stream, int32_t rasterband_id,
@@ -32,5 +34,16 @@ int db_stream_raster_query_pixels(const StreamRasterExports& x, DB_STREAM* strea
                                   int32_t row_origin, int32_t tile_size);
 int db_stream_raster_next_pixels(const StreamRasterExports& x, DB_STREAM* stream, StreamRaster* raster,
                                  QO_PIXELBLOCK_DATA* block);
+
+// The stream takes the constraint over (freed here when it has no raster part); the
+// largest tile rounds up to 8 bytes as the block buffer's rows do.
+int db_stream_raster_set_constraint(const StreamRasterExports& x, DB_STREAM* stream, QO_RASTERCONSTRAINT* constraint,
+                                    int32_t column_origin, int32_t row_origin, int32_t tile_size);
+// The tile query of the stream's constraint on the raster column its query set-up found.
+int db_stream_raster_init_query(const StreamRasterExports& x, DB_STREAM* stream);
+// The next tile of a raster; a new raster id runs the query again. The end (-4) is no
+// failure and leaves no log line; a failed fetch leaves the tile cleared.
+int db_stream_raster_fetch_tile(const StreamRasterExports& x, DB_STREAM* stream, int32_t raster_id,
+                                QO_RASTERTILE* tile);
 
 }  // namespace vyr::cli
