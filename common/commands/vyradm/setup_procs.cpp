@@ -193,6 +193,26 @@ int procedures(Run& r, bool dbtune_was_older) {
   return QO_SETUP_PROCEDURES_FAILED;
 }
 
+// The kwx_util functions, where the back-end has them: made when any is missing or their
+// release is older; an unanswered check fails the step.
+int kwx_util(Run& r) {
+  if (!r.facts().setup_installs_kwx_util) return 0;
+  const int rc = DB_kwx_util_functions_exists(r.inst);
+  if (rc == 0) return 0;
+  if (rc != 1) {
+    r.error("Unable to verify the kwx_util functions.\nError: %d\n", rc);
+    return rc;
+  }
+  r.progress("kwx_util functions being created...\n");
+  if (int c = DB_kwx_util_functions_create(r.inst)) {
+    r.error("ERROR in creating kwx_util functions.\nError: %d\n", c);
+    r.report_xerr();
+    r.set_message(vyr::core::wformat("%U : Error (%d)\n", u"kwx_util functions", c));
+    return QO_FUNCTION_MISSING;
+  }
+  return 0;
+}
+
 int load_dbtune(Run& r) {
   int rc = DB_instance_load_dbtune_table(r.inst, u"dbtune.vyr", 0);
   if (rc == 0 || rc == QO_DBTUNE_FILE_MISSING) return 0;
@@ -391,6 +411,7 @@ int db_setup_install(Run& r) {
     return rc;
   }
   if (int rc = procedures(r, false)) return rc;
+  if (int rc = kwx_util(r)) return rc;
   if (r.made_dbtune)
     if (int rc = load_dbtune(r)) return rc;
   if (r.made_server_config)
@@ -564,6 +585,7 @@ int db_setup_upgrade(Run& r) {
     }
   }
   if (int e = procedures(r, dbtune_older)) return e;
+  if (int e = kwx_util(r)) return e;
 
   if (!r.made_dbtune) {
     auto err = std::make_unique<DBTUNE_ERROR_INFO>();

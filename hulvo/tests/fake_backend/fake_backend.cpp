@@ -302,6 +302,7 @@ VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* i, int32_t* an
   return inst_answer("DB_connection_is_kwx_util_upgradeable", i);
 }
 VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer("DB_kwx_util_functions_create", i); }
+VYR_EXPORT int DB_kwx_util_functions_exists(DB_INSTANCE* i) { return inst_answer("DB_kwx_util_functions_exists", i); }
 
 // Layer facts of the DBMS played (fake_layers.cpp).
 void fake_layer_facts(DB_SERVER_FACTS* f);

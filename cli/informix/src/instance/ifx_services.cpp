@@ -40,6 +40,7 @@ BackendFacts make_facts() {
   f.sql_dialect = &ifx_sql_dialect();
   // The manager keeps its rows in the engine's tables through the root's store.
   f.shared_state_in_dbms = true;
+  f.setup_installs_kwx_util = true;
   return f;
 }
 

@@ -15,6 +15,7 @@
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_instance.h"
+#include "instance/ifx_state_tree_columns.h"
 #include "maintenance/ifx_repair_queries.h"
 #include "registry/ifx_registry_scans.h"
 #include "shared_state/ifx_sm_store.h"
@@ -157,6 +158,7 @@ const vyr::cli::StateTreePolicy kStateTreePolicy = {
     .redundant_delete = nullptr,
     .remove_redundant = remove_redundant,
     .selector_rules = &kSelectorRules,
+    .column_log = db_state_tree_columns_log,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The SPL procedures the triggers of a multiversioned view run on Informix, in the
-// standard edit form (a registration with DB_REG_HAS_MV_VIEW): each turns one edit of the
+// standard edit form (a registration with DB_REG_HAS_MV_VIEW) or the DEFAULT-version
+// form, which also edits the DEFAULT version directly: each turns one edit of the
 // view into adds and deletes rows of the connection's current state and marks the table
 // modified in that state once. Their parameters are the adds table's value columns,
 // declared from what the driver tells of them.
@@ -31,10 +32,24 @@ struct MvColumnType {
 int db_mv_parameter_list(const DB_REGINFO& reg, const std::vector<std::u16string>& columns,
                          const std::vector<MvColumnType>& types, std::u16string* out);
 
+// The history table of an archiving registration as the DEFAULT-version forms write
+// it: its name, its row-id, from-date and to-date columns and its row-id routine.
+struct MvHistory {
+  std::u16string table, rowid, from, to, get_ids;
+};
+
+// The history table's name (the server's archive lookup, else the archive catalogue),
+// its registration (the server's; without the server not available) and its archive
+// record (-220 when the history table is not registered, -414 when the table is not
+// archived).
+int db_mv_history_lookup(DB_INSTANCE* inst, const DB_REGINFO& reg, MvHistory* out);
+
 // The CREATE PROCEDURE text of kind 0 insert, 1 delete, 2 update; another kind is 0 and
-// an empty text. A registration without DB_REG_HAS_MV_VIEW (the DEFAULT-version forms)
-// is QO_FUNCTION_NOT_SUPPORTED here. Names are checked as plain names first (-66).
+// an empty text. A registration without DB_REG_HAS_MV_VIEW gets the DEFAULT-version
+// forms, which an archiving one writes with its history table (`history`, else looked
+// up). Names are checked as plain names first (-66).
 int db_mv_procedure_make_sql(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::vector<std::u16string>& columns,
-                             const std::vector<MvColumnType>& types, int kind, std::u16string* out);
+                             const std::vector<MvColumnType>& types, int kind, std::u16string* out,
+                             const MvHistory* history = nullptr);
 
 }  // namespace vyr::informix

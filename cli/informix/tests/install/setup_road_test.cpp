@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "catalog/ifx_kwx_util.h"
 #include "instance/ifx_procedures.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/setup.h"
@@ -63,6 +64,8 @@ class EmptyInformix : public vyr::odbc::ScriptedModel {
   // The routines called, in order; the statements that found nothing to change.
   std::vector<std::string> calls;
   std::set<std::string> untouched;
+  // What the kwx_util functions' release routine answers.
+  int kwx_util_release = vyr::informix::kKwxUtilRelease;
 
   ScriptedAnswer prepare(const std::string& sql) override {
     ScriptedAnswer a;
@@ -155,6 +158,13 @@ class EmptyInformix : public vyr::odbc::ScriptedModel {
       a.rows.push_back({"1"});
     } else if (called(l) == "release_procedure") {
       a.rows.push_back({std::to_string(vyr::informix::kProcedureRelease)});
+    } else if (called(l) == "kwx_util_rel_proc") {
+      a.rows.push_back({std::to_string(kwx_util_release)});
+    } else if (l.find("informix.sysprocedures") != std::string::npos) {
+      // The named routines that a CREATE made.
+      int found = 0;
+      for (const std::string& r : routines) found += l.find("'" + r + "'") != std::string::npos;
+      a.rows.push_back({std::to_string(found)});
     } else if (l.find("sysindexes") != std::string::npos && !values.empty()) {
       a.rows.push_back({indexes_.count(folded(values[0].bytes)) ? "1" : "0"});
     } else if (std::regex_search(l, m, std::regex(R"(^select count\(\*\) from\s+(?:\w+:)?vyr\.(\w+)$)"))) {
@@ -253,7 +263,8 @@ TEST_F(InformixSetupRoad, AnInstallFromAnEmptyDatabaseRunsEveryStepInOrder) {
        {made + "version", std::string("CREATE TABLE layers"), made + "table_registry", made + "states",
         made + "versions", made + "state_lineages", made + "column_registry", made + "vyr_layer_stats",
         made + "layer_locks", made + "process_information", made + "dbtune", made + "server_config",
-        std::string("CREATE PROCEDURE VYRSCRIPT:vyr.release_procedure"), std::string("{call VYRSCRIPT:vyr.insert_dbtune"),
+        std::string("CREATE PROCEDURE VYRSCRIPT:vyr.release_procedure"),
+        std::string("CREATE FUNCTION VYRSCRIPT:vyr.kwx_util_rel_proc"), std::string("{call VYRSCRIPT:vyr.insert_dbtune"),
         std::string("{ call VYRSCRIPT:vyr.insert_server_config")}) {
     const size_t at = sent_at(sent, start);
     EXPECT_NE(at, std::string::npos) << "never sent: " << start;
@@ -273,6 +284,12 @@ TEST_F(InformixSetupRoad, AnInstallFromAnEmptyDatabaseRunsEveryStepInOrder) {
           std::string("GRANT EXECUTE ON ") + (r.short_name ? "vyr." : "VYRSCRIPT:vyr.") + r.name + " TO PUBLIC";
       EXPECT_EQ(sent_at(sent, grant) != std::string::npos, r.public_execute);
     }
+  // The five kwx_util functions, each granted to every login.
+  for (const char* name : vyr::informix::db_kwx_util_function_names()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(created.count(name), 1u);
+    EXPECT_NE(sent_at(sent, std::string("GRANT EXECUTE ON VYRSCRIPT:vyr.") + name + " TO PUBLIC"), std::string::npos);
+  }
   // The 36 server settings, each written once; DBTUNE's built-in rows.
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                           [](const std::string& s) { return s.rfind("{ call VYRSCRIPT:vyr.insert_server_config", 0) == 0; }),
@@ -310,7 +327,44 @@ TEST_F(InformixSetupRoad, ARerunOverTheInstalledDatabaseWritesNothing) {
     if (std::regex_search(s, writes) && !db_.untouched.count(s)) changes += s + "\n";
   EXPECT_EQ(changes, "");
   EXPECT_EQ(std::set<std::string>(db_.calls.begin() + calls_before, db_.calls.end()),
-            (std::set<std::string>{"release_procedure", "purge_processes"}));
+            (std::set<std::string>{"release_procedure", "kwx_util_rel_proc", "purge_processes"}));
+}
+
+// The kwx_util functions checked on their own: a rerun over a database whose functions
+// are of an older release, or where one is missing, makes all five again and changes
+// nothing else.
+TEST_F(InformixSetupRoad, ARerunReplacesOlderOrMissingKwxUtilFunctionsAlone) {
+  ASSERT_EQ(run_setup(), 0) << message_ << "\n" << odbc_.faults() << "\n" << log_text();
+  struct Case {
+    const char* what;
+    int release;
+    const char* missing;
+  };
+  for (const Case& c : {Case{"older release", 1, nullptr}, Case{"one missing", 2, "archive_view_name"}}) {
+    SCOPED_TRACE(c.what);
+    db_.kwx_util_release = c.release;
+    if (c.missing) db_.routines.erase(c.missing);
+    db_.untouched.clear();
+    odbc_.reset();
+    odbc_.model(&db_);
+    ASSERT_EQ(run_setup(), 0) << message_ << "\n" << odbc_.faults() << "\n" << log_text();
+    std::vector<std::string> changes;
+    static const std::regex writes(R"(^\s*(CREATE|DROP|ALTER|INSERT|DELETE|UPDATE|REVOKE)\b)", std::regex::icase);
+    const std::vector<std::string> sent = lines(odbc_.statements());
+    for (const std::string& s : sent)
+      if (std::regex_search(s, writes) && !db_.untouched.count(s)) changes.push_back(s);
+    std::vector<std::string> expected;
+    for (const char* name : vyr::informix::db_kwx_util_function_names())
+      expected.push_back(std::string("DROP FUNCTION VYRSCRIPT:vyr.") + name);
+    for (const char* name : vyr::informix::db_kwx_util_function_names()) {
+      expected.push_back(std::string("CREATE FUNCTION VYRSCRIPT:vyr.") + name);
+      EXPECT_NE(sent_at(sent, std::string("GRANT EXECUTE ON VYRSCRIPT:vyr.") + name + " TO PUBLIC"), std::string::npos);
+    }
+    ASSERT_EQ(changes.size(), expected.size()) << ::testing::PrintToString(changes);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(changes[i].rfind(expected[i], 0), 0u) << changes[i];
+    EXPECT_EQ(db_.routines.count("archive_view_name"), 1u);
+    db_.kwx_util_release = vyr::informix::kKwxUtilRelease;
+  }
 }
 
 }  // namespace

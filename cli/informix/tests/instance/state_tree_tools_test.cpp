@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "../raster_store/raster_column_script.h"
 #include "maintenance/ifx_repair_queries.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -92,7 +93,7 @@ class InformixStateTreeTables : public ifxtest::Scripted {
   }
   // The administrator is a DBA: the scan reads every registration. parcels (7) is
   // multiversioned, roads (8) is not.
-  void expect_scan() {
+  void expect_scan(const char* parcels_flags = "11") {
     expect_primary(
         "SELECT COUNT(*) FROM informix.sysusers WHERE usertype = 'D' AND ( username = ? OR username = 'public' OR "
         "username IN ( SELECT rolename FROM informix.sysroleauth WHERE grantee = ? ) )");
@@ -105,7 +106,7 @@ class InformixStateTreeTables : public ifxtest::Scripted {
         "VYRSCRIPT:vyr.table_registry ORDER BY registration_id");
     odbc_.on_connection(first_ + 1);
     registry_columns();
-    odbc_.row({"7", "vyrscript", "parcels", "ann", "pid", nullptr, "11", "1700000000", nullptr, "1", nullptr});
+    odbc_.row({"7", "vyrscript", "parcels", "ann", "pid", nullptr, parcels_flags, "1700000000", nullptr, "1", nullptr});
     odbc_.row({"8", "vyrscript", "roads", "ann", "pid", nullptr, "3", "1700000000", nullptr, "1", nullptr});
   }
   void secondary(const std::string& sql) {
@@ -443,6 +444,89 @@ TEST_F(InformixStateTreeMetadata, TheRepairMovesDefaultAndRemovesRowsOfGoneState
             "Repaired version vyr.DEFAULT's state from 40 to 0.\nAll states have valid parent ids.\n2 lineage entries "
             "with invalid state ids removed.\n0 mvtables modified rows with invalid state ids removed.\n");
   EXPECT_EQ(primary_ends_since(mark), commit() + commit());
+}
+
+}  // namespace
+
+namespace {
+
+// A table with a raster column (flags 11 | 0x40) whose adds rows of gone states go: the
+// rasters they hold are read before the rows are deleted, and after the delete each is
+// asked whether any business or adds row still holds it; a raster still held stays.
+// A failed read of the raster column deletes no adds row and rolls the table back.
+class InformixStateTreeRasters : public InformixStateTreeTables {
+ protected:
+  static inline const std::string kDeadAdds = "VYR_STATE_ID NOT IN (SELECT state_id FROM VYRSCRIPT:vyr.states) AND "
+                                              "VYR_STATE_ID NOT IN (SELECT lineage_id FROM VYRSCRIPT:vyr.state_lineages)";
+  size_t expect_until_dead_rows() {
+    expect_state_9();
+    expect_scan("75");
+    expect_lock("E");
+    const size_t mark = odbc_.transactions().size();
+    expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + kDeadAdds, "2");
+    expect_primary(std::string(ifxtest::kRasterColumnSelect) + "WHERE database_name = ? AND owner = ? AND table_name = ?");
+    odbc_.binds({"VYRSCRIPT", "ann", "parcels"});
+    ifxtest::raster_column_columns(odbc_);
+    return mark;
+  }
+  // The column of ann's table, which the administrator reads as a DBA.
+  void raster_row() {
+    odbc_.row({"3", nullptr, "vyrscript", "ann", "parcels", "image", "1700000000", nullptr, "1", "0", "0", "0", "0",
+               "1", "0", "1", "0", "1", nullptr, nullptr, "0", "0", "0"});
+    expect_primary(
+        " SELECT tabauth  FROM vyrscript:informix.systabauth au ,       vyrscript:informix.systables tab  WHERE "
+        "au.tabid = tab.tabid  AND ( au.grantee = ?    OR au.grantee = 'public'    OR au.grantee IN (      SELECT "
+        "sr.rolename      FROM vyrscript:informix.sysroleauth sr      WHERE sr.grantee = ? ) )  AND tab.owner = ?  AND "
+        "tab.tabname = ?  UNION  SELECT 'SU-ID----'  FROM vyrscript:informix.sysusers su  WHERE su.usertype = 'D'  AND "
+        "( su.username = ?    OR su.username = 'public'    OR su.username IN (      SELECT sr.rolename      FROM   "
+        "vyrscript:informix.sysroleauth sr      WHERE  sr.grantee = ? ) ) ");
+    odbc_.binds({"vyr", "vyr", "ann", "parcels", "vyr", "vyr"});
+    odbc_.column("tabauth", SQL_WVARCHAR, 9, 0, false);
+    odbc_.row({"SU-ID----"});
+  }
+};
+
+TEST_F(InformixStateTreeRasters, TheRastersOfRemovedAddsRowsAreReadFirstAndAHeldOneStays) {
+  open_ready("vyr");
+  inst_->vyr_id = 41;
+  ASSERT_EQ(DB_log_init(inst_), 0) << odbc_.faults();
+  const size_t mark = expect_until_dead_rows();
+  raster_row();
+  expect_primary("SELECT DISTINCT image FROM " + kAdds + " WHERE (" + kDeadAdds + ") AND image IS NOT NULL");
+  odbc_.column("image", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"12"});
+  expect_primary("DELETE FROM " + kAdds + " WHERE " + kDeadAdds);
+  odbc_.row_count(2);
+  // Raster 12 is still another row's: nothing of it is deleted.
+  expect_count("SELECT COUNT(*) FROM sysmaster:informix.sysdual WHERE NOT EXISTS (SELECT 1 FROM " + kBusiness +
+                   " WHERE image = 12) AND NOT EXISTS (SELECT 1 FROM " + kAdds + " WHERE image = 12)",
+               "0");
+  expect_primary("DELETE FROM " + kDeletes + " WHERE " + kUnreadDeletes);
+  odbc_.row_count(0);
+  expect_ids(text(1), pairs(5), {});
+  expect_primary(kCreateTemp);
+  expect_primary(gather());
+  odbc_.binds(pairs(4));
+  expect_primary(kRemove);
+  odbc_.row_count(0);
+  expect_primary("DROP TABLE t41_7");
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"ann.parcels", u"State:9", report_), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.statements().find("vyr_ras_3"), std::string::npos) << "no raster deleted";
+  EXPECT_EQ(report_text().find("does not handle such tables"), std::string::npos) << report_text();
+  EXPECT_EQ(primary_ends_since(mark), commit()) << "the table's steps committed once, after the last";
+}
+
+TEST_F(InformixStateTreeRasters, AFailedReadOfTheRasterColumnDeletesNoAddsRow) {
+  open_ready("vyr");
+  inst_->vyr_id = 41;
+  ASSERT_EQ(DB_log_init(inst_), 0) << odbc_.faults();
+  const size_t mark = expect_until_dead_rows();
+  odbc_.fail("HY000", -243, "Could not position within a table.");
+  expect_unlock();
+  EXPECT_NE(DB_instance_state_tree_repair_tables(inst_, u"ann.parcels", u"State:9", report_), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(odbc_.statements().find("DELETE FROM " + kAdds), std::string::npos) << "no adds row deleted";
+  EXPECT_EQ(primary_ends_since(mark).find("commit"), std::string::npos) << "nothing of the table committed";
 }
 
 }  // namespace

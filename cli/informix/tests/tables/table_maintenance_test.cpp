@@ -89,6 +89,26 @@ TEST_F(InformixTableMaintenance, WithoutTheEngineTablesADropClearsGeometryColumn
   EXPECT_EQ(DB_table_drop(inst_, u"roads"), QO_TABLE_NOEXIST);
 }
 
+TEST_F(InformixTableMaintenance, AViewIsDroppedByItsOwnerAndNameAndCommitted) {
+  expect("DROP VIEW editor1.parcels_v");
+  EXPECT_EQ(DB_view_drop(inst_, u"parcels_v"), 0);
+  EXPECT_EQ(odbc_.transactions(), commits(1));
+  // Informix names a missing view a missing table: no such view; the DBMS's others.
+  struct Case {
+    const char* state;
+    int native;
+    int rc;
+  } failures[] = {{"S0002", -206, QO_VIEW_NOEXIST}, {"42000", -273, QO_NO_PERMISSIONS}, {"HY000", -242, QO_DB_IO_ERROR}};
+  for (const Case& c : failures) {
+    expect("DROP VIEW ann.parcels_v");
+    odbc_.fail(c.state, c.native, "refused");
+    EXPECT_EQ(DB_view_drop(inst_, u"ann.parcels_v"), c.rc) << c.state;
+  }
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -242) << "the DBMS's error is kept";
+  EXPECT_EQ(DB_view_drop(inst_, u"v; drop table parcels"), QO_INVALID_NAME);
+  EXPECT_EQ(DB_view_drop(inst_, nullptr), QO_INVALID_POINTER);
+}
+
 TEST_F(InformixTableMaintenance, ARenameMovesTheGeometryColumnsRowOnlyWhereThereIsOne) {
   expect(kGeocolRead);
   odbc_.binds({"editor1", "roads"});

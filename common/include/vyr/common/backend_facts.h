@@ -108,6 +108,9 @@ struct BackendFacts {
   bool setup_creates_geocol_view = false;
   // The kwexstore schema is created with the shared state.
   bool setup_creates_kwx_schema = false;
+  // The kwx_util functions are installed (or replaced when missing or older) after the
+  // stored procedures.
+  bool setup_installs_kwx_util = false;
   // The modified-tables table is granted to everyone after it is made.
   bool setup_grants_modified_table = false;
   // An older DBTUNE layout shows as an invalid column type and is upgraded in place.
