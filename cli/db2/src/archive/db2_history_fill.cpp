@@ -144,26 +144,6 @@ int state_rows(DB_INSTANCE* inst, const DB_REGINFO& business, const std::vector<
   return 0;
 }
 
-// The business table's generator state (but the row ids') copied to the history's.
-int copy_generators(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, const char* failure) {
-  const Text database = vyr::core::wstr(inst->database);
-  const Text h = db_make_rowid_generator_name(history.registration_id, database, vyr::core::wstr(history.owner));
-  const Text b = db_make_rowid_generator_name(business.registration_id, database, vyr::core::wstr(business.owner));
-  // Each column its own subquery, under a correlation name: the same as the row-value
-  // form, which the qualified generator names make hard to read.
-  Text sql = u"UPDATE " + h + u" h SET ";
-  const char16_t* sep = u"";
-  for (const char16_t* c : {u"base_id", u"num_ids", u"last_id"}) {
-    sql += sep + Text(c) + u" = (SELECT a." + c + u" FROM " + b + u" a WHERE a.id_type = h.id_type)";
-    sep = u", ";
-  }
-  sql += u" WHERE h.id_type IN (SELECT id_type FROM " + b + u") AND h.id_type <> 2";
-  const int rc = db_execute_ddlsql(inst, sql, true, kDb2KeepOpen);
-  if (rc == 0 || rc == kDb2NoRow || rc == QO_NO_MORE_ROWS) return 0;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, rc);
-  return rc;
-}
-
 int init_history(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns, const DB_REGINFO& business,
                  const DB_REGINFO& history, const DB_ARCHIVE_INFO& archive, int64_t state_id) {
   if (qualified(business).empty() || qualified(history).empty()) return QO_INVALID_NAME;
@@ -231,7 +211,7 @@ int init_history(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* c
                                       values))
     return rc;
   if (int rc = db_table_analyze(inst, history.owner, history.table_name, false)) return rc;
-  if (int rc = copy_generators(inst, business, history, "DB_archive_init_history: %d\nError populating history's I table.\n"))
+  if (int rc = db_history_copy_generators(inst, business, history, "DB_archive_init_history: %d\nError populating history's I table.\n"))
     return rc;
   std::tm local{};
   if (int rc = MUB_localtime(moment, &local)) return rc;
@@ -239,6 +219,25 @@ int init_history(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* c
 }
 
 }  // namespace
+
+int db_history_copy_generators(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, const char* failure) {
+  const Text database = vyr::core::wstr(inst->database);
+  const Text h = db_make_rowid_generator_name(history.registration_id, database, vyr::core::wstr(history.owner));
+  const Text b = db_make_rowid_generator_name(business.registration_id, database, vyr::core::wstr(business.owner));
+  // Each column its own subquery, under a correlation name: the same as the row-value
+  // form, which the qualified generator names make hard to read.
+  Text sql = u"UPDATE " + h + u" h SET ";
+  const char16_t* sep = u"";
+  for (const char16_t* c : {u"base_id", u"num_ids", u"last_id"}) {
+    sql += sep + Text(c) + u" = (SELECT a." + c + u" FROM " + b + u" a WHERE a.id_type = h.id_type)";
+    sep = u", ";
+  }
+  sql += u" WHERE h.id_type IN (SELECT id_type FROM " + b + u") AND h.id_type <> 2";
+  const int rc = db_execute_ddlsql(inst, sql, true, kDb2KeepOpen);
+  if (rc == 0 || rc == kDb2NoRow || rc == QO_NO_MORE_ROWS) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, rc);
+  return rc;
+}
 
 int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const Text& columns, const Text& from_column,
                            const Text& to_column, const Text& from_text, const DB_REGINFO& history, int64_t from_time,

@@ -23,4 +23,10 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const std::u
                            const std::u16string& from_text, const DB_REGINFO& history, int64_t from_time,
                            const std::vector<int64_t>& values);
 
+// The business table's generator state copied to the history's, but the row ids' (type
+// 2), which number the history's own rows; no row to copy is success. A failure is
+// logged with `failure` (its code) and returned.
+int db_history_copy_generators(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                               const char* failure);
+
 }  // namespace vyr::db2
