@@ -122,7 +122,8 @@ int db_history_timestamp(int64_t seconds, SQL_TIMESTAMP_STRUCT* out) {
 
 int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int32_t column_count, const U& columns,
                          const U& from_column, const U& to_column, const U& from_text, const DB_REGINFO& history,
-                         const SQL_TIMESTAMP_STRUCT& from_date, const std::vector<int64_t>& values) {
+                         const SQL_TIMESTAMP_STRUCT& from_date, const std::vector<int64_t>& values,
+                         const U* select_columns) {
   // The history layer: its native spatial column is bound as bytes, and CAD data kept
   // in a side table travels with each version.
   const QO_LAYER* layer = nullptr;
@@ -131,7 +132,7 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
   const bool native = layer && policy.native(*layer);
   const bool cad = native && policy.cad_side_table(*layer);
   const U spatial = layer ? vyr::core::wstr(layer->spatial_column) : U();
-  const U select = u"SELECT " + columns + (cad ? u",g.cad" : u"") + u" " + from_text;
+  const U select = u"SELECT " + (select_columns ? *select_columns : columns) + (cad ? u",g.cad" : u"") + u" " + from_text;
   std::vector<int32_t> markers;
   for (size_t i = 0; i < values.size(); ++i) markers.insert(markers.end(), {DB_CT_INT64, 8});
   vyr::odbc::CliCursor in;
@@ -156,7 +157,11 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
   if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
 
   U insert = policy.insert_head(inst, history, columns, from_column, to_column);
-  std::vector<int32_t> pairs;
+  // Each column's value type and its marker's number: a shape written through a function
+  // takes that function's markers, the ones after its value bound NULL.
+  std::vector<int32_t> pairs, kinds;
+  std::vector<int16_t> number;
+  int16_t shape = -1;
   size_t widest = 1;
   for (int16_t i = 0; i < n; ++i) {
     int32_t type = 0, size = 0;
@@ -165,14 +170,27 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
                        cols[size_t(i)].type);
       return rc;
     }
+    number.push_back(int16_t(pairs.size() / 2 + 1));
+    kinds.push_back(type);
     pairs.insert(pairs.end(), {type, size});
     if (type != DB_CT_BLOB) widest = std::max(widest, size_t(std::max(cols[size_t(i)].size, 1)));
-    insert += u"?,";
+    const bool shaped = native && policy.shape_insert && shape < 0 && !spatial.empty() &&
+                        vyr::core::wequal_nocase(vyr::core::wstr(cols[size_t(i)].name), spatial);
+    if (!shaped) {
+      insert += u"?,";
+      continue;
+    }
+    shape = i;
+    insert += policy.shape_insert(*layer) + u",";
+    for (int16_t extra = 1; extra < policy.shape_markers; ++extra) pairs.insert(pairs.end(), {DB_CT_STRING, 255});
   }
   insert += u"?,?,?)";
-  pairs.insert(pairs.end(), {DB_CT_INT64, 8, DB_CT_DATE, 16, DB_CT_DATE, 16});
+  const int16_t after = int16_t(pairs.size() / 2);
+  pairs.insert(pairs.end(), {DB_CT_INT64, 8, DB_CT_DATE, 16});
+  if (policy.open_text) pairs.insert(pairs.end(), {DB_CT_STRING, int32_t(std::strlen(policy.open_text))});
+  else pairs.insert(pairs.end(), {DB_CT_DATE, 16});
   vyr::odbc::CliCursor out;
-  rc = out.prepareParamsKind(inst, nullptr, insert, int16_t(n + 3), pairs.data(), false, vyr::odbc::kCursorPrimary);
+  rc = out.prepareParamsKind(inst, nullptr, insert, int16_t(after + 3), pairs.data(), false, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR, "S_history_table_insert Execute error (%d).\n", rc);
     MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR, "SQL: %U\n", insert.c_str());
@@ -187,51 +205,52 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
   const SQL_TIMESTAMP_STRUCT open = db_history_open_date();
   RowIds ids{inst, &history, policy.init_generators};
   std::vector<std::vector<uint8_t>> longs(size_t(n) + 1);
+  std::vector<uint8_t> shape_bytes;
   std::vector<char> narrow(widest * 3 + 1);
   std::vector<std::u16string> wide(static_cast<size_t>(n));
   std::vector<std::string> texts(static_cast<size_t>(n));
   // A row that fails ends the copy with its failure; only the end of the rows is success.
   while (rc == 0) {
     for (int16_t i = 0; rc == 0 && i < n; ++i) {
-      const int16_t col = int16_t(i + 1);
-      const int32_t type = pairs[size_t(2 * i)];
+      const int16_t col = int16_t(i + 1), at = number[size_t(i)];
+      const int32_t type = kinds[size_t(i)];
       int null = 0;
       switch (type) {
         case DB_CT_SMALLINT: {
           int16_t v = 0;
-          if ((rc = in.getShort(col, &null, &v)) == 0) rc = out.setShort(col, null, v);
+          if ((rc = in.getShort(col, &null, &v)) == 0) rc = out.setShort(at, null, v);
           break;
         }
         case DB_CT_INTEGER: {
           int32_t v = 0;
-          if ((rc = in.getInt(col, &null, &v)) == 0) rc = out.setInt(col, null, v);
+          if ((rc = in.getInt(col, &null, &v)) == 0) rc = out.setInt(at, null, v);
           break;
         }
         case DB_CT_FLOAT: {
           float v = 0;
-          if ((rc = in.getFloat(col, &null, &v)) == 0) rc = out.setFloat(col, null, v);
+          if ((rc = in.getFloat(col, &null, &v)) == 0) rc = out.setFloat(at, null, v);
           break;
         }
         case DB_CT_DOUBLE: {
           double v = 0;
-          if ((rc = in.getDouble(col, &null, &v)) == 0) rc = out.setDouble(col, null, v);
+          if ((rc = in.getDouble(col, &null, &v)) == 0) rc = out.setDouble(at, null, v);
           break;
         }
         case DB_CT_INT64: {
           int64_t v = 0;
-          if ((rc = in.getInt64(col, &null, &v)) == 0) rc = out.setInt64(col, null, v);
+          if ((rc = in.getInt64(col, &null, &v)) == 0) rc = out.setInt64(at, null, v);
           break;
         }
         case DB_CT_DATE: {
           SQL_TIMESTAMP_STRUCT v{};
-          if ((rc = in.getDate(col, &null, &v)) == 0) rc = out.setDate(col, null, &v);
+          if ((rc = in.getDate(col, &null, &v)) == 0) rc = out.setDate(at, null, &v);
           break;
         }
         case DB_CT_STRING:
         case 12: {
           if ((rc = in.getString(col, &null, narrow.data(), narrow.size())) == 0) {
             texts[size_t(i)] = narrow.data();
-            rc = out.setString(col, null, texts[size_t(i)].c_str());
+            rc = out.setString(at, null, texts[size_t(i)].c_str());
           }
           break;
         }
@@ -239,15 +258,22 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
           std::vector<VYRWCHAR> w(widest + 1);
           if ((rc = in.getWString(col, &null, w.data(), w.size())) == 0) {
             wide[size_t(i)] = w.data();
-            rc = out.setWString(col, null, wide[size_t(i)].c_str());
+            rc = out.setWString(at, null, wide[size_t(i)].c_str());
           }
           break;
         }
         default: {
           int32_t length = 0;
           std::vector<uint8_t>& b = longs[size_t(i)];
-          if ((rc = read_long(in, col, &b, &null, &length)) == 0)
-            rc = out.setBlob(col, null, length, null ? nullptr : b.data());
+          if ((rc = read_long(in, col, &b, &null, &length)) != 0) break;
+          if (i != shape || !policy.shape_value) {
+            rc = out.setBlob(at, null, length, null ? nullptr : b.data());
+            break;
+          }
+          if (!null && (rc = policy.shape_value(*layer, b.data(), length, &shape_bytes)) != 0) break;
+          rc = out.setBlob(at, null, null ? 0 : int32_t(shape_bytes.size()), null ? nullptr : shape_bytes.data());
+          for (int16_t extra = 1; rc == 0 && extra < policy.shape_markers; ++extra)
+            rc = out.setString(at + extra, 1, nullptr);
           break;
         }
       }
@@ -267,9 +293,10 @@ int history_table_insert(DB_INSTANCE* inst, const HistoryCopyPolicy& policy, int
         if (rc != 0) MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR, "S_history_table_insert CAD Execute error (%d).\n", rc);
       }
     }
-    if (rc == 0) rc = out.setInt64(int16_t(n + 1), 0, id);
-    if (rc == 0) rc = out.setDate(int16_t(n + 2), 0, &from_date);
-    if (rc == 0) rc = out.setDate(int16_t(n + 3), 0, &open);
+    if (rc == 0) rc = out.setInt64(int16_t(after + 1), 0, id);
+    if (rc == 0) rc = out.setDate(int16_t(after + 2), 0, &from_date);
+    if (rc == 0) rc = policy.open_text ? out.setString(int16_t(after + 3), 0, policy.open_text)
+                                       : out.setDate(int16_t(after + 3), 0, &open);
     if (rc == 0) rc = out.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc == 0) rc = in.fetch();

@@ -296,8 +296,9 @@ extern "C" int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* re
     if (history_table && history_table[0]) {
       // The history table is a copy of the business table with the two date columns.
       if (!from_column || !to_column || !from_column[0] || !to_column[0]) return QO_INVALID_POINTER;
-      return db_ddl_unit_end(inst, db_registered_table_create_shadow_table(inst, *reg, kTableHistory,
-                                                                           vyr::core::wstr(history_table), false));
+      return db_ddl_unit_end(inst, db_registered_table_create_shadow_table(
+                                       inst, *reg, kTableHistory, vyr::core::wstr(history_table), false,
+                                       vyr::core::wstr(from_column), vyr::core::wstr(to_column)));
     }
     if (start_time == 0) return QO_INVALID_PARAM_VALUE;
     return db_ddl_unit_end(inst, removal::db_archive_make_in_table(inst, *reg, start_time));

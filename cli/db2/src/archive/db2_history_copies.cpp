@@ -87,9 +87,14 @@ int S_exec_partial_lineage_copy(DB_INSTANCE* inst, const Text& sql, const DB_LIN
   return exec_copy(inst, sql, values, failure);
 }
 
-int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
-                            const Text& source, const std::vector<Text>& columns, int64_t lineage_name,
-                            int64_t state_id) {
+namespace {
+
+// The documents of the listed XML columns for the rows of "SELECT <column> <from>" (its
+// markers bound from `values`), and their index rows; on demand only what the history
+// lacks.
+int copy_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, const Text& from,
+                      const std::vector<Text>* columns, const std::vector<int64_t>& values, bool on_demand,
+                      const char* doc_failure, const char* idx_failure) {
   if (!inst) return QO_INVALID_POINTER;
   const Text catalogue = db_make_system_table_name(inst, SystemTable::kXmlColumns);
   std::vector<vyr::cli::ArchiveXmlColumn> own, kept;
@@ -98,10 +103,10 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
   if (own.empty()) return 0;
   if (int rc = vyr::cli::db_archive_xml_columns(inst, catalogue, kXmlNameLen, history.registration_id, &kept))
     return rc;
-  const int markers = vyr::common::db_sql_count_markers(source);
   for (const vyr::cli::ArchiveXmlColumn& b : own) {
-    bool listed = false;
-    for (const Text& c : columns) listed = listed || db_compare_names(c.c_str(), b.name.c_str()) == 0;
+    bool listed = !columns;
+    for (size_t i = 0; columns && i < columns->size(); ++i)
+      listed = listed || db_compare_names((*columns)[i].c_str(), b.name.c_str()) == 0;
     const vyr::cli::ArchiveXmlColumn* h = nullptr;
     for (const vyr::cli::ArchiveXmlColumn& k : kept)
       if (!h && db_compare_names(k.name.c_str(), b.name.c_str()) == 0) h = &k;
@@ -112,32 +117,53 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                                                  vyr::core::wstr(history.owner));
     const Text bdoc = db_make_xml_doc_table_name(b.id, vyr::core::wstr(business.database_name),
                                                  vyr::core::wstr(business.owner));
-    const Text doc = u"INSERT INTO " + hdoc +
-                     u" (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT vyr_xml_id,doc_property,xml_doc,xml_doc_val"
-                     u" FROM " +
-                     bdoc + u" WHERE vyr_xml_id IN (SELECT " + column + u" FROM " + source + u")";
-    if (int rc = exec_copy(inst, doc, pairs_of(lineage_name, state_id, size_t(markers + 1) / 2),
-                           "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n"))
-      return rc;
+    Text doc = u"INSERT INTO " + hdoc +
+               u" (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT vyr_xml_id,doc_property,xml_doc,xml_doc_val"
+               u" FROM " +
+               bdoc + u" WHERE vyr_xml_id IN (SELECT " + column + from + u")";
+    if (on_demand) doc += u" AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hdoc + u")";
+    if (int rc = exec_copy(inst, doc, values, doc_failure)) return rc;
     if (b.index_id <= 0) continue;
     // Every value of a tag: its string value too, which the text and number columns do
     // not hold.
-    const Text idx = u"INSERT INTO " +
-                     db_make_xml_idx_table_name(h->id, vyr::core::wstr(history.database_name),
-                                                vyr::core::wstr(history.owner)) +
-                     u" (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) SELECT vyr_xml_id, "
-                     u"tag_id,double_tag, string_tag, text_tag FROM " +
-                     db_make_xml_idx_table_name(b.id, vyr::core::wstr(business.database_name),
-                                                vyr::core::wstr(business.owner)) +
-                     u" WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
+    const Text hidx = db_make_xml_idx_table_name(h->id, vyr::core::wstr(history.database_name),
+                                                 vyr::core::wstr(history.owner));
+    Text idx = u"INSERT INTO " + hidx +
+               u" (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) SELECT vyr_xml_id, "
+               u"tag_id,double_tag, string_tag, text_tag FROM " +
+               db_make_xml_idx_table_name(b.id, vyr::core::wstr(business.database_name),
+                                          vyr::core::wstr(business.owner)) +
+               u" WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
+    if (on_demand) idx += u" AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hidx + u")";
     const int rc = db_odbc_execute_ddlsql(inst, idx, true, kDb2KeepOpen);
     if (!copied(rc)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                       "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n", rc, idx.c_str());
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, idx_failure, rc, idx.c_str());
       return rc;
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                            const Text& source, const std::vector<Text>& columns, int64_t lineage_name,
+                            int64_t state_id) {
+  const int markers = vyr::common::db_sql_count_markers(source);
+  return copy_history_xmls(inst, business, history, u" FROM " + source, &columns,
+                           pairs_of(lineage_name, state_id, size_t(markers + 1) / 2), false,
+                           "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n",
+                           "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n");
+}
+
+int S_archive_table_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                         const Text& source, const DB_LINEAGE_SUBQUERY* records) {
+  std::vector<int64_t> values;
+  for (int i = 0; records && i < 2; ++i)
+    values.insert(values.end(), {records[i].lineage_name, records[i].high_id, records[i].low_id});
+  return copy_history_xmls(inst, business, history, source, nullptr, values, true,
+                           "DB_registered_table_archive_table: %dError populating xmldoc table: %U\n",
+                           "DB_registered_table_archive_table: %dError populating xmlidx table: %U\n");
 }
 
 std::vector<Text> db_history_raster_copy_sql(const QO_RASTERCOLUMN& business, const QO_RASTERCOLUMN& history,

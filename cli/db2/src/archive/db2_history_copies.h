@@ -34,6 +34,13 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                             const std::u16string& source, const std::vector<std::u16string>& columns,
                             int64_t lineage_name, int64_t state_id);
 
+// On demand: the documents (and index rows) of every XML column of the business table
+// for the rows of "SELECT <column> <source>" (a source that begins with " FROM ") that
+// the history lacks, its markers bound from the first two partial-lineage records in
+// turn (the lineage name, the high id, the low id).
+int S_archive_table_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                         const std::u16string& source, const DB_LINEAGE_SUBQUERY* records);
+
 // The texts of a raster column's copies: every row of the four side tables for the rasters
 // of "SELECT <column> FROM <source>" (the raster, band, auxiliary and block tables), or, on
 // demand over a source that begins with " FROM ", only those the history lacks (raster,

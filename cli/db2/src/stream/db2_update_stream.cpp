@@ -5,8 +5,8 @@
 // With a log file the rows a condition picks are logged before they change, and the row
 // a one-row update changed after it.
 // A row updated by its id has its XML documents written through the XML code
-// (stream/db2_stream_xml.h); an update by a condition of a table with XML columns is
-// refused. A raster column takes its value's raster id. Versioned tables (a state's
+// (stream/db2_stream_xml.h); an update by a condition of a table with XML columns goes
+// row by row (stream/db2_update_each_row.h). A raster column takes its value's raster id. Versioned tables (a state's
 // rows) are written by their own steps: they are refused here. A table archived in place
 // has its versions closed and copied by the archive code (stream/db2_archived_edits.h).
 #include <cstdlib>
@@ -24,6 +24,7 @@
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_xml.h"
 #include "stream/db2_stream_rasters.h"
+#include "stream/db2_update_each_row.h"
 #include "stream/db2_update_stream.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
@@ -67,6 +68,7 @@ struct Db2UpdateState {
   // A table archived in place: its registration, whose versions the update closes.
   bool archived = false;
   DB_REGINFO archived_reg{};
+  bool each_row = false;    // by a condition, row by row by the row id (documents)
 };
 
 Db2UpdateState* update_state(DB_STREAM* s) {
@@ -111,11 +113,14 @@ int init_update_table(DB_STREAM* s, const DB_REGINFO* given, const VYRWCHAR* tab
   DB_REGINFO reg{};
   const bool registered = db_edit_registration(inst, given, u->target, &reg);
   // Documents are written only for a row found by its id.
-  if (registered && (refused_registration(&reg) || (reg.object_flags & DB_REG_XML))) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && refused_registration(&reg)) return QO_FUNCTION_NOT_SUPPORTED;
   if (registered && reg.rowid_column[0]) u->rowid = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
+  if (registered && (reg.object_flags & DB_REG_XML))
+    if (int rc = db_update_each_row_init(s, reg, u->columns, u->target, u->rowid, &u->each_row, &u->key)) return rc;
   if (int rc = db_edit_layer_of(s, registered ? &reg : nullptr, u->target, QO_PRIV_UPDATE, &u->layer)) return rc;
   if (int rc = db_edit_find_raster_column(s, registered ? &reg : nullptr, u->columns, QO_PRIV_UPDATE)) return rc;
-  if (int rc = db_archived_update_init(s, registered ? &reg : nullptr, false, &u->archived, &u->archived_reg)) return rc;
+  if (int rc = db_archived_update_init(s, registered ? &reg : nullptr, u->each_row, &u->archived, &u->archived_reg))
+    return rc;
   update_install(s, std::move(u), t);
   return 0;
 }
@@ -176,7 +181,7 @@ U db_update_sql(const U& target, const std::vector<U>& columns, int16_t shape_in
   U t = u"UPDATE " + target + u" SET ";
   for (size_t i = 0; i < columns.size(); ++i)
     t += (i ? u", " : u"") + columns[i] + u" = " + (int16_t(i) == shape_index ? constructor : U(u"?"));
-  if (!key.empty()) t += u" WHERE " + key + u" = ?";
+  if (!key.empty()) t += u" WHERE " + key + u" = ?" + (where.empty() ? U() : u" AND (" + where + u")");
   else if (!where.empty()) t += u" WHERE (" + where + u")";
   return t;
 }
@@ -219,7 +224,7 @@ int update_set_up(DB_STREAM* s, Db2UpdateState& u, int16_t count) {
   if (int rc = db_edit_buffers_init(inst, "DB_stream_init_update_buffer", defs, kinds, shape_index, &b)) return rc;
   const U constructor =
       shape_index >= 0 ? db_shape_constructor_sql(u.layer->eflags, u.layer->coordref->srid) : U();
-  U text = db_update_sql(u.target, u.columns, shape_index, constructor, u.where, u.by_row ? u.key : U());
+  U text = db_update_sql(u.target, u.columns, shape_index, constructor, u.where, u.by_row || u.each_row ? u.key : U());
   if (u.archived) text += db_archived_open_only(u.by_row || !u.where.empty());
   auto st = std::make_unique<vyr::odbc::CliCursor>();
   SQLRETURN r = st->allocateOn(inst, inst->primary);
@@ -231,7 +236,7 @@ int update_set_up(DB_STREAM* s, Db2UpdateState& u, int16_t count) {
     const int16_t number = db_edit_param_number(int16_t(i), b.shape_index, int16_t(i + 1));
     if (int rc = db_edit_bind_column(s, *st, int16_t(i), SQLUSMALLINT(number), b)) return rc;
   }
-  if (u.by_row) {
+  if (u.by_row || u.each_row) {
     const int16_t n = int16_t(u.columns.size());
     const int16_t number = db_edit_param_number(n, b.shape_index, int16_t(n + 1));
     r = st->bindParameterTo(SQLUSMALLINT(number), SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &u.id, sizeof u.id,
@@ -296,8 +301,9 @@ int execute_update(DB_STREAM* s, const int16_t* indicators, void** values, int32
     if (int rc = log_rows_to_update(s, *u, log_descriptor)) return rc;
   Db2ArchivedChanges archived;
   if (u->archived)
-    if (int rc = db_archived_edit_hooks()->close_and_copy(s, u->archived_reg, u->target, u->by_row ? u->key : u->where,
-                                                          u->by_row ? &u->id : nullptr, &archived))
+    if (int rc = db_archived_edit_hooks()->close_and_copy(s, u->archived_reg, u->target,
+                                                          u->by_row || u->each_row ? u->key : u->where,
+                                                          u->by_row || u->each_row ? &u->id : nullptr, &archived))
       return rc;
   (void)u->statement->endResult();
   const SQLRETURN r = u->statement->executeBound();
@@ -324,6 +330,22 @@ int execute_update(DB_STREAM* s, const int16_t* indicators, void** values, int32
         s, u->layer->coordref, static_cast<const COMPRESSED_FEATURE*>(values[b.shape_index]),
         {KX_TYPE_Z_FLAG, KX_TYPE_M_FLAG});
   return 0;
+}
+
+// A condition's rows one by one, each with its documents; the log takes them before.
+int update_one_by_one(DB_STREAM* s, Db2UpdateState& u, const int16_t* indicators, void** values,
+                      int32_t log_descriptor) {
+  const U restriction = u.archived ? db_archived_open_only(!u.where.empty()) : U();
+  return db_update_each_row(
+      s, u.target, u.key, u.where, restriction,
+      [&] { return log_descriptor > 0 ? log_rows_to_update(s, u, log_descriptor) : 0; },
+      [&](int64_t id) {
+        u.id = id;
+        return db_stream_xml_update_row(s, id, int16_t(u.buffers.defs.size()), indicators, values,
+                                        [&](const int16_t* i, void* const* v) {
+                                          return execute_update(s, i, const_cast<void**>(v), 0);
+                                        });
+      });
 }
 
 // The row a one-row update addresses: its set-up's, or the key behind the columns set.
@@ -387,6 +409,7 @@ int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators,
   return vyr::db2::db_edit_guarded(stream, [&]() -> int {
     vyr::db2::Db2UpdateState* u = vyr::db2::update_state(stream);
     if (!u || u->by_row) return QO_NOT_SET_UP;
+    if (u->each_row) return vyr::db2::update_one_by_one(stream, *u, indicators, values, log_descriptor);
     return vyr::db2::execute_update(stream, indicators, values, log_descriptor);
   });
 }

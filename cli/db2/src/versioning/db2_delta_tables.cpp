@@ -194,9 +194,9 @@ int db_registered_table_duplicate_indexes(DB_INSTANCE* inst, const DB_REGINFO& r
 }
 
 int db_registered_table_create_shadow_table(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, const Text& table,
-                                            bool allow_unique) {
-  // The history table belongs to archiving, which this build does not offer yet.
-  if (kind != kTableAdds) return QO_OPERATION_NOT_AVAILABLE;
+                                            bool allow_unique, const Text& from_column, const Text& to_column) {
+  if (kind != kTableAdds && kind != kTableHistory) return QO_INVALID_PARAM_VALUE;
+  if (kind == kTableHistory && (from_column.empty() || to_column.empty())) return QO_INVALID_NAME;
   const Text business = business_of(reg);
   Db2Described d;
   if (int rc = db_table_describe_from_dbms(inst, business.c_str(), &reg, &d)) return rc;
@@ -207,12 +207,25 @@ int db_registered_table_create_shadow_table(DB_INSTANCE* inst, const DB_REGINFO&
       c.type = vyr::cli::db_layer_flags_to_column_type(layer->eflags);
     if (db_compare_names(c.name, reg.rowid_column) == 0) c.nullable = 0;
   }
-  DB_COLUMN_DEF state{};
-  vyr::core::wcopy(state.name, DB_COLUMN_NAME_LEN, u"VYR_STATE_ID");
-  state.type = DB_CT_INT64;
-  state.nullable = 0;
-  d.defs.push_back(state);
-  d.sql_types.push_back(0);
+  if (kind == kTableAdds) {
+    DB_COLUMN_DEF state{};
+    vyr::core::wcopy(state.name, DB_COLUMN_NAME_LEN, u"VYR_STATE_ID");
+    state.type = DB_CT_INT64;
+    state.nullable = 0;
+    d.defs.push_back(state);
+    d.sql_types.push_back(0);
+  } else {
+    // The history's two dates, always set by the copies that write it.
+    for (const Text* name : {&from_column, &to_column}) {
+      if (name->size() >= DB_COLUMN_NAME_LEN) return QO_NAME_TOO_LONG;
+      DB_COLUMN_DEF date{};
+      vyr::core::wcopy(date.name, DB_COLUMN_NAME_LEN, name->c_str());
+      date.type = DB_CT_DATE;
+      date.nullable = 0;
+      d.defs.push_back(date);
+      d.sql_types.push_back(11);  // the DBMS's TIMESTAMP
+    }
+  }
   const int32_t count = int32_t(d.defs.size());
   // Without the defaults the table is made without them.
   std::vector<Text> names, defaults;
@@ -224,15 +237,18 @@ int db_registered_table_create_shadow_table(DB_INSTANCE* inst, const DB_REGINFO&
                                              with_defaults ? &names : nullptr, with_defaults ? &defaults : nullptr,
                                              buffer_types.data(), nullptr))
     return rc;
-  if (int rc = S_create_adds_table_indexes(inst, reg, table)) return rc;
+  if (kind == kTableAdds)
+    if (int rc = S_create_adds_table_indexes(inst, reg, table)) return rc;
   int rc = S_grant_all_privileges_to_vyr(inst, table);
   if (rc == 0) rc = db_table_copy_privileges(inst, business.c_str(), table.c_str(), false);
   if (rc != 0) {
     drop_keeping_error(inst, table);
     return rc;
   }
-  // The index copy drops the table itself when it fails.
-  if ((rc = db_registered_table_duplicate_indexes(inst, reg, kind, table, allow_unique)) != 0) return rc;
+  // The index copy drops the table itself when it fails. A history table gets the
+  // business table's indexes when it is filled.
+  if (kind == kTableAdds)
+    if ((rc = db_registered_table_duplicate_indexes(inst, reg, kind, table, allow_unique)) != 0) return rc;
   if ((rc = db_table_copy_check_constraints(inst, business.c_str(), table.c_str())) != 0)
     drop_keeping_error(inst, table);
   return rc;

@@ -22,10 +22,14 @@ std::u16string db_delta_table_name(const DB_REGINFO& reg, char16_t letter);
 // The business table's copy as table `table` of kind 1 (the adds table): its columns with
 // the row-id column NOT NULL, a layer's spatial column typed by the layer's shapes, and
 // VYR_STATE_ID; the DBMS defaults when they can be read; then its indexes, the admin
-// user's rights, the business table's grants, indexes and CHECK constraints. Another kind
-// (the history table of archiving) is not offered by this build (-1008).
+// user's rights, the business table's grants, indexes and CHECK constraints. Kind 3 (the
+// history table of archiving): the business table's columns and the two TIMESTAMP date
+// columns named, without the state indexes and the index copy (the fill makes those),
+// with the admin user's rights, the grants and CHECK constraints. Another kind: -66.
 int db_registered_table_create_shadow_table(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind,
-                                            const std::u16string& table, bool allow_unique);
+                                            const std::u16string& table, bool allow_unique,
+                                            const std::u16string& from_column = {},
+                                            const std::u16string& to_column = {});
 // The adds table of the registration.
 int S_create_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg, bool allow_unique);
 // A<n>_rx3 on (row id, state) and A<n>_rx2 on (state, row id), both unique, with the

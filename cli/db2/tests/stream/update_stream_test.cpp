@@ -75,7 +75,9 @@ TEST(Db2UpdateSql, TheConditionOrTheKeyEndsTheSetList) {
   } cases[] = {
       {-1, u"", u"", u"UPDATE O.T SET NAME = ?, SHAPE = ?, AREA = ?"},
       {1, u"A > 1", u"", u"UPDATE O.T SET NAME = ?, SHAPE = F(?,?), AREA = ? WHERE (A > 1)"},
-      {1, u"A > 1", u"OBJECTID", u"UPDATE O.T SET NAME = ?, SHAPE = F(?,?), AREA = ? WHERE OBJECTID = ?"},
+      // A row of a condition, updated alone, still has to match it.
+      {1, u"A > 1", u"OBJECTID", u"UPDATE O.T SET NAME = ?, SHAPE = F(?,?), AREA = ? WHERE OBJECTID = ? AND (A > 1)"},
+      {1, u"", u"OBJECTID", u"UPDATE O.T SET NAME = ?, SHAPE = F(?,?), AREA = ? WHERE OBJECTID = ?"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(vyr::db2::db_update_sql(u"O.T", cols, c.shape, u"F(?,?)", c.where, c.key), c.expected);
@@ -212,7 +214,6 @@ TEST_F(Db2UpdateStream, WhatIsNotWrittenHereIsRefusedBeforeAnyStatement) {
   } cases[] = {
       {DB_REG_MULTIVERSION, nullptr, QO_FUNCTION_NOT_SUPPORTED},
       {DB_REG_ARCHIVING | DB_REG_MULTIVERSION, nullptr, QO_FUNCTION_NOT_SUPPORTED},
-      {DB_REG_XML, nullptr, QO_FUNCTION_NOT_SUPPORTED},
       {DB_REG_ROWID_COLUMN, u"ID = ?", QO_FUNCTION_NOT_SUPPORTED},
       {DB_REG_ROWID_COLUMN, u"ID = 1; DROP TABLE GIS.PARCELS", QO_SQL_SYNTAX_ERROR},
       {DB_REG_ROWID_COLUMN, u"ID = 1 -- rest", QO_SQL_SYNTAX_ERROR},
@@ -220,14 +221,17 @@ TEST_F(Db2UpdateStream, WhatIsNotWrittenHereIsRefusedBeforeAnyStatement) {
   for (const auto& c : cases) {
     reg_.object_flags = c.flags;
     EXPECT_EQ(where({u"NAME"}, c.condition), c.expected) << c.flags;
-    // A row found by its id has its documents written (the XML cases).
-    if (c.flags != DB_REG_ROWID_COLUMN && c.flags != DB_REG_XML) EXPECT_EQ(by_row({u"NAME"}, 3), c.expected) << c.flags;
+    if (c.flags != DB_REG_ROWID_COLUMN) EXPECT_EQ(by_row({u"NAME"}, 3), c.expected) << c.flags;
   }
   reg_.object_flags = DB_REG_ROWID_COLUMN;
   EXPECT_EQ(where({u"OTHER.T.NAME"}, nullptr), QO_INVALID_NAME) << "a column of another table";
   EXPECT_EQ(by_row({u"ignored"}, -1), QO_INVALID_PARAM_VALUE) << "no column to set";
   reg_.rowid_column[0] = 0;
   EXPECT_EQ(by_row({u"NAME"}, 3), QO_NO_VYR_ROWID_COLUMN);
+  // A condition's rows with documents go by their row ids: none, no such update.
+  reg_.object_flags = DB_REG_XML;
+  EXPECT_EQ(where({u"NAME"}, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+  reg_.object_flags = DB_REG_ROWID_COLUMN;
   EXPECT_EQ(DB_stream_init_update_buffer(s_, 1, nullptr), QO_NOT_SET_UP);
   int32_t id = 1;
   void* values[] = {&id};

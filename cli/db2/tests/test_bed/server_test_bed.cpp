@@ -72,6 +72,12 @@ constexpr const char* kInPlaceArchiveGap =
     "VYR.vyr_archives_ins, none of which the model runs yet, so no table of the model has the archive columns "
     "that the stream edits of an archived table read and write";
 
+// Why the history-table archiving cases cannot run on the model yet.
+constexpr const char* kHistoryArchiveGap =
+    "the case first sets the session's time zone (its moments are local times across a daylight-saving change), "
+    "which this bed cannot set yet (\"this bed sets no time zone\"); after it the fill records its catalogue row "
+    "through CALL VYR.vyr_archives_ins, which the model does not run yet";
+
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
@@ -390,6 +396,13 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone", kInPlaceArchiveGap},
       {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
       {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
+      // Archiving into a history table: the cases that filling and moving into it on DB2 open.
+      {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryArchiveGap},
+      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryArchiveGap},
+      {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave", kHistoryArchiveGap},
+      {"HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable", kHistoryArchiveGap},
+      {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryArchiveGap},
+      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryArchiveGap},
   };
   return gaps;
 }

@@ -294,4 +294,35 @@ TEST_F(Db2Multiversion, NoTableConflictsWithAnotherInstancesRegistry) {
   EXPECT_EQ(DB_sp_check_table_registry_conflicts(inst_, nullptr, u"ROADS"), QO_INVALID_POINTER);
 }
 
+// The history table of archiving is the business table's copy with the two dates the
+// caller names: the admin user's rights and the business table's grants, no state
+// indexes and no index copy (the fill makes those). A failure after the CREATE drops
+// it; bad date names are refused before anything is made.
+TEST_F(Db2Multiversion, AHistoryTableIsTheBusinessTablesCopyWithItsTwoDates) {
+  const auto make = [&](const char16_t* from, const char16_t* to) {
+    db_.ran.clear();
+    scripted_db2().model(&db_);
+    const int rc = DB_archive_create_history(inst_, &reg_, u"ROADS_H", from, to, 0);
+    scripted_db2().model(nullptr);
+    return rc;
+  };
+  ASSERT_EQ(make(u"VALID_FROM", u"VALID_TO"), 0);
+  const std::vector<std::string> want = {
+      "CREATE TABLE ROADS_H (OBJECTID INTEGER NOT NULL, NAME VARCHAR(20), VALID_FROM TIMESTAMP NOT NULL, VALID_TO "
+      "TIMESTAMP NOT NULL)  ORGANIZE BY ROW ",
+      "GRANT SELECT,DELETE,UPDATE,INSERT ON ROADS_H TO USER VYR"};
+  EXPECT_EQ(db_.changes(), want);
+  EXPECT_TRUE(db_.drops().empty());
+
+  db_.fail_start = "GRANT SELECT,DELETE,UPDATE,INSERT ON ROADS_H";
+  EXPECT_EQ(make(u"VALID_FROM", u"VALID_TO"), QO_DB_IO_ERROR);
+  EXPECT_EQ(db_.drops(), std::vector<std::string>{"EDITOR1.ROADS_H"});
+  EXPECT_EQ(dbms_code(), -904) << "the failure's error survives the drop";
+
+  for (const auto& [from, to] : {std::pair{u"VALID\nFROM", u"VALID_TO"}, std::pair{u"VALID_FROM", u""}}) {
+    EXPECT_NE(make(from, to), 0);
+    for (const std::string& s : db_.ran) EXPECT_EQ(s.rfind("CREATE", 0), std::string::npos) << s;
+  }
+}
+
 }  // namespace db2_multiversion_test

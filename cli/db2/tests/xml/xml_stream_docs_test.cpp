@@ -2,6 +2,8 @@
 // column's document table under an id from the server, its index values beside it, and
 // the row takes the id; the row and its documents are one unit under a savepoint, so a
 // failure of either (a tag value over the limit, a failed row) leaves neither behind.
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,71 @@ TEST_F(Db2XmlStreamDocs, AnUpdatedRowsDocumentIsRewrittenInPlaceWrittenNewOrDele
   EXPECT_EQ(update(nullptr), 0) << vyr::core::narrow(s_->common.xerr.message);
   EXPECT_EQ(update(&north), QO_DB_IO_ERROR);
   EXPECT_EQ(asked_, (std::vector<int32_t>{12})) << "one new document";
+  EXPECT_EQ(scripted_db2().faults(), "");
+}
+
+// An update by a condition of a table with documents: the rows the condition picks are
+// read first, held for update, then each goes alone by its row id with the condition
+// asked again, its documents as a one-row update writes them (one unit per row). A row
+// that no longer matches is passed over with its new document undone; no row at all
+// answers -1005.
+TEST_F(Db2XmlStreamDocs, AConditionsRowsGoOneByOneEachWithItsDocuments) {
+  set_next_id(601);
+  const std::string north = "<parcel><name>North</name></parcel>";
+  constexpr const char* kCurrent = "SELECT DOC FROM GIS.PARCELS WHERE OBJECTID = ?";
+  constexpr const char* kPicked = "SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 10) FOR UPDATE";
+  expect_doc_column();
+  expect_primary("SELECT DOC FROM GIS.PARCELS");
+  scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+  expect_primary("UPDATE GIS.PARCELS SET DOC = ? WHERE OBJECTID = ? AND (AREA > 10)");
+  scripted_db2().binds({"501", "4"});  // kept in place
+  scripted_db2().binds({"601", "7"});  // changed meanwhile: no longer picked
+  scripted_db2().row_counts({1, 0});
+  expect_primary(kPicked);
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"4"});
+  scripted_db2().row({"7"});
+  const auto current = [&](const char* row, const char* id) {
+    expect_primary(kSavepoint);
+    expect_primary(kCurrent);
+    scripted_db2().binds({row});
+    scripted_db2().column("DOC", SQL_INTEGER, 10, 0, true);
+    scripted_db2().row({id});
+  };
+  current("4", "501");
+  expect_primary("UPDATE GIS.VYR_XML_DOC5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (? )");
+  scripted_db2().binds({north, "<null>", " ; North", "501"});
+  expect_primary(kIdxInsert);
+  scripted_db2().binds({"501", "12", "<null>", "<null>", "North"});
+  expect_primary("DELETE FROM GIS.VYR_XML_IDX5 WHERE vyr_xml_id IN (?)");
+  scripted_db2().binds({"501"});
+  expect_primary(kRelease);
+  // Row 7 had no document: the new one goes back with the row that changed nothing.
+  current("7", nullptr);
+  expect_primary(kDocInsert);
+  scripted_db2().binds({"601", "<null>", north, " ; North"});
+  expect_primary(kIdxInsert);
+  scripted_db2().binds({"601", "12", "<null>", "<null>", "North"});
+  expect_primary(kRollback);
+  // A second run finds no row.
+  expect_primary(kPicked);
+  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+
+  VYRWCHAR doc_column[] = u"DOC";
+  const VYRWCHAR* columns[] = {doc_column};
+  VYRWCHAR* where = static_cast<VYRWCHAR*>(std::malloc(sizeof(u"where AREA > 10")));
+  std::memcpy(where, u"where AREA > 10", sizeof(u"where AREA > 10"));
+  ASSERT_EQ(DB_stream_init_update_table(s_, &reg_, u"GIS.PARCELS", 1, columns, where), 0)
+      << vyr::core::narrow(s_->common.xerr.message);
+  ASSERT_EQ(DB_stream_init_update_buffer(s_, 1, nullptr), 0) << vyr::core::narrow(s_->common.xerr.message);
+  DB_BLOB_VALUE v{};
+  std::string bytes = north;
+  v.length = int32_t(bytes.size());
+  v.data = reinterpret_cast<uint8_t*>(bytes.data());
+  void* values[] = {&v};
+  const int16_t ind[] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_table(s_, ind, values, 0), 0) << vyr::core::narrow(s_->common.xerr.message);
+  EXPECT_EQ(DB_stream_execute_update_table(s_, ind, values, 0), QO_NO_ROWS_UPDATED);
   EXPECT_EQ(scripted_db2().faults(), "");
 }
 
