@@ -265,9 +265,13 @@ TEST_F(VYR_ON_BED(ServerMainRoad), ConnectLayerLoadBoxVersionEditReadsSaveAndDis
   }
 
   // The table registered as versioned; a version of editor1's own on a new edit state.
+  // Versioning needs row ids the engine hands out: a back-end that took the user's own
+  // objectid as a row-id column the user maintains hands it to the engine here (one
+  // that registered it as the engine's already changes nothing).
   DB_REGINFO reg{};
   ASSERT_EQ(0, c.registration_get_by_name(u"wells", &reg));
-  reg.object_flags |= DB_REG_MULTIVERSION;
+  EXPECT_NE(0, reg.object_flags & DB_REG_ROWID_COLUMN) << "the layer took the table's objectid as its row-id column";
+  reg.object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_MULTIVERSION;
   ASSERT_EQ(0, c.registration_alter(reg)) << extended(c);
   DB_VERSION_INFO v{}, version{}, twice{};
   std::memcpy(v.tag, "VeR", 4);

@@ -14,6 +14,7 @@
 #include "statement/db2_grantees.h"
 #include "tables/db2_table_grants.h"
 #include "tables/db2_views.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/registry/registry_scans.h"
 #include "vyr/cli/shared_state/registration_reads.h"
@@ -125,7 +126,10 @@ const vyr::cli::RegistryScanPolicy& scan_policy() {
     p.read_row = [](vyr::odbc::CliCursor& c, DB_REGINFO* out) { return vyr::cli::db_registration_read_row(c, out, 3, 4, 2); };
     p.current_user = [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); };
     p.permission_filter = [](DB_INSTANCE*, const Text&, const Text&) { return Text(); };
-    p.privilege_mask = nullptr;
+    // The connected user's privileges on the table (its groups, roles and DBADM counted).
+    p.privilege_mask = [](DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* mask) {
+      return DB_table_get_permissions(inst, nullptr, table, mask);
+    };
     p.list_text = scan_list_text;
     p.visible_text = scan_visible_text;
     p.modified_text = scan_modified_text;
@@ -161,6 +165,10 @@ extern "C" {
 
 int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
   return vyr::cli::db_registration_scan(vyr::db2::scan_policy(), inst, start, out);
+}
+
+int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINFO* list, int32_t count) {
+  return vyr::cli::db_registration_list_get_permissions(vyr::db2::scan_policy(), inst, list, count);
 }
 
 }  // extern "C"

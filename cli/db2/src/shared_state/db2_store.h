@@ -115,6 +115,11 @@ class Db2SharedStateStore : public vyr::cli::LockScanStore {
   // The row-id generator of a registration of the current user, started above the
   // table's largest row id; -96 for another user's.
   int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) override;
+  // After a registration was written: one with engine row ids gets its row-id generator
+  // when it has none (made by the table's owner, started above the table's and its adds
+  // table's largest row id), and a generator below the registration's minimum id is
+  // moved up to it.
+  int registration_written(DB_INSTANCE* inst, const DB_REGINFO* registration) override;
   // The largest document id of an XML column's document table in the registration's
   // database and owner schema (0 when it holds none).
   int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) override;

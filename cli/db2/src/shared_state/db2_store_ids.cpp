@@ -107,6 +107,24 @@ int Db2SharedStateStore::registration_ids_init(DB_INSTANCE* inst, const DB_REGIN
   return db_generator_create(inst, 2, reg, start);
 }
 
+int Db2SharedStateStore::registration_written(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  if (!(reg->object_flags & DB_REG_ROWID_MANAGED)) return 0;
+  const std::u16string generator = generator_name(reg->registration_id, reg->database_name, reg->owner);
+  int64_t base = 0, got = 0;
+  int rc = db_generator_get_range(inst, 2, generator, 0, &base, &got);
+  if (rc == QO_TABLE_NOEXIST) {
+    // Another user's registration is left to its owner.
+    if (db_compare_names(reg->owner, inst->current_user) != 0) return 0;
+    int64_t largest = 0;
+    if ((rc = DB_registered_table_get_max_rowid(inst, reg, &largest)) != 0) return rc;
+    rc = db_generator_create(inst, 2, reg, std::max<int64_t>(reg->minimum_id, largest + 1));
+    return rc == QO_OBJECT_EXISTS ? 0 : rc;
+  }
+  if (rc != 0) return rc;
+  return base < reg->minimum_id ? db_generator_set_base_id(inst, 2, generator, reg->minimum_id) : 0;
+}
+
 int Db2SharedStateStore::xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t column_id,
                                             int64_t* id) {
   if (!inst || !reg || !id) return QO_INVALID_POINTER;

@@ -23,6 +23,7 @@
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/cli/stream/sql_statement.h"
 #include "vyr/common/sql_fragment.h"
@@ -208,6 +209,17 @@ int delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, i
 }
 
 }  // namespace
+
+void db_stream_take_layer(DB_STREAM* s, QO_LAYER* layer, const std::u16string& database, const std::u16string& owner,
+                          const std::u16string& table) {
+  s->common.layer = layer;
+  vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
+                   layer ? vyr::core::wstr(layer->spatial_column) : std::u16string());
+  if (layer) vyr::cli::db_stream_empty_edit_xy(s);
+  vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, database);
+  vyr::core::wcopy(s->table_owner, vyr::cli::kStreamNameChars, owner);
+  vyr::core::wcopy(s->table_name, vyr::cli::kStreamTableChars, table);
+}
 
 }  // namespace vyr::db2
 

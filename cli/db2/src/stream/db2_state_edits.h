@@ -31,5 +31,9 @@ int db_update_state_read_prepare(DB_STREAM* stream, const DB_REGINFO& registrati
 // The stream's own parameters are the markers of the client's condition, one each
 // (-66 when their counts differ; an edit without a client's condition takes none).
 int db_state_edit_params_fit(const DB_STREAM* stream, std::u16string_view condition);
+// The stream edits `table` of `owner` (in `database`) with `layer` (none for a table
+// without one): its shape columns are described with the layer's.
+void db_stream_take_layer(DB_STREAM* stream, QO_LAYER* layer, const std::u16string& database,
+                          const std::u16string& owner, const std::u16string& table);
 
 }  // namespace vyr::db2

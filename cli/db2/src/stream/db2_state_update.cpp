@@ -17,6 +17,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
 #include "stream/db2_edit_values.h"
+#include "stream/db2_insert_stream.h"
 #include "stream/db2_shape_value.h"
 #include "stream/db2_state_edits.h"
 #include "stream/db2_stream_parts.h"
@@ -170,6 +171,11 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
   for (int16_t i = 0; i < count; ++i)
     if (!defs[i].name[0] || db_delimited_identifier(vyr::core::wstr(defs[i].name)).empty()) return QO_INVALID_NAME;
+  // The stream takes the table's layer, as the plain update does: the set-up's shape
+  // columns are described with it.
+  QO_LAYER* layer = nullptr;
+  const U target = vyr::core::wstr(r->owner) + u"." + vyr::core::wstr(r->table_name);
+  if (int rc = db_edit_layer_of(s, r, target, QO_PRIV_UPDATE, &layer)) return rc;
   auto u = std::make_unique<Db2StateUpdate>();
   u->x = std::make_unique<Db2StateUpdateContext>();
   vyr::cli::StateUpdateContext* x = u->x.get();
@@ -178,6 +184,8 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   x->defs.assign(defs, defs + count);
   x->update_count = updated;
   release_state_update(s, 0, 0);
+  db_stream_take_layer(s, layer, vyr::core::wstr(r->database_name), vyr::core::wstr(r->owner),
+                       vyr::core::wstr(r->table_name));
   *out = x;
   s->parts[size_t(Db2StreamPart::kVersionedEdit)] = u.release();
   return 0;

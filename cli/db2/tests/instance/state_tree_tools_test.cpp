@@ -409,8 +409,8 @@ TEST_F(Db2StateTreeTables, TheStateArgumentNamesAStateOrAVersion) {
 
 // A table with a raster and an XML column: the rasters and documents of its adds rows of
 // missing states are collected before the rows go, those no row holds any more deleted
-// after them in the table's unit of work. A failed raster deletion rolls the table back
-// and is its error; every log file goes on both paths.
+// after them in the table's unit of work. A failed raster collection or deletion rolls
+// the table back and is its error; every log file goes on every path.
 class Db2StateTreeHeldColumns : public Db2StateTreeTables {
  protected:
   void SetUp() override {
@@ -481,14 +481,16 @@ class Db2StateTreeHeldColumns : public Db2StateTreeTables {
 
 TEST_F(Db2StateTreeHeldColumns, RemovedAddsRowsTakeTheRastersAndDocumentsOnlyTheyHeld) {
   const std::string flags = std::to_string(11 | DB_REG_RASTER | DB_REG_XML);
-  for (bool fails : {false, true}) {
-    SCOPED_TRACE(fails ? "a failed raster deletion" : "repair");
+  enum Case { kRepaired, kDeletionFails, kCollectionFails };
+  for (Case c : {kRepaired, kDeletionFails, kCollectionFails}) {
+    SCOPED_TRACE(c == kRepaired ? "repair" : c == kDeletionFails ? "a failed raster deletion" : "a failed collection");
+    const bool fails = c != kRepaired;
     expect_scan(flags.c_str(), !fails);
     expect_lock("E");
     const size_t mark = scripted_db2().transactions().size();
     expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + unread("VYR_STATE_ID"), "2");
-    const int n = fails ? 2 : 0;
-    const std::string rasters = fails ? "9" : "7", docs = fails ? "10" : "8";
+    const int n = 2 * int(c);
+    const std::string rasters = std::to_string(7 + n), docs = std::to_string(8 + n);
     if (!fails) {
       db2test::expect_raster_column_select(o(), primary_, {"GISDB", "EDITOR1", "ROADS"});
       db2test::raster_column_row(o(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
@@ -506,6 +508,17 @@ TEST_F(Db2StateTreeHeldColumns, RemovedAddsRowsTakeTheRastersAndDocumentsOnlyThe
     logs_.expect_made(n, rasters.c_str(), {});
     expect("SELECT DISTINCT RASTER FROM GISDB.EDITOR1.A12 WHERE ( ( " + unread("VYR_STATE_ID") +
            " ) AND RASTER IS NOT NULL)");
+    if (c == kCollectionFails) {
+      // Nothing deleted; the raster log goes after the rollback.
+      o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+      logs_.expect_deleted(n, rasters.c_str());
+      expect_unlock();
+      EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"EDITOR1.ROADS", nullptr, report_), 0)
+          << scripted_db2().faults();
+      EXPECT_EQ(primary_ends_since(mark).substr(0, rollback().size()), rollback()) << primary_ends_since(mark);
+      EXPECT_EQ(scripted_db2().faults(), "");
+      continue;
+    }
     o().column("RASTER", SQL_INTEGER, 10, 0, false);
     o().row({"5"});
     logs_.expect_ids(rasters.c_str(), {"5"});
@@ -537,7 +550,9 @@ TEST_F(Db2StateTreeHeldColumns, RemovedAddsRowsTakeTheRastersAndDocumentsOnlyThe
   EXPECT_EQ(report_text(),
             "Successfully cleaned EDITOR1.ROADS\n  2 adds rows removed.\nRepair Tables: 1 multiversioned tables "
             "examined, 1 multiversioned tables updated.\nError -51 encountered when repairing EDITOR1.ROADS\nRepair "
-            "Tables: 1 multiversioned tables examined, 0 multiversioned tables updated.\n");
+            "Tables: 1 multiversioned tables examined, 0 multiversioned tables updated.\nError -51 encountered when "
+            "repairing EDITOR1.ROADS\nRepair Tables: 1 multiversioned tables examined, 0 multiversioned tables "
+            "updated.\n");
 }
 
 // The states "*" examines besides the version states: where two versions part below a

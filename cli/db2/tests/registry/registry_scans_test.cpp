@@ -223,3 +223,43 @@ TEST_F(Db2RegistryScans, TheModifiedTablesScanCommitsAfterEveryRow) {
 }
 
 }  // namespace db2_registry_scans_test
+
+namespace db2_registry_scans_test {
+
+// A listed registration's unknown mask (-1) is read as the user's privileges on its table
+// (the owner's own table holds all four once the catalogue knows it), a known one is kept
+// unread, and a failed read stops the list with -51.
+TEST_F(Db2RegistryScans, AListsUnknownPermissionsAreReadFromTheTablesPrivileges) {
+  auto registration = [](int32_t id, const char16_t* table, int32_t permissions) {
+    DB_REGINFO r{};
+    r.registration_id = id;
+    vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, table);
+    r.permissions = permissions;
+    return r;
+  };
+  auto expect_own_table = [](const char* table) {
+    scripted_db2().expect("SELECT COUNT(*) FROM SYSCAT.TABAUTH WHERE TABSCHEMA = ? AND TABNAME = ?");
+    scripted_db2().binds({"EDITOR1", table});
+  };
+  DB_REGINFO list[] = {registration(4, u"PARCELS", -1), registration(5, u"ROADS", 6), registration(6, u"WELLS", -1)};
+  expect_own_table("PARCELS");
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"3"});
+  expect_own_table("WELLS");
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"0"});
+  ASSERT_EQ(DB_registration_list_get_permissions(inst_, list, 3), 0);
+  EXPECT_EQ(list[0].permissions, 30);
+  EXPECT_EQ(list[1].permissions, 6) << "a known mask is not read again";
+  EXPECT_EQ(list[2].permissions, 0) << "a table the catalogue does not know gives nothing";
+
+  DB_REGINFO failing[] = {registration(4, u"PARCELS", -1), registration(6, u"WELLS", -1)};
+  expect_own_table("PARCELS");
+  scripted_db2().fail("40001", -911, "deadlock or timeout");
+  EXPECT_EQ(DB_registration_list_get_permissions(inst_, failing, 2), QO_DB_IO_ERROR) << "and WELLS is not read";
+  EXPECT_EQ(failing[1].permissions, -1);
+}
+
+}  // namespace db2_registry_scans_test

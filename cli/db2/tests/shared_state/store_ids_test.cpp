@@ -146,6 +146,82 @@ TEST_F(Db2StoreIds, RangesComeFromTheProcedureAndStayTakenWhateverItsCode) {
   EXPECT_EQ(store.registration_ids_return(inst_, u"GISDB", u"EDITOR1", 12, 2, 1011, 390), 0);
 }
 
+// A registration written with engine row ids gets the generator it lacks from its
+// table's owner, started above the largest row id of the table and its adds table (or at
+// the minimum id when that is larger); one below the minimum id is moved up to it; a
+// registration without engine row ids, or another owner's, is left alone.
+TEST_F(Db2StoreIds, AWrittenRegistrationWithEngineRowIdsGetsTheGeneratorItLacks) {
+  auto& store = db_shared_state_store();
+  DB_REGINFO reg = registration();
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string ddl = std::string(kGeneratorDdl) + " ORGANIZE BY ROW ";
+  auto expect_largest = [&](const char* in_base, const char* in_adds) {
+    scripted_db2().expect("SELECT MAX(OBJECTID) FROM GISDB.EDITOR1.ROADS");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+    scripted_db2().row({in_base});
+    scripted_db2().expect("SELECT MAX(OBJECTID) FROM GISDB.EDITOR1.A12 WHERE OBJECTID < 2136997887");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+    scripted_db2().row({in_adds});
+  };
+  struct MadeCase {
+    const char* in_base;
+    const char* in_adds;
+    int64_t minimum;
+    const char* insert;
+  };
+  for (const MadeCase& c :
+       {MadeCase{"6", "40", 1,
+                 "INSERT INTO GISDB.EDITOR1.I12 (id_type, base_id, num_ids, last_id) VALUES      (2, 41, -1, 41)"},
+        MadeCase{"6", nullptr, 500,
+                 "INSERT INTO GISDB.EDITOR1.I12 (id_type, base_id, num_ids, last_id) VALUES      (2, 500, -1, "
+                 "500)"}}) {
+    SCOPED_TRACE(c.insert);
+    reg.object_flags = 0x1 | 0x2 | 0x8;
+    reg.minimum_id = c.minimum;
+    expect_get_rowids("0", "<null>", "<null>", "-20037");
+    expect_largest(c.in_base, c.in_adds);
+    scripted_db2().expect(ddl.c_str());
+    scripted_db2().on_connection(autonomous_);
+    scripted_db2().expect(c.insert);
+    scripted_db2().on_connection(autonomous_);
+    EXPECT_EQ(store.registration_written(inst_, &reg), 0);
+  }
+
+  // A generator below the minimum id moves up to it; one at or above it stays.
+  reg.minimum_id = 100;
+  expect_get_rowids("0", "5", "0", "0");
+  scripted_db2().expect("DELETE FROM GISDB.EDITOR1.I12 WHERE id_type = 2     AND num_ids != -1");
+  scripted_db2().no_data();
+  scripted_db2().expect("UPDATE GISDB.EDITOR1.I12 SET base_id = 100 WHERE id_type = 2");
+  EXPECT_EQ(store.registration_written(inst_, &reg), 0);
+  expect_get_rowids("0", "100", "0", "0");
+  EXPECT_EQ(store.registration_written(inst_, &reg), 0);
+
+  // The largest row id unread: nothing made, the failure returned.
+  expect_get_rowids("0", "<null>", "<null>", "-20037");
+  scripted_db2().expect("SELECT MAX(OBJECTID) FROM GISDB.EDITOR1.ROADS");
+  scripted_db2().fail("42S02", -204, "SQL0204N  \"EDITOR1.ROADS\" is an undefined name.");
+  EXPECT_EQ(store.registration_written(inst_, &reg), QO_TABLE_NOEXIST);
+
+  // Another user's registration, or one whose row ids are the user's, sends nothing more.
+  const std::string before = scripted_db2().statements();
+  DB_REGINFO theirs = reg;
+  vyr::core::wcopy(theirs.owner, DB_REGINFO_NAME_LEN, u"EDITOR2");
+  scripted_db2().expect(kGetRowids);
+  scripted_db2().binds({"GISDB.EDITOR2.I12", "2", "0", "<out>", "<out>", "<out>", "<out>"});
+  scripted_db2().output(4, "<null>");
+  scripted_db2().output(5, "<null>");
+  scripted_db2().output(6, "-20037");
+  scripted_db2().output(7, "");
+  EXPECT_EQ(store.registration_written(inst_, &theirs), 0);
+  DB_REGINFO users = reg;
+  users.object_flags = 0x1 | 0x8;
+  const std::string after_theirs = scripted_db2().statements();
+  EXPECT_EQ(store.registration_written(inst_, &users), 0);
+  EXPECT_EQ(scripted_db2().statements(), after_theirs) << "row ids the user keeps need no generator";
+  EXPECT_NE(after_theirs, before);
+}
+
 TEST_F(Db2StoreIds, TheBaseMovesOnTheFullNameAndFailuresAreReturned) {
   auto& store = db_shared_state_store();
   scripted_db2().expect("DELETE FROM GISDB.EDITOR1.I12 WHERE id_type = 2     AND num_ids != -1");

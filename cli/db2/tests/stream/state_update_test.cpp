@@ -249,6 +249,11 @@ TEST_F(Db2StateUpdateLayer, TheShapesConstructorTakesTwoMarkersInTheCopyAndInPla
   std::vector<DB_COLUMN_DEF> defs = {column(u"SHAPE", DB_CT_SHAPE, 0), column(u"NAME", DB_CT_NSTRING, 20),
                                      column(u"OBJECTID", DB_CT_INTEGER, 4)};
   ASSERT_EQ(DB_stream_update_row_state_init(s_, &reg_, 3, defs.data()), 0);
+  // The set-up gives the stream the table's layer, with which the server describes the
+  // shape column to its client.
+  ASSERT_NE(s_->common.layer, nullptr);
+  EXPECT_EQ(s_->common.layer->layer_id, layer_.layer_id);
+  EXPECT_EQ(vyr::core::narrow(s_->spatial_column), vyr::core::narrow(layer_.spatial_column));
   TestShape square(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
   ASSERT_EQ(MUB_feature_compress(square.s, 0), 0);
   MUB_ANNO anno{};

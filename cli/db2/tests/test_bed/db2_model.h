@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1158,6 +1159,27 @@ inline std::vector<Procedure> state_procedures() {
   p.push_back(db2_procedure("vyr_flag_modified", 2,
                             {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
                             Caller::kAnyone, open));
+  // The modified-table marks of the listed registrations (ids separated by commas) on the
+  // states of a lineage up to the high state, as a save to the base clears them; an item
+  // that is no id -20066. The caller commits.
+  p.push_back(state_procedure("vyr_del_mvmod_base", 3, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                   std::map<int, std::string>*) {
+    const std::string high = id_input(v, 1), lineage = id_input(v, 2);
+    if (high == "NULL" || lineage == "NULL") return -20066;
+    std::stringstream list(v.empty() || v[0].null ? std::string() : v[0].bytes);
+    for (std::string item; std::getline(list, item, ',');) {
+      item.erase(0, item.find_first_not_of(' '));
+      item.erase(item.find_last_not_of(' ') + 1);
+      if (item.empty()) continue;
+      if (item.size() > 10 || item.find_first_not_of("0123456789") != std::string::npos) return -20066;
+      if (!state_step(m, "DELETE FROM vyr.MVTABLES_MODIFIED WHERE registration_id = " + item +
+                             " AND state_id IN (SELECT state_id FROM vyr.STATES WHERE state_id > 0 AND state_id <= " +
+                             high + " AND lineage_name = " + lineage + ")",
+                      {}))
+        return -1;
+    }
+    return 0;
+  }));
   // A registration's modified-table rows cleared by its owner or the administrator
   // (-20025 for another user), none of them -20020; it commits.
   p.push_back(db2_procedure("vyr_clear_modified", 1, {"DELETE FROM vyr.MVTABLES_MODIFIED WHERE registration_id = ?1"},
@@ -1502,6 +1524,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       // triggers' clauses in any of DB2's forms): SQLite deletes its rows.
       {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)(?:\s+(?:DROP|REUSE)\s+STORAGE)?(?:\s+IGNORE\s+DELETE\s+TRIGGERS)?(?:\s+CONTINUE\s+IDENTITY)?\s+IMMEDIATE\s*$)",
        "DELETE FROM $1"},
+      // A table updated under a correlation name written without AS (UPDATE t B SET),
+      // which SQLite takes only with it.
+      {R"(^(\s*UPDATE\s+[\w."]+)\s+(?!SET\b)(\w+)\s+SET\b)", "$1 AS $2 SET"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
       {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
       {R"(\bSYSCAT\.VIEWS\b)", "vyr_db2_views"},

@@ -375,12 +375,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerOnDb2.RegistrationRoadOfTwoUsers",
        "editor2's refused lookup of editor1's registration answers -25 on the model, but the masked list of "
        "registrations answers -1008 (DB2 does not build DB_registration_get_masked_list)"},
-      {"ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the wrong password is refused, the wells layer is made with its row-id column, its rows loaded and read "
-       "under a spatial filter on the model, but the multiversion "
-       "switch answers -169: the wells' objectid, a NOT NULL integer the user made, is registered as the user's "
-       "row-id column (DB2's layer check takes the first such column the catalogue names), not one the engine "
-       "maintains, which versioning needs"},
       // State-tree tools: the cases their exports open on DB2.
       {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
        "the case plants its faults after dropping the modification rows' foreign key (ALTER TABLE ... DROP "
@@ -498,6 +492,9 @@ const std::set<std::string>& model_cases() {
       // and indexes changed, listed, renamed and dropped).
       "TablesOnDb2.TableRoadOfTwoUsers",
       "VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
+      // The main road: editor1's layer loaded, read in a box, versioned, edited in a
+      // version of its own, read, saved to the base by the administrator.
+      "ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
   };
   return cases;
 }
