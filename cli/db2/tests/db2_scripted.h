@@ -15,7 +15,12 @@ namespace db2test {
 
 constexpr const char* kFunctionPath = "set CURRENT FUNCTION PATH = CURRENT FUNCTION PATH, 'db2gse'";
 constexpr const char* kTransformGroup = "SET CURRENT DEFAULT TRANSFORM GROUP vyr_client";
+#ifdef VYR_DB2ZOS_TESTS
+// DB2 for z/OS names the session's user USER.
+constexpr const char* kCurrentUser = "SELECT RTRIM(USER) FROM SYSIBM.SYSDUMMY1";
+#else
 constexpr const char* kCurrentUser = "SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1";
+#endif
 constexpr const char* kLayersProbe = "SELECT * FROM GISDB.VYR.LAYERS";
 // The Spatial Extender's geometry columns that the layer count adds to the layers.
 constexpr const char* kCandidateLayers =

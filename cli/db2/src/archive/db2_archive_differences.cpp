@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_spatial_tail.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -65,8 +66,8 @@ int layer_filter(DB_STREAM* s, const DB_REGINFO& reg, DiffFilter* out) {
   out->srid = ref->srid;
   out->clause = u"AND DB2GSE.EnvelopesIntersect(" + U(reg.owner) + u"." + U(reg.table_name) + u"." +
                 U(layer->spatial_column) +
-                u", cast(? as double),cast(? as double), cast(? as double),cast(? as double), cast(? as int)) = 1 "
-                u"SELECTIVITY 0.0001";
+                u", cast(? as double),cast(? as double), cast(? as double),cast(? as double), cast(? as int))" +
+                vyr::db2::kEnvelopePredicateTail;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "catalog/db2_probes.h"
+#include "catalog/db2_row_organisation.h"
 #include "catalog/db2_system_ddl.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
@@ -102,7 +103,7 @@ int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
 
 // DB2 10.5 and later make column-organized tables unless told otherwise.
 void organize_by_row(DB_INSTANCE* inst, DB_SYSTAB_STORAGE_CONFIG* config) {
-  if (!(inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor > 4))) return;
+  if (!db_tables_organised_by_row(inst)) return;
   config->state = DB_SYSTAB_STORAGE_FILLED;
   for (int slot : {DB_SYSTAB_B_STORAGE, DB_SYSTAB_STATES_TABLE, DB_SYSTAB_STATE_LINEAGES_TABLE,
                    DB_SYSTAB_VERSIONS_TABLE, DB_SYSTAB_MVTABLES_MODIFIED_TABLE, DB_SYSTAB_XML_INDEX_TAGS_TABLE}) {

@@ -1,12 +1,14 @@
 // DB_connection_get_spatial_filter_sql: the Spatial Extender predicate of one relation
 // for a client's own SQL, the search shape's markers first and the column second, with
-// the selectivity DB2's optimizer takes for a spatial index. The column and the matrix
-// come from the client and go into SQL: the column must be a chain of ordinary
-// identifiers and the matrix a DE-9IM pattern, else -66.
+// the tail of the build's spatial predicates (on DB2 the selectivity its optimizer takes
+// for a spatial index). The column and the matrix come from the client and go into SQL:
+// the column must be a chain of ordinary identifiers and the matrix a DE-9IM pattern,
+// else -66.
 #include <string>
 #include <string_view>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_spatial_tail.h"
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/filter_sql.h"
@@ -27,7 +29,7 @@ bool filter_column_ok(DB_INSTANCE*, const std::u16string& column) {
   return vyr::cli::db_filter_column_parts_ok(column, filter_part_ok);
 }
 
-const vyr::cli::FilterSqlPolicy kFilterSql{u"DB2GSE", u" = 1 SELECTIVITY 0.0001 ", filter_column_ok};
+const vyr::cli::FilterSqlPolicy kFilterSql{u"DB2GSE", vyr::db2::kEnvelopePredicateTail, filter_column_ok};
 
 }  // namespace
 

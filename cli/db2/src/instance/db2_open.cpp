@@ -12,6 +12,7 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_session_stats.h"
 #include "instance/db2_dba_password.h"
+#include "instance/db2_real_user.h"
 #include "instance/db2_services.h"
 #include "instance/db2_session_trace.h"
 #include "transactions/db2_transactions.h"
@@ -71,28 +72,6 @@ int database_to_open(DB_INSTANCE* inst, const VYRWCHAR* text, bool* driver_strin
     *out = env && env[0] ? vyr::core::utf8_to_utf16(env) : u16string(kDefaultDatabase);
   } else {
     *out = cut == u"null=database" ? admin : cut;
-  }
-  return 0;
-}
-
-// "SELECT RTRIM(CURRENT_USER) ..." into the current user, delimited where it must be.
-int read_real_user(DB_INSTANCE* inst) {
-  vyr::odbc::CliCursor st;
-  int rc = st.prepare(inst, nullptr, u"SELECT RTRIM(CURRENT_USER) FROM SYSIBM.SYSDUMMY1");
-  // The execution makes the first row current.
-  if (rc == 0) rc = st.execute();
-  VYRWCHAR user[kUserLen] = {};
-  int ind = 0;
-  if (rc == 0) rc = st.getWString(1, &ind, user, kUserLen);
-  st.close();
-  if (rc != 0) return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
-  const u16string name = vyr::core::wstr(user);
-  if (db_identifier_needs_quotes(name)) {
-    // A delimited name of 30 characters does not fit the user's width.
-    if (name.size() == 30) return QO_FAILURE;
-    vyr::core::wcopy(inst->current_user, kUserLen, db_delimited_identifier(name));
-  } else {
-    vyr::core::wcopy(inst->current_user, kUserLen, name);
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "catalog/db2_gse.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_attrs.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
@@ -160,10 +161,7 @@ int db_table_drop_check_constraints(DB_INSTANCE* inst, const Text& owner, const 
   const vyr::cli::PrimaryCalls& c = db2_primary_calls();
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = c.prepare(st, inst,
-                     u"SELECT ch.constname FROM SYSCAT.CHECKS ch WHERE ch.tabschema = ? AND ch.tabname = ? AND "
-                     u"ch.type = 'C'",
-                     params, false);
+  int rc = c.prepare(st, inst, kCheckNamesQuery, params, false);
   if (rc == 0) rc = c.set_text(st, 1, db_unquote_identifier(owner));
   if (rc == 0) rc = c.set_text(st, 2, db_unquote_identifier(table));
   if (rc == 0) rc = st.execute();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_row_organisation.h"
 #include "connection/db2_instance.h"
 #include "logfile/db2_log.h"
 #include "shared_state/db2_procedures.h"
@@ -76,8 +77,7 @@ DB_DBTUNE_KEYWORD* keyword(DB_INSTANCE* inst, const Text& user, const char* what
 }
 
 const char16_t* organisation(DB_INSTANCE* inst) {
-  const bool by_row = inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor > 4);
-  return by_row ? u" ORGANIZE BY ROW" : u"";
+  return db_tables_organised_by_row(inst) ? u" ORGANIZE BY ROW" : u"";
 }
 
 void print_dbms_error(DB_INSTANCE* inst) {

@@ -11,9 +11,11 @@
 #include "catalog/db2_gse.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_row_organisation.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "raster_store/db2_raster_column_removal.h"
 #include "raster_store/db2_raster_columns.h"
 #include "tables/db2_table_grants.h"
 #include "tables/db2_table_maintenance.h"
@@ -78,7 +80,7 @@ int keyword_of(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, int64_t flags, DB_DB
 }
 
 Text organize(const DB_INSTANCE* inst) {
-  return inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor >= 5) ? u" ORGANIZE BY ROW " : u"";
+  return db_tables_organised_by_row(inst) ? u" ORGANIZE BY ROW " : u"";
 }
 
 int create_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
@@ -226,10 +228,8 @@ int alter_user_table(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGIN
 }
 
 int set_null(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO* g) {
-  const Text t = business(c);
-  if (int rc = DB_table_drop_column(inst, t.c_str(), c.column_name)) return rc;
-  if (!g || !(g->object_flags & kMultiversioned)) return 0;
-  return DB_table_drop_column(inst, adds_table(inst, c, *g).c_str(), c.column_name);
+  const Text adds = g && (g->object_flags & kMultiversioned) ? adds_table(inst, c, *g) : Text();
+  return db_rastercolumn_remove_column(inst, business(c), adds, c.column_name);
 }
 
 int truncate_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO* g) {

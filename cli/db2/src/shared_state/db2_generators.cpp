@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_row_organisation.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -29,7 +30,7 @@ int run_secondary(DB_INSTANCE* inst, const u16string& sql, bool keep_error) {
 // Row organisation is DB2's default for new tables only from 10.5 on, where column
 // organisation may be the database's.
 bool organize_by_row(const DB_INSTANCE* inst) {
-  return inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor > 4);
+  return db_tables_organised_by_row(inst);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_row_organisation.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "statement/db2_describe.h"
@@ -298,7 +300,7 @@ int db_table_create_with_defaults(DB_INSTANCE* inst, const VYRWCHAR* table, int3
       }
   }
   sql += u") ";
-  if (inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor >= 5)) sql += u" ORGANIZE BY ROW ";
+  if (db_tables_organised_by_row(inst)) sql += u" ORGANIZE BY ROW ";
   if (k) {
     const int32_t storage = kind == kTableAdds ? kParamAStorage : kind == kTableDeletes ? kParamDStorage : kParamBStorage;
     const Text clause = param_text(k, storage);
@@ -362,10 +364,7 @@ int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, c
   const vyr::cli::PrimaryCalls& c = db2_primary_calls();
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = c.prepare(st, inst,
-                     u"SELECT ch.constname, ch.text FROM syscat.checks ch WHERE ch.tabschema = ? AND ch.tabname = ? "
-                     u"AND ch.type = 'C'",
-                     params, false);
+  int rc = c.prepare(st, inst, kCheckCopyQuery, params, false);
   if (rc == 0) rc = c.set_text(st, 1, db_unquote_identifier(parts.owner));
   if (rc == 0) rc = c.set_text(st, 2, db_unquote_identifier(parts.table));
   if (rc == 0) rc = st.execute();
@@ -427,22 +426,6 @@ int DB_table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUM
     if (rc == QO_ALREADY_REGISTERED) return QO_COLUMN_EXISTS;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_table_add_column(%U) Execute DDL Error (%d)\n ", table, rc);
     return rc;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
-  if (!inst || !table) return QO_INVALID_POINTER;
-  try {
-    vyr::db2::db_instance_xerr_clear(inst);
-    const std::u16string name = vyr::core::wstr(table);
-    if (!vyr::db2::db_table_name_as_given(name)) return QO_INVALID_NAME;
-    // The truncate starts a unit of work of its own and stays in it.
-    if (int rc = vyr::db2::db_commit_ddlsql(inst)) return rc;
-    const int rc =
-        vyr::db2::db_execute_ddlsql(inst, u"TRUNCATE TABLE " + name + u" IMMEDIATE", false, vyr::db2::kDb2KeepOpen);
-    return rc == vyr::db2::kDb2NoRow ? 0 : rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -12,6 +12,7 @@
 #include "catalog/db2_dbtune.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -311,10 +312,7 @@ int db_table_check_integer_key(DB_INSTANCE* inst, const VYRWCHAR* table) {
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst,
-                         u"SELECT count(*) FROM SYSCAT.COLUMNS WHERE TABSCHEMA = ? AND TABNAME = ? AND NULLS = 'N' AND "
-                         u"TYPENAME = 'INTEGER' AND KEYSEQ > 0 ",
-                         params, false);
+  int rc = calls.prepare(st, inst, kIntegerKeyQuery, params, false);
   // The table's own owner: a table of another owner is asked under its schema.
   if (rc == 0) rc = st.setWString(1, 0, name.owner.c_str());
   if (rc == 0) rc = st.setWString(2, 0, name.table.c_str());

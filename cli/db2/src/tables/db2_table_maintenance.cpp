@@ -114,27 +114,6 @@ int rename_table(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* ne
   return rc == 0 ? db_commit_ddlsql(inst) : rc;
 }
 
-int drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
-  const Text object = vyr::core::wstr(table), name = db_statement_part(vyr::core::wstr(column));
-  if (!db_table_name_as_given(object) || name.empty()) return QO_INVALID_NAME;
-  TableName parts;
-  if (int rc = maint_split(inst, table, &parts)) return rc;
-  if (!owned_by_caller(inst, parts)) return QO_NO_PERMISSIONS;
-  int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + object + u" DROP COLUMN " + name + u" ", true, 3);
-  if (rc != 0) {
-    if (rc != QO_COLUMN_NOEXIST && rc != QO_TABLE_NOEXIST && rc != QO_NO_PERMISSIONS) rc = QO_DB_IO_ERROR;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_table_drop_column(%U) Execute DDL Error (%d)\n", table, rc);
-    return rc;
-  }
-  // The table is unusable until reorganised; the REORG names the table's own owner.
-  int32_t count = 0;
-  rc = db_table_reorg(inst, inst->current_user, table, &count);
-  if (rc != 0)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_table_drop_column(%U) Execute DDL Error on table REORG (%d)\n",
-                     table, rc);
-  return rc;
-}
-
 int rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* old_column, const VYRWCHAR* new_column) {
   db_instance_xerr_clear(inst);
   const Text object = vyr::core::wstr(table), from = db_statement_part(vyr::core::wstr(old_column)),
@@ -303,15 +282,6 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
   if (!inst || !old_name || !new_name) return QO_INVALID_POINTER;
   try {
     return vyr::db2::rename_table(inst, old_name, new_name);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
-  if (!inst || !table || !column) return QO_INVALID_POINTER;
-  try {
-    return vyr::db2::drop_column(inst, table, column);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -1,6 +1,6 @@
 // What DB2 knows about a table (view or not, its columns as described, identity and
 // defaults, primary key and one-column unique keys, registration and the caller's
-// privileges), and the identity columns kept in step with the rows.
+// privileges).
 #include <cstdlib>
 #include <new>
 #include <span>
@@ -13,6 +13,7 @@
 #include "connection/db2_instance.h"
 #include "statement/db2_describe.h"
 #include "statement/db2_single_values.h"
+#include "tables/db2_identity_lookup.h"
 #include "tables/db2_table_grants.h"
 #include "tables/db2_table_names.h"
 #include "tables/db2_views.h"
@@ -222,8 +223,9 @@ int table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* tabl
   return result;
 }
 
-// The identity column's name; -571 without one.
-int identity_column(DB_INSTANCE* inst, const VYRWCHAR* table, Text* column) {
+}  // namespace
+
+int db_table_identity_column(DB_INSTANCE* inst, const VYRWCHAR* table, Text* column) {
   column->clear();
   DB_TABLE_METADATA md{};
   int rc = table_metadata(inst, inst->current_user, table, kAskIdentity, &md);
@@ -237,80 +239,6 @@ int identity_column(DB_INSTANCE* inst, const VYRWCHAR* table, Text* column) {
   return rc;
 }
 
-int restart_identity(DB_INSTANCE* inst, const Text& object, const Text& column, int64_t value) {
-  return db_execute_ddlsql(inst,
-                           u" ALTER TABLE " + object + u" ALTER COLUMN " + column + u" RESTART WITH " +
-                               vyr::core::widen(std::to_string(value)) + u" ",
-                           true, 3);
-}
-
-int largest_value(DB_INSTANCE* inst, const Text& object, const Text& column, int64_t* value) {
-  *value = 0;
-  const int rc = db_fetch_int64(inst, u" SELECT MAX(" + column + u") FROM " + object + u" ", value);
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-int checked_names(const VYRWCHAR* table, const Text& column_in, Text* object, Text* column) {
-  *object = vyr::core::wstr(table);
-  *column = db_statement_part(column_in);
-  return db_table_name_as_given(*object) && !column->empty() ? 0 : int(QO_INVALID_NAME);
-}
-
-int set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
-  Text object, name;
-  if (int rc = checked_names(table, vyr::core::wstr(column), &object, &name)) return rc;
-  int64_t largest = 0;
-  if (int rc = largest_value(inst, object, name, &largest)) return rc;
-  return restart_identity(inst, object, name, largest + 1);
-}
-
-int next_identity_value(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
-  Text identity, object, name;
-  if (int rc = identity_column(inst, table, &identity)) return rc;
-  if (int rc = checked_names(table, identity, &object, &name)) return rc;
-  // Two callers must not both read the same largest value: the table stays locked from
-  // the read to the restart's commit.
-  if (int rc = db_execute_ddlsql(inst, u"LOCK TABLE " + object + u" IN EXCLUSIVE MODE", true, kDb2KeepOpen))
-    return rc;
-  int64_t largest = 0;
-  int rc = largest_value(inst, object, name, &largest);
-  if (rc == 0) rc = restart_identity(inst, object, name, largest + 2);
-  if (rc != 0) {
-    const DB_XERR kept = inst->common.xerr;
-    (void)db2_primary_calls().rollback(inst);
-    inst->common.xerr = kept;
-    return rc;
-  }
-  *value = largest + 1;
-  return 0;
-}
-
-int reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
-  Text identity, object, name;
-  if (int rc = identity_column(inst, table, &identity)) return rc;
-  if (int rc = checked_names(table, identity, &object, &name)) return rc;
-  return restart_identity(inst, object, name, 1);
-}
-
-int alter_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
-                 const DB_COLUMN_METADATA* new_column) {
-  if (!(old_column->serial && !new_column->serial)) return QO_UNSUPPORTED;
-  Text object, name;
-  if (int rc = checked_names(table, vyr::core::wstr(old_column->name), &object, &name)) return rc;
-  return db_execute_ddlsql(inst, u" ALTER TABLE " + object + u" ALTER COLUMN " + name + u" DROP IDENTITY ", true, 3);
-}
-
-template <typename F>
-int metadata_guarded(F f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-}  // namespace
-
 }  // namespace vyr::db2
 
 extern "C" {
@@ -318,31 +246,7 @@ extern "C" {
 int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t mask,
                                DB_TABLE_METADATA* metadata) {
   if (!inst || !table || !metadata) return QO_INVALID_POINTER;
-  return vyr::db2::metadata_guarded([&] { return vyr::db2::table_metadata(inst, user, table, mask, metadata); });
-}
-
-int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t flag) {
-  if (!inst || !table || !column) return QO_INVALID_POINTER;
-  if (flag == 0) return 0;
-  return vyr::db2::metadata_guarded([&] { return vyr::db2::set_autoincrement(inst, table, column); });
-}
-
-int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
-  if (!inst || !table || !value) return QO_INVALID_POINTER;
-  *value = 0;
-  return vyr::db2::metadata_guarded([&] { return vyr::db2::next_identity_value(inst, table, value); });
-}
-
-int DB_table_reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
-  if (!inst || !table) return QO_INVALID_POINTER;
-  return vyr::db2::metadata_guarded([&] { return vyr::db2::reset_autoincrement(inst, table); });
-}
-
-int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
-                                        const DB_COLUMN_METADATA* new_column) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (!table || !old_column || !new_column) return QO_INVALID_POINTER;
-  return vyr::db2::metadata_guarded([&] { return vyr::db2::alter_column(inst, table, old_column, new_column); });
+  return vyr::db2::db_metadata_guarded([&] { return vyr::db2::table_metadata(inst, user, table, mask, metadata); });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -62,8 +63,7 @@ Text db_catalogue_name(const Db2ObjectName& object) { return quoted_part(object.
 int db_table_get_text_indexes(DB_INSTANCE* inst, std::u16string_view table, std::vector<Db2ObjectName>* names) {
   if (!inst || !names) return QO_INVALID_POINTER;
   try {
-    return list_objects(inst, table,
-                        u"SELECT INDSCHEMA, INDNAME FROM SYSIBMTS.TSINDEXES WHERE TABSCHEMA = ? AND TABNAME = ?", names);
+    return list_objects(inst, table, kTextIndexListQuery, names);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -72,8 +72,7 @@ int db_table_get_text_indexes(DB_INSTANCE* inst, std::u16string_view table, std:
 int db_table_get_trigger_names(DB_INSTANCE* inst, std::u16string_view table, std::vector<Db2ObjectName>* names) {
   if (!inst || !names) return QO_INVALID_POINTER;
   try {
-    return list_objects(inst, table,
-                        u"SELECT TRIGSCHEMA, TRIGNAME FROM SYSCAT.TRIGGERS WHERE TABSCHEMA = ? AND TABNAME = ?", names);
+    return list_objects(inst, table, kTriggerListQuery, names);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

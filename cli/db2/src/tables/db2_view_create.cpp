@@ -13,6 +13,7 @@
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -286,29 +287,34 @@ int view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCHAR** text) {
   int64_t length = 0;
   {
     vyr::odbc::CliCursor st;
-    int rc = calls.prepare(st, inst, u"SELECT LENGTH(TEXT) FROM SYSCAT.VIEWS WHERE OWNER = ? AND VIEWNAME = ?", params,
-                           false);
+    int rc = calls.prepare(st, inst, kViewLengthQuery, params, false);
     if (rc == 0) rc = calls.set_text(st, 1, owner);
     if (rc == 0) rc = calls.set_text(st, 2, bare);
     if (rc == 0) rc = st.execute();
     bool null = false;
     if (rc == 0) rc = calls.int64(st, 1, &null, &length);
-    if (rc == QO_NO_MORE_ROWS) return QO_VIEW_NOEXIST;
+    if (rc == QO_NO_MORE_ROWS || (rc == 0 && !null && length == 0)) return QO_VIEW_NOEXIST;
     if (rc != 0) {
       db_instance_set_cursor_xerr(inst, st.lastError());
       return QO_DB_IO_ERROR;
     }
   }
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst, u"SELECT TEXT FROM SYSCAT.VIEWS WHERE OWNER = ? AND VIEWNAME = ?", params, false);
+  int rc = calls.prepare(st, inst, kViewTextQuery, params, false);
   if (rc == 0) rc = calls.set_text(st, 1, owner);
   if (rc == 0) rc = calls.set_text(st, 2, bare);
   if (rc == 0) rc = st.execute();
+  // The text's rows, joined in their order.
   Text stored;
-  bool null = false;
-  if (rc == 0) rc = calls.text(st, 1, &null, &stored);
-  if (rc == QO_NO_MORE_ROWS) return QO_VIEW_NOEXIST;
-  if (rc != 0) {
+  size_t rows = 0;
+  for (; rc == 0; rc = st.fetch(), ++rows) {
+    Text part;
+    bool null = false;
+    if ((rc = calls.text(st, 1, &null, &part)) != 0) break;
+    stored += part;
+  }
+  if (rc == QO_NO_MORE_ROWS && rows == 0) return QO_VIEW_NOEXIST;
+  if (rc != QO_NO_MORE_ROWS) {
     db_instance_set_cursor_xerr(inst, st.lastError());
     return QO_DB_IO_ERROR;
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -46,9 +47,7 @@ int db_table_is_view(DB_INSTANCE* inst, std::u16string_view table, std::u16strin
   *is_view = false;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(
-      inst, nullptr, u" SELECT COUNT(*)  FROM SYSCAT.TABLES st  WHERE st.TYPE = 'V'  AND st.TABSCHEMA = ?  AND st.TABNAME = ? ",
-      params, vyr::common::CursorRole::kPrimary);
+  int rc = st.prepareWithParams(inst, nullptr, kViewCountQuery, params, vyr::common::CursorRole::kPrimary);
   if (rc != 0) return rc;
   rc = st.setWString(1, 0, std::u16string(schema).c_str());
   if (rc == 0) rc = st.setWString(2, 0, std::u16string(table).c_str());
@@ -68,8 +67,7 @@ int db_is_object_view(DB_INSTANCE* inst, DB_REGINFO* registration) {
   if (!inst || !registration) return QO_INVALID_POINTER;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, u"SELECT t.TYPE FROM SYSCAT.TABLES t WHERE t.TABSCHEMA = ? AND t.TABNAME = ?", params,
-                                vyr::common::CursorRole::kPrimary);
+  int rc = st.prepareWithParams(inst, nullptr, kObjectTypeQuery, params, vyr::common::CursorRole::kPrimary);
   if (rc == 0) rc = st.setWString(1, 0, registration->owner);
   if (rc == 0) rc = st.setWString(2, 0, registration->table_name);
   if (rc == 0) rc = st.execute();

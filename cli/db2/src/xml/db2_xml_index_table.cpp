@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_row_organisation.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -80,8 +81,7 @@ Text owner_of(const DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, 1); }
 
 std::u16string db_xml_organize_by_row(const DB_INSTANCE* inst) {
-  const bool columnar = inst->dbms_major > 10 || (inst->dbms_major == 10 && inst->dbms_minor >= 5);
-  return columnar ? u" ORGANIZE BY ROW " : u"";
+  return db_tables_organised_by_row(inst) ? u" ORGANIZE BY ROW " : u"";
 }
 
 int db_xml_clause(const std::u16string& clause) {

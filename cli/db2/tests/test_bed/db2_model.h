@@ -1412,6 +1412,31 @@ constexpr const char* kWgs84 =
     "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
     "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
 
+// ---- DB2 for z/OS's catalogue: its SYSIBM tables over the model's SYSCAT views ----
+// (The z/OS build's statements run on this model too: its catalogue's names and
+// columns, and the session's user named USER.)
+inline void zos_catalogue(vyr::testing::SqlDialect* d) {
+  const std::pair<std::string, std::string> rewrites[] = {
+      {R"(\bRTRIM\s*\(\s*USER\s*\))", "rtrim(upper(vyr_current_user()))"},
+      {R"(\bSYSIBM\.SYSTRIGGERS\b)",
+       "(SELECT TRIGSCHEMA AS SCHEMA, TRIGNAME AS NAME, TABSCHEMA AS TBOWNER, TABNAME AS TBNAME FROM "
+       "vyr_db2_triggers)"},
+      {R"(\bSYSIBMTS\.SYSTEXTINDEXES\b)",
+       "(SELECT INDSCHEMA AS INDEXSCHEMA, INDNAME AS INDEXNAME, TABNAME AS TABLENAME FROM vyr_db2_tsindexes)"},
+      {R"(\bSYSIBM\.SYSCHECKS\b)",
+       "(SELECT CONSTNAME AS CHECKNAME, TEXT AS CHECKCONDITION, TABSCHEMA AS TBOWNER, TABNAME AS TBNAME FROM "
+       "vyr_db2_checks WHERE TYPE = 'C')"},
+      {R"(\bSYSIBM\.SYSCOLUMNS\b)",
+       "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, COLNAME AS NAME, COLNO, \"DEFAULT\" AS DEFAULTVALUE, "
+       "NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
+      // A table emptied at once without IMMEDIATE, as z/OS takes it.
+      {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)\s*$)", "DELETE FROM $1"},
+      {R"(\bSYSIBM\.SYSVIEWS\b)", "(SELECT VIEWSCHEMA AS CREATOR, VIEWNAME AS NAME, 1 AS SEQNO, TEXT FROM vyr_db2_views)"},
+  };
+  for (const auto& r : rewrites) d->rewrites.push_back(r);
+}
+// ---- end of DB2 for z/OS's catalogue ----
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -1607,6 +1632,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.push_back({R"(\bSYSCAT\.DBAUTH\b)", "vyr_db2_dbauth"});
   d.rewrites.push_back({R"(\bSYSCAT\.ROLEAUTH\b)", "vyr_db2_roleauth"});
   grid_index_catalogue(&d);
+  zos_catalogue(&d);
   return d;
 }
 

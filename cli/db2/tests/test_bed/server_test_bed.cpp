@@ -517,6 +517,14 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
        "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
        "available)"},
+      // -- z/OS's maintenance answers: no column is dropped --
+      {"TablesOnDb2.TableRoadOfTwoUsers",
+       "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
+      {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
+       "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
+      {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
+       "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
+      // -- end of z/OS's maintenance answers --
   };
   return gaps;
 }

@@ -1,0 +1,34 @@
+// What the table code asks DB2's catalogue (SYSCAT, SYSIBMTS) about a table: the texts
+// are all that differ between this catalogue and another build's. Each question binds
+// the table's schema, then its name.
+#pragma once
+
+namespace vyr::db2 {
+
+// A table's text-search indexes and its triggers: schema and name of each.
+constexpr const char16_t* kTextIndexListQuery =
+    u"SELECT INDSCHEMA, INDNAME FROM SYSIBMTS.TSINDEXES WHERE TABSCHEMA = ? AND TABNAME = ?";
+constexpr const char16_t* kTriggerListQuery =
+    u"SELECT TRIGSCHEMA, TRIGNAME FROM SYSCAT.TRIGGERS WHERE TABSCHEMA = ? AND TABNAME = ?";
+// A table's check constraints: name and condition; and their names alone.
+constexpr const char16_t* kCheckCopyQuery =
+    u"SELECT ch.constname, ch.text FROM syscat.checks ch WHERE ch.tabschema = ? AND ch.tabname = ? "
+    u"AND ch.type = 'C'";
+constexpr const char16_t* kCheckNamesQuery =
+    u"SELECT ch.constname FROM SYSCAT.CHECKS ch WHERE ch.tabschema = ? AND ch.tabname = ? AND "
+    u"ch.type = 'C'";
+// The NOT NULL INTEGER key columns of a table, counted.
+constexpr const char16_t* kIntegerKeyQuery =
+    u"SELECT count(*) FROM SYSCAT.COLUMNS WHERE TABSCHEMA = ? AND TABNAME = ? AND NULLS = 'N' AND "
+    u"TYPENAME = 'INTEGER' AND KEYSEQ > 0 ";
+// Whether a name is a view (a count), and an object's type.
+constexpr const char16_t* kViewCountQuery =
+    u" SELECT COUNT(*)  FROM SYSCAT.TABLES st  WHERE st.TYPE = 'V'  AND st.TABSCHEMA = ?  AND st.TABNAME = ? ";
+constexpr const char16_t* kObjectTypeQuery =
+    u"SELECT t.TYPE FROM SYSCAT.TABLES t WHERE t.TABSCHEMA = ? AND t.TABNAME = ?";
+// A view's text: its length (no row: no view), then the text, in one row or in as many
+// as the catalogue splits it into, in order.
+constexpr const char16_t* kViewLengthQuery = u"SELECT LENGTH(TEXT) FROM SYSCAT.VIEWS WHERE OWNER = ? AND VIEWNAME = ?";
+constexpr const char16_t* kViewTextQuery = u"SELECT TEXT FROM SYSCAT.VIEWS WHERE OWNER = ? AND VIEWNAME = ?";
+
+}  // namespace vyr::db2

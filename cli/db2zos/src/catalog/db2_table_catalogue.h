@@ -1,0 +1,28 @@
+// What the table code asks DB2 for z/OS's catalogue (SYSIBM, SYSIBMTS) about a table,
+// binding the table's creator, then its name.
+#pragma once
+
+namespace vyr::db2 {
+
+constexpr const char16_t* kTextIndexListQuery =
+    u"SELECT INDEXSCHEMA, INDEXNAME FROM SYSIBMTS.SYSTEXTINDEXES WHERE INDEXSCHEMA = ? AND TABLENAME = ?";
+constexpr const char16_t* kTriggerListQuery =
+    u"SELECT SCHEMA, NAME FROM SYSIBM.SYSTRIGGERS WHERE TBOWNER = ? AND TBNAME = ?";
+constexpr const char16_t* kCheckCopyQuery =
+    u"SELECT ch.CHECKNAME, ch.CHECKCONDITION FROM SYSIBM.SYSCHECKS ch WHERE ch.TBOWNER = ? AND ch.TBNAME = ?";
+constexpr const char16_t* kCheckNamesQuery =
+    u"SELECT ch.CHECKNAME FROM SYSIBM.SYSCHECKS ch WHERE ch.TBOWNER = ? AND ch.TBNAME = ?";
+constexpr const char16_t* kIntegerKeyQuery =
+    u"SELECT COUNT(*) FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? AND TBNAME = ? AND NULLS = 'N' AND "
+    u"TYPENAME = 'INTEGER' AND KEYSEQ > 0 ";
+constexpr const char16_t* kViewCountQuery =
+    u" SELECT COUNT(*)  FROM SYSIBM.SYSTABLES st  WHERE st.TYPE = 'V'  AND st.CREATOR = ?  AND st.NAME = ? ";
+constexpr const char16_t* kObjectTypeQuery = u"SELECT TYPE FROM SYSIBM.SYSTABLES WHERE CREATOR = ? AND NAME = ?";
+// SYSVIEWS keeps a view's text in rows of up to 1,500 characters: a bound of its length
+// (0: no view), then the rows in their order.
+constexpr const char16_t* kViewLengthQuery =
+    u"SELECT 1500 * COUNT(SEQNO) FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ?";
+constexpr const char16_t* kViewTextQuery =
+    u"SELECT TEXT FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ? ORDER BY SEQNO ASC";
+
+}  // namespace vyr::db2
