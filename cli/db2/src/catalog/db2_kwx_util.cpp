@@ -62,7 +62,7 @@ std::vector<std::string> db_kwx_util_routine_names() {
 }  // namespace vyr::db2
 
 extern "C" int DB_kwx_util_functions_create(DB_INSTANCE* inst) {
-  if (!kInstallFunctions) return 0;
+  if (!vyr::db2::kInstallFunctions) return 0;
   if (!inst) return QO_INVALID_POINTER;
   try {
     vyr::db2::db_instance_xerr_clear(inst);
