@@ -13,7 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../../platform/shape/tests/fixtures.h"
+#include "archive/db2_history_fill.h"
 #include "connection/db2_instance.h"
+#include "stream/db2_shape_value.h"
+#include "vyr/cli/stream/shape_transfer.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/feature.h"
 #include "db2_open_fixture.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
@@ -38,6 +45,7 @@ class Tables final : public vyr::odbc::ScriptedModel {
   std::vector<std::string> ran;
   std::vector<std::vector<ScriptedValue>> bound;
   std::string fail_start;  // the first execution whose text starts so fails
+  std::map<std::string, ScriptedAnswer> answers;  // whole texts answered as given
   ScriptedAnswer prepare(const std::string& sql) override { return answer(sql, false); }
   ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>& values,
                          const std::string&) override {
@@ -58,6 +66,7 @@ class Tables final : public vyr::odbc::ScriptedModel {
       a.message = "log full";
       return a;
     }
+    if (auto k = answers.find(sql); k != answers.end()) return k->second;
     if (starts(sql, "SELECT state_id, owner, creation_time")) {
       a.columns = {{"STATE_ID", SQL_BIGINT, 19, 0, false, ""},          {"OWNER", SQL_VARCHAR, 32, 0, false, ""},
                    {"CREATION_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false, ""}, {"CLOSING_TIME", SQL_TYPE_TIMESTAMP, 26, 6, true, ""},
@@ -209,6 +218,58 @@ TEST_F(Db2HistoryFill, RefusalsComeBeforeAnyStatement) {
   EXPECT_EQ(DB_archive_init_history(inst_, 0, columns_.data(), &business_, &history_, &archive_, 7),
             QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_archive_init_history(inst_, 1, nullptr, &business_, &history_, &archive_, 7), QO_INVALID_POINTER);
+}
+
+// A history layer's shape travels as its transfer form read through VyrPoints and is
+// written through the layer's constructor with its trailer; its annotation marker is
+// NULL, and the markers after it move up one.
+TEST_F(Db2HistoryFill, AHistoryLayersShapeIsReadAsVyrPointsAndWrittenThroughItsConstructor) {
+  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  TestRef ref;
+  ref.ref->srid = 2000000001;
+  QO_LAYER layer{};
+  layer.layer_id = 9;
+  layer.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  layer.eflags = KX_TYPE_AREA_FLAG;
+  layer.coordref = ref.ref;
+  vyr::core::wcopy(layer.database_name, QO_LAYER_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"OWNER");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS_H");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  int16_t counter = 0;
+  ASSERT_EQ(db_layer_cache_add_bulk(inst_, &layer, &counter), 0);
+  db_layer_cache_end_bulk(inst_);
+  history_.object_flags |= DB_REG_LAYER;
+
+  TestShape square(ref.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  ASSERT_EQ(MUB_feature_compress(square.s, 0), 0);
+  std::vector<unsigned char> fetched, stored;
+  ASSERT_EQ(vyr::cli::db_shape_parameter_encode(square.s, &fetched), 0);
+  ASSERT_EQ(vyr::db2::db_shape_value_encode(square.s, layer, &stored), 0);
+  ScriptedAnswer rows;
+  rows.known = true;
+  rows.columns = {{"OBJECTID", SQL_INTEGER, 10, 0, false, ""}, {"SHAPE", SQL_LONGVARBINARY, 4194304, 0, true, ""}};
+  rows.rows = {{"1", std::string(fetched.begin(), fetched.end())}, {"2", ""}};
+  rows.nulls = {{false, false}, {false, true}};
+  db_.answers["SELECT OBJECTID, DB2GSE.VyrPoints(SHAPE) SHAPE  FROM OWNER.ROADS"] = rows;
+
+  db_.ran.clear();
+  db_.bound.clear();
+  scripted_db2().model(&db_);
+  const int rc = vyr::db2::S_history_table_insert(inst_, 2, u"OBJECTID, SHAPE", u"VALID_FROM", u"VALID_TO",
+                                                  u" FROM OWNER.ROADS", history_, 2224757109LL, {});
+  scripted_db2().model(nullptr);
+  ASSERT_EQ(rc, 0);
+  const std::string insert =
+      "INSERT INTO OWNER.ROADS_H (OBJECTID, SHAPE, HISTORY_ID, VALID_FROM, VALID_TO) VALUES (?,"
+      "DB2GSE.PolyFromVyr(cast (? as blob(4M)),cast (? as varchar(255)),2000000001),?,?,?)";
+  const std::vector<std::string> want = {
+      "call VYR.vyr_get_rowids (?,?,?,?,?,?,?) | OWNER.I13 | 2 | 100 | <out> | <out> | <out> | <out>",
+      insert + " | 1 | " + std::string(stored.begin(), stored.end()) +
+          " | <null> | 1001 | 2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
+      insert + " | 2 | <null> | <null> | 1002 | 2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
+      "call VYR.vyr_return_rowids (?,?,?,?,?,?) | OWNER.I13 | 2 | 1003 | 98 | <out> | <out>"};
+  EXPECT_EQ(changes(), want);
 }
 
 // The history's columns as the server records them: its own row id marked.
