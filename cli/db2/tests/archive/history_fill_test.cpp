@@ -7,6 +7,8 @@
 #include <sql.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +97,12 @@ class Tables final : public vyr::odbc::ScriptedModel {
 class Db2HistoryFill : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
+    // Local times of a zone with a daylight-saving change.
+    const char* tz = std::getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (tz) old_tz_ = tz;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
     open_as("OWNER", u"owner");
     business_ = reg(12, u"ROADS");
     history_ = reg(13, u"ROADS_H");
@@ -138,6 +146,14 @@ class Db2HistoryFill : public db2test::Db2OpenTest {
     return out;
   }
   std::string ends(size_t mark) { return scripted_db2().transactions().substr(mark); }
+  void TearDown() override {
+    db2test::Db2OpenTest::TearDown();
+    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  bool had_tz_ = false;
+  std::string old_tz_;
   Tables db_;
   DB_REGINFO business_{}, history_{};
   DB_ARCHIVE_INFO archive_{};
@@ -266,8 +282,8 @@ TEST_F(Db2HistoryFill, AHistoryLayersShapeIsReadAsVyrPointsAndWrittenThroughItsC
   const std::vector<std::string> want = {
       "call VYR.vyr_get_rowids (?,?,?,?,?,?,?) | OWNER.I13 | 2 | 100 | <out> | <out> | <out> | <out>",
       insert + " | 1 | " + std::string(stored.begin(), stored.end()) +
-          " | <null> | 1001 | 2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
-      insert + " | 2 | <null> | <null> | 1002 | 2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
+          " | <null> | 1001 | 2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
+      insert + " | 2 | <null> | <null> | 1002 | 2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
       "call VYR.vyr_return_rowids (?,?,?,?,?,?) | OWNER.I13 | 2 | 1003 | 98 | <out> | <out>"};
   EXPECT_EQ(changes(), want);
 }
@@ -329,12 +345,12 @@ class Db2ArchiveMoves : public Db2HistoryFill {
       stretch_[i].lineage_name = 5, stretch_[i].high_id = 9, stretch_[i].low_id = 3;
     }
   }
-  int move() {
+  int move(int64_t moment = 2224757109LL) {  // 2040-07-01 12:05:09 UTC
     db_.ran.clear();
     db_.bound.clear();
     g_released = 0;
     scripted_db2().model(&db_);
-    const int rc = DB_registered_table_archive_table(inst_, &business_, 2224757109LL, stretch_);  // 2040-07-01
+    const int rc = DB_registered_table_archive_table(inst_, &business_, moment, stretch_);
     scripted_db2().model(nullptr);
     return rc;
   }
@@ -359,12 +375,12 @@ TEST_F(Db2ArchiveMoves, TheStretchsRowsCloseAndOpenVersionsInTheCallersUnit) {
       sl + ")) d      WHERE a.OBJECTID = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) UNION ALL SELECT "
       "VYR_DELETES_ROW_ID FROM GISDB.OWNER.D12      INNER JOIN (" + sl + ") SL2 ON DELETED_AT = SL2.lineage_id WHERE     "
       "DELETED_AT NOT IN (SELECT a.VYR_STATE_ID FROM GISDB.OWNER.A12 a WHERE a.OBJECTID = VYR_DELETES_ROW_ID)) | "
-      "2040-07-01 12:05:09.0",
+      "2040-07-01 14:05:09.0",
       "call VYR.vyr_get_rowids (?,?,?,?,?,?,?) | OWNER.I13 | 2 | 100 | <out> | <out> | <out> | <out>",
       "INSERT INTO OWNER.ROADS_H (OBJECTID, NAME, HISTORY_ID, VALID_FROM, VALID_TO) VALUES (?,?,?,?,?) | 1 | Main | "
-      "1001 | 2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
+      "1001 | 2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
       "INSERT INTO OWNER.ROADS_H (OBJECTID, NAME, HISTORY_ID, VALID_FROM, VALID_TO) VALUES (?,?,?,?,?) | 2 |  | 1002 | "
-      "2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
+      "2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
       "call VYR.vyr_return_rowids (?,?,?,?,?,?) | OWNER.I13 | 2 | 1003 | 98 | <out> | <out>",
       "UPDATE GISDB.OWNER.I13 h SET base_id = (SELECT a.base_id FROM GISDB.OWNER.I12 a WHERE a.id_type = h.id_type), "
       "num_ids = (SELECT a.num_ids FROM GISDB.OWNER.I12 a WHERE a.id_type = h.id_type), last_id = (SELECT a.last_id "
@@ -396,9 +412,16 @@ TEST_F(Db2ArchiveMoves, BoundStretchTextsTakeTheirValuesInOrderAndAFailureEndsTh
     std::vector<std::string> values;
     for (const ScriptedValue& v : db_.bound[i]) values.push_back(v.bytes);
     if (starts(db_.ran[i], "UPDATE OWNER.ROADS_H"))
-      EXPECT_EQ(values, (std::vector<std::string>{"2040-07-01 12:05:09.0", "5", "9", "3", "5", "10", "3", "5", "11", "3"}));
+      EXPECT_EQ(values, (std::vector<std::string>{"2040-07-01 14:05:09.0", "5", "9", "3", "5", "10", "3", "5", "11", "3"}));
     if (starts(db_.ran[i], "SELECT OBJECTID, NAME  FROM"))
       EXPECT_EQ(values, (std::vector<std::string>{"5", "9", "3", "5", "10", "3"}));
+  }
+  // The moment is written in local time on either side of the change to summer time.
+  for (const auto& [moment, local] : {std::pair{2216248200LL, "2040-03-25 01:30:00.0"},
+                                      std::pair{2216251800LL, "2040-03-25 03:30:00.0"}}) {
+    ASSERT_EQ(move(moment), 0);
+    for (size_t i = 0; i < db_.ran.size(); ++i)
+      if (starts(db_.ran[i], "UPDATE OWNER.ROADS_H")) EXPECT_EQ(db_.bound[i].at(0).bytes, local);
   }
   for (const char* step : {"UPDATE OWNER.ROADS_H", "INSERT INTO OWNER.ROADS_H", "UPDATE GISDB.OWNER.I13"}) {
     SCOPED_TRACE(step);
