@@ -23,6 +23,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/feature.h"
+#include "archive_time_zone.h"
 #include "db2_open_fixture.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
@@ -97,12 +98,6 @@ class Tables final : public vyr::odbc::ScriptedModel {
 class Db2HistoryFill : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
-    // Local times of a zone with a daylight-saving change.
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (tz) old_tz_ = tz;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
     open_as("OWNER", u"owner");
     business_ = reg(12, u"ROADS");
     history_ = reg(13, u"ROADS_H");
@@ -146,14 +141,8 @@ class Db2HistoryFill : public db2test::Db2OpenTest {
     return out;
   }
   std::string ends(size_t mark) { return scripted_db2().transactions().substr(mark); }
-  void TearDown() override {
-    db2test::Db2OpenTest::TearDown();
-    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  bool had_tz_ = false;
-  std::string old_tz_;
+  // Constructed before the fixture's set-up runs, put back after its tear-down.
+  db2test::ArchiveTimeZone zone_;
   Tables db_;
   DB_REGINFO business_{}, history_{};
   DB_ARCHIVE_INFO archive_{};
