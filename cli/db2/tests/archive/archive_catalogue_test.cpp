@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive_time_zone.h"
 #include "db2_open_fixture.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
@@ -57,11 +58,6 @@ int32_t by_name(void*, const VYRWCHAR* table, DB_REGINFO* out) {
 class Db2Archives : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (tz) old_tz_ = tz;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
     open_as("VYR", u"vyr");
     inst_->common.hooks.registration_by_id_hook = by_id;
     inst_->common.hooks.registration_by_name_hook = by_name;
@@ -72,9 +68,6 @@ class Db2Archives : public db2test::Db2OpenTest {
       std::free(s_);
     }
     Db2OpenTest::TearDown();
-    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
   }
   void archives_row(const char* archiving, const char* history, const char* date) {
     scripted_db2().column("ARCHIVING_REGID", SQL_INTEGER, 10, 0, false);
@@ -101,8 +94,8 @@ class Db2Archives : public db2test::Db2OpenTest {
     return s_;
   }
   DB_STREAM* s_ = nullptr;
-  bool had_tz_ = false;
-  std::string old_tz_;
+  // Constructed before the fixture's set-up runs, put back after its tear-down.
+  db2test::ArchiveTimeZone zone_;
 };
 
 // By the archiving id or else by the history id; a history table's date is local time

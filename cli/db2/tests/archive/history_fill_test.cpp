@@ -7,13 +7,23 @@
 #include <sql.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../../../../platform/shape/tests/fixtures.h"
+#include "archive/db2_history_fill.h"
 #include "connection/db2_instance.h"
+#include "stream/db2_shape_value.h"
+#include "vyr/cli/stream/shape_transfer.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/feature.h"
+#include "archive_time_zone.h"
 #include "db2_open_fixture.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
@@ -38,6 +48,7 @@ class Tables final : public vyr::odbc::ScriptedModel {
   std::vector<std::string> ran;
   std::vector<std::vector<ScriptedValue>> bound;
   std::string fail_start;  // the first execution whose text starts so fails
+  std::map<std::string, ScriptedAnswer> answers;  // whole texts answered as given
   ScriptedAnswer prepare(const std::string& sql) override { return answer(sql, false); }
   ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>& values,
                          const std::string&) override {
@@ -58,6 +69,7 @@ class Tables final : public vyr::odbc::ScriptedModel {
       a.message = "log full";
       return a;
     }
+    if (auto k = answers.find(sql); k != answers.end()) return k->second;
     if (starts(sql, "SELECT state_id, owner, creation_time")) {
       a.columns = {{"STATE_ID", SQL_BIGINT, 19, 0, false, ""},          {"OWNER", SQL_VARCHAR, 32, 0, false, ""},
                    {"CREATION_TIME", SQL_TYPE_TIMESTAMP, 26, 6, false, ""}, {"CLOSING_TIME", SQL_TYPE_TIMESTAMP, 26, 6, true, ""},
@@ -129,6 +141,8 @@ class Db2HistoryFill : public db2test::Db2OpenTest {
     return out;
   }
   std::string ends(size_t mark) { return scripted_db2().transactions().substr(mark); }
+  // Constructed before the fixture's set-up runs, put back after its tear-down.
+  db2test::ArchiveTimeZone zone_;
   Tables db_;
   DB_REGINFO business_{}, history_{};
   DB_ARCHIVE_INFO archive_{};
@@ -211,6 +225,58 @@ TEST_F(Db2HistoryFill, RefusalsComeBeforeAnyStatement) {
   EXPECT_EQ(DB_archive_init_history(inst_, 1, nullptr, &business_, &history_, &archive_, 7), QO_INVALID_POINTER);
 }
 
+// A history layer's shape travels as its transfer form read through VyrPoints and is
+// written through the layer's constructor with its trailer; its annotation marker is
+// NULL, and the markers after it move up one.
+TEST_F(Db2HistoryFill, AHistoryLayersShapeIsReadAsVyrPointsAndWrittenThroughItsConstructor) {
+  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  TestRef ref;
+  ref.ref->srid = 2000000001;
+  QO_LAYER layer{};
+  layer.layer_id = 9;
+  layer.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  layer.eflags = KX_TYPE_AREA_FLAG;
+  layer.coordref = ref.ref;
+  vyr::core::wcopy(layer.database_name, QO_LAYER_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"OWNER");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS_H");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  int16_t counter = 0;
+  ASSERT_EQ(db_layer_cache_add_bulk(inst_, &layer, &counter), 0);
+  db_layer_cache_end_bulk(inst_);
+  history_.object_flags |= DB_REG_LAYER;
+
+  TestShape square(ref.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  ASSERT_EQ(MUB_feature_compress(square.s, 0), 0);
+  std::vector<unsigned char> fetched, stored;
+  ASSERT_EQ(vyr::cli::db_shape_parameter_encode(square.s, &fetched), 0);
+  ASSERT_EQ(vyr::db2::db_shape_value_encode(square.s, layer, &stored), 0);
+  ScriptedAnswer rows;
+  rows.known = true;
+  rows.columns = {{"OBJECTID", SQL_INTEGER, 10, 0, false, ""}, {"SHAPE", SQL_LONGVARBINARY, 4194304, 0, true, ""}};
+  rows.rows = {{"1", std::string(fetched.begin(), fetched.end())}, {"2", ""}};
+  rows.nulls = {{false, false}, {false, true}};
+  db_.answers["SELECT OBJECTID, DB2GSE.VyrPoints(SHAPE) SHAPE  FROM OWNER.ROADS"] = rows;
+
+  db_.ran.clear();
+  db_.bound.clear();
+  scripted_db2().model(&db_);
+  const int rc = vyr::db2::S_history_table_insert(inst_, 2, u"OBJECTID, SHAPE", u"VALID_FROM", u"VALID_TO",
+                                                  u" FROM OWNER.ROADS", history_, 2224757109LL, {});
+  scripted_db2().model(nullptr);
+  ASSERT_EQ(rc, 0);
+  const std::string insert =
+      "INSERT INTO OWNER.ROADS_H (OBJECTID, SHAPE, HISTORY_ID, VALID_FROM, VALID_TO) VALUES (?,"
+      "DB2GSE.PolyFromVyr(cast (? as blob(4M)),cast (? as varchar(255)),2000000001),?,?,?)";
+  const std::vector<std::string> want = {
+      "call VYR.vyr_get_rowids (?,?,?,?,?,?,?) | OWNER.I13 | 2 | 100 | <out> | <out> | <out> | <out>",
+      insert + " | 1 | " + std::string(stored.begin(), stored.end()) +
+          " | <null> | 1001 | 2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
+      insert + " | 2 | <null> | <null> | 1002 | 2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
+      "call VYR.vyr_return_rowids (?,?,?,?,?,?) | OWNER.I13 | 2 | 1003 | 98 | <out> | <out>"};
+  EXPECT_EQ(changes(), want);
+}
+
 // The history's columns as the server records them: its own row id marked.
 DB_COLUMN_REGINFO g_history[5];
 int32_t history_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
@@ -268,12 +334,12 @@ class Db2ArchiveMoves : public Db2HistoryFill {
       stretch_[i].lineage_name = 5, stretch_[i].high_id = 9, stretch_[i].low_id = 3;
     }
   }
-  int move() {
+  int move(int64_t moment = 2224757109LL) {  // 2040-07-01 12:05:09 UTC
     db_.ran.clear();
     db_.bound.clear();
     g_released = 0;
     scripted_db2().model(&db_);
-    const int rc = DB_registered_table_archive_table(inst_, &business_, 2224757109LL, stretch_);  // 2040-07-01
+    const int rc = DB_registered_table_archive_table(inst_, &business_, moment, stretch_);
     scripted_db2().model(nullptr);
     return rc;
   }
@@ -298,12 +364,12 @@ TEST_F(Db2ArchiveMoves, TheStretchsRowsCloseAndOpenVersionsInTheCallersUnit) {
       sl + ")) d      WHERE a.OBJECTID = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) UNION ALL SELECT "
       "VYR_DELETES_ROW_ID FROM GISDB.OWNER.D12      INNER JOIN (" + sl + ") SL2 ON DELETED_AT = SL2.lineage_id WHERE     "
       "DELETED_AT NOT IN (SELECT a.VYR_STATE_ID FROM GISDB.OWNER.A12 a WHERE a.OBJECTID = VYR_DELETES_ROW_ID)) | "
-      "2040-07-01 12:05:09.0",
+      "2040-07-01 14:05:09.0",
       "call VYR.vyr_get_rowids (?,?,?,?,?,?,?) | OWNER.I13 | 2 | 100 | <out> | <out> | <out> | <out>",
       "INSERT INTO OWNER.ROADS_H (OBJECTID, NAME, HISTORY_ID, VALID_FROM, VALID_TO) VALUES (?,?,?,?,?) | 1 | Main | "
-      "1001 | 2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
+      "1001 | 2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
       "INSERT INTO OWNER.ROADS_H (OBJECTID, NAME, HISTORY_ID, VALID_FROM, VALID_TO) VALUES (?,?,?,?,?) | 2 |  | 1002 | "
-      "2040-07-01 12:05:09.0 | 9999-12-31-23.59.59.999999",
+      "2040-07-01 14:05:09.0 | 9999-12-31-23.59.59.999999",
       "call VYR.vyr_return_rowids (?,?,?,?,?,?) | OWNER.I13 | 2 | 1003 | 98 | <out> | <out>",
       "UPDATE GISDB.OWNER.I13 h SET base_id = (SELECT a.base_id FROM GISDB.OWNER.I12 a WHERE a.id_type = h.id_type), "
       "num_ids = (SELECT a.num_ids FROM GISDB.OWNER.I12 a WHERE a.id_type = h.id_type), last_id = (SELECT a.last_id "
@@ -335,9 +401,16 @@ TEST_F(Db2ArchiveMoves, BoundStretchTextsTakeTheirValuesInOrderAndAFailureEndsTh
     std::vector<std::string> values;
     for (const ScriptedValue& v : db_.bound[i]) values.push_back(v.bytes);
     if (starts(db_.ran[i], "UPDATE OWNER.ROADS_H"))
-      EXPECT_EQ(values, (std::vector<std::string>{"2040-07-01 12:05:09.0", "5", "9", "3", "5", "10", "3", "5", "11", "3"}));
+      EXPECT_EQ(values, (std::vector<std::string>{"2040-07-01 14:05:09.0", "5", "9", "3", "5", "10", "3", "5", "11", "3"}));
     if (starts(db_.ran[i], "SELECT OBJECTID, NAME  FROM"))
       EXPECT_EQ(values, (std::vector<std::string>{"5", "9", "3", "5", "10", "3"}));
+  }
+  // The moment is written in local time on either side of the change to summer time.
+  for (const auto& [moment, local] : {std::pair{2216248200LL, "2040-03-25 01:30:00.0"},
+                                      std::pair{2216251800LL, "2040-03-25 03:30:00.0"}}) {
+    ASSERT_EQ(move(moment), 0);
+    for (size_t i = 0; i < db_.ran.size(); ++i)
+      if (starts(db_.ran[i], "UPDATE OWNER.ROADS_H")) EXPECT_EQ(db_.bound[i].at(0).bytes, local);
   }
   for (const char* step : {"UPDATE OWNER.ROADS_H", "INSERT INTO OWNER.ROADS_H", "UPDATE GISDB.OWNER.I13"}) {
     SCOPED_TRACE(step);

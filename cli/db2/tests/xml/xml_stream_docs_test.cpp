@@ -92,6 +92,17 @@ class Db2XmlStreamDocs : public db2test::Db2EditStreamTest {
     const int16_t ind[] = {DB_IND_VALUE, int16_t(doc ? DB_IND_VALUE : DB_IND_NULL)};
     return DB_stream_execute_insert_table(s_, ind, values, 0, 0);
   }
+  // Document 501 rewritten in place with `doc`: the document, its index values written
+  // again and the old ones deleted, the row's unit released.
+  void expect_rewritten_501(const std::string& doc) {
+    expect_primary("UPDATE GIS.VYR_XML_DOC5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (? )");
+    scripted_db2().binds({doc, "<null>", " ; North", "501"});
+    expect_primary(kIdxInsert);
+    scripted_db2().binds({"501", "12", "<null>", "<null>", "North"});
+    expect_primary("DELETE FROM GIS.VYR_XML_IDX5 WHERE vyr_xml_id IN (?)");
+    scripted_db2().binds({"501"});
+    expect_primary(kRelease);
+  }
   std::vector<int32_t> asked_;
   int64_t next_id_ = 501;
   void set_next_id(int64_t id) { next_id_ = id; }
@@ -176,13 +187,7 @@ TEST_F(Db2XmlStreamDocs, AnUpdatedRowsDocumentIsRewrittenInPlaceWrittenNewOrDele
   };
   // 501 rewritten: its index values deleted and written again, then the document.
   current("501");
-  expect_primary("UPDATE GIS.VYR_XML_DOC5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (? )");
-  scripted_db2().binds({north, "<null>", " ; North", "501"});
-  expect_primary(kIdxInsert);
-  scripted_db2().binds({"501", "12", "<null>", "<null>", "North"});
-  expect_primary("DELETE FROM GIS.VYR_XML_IDX5 WHERE vyr_xml_id IN (?)");
-  scripted_db2().binds({"501"});
-  expect_primary(kRelease);
+  expect_rewritten_501(north);
   // No document yet: one under a new id, before the row.
   current(nullptr);
   expect_primary(kDocInsert);
@@ -252,13 +257,7 @@ TEST_F(Db2XmlStreamDocs, AConditionsRowsGoOneByOneEachWithItsDocuments) {
     scripted_db2().row({id});
   };
   current("4", "501");
-  expect_primary("UPDATE GIS.VYR_XML_DOC5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (? )");
-  scripted_db2().binds({north, "<null>", " ; North", "501"});
-  expect_primary(kIdxInsert);
-  scripted_db2().binds({"501", "12", "<null>", "<null>", "North"});
-  expect_primary("DELETE FROM GIS.VYR_XML_IDX5 WHERE vyr_xml_id IN (?)");
-  scripted_db2().binds({"501"});
-  expect_primary(kRelease);
+  expect_rewritten_501(north);
   // Row 7 had no document: the new one goes back with the row that changed nothing.
   current("7", nullptr);
   expect_primary(kDocInsert);
