@@ -19,7 +19,6 @@ P1: BEGIN
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
     BEGIN
       SELECT SQLCODE INTO L_SQLCODE FROM SYSIBM.SYSDUMMY1;
-      GET DIAGNOSTICS EXCEPTION 1 O_RESERVED = MESSAGE_TEXT;
       SET O_MSGCODE = L_SQLCODE;
       SET O_RESERVED = 'Unexpected error happened, Failed to get appid info from process_information table';
       RETURN 1;

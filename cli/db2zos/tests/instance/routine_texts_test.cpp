@@ -58,6 +58,21 @@ const Routine* routine_named(const std::string& name) {
   return nullptr;
 }
 
+// The procedures routines.list names, with their creators (retired ones left out).
+std::vector<std::pair<std::string, std::string>> listed_procedures() {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::ifstream list(VYR_DB2ZOS_SQL_DIR "/instance/routines.list");
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    int step = 0;
+    std::string creator, name;
+    words >> step >> creator >> name;
+    if (name != "retired") out.emplace_back(creator, name);
+  }
+  return out;
+}
+
 TEST(Db2ZosRoutineTexts, EachProcedureIsTheCreateOfItsNameWithTheOptionsClause) {
   ASSERT_FALSE(routines().empty());
   for (const Routine& r : routines()) {
@@ -129,9 +144,15 @@ TEST(Db2ZosRoutineTexts, EachParameterListIsWhatItsCallerBinds) {
       {"vyr_flag_modified", "call VYR.vyr_flag_modified(?,?,?,?)", 2},
       {"vyr_range_del_ok", "call VYR.vyr_range_del_ok (?,?,?,?)", 2},
   };
+  // Every granted procedure of these creators has its row (each family's creators add
+  // theirs with their rows).
   std::set<std::string> public_names;
-  for (const Routine& r : routines())
-    if (!r.function) public_names.insert(r.name);
+  for (const auto& [creator, name] : listed_procedures())
+    if (creator == "S_create_release_procedure" || creator == "S_create_state_procedures" ||
+        creator == "S_create_version_procedures" || creator == "S_create_pinfo_procedures" ||
+        std::regex_match(creator, std::regex("S_create_(layer|state|table|object)_lock_procedures")))
+      public_names.insert(name);
+  ASSERT_GE(public_names.size(), 34u) << "the release procedure and 33 of the families";
   for (const Contract& c : contracts) {
     SCOPED_TRACE(c.name);
     const Routine* r = routine_named(c.name);
