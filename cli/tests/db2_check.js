@@ -152,6 +152,8 @@ const routineOption = new RegExp(
       'VERSION\\s+\\w+',
       'WLM\\s+ENVIRONMENT\\s+(?:FOR\\s+DEBUG\\s+MODE\\s+)?' + NAME,
       'ASUTIME\\s+(?:NO\\s+LIMIT|LIMIT\\s+\\d+)',
+      'DISABLE\\s+DEBUG\\s+MODE',
+      'APPLICATION\\s+ENCODING\\s+SCHEME\\s+(?:ASCII|EBCDIC|UNICODE)',
     ].join('|') +
     ')(?:\\s+|$)',
   'i');
@@ -248,6 +250,7 @@ const frameOnly = [
   /^(LEAVE|ITERATE)\s+\w+$/i,
   /^DECLARE\s+\w+\s+CONDITION\s+FOR\s+(SQLSTATE\s+(VALUE\s+)?'[0-9A-Z]{5}'|-?\d+)$/i,
   /^GET\s+(CURRENT\s+|STACKED\s+)?DIAGNOSTICS\s+\w+\s*=\s*\w+(\s*,\s*\w+\s*=\s*\w+)*$/i,
+  /^GET\s+(CURRENT\s+|STACKED\s+)?DIAGNOSTICS\s+EXCEPTION\s+\d+\s+\w+\s*=\s*\w+(\s*,\s*\w+\s*=\s*\w+)*$/i,
   /^RETURN$/i,
 ];
 
