@@ -24,6 +24,7 @@
 #include "db2_scripted.h"
 #include "instance/db2_routine_groups.h"
 #include "instance/db2_routines.h"
+#include "instance/db2_zos_creators.h"
 #include "layers/db2_layer_stats_rows.h"
 #include "logfile/db2_log.h"
 #include "shared_state/db2_generators.h"
@@ -70,42 +71,24 @@ const Routine& named(const std::string& name) {
   return it == zos().end() ? none : it->second;
 }
 
-// The families' creators (DB2's creation groups, whose texts these replace), each with
-// the procedures it makes and the old names it only drops.
+// The families as the z/OS creators make them: each one's procedures and the old names
+// it only drops.
 struct Family {
-  const char* first;  // a procedure that identifies the group
+  const char* creator;
   std::vector<std::string> made;
   std::vector<std::string> dropped;
 };
 const std::vector<Family>& families() {
-  static const std::vector<Family> all = {
-      {"vyr_delete_registr",
-       {"vyr_delete_registr", "vyr_insert_registr", "vyr_update_registr", "vyr_rename_registr", "vyr_clear_modified",
-        "vyr_delete_colreg", "vyr_insert_colreg", "vyr_update_colreg", "vyr_update_colreg_name"},
-       {}},
-      {"vyr_lock_sref", {"vyr_lock_sref", "vyr_delete_sref_ax", "vyr_insert_sref_ax", "vyr_update_sref_ax"}, {}},
-      {"vyr_insert_layer",
-       {"vyr_insert_layer", "vyr_delete_layer", "vyr_update_layer", "vyr_update_ly_ext", "vyr_rename_layer",
-        "vyr_update_ly_srid"},
-       {"vyr_update_srtext"}},
-      {"vyr_insert_raster",
-       {"vyr_insert_raster", "vyr_delete_raster", "vyr_update_raster", "vyr_rename_raster", "vyr_upd_ras_srid"},
-       {}},
-      {"vyr_insert_metadata", {"vyr_insert_metadata", "vyr_update_metadata", "vyr_delete_metadata"}, {}},
-      {"vyr_insert_locator", {"vyr_insert_locator", "vyr_update_locator", "vyr_delete_locator"}, {}},
-      {"vyr_trunc_dbtune", {"vyr_trunc_dbtune", "vyr_insert_dbtune", "vyr_update_dbtune", "vyr_delete_dbtune"}, {}},
-      {"vyr_trunc_svrcfg", {"vyr_trunc_svrcfg", "vyr_insert_svrcfg", "vyr_update_svrcfg", "vyr_delete_svrcfg"}, {}},
-      {"vyr_upd_lastMod", {"vyr_upd_lastMod"}, {}},
-      {"vyr_ins_lastLnMod", {"vyr_ins_lastLnMod"}, {}},
-      {"vyr_get_rowids", {"vyr_get_rowids", "vyr_return_rowids", "next_row_id"}, {"vyr_get_objectids"}},
-      {"vyr_xmlidxtag_ins",
-       {"vyr_xmlidxtag_ins", "vyr_xmlidxtag_upd", "vyr_xmlidxtag_del", "vyr_xmlidx_ins", "vyr_xmlidx_del",
-        "vyr_xmlidx_upd", "vyr_xmlcols_del", "vyr_xmlcols_ins", "vyr_xmlcols_upd"},
-       {"vyr_xmltags_ins", "vyr_xmltags_del", "vyr_xmltags_upd"}},
-      {"vyr_log_pool_getid", {"vyr_log_pool_getid", "vyr_log_pool_rlsid"}, {}},
-      {"vyr_archives_del", {"vyr_archives_del", "vyr_archives_ins"}, {}},
-      {"vyr_lyr_stats_del", {"vyr_lyr_stats_del", "vyr_lyr_stats_ins", "vyr_lyr_stats_upd"}, {}},
-  };
+  static const std::vector<Family> all = [] {
+    std::vector<Family> out;
+    for (const auto& c : vyr::db2::db_zos_family_creators()) {
+      Family f{c.name, {}, {}};
+      for (const auto& r : c.group.routines) f.made.push_back(r.resource);
+      for (const char16_t* old : c.group.retired) f.dropped.push_back(vyr::core::narrow(old));
+      out.push_back(f);
+    }
+    return out;
+  }();
   return all;
 }
 
@@ -398,6 +381,39 @@ TEST(Db2ZosProcedureTexts, StatementsInsideTheBodiesParseAsDb2) {
   EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(statements, &why)) << why;
 }
 
+// The z/OS creators, in their steps' order, make what DB2's groups in the z/OS build make:
+// the same procedures in the same order, the same old names dropped, all granted.
+TEST(Db2ZosProcedureTexts, TheCreatorsMakeWhatTheBuildsGroupsMake) {
+  const std::vector<std::pair<int, std::string>> expected = {
+      {3, "S_create_registry_procedures"},      {6, "S_create_spatial_ref_procedures"},
+      {7, "S_create_layer_procedures"},         {8, "S_create_raster_column_procedures"},
+      {9, "S_create_metadata_procedures"},      {10, "S_create_locator_procedures"},
+      {11, "S_create_dbtune_procedures"},       {12, "S_create_server_config_procedures"},
+      {18, "S_create_table_modified_procedure"}, {19, "S_create_lineage_modified_procedure"},
+      {20, "S_create_id_procedures"},           {21, "S_create_xml_procedures"},
+      {22, "S_create_logfile_pool_procedures"}, {23, "S_create_archive_procedures"},
+      {24, "S_create_layer_stats_procedures"}};
+  std::vector<std::pair<int, std::string>> got;
+  for (const auto& c : vyr::db2::db_zos_family_creators()) got.push_back({c.step, c.name});
+  EXPECT_EQ(got, expected);
+  const auto& groups = vyr::db2::db_stored_procedure_groups();
+  for (const auto& c : vyr::db2::db_zos_family_creators()) {
+    SCOPED_TRACE(c.name);
+    const std::string first = c.group.routines.front().resource;
+    const auto g = std::find_if(groups.begin(), groups.end(), [&](const vyr::db2::Db2RoutineGroup& x) {
+      return !x.routines.empty() && first == x.routines.front().resource;
+    });
+    ASSERT_NE(g, groups.end());
+    std::string mine, theirs;
+    for (const auto& r : c.group.routines) mine += std::string(r.resource) + (r.internal || r.function ? "*" : "") + " ";
+    for (const auto& r : g->routines) theirs += std::string(r.resource) + (r.internal || r.function ? "*" : "") + " ";
+    for (const char16_t* old : c.group.retired) mine += "-" + vyr::core::narrow(old) + " ";
+    for (const char16_t* old : g->retired) theirs += "-" + vyr::core::narrow(old) + " ";
+    EXPECT_EQ(mine, theirs);
+    for (const auto& r : c.group.routines) EXPECT_TRUE(zos().count(r.resource)) << r.resource << " has its z/OS text";
+  }
+}
+
 // A model that knows every statement: it records each text, answers counts with one row
 // of 0 and a procedure call's O_MSGCODE with the code set for that procedure.
 class AnyStatement : public vyr::odbc::ScriptedModel {
@@ -480,8 +496,8 @@ TEST_F(Db2ZosProcedures, TheInstallationSendsTheZosTextsInTheirCreatorsOrder) {
     for (const auto& r : g.routines) grouped.push_back(r.resource);
   size_t last_group = 0;
   for (const Family& f : families()) {
-    SCOPED_TRACE(f.first);
-    const size_t first = size_t(std::find(grouped.begin(), grouped.end(), f.first) - grouped.begin());
+    SCOPED_TRACE(f.creator);
+    const size_t first = size_t(std::find(grouped.begin(), grouped.end(), f.made.front()) - grouped.begin());
     ASSERT_LT(first, grouped.size());
     EXPECT_EQ(std::vector<std::string>(grouped.begin() + long(first), grouped.begin() + long(first + f.made.size())), f.made);
     EXPECT_GE(first, last_group) << "the families in the installation's order";
@@ -575,6 +591,24 @@ TEST_F(Db2ZosProcedures, DB2sCallersBindEachTextAndMapItsCodes) {
     for (const auto& v : it->second) bound += v.bytes == "<out>" && !v.null ? "O" : "I";
     for (const auto& p : r.params) declared += p.mode == "OUT" ? "O" : "I";
     EXPECT_EQ(bound, declared) << it->first;
+  }
+  // The server-configuration writer updates each parameter's row and, when the update
+  // answers 100 (no such row), inserts it.
+  model.calls.clear();
+  model.codes = {{"vyr_update_svrcfg", "100"}, {"vyr_insert_svrcfg", "0"}};
+  // (The pool's tables, listed after the rows, are not this model's.)
+  DB_SERVER_CONFIG cfg{};
+  (void)DB_instance_load_svr_config_table(inst_, &cfg, nullptr);
+  std::vector<std::string> order;
+  for (const auto& call : model.calls) {
+    std::smatch m;
+    if (std::regex_search(call.first, m, std::regex("^call VYR\\.(vyr_\\w+_svrcfg) \\(\\?,\\?,\\?,\\?,\\?\\)$")))
+      order.push_back(m[1]);
+  }
+  ASSERT_GE(order.size(), 2u);
+  for (size_t i = 0; i + 1 < order.size(); i += 2) {
+    EXPECT_EQ(order[i], "vyr_update_svrcfg");
+    EXPECT_EQ(order[i + 1], "vyr_insert_svrcfg");
   }
   db2test::scripted_db2().model(nullptr);
 }
