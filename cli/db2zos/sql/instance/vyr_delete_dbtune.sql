@@ -28,6 +28,11 @@ P1: BEGIN
     END;
   SET O_MSGCODE = QO_SUCCESS;
   SET O_RESERVED = NULL;
+  IF UPPER(RTRIM(SESSION_USER)) <> 'VYR' THEN
+    SET O_MSGCODE = -20025;
+    SET O_RESERVED = 'Only the administrator VYR changes this table.';
+    RETURN 0;
+  END IF;
   -- Without a parameter name every parameter of the keyword goes.
   DELETE FROM VYR.DBTUNE
    WHERE KEYWORD = I_CONFIG_KEYWORD AND (I_PARAMETER_NAME IS NULL OR PARAMETER_NAME = I_PARAMETER_NAME);

@@ -27,6 +27,11 @@ P1: BEGIN
     END;
   SET O_MSGCODE = QO_SUCCESS;
   SET O_RESERVED = NULL;
+  IF UPPER(RTRIM(SESSION_USER)) <> 'VYR' THEN
+    SET O_MSGCODE = -20025;
+    SET O_RESERVED = 'Only the administrator VYR changes this table.';
+    RETURN 0;
+  END IF;
   IF I_PROP_NAME IS NULL OR LENGTH(I_PROP_NAME) = 0 OR LOCATE(' ', I_PROP_NAME) = 1 THEN
     SET O_MSGCODE = -20066;
     SET O_RESERVED = 'Invalid property name supplied.';

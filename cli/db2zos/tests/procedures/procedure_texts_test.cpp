@@ -218,6 +218,28 @@ TEST(Db2ZosProcedureTexts, BodiesAnswerTheirProcedureCodes) {
       EXPECT_NE(r.body.find("-20025"), std::string::npos) << name;
 }
 
+// The procedures run with the admin schema's rights for every user EXECUTE reaches: where
+// DB2's text keeps a row to its owner (or a table to the administrator), the z/OS text
+// refuses another user with -20025 before its first write, as DB2's does.
+TEST(Db2ZosProcedureTexts, OtherOwnersRowsAreRefusedBeforeAnyWrite) {
+  int guarded = 0;
+  for (const auto& [name, r] : zos()) {
+    SCOPED_TRACE(name);
+    const bool db2_guards = load(kDb2Dir, name).body.find("SESSION_USER") != std::string::npos;
+    EXPECT_EQ(r.body.find("SESSION_USER") != std::string::npos, db2_guards);
+    if (!db2_guards) continue;
+    ++guarded;
+    const std::string text = db2test::upper(db2test::strip_comments(r.text));
+    std::smatch guard, write;
+    ASSERT_TRUE(std::regex_search(text, guard, std::regex("<> 'VYR'( THEN)?[^;]*;?\\s*(IF L_NOT_OWNED > 0 THEN\\s*)?"
+                                                          "SET O_MSGCODE = -20025;\\s*SET O_RESERVED = '(NOT OWNER OF THE|ONLY THE "
+                                                          "ADMINISTRATOR VYR)")));
+    ASSERT_TRUE(std::regex_search(r.body, write, std::regex("\\b(INSERT INTO|UPDATE|DELETE FROM) VYR\\.")));
+    EXPECT_LT(guard.position(0), write.position(0));
+  }
+  EXPECT_EQ(guarded, 30);
+}
+
 // The rules the bodies keep where a plain reading would lose a stamp, an id or a table.
 TEST(Db2ZosProcedureTexts, StampsIdRangesAndPoolClaimsKeepWhatWasHandedOut) {
   // A first stamp inserts its row and succeeds: the insert lies on the path to the
