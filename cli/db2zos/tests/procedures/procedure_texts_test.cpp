@@ -556,6 +556,15 @@ TEST_F(Db2ZosProcedures, DB2sCallersBindEachTextAndMapItsCodes) {
   DB_METADATA_RECORD* rows[] = {&row};
   const int32_t record_ids[] = {41, 42};
   const double box[4] = {0, 0, 10, 10}, zm[4] = {0, 0, 1, 1};
+  vyr::cli::LayerStatsRow stats;
+  stats.layer_id = 44;
+  stats.version_id = 3;
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
   DB_LOCATOR_INFO locator{};
   locator.locator_id = 7;
   vyr::core::wcopy(locator.name, DB_LOCATOR_NAME_LEN, u"ROADS");
@@ -595,6 +604,8 @@ TEST_F(Db2ZosProcedures, DB2sCallersBindEachTextAndMapItsCodes) {
       {"vyr_xmlidx_del", "-20334", QO_XML_INDEX_NOEXIST, [&] { return DB_xmlindex_delete(inst_, u"ROADS_IX"); }},
       {"vyr_archives_del", "-20020", QO_LAYER_NOEXIST, [&] { return vyr::db2::db_sp_archive_def_delete(inst_, 12); }},
       {"vyr_lyr_stats_del", "0", 0, [&] { return vyr::db2::db_layer_stats_row_delete(inst_, 44, 3); }},
+      {"vyr_lyr_stats_upd", "-20220", QO_TABLE_NOREGISTERED, [&] { return vyr::db2::db_layer_stats_row_update(inst_, stats); }},
+      {"vyr_update_registr", "-20220", QO_TABLE_NOREGISTERED, [&] { return DB_sp_registry_def_update(inst_, &reg); }},
       {"vyr_log_pool_rlsid", "0", 0, [&] { return vyr::db2::db_log_pool_release_table(inst_, 3); }},
   };
   static AnyStatement model;
