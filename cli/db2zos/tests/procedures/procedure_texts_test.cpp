@@ -327,7 +327,7 @@ TEST(Db2ZosProcedureTexts, ExtentsWidenFromNullAndRegistrationsMatchTheirTriple)
   EXPECT_LT(rename.find("UPDATE VYR.COLUMN_REGISTRY"), rename.find("UPDATE VYR.TABLE_REGISTRY"));
   // The raster-column writers' changes of a column that is not there are signalled.
   for (const char* name : {"vyr_update_raster", "vyr_rename_raster", "vyr_upd_ras_srid"})
-    EXPECT_TRUE(std::regex_search(db2test::upper(named(name).text), std::regex("IF L_ROWS = 0 THEN\\s+SIGNAL SQLSTATE '02000'")))
+    EXPECT_TRUE(std::regex_search(db2test::upper(named(name).text), std::regex("IF L_ROWS = 0 THEN\\s+SIGNAL SQLSTATE '75020'")))
         << name;
 }
 
