@@ -4,7 +4,9 @@
 # the override folder is in the table; each listed function is defined by the z/OS file
 # and by DB2's file at its path (the z/OS body replaces DB2's); every export DB2's file
 # defines is listed; and the two builds' compiled sources differ in the table's files
-# alone, so every function not listed is DB2's same object in both.
+# alone, so every function not listed is DB2's same object in both. A line of sql/ names a
+# procedure text embedded in place of DB2's text at the same path, with the procedures both
+# create; every text of the override's sql/ is in the table.
 cmake_policy(VERSION 3.20)
 foreach(v TABLE BASE OVERRIDE BASE_SOURCES ZOS_SOURCES)
   if(NOT DEFINED ${v})
@@ -25,6 +27,26 @@ foreach(line IN LISTS lines)
   list(APPEND listed ${rel})
   if(NOT words)
     list(APPEND faults "${rel}: no function listed")
+  endif()
+  if(rel MATCHES "^sql/")
+    # A procedure text embedded in place of DB2's text at the same path below sql/: both
+    # files create each listed procedure.
+    foreach(root over:${OVERRIDE} db2:${BASE})
+      string(REGEX REPLACE "^[a-z0-9]+:" "" dir "${root}")
+      string(REGEX MATCH "^[a-z0-9]+" who "${root}")
+      get_filename_component(dir ${dir} DIRECTORY)
+      if(NOT EXISTS ${dir}/${rel})
+        list(APPEND faults "${rel}: listed, no such text in ${dir}")
+        continue()
+      endif()
+      file(READ ${dir}/${rel} text)
+      foreach(fn IN LISTS words)
+        if(NOT text MATCHES "^CREATE PROCEDURE VYR\\.${fn} \\(")
+          list(APPEND faults "${rel}: the ${who} text does not create ${fn}")
+        endif()
+      endforeach()
+    endforeach()
+    continue()
   endif()
   if(NOT EXISTS ${OVERRIDE}/${rel})
     list(APPEND faults "${rel}: listed, no such file in ${OVERRIDE}")
@@ -54,6 +76,13 @@ foreach(line IN LISTS lines)
       list(APPEND faults "${rel}: DB2's file defines ${e}, not listed")
     endif()
   endforeach()
+endforeach()
+get_filename_component(override_root ${OVERRIDE} DIRECTORY)
+file(GLOB_RECURSE own_sql RELATIVE ${override_root} ${override_root}/sql/*.sql)
+foreach(rel IN LISTS own_sql)
+  if(NOT rel IN_LIST listed)
+    list(APPEND faults "${rel}: a z/OS text not in the variant table")
+  endif()
 endforeach()
 file(GLOB_RECURSE own RELATIVE ${OVERRIDE} ${OVERRIDE}/*.cpp ${OVERRIDE}/*.h)
 foreach(rel IN LISTS own)

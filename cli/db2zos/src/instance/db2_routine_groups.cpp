@@ -4,6 +4,7 @@
 // by step. z/OS has no multiversioned view: the version group drops the view's routines
 // and makes none, and there are no version functions.
 #include "instance/db2_routine_groups.h"
+#include "instance/db2_zos_creators.h"
 
 #include <algorithm>
 #include <utility>
@@ -98,7 +99,11 @@ std::vector<Step> shared_state_steps() {
 }
 
 // The catalogue writers, stamps, ids, XML, log-file pool, archives and layer statistics.
-std::vector<Step> catalog_steps() { return {}; }
+std::vector<Step> catalog_steps() {
+  std::vector<Step> steps;
+  for (const Db2ZosCreator& c : db_zos_family_creators()) steps.emplace_back(c.step, c.group);
+  return steps;
+}
 
 }  // namespace
 
