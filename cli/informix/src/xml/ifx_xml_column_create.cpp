@@ -51,7 +51,8 @@ int existing_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& name, 
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   const Text table = db_xml_business_table(reg);
-  int rc = DB_table_describe(inst, table.c_str(), &reg, &count, &defs);
+  // Only the columns' types count here: the registration's roles are not asked for.
+  int rc = DB_table_describe(inst, table.c_str(), nullptr, &count, &defs);
   if (rc) return rc;
   for (int16_t i = 0; i < count && !*exists; ++i) {
     if (!vyr::core::wequal_nocase(vyr::core::wstr(defs[i].name), name)) continue;
