@@ -22,6 +22,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/xml/xml_column_values.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/xml_cache.h"
@@ -91,25 +92,10 @@ struct KeptError {
   DB_XERR kept;
 };
 
-// "SELECT COUNT(*) ..." rows: -366 when one counts a value.
+// -366 when a row counts a value in the column.
 int column_empty(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& column) {
-  const Text sql =
-      db_xml_versioned(reg)
-          ? u"SELECT COUNT(*) FROM " + adds_table(reg) + u" WHERE " + column + u" IS NOT NULL UNION SELECT COUNT(*) FROM " +
-                business_table(reg) + u" WHERE " + column + u" IS NOT NULL "
-          : u"SELECT COUNT(*) FROM " + business_table(reg) + u" WHERE " + column + u" IS NOT NULL";
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareOnPrimary(inst, nullptr, sql);
-  if (rc == 0) rc = st.execute();
-  for (; rc == 0; rc = st.fetch()) {
-    int null = 0;
-    int32_t count = 0;
-    if ((rc = st.getInt(1, &null, &count)) != 0) break;
-    if (count != 0) return QO_XML_COLUMN_HAS_VALUES;
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  db_instance_set_cursor_xerr(inst, st.lastError());
-  return rc;
+  return vyr::cli::xml_column_holds_no_values(inst, business_table(reg), db_xml_versioned(reg) ? adds_table(reg) : Text(),
+                                              column, db_instance_set_cursor_xerr);
 }
 
 // The named column among the table's: absent, or a nullable INTEGER column to reuse.

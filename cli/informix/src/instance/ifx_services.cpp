@@ -21,8 +21,10 @@
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/cli/xml/xml_index_defs.h"
 #include "vyr/informix/dialect.h"
 #include "vyr/informix/facts.h"
+#include "xml/ifx_xml_tables.h"
 #include "xml/ifx_xpath_sql.h"
 
 namespace vyr::informix {
@@ -119,6 +121,10 @@ class InformixServices final : public vyr::common::BackendServices {
   }
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return db_generate_xpath_pred_logfile(ctx, node);
+  }
+  // The XML-column cache's index records, read from the catalogue with their tags.
+  int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
+    return vyr::cli::db_xmlindex_get_info_by_id(db_xml_index_policy(), i, index_id, out);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_layer_query_xml.h"
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_raster_find.h"
 #include "stream/ifx_stream_values.h"
@@ -179,8 +180,9 @@ LayerQuery::~LayerQuery() {
 int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
                                const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
-  // Joins, document searches and a state's rows are read by later steps of this build.
-  if (query->join_count > 0 || query->xpath_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
+  // Joins, document searches by log file or property and a state's rows are read by later
+  // steps of this build.
+  if (query->join_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
     return QO_FUNCTION_NOT_SUPPORTED;
   for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i)
     if (ss->tables[i].registration_id != 0) return QO_FUNCTION_NOT_SUPPORTED;
@@ -239,6 +241,7 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (!q.rowid_column.empty() && !db_plain_name(q.rowid_column)) return QO_INVALID_PARAM_VALUE;
     q.archived = db_archives_in_place(reg);
   }
+  if (int rc = db_layer_query_xpath_conditions(s, *query, q, &q.conditions)) return rc;
   // The stream's raster column, where one of its tables is registered with one.
   if (int rc = db_stream_raster_find(s, query->column_count, query->columns, query->table_count, query->tables,
                                      kRasterSelect))

@@ -158,6 +158,10 @@ int db_query_where_build(const QuerySpec& q, QueryText* out) {
     if (int rc = out->fragment(where)) return rc;
     *out += u")";
   }
+  for (const std::u16string& c : q.conditions) {
+    and_or_where(out, u" and ", u" where ");
+    *out += c;
+  }
   if (const QueryLogfile* lf = q.logfile) {
     QueryTable table = lf->table;
     std::u16string column = lf->rowid_column;

@@ -79,6 +79,8 @@ struct QuerySpec {
   bool archived = false;        // the stream's table is registered with archiving in place
   const QueryKeyset* keyset = nullptr;
   const QueryLogfile* logfile = nullptr;
+  // The engine's own conditions (an XPath search's), each behind the client's.
+  std::vector<std::u16string> conditions;
 };
 
 // A dotted name's last part.
@@ -95,8 +97,8 @@ std::u16string db_query_table_name(const QueryTable& t);
 int db_query_select_list_build(const QuerySpec& q, QueryText* out, bool* shape_selected);
 // "from ", the keyset's derived table first, then the tables.
 int db_query_from_list_build(const QuerySpec& q, QueryText* out);
-// The client's condition in parentheses, the log file's rows, the keyset's join and an
-// archived table's current rows. -186 for a log file of the stream's table without a
+// The client's condition in parentheses, the engine's conditions, the log file's rows,
+// the keyset's join and an archived table's current rows. -186 for a log file of the stream's table without a
 // registered row-id column; -42 for a condition that is not one balanced piece.
 int db_query_where_build(const QuerySpec& q, QueryText* out);
 

@@ -18,6 +18,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/xml/xml_column_values.h"
 #include "vyr/column_def.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
@@ -51,7 +52,8 @@ int existing_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& name, 
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   const Text table = db_xml_business_table(reg);
-  int rc = DB_table_describe(inst, table.c_str(), &reg, &count, &defs);
+  // Only the columns' types count here: the registration's roles are not asked for.
+  int rc = DB_table_describe(inst, table.c_str(), nullptr, &count, &defs);
   if (rc) return rc;
   for (int16_t i = 0; i < count && !*exists; ++i) {
     if (!vyr::core::wequal_nocase(vyr::core::wstr(defs[i].name), name)) continue;
@@ -65,24 +67,9 @@ int existing_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& name, 
 
 // -366 when a row (of the adds table too, multiversioned) holds a value in the column.
 int column_empty(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& column) {
-  const Text business = db_xml_business_table(reg);
-  const Text sql = db_xml_multiversioned(reg)
-                       ? u"SELECT COUNT(*) FROM " + db_xml_adds_table(inst, reg) + u" WHERE " + column +
-                             u" IS NOT NULL UNION SELECT COUNT(*) FROM " + business + u" WHERE " + column +
-                             u" IS NOT NULL "
-                       : u"SELECT COUNT(*) FROM " + business + u" WHERE " + column + u" IS NOT NULL";
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareOnPrimary(inst, nullptr, sql);
-  if (rc == 0) rc = c.executeQuery();
-  for (; rc == 0; rc = c.fetch()) {
-    int null = 0;
-    int32_t count = 0;
-    if ((rc = c.getInt(1, &null, &count)) != 0) break;
-    if (count != 0) return QO_XML_COLUMN_HAS_VALUES;
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  db_cli_set_instance_xerr(inst, c.lastError());
-  return rc;
+  return vyr::cli::xml_column_holds_no_values(inst, db_xml_business_table(reg),
+                                              db_xml_multiversioned(reg) ? db_xml_adds_table(inst, reg) : Text(), column,
+                                              db_cli_set_instance_xerr);
 }
 
 // The column's catalogue row and its new id: -331 where the catalogue holds it already,

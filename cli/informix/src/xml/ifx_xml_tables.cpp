@@ -380,7 +380,10 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     auto made = [&]() -> int {
       if (!text_storage.empty())
         if (int rc = db_xml_ddl(inst, u"ALTER TABLE " + t.idx + u" PUT text_tag IN ( " + text_storage + u" )")) return rc;
-      if (int rc = db_table_copy_privileges(inst, t.doc, t.idx, false)) return rc;
+      // The grants are read by the table's owner and name, without its database.
+      const size_t colon = t.doc.find(u':');
+      const Text source = colon == Text::npos ? t.doc : t.doc.substr(colon + 1);
+      if (int rc = db_table_copy_privileges(inst, source, t.idx, false)) return rc;
       Text sql;
       if (int rc = db_xml_fulltext_index_sql(k, type, u"xmlix" + n + u"_txt", t.idx, u"text_tag", &sql)) return rc;
       if (int rc = db_xml_ddl(inst, sql)) return rc;

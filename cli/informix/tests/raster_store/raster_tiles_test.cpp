@@ -139,8 +139,8 @@ TEST_F(InformixRasterTiles, WithoutTheQuerysRasterColumnOrBeforeItsQueryNothingI
       << "the constraint is freed";
 }
 
-// A three-band raster whose bands are coded by DEFLATE, JPEG and JPEG 2000, each with a
-// pyramid level: its tiles go into the blocks table as the driver records them and come
+// A raster column made with its tables, and a three-band raster in it whose bands are
+// coded by DEFLATE, JPEG and JPEG 2000, each with a pyramid level: its tiles go into the blocks table as the driver records them and come
 // back from the tile query byte for byte, and decode to the pixels they were made from
 // (JPEG, which loses detail, to the pixels its own bytes decode to).
 TEST_F(InformixRasterTiles, AThreeBandRasterWithItsPyramidReadsBackAsItWasWritten) {
@@ -160,6 +160,50 @@ TEST_F(InformixRasterTiles, AThreeBandRasterWithItsPyramidReadsBackAsItWasWritte
       ASSERT_EQ(RasterCodec::encode(kinds[b], shape, pixels.data(), 90, &coded), 0) << kinds[b];
       tiles.push_back({12 + b, level, kinds[b], std::string(coded.begin(), coded.end())});
     }
+
+  // The column made: its catalogue row, then its four tables with the business table's
+  // grants and the blocks' unique index.
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 7;
+  vyr::core::wcopy(column.database_name, 32, u"VYRSCRIPT");
+  vyr::core::wcopy(column.owner, 32, u"editor1");
+  vyr::core::wcopy(column.table_name, 160, u"images");
+  vyr::core::wcopy(column.column_name, 32, u"raster");
+  column.minimum_id = 40;
+  expect("{CALL vyr.insert_rastercolumn(?,?,?,?,?,?,?,?,?,?,?,?)}");
+  odbc_.binds({"7", "<null>", "VYRSCRIPT", "editor1", "images", "raster", "<now>", "<null>", "40", "0", "0", "<null>"});
+  ASSERT_EQ(DB_sp_rastercolumn_def_insert(inst_, &column), 0) << odbc_.faults();
+  expect("SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ? OR keyword = ? "
+         "ORDER BY parameter_name");
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
+  for (const char* p : {"AUX_STORAGE", "BLK_LOB_STORAGE", "BLK_STORAGE", "BND_STORAGE", "RAS_STORAGE"})
+    odbc_.row({"DEFAULTS", p, ""});
+  const std::string blk = "VYRSCRIPT:editor1.vyr_blk_7";
+  const std::string creates[] = {
+      "CREATE TABLE VYRSCRIPT:editor1.vyr_ras_7 (raster_id INTEGER NOT NULL, raster_flags INTEGER, description "
+      "VARCHAR(65), UNIQUE (raster_id) CONSTRAINT vyr_ras_7_uk)",
+      "CREATE TABLE VYRSCRIPT:editor1.vyr_bnd_7 (rasterband_id INTEGER NOT NULL, sequence_nbr INTEGER NOT NULL, "
+      "raster_id INTEGER NOT NULL, name VARCHAR(65), band_flags INTEGER NOT NULL, band_width INTEGER NOT NULL, "
+      "band_height INTEGER NOT NULL, band_types INTEGER NOT NULL, block_width INTEGER NOT NULL, block_height INTEGER "
+      "NOT NULL, block_origin_x DOUBLE PRECISION NOT NULL, block_origin_y DOUBLE PRECISION NOT NULL, eminx DOUBLE "
+      "PRECISION NOT NULL, eminy DOUBLE PRECISION NOT NULL, emaxx DOUBLE PRECISION NOT NULL, emaxy DOUBLE PRECISION "
+      "NOT NULL, cdate INTEGER NOT NULL, mdate INTEGER NOT NULL, UNIQUE (rasterband_id) CONSTRAINT vyr_bnd_7_uk1, "
+      "UNIQUE (raster_id, sequence_nbr) CONSTRAINT vyr_bnd_7_uk2)",
+      "CREATE TABLE VYRSCRIPT:editor1.vyr_aux_7 (rasterband_id INTEGER NOT NULL, type INTEGER NOT NULL, object BYTE "
+      "NOT NULL, UNIQUE (rasterband_id, type) CONSTRAINT vyr_aux_7_uk)",
+      "CREATE TABLE " + blk +
+          " (rasterband_id INTEGER NOT NULL, rrd_factor INTEGER NOT NULL, row_nbr INTEGER NOT NULL, col_nbr INTEGER "
+          "NOT NULL, block_data BYTE  NOT NULL )"};
+  for (const std::string& create : creates) {
+    expect(create);
+    expect("SELECT auth.grantee, auth.tabauth FROM informix.systabauth auth, informix.systables tab WHERE tab.owner = "
+           "? AND tab.tabname = ? AND auth.tabid = tab.tabid ORDER BY 1");
+    odbc_.binds({"editor1", "images"});
+    odbc_.column("grantee", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("tabauth", SQL_WVARCHAR, 10, 0, false);
+  }
+  expect("CREATE UNIQUE INDEX vyr_blk_7_uk ON " + blk + " (rasterband_id, rrd_factor, row_nbr, col_nbr) ");
+  ASSERT_EQ(DB_rastercolumn_create_tables(inst_, &column), 0) << odbc_.faults();
 
   // Written through the stream set to the raster column.
   expect(std::string(ifxtest::kRasterColumnSelect) + "WHERE rastercolumn_id = ? ");

@@ -102,6 +102,18 @@ class InformixXmlColumnCreate : public ifxtest::Scripted {
     odbc_.fail("HY000", -673, "Cannot create routine: a routine of that name exists.");
     expect("INSERT INTO gis:ann.i12 (id_type, base_id, num_ids, last_id) VALUES      (1005, 0, -1, 0)", first_ + 1);
   }
+  // Everything up to the business table's key to the document table.
+  void steps_up_to_the_key() {
+    describe(nullptr, 0, true);
+    keyword({{"XML_IDX_FULLTEXT_TYPE", "etx"}, {"XML_DOC_LOB_STORAGE", "sbsp1"}});
+    catalogue_row("5", "0");
+    doc_table();
+    generator();
+    expect("ALTER TABLE gis:ann.books ADD doc INTEGER");
+    expect("CREATE INDEX gis:ann.vyr_xmlid_ix5 on gis:ann.books (doc) ");
+    expect("ALTER TABLE gis:ann.books ADD CONSTRAINT (FOREIGN KEY (doc) REFERENCES gis:ann.vyr_xml_doc5 (vyr_xml_id) "
+           "CONSTRAINT vyr_xmlid_fk5)");
+  }
   void grants(const char* table) {
     expect(kGrants);
     odbc_.binds({"ann", table});
@@ -113,15 +125,7 @@ class InformixXmlColumnCreate : public ifxtest::Scripted {
 };
 
 TEST_F(InformixXmlColumnCreate, ANewColumnGetsItsTablesItsGeneratorItsIdColumnAndItsGrants) {
-  describe(nullptr, 0, true);
-  keyword({{"XML_IDX_FULLTEXT_TYPE", "etx"}, {"XML_DOC_LOB_STORAGE", "sbsp1"}});
-  catalogue_row("5", "0");
-  doc_table();
-  generator();
-  expect("ALTER TABLE gis:ann.books ADD doc INTEGER");
-  expect("CREATE INDEX gis:ann.vyr_xmlid_ix5 on gis:ann.books (doc) ");
-  expect("ALTER TABLE gis:ann.books ADD CONSTRAINT (FOREIGN KEY (doc) REFERENCES gis:ann.vyr_xml_doc5 (vyr_xml_id) "
-         "CONSTRAINT vyr_xmlid_fk5)");
+  steps_up_to_the_key();
   grants("books");
   expect("GRANT SELECT,UPDATE,DELETE,INSERT ON gis:ann.vyr_xml_doc5 TO vyr");
   ASSERT_EQ(DB_xmlcolumn_create(inst_, &column_, nullptr, &reg_), 0) << odbc_.faults();
@@ -202,15 +206,7 @@ TEST_F(InformixXmlColumnCreate, KeywordsAndTheCataloguesAnswersStopItBeforeAnyTa
 TEST_F(InformixXmlColumnCreate, AFailureTakesBackEverythingTheCallMade) {
   // The key on the business table fails: its index and the added column go, then the
   // cache entry, the generator's ids, the document table and the catalogue row.
-  describe(nullptr, 0, true);
-  keyword({{"XML_IDX_FULLTEXT_TYPE", "etx"}, {"XML_DOC_LOB_STORAGE", "sbsp1"}});
-  catalogue_row("5", "0");
-  doc_table();
-  generator();
-  expect("ALTER TABLE gis:ann.books ADD doc INTEGER");
-  expect("CREATE INDEX gis:ann.vyr_xmlid_ix5 on gis:ann.books (doc) ");
-  expect("ALTER TABLE gis:ann.books ADD CONSTRAINT (FOREIGN KEY (doc) REFERENCES gis:ann.vyr_xml_doc5 (vyr_xml_id) "
-         "CONSTRAINT vyr_xmlid_fk5)");
+  steps_up_to_the_key();
   odbc_.fail("HY000", -297, "Cannot find unique constraint or primary key on referenced table.");
   expect("DROP INDEX gis:ann.vyr_xmlid_ix5");
   expect("ALTER TABLE gis:ann.books DROP doc");

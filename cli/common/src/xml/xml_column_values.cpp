@@ -1,0 +1,30 @@
+#include "vyr/cli/xml/xml_column_values.h"
+
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::cli {
+
+int xml_column_holds_no_values(DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                               const std::u16string& column,
+                               void (*set_error)(DB_INSTANCE* inst, const vyr::common::CursorError& error)) {
+  const std::u16string sql = !adds.empty()
+                                 ? u"SELECT COUNT(*) FROM " + adds + u" WHERE " + column +
+                                       u" IS NOT NULL UNION SELECT COUNT(*) FROM " + business + u" WHERE " + column +
+                                       u" IS NOT NULL "
+                                 : u"SELECT COUNT(*) FROM " + business + u" WHERE " + column + u" IS NOT NULL";
+  vyr::odbc::CliCursor c;
+  int rc = c.prepareOnPrimary(inst, nullptr, sql);
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    int null = 0;
+    int32_t count = 0;
+    if ((rc = c.getInt(1, &null, &count)) != 0) break;
+    if (count != 0) return QO_XML_COLUMN_HAS_VALUES;
+  }
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  set_error(inst, c.lastError());
+  return rc;
+}
+
+}  // namespace vyr::cli

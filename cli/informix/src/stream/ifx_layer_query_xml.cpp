@@ -1,0 +1,105 @@
+#include "stream/ifx_layer_query_xml.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/ifx_names.h"
+#include "stream/ifx_stream_values.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/xml.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/common/xml_cache.h"
+#include "vyr/common/xpath_compiler.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "xml/ifx_xml_tables.h"
+#include "xml/ifx_xpath_sql.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using Text = std::u16string;
+
+// The column's cache entry with its index and tags, which the compiler types its terms
+// by; one the cache holds already is kept.
+int cache_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& info,
+                 const DB_XMLINDEX_INFO* index) {
+  if (db_xml_cached_column(inst, info.column_id)) return 0;
+  XMLCOLUMN_CACHE_ENTRY* e = nullptr;
+  if (int rc = db_xml_cache_store(inst, reg.database_name, reg.owner, reg.table_name, info.column_name,
+                                  info.column_id, info.index_id, reg.registration_id, info.minimum_id,
+                                  info.config_keyword, info.xflags, &e))
+    return rc;
+  if (!index || !e) return 0;
+  e->index.index_id = index->index_id;
+  e->index.index_type = index->index_type;
+  if (index->tag_count <= 0) return 0;
+  auto* tags = static_cast<DB_XMLINDEX_TAG*>(std::malloc(sizeof(DB_XMLINDEX_TAG) * size_t(index->tag_count)));
+  if (!tags) return QO_OUT_OF_MEMORY;
+  for (int32_t i = 0; i < index->tag_count; ++i) tags[i] = index->tags[i];
+  e->index.tags = tags;
+  e->index.tag_count = index->tag_count;
+  return 0;
+}
+
+int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Text* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_REGINFO reg{};
+  if (!db_registration_by_name(inst, vyr::core::wstr(x.table), &reg) || !(reg.object_flags & DB_REG_XML))
+    return QO_NOT_XML_COLUMN;
+  const QueryTable* table = nullptr;
+  for (const QueryTable& t : q.tables)
+    if (vyr::core::wequal_nocase(t.owner, vyr::core::wstr(reg.owner)) &&
+        vyr::core::wequal_nocase(t.table, vyr::core::wstr(reg.table_name)))
+      table = &t;
+  if (!table) return QO_XML_TABLE_NOT_IN_QUERY;
+  DB_XMLCOLUMN_INFO info{};
+  DB_XMLINDEX_INFO* index = nullptr;
+  if (int rc = DB_xmlcolumn_get_info(inst, &reg, x.column, &info, &index)) return rc;
+  int rc = cache_column(inst, reg, info, index);
+  if (index) DB_xmlindex_free_tags(index), std::free(index);
+  if (rc) return rc;
+  // The column's name goes into the statement's text.
+  const Text column = vyr::core::wstr(info.column_name);
+  if (!db_plain_name(column)) return QO_INVALID_NAME;
+  const Text doc = db_xml_column_tables(inst, info, &reg).doc;
+  VYRWCHAR logfile[XPATH_LOGNAME_LEN] = {};
+  int64_t log_id = 0;
+  SQL_STRING sql;
+  db_sql_string_init(&sql);
+  rc = db_xpath_compile_query(s, inst, &reg, info.column_id, info.index_id, x.xpath, logfile, &log_id, doc.c_str(),
+                              &sql);
+  const Text condition = sql.text ? Text(sql.text) : Text();
+  db_sql_string_free(&sql);
+  if (rc == 0 && condition.empty()) {
+    // The log-file route's ids are read with the stream's log files.
+    if (logfile[0]) (void)DB_log_delete(inst, logfile);
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  if (rc) return rc;
+  *out = u" " + db_query_table_name(*table) + u"." + column + u" IN (SELECT vyr_xml_id FROM " + doc + u" WHERE" +
+         condition + u")";
+  return 0;
+}
+
+}  // namespace
+
+int db_layer_query_xpath_conditions(DB_STREAM* s, const DB_QUERYINFO& query, const QuerySpec& q,
+                                    std::vector<Text>* out) {
+  out->clear();
+  if (query.xpath_count > 0 && !query.xpath_searches) return QO_INVALID_POINTER;
+  for (int32_t i = 0; i < query.xpath_count; ++i) {
+    const DB_XPATH_SEARCH& x = query.xpath_searches[i];
+    if (!x.table || !x.column || !x.xpath) return QO_INVALID_POINTER;
+    Text condition;
+    if (int rc = one_condition(s, x, q, &condition)) return rc;
+    out->push_back(std::move(condition));
+  }
+  return 0;
+}
+
+}  // namespace vyr::informix
