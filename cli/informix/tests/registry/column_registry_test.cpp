@@ -175,3 +175,32 @@ TEST_F(InformixColumnRegistry, ARegisteredTablesRowsComeFromTheCataloguesDescrip
 }
 
 }  // namespace
+
+namespace {
+
+// The registry's shared code names a registered table "<database>.<owner>.<table>": its
+// rows are read by those three parts, so a column the registry holds already is not
+// written again.
+TEST_F(InformixColumnRegistry, ARegisteredTablesRowsAreReadByItsDatabaseOwnerAndName) {
+  expect(kRegistryRead);
+  odbc_.binds({"VYRSCRIPT", "editor1", "parcels"});
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("vyr_type", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_size", SQL_INTEGER, 10, 0, true);
+  odbc_.column("decimal_digits", SQL_INTEGER, 10, 0, true);
+  odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+  odbc_.column("object_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc_.row({"descr", "5", "40", nullptr, "4", nullptr, nullptr});
+  expect("SELECT * FROM VYRSCRIPT:editor1.parcels");
+  odbc_.column("descr", SQL_VARCHAR, 40, 0, true);
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  EXPECT_EQ(DB_registered_column_metadata_update(inst_, &reg, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.statements().find("vyr_insert_colreg"), std::string::npos) << odbc_.statements();
+}
+
+}  // namespace

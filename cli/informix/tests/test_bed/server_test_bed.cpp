@@ -105,6 +105,13 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
+// The process rows the scripts' start-ups write through the scripted routine: the model
+// keeps them too, for the engine's routines it runs to find their caller's connection.
+std::vector<std::pair<int, std::string>>& scripted_processes() {
+  static std::vector<std::pair<int, std::string>> rows;
+  return rows;
+}
+
 // A direct-connect server's start-up as `user`, connection `id`: the open finds the
 // engine's tables, the installed release, the connection id from its sequence and the
 // process row, and the log files' start. Its primary connection is `first` (0: the
@@ -132,6 +139,7 @@ int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int
   odbc.row({vyr_id.c_str()});
   const std::string pid = std::to_string(::getpid());
   call(odbc, secondary, "{call vyr.insert_pinfo (?,?,?,?,?,?)}", {vyr_id, pid, "Y", "Linux", "localhost", "Y"});
+  scripted_processes().push_back({id, user});
   odbc.expect(
       "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
       "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM vyr:vyr.process_information WHERE "
@@ -188,9 +196,9 @@ constexpr const char* kSpatialFunctionsGap =
     "engine's spatial functions (QO_VyrEntity, QO_Is3D, ...), which the model does not run, so the query answers -51";
 // The layer cases: their layers are made on the model and registered; each then edits
 // its layer under a lock or alters its registration.
-constexpr const char* kLayerLockGap =
-    "the case's layer is made on the model, but the server then takes a layer lock through the engine's "
-    "insert_layer_lock routine, which the model does not run yet";
+constexpr const char* kViewLayersGap =
+    "the case's layer is made, locked and altered on the model, but the alter then asks which view layers stand "
+    "over it through DB_view_layer_get_ids, not built on Informix yet (-1008)";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
@@ -253,12 +261,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
        "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
        "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
-      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kLayerLockGap},
-      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kLayerLockGap},
-      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kLayerLockGap},
-      {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", "the case's layer is made on the model, but its registration's alter counts the layers and raster columns of "
-       "its reference with Informix's OUTER join, which the model does not read, and rewrites the registration "
-       "through the engine's update_registration routine, which the model does not run yet"},
+      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kViewLayersGap},
+      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kViewLayersGap},
+      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kViewLayersGap},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "the case's table is made on the model, but the administrator's layer create over editor1's table answers "
        "-37 (not traced yet); its layer would then take its id from the shared state, whose Informix store hands "
@@ -336,6 +341,9 @@ const std::map<std::string, Script>& scripts() {
       // editor1's layer made on its table: the row-id column made NOT NULL, the extent
       // read, the R-tree index made, the layer's row written.
       {"LayerModesOnInformix.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType", start_and_end("editor1")},
+      // editor1's layer switched to load-only and back through its registration: the
+      // R-tree index dropped and made again, the registry row rewritten.
+      {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", start_and_end("editor1")},
   };
   return table;
 }
@@ -379,7 +387,19 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     odbc.model(&model_);
     primary_ = odbc.last_connection() + 1;
     lost_in_transaction_ = suite_case == "ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction";
+    scripted_processes().clear();
     script->second(odbc);
+    for (const auto& [id, user] : scripted_processes())
+      if (std::string e = model_.run("INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, "
+                                     "wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, "
+                                     "direct_connect, sysname, nodename, xdr_needed) VALUES (" +
+                                         std::to_string(id) + ", 0, 0, CURRENT, 0, 0, 0, 0, 0, 0, 0, 0, '" + user +
+                                         "', 'Y', 'Linux', 'localhost', 'Y')",
+                                     "vyr");
+          !e.empty()) {
+        *why = "the Informix model: " + e;
+        return CaseStart::kFailed;
+      }
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
