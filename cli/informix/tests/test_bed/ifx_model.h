@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "vyr/testing/sql_model.h"
 #include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"
+#include "vyr/testing/transfer_form_shapes.h"
 
 namespace ifxbed {
 
@@ -122,6 +125,34 @@ inline std::string systabauth_tabid_view() {
   return "CREATE TEMP VIEW vyr_ifx_systabauth_rows AS SELECT a.grantor, a.grantee, a.owner, a.tabname, a.tabauth, "
          "t.tabid FROM vyr_ifx_systabauth_named a LEFT OUTER JOIN vyr_ifx_systables t ON t.owner = a.owner AND "
          "t.tabname = a.tabname";
+}
+
+// A shape column's value as the model keeps it: the engine's transfer form in its
+// reference's integer plane (which QO_AsVyr hands out and the QO_...FromVyr constructors
+// take), then the reference's srid in 4 bytes, little endian.
+inline std::string ifx_shape_of_wkb(const std::string& wkb, int64_t srid) {
+  std::string value = vyr::testing::transfer_form_of_wkb(wkb, int32_t(srid));
+  if (value.empty()) return "";
+  for (int i = 0; i < 4; ++i) value += char((uint32_t(int32_t(srid)) >> (8 * i)) & 0xff);
+  return value;
+}
+// The srid behind the transfer form; -1 for no such value.
+inline int64_t ifx_value_srid(const std::string& value) {
+  const size_t at = vyr::testing::transfer_form_size(value);
+  if (at == 0 || value.size() < at + 4) return -1;
+  uint32_t srid = 0;
+  for (int i = 0; i < 4; ++i) srid |= uint32_t(static_cast<unsigned char>(value[at + size_t(i)])) << (8 * i);
+  return int32_t(srid);
+}
+inline std::string ifx_shape_to_wkb(const std::string& value) {
+  const int64_t srid = ifx_value_srid(value);
+  return srid < 0 ? "" : vyr::testing::wkb_of_transfer_form(value, int32_t(srid));
+}
+// A constructor's value: the transfer form a statement binds, in the reference `srid`,
+// when it reads as a shape of that reference.
+inline std::string ifx_shape_of_transfer_form(const std::string& transfer, int64_t srid) {
+  const std::string wkb = vyr::testing::wkb_of_transfer_form(transfer, int32_t(srid));
+  return wkb.empty() ? "" : ifx_shape_of_wkb(wkb, srid);
 }
 
 // The engine's tables the cases' requests read, in the forms the Informix build makes
@@ -680,6 +711,31 @@ inline vyr::testing::SqlDialect build_dialect() {
              {"DATETIME", 93}};
   // The driver hands a spatial column's value as a long binary one.
   for (const std::string& type : d.named_types) d.types[type] = -4;
+  // The bed's shapes are made in the transfer form of their reference; the engine's
+  // functions of the spatial type read and make it.
+  d.srid = 4326;
+  d.shape_from_wkb = [](const std::string& wkb) { return ifx_shape_of_wkb(wkb, 4326); };
+  d.shape_to_wkb = ifx_shape_to_wkb;
+  d.shape_of_reference = ifx_shape_of_wkb;
+  d.value_functions["QO_AsVyr"] = [](const std::string& value, int64_t) {
+    return value.substr(0, vyr::testing::transfer_form_size(value));
+  };
+  d.value_functions["vyr_ifx_from_vyr"] = ifx_shape_of_transfer_form;
+  d.number_functions["QO_VyrEntity"] = [](const std::string& value) {
+    return vyr::testing::transfer_form_header(value, 1);
+  };
+  // QO_AsVyr is declared to return a BLOB: the driver describes its result column (named
+  // by the alias the select list gives it) as a long binary value, whatever its rows.
+  d.result_types = [](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    static const std::regex call(R"re(\bQO_AsVyr\s*\([^()]*\)\s+(?:AS\s+)?"?(\w+)"?)re", std::regex::icase);
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
+      for (vyr::odbc::ScriptedColumnDesc& c : *columns)
+        if (vyr::testing::lower_text(c.name) == vyr::testing::lower_text((*m)[1].str())) {
+          c.sql_type = -4;
+          c.size = 0;
+          c.digits = 0;
+        }
+  };
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
@@ -719,11 +775,29 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A spatial reference made for a new layer, under the table's lock (which the model's
   // one session at a time needs not take), and the layer's row.
   d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));
-  d.procedures.push_back(engine_routine(
+  // The reference's origins and scales are the ones its shapes' transfer forms take.
+  Procedure spatial_ref = engine_routine(
       "insert_spatial_ref", 13,
       {"INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
        "xycluster_tol, zcluster_tol, mcluster_tol, srtext, object_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-       "?10, ?11, ?12, ?13)"}));
+       "?10, ?11, ?12, ?13)"});
+  d.procedures.push_back({spatial_ref.first, [insert = spatial_ref.second](vyr::testing::SqlModel& m,
+                                                                           const std::string& text, const Values& v) {
+                            ScriptedAnswer a = insert(m, text, v);
+                            if (!a.known || a.fails) return a;
+                            const ScriptedAnswer u = m.answer(
+                                "SELECT srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits FROM "
+                                "vyr.spatial_references WHERE srid = ?1",
+                                v, false);
+                            if (u.known && !u.fails && !u.rows.empty()) {
+                              const auto& r = u.rows[0];
+                              vyr::testing::TransferReferences::keep(
+                                  std::stoi(r[0]), {std::stod(r[1]), std::stod(r[2]), std::stod(r[3]),
+                                                    std::stod(r[4]), std::stod(r[5]), std::stod(r[6]),
+                                                    std::stod(r[7])});
+                            }
+                            return a;
+                          }});
   d.procedures.push_back(insert_layer());
   for (Procedure& routine : registry_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : layer_routines()) d.procedures.push_back(std::move(routine));
@@ -777,6 +851,13 @@ inline vyr::testing::SqlDialect build_dialect() {
       // that kind.
       {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
        "ST_$1"},
+      // The spatial type's constructors from the transfer form (its annotation text
+      // beside it, which the model keeps no more of than its marker) and its envelope
+      // test; the model's shapes have no z or m.
+      {R"(\bQO_\w+FromVyr\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))",
+       "vyr_ifx_from_vyr($1, $3 + 0 * coalesce(length($2), 0))"},
+      {R"(\bQO_EnvelopesIntersect\s*\()", "vyr_envelopes_meet("},
+      {R"(\bQO_(?:Is3D|IsMeasured)\s*\(\s*[\w.]+\s*\))", "'f'"},
       // The engine's readers of a shape's extent; the model's shapes have no z or m.
       {R"(\bQO_XMin\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 0)"},
       {R"(\bQO_YMin\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 1)"},

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,8 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.binds({"-1"});
   odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
   odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 19, 0, false);
-  // No layers at a server's start; the spatial tables outside them are the model's to
-  // tell from its catalogue.
-  odbc.standing("SELECT COUNT(*) FROM vyr:vyr.layers");
-  odbc.column("(count(*))", SQL_INTEGER, 10, 0, false);
-  odbc.row({"0"});
+  // The layers at a server's start, and the spatial tables outside them, are the model's
+  // to tell from its catalogue.
   // The driver's names of the SQL types a table's columns take, asked once a process.
   const std::pair<int, const char*> types[] = {
       {SQL_INTEGER, "INTEGER"}, {SQL_SMALLINT, "SMALLINT"},   {-114, "INT8"},          {SQL_CHAR, "CHAR"},
@@ -185,15 +183,18 @@ constexpr const char* kVersionsGap =
     "versions and states change through the engine's routines (insert_version, insert_state, edit_version, ...), "
     "whose answers the bed does not script yet and which the model does not keep";
 constexpr const char* kShapeFormGap =
-    "the model keeps the bed's shapes as WKB, where Informix's driver hands a spatial value in the spatial type's "
-    "own binary form (its header, then the points or the transfer form), so the fetch refuses the rows' shapes (-27)";
+    "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
+    "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
+    "transfer form), which the model does not make, so the fetch refuses the rows' shapes (-27)";
 
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
 // its table's indexes, all answered; each stops further on, where its reason says.
 constexpr const char* kSpatialFunctionsGap =
-    "the layer's table is registered through the server, but the stream query selects each shape through the "
-    "engine's spatial functions (QO_VyrEntity, QO_Is3D, ...), which the model does not run, so the query answers -51";
+    "the layer's table is registered through the server and its layer query runs on the model (the spatial "
+    "type's QO_AsVyr, QO_VyrEntity and QO_EnvelopesIntersect over the model's transfer forms: the unfiltered read "
+    "equals the extension's answer), but the spatial filters the case then sets answer -24, a filter of another "
+    "layer (not traced yet)";
 // The layer cases: their layers are made on the model and registered; each then edits
 // its layer under a lock or alters its registration.
 constexpr const char* kViewLayersGap =
@@ -254,8 +255,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
        "case's two servers' start-ups are not scripted)"},
-      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kSpatialFunctionsGap},
       {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kSpatialFunctionsGap},
+      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kSpatialFunctionsGap},
       {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kSpatialFunctionsGap},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
@@ -465,6 +466,32 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                               (l.order.empty() ? "" : " ORDER BY " + l.order),
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
+  // The rows of the table in `relation` to the box, by the spatial extension's own
+  // functions over the model's shapes, as a client of Informix asks them.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string x0 = number(box[0]), y0 = number(box[1]), x1 = number(box[2]), y1 = number(box[3]);
+    const std::string shape = "ST_GeomFromText('POLYGON ((" + x0 + " " + y0 + ", " + x1 + " " + y0 + ", " + x1 + " " +
+                              y1 + ", " + x0 + " " + y1 + ", " + x0 + " " + y0 + "))', 4326)";
+    static const std::map<std::string, std::string> functions = {
+        {"envelope", "QO_EnvelopesIntersect"}, {"intersects", "ST_Intersects"}, {"touches", "ST_Touches"},
+        {"overlaps", "ST_Overlaps"},           {"crosses", "ST_Crosses"},       {"within", "ST_Within"},
+        {"contains", "ST_Contains"}};
+    std::string where;
+    if (!relation.empty()) {
+      const auto f = functions.find(relation);
+      if (f == functions.end()) return "ERROR: no relation " + relation;
+      where = " WHERE " + f->second + "(shape, " + shape + ")";
+    }
+    return on_model_.list("SELECT objectid FROM " + table + where + " ORDER BY objectid", admin_user(), "", ",");
+  }
+
   // A table's indexes as Informix's catalogue names them (lower case), by name.
   std::string table_indexes(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
@@ -706,6 +733,33 @@ TEST_F(IfxModel, ModifyDefinesAColumnAnewAndKeepsItsRows) {
   EXPECT_EQ(one("SELECT type FROM pragma_table_info('lots', 'editor1') WHERE name = 'name'", "vyr"), "VARCHAR(40)");
   EXPECT_EQ(one("SELECT dflt_value FROM pragma_table_info('lots', 'editor1') WHERE name = 'note'", "vyr"), "'y'");
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:editor1.lots WHERE name = 'north' AND objectid = 1", "vyr"), "1");
+}
+
+// The model keeps a shape in the engine's transfer form of its reference: the spatial
+// type's QO_AsVyr hands it out, a QO_...FromVyr constructor makes a shape of it again,
+// and the extension's functions read it.
+TEST_F(IfxModel, ShapesKeepTheTransferFormTheSpatialTypesFunctionsReadAndMake) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.pts (id integer, shape ST_Point); INSERT INTO editor1.pts VALUES (1, "
+                       "ST_GeomFromText('POINT (10 20)', 4326)); INSERT INTO editor1.pts SELECT 2, "
+                       "QO_PointFromVyr(t, NULL, 4326) FROM (SELECT QO_AsVyr(shape) AS t FROM editor1.pts WHERE id = 1)",
+                       "editor1"),
+            "");
+  const char* box = "ST_GeomFromText('POLYGON ((0 0, 30 0, 30 30, 0 30, 0 0))', 4326)";
+  const char* far = "ST_GeomFromText('POLYGON ((50 50, 60 50, 60 60, 50 60, 50 50))', 4326)";
+  struct Case {
+    std::string sql, value;
+  } cases[] = {
+      {"SELECT ST_AsText(shape) FROM editor1.pts WHERE id = 2", "POINT (10 20)"},
+      {"SELECT COUNT(*) FROM editor1.pts WHERE QO_EnvelopesIntersect(shape, " + std::string(box) + ")", "2"},
+      {"SELECT COUNT(*) FROM editor1.pts WHERE QO_EnvelopesIntersect(shape, " + std::string(far) + ")", "0"},
+      {"SELECT MAX(QO_XMin(shape)) + MAX(QO_YMax(shape)) FROM editor1.pts", "30"},
+      {"SELECT COUNT(*) FROM editor1.pts WHERE QO_VyrEntity(shape) = QO_VyrEntity(" + std::string(far) + ")",
+       "0"},
+      {"SELECT CASE QO_Is3D(shape) WHEN 't' THEN 1 ELSE 0 END FROM editor1.pts WHERE id = 1", "0"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(one(k.sql, "editor1"), k.value) << k.sql;
+  EXPECT_EQ(one("SELECT length(shape) - length(QO_AsVyr(shape)) FROM editor1.pts WHERE id = 1", "editor1"), "4")
+      << "the reference's srid follows the transfer form";
 }
 
 // A system table's stamp moves on by a second where the time given is not later.
