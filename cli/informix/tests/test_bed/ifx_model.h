@@ -848,9 +848,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bINT8\b)", "BIGINT"},
       {R"(\bLVARCHAR\b)", "VARCHAR"},
       // A PostGIS column type of the bed's plain SQL: the spatial extension's type of
-      // that kind.
+      // that kind (any kind for a bare geometry).
       {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
        "ST_$1"},
+      {R"((\w\s+)geometry(?=\s*[,)]))", "$1ST_Geometry"},
       // The spatial type's constructors from the transfer form (its annotation text
       // beside it, which the model keeps no more of than its marker) and its envelope
       // test; the model's shapes have no z or m.

@@ -6,6 +6,7 @@
 // before the bed is asked.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -19,7 +20,9 @@
 
 #include "ifx_scripted.h"
 #include "test_bed/ifx_model.h"
+#include "vyr/layer_record.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/reginfo.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
@@ -175,7 +178,12 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
 constexpr const char* kLayerEditGap =
-    "the case edits a layer the bed must make first (make_parcels_layer), and the Informix bed makes no layers yet";
+    "the case's layer is made on the model (make_layer), but the insert's set-up finds no layer for the stream's "
+    "table among the connection's layers (the layer cache answers none, not traced yet), so the insert of a shape "
+    "answers -83";
+constexpr const char* kLayerSettingsGap =
+    "the case reads the server's settings from the engine's server_config table, which the model does not keep "
+    "(the bed's scripts answer the server's own reads of it)";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
@@ -205,10 +213,10 @@ const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
       {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerEditGap},
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerSettingsGap},
       {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerEditGap},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerSettingsGap},
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
        std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
@@ -466,6 +474,42 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                               (l.order.empty() ? "" : " ORDER BY " + l.order),
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
+  // A layer a case edits, made as the engine's routines leave its rows: the registration
+  // (engine row ids from 1), the spatial reference whose plane 0..10 is system
+  // 100000..101000, the geometry-columns row and the layer's row.
+  std::string make_layer(const LayerSetup& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string owner = vyr::testing::lower_text(l.owner), table = vyr::testing::lower_text(l.table);
+    const std::string column = vyr::testing::lower_text(l.spatial_column), id = std::to_string(l.layer_id);
+    const std::string reg =
+        on_model_.sql("SELECT vyr.table_id_generator.NEXTVAL FROM sysmaster:informix.sysdual", admin_user());
+    if (std::atoi(reg.c_str()) <= 0) return "ERROR: no registration id: " + reg;
+    const std::string srid = on_model_.sql("SELECT COALESCE(MAX(srid), 0) + 1 FROM vyr.spatial_references", admin_user());
+    if (std::atoi(srid.c_str()) <= 0) return "ERROR: no srid: " + srid;
+    vyr::testing::TransferReferences::keep(std::atoi(srid.c_str()), {-1000, -1000, 100, -100000, 10000, -100000, 10000});
+    const std::string keyword = l.keyword.empty() ? "NULL" : "'" + l.keyword + "'";
+    const std::string e = on_model_.sql(
+        "UPDATE vyr_model_sequences SET next = " + id + " + 1 WHERE schema_ = 'vyr' AND name = 'layer_id_generator' "
+        "AND next <= " + id + "; "
+        "INSERT INTO vyr.table_registry (registration_id, database_name, table_name, owner, rowid_column, "
+        "object_flags, registration_date, config_keyword, minimum_id) VALUES (" + reg + ", '" + kDatabase + "', '" +
+            table + "', '" + owner + "', '" + vyr::testing::lower_text(l.rowid_column) + "', " +
+            std::to_string(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER) + ", 1700000000, " +
+            (l.keyword.empty() ? "'DEFAULTS'" : keyword) + ", 1); "
+        "INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext, "
+        "object_flags) VALUES (" + srid + ", -1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN', 1); "
+        "INSERT INTO vyr.geometry_columns (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, "
+        "geometry_type, srid) VALUES ('" + kDatabase + "', '" + owner + "', '" + table + "', '" + column + "', 0, " +
+            srid + "); "
+        "INSERT INTO vyr.layers (layer_id, description, database_name, owner, table_name, spatial_column, eflags, "
+        "layer_mask, minx, miny, maxx, maxy, cdate, layer_config, minimum_id, srid, base_layer_id) VALUES (" + id +
+            ", '" + table + "', '" + kDatabase + "', '" + owner + "', '" + table + "', '" + column + "', " +
+            std::to_string(QO_STORAGE_GEOMETRY_TYPE | l.shape_types) + ", 0, 0, 0, 10, 10, 1700000000, " + keyword +
+            ", 1, " + srid + ", 0)",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
   // The rows of the table in `relation` to the box, by the spatial extension's own
   // functions over the model's shapes, as a client of Informix asks them.
   std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
