@@ -361,6 +361,15 @@ inline std::string routine_pattern(const std::string& name, int markers) {
 // input N) in one unit, and its answer the one row of its result code: 0, or `none` when
 // the last statement changed no row. A statement the DBMS refuses fails the call with
 // that refusal, as a routine without a handler for it does.
+// A routine's one row: its result code.
+inline ScriptedAnswer routine_code_answer(int code) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.columns = {{"(expression)", 4, 10, 0, true, ""}};
+  a.rows = {{std::to_string(code)}};
+  a.nulls = {{false}};
+  return a;
+}
 inline Procedure engine_routine(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0) {
   return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             int code = 0;
@@ -369,12 +378,7 @@ inline Procedure engine_routine(const std::string& name, int inputs, std::vector
               if (!step.known || step.fails) return step;
               if (i + 1 == steps.size() && none != 0 && step.row_count == 0) code = none;
             }
-            ScriptedAnswer a;
-            a.known = true;
-            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
-            a.rows = {{std::to_string(code)}};
-            a.nulls = {{false}};
-            return a;
+            return routine_code_answer(code);
           }};
 }
 
@@ -600,25 +604,16 @@ struct LockCheck {
 };
 inline Procedure lock_routine(const std::string& name, int inputs, std::vector<LockCheck> checks,
                               std::vector<std::string> steps, int none = 0) {
-  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-            int code = 0;
-            for (size_t i = 0; code == 0 && i < checks.size(); ++i) {
-              const ScriptedAnswer n = m.answer(checks[i].count, v, false);
+  Procedure run = engine_routine(name, inputs, std::move(steps), none);
+  return {run.first, [checks, body = run.second](vyr::testing::SqlModel& m, const std::string& text,
+                                                 const Values& v) {
+            for (const LockCheck& check : checks) {
+              const ScriptedAnswer n = m.answer(check.count, v, false);
               if (!n.known || n.fails) return n;
               const bool found = !n.rows.empty() && n.rows[0][0] != "0";
-              if (found != checks[i].when_none) code = checks[i].code;
+              if (found != check.when_none) return routine_code_answer(check.code);
             }
-            for (size_t i = 0; code == 0 && i < steps.size(); ++i) {
-              const ScriptedAnswer step = m.answer(steps[i], v, false);
-              if (!step.known || step.fails) return step;
-              if (i + 1 == steps.size() && none != 0 && step.row_count == 0) code = none;
-            }
-            ScriptedAnswer a;
-            a.known = true;
-            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
-            a.rows = {{std::to_string(code)}};
-            a.nulls = {{false}};
-            return a;
+            return body(m, text, v);
           }};
 }
 
