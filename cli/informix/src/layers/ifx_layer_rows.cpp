@@ -110,6 +110,9 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* layer) {
     if (now < INT32_MIN || now > INT32_MAX) return int(QO_INVALID_PARAM_VALUE);
     int32_t srid = 0;
     if ((rc = db_srid_find_or_create(inst, layer->coordref, &srid)) != 0) return rc;
+    // The rows live in the current database: a record naming none is that database's
+    // layer, as every lookup of it names the database.
+    if (!layer->database_name[0]) vyr::core::wcopy(layer->database_name, QO_LAYER_NAME_LEN, inst->current_database);
     lower_in_place(layer->database_name, QO_LAYER_NAME_LEN);
     lower_in_place(layer->table_name, QO_LAYER_TABLE_LEN);
     lower_in_place(layer->spatial_column, QO_LAYER_NAME_LEN);

@@ -51,12 +51,15 @@ int registry_compare_names(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
   return folded(vyr::core::wstr(a)) == folded(vyr::core::wstr(b)) ? 0 : 1;
 }
 
-// "[database:][owner.]table", the current database and user standing in.
+// "[database:][owner.]table", or the shared code's "database.owner.table", the current
+// database and user standing in.
 int registry_split_table_name(DB_INSTANCE* inst, const VYRWCHAR* table, Text* database, Text* owner, Text* bare) {
   if (!table || !*table) return QO_INVALID_PARAM_VALUE;
   Text t = table;
   *database = vyr::core::wstr(inst->current_database);
-  if (const size_t colon = t.find(u':'); colon != Text::npos) {
+  const size_t first = t.find(u'.');
+  const bool dotted = t.find(u':') == Text::npos && first != Text::npos && t.find(u'.', first + 1) != Text::npos;
+  if (const size_t colon = dotted ? first : t.find(u':'); colon != Text::npos) {
     *database = t.substr(0, colon);
     t = t.substr(colon + 1);
   }

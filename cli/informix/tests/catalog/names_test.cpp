@@ -260,4 +260,43 @@ TEST(InformixNames, ATableNameSplitsIntoItsParts) {
   EXPECT_EQ(DB_table_parse_name(nullptr, u"t", nullptr, owner, table), QO_INVALID_POINTER);
 }
 
+// A column name splits into database, owner, table and column as Informix keeps them:
+// unquoted parts folded, the connected user for a missing owner (left empty by the
+// second form), an expression kept whole as the column; too many or empty parts, or a
+// part longer than its buffer, are refused.
+TEST(InformixNames, AColumnNameSplitsIntoItsParts) {
+  auto mydb = instance(u"mydb");
+  struct Case {
+    const char16_t* name;
+    const char16_t *database, *owner, *table, *column, *owner_no_user;
+  };
+  const Case cases[] = {
+      {u"Shape", u"", u"editor1", u"", u"shape", u""},
+      {u"Parcels.Shape", u"", u"editor1", u"parcels", u"shape", u""},
+      {u"Ann.Parcels.Shape", u"", u"ann", u"parcels", u"shape", u"ann"},
+      {u"OtherDb:Ann.Parcels.Shape", u"otherdb", u"ann", u"parcels", u"shape", u"ann"},
+      {u"\"Ann\".parcels.shape", u"", u"\"Ann\"", u"parcels", u"shape", u"\"Ann\""},
+      {u"QO_AsVyr(ann.parcels.shape)", u"", u"editor1", u"", u"QO_AsVyr(ann.parcels.shape)", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::narrow(c.name));
+    VYRWCHAR database[33] = {}, owner[33] = {}, table[161] = {}, column[161] = {};
+    ASSERT_EQ(DB_column_parse_name(mydb.get(), c.name, database, owner, table, column), 0);
+    EXPECT_EQ(vyr::core::wstr(database), c.database);
+    EXPECT_EQ(vyr::core::wstr(owner), c.owner);
+    EXPECT_EQ(vyr::core::wstr(table), c.table);
+    EXPECT_EQ(vyr::core::wstr(column), c.column);
+    ASSERT_EQ(DB_column_parse_name_no_user(mydb.get(), c.name, database, owner, table, column), 0);
+    EXPECT_EQ(vyr::core::wstr(owner), c.owner_no_user);
+  }
+  VYRWCHAR owner[33] = {}, table[161] = {}, column[161] = {};
+  for (const char16_t* bad : {u"a.b.c.d", u"ann..shape", u"parcels.", u""})
+    EXPECT_EQ(DB_column_parse_name(mydb.get(), bad, nullptr, owner, table, column), QO_INVALID_NAME)
+        << vyr::core::narrow(bad);
+  EXPECT_EQ(DB_column_parse_name(mydb.get(), (std::u16string(33, u'o') + u".t.c").c_str(), nullptr, owner, table,
+                                 column),
+            QO_INVALID_NAME);
+  EXPECT_EQ(DB_column_parse_name(nullptr, u"c", nullptr, owner, table, column), QO_INVALID_POINTER);
+}
+
 }  // namespace

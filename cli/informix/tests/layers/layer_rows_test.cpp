@@ -97,6 +97,16 @@ TEST_F(InformixLayerRows, TheInsertStoresLowerCasedNamesAndEmptyRangesAsNull) {
   EXPECT_EQ(odbc_.transactions(), "") << "the caller's transaction holds the rows";
 }
 
+// A record naming no database is a layer of the current one: its row names it, as the
+// lookups by database find it.
+TEST_F(InformixLayerRows, ARecordWithoutADatabaseIsTheCurrentDatabasesLayer) {
+  layer_.database_name[0] = 0;
+  expect_insert("0");
+  answer("0");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst_, &layer_), 0);
+  EXPECT_EQ(std::u16string(layer_.database_name), u"vyrscript");
+}
+
 TEST_F(InformixLayerRows, ATableNameOfBlanksIsRefusedAndTheRecordLeftAsItWas) {
   copy(layer_.table_name, u"   ");
   EXPECT_EQ(DB_sp_layers_def_insert(inst_, &layer_), QO_INVALID_LAYER_NAME);

@@ -35,6 +35,8 @@ DB_COLUMN_REGINFO column(const char16_t* name, int32_t type, int32_t size, int32
 
 class InformixColumnRegistry : public ifxtest::ScriptedEngine {
  protected:
+  // The read of editor1.parcels' registry rows, its columns described; the rows follow.
+  void expect_registry_read();
   // The routine's one row: its code.
   void answer(const char* code) {
     odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
@@ -84,6 +86,18 @@ constexpr const char* kRegistryRead =
     "VYRSCRIPT:vyr.column_registry WHERE database_name = ? AND owner = ? AND table_name = ?";
 constexpr const char* kRenameRow = "{ call vyr.vyr_update_colreg_name (?,?,?,?,?)}";
 
+void InformixColumnRegistry::expect_registry_read() {
+  expect(kRegistryRead);
+  odbc_.binds({"VYRSCRIPT", "editor1", "parcels"});
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("vyr_type", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_size", SQL_INTEGER, 10, 0, true);
+  odbc_.column("decimal_digits", SQL_INTEGER, 10, 0, true);
+  odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+  odbc_.column("object_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+}
+
 class InformixColumnRename : public InformixColumnRegistry {
  protected:
   static DB_REGINFO parcels(int32_t flags) {
@@ -97,15 +111,7 @@ class InformixColumnRename : public InformixColumnRegistry {
   }
   // The table's registry rows: descr and area.
   void expect_registry_rows() {
-    expect(kRegistryRead);
-    odbc_.binds({"VYRSCRIPT", "editor1", "parcels"});
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("vyr_type", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_size", SQL_INTEGER, 10, 0, true);
-    odbc_.column("decimal_digits", SQL_INTEGER, 10, 0, true);
-    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
-    odbc_.column("object_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+    expect_registry_read();
     odbc_.row({"area", "4", "15", "3", "4", nullptr, nullptr});
     odbc_.row({"descr", "5", "40", nullptr, "4", nullptr, nullptr});
   }
@@ -172,6 +178,27 @@ TEST_F(InformixColumnRegistry, ARegisteredTablesRowsComeFromTheCataloguesDescrip
   vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
   EXPECT_EQ(DB_registered_column_metadata_create(inst_, &reg, nullptr, 0), 0) << odbc_.faults();
   EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
+}
+
+}  // namespace
+
+namespace {
+
+// The registry's shared code names a registered table "<database>.<owner>.<table>": its
+// rows are read by those three parts, so a column the registry holds already is not
+// written again.
+TEST_F(InformixColumnRegistry, ARegisteredTablesRowsAreReadByItsDatabaseOwnerAndName) {
+  expect_registry_read();
+  odbc_.row({"descr", "5", "40", nullptr, "4", nullptr, nullptr});
+  expect("SELECT * FROM VYRSCRIPT:editor1.parcels");
+  odbc_.column("descr", SQL_VARCHAR, 40, 0, true);
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  EXPECT_EQ(DB_registered_column_metadata_update(inst_, &reg, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.statements().find("vyr_insert_colreg"), std::string::npos) << odbc_.statements();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "vyr/testing/sql_model.h"
 #include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"
+#include "vyr/testing/transfer_form_shapes.h"
 
 namespace ifxbed {
 
@@ -124,6 +127,34 @@ inline std::string systabauth_tabid_view() {
          "t.tabname = a.tabname";
 }
 
+// A shape column's value as the model keeps it: the engine's transfer form in its
+// reference's integer plane (which QO_AsVyr hands out and the QO_...FromVyr constructors
+// take), then the reference's srid in 4 bytes, little endian.
+inline std::string ifx_shape_of_wkb(const std::string& wkb, int64_t srid) {
+  std::string value = vyr::testing::transfer_form_of_wkb(wkb, int32_t(srid));
+  if (value.empty()) return "";
+  for (int i = 0; i < 4; ++i) value += char((uint32_t(int32_t(srid)) >> (8 * i)) & 0xff);
+  return value;
+}
+// The srid behind the transfer form; -1 for no such value.
+inline int64_t ifx_value_srid(const std::string& value) {
+  const size_t at = vyr::testing::transfer_form_size(value);
+  if (at == 0 || value.size() < at + 4) return -1;
+  uint32_t srid = 0;
+  for (int i = 0; i < 4; ++i) srid |= uint32_t(static_cast<unsigned char>(value[at + size_t(i)])) << (8 * i);
+  return int32_t(srid);
+}
+inline std::string ifx_shape_to_wkb(const std::string& value) {
+  const int64_t srid = ifx_value_srid(value);
+  return srid < 0 ? "" : vyr::testing::wkb_of_transfer_form(value, int32_t(srid));
+}
+// A constructor's value: the transfer form a statement binds, in the reference `srid`,
+// when it reads as a shape of that reference.
+inline std::string ifx_shape_of_transfer_form(const std::string& transfer, int64_t srid) {
+  const std::string wkb = vyr::testing::wkb_of_transfer_form(transfer, int32_t(srid));
+  return wkb.empty() ? "" : ifx_shape_of_wkb(wkb, srid);
+}
+
 // The engine's tables the cases' requests read, in the forms the Informix build makes
 // them (its system tables and shared-state tables), with the rows a fresh installation
 // leaves: a change stamp of each stamped catalogue table. The server's start-up and end,
@@ -150,6 +181,9 @@ inline std::vector<std::string> engine_tables() {
       "fb_fcount INTEGER NOT NULL, fb_kbytes INTEGER NOT NULL, owner VARCHAR(30) NOT NULL, direct_connect "
       "VARCHAR(1) NOT NULL, sysname VARCHAR(32) NOT NULL, nodename VARCHAR(255) NOT NULL, xdr_needed VARCHAR(1) NOT "
       "NULL, PRIMARY KEY (vyr_id) CONSTRAINT process_pk)",
+      "CREATE TABLE vyr:vyr.layer_locks (vyr_id INTEGER NOT NULL, layer_id INTEGER NOT NULL, autolock CHAR(1) NOT "
+      "NULL, lock_type CHAR(1) NOT NULL, minx INTEGER, miny INTEGER, maxx INTEGER, maxy INTEGER, lock_time DATETIME "
+      "YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL)",
       "CREATE TABLE vyr:vyr.table_locks (vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type "
       "CHAR(1) NOT NULL, lock_time DATETIME YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL, PRIMARY KEY "
       "(vyr_id, registration_id, lock_type) CONSTRAINT table_locks_pk)",
@@ -172,6 +206,11 @@ inline std::vector<std::string> engine_tables() {
       "stats_date INTEGER, minimum_id INT8, srid INTEGER NOT NULL, base_layer_id INTEGER NOT NULL, secondary_srid "
       "INTEGER, PRIMARY KEY (database_name,owner,table_name,spatial_column) CONSTRAINT layers_pk, UNIQUE (layer_id) "
       "CONSTRAINT layers_uk1, UNIQUE (database_name, owner, table_name) CONSTRAINT layers_uk2)",
+      "CREATE TABLE vyr:vyr.raster_columns (rastercolumn_id INTEGER NOT NULL, description VARCHAR(65), "
+      "database_name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, "
+      "raster_column VARCHAR(128) NOT NULL, cdate INTEGER NOT NULL, config_keyword VARCHAR(32), minimum_id INTEGER, "
+      "base_rastercolumn_id INTEGER NOT NULL, rastercolumn_mask INTEGER NOT NULL, srid INTEGER, UNIQUE "
+      "(rastercolumn_id) CONSTRAINT rascol_uk, PRIMARY KEY (owner, table_name, raster_column) CONSTRAINT rascol_pk)",
       // The connection ids' sequence.
       "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
       // The object ids' sequences the listener's set-up makes, each starting at 1 over the
@@ -322,6 +361,15 @@ inline std::string routine_pattern(const std::string& name, int markers) {
 // input N) in one unit, and its answer the one row of its result code: 0, or `none` when
 // the last statement changed no row. A statement the DBMS refuses fails the call with
 // that refusal, as a routine without a handler for it does.
+// A routine's one row: its result code.
+inline ScriptedAnswer routine_code_answer(int code) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.columns = {{"(expression)", 4, 10, 0, true, ""}};
+  a.rows = {{std::to_string(code)}};
+  a.nulls = {{false}};
+  return a;
+}
 inline Procedure engine_routine(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0) {
   return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             int code = 0;
@@ -330,12 +378,7 @@ inline Procedure engine_routine(const std::string& name, int inputs, std::vector
               if (!step.known || step.fails) return step;
               if (i + 1 == steps.size() && none != 0 && step.row_count == 0) code = none;
             }
-            ScriptedAnswer a;
-            a.known = true;
-            a.columns = {{"(expression)", 4, 10, 0, true, ""}};
-            a.rows = {{std::to_string(code)}};
-            a.nulls = {{false}};
-            return a;
+            return routine_code_answer(code);
           }};
 }
 
@@ -484,7 +527,7 @@ inline Procedure owned_routine(const std::string& name, int inputs, const std::s
 }
 
 // The registry's rows as the engine's routines write them: a registration, its column
-// rows, and a registration removed with its columns.
+// rows, a registration rewritten, and a registration removed with its columns.
 inline std::vector<Procedure> registry_routines() {
   const std::string not_own = "SELECT ?4 IS NULL OR ?4 <> vyr_current_user()";
   const std::string not_own_column = "SELECT ?3 IS NULL OR ?3 <> vyr_current_user()";
@@ -502,6 +545,11 @@ inline std::vector<Procedure> registry_routines() {
                     {"INSERT INTO vyr.column_registry (database_name, table_name, owner, column_name, vyr_type, "
                      "column_size, decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, ?4, ?5, "
                      "?6, ?7, ?8, ?9, ?10)"}),
+      owned_routine("update_registration", 7,
+                    "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
+                    "vyr_current_user()",
+                    {"UPDATE vyr.table_registry SET rowid_column = ?2, description = ?3, object_flags = ?4, "
+                     "config_keyword = ?5, minimum_id = ?6, imv_view_name = ?7 WHERE registration_id = ?1"}),
       owned_routine("delete_registration", 1,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -514,7 +562,8 @@ inline std::vector<Procedure> registry_routines() {
 // A layer's rows changed as the engine's layer routines change them, the layer's owner's
 // (any for the administrator): the layer and its geometry-columns row removed, its
 // definition rewritten (a z or m range whose low end passes its high one kept as none),
-// its extent grown to take another, its reference changed.
+// its extent grown to take another, its reference changed or its reference's text and
+// tolerances rewritten.
 inline std::vector<Procedure> layer_routines() {
   const std::string not_own = "SELECT COUNT(*) FROM vyr.layers WHERE layer_id = ?1 AND owner <> vyr_current_user()";
   auto grown = [](const char* bound, const char* value, const char* beyond) {
@@ -539,6 +588,67 @@ inline std::vector<Procedure> layer_routines() {
                      ", " + grown("minm", "?7", ">") + ", " + grown("maxz", "?8", "<") + ", " +
                      grown("maxm", "?9", "<") + " WHERE layer_id = ?1"}),
       owned_routine("update_layer_srid", 2, not_own, {"UPDATE vyr.layers SET srid = ?2 WHERE layer_id = ?1"}),
+      owned_routine("update_spatial_references", 5, not_own,
+                    {"UPDATE vyr.spatial_references SET srtext = ?2, xycluster_tol = ?3, zcluster_tol = ?4, "
+                     "mcluster_tol = ?5 WHERE srid = (SELECT srid FROM vyr.layers WHERE layer_id = ?1)"}),
+  };
+}
+
+// A lock routine of the engine's as the model runs it: each check a count of the
+// model's SQL (?N the call's input N) that answers its code when it is not 0 (or, with
+// `when_none`, when it is), then its steps, `none` when the last changed no row.
+struct LockCheck {
+  std::string count;
+  int code;
+  bool when_none = false;
+};
+inline Procedure lock_routine(const std::string& name, int inputs, std::vector<LockCheck> checks,
+                              std::vector<std::string> steps, int none = 0) {
+  Procedure run = engine_routine(name, inputs, std::move(steps), none);
+  return {run.first, [checks, body = run.second](vyr::testing::SqlModel& m, const std::string& text,
+                                                 const Values& v) {
+            for (const LockCheck& check : checks) {
+              const ScriptedAnswer n = m.answer(check.count, v, false);
+              if (!n.known || n.fails) return n;
+              const bool found = !n.rows.empty() && n.rows[0][0] != "0";
+              if (found != check.when_none) return routine_code_answer(check.code);
+            }
+            return body(m, text, v);
+          }};
+}
+
+// Layer locks as the engine's routines keep them: only the caller's own connection may
+// lock (-20025); an exclusive lock meeting another live connection's lock of the layer
+// on an area they share (a whole-layer lock meets every area), or the connection's own
+// automatic one, is a conflict (-49), and the locks of a connection whose process row is
+// gone go; a change or removal of a lock not held answers -48.
+inline std::vector<Procedure> layer_lock_routines() {
+  const LockCheck own{"SELECT COUNT(*) FROM vyr.process_information WHERE vyr_id = ?1", -20025, true};
+  const std::string meets =
+      "l.layer_id = ?2 AND (l.lock_type = 'E' OR ?4 = 'E') AND (l.minx IS NULL OR ?5 IS NULL OR (l.maxx >= ?5 AND "
+      "l.maxy >= ?6 AND ?7 >= l.minx AND ?8 >= l.miny)) AND EXISTS (SELECT 1 FROM vyr.process_information p WHERE "
+      "p.vyr_id = l.vyr_id)";
+  const std::string gone =
+      "DELETE FROM vyr.layer_locks WHERE layer_id = ?2 AND vyr_id NOT IN (SELECT vyr_id FROM vyr.process_information)";
+  const std::string held =
+      "SELECT COUNT(*) FROM vyr.layer_locks WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3";
+  const std::string insert =
+      "INSERT INTO vyr.layer_locks (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES (?1, ?2, "
+      "?3, ?4, ?5, ?6, ?7, ?8)";
+  return {
+      lock_routine("insert_layer_lock", 8,
+                   {own, {"SELECT COUNT(*) FROM vyr.layer_locks l WHERE (l.vyr_id <> ?1 OR (l.autolock = ?3 AND ?3 = "
+                          "'Y')) AND " + meets,
+                          -49}},
+                   {gone,
+                    "DELETE FROM vyr.layer_locks WHERE ?3 <> 'Y' AND vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3",
+                    insert}),
+      lock_routine("update_layer_lock", 8,
+                   {own, {held, -48, true},
+                    {"SELECT COUNT(*) FROM vyr.layer_locks l WHERE l.vyr_id <> ?1 AND " + meets, -49}},
+                   {gone, "DELETE FROM vyr.layer_locks WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3", insert}),
+      lock_routine("delete_layer_lock", 3, {own},
+                   {"DELETE FROM vyr.layer_locks WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3"}, -48),
   };
 }
 
@@ -596,6 +706,31 @@ inline vyr::testing::SqlDialect build_dialect() {
              {"DATETIME", 93}};
   // The driver hands a spatial column's value as a long binary one.
   for (const std::string& type : d.named_types) d.types[type] = -4;
+  // The bed's shapes are made in the transfer form of their reference; the engine's
+  // functions of the spatial type read and make it.
+  d.srid = 4326;
+  d.shape_from_wkb = [](const std::string& wkb) { return ifx_shape_of_wkb(wkb, 4326); };
+  d.shape_to_wkb = ifx_shape_to_wkb;
+  d.shape_of_reference = ifx_shape_of_wkb;
+  d.value_functions["QO_AsVyr"] = [](const std::string& value, int64_t) {
+    return value.substr(0, vyr::testing::transfer_form_size(value));
+  };
+  d.value_functions["vyr_ifx_from_vyr"] = ifx_shape_of_transfer_form;
+  d.number_functions["QO_VyrEntity"] = [](const std::string& value) {
+    return vyr::testing::transfer_form_header(value, 1);
+  };
+  // QO_AsVyr is declared to return a BLOB: the driver describes its result column (named
+  // by the alias the select list gives it) as a long binary value, whatever its rows.
+  d.result_types = [](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    static const std::regex call(R"re(\bQO_AsVyr\s*\([^()]*\)\s+(?:AS\s+)?"?(\w+)"?)re", std::regex::icase);
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
+      for (vyr::odbc::ScriptedColumnDesc& c : *columns)
+        if (vyr::testing::lower_text(c.name) == vyr::testing::lower_text((*m)[1].str())) {
+          c.sql_type = -4;
+          c.size = 0;
+          c.digits = 0;
+        }
+  };
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
@@ -635,14 +770,33 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A spatial reference made for a new layer, under the table's lock (which the model's
   // one session at a time needs not take), and the layer's row.
   d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));
-  d.procedures.push_back(engine_routine(
+  // The reference's origins and scales are the ones its shapes' transfer forms take.
+  Procedure spatial_ref = engine_routine(
       "insert_spatial_ref", 13,
       {"INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
        "xycluster_tol, zcluster_tol, mcluster_tol, srtext, object_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-       "?10, ?11, ?12, ?13)"}));
+       "?10, ?11, ?12, ?13)"});
+  d.procedures.push_back({spatial_ref.first, [insert = spatial_ref.second](vyr::testing::SqlModel& m,
+                                                                           const std::string& text, const Values& v) {
+                            ScriptedAnswer a = insert(m, text, v);
+                            if (!a.known || a.fails) return a;
+                            const ScriptedAnswer u = m.answer(
+                                "SELECT srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits FROM "
+                                "vyr.spatial_references WHERE srid = ?1",
+                                v, false);
+                            if (u.known && !u.fails && !u.rows.empty()) {
+                              const auto& r = u.rows[0];
+                              vyr::testing::TransferReferences::keep(
+                                  std::stoi(r[0]), {std::stod(r[1]), std::stod(r[2]), std::stod(r[3]),
+                                                    std::stod(r[4]), std::stod(r[5]), std::stod(r[6]),
+                                                    std::stod(r[7])});
+                            }
+                            return a;
+                          }});
   d.procedures.push_back(insert_layer());
   for (Procedure& routine : registry_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : layer_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : layer_lock_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(update_last_modified());
   d.procedures.push_back(table_indexes());
   d.rewrites = {
@@ -664,6 +818,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
       {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
+      // Informix's outer join of a second table, its join condition the first of the
+      // WHERE clause: the standard's LEFT OUTER JOIN.
+      {R"(\bFROM\s+([\w.]+)\s+(\w+)\s*,\s*OUTER\s+([\w.]+)\s+(\w+)\s+WHERE\s+(\w+\.\w+\s*=\s*\w+\.\w+)\s+AND\b)",
+       "FROM $1 $2 LEFT OUTER JOIN $3 $4 ON $5 WHERE"},
       // A constraint's name follows it; a time's fields are named; the clock is CURRENT.
       {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",
        "$1"},
@@ -678,16 +836,24 @@ inline vyr::testing::SqlDialect build_dialect() {
        "vyr_timestamp(datetime('now', 'localtime'))"},
       // The bed's plain SQL names the engine's tables as PostgreSQL's build makes them:
       // Informix's build names them without the prefix.
-      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|dbtune|version|server_config|tables_modified)\b)",
+      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|dbtune|version|server_config|tables_modified)\b)",
        "vyr.$1"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},
       {R"(\bINT8\b)", "BIGINT"},
       {R"(\bLVARCHAR\b)", "VARCHAR"},
       // A PostGIS column type of the bed's plain SQL: the spatial extension's type of
-      // that kind.
+      // that kind (any kind for a bare geometry).
       {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
        "ST_$1"},
+      {R"((\w\s+)geometry(?=\s*[,)]))", "$1ST_Geometry"},
+      // The spatial type's constructors from the transfer form (its annotation text
+      // beside it, which the model keeps no more of than its marker) and its envelope
+      // test; the model's shapes have no z or m.
+      {R"(\bQO_\w+FromVyr\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))",
+       "vyr_ifx_from_vyr($1, $3 + 0 * coalesce(length($2), 0))"},
+      {R"(\bQO_EnvelopesIntersect\s*\()", "vyr_envelopes_meet("},
+      {R"(\bQO_(?:Is3D|IsMeasured)\s*\(\s*[\w.]+\s*\))", "'f'"},
       // The engine's readers of a shape's extent; the model's shapes have no z or m.
       {R"(\bQO_XMin\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 0)"},
       {R"(\bQO_YMin\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 1)"},

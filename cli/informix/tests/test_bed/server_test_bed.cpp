@@ -6,11 +6,13 @@
 // before the bed is asked.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@
 
 #include "ifx_scripted.h"
 #include "test_bed/ifx_model.h"
+#include "vyr/layer_record.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/reginfo.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
@@ -87,11 +91,8 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.binds({"-1"});
   odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
   odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 19, 0, false);
-  // No layers at a server's start; the spatial tables outside them are the model's to
-  // tell from its catalogue.
-  odbc.standing("SELECT COUNT(*) FROM vyr:vyr.layers");
-  odbc.column("(count(*))", SQL_INTEGER, 10, 0, false);
-  odbc.row({"0"});
+  // The layers at a server's start, and the spatial tables outside them, are the model's
+  // to tell from its catalogue.
   // The driver's names of the SQL types a table's columns take, asked once a process.
   const std::pair<int, const char*> types[] = {
       {SQL_INTEGER, "INTEGER"}, {SQL_SMALLINT, "SMALLINT"},   {-114, "INT8"},          {SQL_CHAR, "CHAR"},
@@ -103,6 +104,13 @@ void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
     odbc.column("TYPE_NAME", SQL_WVARCHAR, 128, 0, false);
     odbc.row({name});
   }
+}
+
+// The process rows the scripts' start-ups write through the scripted routine: the model
+// keeps them too, for the engine's routines it runs to find their caller's connection.
+std::vector<std::pair<int, std::string>>& scripted_processes() {
+  static std::vector<std::pair<int, std::string>> rows;
+  return rows;
 }
 
 // A direct-connect server's start-up as `user`, connection `id`: the open finds the
@@ -132,6 +140,7 @@ int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int
   odbc.row({vyr_id.c_str()});
   const std::string pid = std::to_string(::getpid());
   call(odbc, secondary, "{call vyr.insert_pinfo (?,?,?,?,?,?)}", {vyr_id, pid, "Y", "Linux", "localhost", "Y"});
+  scripted_processes().push_back({id, user});
   odbc.expect(
       "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
       "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM vyr:vyr.process_information WHERE "
@@ -169,7 +178,12 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
 constexpr const char* kLayerEditGap =
-    "the case edits a layer the bed must make first (make_parcels_layer), and the Informix bed makes no layers yet";
+    "the case's layer is made on the model (make_layer), but the insert's set-up finds no layer for the stream's "
+    "table among the connection's layers (the layer cache answers none, not traced yet), so the insert of a shape "
+    "answers -83";
+constexpr const char* kLayerSettingsGap =
+    "the case reads the server's settings from the engine's server_config table, which the model does not keep "
+    "(the bed's scripts answer the server's own reads of it)";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
@@ -177,29 +191,32 @@ constexpr const char* kVersionsGap =
     "versions and states change through the engine's routines (insert_version, insert_state, edit_version, ...), "
     "whose answers the bed does not script yet and which the model does not keep";
 constexpr const char* kShapeFormGap =
-    "the model keeps the bed's shapes as WKB, where Informix's driver hands a spatial value in the spatial type's "
-    "own binary form (its header, then the points or the transfer form), so the fetch refuses the rows' shapes (-27)";
+    "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
+    "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
+    "transfer form), which the model does not make, so the fetch refuses the rows' shapes (-27)";
 
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
 // its table's indexes, all answered; each stops further on, where its reason says.
 constexpr const char* kSpatialFunctionsGap =
-    "the layer's table is registered through the server, but the stream query selects each shape through the "
-    "engine's spatial functions (QO_VyrEntity, QO_Is3D, ...), which the model does not run, so the query answers -51";
+    "the layer's table is registered through the server and its layer query runs on the model (the spatial "
+    "type's QO_AsVyr, QO_VyrEntity and QO_EnvelopesIntersect over the model's transfer forms: the unfiltered read "
+    "equals the extension's answer), but the spatial filters the case then sets answer -24, a filter of another "
+    "layer (not traced yet)";
 // The layer cases: their layers are made on the model and registered; each then edits
 // its layer under a lock or alters its registration.
-constexpr const char* kLayerLockGap =
-    "the case's layer is made on the model, but the server then takes a layer lock through the engine's "
-    "insert_layer_lock routine, which the model does not run yet";
+constexpr const char* kViewLayersGap =
+    "the case's layer is made, locked and altered on the model, but the alter then asks which view layers stand "
+    "over it through DB_view_layer_get_ids, not built on Informix yet (-1008)";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
       {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerEditGap},
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerSettingsGap},
       {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerEditGap},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerSettingsGap},
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
        std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
@@ -246,19 +263,16 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
        "case's two servers' start-ups are not scripted)"},
-      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kSpatialFunctionsGap},
       {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kSpatialFunctionsGap},
+      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kSpatialFunctionsGap},
       {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kSpatialFunctionsGap},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
        "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
        "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
-      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kLayerLockGap},
-      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kLayerLockGap},
-      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kLayerLockGap},
-      {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", "the case's layer is made on the model, but its registration's alter counts the layers and raster columns of "
-       "its reference with Informix's OUTER join, which the model does not read, and rewrites the registration "
-       "through the engine's update_registration routine, which the model does not run yet"},
+      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kViewLayersGap},
+      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kViewLayersGap},
+      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kViewLayersGap},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "the case's table is made on the model, but the administrator's layer create over editor1's table answers "
        "-37 (not traced yet); its layer would then take its id from the shared state, whose Informix store hands "
@@ -336,6 +350,9 @@ const std::map<std::string, Script>& scripts() {
       // editor1's layer made on its table: the row-id column made NOT NULL, the extent
       // read, the R-tree index made, the layer's row written.
       {"LayerModesOnInformix.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType", start_and_end("editor1")},
+      // editor1's layer switched to load-only and back through its registration: the
+      // R-tree index dropped and made again, the registry row rewritten.
+      {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", start_and_end("editor1")},
   };
   return table;
 }
@@ -379,7 +396,19 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     odbc.model(&model_);
     primary_ = odbc.last_connection() + 1;
     lost_in_transaction_ = suite_case == "ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction";
+    scripted_processes().clear();
     script->second(odbc);
+    for (const auto& [id, user] : scripted_processes())
+      if (std::string e = model_.run("INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, "
+                                     "wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, "
+                                     "direct_connect, sysname, nodename, xdr_needed) VALUES (" +
+                                         std::to_string(id) + ", 0, 0, CURRENT, 0, 0, 0, 0, 0, 0, 0, 0, '" + user +
+                                         "', 'Y', 'Linux', 'localhost', 'Y')",
+                                     "vyr");
+          !e.empty()) {
+        *why = "the Informix model: " + e;
+        return CaseStart::kFailed;
+      }
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
@@ -445,6 +474,68 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                               (l.order.empty() ? "" : " ORDER BY " + l.order),
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
+  // A layer a case edits, made as the engine's routines leave its rows: the registration
+  // (engine row ids from 1), the spatial reference whose plane 0..10 is system
+  // 100000..101000, the geometry-columns row and the layer's row.
+  std::string make_layer(const LayerSetup& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string owner = vyr::testing::lower_text(l.owner), table = vyr::testing::lower_text(l.table);
+    const std::string column = vyr::testing::lower_text(l.spatial_column), id = std::to_string(l.layer_id);
+    const std::string reg =
+        on_model_.sql("SELECT vyr.table_id_generator.NEXTVAL FROM sysmaster:informix.sysdual", admin_user());
+    if (std::atoi(reg.c_str()) <= 0) return "ERROR: no registration id: " + reg;
+    const std::string srid = on_model_.sql("SELECT COALESCE(MAX(srid), 0) + 1 FROM vyr.spatial_references", admin_user());
+    if (std::atoi(srid.c_str()) <= 0) return "ERROR: no srid: " + srid;
+    vyr::testing::TransferReferences::keep(std::atoi(srid.c_str()), {-1000, -1000, 100, -100000, 10000, -100000, 10000});
+    const std::string keyword = l.keyword.empty() ? "NULL" : "'" + l.keyword + "'";
+    const std::string e = on_model_.sql(
+        "UPDATE vyr_model_sequences SET next = " + id + " + 1 WHERE schema_ = 'vyr' AND name = 'layer_id_generator' "
+        "AND next <= " + id + "; "
+        "INSERT INTO vyr.table_registry (registration_id, database_name, table_name, owner, rowid_column, "
+        "object_flags, registration_date, config_keyword, minimum_id) VALUES (" + reg + ", '" + kDatabase + "', '" +
+            table + "', '" + owner + "', '" + vyr::testing::lower_text(l.rowid_column) + "', " +
+            std::to_string(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER) + ", 1700000000, " +
+            (l.keyword.empty() ? "'DEFAULTS'" : keyword) + ", 1); "
+        "INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext, "
+        "object_flags) VALUES (" + srid + ", -1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN', 1); "
+        "INSERT INTO vyr.geometry_columns (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, "
+        "geometry_type, srid) VALUES ('" + kDatabase + "', '" + owner + "', '" + table + "', '" + column + "', 0, " +
+            srid + "); "
+        "INSERT INTO vyr.layers (layer_id, description, database_name, owner, table_name, spatial_column, eflags, "
+        "layer_mask, minx, miny, maxx, maxy, cdate, layer_config, minimum_id, srid, base_layer_id) VALUES (" + id +
+            ", '" + table + "', '" + kDatabase + "', '" + owner + "', '" + table + "', '" + column + "', " +
+            std::to_string(QO_STORAGE_GEOMETRY_TYPE | l.shape_types) + ", 0, 0, 0, 10, 10, 1700000000, " + keyword +
+            ", 1, " + srid + ", 0)",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
+  // The rows of the table in `relation` to the box, by the spatial extension's own
+  // functions over the model's shapes, as a client of Informix asks them.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string x0 = number(box[0]), y0 = number(box[1]), x1 = number(box[2]), y1 = number(box[3]);
+    const std::string shape = "ST_GeomFromText('POLYGON ((" + x0 + " " + y0 + ", " + x1 + " " + y0 + ", " + x1 + " " +
+                              y1 + ", " + x0 + " " + y1 + ", " + x0 + " " + y0 + "))', 4326)";
+    static const std::map<std::string, std::string> functions = {
+        {"envelope", "QO_EnvelopesIntersect"}, {"intersects", "ST_Intersects"}, {"touches", "ST_Touches"},
+        {"overlaps", "ST_Overlaps"},           {"crosses", "ST_Crosses"},       {"within", "ST_Within"},
+        {"contains", "ST_Contains"}};
+    std::string where;
+    if (!relation.empty()) {
+      const auto f = functions.find(relation);
+      if (f == functions.end()) return "ERROR: no relation " + relation;
+      where = " WHERE " + f->second + "(shape, " + shape + ")";
+    }
+    return on_model_.list("SELECT objectid FROM " + table + where + " ORDER BY objectid", admin_user(), "", ",");
+  }
+
   // A table's indexes as Informix's catalogue names them (lower case), by name.
   std::string table_indexes(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
@@ -686,6 +777,33 @@ TEST_F(IfxModel, ModifyDefinesAColumnAnewAndKeepsItsRows) {
   EXPECT_EQ(one("SELECT type FROM pragma_table_info('lots', 'editor1') WHERE name = 'name'", "vyr"), "VARCHAR(40)");
   EXPECT_EQ(one("SELECT dflt_value FROM pragma_table_info('lots', 'editor1') WHERE name = 'note'", "vyr"), "'y'");
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:editor1.lots WHERE name = 'north' AND objectid = 1", "vyr"), "1");
+}
+
+// The model keeps a shape in the engine's transfer form of its reference: the spatial
+// type's QO_AsVyr hands it out, a QO_...FromVyr constructor makes a shape of it again,
+// and the extension's functions read it.
+TEST_F(IfxModel, ShapesKeepTheTransferFormTheSpatialTypesFunctionsReadAndMake) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.pts (id integer, shape ST_Point); INSERT INTO editor1.pts VALUES (1, "
+                       "ST_GeomFromText('POINT (10 20)', 4326)); INSERT INTO editor1.pts SELECT 2, "
+                       "QO_PointFromVyr(t, NULL, 4326) FROM (SELECT QO_AsVyr(shape) AS t FROM editor1.pts WHERE id = 1)",
+                       "editor1"),
+            "");
+  const char* box = "ST_GeomFromText('POLYGON ((0 0, 30 0, 30 30, 0 30, 0 0))', 4326)";
+  const char* far = "ST_GeomFromText('POLYGON ((50 50, 60 50, 60 60, 50 60, 50 50))', 4326)";
+  struct Case {
+    std::string sql, value;
+  } cases[] = {
+      {"SELECT ST_AsText(shape) FROM editor1.pts WHERE id = 2", "POINT (10 20)"},
+      {"SELECT COUNT(*) FROM editor1.pts WHERE QO_EnvelopesIntersect(shape, " + std::string(box) + ")", "2"},
+      {"SELECT COUNT(*) FROM editor1.pts WHERE QO_EnvelopesIntersect(shape, " + std::string(far) + ")", "0"},
+      {"SELECT MAX(QO_XMin(shape)) + MAX(QO_YMax(shape)) FROM editor1.pts", "30"},
+      {"SELECT COUNT(*) FROM editor1.pts WHERE QO_VyrEntity(shape) = QO_VyrEntity(" + std::string(far) + ")",
+       "0"},
+      {"SELECT CASE QO_Is3D(shape) WHEN 't' THEN 1 ELSE 0 END FROM editor1.pts WHERE id = 1", "0"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(one(k.sql, "editor1"), k.value) << k.sql;
+  EXPECT_EQ(one("SELECT length(shape) - length(QO_AsVyr(shape)) FROM editor1.pts WHERE id = 1", "editor1"), "4")
+      << "the reference's srid follows the transfer form";
 }
 
 // A system table's stamp moves on by a second where the time given is not later.
