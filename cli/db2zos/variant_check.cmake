@@ -30,7 +30,7 @@ foreach(line IN LISTS lines)
   endif()
   if(rel MATCHES "^sql/")
     # A procedure text embedded in place of DB2's text at the same path below sql/: both
-    # files create each listed procedure.
+    # files create each listed procedure (after their leading comment lines).
     foreach(root over:${OVERRIDE} db2:${BASE})
       string(REGEX REPLACE "^[a-z0-9]+:" "" dir "${root}")
       string(REGEX MATCH "^[a-z0-9]+" who "${root}")
@@ -41,7 +41,7 @@ foreach(line IN LISTS lines)
       endif()
       file(READ ${dir}/${rel} text)
       foreach(fn IN LISTS words)
-        if(NOT text MATCHES "^CREATE PROCEDURE VYR\\.${fn} \\(")
+        if(NOT text MATCHES "^(--[^\n]*\n)*CREATE PROCEDURE (VYR|\\{schema\\})\\.${fn} \\(")
           list(APPEND faults "${rel}: the ${who} text does not create ${fn}")
         endif()
       endforeach()

@@ -53,12 +53,17 @@ Routine load(const std::string& dir, const std::string& name) {
   return r;
 }
 
-// The z/OS texts, by name.
+std::set<std::string> family_names();
+
+// The z/OS texts of the families, by name (the folder also holds the state, version and
+// lock procedures' own texts, checked with the installation).
 const std::map<std::string, Routine>& zos() {
   static const std::map<std::string, Routine> all = [] {
     std::map<std::string, Routine> out;
+    const std::set<std::string> names = family_names();
     for (const auto& e : std::filesystem::directory_iterator(kZosDir))
-      if (e.path().extension() == ".sql") out[e.path().stem().string()] = load(kZosDir, e.path().stem().string());
+      if (e.path().extension() == ".sql" && names.count(e.path().stem().string()))
+        out[e.path().stem().string()] = load(kZosDir, e.path().stem().string());
     return out;
   }();
   return all;
@@ -92,6 +97,12 @@ const std::vector<Family>& families() {
   return all;
 }
 
+std::set<std::string> family_names() {
+  std::set<std::string> names;
+  for (const Family& f : families()) names.insert(f.made.begin(), f.made.end());
+  return names;
+}
+
 bool is_raster(const std::string& name) {
   return name == "vyr_insert_raster" || name == "vyr_delete_raster" || name == "vyr_update_raster" ||
          name == "vyr_rename_raster" || name == "vyr_upd_ras_srid";
@@ -103,12 +114,16 @@ std::string one_line(std::string s) {
 }
 
 TEST(Db2ZosProcedureTexts, EachFileIsOneWellFormedCreateWithTheZosOptionsClause) {
-  std::set<std::string> family_names;
-  for (const Family& f : families()) family_names.insert(f.made.begin(), f.made.end());
-  EXPECT_EQ(zos().size(), family_names.size()) << "one file a procedure of the families";
+  EXPECT_EQ(zos().size(), family_names().size()) << "one file a procedure of the families";
+  // Every text of the folder is one the installation makes.
+  std::set<std::string> installed;
+  for (const auto& g : vyr::db2::db_stored_procedure_groups())
+    for (const auto& r : g.routines) installed.insert(r.resource);
+  for (const auto& e : std::filesystem::directory_iterator(kZosDir))
+    if (e.path().extension() == ".sql")
+      EXPECT_TRUE(installed.count(e.path().stem().string())) << e.path().stem().string() << ": a file of no creator";
   for (const auto& [name, r] : zos()) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(family_names.count(name)) << "a file of no family";
     const std::string upper = db2test::upper(name);
     EXPECT_TRUE(std::regex_search(r.body, std::regex("^CREATE PROCEDURE VYR\\." + upper + " \\(\\n")));
     // Every procedure carries the z/OS options clause between its parameters and its body.
