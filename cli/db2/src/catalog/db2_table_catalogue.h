@@ -30,5 +30,11 @@ constexpr const char16_t* kObjectTypeQuery =
 // as the catalogue splits it into, in order.
 constexpr const char16_t* kViewLengthQuery = u"SELECT LENGTH(TEXT) FROM SYSCAT.VIEWS WHERE OWNER = ? AND VIEWNAME = ?";
 constexpr const char16_t* kViewTextQuery = u"SELECT TEXT FROM SYSCAT.VIEWS WHERE OWNER = ? AND VIEWNAME = ?";
+// Every grantee of a table but its owner, with its authority letters in one string.
+constexpr const char16_t* kGrantInfoQuery =
+    u"SELECT RTRIM(auth.grantee), auth.ALTERAUTH || auth.DELETEAUTH || auth.INDEXAUTH || "
+    u"auth.INSERTAUTH || auth.SELECTAUTH || auth.REFAUTH || auth.UPDATEAUTH || auth.CONTROLAUTH "
+    u"FROM syscat.tabauth auth WHERE auth.tabschema = ? AND auth.tabname = ? AND auth.grantee != "
+    u"auth.tabschema ORDER BY GRANTEE";
 
 }  // namespace vyr::db2

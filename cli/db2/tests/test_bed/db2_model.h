@@ -1409,6 +1409,11 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
        "NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
       // A table emptied at once without IMMEDIATE, as z/OS takes it.
       {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)\s*$)", "DELETE FROM $1"},
+      {R"(\bSYSIBM\.SYSTABAUTH\b)",
+       "(SELECT GRANTOR, GRANTEE, CASE GRANTEETYPE WHEN 'U' THEN ' ' ELSE GRANTEETYPE END AS GRANTEETYPE, TABSCHEMA AS "
+       "TCREATOR, TABNAME AS TTNAME, ALTERAUTH, DELETEAUTH, INDEXAUTH, INSERTAUTH, SELECTAUTH, REFAUTH AS "
+       "REFERENCESAUTH, UPDATEAUTH FROM vyr_db2_tabauth)"},
+      {R"(\bSYSIBM\.SYSDBAUTH\b)", "(SELECT GRANTEE, DBADMAUTH FROM vyr_db2_dbauth)"},
       {R"(\bSYSIBM\.SYSVIEWS\b)", "(SELECT VIEWSCHEMA AS CREATOR, VIEWNAME AS NAME, 1 AS SEQNO, TEXT FROM vyr_db2_views)"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);

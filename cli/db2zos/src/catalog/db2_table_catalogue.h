@@ -24,5 +24,13 @@ constexpr const char16_t* kViewLengthQuery =
     u"SELECT 1500 * COUNT(SEQNO) FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ?";
 constexpr const char16_t* kViewTextQuery =
     u"SELECT TEXT FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ? ORDER BY SEQNO ASC";
+// Every user granted something on a table but its owner (no group or role), with its
+// seven authority letters (ALTER to UPDATE), a blank read as N.
+constexpr const char16_t* kGrantInfoQuery =
+    u"SELECT DISTINCT auth.grantee, REPLACE(ALTERAUTH,' ','N') || REPLACE(DELETEAUTH,' ','N') || "
+    u"REPLACE(INDEXAUTH,' ','N') || REPLACE(INSERTAUTH,' ','N') || REPLACE(SELECTAUTH,' ','N') || "
+    u"REPLACE(REFERENCESAUTH,' ','N') || REPLACE(UPDATEAUTH,' ','N') FROM sysibm.systabauth auth WHERE "
+    u"auth.tcreator = ? AND auth.ttname = ? AND auth.grantee != auth.tcreator AND auth.granteetype = ' ' "
+    u"ORDER BY GRANTEE";
 
 }  // namespace vyr::db2
