@@ -1417,6 +1417,15 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSIBM\.SYSVIEWS\b)", "(SELECT VIEWSCHEMA AS CREATOR, VIEWNAME AS NAME, 1 AS SEQNO, TEXT FROM vyr_db2_views)"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);
+  // The Spatial Extender's procedures, which z/OS keeps in SYSPROC.
+  const std::string gse = R"(call\s+db2gse\.)";
+  const size_t made = d->procedures.size();
+  for (size_t i = 0; i < made; ++i) {
+    const std::string& pattern = d->procedures[i].first;
+    if (const size_t at = pattern.find(gse); at != std::string::npos)
+      d->procedures.push_back({pattern.substr(0, at) + R"(call\s+sysproc\.)" + pattern.substr(at + gse.size()),
+                               d->procedures[i].second});
+  }
 }
 // ---- end of DB2 for z/OS's catalogue ----
 
