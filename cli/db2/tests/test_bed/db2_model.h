@@ -1414,6 +1414,12 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
        "TCREATOR, TABNAME AS TTNAME, ALTERAUTH, DELETEAUTH, INDEXAUTH, INSERTAUTH, SELECTAUTH, REFAUTH AS "
        "REFERENCESAUTH, UPDATEAUTH FROM vyr_db2_tabauth)"},
       {R"(\bSYSIBM\.SYSDBAUTH\b)", "(SELECT GRANTEE, DBADMAUTH FROM vyr_db2_dbauth)"},
+      {R"(\bSYSIBM\.SYSINDEXES\b)",
+       "(SELECT INDSCHEMA AS CREATOR, INDNAME AS NAME, TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, UNIQUERULE FROM "
+       "vyr_db2_indexes)"},
+      {R"(\bSYSIBM\.SYSKEYS\b)",
+       "(SELECT INDSCHEMA AS IXCREATOR, INDNAME AS IXNAME, COLNAME, COLSEQ, COLORDER AS ORDERING FROM "
+       "vyr_db2_indexcoluse)"},
       {R"(\bSYSIBM\.SYSVIEWS\b)", "(SELECT VIEWSCHEMA AS CREATOR, VIEWNAME AS NAME, 1 AS SEQNO, TEXT FROM vyr_db2_views)"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);

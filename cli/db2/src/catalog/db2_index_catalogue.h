@@ -1,0 +1,27 @@
+// What the index code asks DB2's catalogue (SYSCAT.INDEXES, INDEXCOLUSE): the texts are
+// all that differ from another build's catalogue.
+#pragma once
+
+namespace vyr::db2 {
+
+// A table's indexes by schema and name, one row a key column in key order: name, column,
+// unique, descending, kind; an optional condition stands between head and tail.
+constexpr const char16_t* kIndexDescribeHead =
+    u" SELECT    si.INDNAME,    sc.COLNAME,    ( CASE WHEN si.UNIQUERULE IN ( 'U', 'P' )      THEN 1      ELSE 0   "
+    u"   END ) AS is_unique,    ( CASE WHEN sc.COLORDER = 'D'      THEN 1      ELSE 0      END ) AS is_descending,  "
+    u"  0 AS index_type  FROM    SYSCAT.INDEXES si,    SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
+    u"si.TABNAME = ?  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME  ";
+constexpr const char16_t* kIndexDescribeTail = u" ORDER BY si.INDNAME , sc.COLSEQ ";
+// The condition leaving an archive's own indexes and columns out.
+constexpr const char16_t* kArchiveIndexFilter =
+    u" AND si.INDNAME NOT LIKE 'KWX_CT1_%'  AND si.INDNAME NOT LIKE 'KWX_CT2_%'  AND "
+    u"si.INDNAME NOT LIKE 'KWX_CT3_%'  AND sc.COLNAME != 'KWX_FROM_DATE'  AND sc.COLNAME "
+    u"!= 'KWX_TO_DATE'  AND sc.COLNAME != 'KWX_ARCHIVE_OID' ";
+// An index of a table by its name as given or upper-cased: its schema and name.
+constexpr const char16_t* kIndexLookupQuery =
+    u"SELECT INDSCHEMA, INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = ? AND TABNAME = ? AND "
+    u"(INDNAME = ? OR INDNAME = ?)";
+// The table of an index named alone.
+constexpr const char16_t* kIndexTableQuery = u"SELECT TABNAME FROM SYSCAT.INDEXES WHERE INDNAME = ?";
+
+}  // namespace vyr::db2

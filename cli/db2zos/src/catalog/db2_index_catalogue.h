@@ -1,0 +1,22 @@
+// What the index code asks DB2 for z/OS's catalogue (SYSIBM.SYSINDEXES, SYSKEYS), the
+// table's creator and name bound. A key is unique for the rules U, P and C.
+#pragma once
+
+namespace vyr::db2 {
+
+constexpr const char16_t* kIndexDescribeHead =
+    u" SELECT    si.NAME,    sc.COLNAME,    ( CASE WHEN si.UNIQUERULE IN ( 'U', 'P', 'C' )      THEN 1      ELSE 0   "
+    u"   END ) AS is_unique,    ( CASE WHEN sc.ORDERING = 'D'      THEN 1      ELSE 0      END ) AS is_descending,  "
+    u"  0 AS index_type  FROM    SYSIBM.SYSINDEXES si,    SYSIBM.SYSKEYS sc  WHERE si.TBCREATOR = ?  AND "
+    u"si.TBNAME = ?  AND si.CREATOR = sc.IXCREATOR  AND si.NAME = sc.IXNAME  ";
+constexpr const char16_t* kIndexDescribeTail = u" ORDER BY si.NAME , sc.COLSEQ ";
+// The underscores escaped: a client's index KWXACT1B is the client's.
+constexpr const char16_t* kArchiveIndexFilter =
+    u" AND si.NAME NOT LIKE 'KWX\\_CT1\\_%' ESCAPE '\\'  AND si.NAME NOT LIKE 'KWX\\_CT2\\_%' ESCAPE '\\'  AND "
+    u"si.NAME NOT LIKE 'KWX\\_CT3\\_%' ESCAPE '\\'  AND sc.COLNAME != 'KWX_FROM_DATE'  AND sc.COLNAME "
+    u"!= 'KWX_TO_DATE'  AND sc.COLNAME != 'KWX_ARCHIVE_OID' ";
+constexpr const char16_t* kIndexLookupQuery =
+    u"SELECT CREATOR, NAME FROM SYSIBM.SYSINDEXES WHERE TBCREATOR = ? AND TBNAME = ? AND (NAME = ? OR NAME = ?)";
+constexpr const char16_t* kIndexTableQuery = u"SELECT TBNAME FROM SYSIBM.SYSINDEXES WHERE NAME = ?";
+
+}  // namespace vyr::db2
