@@ -36,5 +36,15 @@ constexpr const char16_t* kGrantInfoQuery =
     u"auth.INSERTAUTH || auth.SELECTAUTH || auth.REFAUTH || auth.UPDATEAUTH || auth.CONTROLAUTH "
     u"FROM syscat.tabauth auth WHERE auth.tabschema = ? AND auth.tabname = ? AND auth.grantee != "
     u"auth.tabschema ORDER BY GRANTEE";
+// Whether a trigger is there, counted; whether a view is there (a row).
+constexpr const char16_t* kTriggerCountQuery =
+    u"SELECT COUNT(*) FROM SYSCAT.TRIGGERS WHERE TRIGSCHEMA = ? AND TRIGNAME = ?";
+constexpr const char16_t* kViewExistsQuery = u"SELECT 1 FROM SYSCAT.VIEWS WHERE VIEWSCHEMA = ? AND VIEWNAME = ?";
+// Whether the admin user holds DBADM, counted.
+constexpr const char16_t* kAdminDbaQuery =
+    u" SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE DBADMAUTH = 'Y'  AND GRANTEE = 'VYR' ";
+// A table's columns in order with their defaults as a DDL writes them.
+constexpr const char16_t* kColumnDefaultsQuery =
+    u"SELECT colname, default FROM syscat.columns WHERE tabschema = ? AND tabname = ? ORDER BY colno";
 
 }  // namespace vyr::db2

@@ -1405,8 +1405,9 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
        "(SELECT CONSTNAME AS CHECKNAME, TEXT AS CHECKCONDITION, TABSCHEMA AS TBOWNER, TABNAME AS TBNAME FROM "
        "vyr_db2_checks WHERE TYPE = 'C')"},
       {R"(\bSYSIBM\.SYSCOLUMNS\b)",
-       "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, COLNAME AS NAME, COLNO, \"DEFAULT\" AS DEFAULTVALUE, "
-       "NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
+       "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, COLNAME AS NAME, COLNO, TYPENAME AS COLTYPE, CASE WHEN "
+       "substr(\"DEFAULT\", 1, 1) = '''' THEN replace(substr(\"DEFAULT\", 2, length(\"DEFAULT\") - 2), '''''', '''') "
+       "ELSE \"DEFAULT\" END AS DEFAULTVALUE, NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
       // A table emptied at once without IMMEDIATE, as z/OS takes it.
       {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)\s*$)", "DELETE FROM $1"},
       {R"(\bSYSIBM\.SYSTABAUTH\b)",

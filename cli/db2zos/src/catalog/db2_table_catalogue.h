@@ -32,5 +32,15 @@ constexpr const char16_t* kGrantInfoQuery =
     u"REPLACE(REFERENCESAUTH,' ','N') || REPLACE(UPDATEAUTH,' ','N') FROM sysibm.systabauth auth WHERE "
     u"auth.tcreator = ? AND auth.ttname = ? AND auth.grantee != auth.tcreator AND auth.granteetype = ' ' "
     u"ORDER BY GRANTEE";
+constexpr const char16_t* kTriggerCountQuery = u"SELECT COUNT(*) FROM SYSIBM.SYSTRIGGERS WHERE SCHEMA = ? AND NAME = ?";
+constexpr const char16_t* kViewExistsQuery = u"SELECT 1 FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ?";
+// DBADM held or grantable.
+constexpr const char16_t* kAdminDbaQuery =
+    u" SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE = 'VYR' ";
+// SYSCOLUMNS keeps a character default unquoted: it is quoted here, its quotes doubled.
+constexpr const char16_t* kColumnDefaultsQuery =
+    u"SELECT NAME, CASE WHEN COLTYPE LIKE '%CHAR%' AND DEFAULTVALUE IS NOT NULL THEN '''' || "
+    u"REPLACE(DEFAULTVALUE, '''', '''''') || '''' ELSE DEFAULTVALUE END FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? "
+    u"AND TBNAME = ? ORDER BY COLNO ";
 
 }  // namespace vyr::db2

@@ -118,6 +118,16 @@ TEST_F(Db2ZosPrivileges, DbadmIsHeldOrGrantableInSysdbauth) {
   }
 }
 
+TEST_F(Db2ZosPrivileges, TheAdminsSpecialPrivilegeIsItsDbadm) {
+  for (const char* count : {"1", "0"}) {
+    SCOPED_TRACE(count);
+    scripted_db2().expect(" SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE = 'VYR' ");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({count});
+    EXPECT_EQ(DB_check_special_privileges(inst_, 0), std::string(count) == "1" ? 0 : int(QO_NO_PERMISSIONS));
+  }
+}
+
 TEST_F(Db2ZosPrivileges, TheGrantListNamesUsersOtherThanTheOwnerWithTheirMasks) {
   scripted_db2().expect(
       "SELECT DISTINCT auth.grantee, REPLACE(ALTERAUTH,' ','N') || REPLACE(DELETEAUTH,' ','N') || "

@@ -175,3 +175,27 @@ TEST_F(Db2ZosTableCatalogue, ViewsAreTypeVInSystablesAndTheirTextIsJoinedFromSys
 }
 
 }  // namespace
+
+namespace {
+
+// The defaults come quoted from the statement for a character column (SYSCOLUMNS keeps
+// them bare), as they are for a numeric one, in column order; rows beyond the slots are
+// read and left.
+TEST_F(Db2ZosTableCatalogue, ColumnDefaultsAreReadFromSyscolumnsInColumnOrder) {
+  scripted_db2().expect(
+      "SELECT NAME, CASE WHEN COLTYPE LIKE '%CHAR%' AND DEFAULTVALUE IS NOT NULL THEN '''' || "
+      "REPLACE(DEFAULTVALUE, '''', '''''') || '''' ELSE DEFAULTVALUE END FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? "
+      "AND TBNAME = ? ORDER BY COLNO ");
+  scripted_db2().binds({"GIS", "PARCELS"});
+  scripted_db2().column("NAME", SQL_VARCHAR, 128, 0, false);
+  scripted_db2().column("2", SQL_VARCHAR, 1536, 0, true);
+  scripted_db2().row({"NOTE", "'abc'"});
+  scripted_db2().row({"CODE", "0"});
+  scripted_db2().row({"SHAPE", nullptr});
+  std::vector<std::u16string> names, defaults;
+  ASSERT_EQ(vyr::db2::db_table_get_column_defaults(inst_, u"GIS", u"PARCELS", 2, &names, &defaults), 0);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"NOTE", u"CODE"}));
+  EXPECT_EQ(defaults, (std::vector<std::u16string>{u"'abc'", u"0"}));
+}
+
+}  // namespace
