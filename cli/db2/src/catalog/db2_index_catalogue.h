@@ -23,5 +23,13 @@ constexpr const char16_t* kIndexLookupQuery =
     u"(INDNAME = ? OR INDNAME = ?)";
 // The table of an index named alone.
 constexpr const char16_t* kIndexTableQuery = u"SELECT TABNAME FROM SYSCAT.INDEXES WHERE INDNAME = ?";
+// A table's ordinary indexes to copy, one row a key column in key order: name, rule,
+// kind, column (XML and extension indexes left out).
+constexpr const char16_t* kIndexCopyQuery =
+    u" SELECT idx.indname , idx.uniquerule , idx.indextype , idc.colname  FROM syscat.indexes idx , "
+    u"syscat.indexcoluse idc  WHERE idx.tabschema = ?  AND idx.tabname = ?  AND idx.indschema = "
+    u"idc.indschema  AND idx.indname = idc.indname  AND ( idx.indextype != 'XRGN'    AND "
+    u"idx.indextype != 'XPTH'    AND idx.indextype != 'XVIP'    AND idx.indextype != 'XVIL' )  AND "
+    u"IESCHEMA IS NULL  ORDER BY idx.indname , idc.colseq ";
 
 }  // namespace vyr::db2

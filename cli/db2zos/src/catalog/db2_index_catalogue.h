@@ -18,5 +18,10 @@ constexpr const char16_t* kArchiveIndexFilter =
 constexpr const char16_t* kIndexLookupQuery =
     u"SELECT CREATOR, NAME FROM SYSIBM.SYSINDEXES WHERE TBCREATOR = ? AND TBNAME = ? AND (NAME = ? OR NAME = ?)";
 constexpr const char16_t* kIndexTableQuery = u"SELECT TBNAME FROM SYSIBM.SYSINDEXES WHERE NAME = ?";
+constexpr const char16_t* kIndexCopyQuery =
+    u" SELECT idx.name , idx.uniquerule , idx.indextype , idc.colname  FROM sysibm.sysindexes idx , "
+    u"sysibm.syskeys idc  WHERE idx.tbcreator = ?  AND idx.tbname = ?  AND idx.creator = idc.ixcreator  AND "
+    u"idx.name = idc.ixname  AND ( idx.indextype != 'XRGN'    AND idx.indextype != 'XPTH'    AND idx.indextype != "
+    u"'XVIP'    AND idx.indextype != 'XVIL' )  AND IX_EXTENSION_TYPE != 'T'  ORDER BY idx.name , idc.colseq ";
 
 }  // namespace vyr::db2

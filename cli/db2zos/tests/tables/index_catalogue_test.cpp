@@ -10,6 +10,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "versioning/db2_delta_tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -79,6 +80,28 @@ TEST_F(Db2ZosIndexCatalogue, AnIndexOfATableIsDroppedUnderItsCataloguedName) {
   scripted_db2().row({"GIS", "ROADS_IX"});
   scripted_db2().expect("DROP INDEX \"GIS\".\"ROADS_IX\"");
   EXPECT_EQ(DB_table_drop_index(inst_, u"GIS.ROADS", u"roads_ix"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The indexes to copy come from SYSINDEXES and SYSKEYS by the source's bound creator and
+// name (no extension index); a unique one the caller did not allow refuses the copy
+// before any index is made.
+TEST_F(Db2ZosIndexCatalogue, AUniqueIndexNotAllowedRefusesTheCopyBeforeAnyIndex) {
+  scripted_db2().expect(
+      " SELECT idx.name , idx.uniquerule , idx.indextype , idc.colname  FROM sysibm.sysindexes idx , "
+      "sysibm.syskeys idc  WHERE idx.tbcreator = ?  AND idx.tbname = ?  AND idx.creator = idc.ixcreator  AND "
+      "idx.name = idc.ixname  AND ( idx.indextype != 'XRGN'    AND idx.indextype != 'XPTH'    AND idx.indextype != "
+      "'XVIP'    AND idx.indextype != 'XVIL' )  AND IX_EXTENSION_TYPE != 'T'  ORDER BY idx.name , idc.colseq ");
+  scripted_db2().binds({"GIS", "ROADS"});
+  for (const char* c : {"NAME", "UNIQUERULE", "INDEXTYPE", "COLNAME"}) scripted_db2().column(c, SQL_VARCHAR, 128, 0, false);
+  scripted_db2().row({"ROADS_CODE", "D", "2", "CODE"});
+  scripted_db2().row({"ROADS_UK", "U", "2", "NAME"});
+  EXPECT_EQ(vyr::db2::db_table_duplicate_indexes(inst_, u"GIS.ROADS", u"GIS.A12", {}, false, {}, nullptr, 1),
+            QO_UNIQUE_INDEX_NOT_COPIED);
+  EXPECT_EQ(scripted_db2().statements().find("CREATE"), std::string::npos);
 }
 
 }  // namespace
