@@ -1424,6 +1424,26 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSIBM\.SYSVIEWS\b)", "(SELECT VIEWSCHEMA AS CREATOR, VIEWNAME AS NAME, 1 AS SEQNO, TEXT FROM vyr_db2_views)"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);
+  // A grid index asked of the Spatial Extender's ST_create_index: made as CREATE INDEX ...
+  // EXTEND USING makes one (an index of its column, its sizes kept beside it), the
+  // procedure's code 0 its answer.
+  d->procedures.push_back(
+      {call_pattern("ST_create_index", 11, "sysproc"),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const ScriptedAnswer names = m.answer("SELECT lower(?1), ?2, ?3, ?5", v, false);
+         if (!names.known || names.fails || names.rows.empty()) return names;
+         const std::vector<std::string>& n = names.rows[0];
+         ScriptedAnswer made = m.answer("CREATE INDEX " + n[0] + "." + n[3] + " ON " + n[1] + " (" + n[2] + ")", {});
+         if (!made.known || made.fails) return made;
+         const ScriptedAnswer kept = m.answer(
+             "INSERT OR REPLACE INTO db2gse.vyr_model_grid_indexes VALUES (upper(?1), upper(?5), ?7, ?8, ?9)", v, false);
+         if (!kept.known || kept.fails) return kept;
+         ScriptedAnswer a;
+         a.known = true;
+         a.outputs[10] = "0";
+         a.outputs[11] = "<null>";
+         return a;
+       }});
   // The Spatial Extender's procedures, which z/OS keeps in SYSPROC.
   const std::string gse = R"(call\s+db2gse\.)";
   const size_t made = d->procedures.size();

@@ -12,6 +12,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -91,6 +92,27 @@ TEST_F(Db2ZosSpatialExtender, AReferenceSystemInUseIsNotDropped) {
   expect_call("call sysproc.ST_drop_srs (?,?,?)", {"42"});
   answer("-1045", "in use");
   EXPECT_EQ(vyr::db2::db_sp_gsespatialref_def_delete(inst_, 42), QO_SRID_IN_USE);
+}
+
+}  // namespace
+
+namespace {
+
+// A layer's spatial index is asked of ST_create_index with the layer's grid sizes, the
+// old index dropped first; the procedure's -219 is an index already there, named in the
+// extended error.
+TEST_F(Db2ZosSpatialExtender, ALayersSpatialIndexIsBuiltByTheExtendersProcedure) {
+  layer_.layer_id = 7;
+  layer_.gsize1 = 100;
+  scripted_db2().expect("DROP INDEX A7_IX1");
+  scripted_db2().no_data();
+  expect_call("call sysproc.ST_create_index (?,?,?,?,?,?,?,?,?,?,?)",
+              {"GIS", "PARCELS", "SHAPE", "GIS", "A7_IX1", "<null>", "100", "0", "0"});
+  answer("-219", "GSE0219N index exists");
+  EXPECT_EQ(DB_sqltype_create_index(inst_, &layer_), QO_INDEX_EXISTS);
+  EXPECT_EQ(inst_->common.xerr.code, QO_INDEX_EXISTS);
+  EXPECT_NE(vyr::core::narrow(inst_->common.xerr.message).find("(A7_IX1)"), std::string::npos);
+  EXPECT_EQ(scripted_db2().statements().find("EXTEND USING"), std::string::npos);
 }
 
 }  // namespace
