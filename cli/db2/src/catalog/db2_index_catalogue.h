@@ -31,5 +31,13 @@ constexpr const char16_t* kIndexCopyQuery =
     u"idc.indschema  AND idx.indname = idc.indname  AND ( idx.indextype != 'XRGN'    AND "
     u"idx.indextype != 'XPTH'    AND idx.indextype != 'XVIP'    AND idx.indextype != 'XVIL' )  AND "
     u"IESCHEMA IS NULL  ORDER BY idx.indname , idc.colseq ";
+// The grid sizes of the spatial index of a layer's column (the table's schema, name and
+// the column bound).
+constexpr const char16_t* kGridSizesQuery =
+    u" SELECT    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 1) AS gsize1 ,    "
+    u"DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, "
+    u"si.INDNAME, 3) AS gsize3  FROM SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
+    u"si.TABNAME = ?  AND sc.COLNAME = ?  AND si.IESCHEMA = 'DB2GSE'  AND si.IENAME = 'SPATIAL_INDEX'  AND "
+    u"si.IEARGUMENTS IS NOT NULL  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ";
 
 }  // namespace vyr::db2

@@ -23,5 +23,10 @@ constexpr const char16_t* kIndexCopyQuery =
     u"sysibm.syskeys idc  WHERE idx.tbcreator = ?  AND idx.tbname = ?  AND idx.creator = idc.ixcreator  AND "
     u"idx.name = idc.ixname  AND ( idx.indextype != 'XRGN'    AND idx.indextype != 'XPTH'    AND idx.indextype != "
     u"'XVIP'    AND idx.indextype != 'XVIL' )  AND IX_EXTENSION_TYPE != 'T'  ORDER BY idx.name , idc.colseq ";
+constexpr const char16_t* kGridSizesQuery =
+    u" SELECT    DB2GSE.ST_GetIndexParms(si.CREATOR, si.NAME, 1) AS gsize1 ,    DB2GSE.ST_GetIndexParms(si.CREATOR, "
+    u"si.NAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.CREATOR, si.NAME, 3) AS gsize3  FROM SYSIBM.SYSINDEXES si, "
+    u"SYSIBM.SYSKEYS sk  WHERE si.TBCREATOR = ?  AND si.TBNAME = ?  AND sk.COLNAME = ?  AND si.CREATOR = sk.IXCREATOR "
+    u" AND si.NAME = sk.IXNAME ";
 
 }  // namespace vyr::db2

@@ -10,7 +10,9 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "tables/db2_layer_index_metadata.h"
 #include "versioning/db2_delta_tables.h"
+#include "vyr/layer_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -102,6 +104,32 @@ TEST_F(Db2ZosIndexCatalogue, AUniqueIndexNotAllowedRefusesTheCopyBeforeAnyIndex)
   EXPECT_EQ(vyr::db2::db_table_duplicate_indexes(inst_, u"GIS.ROADS", u"GIS.A12", {}, false, {}, nullptr, 1),
             QO_UNIQUE_INDEX_NOT_COPIED);
   EXPECT_EQ(scripted_db2().statements().find("CREATE"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A layer's grid sizes come from its column's index in SYSINDEXES and SYSKEYS, read on
+// the autonomous connection with the layer's owner, table and column bound.
+TEST_F(Db2ZosIndexCatalogue, GridSizesAreReadFromTheColumnsIndex) {
+  QO_LAYER layer{};
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  scripted_db2().expect(
+      " SELECT    DB2GSE.ST_GetIndexParms(si.CREATOR, si.NAME, 1) AS gsize1 ,    DB2GSE.ST_GetIndexParms(si.CREATOR, "
+      "si.NAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.CREATOR, si.NAME, 3) AS gsize3  FROM SYSIBM.SYSINDEXES si, "
+      "SYSIBM.SYSKEYS sk  WHERE si.TBCREATOR = ?  AND si.TBNAME = ?  AND sk.COLNAME = ?  AND si.CREATOR = sk.IXCREATOR "
+      " AND si.NAME = sk.IXNAME ");
+  scripted_db2().on_connection(autonomous_);
+  scripted_db2().binds({"GIS", "ROADS", "SHAPE"});
+  for (const char* g : {"GSIZE1", "GSIZE2", "GSIZE3"}) scripted_db2().column(g, SQL_DOUBLE, 15, 0, true);
+  scripted_db2().row({"250", "1000", nullptr});
+  ASSERT_EQ(vyr::db2::S_get_spatial_index_parms(inst_, &layer), 0);
+  EXPECT_EQ(layer.gsize1, 250);
+  EXPECT_EQ(layer.gsize2, 1000);
+  EXPECT_EQ(layer.gsize3, 0);
 }
 
 }  // namespace
