@@ -116,3 +116,24 @@ TEST_F(Db2ZosSpatialExtender, ALayersSpatialIndexIsBuiltByTheExtendersProcedure)
 }
 
 }  // namespace
+
+namespace {
+
+// The adds table's grid index is asked of ST_create_index too, in the adds table with
+// the "_a" name; the procedure's -1006 is no layer, the index named in the error.
+TEST_F(Db2ZosSpatialExtender, TheAddsTablesSpatialIndexIsBuiltByTheExtendersProcedure) {
+  layer_.layer_id = 7;
+  layer_.gsize1 = 100;
+  expect_call("call sysproc.ST_create_index (?,?,?,?,?,?,?,?,?,?,?)",
+              {"GIS", "A12", "SHAPE", "GIS", "A7_IX1_a", "<null>", "100", "0", "0"});
+  answer("-1006", "GSE1006N not registered");
+  EXPECT_EQ(DB_layer_enable_adds_indices(inst_, &layer_, 12), QO_LAYER_NOEXIST);
+  EXPECT_NE(vyr::core::narrow(inst_->common.xerr.message).find("(A7_IX1_a)"), std::string::npos);
+  // No grid: no index.
+  layer_.gsize1 = 0;
+  const std::string before = scripted_db2().statements();
+  EXPECT_EQ(DB_layer_enable_adds_indices(inst_, &layer_, 12), 0);
+  EXPECT_EQ(scripted_db2().statements(), before);
+}
+
+}  // namespace
