@@ -1417,7 +1417,15 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSIBM\.SYSDBAUTH\b)", "(SELECT GRANTEE, DBADMAUTH FROM vyr_db2_dbauth)"},
       {R"(\bSYSIBM\.SYSINDEXES\b)",
        "(SELECT INDSCHEMA AS CREATOR, INDNAME AS NAME, TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, UNIQUERULE, "
-       "INDEXTYPE, CASE WHEN IESCHEMA IS NULL THEN ' ' ELSE 'T' END AS IX_EXTENSION_TYPE FROM vyr_db2_indexes)"},
+       "INDEXTYPE, COLCOUNT, CASE WHEN IESCHEMA IS NULL THEN ' ' ELSE 'T' END AS IX_EXTENSION_TYPE FROM "
+       "vyr_db2_indexes)"},
+      // A table's primary key as its constraint, and the key's columns.
+      {R"(\bSYSIBM\.SYSTABCONST\b)",
+       "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, INDNAME AS CONSTNAME, 'P' AS TYPE, COLCOUNT FROM "
+       "vyr_db2_indexes WHERE UNIQUERULE = 'P')"},
+      {R"(\bSYSIBM\.SYSKEYCOLUSE\b)",
+       "(SELECT i.TABSCHEMA AS TBCREATOR, i.TABNAME AS TBNAME, c.INDNAME AS CONSTNAME, c.COLNAME, c.COLSEQ FROM "
+       "vyr_db2_indexcoluse c JOIN vyr_db2_indexes i ON i.INDSCHEMA = c.INDSCHEMA AND i.INDNAME = c.INDNAME)"},
       {R"(\bSYSIBM\.SYSKEYS\b)",
        "(SELECT INDSCHEMA AS IXCREATOR, INDNAME AS IXNAME, COLNAME, COLSEQ, COLORDER AS ORDERING FROM "
        "vyr_db2_indexcoluse)"},
