@@ -39,5 +39,15 @@ constexpr const char16_t* kGridSizesQuery =
     u"si.INDNAME, 3) AS gsize3  FROM SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
     u"si.TABNAME = ?  AND sc.COLNAME = ?  AND si.IESCHEMA = 'DB2GSE'  AND si.IENAME = 'SPATIAL_INDEX'  AND "
     u"si.IEARGUMENTS IS NOT NULL  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ";
+// The one-column primary key over a column (its name); whether the table's index of a
+// name covers a column.
+constexpr const char16_t* kColumnKeyQuery =
+    u" SELECT    si.INDNAME AS pk_name  FROM    SYSCAT.INDEXES si,  SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
+    u"si.TABNAME = ?  AND sc.COLNAME = ?  AND si.UNIQUERULE = 'P'  AND si.COLCOUNT = 1  AND si.INDSCHEMA = "
+    u"sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ";
+constexpr const char16_t* kColumnIndexQuery =
+    u"SELECT 1 FROM SYSCAT.INDEXES a, SYSCAT.INDEXCOLUSE b WHERE a.INDSCHEMA = b.INDSCHEMA AND "
+    u"a.INDNAME = b.INDNAME AND a.TABSCHEMA = ? AND a.TABNAME = ? AND b.COLNAME = ? AND "
+    u"a.INDNAME = ?";
 
 }  // namespace vyr::db2

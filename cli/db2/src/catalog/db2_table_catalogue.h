@@ -46,5 +46,9 @@ constexpr const char16_t* kAdminDbaQuery =
 // A table's columns in order with their defaults as a DDL writes them.
 constexpr const char16_t* kColumnDefaultsQuery =
     u"SELECT colname, default FROM syscat.columns WHERE tabschema = ? AND tabname = ? ORDER BY colno";
+// The NOT NULL INTEGER columns of a table, its creator and name upper-cased.
+constexpr const char16_t* kIntegerColumnsQuery =
+    u"SELECT COLNAME FROM SYSCAT.COLUMNS WHERE TABSCHEMA = UPPER(?)       AND TABNAME = UPPER(?) "
+    u"AND NULLS = 'N' AND TYPENAME = 'INTEGER' ";
 
 }  // namespace vyr::db2

@@ -28,5 +28,12 @@ constexpr const char16_t* kGridSizesQuery =
     u"si.NAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.CREATOR, si.NAME, 3) AS gsize3  FROM SYSIBM.SYSINDEXES si, "
     u"SYSIBM.SYSKEYS sk  WHERE si.TBCREATOR = ?  AND si.TBNAME = ?  AND sk.COLNAME = ?  AND si.CREATOR = sk.IXCREATOR "
     u" AND si.NAME = sk.IXNAME ";
+constexpr const char16_t* kColumnKeyQuery =
+    u" SELECT    si.NAME AS pk_name  FROM    SYSIBM.SYSINDEXES si,  SYSIBM.SYSKEYS sc  WHERE si.TBCREATOR = ?  AND "
+    u"si.TBNAME = ?  AND sc.COLNAME = ?  AND si.UNIQUERULE = 'P'  AND si.COLCOUNT = 1  AND si.CREATOR = "
+    u"sc.IXCREATOR  AND si.NAME = sc.IXNAME ";
+constexpr const char16_t* kColumnIndexQuery =
+    u"SELECT 1 FROM SYSIBM.SYSINDEXES a, SYSIBM.SYSKEYS b WHERE a.CREATOR = b.IXCREATOR AND a.NAME = b.IXNAME AND "
+    u"a.TBCREATOR = ? AND a.TBNAME = ? AND b.COLNAME = ? AND a.NAME = ?";
 
 }  // namespace vyr::db2

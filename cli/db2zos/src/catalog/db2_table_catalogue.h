@@ -42,5 +42,8 @@ constexpr const char16_t* kColumnDefaultsQuery =
     u"SELECT NAME, CASE WHEN COLTYPE LIKE '%CHAR%' AND DEFAULTVALUE IS NOT NULL THEN '''' || "
     u"REPLACE(DEFAULTVALUE, '''', '''''') || '''' ELSE DEFAULTVALUE END FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? "
     u"AND TBNAME = ? ORDER BY COLNO ";
+constexpr const char16_t* kIntegerColumnsQuery =
+    u"SELECT NAME FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = UPPER(?) AND TBNAME = UPPER(?) AND NULLS = 'N' AND "
+    u"TYPENAME = 'INTEGER' ";
 
 }  // namespace vyr::db2
