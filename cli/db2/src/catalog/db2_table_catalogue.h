@@ -3,6 +3,9 @@
 // the table's schema, then its name.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace vyr::db2 {
 
 // A table's text-search indexes and its triggers: schema and name of each.
@@ -50,5 +53,16 @@ constexpr const char16_t* kColumnDefaultsQuery =
 constexpr const char16_t* kIntegerColumnsQuery =
     u"SELECT COLNAME FROM SYSCAT.COLUMNS WHERE TABSCHEMA = UPPER(?)       AND TABNAME = UPPER(?) "
     u"AND NULLS = 'N' AND TYPENAME = 'INTEGER' ";
+// Whether the admin schema (an ordinary name, written as a literal) has the versions'
+// state index, counted.
+inline std::u16string db_state_index_count_query(std::u16string_view schema) {
+  return u"SELECT COUNT(*) FROM SYSCAT.INDEXES WHERE INDSCHEMA = '" + std::u16string(schema) +
+         u"' AND INDNAME = 'VER_STATE_IX'";
+}
+// The tables of the admin schema (an ordinary name) whose names start with the prefix.
+inline std::u16string db_prefixed_tables_query(std::u16string_view schema, std::u16string_view prefix) {
+  return u"SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = '" + std::u16string(schema) + u"' AND TABNAME LIKE '" +
+         std::u16string(prefix) + u"%'";
+}
 
 }  // namespace vyr::db2

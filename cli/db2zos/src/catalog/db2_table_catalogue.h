@@ -2,6 +2,9 @@
 // binding the table's creator, then its name.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace vyr::db2 {
 
 constexpr const char16_t* kTextIndexListQuery =
@@ -45,5 +48,19 @@ constexpr const char16_t* kColumnDefaultsQuery =
 constexpr const char16_t* kIntegerColumnsQuery =
     u"SELECT NAME FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = UPPER(?) AND TBNAME = UPPER(?) AND NULLS = 'N' AND "
     u"TYPENAME = 'INTEGER' ";
+inline std::u16string db_state_index_count_query(std::u16string_view schema) {
+  return u"SELECT COUNT(*) FROM SYSIBM.SYSINDEXES WHERE CREATOR = '" + std::u16string(schema) +
+         u"' AND NAME = 'VER_STATE_IX'";
+}
+// The prefix's underscores escaped: VYR_LOGPOOL_ names no VYRXLOGPOOL table.
+inline std::u16string db_prefixed_tables_query(std::u16string_view schema, std::u16string_view prefix) {
+  std::u16string pattern;
+  for (char16_t c : prefix) {
+    if (c == u'_' || c == u'%' || c == u'\\') pattern += u'\\';
+    pattern += c;
+  }
+  return u"SELECT NAME FROM SYSIBM.SYSTABLES WHERE CREATOR = '" + std::u16string(schema) + u"' AND NAME LIKE '" +
+         pattern + u"%' ESCAPE '\\'";
+}
 
 }  // namespace vyr::db2
