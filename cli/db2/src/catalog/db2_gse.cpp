@@ -19,8 +19,6 @@
 
 namespace vyr::db2 {
 
-const char16_t kGseProcedureSchema[] = u"db2gse";
-
 namespace {
 
 // The highest srs_id the Spatial Extender leaves to users.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/db2_gse_schema.h"
 #include "vyr/layer_record.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/spatial_ref_record.h"
@@ -28,8 +29,6 @@ struct GseAnswer {
 };
 GseAnswer db_gse_code_answer(GseProcedure procedure, int32_t code);
 
-// The schema of the procedures: "db2gse".
-extern const char16_t kGseProcedureSchema[];
 
 // The layer's spatial column registered under the srid's spatial reference system:
 // -4 (nothing called) for an srid the Spatial Extender does not hold.

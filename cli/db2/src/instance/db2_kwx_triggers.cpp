@@ -5,6 +5,7 @@
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_probes.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -37,8 +38,7 @@ const vyr::cli::KwxTriggerPolicy kKwxTriggers{
       const std::u16string resource = db_routine_text("kwx_items_trigger");
       if (resource.empty()) return int(QO_INVALID_PARAM_VALUE);
       int64_t count = 0;
-      if (int rc = db_catalog_count(inst, u"SELECT COUNT(*) FROM SYSCAT.TRIGGERS WHERE TRIGSCHEMA = ? AND TRIGNAME = ?",
-                                    {kAdminSchema, name}, &count))
+      if (int rc = db_catalog_count(inst, kTriggerCountQuery, {kAdminSchema, name}, &count))
         return rc;
       if (count > 0)
         if (int rc = run(inst, u"DROP TRIGGER " + db_make_vyr_object_name(name))) return rc;

@@ -10,6 +10,7 @@
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_probes.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -96,8 +97,7 @@ int lineage_index_check(DB_INSTANCE* inst, const u16string& lineages) {
 // The delete trigger of older releases, dropped when the catalogue has it.
 int old_lineage_trigger_drop(DB_INSTANCE* inst) {
   int64_t count = 0;
-  if (int rc = db_catalog_count(inst, u"SELECT COUNT(*) FROM SYSCAT.TRIGGERS WHERE TRIGSCHEMA = ? AND TRIGNAME = ?",
-                                {u"VYR", u"VYR_LINEAGE_DELETE"}, &count))
+  if (int rc = db_catalog_count(inst, kTriggerCountQuery, {u"VYR", u"VYR_LINEAGE_DELETE"}, &count))
     return rc;
   if (count == 0) return 0;
   return db_execute_ddlsql(inst, u"DROP TRIGGER VYR.VYR_LINEAGE_DELETE", true, kDb2KeepOpen);

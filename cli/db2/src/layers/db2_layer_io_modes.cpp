@@ -11,6 +11,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "layers/db2_layer_index_parts.h"
 #include "tables/db2_dbms_stats.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "vyr/backend/layers.h"
@@ -29,9 +30,7 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kRowidColumn = 0x1, kMultiversioned = 0x8;
-constexpr int32_t kBIndexRowid = 3, kBRunstats = 5, kAIndexShape = 7;
-
-Text layer_index(int32_t layer_id) { return u"A" + vyr::core::widen(std::to_string(layer_id)) + u"_IX1"; }
+constexpr int32_t kBIndexRowid = 3, kBRunstats = 5;
 
 // A drop that finds no index: DB2 names a missing object as undefined.
 bool no_index(int rc) { return rc == QO_INDEX_NOEXIST || rc == QO_ROW_NOEXIST || rc == QO_TABLE_NOEXIST; }
@@ -41,30 +40,7 @@ int drop_named(DB_INSTANCE* inst, const Text& index) {
   return no_index(rc) ? 0 : rc;
 }
 
-// A keyword's parameter, the registration's flags choosing its variant: -87 for a keyword
-// DBTUNE does not hold.
-int keyword_param(DB_INSTANCE* inst, const VYRWCHAR* keyword, int64_t flags, int32_t id, Text* value) {
-  DB_DBTUNE_KEYWORD* k = nullptr;
-  if (int rc = vyr::common::db_dbtune_get_keyword(inst, flags, keyword, &k)) return rc;
-  if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
-  *value = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, id));
-  return vyr::common::db_dbtune_clause_ends_ddl(*value) ? int(QO_INVALID_PARAM_VALUE) : 0;
-}
 
-int append_name(DB_INSTANCE* inst, int rc, const Text& index) {
-  const Text message = vyr::core::wstr(inst->common.xerr.message) + u" (" + index + u")";
-  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, message);
-  return rc;
-}
-
-int registration_by_id(DB_INSTANCE* inst, int64_t id, DB_REGINFO* out) {
-  *out = DB_REGINFO{};
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.registration_by_id_hook) return 0;
-  const int rc = h.registration_by_id_hook(h.server_context, id, out);
-  if (rc != 0) *out = DB_REGINFO{};
-  return rc == QO_TABLE_NOREGISTERED ? 0 : rc;
-}
 
 // The default unit of work ends here; a client's transaction is the client's.
 int end_unit(DB_INSTANCE* inst) {
@@ -74,29 +50,31 @@ int end_unit(DB_INSTANCE* inst) {
 
 }  // namespace
 
-int db_layer_enable_adds_index(DB_INSTANCE* inst, const QO_LAYER& layer, int64_t registration_id) {
-  if (layer.gsize1 <= 0) return 0;
-  DB_REGINFO reg{};
-  if (int rc = registration_by_id(inst, registration_id, &reg)) return rc;
-  const Text database = reg.registration_id ? vyr::core::wstr(reg.database_name) : vyr::core::wstr(layer.database_name);
-  const Text owner = reg.registration_id ? vyr::core::wstr(reg.owner) : vyr::core::wstr(layer.owner);
-  const Text index = db_make_adds_index_name(layer_index(layer.layer_id));
-  const Text column = db_delimited_identifier(vyr::core::wstr(layer.spatial_column));
-  if (column.empty()) return QO_INVALID_NAME;
-  Text sql = u"CREATE INDEX " + index + u" ON " + db_make_adds_table_name(inst, registration_id, database, owner) +
-             u" (" + column + u") EXTEND USING db2gse.spatial_index (" + db_grid_size_text(layer.gsize1) + u"," +
-             db_grid_size_text(layer.gsize2) + u"," + db_grid_size_text(layer.gsize3) + u") ";
-  if (layer.layer_config[0]) {
-    Text storage;
-    if (int rc = keyword_param(inst, layer.layer_config, reg.object_flags, kAIndexShape, &storage)) return rc;
-    sql += storage;
-  }
-  const int rc = db_execute_ddlsql(inst, sql, true, 3);
-  if (rc == 0) return 0;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_enable_adds_indices Execute Error (%d) creating index %U\n",
-                   int(inst->common.xerr.code), index.c_str());
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL stmt <%U>\n", sql.c_str());
-  return append_name(inst, rc, index);
+Text db_layer_index_name(int32_t layer_id) { return u"A" + vyr::core::widen(std::to_string(layer_id)) + u"_IX1"; }
+
+// A keyword's parameter, the registration's flags choosing its variant: -87 for a keyword
+// DBTUNE does not hold.
+int db_layer_keyword_param(DB_INSTANCE* inst, const VYRWCHAR* keyword, int64_t flags, int32_t id, Text* value) {
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, flags, keyword, &k)) return rc;
+  if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  *value = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, id));
+  return vyr::common::db_dbtune_clause_ends_ddl(*value) ? int(QO_INVALID_PARAM_VALUE) : 0;
+}
+
+int db_xerr_append_index_name(DB_INSTANCE* inst, int rc, const Text& index) {
+  const Text message = vyr::core::wstr(inst->common.xerr.message) + u" (" + index + u")";
+  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, message);
+  return rc;
+}
+
+int db_layer_registration_by_id(DB_INSTANCE* inst, int64_t id, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_id_hook) return 0;
+  const int rc = h.registration_by_id_hook(h.server_context, id, out);
+  if (rc != 0) *out = DB_REGINFO{};
+  return rc == QO_TABLE_NOREGISTERED ? 0 : rc;
 }
 
 int db_registration_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) {
@@ -108,7 +86,7 @@ int db_registration_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg)
              table + u" (" + column + u" ASC) ";
   if (reg.config_keyword[0]) {
     Text storage;
-    if (int rc = keyword_param(inst, reg.config_keyword, reg.object_flags, kBIndexRowid, &storage)) return rc;
+    if (int rc = db_layer_keyword_param(inst, reg.config_keyword, reg.object_flags, kBIndexRowid, &storage)) return rc;
     sql += storage;
   }
   const int rc = db_execute_ddlsql(inst, sql, true, 3);
@@ -126,7 +104,7 @@ int DB_layer_disable_attr_indices(DB_INSTANCE* inst, int32_t layer_id) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   try {
-    return drop_named(inst, layer_index(layer_id));
+    return drop_named(inst, db_layer_index_name(layer_id));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -143,7 +121,7 @@ int DB_layer_disable_adds_indices(DB_INSTANCE* inst, int32_t layer_id, int64_t r
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   try {
-    return drop_named(inst, db_make_adds_index_name(layer_index(layer_id)));
+    return drop_named(inst, db_make_adds_index_name(db_layer_index_name(layer_id)));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -174,7 +152,7 @@ int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* 
     };
     // The sizes the index is made again with.
     step(db_layer_store_spatial_index_metadata(inst, *layer));
-    step(drop_named(inst, layer_index(layer->layer_id)));
+    step(drop_named(inst, db_layer_index_name(layer->layer_id)));
     step(drop_named(inst, db_make_rowid_index_name(registration->registration_id, vyr::core::wstr(registration->owner))));
     if (registration->object_flags & kMultiversioned)
       step(DB_layer_disable_adds_indices(inst, layer->layer_id, registration->registration_id));
@@ -191,7 +169,7 @@ int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* 
   db_instance_xerr_clear(inst);
   try {
     const bool multiversioned = registration->object_flags & kMultiversioned;
-    (void)drop_named(inst, layer_index(layer->layer_id));
+    (void)drop_named(inst, db_layer_index_name(layer->layer_id));
     if (multiversioned) (void)DB_layer_disable_adds_indices(inst, layer->layer_id, registration->registration_id);
     db_instance_xerr_clear(inst);
     if (int rc = DB_layer_enable_attr_indices(inst, layer)) return rc;
@@ -201,7 +179,7 @@ int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* 
       if (int rc = db_layer_enable_adds_index(inst, *layer, registration->registration_id)) return rc;
     if (layer->layer_config[0]) {
       Text runstats;
-      if (int rc = keyword_param(inst, layer->layer_config, registration->object_flags, kBRunstats, &runstats))
+      if (int rc = db_layer_keyword_param(inst, layer->layer_config, registration->object_flags, kBRunstats, &runstats))
         return rc;
       if (runstats == u"YES" || runstats == u"yes") {
         const Text owner = vyr::core::wstr(layer->owner);

@@ -11,6 +11,7 @@
 #include "catalog/db2_catalogue_queries.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
@@ -245,10 +246,7 @@ int db_sqltype_find_rowid_column(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINF
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 160}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst,
-                         u"SELECT COLNAME FROM SYSCAT.COLUMNS WHERE TABSCHEMA = UPPER(?)       AND TABNAME = UPPER(?) "
-                         u"AND NULLS = 'N' AND TYPENAME = 'INTEGER' ",
-                         params, false);
+  int rc = calls.prepare(st, inst, kIntegerColumnsQuery, params, false);
   if (rc == 0) rc = st.setWString(1, 0, l.owner);
   if (rc == 0) rc = st.setWString(2, 0, l.table_name);
   if (rc == 0) rc = st.execute();

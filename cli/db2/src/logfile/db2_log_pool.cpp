@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "logfile/db2_log.h"
@@ -30,10 +31,8 @@ int pool_run(DB_INSTANCE* inst, const Text& sql) {
 int pool_privilege(int rc) { return rc == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : rc; }
 
 int pool_list_tables(DB_INSTANCE* inst, std::vector<int32_t>* numbers) {
-  return vyr::cli::db_log_pool_list(inst,
-                                    u"SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = '" + Text(kAdminSchema) +
-                                        u"' AND TABNAME LIKE '" + kPoolPrefix + u"%'",
-                                    kPoolPrefix, vyr::odbc::kCursorPrimary, kLogBlockRows, numbers);
+  return vyr::cli::db_log_pool_list(inst, db_prefixed_tables_query(kAdminSchema, kPoolPrefix), kPoolPrefix,
+                                    vyr::odbc::kCursorPrimary, kLogBlockRows, numbers);
 }
 
 // A holder of the table that the process information knows as alive.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/db2_dbtune.h"
+#include "catalog/db2_index_catalogue.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_procs.h"
 #include "connection/db2_errors.h"
@@ -79,12 +80,7 @@ int db_registered_table_drop_rowid_primary_key(DB_INSTANCE* inst, const DB_REGIN
                        vyr::core::wstr(inst->current_user), false, &name);
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(
-      inst, nullptr,
-      u" SELECT    si.INDNAME AS pk_name  FROM    SYSCAT.INDEXES si,  SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
-      u"si.TABNAME = ?  AND sc.COLNAME = ?  AND si.UNIQUERULE = 'P'  AND si.COLCOUNT = 1  AND si.INDSCHEMA = "
-      u"sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ",
-      params, vyr::common::CursorRole::kPrimary);
+  int rc = st.prepareWithParams(inst, nullptr, kColumnKeyQuery, params, vyr::common::CursorRole::kPrimary);
   if (rc == 0) rc = st.setWString(1, 0, name.owner.c_str());
   if (rc == 0) rc = st.setWString(2, 0, name.table.c_str());
   if (rc == 0) rc = st.setWString(3, 0, name.column.c_str());

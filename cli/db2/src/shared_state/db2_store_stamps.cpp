@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "shared_state/db2_procedures.h"
@@ -69,8 +70,7 @@ constexpr char16_t kRegistrySelect[] =
 bool view_exists(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
-  int rc = st.prepareWithParams(inst, nullptr, u"SELECT 1 FROM SYSCAT.VIEWS WHERE VIEWSCHEMA = ? AND VIEWNAME = ?",
-                                params);
+  int rc = st.prepareWithParams(inst, nullptr, kViewExistsQuery, params);
   if (rc == 0) rc = st.setWString(1, 0, reg.owner);
   if (rc == 0) rc = st.setWString(2, 0, reg.imv_view_name);
   if (rc == 0) rc = st.execute();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "vyr/core/wstring.h"
@@ -55,10 +56,7 @@ int db_versions_state_index_ensure(DB_INSTANCE* inst) {
   const std::u16string quoted = db_delimited_identifier(schema);
   if (schema.empty() || quoted != schema) return QO_INVALID_NAME;
   int32_t found = 0;
-  int rc = db_fetch_int(inst,
-                        u"SELECT COUNT(*) FROM SYSCAT.INDEXES WHERE INDSCHEMA = '" + schema +
-                            u"' AND INDNAME = 'VER_STATE_IX'",
-                        &found);
+  int rc = db_fetch_int(inst, db_state_index_count_query(schema), &found);
   if (rc != 0) return rc;
   if (found > 0) return 0;
   return db_execute_ddlsql(inst, u"CREATE INDEX " + schema + u".VER_STATE_IX ON " +

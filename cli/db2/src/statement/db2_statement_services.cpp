@@ -2,6 +2,7 @@
 #include <string>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "transactions/db2_transactions.h"
@@ -35,9 +36,7 @@ int DB_check_special_privileges(DB_INSTANCE* inst, int32_t) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::db2::db_instance_xerr_clear(inst);
   int32_t count = 0;
-  if (vyr::db2::fetch_int(inst,
-                          u" SELECT COUNT ( * )  FROM SYSCAT.DBAUTH  WHERE DBADMAUTH = 'Y'  AND GRANTEE = 'VYR' ",
-                          &count) != 0)
+  if (vyr::db2::fetch_int(inst, vyr::db2::kAdminDbaQuery, &count) != 0)
     return QO_NO_PERMISSIONS;
   return count < 1 ? QO_NO_PERMISSIONS : 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_index_catalogue.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
@@ -39,11 +40,7 @@ int has_uuid_index(DB_INSTANCE* inst, const GlobalIdColumn& c, bool* has) {
   const vyr::common::CursorParam params[] = {
       {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst,
-                         u"SELECT 1 FROM SYSCAT.INDEXES a, SYSCAT.INDEXCOLUSE b WHERE a.INDSCHEMA = b.INDSCHEMA AND "
-                         u"a.INDNAME = b.INDNAME AND a.TABSCHEMA = ? AND a.TABNAME = ? AND b.COLNAME = ? AND "
-                         u"a.INDNAME = ?",
-                         params, false);
+  int rc = calls.prepare(st, inst, kColumnIndexQuery, params, false);
   if (rc == 0) rc = calls.set_text(st, 1, c.owner);
   if (rc == 0) rc = calls.set_text(st, 2, c.table);
   if (rc == 0) rc = calls.set_text(st, 3, c.column);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "catalog/db2_index_catalogue.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
@@ -88,12 +89,7 @@ int S_get_index_parms_from_metadata(DB_INSTANCE* inst, QO_LAYER* layer) {
 }
 
 int S_get_spatial_index_parms(DB_INSTANCE* inst, QO_LAYER* layer) {
-  const Text sql =
-      u" SELECT    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 1) AS gsize1 ,    "
-      u"DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 2) AS gsize2 ,    DB2GSE.ST_GetIndexParms(si.INDSCHEMA, "
-      u"si.INDNAME, 3) AS gsize3  FROM SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
-      u"si.TABNAME = ?  AND sc.COLNAME = ?  AND si.IESCHEMA = 'DB2GSE'  AND si.IENAME = 'SPATIAL_INDEX'  AND "
-      u"si.IEARGUMENTS IS NOT NULL  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ";
+  const Text sql = kGridSizesQuery;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
   int rc = st.prepareWithParams(inst, nullptr, sql, params, vyr::common::CursorRole::kAutonomous);

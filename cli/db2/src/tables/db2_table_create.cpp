@@ -334,9 +334,7 @@ int db_table_get_column_defaults(DB_INSTANCE* inst, const Text& schema, const Te
   const vyr::cli::PrimaryCalls& c = db2_primary_calls();
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = c.prepare(st, inst,
-                     u"SELECT colname, default FROM syscat.columns WHERE tabschema = ? AND tabname = ? ORDER BY colno",
-                     params, false);
+  int rc = c.prepare(st, inst, kColumnDefaultsQuery, params, false);
   if (rc == 0) rc = c.set_text(st, 1, schema);
   if (rc == 0) rc = c.set_text(st, 2, table);
   if (rc == 0) rc = st.execute();

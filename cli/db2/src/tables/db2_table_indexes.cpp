@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/db2_dbtune.h"
+#include "catalog/db2_index_catalogue.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "catalog/db2_table_catalogue.h"
@@ -189,16 +190,7 @@ int describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count, D
   const bool archive_key = inst->has_system_tables && vyr::cli::db_layer_registration_by_name(inst, table, &reg) == 0 &&
                            reg.registration_id > 0 && (reg.flags & kArchived) && !(reg.flags & kMultiversioned);
   // The archive's own indexes and columns are the engine's, not the client's.
-  const Text filter = archive_key ? u" AND si.INDNAME NOT LIKE 'KWX_CT1_%'  AND si.INDNAME NOT LIKE 'KWX_CT2_%'  AND "
-                                    u"si.INDNAME NOT LIKE 'KWX_CT3_%'  AND sc.COLNAME != 'KWX_FROM_DATE'  AND sc.COLNAME "
-                                    u"!= 'KWX_TO_DATE'  AND sc.COLNAME != 'KWX_ARCHIVE_OID' "
-                                  : u"";
-  const Text sql =
-      u" SELECT    si.INDNAME,    sc.COLNAME,    ( CASE WHEN si.UNIQUERULE IN ( 'U', 'P' )      THEN 1      ELSE 0   "
-      u"   END ) AS is_unique,    ( CASE WHEN sc.COLORDER = 'D'      THEN 1      ELSE 0      END ) AS is_descending,  "
-      u"  0 AS index_type  FROM    SYSCAT.INDEXES si,    SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
-      u"si.TABNAME = ?  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME  " +
-      filter + u" ORDER BY si.INDNAME , sc.COLSEQ ";
+  const Text sql = kIndexDescribeHead + Text(archive_key ? kArchiveIndexFilter : u"") + kIndexDescribeTail;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
@@ -249,10 +241,7 @@ int drop_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* i
                                              {DB_CT_NSTRING, 128}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst,
-                         u"SELECT INDSCHEMA, INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = ? AND TABNAME = ? AND "
-                         u"(INDNAME = ? OR INDNAME = ?)",
-                         params, false);
+  int rc = calls.prepare(st, inst, kIndexLookupQuery, params, false);
   if (rc == 0) rc = st.setWString(1, 0, name.owner.c_str());
   if (rc == 0) rc = st.setWString(2, 0, name.table.c_str());
   if (rc == 0) rc = st.setWString(3, 0, given.c_str());
@@ -278,7 +267,7 @@ int table_of_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* tabl
   const vyr::common::CursorParam param{DB_CT_NSTRING, 128};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst, u"SELECT TABNAME FROM SYSCAT.INDEXES WHERE INDNAME = ?", std::span(&param, 1), false);
+  int rc = calls.prepare(st, inst, kIndexTableQuery, std::span(&param, 1), false);
   if (rc == 0) rc = st.setWString(1, 0, upper_index_name(index).c_str());
   if (rc == 0) rc = st.execute();
   Text name;

@@ -15,6 +15,7 @@
 #include "connection/db2_instance.h"
 #include "statement/db2_grantees.h"
 #include "tables/db2_table_grants.h"
+#include "tables/db2_table_list_text.h"
 #include "tables/db2_views.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
@@ -127,44 +128,6 @@ int dba_mask(DB_INSTANCE* inst, int32_t* mask) {
   return 0;
 }
 
-Text privilege_condition(int32_t mask) {
-  Text out;
-  const std::pair<int32_t, const char16_t*> columns[] = {
-      {vyr::cli::kPrivSelect, u"SELECTAUTH"}, {vyr::cli::kPrivUpdate, u"UPDATEAUTH"},
-      {vyr::cli::kPrivInsert, u"INSERTAUTH"}, {vyr::cli::kPrivDelete, u"DELETEAUTH"}};
-  for (const auto& [bit, column] : columns)
-    if (mask & bit) out += u" AND (" + Text(column) + u" = 'Y' OR " + column + u" = 'G') ";
-  return out;
-}
-
-const char16_t* const kListedSystemTables[] = {
-    u"COLUMN_REGISTRY", u"CURRENT_STATE_LINEAGE", u"DBTUNE", u"GCDRULES", u"LAYERS", u"LAYER_LOCKS",
-    u"LINEAGES_MODIFIED", u"LOCATORS", u"METADATA", u"MVTABLES_MODIFIED", u"OBJECT_LOCKS", u"PROCESS_INFORMATION",
-    u"RASTER_COLUMNS", u"SERVER_CONFIG", u"STATES", u"STATE_LINEAGES", u"STATE_LOCKS", u"TABLES_MODIFIED",
-    u"TABLE_LOCKS", u"TABLE_REGISTRY", u"VERSION", u"VERSIONS", u"SPATIAL_REFERENCE_AUX"};
-
-Text table_list_sql(const Text& grantees, int32_t mask) {
-  Text values;
-  for (const char16_t* t : kListedSystemTables) values += Text(values.empty() ? u"" : u", ") + u"('" + t + u"')";
-  return u"SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls WHERE tbls.DEFINER != 'SYSIBM' AND    "
-         u"tbls.DEFINER != 'SYSIBMADM' AND    tbls.DEFINER != 'SYSIBMTS' AND    tbls.DEFINER !='SYSCAT' AND    "
-         u"tbls.DEFINER !='SYSCATV82' AND    tbls.DEFINER !='DB2EXT' AND    tbls.DEFINER != 'SYSSTAT' AND    "
-         u"tbls.DEFINER = ? AND    tbls.TABSCHEMA != 'DB2EXT' AND    tbls.TABSCHEMA != 'ST_INFORMTN_SCHEMA' AND    "
-         u"tbls.TABSCHEMA != 'SYSTOOLS' AND    tbls.TABNAME NOT LIKE 'KEYSET_%' AND    tbls.TABNAME NOT LIKE 'VYR_%' "
-         u"AND    tbls.TABNAME NOT LIKE '%_EVW' UNION SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES "
-         u"tbls, SYSCAT.TABAUTH auth WHERE tbls.TABNAME = auth.TABNAME AND  tbls.TABNAME NOT LIKE 'KEYSET_%' AND  "
-         u"tbls.TABNAME NOT LIKE 'VYR_%' AND  tbls.TABNAME NOT LIKE '%_EVW' AND  auth.TABSCHEMA != 'SYSIBM' AND  "
-         u"auth.TABSCHEMA != 'SYSIBMADM' AND  auth.TABSCHEMA != 'SYSIBMTS' AND  auth.TABSCHEMA != 'SYSCAT' AND  "
-         u"auth.TABSCHEMA != 'SYSCATV82' AND  auth.TABSCHEMA != 'DB2EXT' AND  auth.TABSCHEMA != 'SYSSTAT' AND  "
-         u"auth.TABSCHEMA != 'SYSTOOLS' AND  tbls.TABSCHEMA = auth.TABSCHEMA   AND (auth.GRANTEE IN (" +
-         grantees +
-         u",'PUBLIC') OR        auth.GRANTEE IN        (SELECT rl.rolename        FROM SYSCAT.ROLEAUTH rl        "
-         u"WHERE rl.GRANTEE = ?) ) " +
-         privilege_condition(mask) +
-         u" EXCEPT SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls,    (VALUES " + values +
-         u"    ) AS l (TABNAME) WHERE tbls.DEFINER = 'VYR'   AND tbls.TABNAME = l.TABNAME ";
-}
-
 int list_for_user(DB_INSTANCE* inst, int32_t mask, const VYRWCHAR* user_name, int32_t* count, VYRWCHAR*** out) {
   db_instance_xerr_clear(inst);
   int32_t dba = 0;
@@ -178,10 +141,10 @@ int list_for_user(DB_INSTANCE* inst, int32_t mask, const VYRWCHAR* user_name, in
   if (int rc = db_user_grantee_list(inst, user.c_str(), &grantees)) return rc;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  const Db2TableListSql sql = db_table_list_sql(grantees, mask);
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst, table_list_sql(grantees, mask), params, false);
-  if (rc == 0) rc = st.setWString(1, 0, user.c_str());
-  if (rc == 0) rc = st.setWString(2, 0, user.c_str());
+  int rc = calls.prepare(st, inst, sql.text, std::span(params, size_t(sql.user_binds)), false);
+  for (int16_t i = 1; rc == 0 && i <= sql.user_binds; ++i) rc = st.setWString(i, 0, user.c_str());
   if (rc == 0) rc = st.execute();
   vyr::cli::ListedNames names;
   const Text database = vyr::core::wstr(inst->database);
@@ -203,6 +166,22 @@ int list_for_user(DB_INSTANCE* inst, int32_t mask, const VYRWCHAR* user_name, in
 }
 
 }  // namespace
+
+const char16_t* const kListedSystemTables[kListedSystemTableCount] = {
+    u"COLUMN_REGISTRY", u"CURRENT_STATE_LINEAGE", u"DBTUNE", u"GCDRULES", u"LAYERS", u"LAYER_LOCKS",
+    u"LINEAGES_MODIFIED", u"LOCATORS", u"METADATA", u"MVTABLES_MODIFIED", u"OBJECT_LOCKS", u"PROCESS_INFORMATION",
+    u"RASTER_COLUMNS", u"SERVER_CONFIG", u"STATES", u"STATE_LINEAGES", u"STATE_LOCKS", u"TABLES_MODIFIED",
+    u"TABLE_LOCKS", u"TABLE_REGISTRY", u"VERSION", u"VERSIONS", u"SPATIAL_REFERENCE_AUX"};
+
+Text db_table_privilege_condition(int32_t mask) {
+  Text out;
+  const std::pair<int32_t, const char16_t*> columns[] = {
+      {vyr::cli::kPrivSelect, u"SELECTAUTH"}, {vyr::cli::kPrivUpdate, u"UPDATEAUTH"},
+      {vyr::cli::kPrivInsert, u"INSERTAUTH"}, {vyr::cli::kPrivDelete, u"DELETEAUTH"}};
+  for (const auto& [bit, column] : columns)
+    if (mask & bit) out += u" AND (" + Text(column) + u" = 'Y' OR " + column + u" = 'G') ";
+  return out;
+}
 
 Text db_table_list_tables_sql(bool sys, int32_t flags, const Text& grantees) {
   Text sql =

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "catalog/db2_metadata_catalogue.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
@@ -109,10 +110,7 @@ int read_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* md, const Text& object) {
 int read_identity_defaults(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {
   return catalogue_rows(
       inst, md,
-      u" SELECT    sc.COLNAME AS column_name ,    CASE sc.IDENTITY    WHEN 'Y' THEN 1 /* TRUE */    ELSE 0 /* FALSE "
-      u"*/    END AS is_identity_column ,    CASE sc.GENERATED    WHEN 'A' THEN 1 /* TRUE */    WHEN 'D' THEN 1 /* "
-      u"TRUE */    ELSE 0 /* FALSE */    END AS is_generated_column ,    sc.DEFAULT AS default_value  FROM    "
-      u"SYSCAT.COLUMNS sc  WHERE sc.TABSCHEMA = ?  AND sc.TABNAME = ? ",
+      kColumnIdentityQuery,
       [&](vyr::odbc::CliCursor& st) {
         bool null = false;
         int64_t identity = 0;
@@ -138,9 +136,7 @@ int read_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {
   md->pk_columns = nullptr;
   const int rc = catalogue_rows(
       inst, md,
-      u" SELECT    si.COLCOUNT AS num_pk_cols  ,    si.INDNAME AS pk_name ,    sc.COLNAME AS pkcol_name ,    sc.COLSEQ "
-      u"AS pkcol_num  FROM    SYSCAT.INDEXES si,  SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  "
-      u"AND si.UNIQUERULE = 'P'  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME  ORDER BY sc.COLSEQ ",
+      kPrimaryKeyQuery,
       [&](vyr::odbc::CliCursor& st) {
         bool null = false;
         int64_t columns = 0, seq = 0;
@@ -165,10 +161,7 @@ int read_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {
 }
 
 int read_unique_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {
-  return catalogue_rows(inst, md,
-                        u" SELECT    sc.COLNAME AS unique_colname   FROM    SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc  "
-                        u"WHERE si.TABSCHEMA = ?  AND si.TABNAME = ?  AND si.UNIQUERULE = 'U'  AND si.COLCOUNT = 1  "
-                        u"AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME ",
+  return catalogue_rows(inst, md, kUniqueColumnsQuery,
                         [&](vyr::odbc::CliCursor& st) {
                           if (DB_COLUMN_METADATA* c = find_column(md, column_text(st, 1, nullptr), false))
                             c->unique = 1;

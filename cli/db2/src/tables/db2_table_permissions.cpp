@@ -10,6 +10,7 @@
 #include "catalog/db2_names.h"
 #include "catalog/db2_probes.h"
 #include "catalog/db2_primary_calls.h"
+#include "catalog/db2_table_catalogue.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "tables/db2_table_grants.h"
@@ -77,12 +78,7 @@ int grantinfo_list(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* tab
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst,
-                         u"SELECT RTRIM(auth.grantee), auth.ALTERAUTH || auth.DELETEAUTH || auth.INDEXAUTH || "
-                         u"auth.INSERTAUTH || auth.SELECTAUTH || auth.REFAUTH || auth.UPDATEAUTH || auth.CONTROLAUTH "
-                         u"FROM syscat.tabauth auth WHERE auth.tabschema = ? AND auth.tabname = ? AND auth.grantee != "
-                         u"auth.tabschema ORDER BY GRANTEE",
-                         params, false);
+  int rc = calls.prepare(st, inst, kGrantInfoQuery, params, false);
   if (rc == 0) rc = st.setWString(1, 0, db_unquote_identifier(name.owner).c_str());
   if (rc == 0) rc = st.setWString(2, 0, db_unquote_identifier(name.table).c_str());
   if (rc == 0) rc = st.execute();

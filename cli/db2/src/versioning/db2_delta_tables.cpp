@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/db2_index_catalogue.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
 #include "connection/db2_errors.h"
@@ -104,13 +105,7 @@ int db_table_duplicate_indexes(DB_INSTANCE* inst, const Text& source, const Text
   const vyr::cli::PrimaryCalls& c = db2_primary_calls();
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   vyr::odbc::CliCursor st;
-  int rc = c.prepare(st, inst,
-                     u" SELECT idx.indname , idx.uniquerule , idx.indextype , idc.colname  FROM syscat.indexes idx , "
-                     u"syscat.indexcoluse idc  WHERE idx.tabschema = ?  AND idx.tabname = ?  AND idx.indschema = "
-                     u"idc.indschema  AND idx.indname = idc.indname  AND ( idx.indextype != 'XRGN'    AND "
-                     u"idx.indextype != 'XPTH'    AND idx.indextype != 'XVIP'    AND idx.indextype != 'XVIL' )  AND "
-                     u"IESCHEMA IS NULL  ORDER BY idx.indname , idc.colseq ",
-                     params, false);
+  int rc = c.prepare(st, inst, kIndexCopyQuery, params, false);
   if (rc == 0) rc = c.set_text(st, 1, db_unquote_identifier(parts.owner));
   if (rc == 0) rc = c.set_text(st, 2, db_unquote_identifier(parts.table));
   if (rc == 0) rc = st.execute();

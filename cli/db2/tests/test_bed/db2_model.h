@@ -1427,13 +1427,62 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
        "(SELECT CONSTNAME AS CHECKNAME, TEXT AS CHECKCONDITION, TABSCHEMA AS TBOWNER, TABNAME AS TBNAME FROM "
        "vyr_db2_checks WHERE TYPE = 'C')"},
       {R"(\bSYSIBM\.SYSCOLUMNS\b)",
-       "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, COLNAME AS NAME, COLNO, \"DEFAULT\" AS DEFAULTVALUE, "
-       "NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
+       "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, COLNAME AS NAME, COLNO, TYPENAME AS COLTYPE, CASE WHEN "
+       "substr(\"DEFAULT\", 1, 1) = '''' THEN replace(substr(\"DEFAULT\", 2, length(\"DEFAULT\") - 2), '''''', '''') "
+       "ELSE \"DEFAULT\" END AS DEFAULTVALUE, NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
       // A table emptied at once without IMMEDIATE, as z/OS takes it.
       {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)\s*$)", "DELETE FROM $1"},
+      {R"(\bSYSIBM\.SYSTABAUTH\b)",
+       "(SELECT GRANTOR, GRANTEE, CASE GRANTEETYPE WHEN 'U' THEN ' ' ELSE GRANTEETYPE END AS GRANTEETYPE, TABSCHEMA AS "
+       "TCREATOR, TABNAME AS TTNAME, ALTERAUTH, DELETEAUTH, INDEXAUTH, INSERTAUTH, SELECTAUTH, REFAUTH AS "
+       "REFERENCESAUTH, UPDATEAUTH FROM vyr_db2_tabauth)"},
+      {R"(\bSYSIBM\.SYSDBAUTH\b)", "(SELECT GRANTEE, DBADMAUTH FROM vyr_db2_dbauth)"},
+      {R"(\bSYSIBM\.SYSINDEXES\b)",
+       "(SELECT INDSCHEMA AS CREATOR, INDNAME AS NAME, TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, UNIQUERULE, "
+       "INDEXTYPE, COLCOUNT, CASE WHEN IESCHEMA IS NULL THEN ' ' ELSE 'T' END AS IX_EXTENSION_TYPE FROM "
+       "vyr_db2_indexes)"},
+      // A table's primary key as its constraint, and the key's columns.
+      {R"(\bSYSIBM\.SYSTABCONST\b)",
+       "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, INDNAME AS CONSTNAME, 'P' AS TYPE, COLCOUNT FROM "
+       "vyr_db2_indexes WHERE UNIQUERULE = 'P')"},
+      {R"(\bSYSIBM\.SYSKEYCOLUSE\b)",
+       "(SELECT i.TABSCHEMA AS TBCREATOR, i.TABNAME AS TBNAME, c.INDNAME AS CONSTNAME, c.COLNAME, c.COLSEQ FROM "
+       "vyr_db2_indexcoluse c JOIN vyr_db2_indexes i ON i.INDSCHEMA = c.INDSCHEMA AND i.INDNAME = c.INDNAME)"},
+      {R"(\bSYSIBM\.SYSKEYS\b)",
+       "(SELECT INDSCHEMA AS IXCREATOR, INDNAME AS IXNAME, COLNAME, COLSEQ, COLORDER AS ORDERING FROM "
+       "vyr_db2_indexcoluse)"},
       {R"(\bSYSIBM\.SYSVIEWS\b)", "(SELECT VIEWSCHEMA AS CREATOR, VIEWNAME AS NAME, 1 AS SEQNO, TEXT FROM vyr_db2_views)"},
   };
   for (const auto& r : rewrites) d->rewrites.push_back(r);
+  // A grid index asked of the Spatial Extender's ST_create_index: made as CREATE INDEX ...
+  // EXTEND USING makes one (an index of its column, its sizes kept beside it), the
+  // procedure's code 0 its answer.
+  d->procedures.push_back(
+      {call_pattern("ST_create_index", 11, "sysproc"),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const ScriptedAnswer names = m.answer("SELECT lower(?1), ?2, ?3, ?5", v, false);
+         if (!names.known || names.fails || names.rows.empty()) return names;
+         const std::vector<std::string>& n = names.rows[0];
+         ScriptedAnswer made = m.answer("CREATE INDEX " + n[0] + "." + n[3] + " ON " + n[1] + " (" + n[2] + ")", {});
+         if (!made.known || made.fails) return made;
+         const ScriptedAnswer kept = m.answer(
+             "INSERT OR REPLACE INTO db2gse.vyr_model_grid_indexes VALUES (upper(?1), upper(?5), ?7, ?8, ?9)", v, false);
+         if (!kept.known || kept.fails) return kept;
+         ScriptedAnswer a;
+         a.known = true;
+         a.outputs[10] = "0";
+         a.outputs[11] = "<null>";
+         return a;
+       }});
+  // The Spatial Extender's procedures, which z/OS keeps in SYSPROC.
+  const std::string gse = R"(call\s+db2gse\.)";
+  const size_t made = d->procedures.size();
+  for (size_t i = 0; i < made; ++i) {
+    const std::string& pattern = d->procedures[i].first;
+    if (const size_t at = pattern.find(gse); at != std::string::npos)
+      d->procedures.push_back({pattern.substr(0, at) + R"(call\s+sysproc\.)" + pattern.substr(at + gse.size()),
+                               d->procedures[i].second});
+  }
 }
 // ---- end of DB2 for z/OS's catalogue ----
 

@@ -2,6 +2,9 @@
 // binding the table's creator, then its name.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace vyr::db2 {
 
 constexpr const char16_t* kTextIndexListQuery =
@@ -24,5 +27,40 @@ constexpr const char16_t* kViewLengthQuery =
     u"SELECT 1500 * COUNT(SEQNO) FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ?";
 constexpr const char16_t* kViewTextQuery =
     u"SELECT TEXT FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ? ORDER BY SEQNO ASC";
+// Every user granted something on a table but its owner (no group or role), with its
+// seven authority letters (ALTER to UPDATE), a blank read as N.
+constexpr const char16_t* kGrantInfoQuery =
+    u"SELECT DISTINCT auth.grantee, REPLACE(ALTERAUTH,' ','N') || REPLACE(DELETEAUTH,' ','N') || "
+    u"REPLACE(INDEXAUTH,' ','N') || REPLACE(INSERTAUTH,' ','N') || REPLACE(SELECTAUTH,' ','N') || "
+    u"REPLACE(REFERENCESAUTH,' ','N') || REPLACE(UPDATEAUTH,' ','N') FROM sysibm.systabauth auth WHERE "
+    u"auth.tcreator = ? AND auth.ttname = ? AND auth.grantee != auth.tcreator AND auth.granteetype = ' ' "
+    u"ORDER BY GRANTEE";
+constexpr const char16_t* kTriggerCountQuery = u"SELECT COUNT(*) FROM SYSIBM.SYSTRIGGERS WHERE SCHEMA = ? AND NAME = ?";
+constexpr const char16_t* kViewExistsQuery = u"SELECT 1 FROM SYSIBM.SYSVIEWS WHERE CREATOR = ? AND NAME = ?";
+// DBADM held or grantable.
+constexpr const char16_t* kAdminDbaQuery =
+    u" SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE = 'VYR' ";
+// SYSCOLUMNS keeps a character default unquoted: it is quoted here, its quotes doubled.
+constexpr const char16_t* kColumnDefaultsQuery =
+    u"SELECT NAME, CASE WHEN COLTYPE LIKE '%CHAR%' AND DEFAULTVALUE IS NOT NULL THEN '''' || "
+    u"REPLACE(DEFAULTVALUE, '''', '''''') || '''' ELSE DEFAULTVALUE END FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? "
+    u"AND TBNAME = ? ORDER BY COLNO ";
+constexpr const char16_t* kIntegerColumnsQuery =
+    u"SELECT NAME FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = UPPER(?) AND TBNAME = UPPER(?) AND NULLS = 'N' AND "
+    u"TYPENAME = 'INTEGER' ";
+inline std::u16string db_state_index_count_query(std::u16string_view schema) {
+  return u"SELECT COUNT(*) FROM SYSIBM.SYSINDEXES WHERE CREATOR = '" + std::u16string(schema) +
+         u"' AND NAME = 'VER_STATE_IX'";
+}
+// The prefix's underscores escaped: VYR_LOGPOOL_ names no VYRXLOGPOOL table.
+inline std::u16string db_prefixed_tables_query(std::u16string_view schema, std::u16string_view prefix) {
+  std::u16string pattern;
+  for (char16_t c : prefix) {
+    if (c == u'_' || c == u'%' || c == u'\\') pattern += u'\\';
+    pattern += c;
+  }
+  return u"SELECT NAME FROM SYSIBM.SYSTABLES WHERE CREATOR = '" + std::u16string(schema) + u"' AND NAME LIKE '" +
+         pattern + u"%' ESCAPE '\\'";
+}
 
 }  // namespace vyr::db2

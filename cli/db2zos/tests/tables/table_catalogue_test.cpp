@@ -11,6 +11,7 @@
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "catalog/db2_table_catalogue.h"
 #include "layers/db2_layer_srid_upgrade.h"
 #include "tables/db2_table_create.h"
 #include "tables/db2_table_indexes.h"
@@ -172,6 +173,43 @@ TEST_F(Db2ZosTableCatalogue, ViewsAreTypeVInSystablesAndTheirTextIsJoinedFromSys
   text = reinterpret_cast<VYRWCHAR*>(&reg);
   EXPECT_EQ(DB_table_get_view_definition(inst_, u"NONE_V", &text), QO_VIEW_NOEXIST);
   EXPECT_EQ(text, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The defaults come quoted from the statement for a character column (SYSCOLUMNS keeps
+// them bare), as they are for a numeric one, in column order; rows beyond the slots are
+// read and left.
+TEST_F(Db2ZosTableCatalogue, ColumnDefaultsAreReadFromSyscolumnsInColumnOrder) {
+  scripted_db2().expect(
+      "SELECT NAME, CASE WHEN COLTYPE LIKE '%CHAR%' AND DEFAULTVALUE IS NOT NULL THEN '''' || "
+      "REPLACE(DEFAULTVALUE, '''', '''''') || '''' ELSE DEFAULTVALUE END FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? "
+      "AND TBNAME = ? ORDER BY COLNO ");
+  scripted_db2().binds({"GIS", "PARCELS"});
+  scripted_db2().column("NAME", SQL_VARCHAR, 128, 0, false);
+  scripted_db2().column("2", SQL_VARCHAR, 1536, 0, true);
+  scripted_db2().row({"NOTE", "'abc'"});
+  scripted_db2().row({"CODE", "0"});
+  scripted_db2().row({"SHAPE", nullptr});
+  std::vector<std::u16string> names, defaults;
+  ASSERT_EQ(vyr::db2::db_table_get_column_defaults(inst_, u"GIS", u"PARCELS", 2, &names, &defaults), 0);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"NOTE", u"CODE"}));
+  EXPECT_EQ(defaults, (std::vector<std::u16string>{u"'abc'", u"0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Name patterns of the admin schema's own tables escape their underscores (a client's
+// VYRXLOGPOOL table is no pool table); the schema is an ordinary name.
+TEST(Db2ZosCatalogueTexts, APrefixPatternEscapesItsUnderscores) {
+  EXPECT_EQ(vyr::core::narrow(vyr::db2::db_prefixed_tables_query(u"VYR", u"VYR_LOGPOOL_")),
+            "SELECT NAME FROM SYSIBM.SYSTABLES WHERE CREATOR = 'VYR' AND NAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE '\\'");
+  EXPECT_EQ(vyr::core::narrow(vyr::db2::db_state_index_count_query(u"VYR")),
+            "SELECT COUNT(*) FROM SYSIBM.SYSINDEXES WHERE CREATOR = 'VYR' AND NAME = 'VER_STATE_IX'");
 }
 
 }  // namespace

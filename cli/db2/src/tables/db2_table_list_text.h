@@ -1,0 +1,24 @@
+// The statement of DB_table_list, and the parts of it every table list shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vyr::db2 {
+
+// The engine's tables of the admin schema that no table list shows.
+constexpr size_t kListedSystemTableCount = 23;
+extern const char16_t* const kListedSystemTables[kListedSystemTableCount];
+
+// " AND (<right>AUTH = 'Y' OR <right>AUTH = 'G') " for each right of the mask.
+std::u16string db_table_privilege_condition(int32_t mask);
+
+// The text (the quoted grantee list written in) and how many markers bind the user.
+struct Db2TableListSql {
+  std::u16string text;
+  int user_binds;
+};
+Db2TableListSql db_table_list_sql(const std::u16string& grantees, int32_t mask);
+
+}  // namespace vyr::db2
