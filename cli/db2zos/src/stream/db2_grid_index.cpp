@@ -7,6 +7,7 @@
 #include "catalog/db2_gse.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
+#include "stream/db2_grid_index.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -22,7 +23,9 @@ using Text = std::u16string;
 
 constexpr int32_t kAutoRegistered = 0x20;
 
-int create_grid_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
+}  // namespace
+
+int db_layer_create_grid_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
   const Text index = u"A" + vyr::core::widen(std::to_string(layer->layer_id)) + u"_IX1";
   const int dropped = DB_table_drop_index(inst, nullptr, index.c_str());
   if (layer->eflags & kAutoRegistered) return 0;
@@ -42,21 +45,4 @@ int create_grid_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
   return db_layer_store_spatial_index_metadata(inst, *layer);
 }
 
-}  // namespace
-
 }  // namespace vyr::db2
-
-extern "C" {
-
-int DB_sqltype_create_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
-  using namespace vyr::db2;
-  if (!inst || !layer) return QO_INVALID_POINTER;
-  db_instance_xerr_clear(inst);
-  try {
-    return create_grid_index(inst, layer);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-}  // extern "C"
