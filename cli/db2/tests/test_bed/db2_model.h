@@ -1004,6 +1004,20 @@ inline std::string id_input(const Values& v, size_t i) {
   const std::string& t = v[i].bytes;
   return t.empty() || t.find_first_not_of("-0123456789") != std::string::npos ? "NULL" : t;
 }
+// The ids of a list input (ids separated by commas, blanks around them), each of at most
+// `digits` digits; false for an item that is no id.
+inline bool id_list_input(const Values& v, size_t i, size_t digits, std::vector<std::string>* ids) {
+  ids->clear();
+  std::stringstream list(i >= v.size() || v[i].null ? std::string() : v[i].bytes);
+  for (std::string item; std::getline(list, item, ',');) {
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    if (item.empty()) continue;
+    if (item.size() > digits || item.find_first_not_of("0123456789") != std::string::npos) return false;
+    ids->push_back(item);
+  }
+  return true;
+}
 // The id pool a row-id procedure names (schema.table, a database before them left out):
 // the model's name of it, "" for none.
 inline std::string id_pool_table(const Values& v) {
@@ -1159,6 +1173,90 @@ inline std::vector<Procedure> state_procedures() {
   p.push_back(db2_procedure("vyr_flag_modified", 2,
                             {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
                             Caller::kAnyone, open));
+  // A version deleted by its owner or the administrator (-20025 for another user): a
+  // blank name -20066, one with children -20175, none of the name -20126; it commits.
+  p.push_back(state_procedure("vyr_delete_version", 1, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                      std::map<int, std::string>*) {
+    if (v.empty() || v[0].null || v[0].bytes.find_first_not_of(' ') == std::string::npos) return -20066;
+    const std::string given = v[0].bytes;
+    const size_t dot = given.find('.');
+    Values key(2);
+    key[0].c_type = key[1].c_type = SQL_C_CHAR;
+    key[0].bytes = dot == std::string::npos ? m.user() : given.substr(0, dot);
+    key[1].bytes = dot == std::string::npos ? given : given.substr(dot + 1);
+    if (!is_administrator(m) && vyr::testing::lower_text(key[0].bytes) != vyr::testing::lower_text(m.user()))
+      return -20025;
+    if (state_value(m, "SELECT count(*) FROM vyr.VERSIONS WHERE parent_name = ?2 AND upper(parent_owner) = upper(?1)",
+                    key) != "0")
+      return -20175;
+    int64_t gone = 0;
+    if (!state_step(m, "DELETE FROM vyr.VERSIONS WHERE name = ?2 AND owner = upper(?1)", key, &gone)) return -1;
+    return gone > 0 ? 0 : -20126;
+  }));
+  // A trim's three calls: (0, -1) gives back the lineage names the others negated,
+  // (-1, -high) negates the high state's; otherwise the high state, both states their
+  // owner's or the administrator's (-20025), goes under the low state's parent, its
+  // lineage name negated, or with a low state of 0 is folded into the base state (its
+  // children and versions moved there). Nothing commits here.
+  p.push_back(state_procedure("vyr_trim_state", 2, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                               std::map<int, std::string>*) {
+    const std::string low = id_input(v, 0), high = id_input(v, 1);
+    if (low == "NULL" || high == "NULL") return -20066;
+    const int64_t lo = std::atoll(low.c_str()), hi = std::atoll(high.c_str());
+    if (lo == 0 && hi < 0)
+      return state_step(m, "UPDATE vyr.STATES SET lineage_name = -lineage_name WHERE lineage_name < 0", {}) ? 0 : -1;
+    if (lo < 0 && hi < 0)
+      return state_step(m, "UPDATE vyr.STATES SET lineage_name = -lineage_name WHERE state_id = " + std::to_string(-hi),
+                        {})
+                 ? 0
+                 : -1;
+    if (int code = state_of_user(m, high, nullptr)) return code;
+    if (int code = state_of_user(m, low, nullptr)) return code;
+    std::vector<std::string> steps;
+    if (lo == 0) {
+      steps = {"DELETE FROM vyr.MVTABLES_MODIFIED WHERE state_id = " + high,
+               "DELETE FROM vyr.STATE_LINEAGES WHERE lineage_id = " + high,
+               "INSERT OR IGNORE INTO vyr.STATE_LINEAGES (lineage_name, lineage_id) VALUES (0, 0)",
+               "UPDATE vyr.STATES SET lineage_name = -lineage_name WHERE parent_state_id = " + high +
+                   " AND state_id <> " + high,
+               "UPDATE vyr.STATES SET parent_state_id = 0 WHERE parent_state_id = " + high + " AND state_id <> " + high,
+               "UPDATE vyr.VERSIONS SET state_id = 0 WHERE state_id = " + high,
+               "DELETE FROM vyr.STATES WHERE state_id = " + high};
+    } else {
+      steps = {"UPDATE vyr.STATES SET parent_state_id = (SELECT s.parent_state_id FROM vyr.STATES s WHERE s.state_id = " +
+               low + "), lineage_name = -lineage_name WHERE state_id = " + high};
+    }
+    for (const std::string& sql : steps)
+      if (!state_step(m, sql, {})) return -1;
+    return 0;
+  }));
+  // The listed states (ids separated by commas) deleted, highest first, with their
+  // modified-table marks, lineage rows and automatic exclusive locks; the base state
+  // stays. Each state that exists must be its owner's or the administrator's (-20025),
+  // an item that is no id -20066; it commits unless the commit action is 2.
+  p.push_back(state_procedure("vyr_delete_state", 2, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                 std::map<int, std::string>*) {
+    std::vector<std::string> listed, ids;
+    if (!id_list_input(v, 0, 19, &listed)) return -20066;
+    for (const std::string& item : listed) {
+      bool found = false;
+      state_value(m, "SELECT 1 FROM vyr.STATES WHERE state_id = " + item, {}, &found);
+      if (!found) continue;
+      if (int code = state_of_user(m, item, nullptr)) return code;
+      ids.insert(ids.begin(), item);
+    }
+    for (const std::string& id : ids) {
+      if (id == "0") continue;
+      for (const std::string& sql :
+           {"DELETE FROM vyr.MVTABLES_MODIFIED WHERE state_id = " + id,
+            "DELETE FROM vyr.STATE_LINEAGES WHERE lineage_id = " + id, "DELETE FROM vyr.STATES WHERE state_id = " + id,
+            "DELETE FROM vyr.STATE_LOCKS WHERE state_id = " + id + " AND autolock = 'Y' AND lock_type = 'E'"})
+        if (!state_step(m, sql, {})) return -1;
+    }
+    if (id_input(v, 1) != "2")
+      if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return -1;
+    return 0;
+  }));
   // The modified-table marks of the listed registrations (ids separated by commas) on the
   // states of a lineage up to the high state, as a save to the base clears them; an item
   // that is no id -20066. The caller commits.
@@ -1166,12 +1264,9 @@ inline std::vector<Procedure> state_procedures() {
                                                                    std::map<int, std::string>*) {
     const std::string high = id_input(v, 1), lineage = id_input(v, 2);
     if (high == "NULL" || lineage == "NULL") return -20066;
-    std::stringstream list(v.empty() || v[0].null ? std::string() : v[0].bytes);
-    for (std::string item; std::getline(list, item, ',');) {
-      item.erase(0, item.find_first_not_of(' '));
-      item.erase(item.find_last_not_of(' ') + 1);
-      if (item.empty()) continue;
-      if (item.size() > 10 || item.find_first_not_of("0123456789") != std::string::npos) return -20066;
+    std::vector<std::string> listed;
+    if (!id_list_input(v, 0, 10, &listed)) return -20066;
+    for (const std::string& item : listed) {
       if (!state_step(m, "DELETE FROM vyr.MVTABLES_MODIFIED WHERE registration_id = " + item +
                              " AND state_id IN (SELECT state_id FROM vyr.STATES WHERE state_id > 0 AND state_id <= " +
                              high + " AND lineage_name = " + lineage + ")",
@@ -1502,6 +1597,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       // The extender's readers of a shape's srid and envelope; the model's shapes have no
       // z or m.
       {R"(\bST_Srid\s*\()", "vyr_db2_srid("},
+      // The engine's length of a shape (a surface's perimeter) is the model's.
+      {R"(\bVyrLength\s*\()", "ST_Length("},
       {R"(\bST_MinX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 0)"},
       {R"(\bST_MinY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 1)"},
       {R"(\bST_MaxX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
@@ -1527,6 +1624,13 @@ inline vyr::testing::SqlDialect build_dialect() {
       // A table updated under a correlation name written without AS (UPDATE t B SET),
       // which SQLite takes only with it.
       {R"(^(\s*UPDATE\s+[\w."]+)\s+(?!SET\b)(\w+)\s+SET\b)", "$1 AS $2 SET"},
+      // A derived table named with its columns (( SELECT ... ) a ( c1, c2 )): SQLite names
+      // them by the query's own, which the engine's queries give the same names.
+      {R"(\)\s*(?!(?:AND|OR|IN|ON|EXISTS|NOT|VALUES|AS|WHERE|SELECT|FROM)\b)(\w+)\s*\(\s*\w+(?:\s*,\s*\w+)*\s*\)(?=\s*(?:,|WHERE\b|$)))",
+       ") $1"},
+      // Rows inserted from a query written in parentheses (INSERT INTO t ( SELECT ... )),
+      // which SQLite takes bare.
+      {R"(^(\s*INSERT\s+INTO\s+[\w."]+\s*)\(\s*(SELECT\b[\s\S]*)\)\s*$)", "$1$2"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
       {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
       {R"(\bSYSCAT\.VIEWS\b)", "vyr_db2_views"},
