@@ -151,11 +151,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
        "the insert in the state runs on the model, but another connection's read answers its rows before the "
        "commit the case waits for (not traced yet)"},
-      {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
-       "the versioned table's view is made on the model now, but DB2's grant on the table reaches the table and "
-       "its adds, deletes and ids tables, not the view (DB2's grant policy leaves the versioned view out; the "
-       "view takes the adds table's rights only when it is made), so editor2 holds no right on the view where "
-       "the case expects the grant to reach it"},
       {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
@@ -480,6 +475,8 @@ const std::set<std::string>& model_cases() {
       "VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
       // A trim of the user's own states, which DB2's trim procedure lets its owner make.
       "StateEditsOnDb2.ATrimTheCatalogueRefusesMovesNoRow",
+      // Grants and revokes on a versioned table reach its view.
+      "StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
   };
   return cases;
 }
@@ -500,6 +497,9 @@ inline std::string db2_bed_case_key(const std::string& suite_case) {
 const std::map<std::string, std::string>& zos_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
+       "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
+       "available)"},
+      {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
        "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
        "available)"},
   };
