@@ -348,6 +348,33 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
           }};
 }
 
+// One of the engine's SQL PL procedures without result parameters: its `inputs` values,
+// its statements of the model's own SQL (?N the call's input N), then its COMMIT; a
+// failing statement fails the CALL as DB2's error, and where `missing` is set a last
+// statement that changed no row fails it with the procedure's SQLSTATE 75020.
+inline Procedure plain_procedure(const std::string& name, int inputs, std::vector<std::string> steps, bool missing) {
+  return {call_pattern(name, inputs),
+          [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            for (size_t i = 0; i < steps.size(); ++i) {
+              a = m.answer(steps[i], v, false);
+              if (!a.known || a.fails) return a;
+              if (missing && i + 1 == steps.size() && a.row_count == 0) {
+                a.fails = true;
+                a.sqlstate = "75020";
+                a.native = -438;
+                a.message = "SQL0438N  Application raised error or warning with diagnostic text: \"Raster column not "
+                            "found.\".  SQLSTATE=75020";
+                return a;
+              }
+            }
+            ScriptedAnswer done;
+            done.known = true;
+            if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            return done;
+          }};
+}
+
 // A lock added as the lock procedures add one: the connection's own lock of the same
 // kind goes first (`remove`; committed at once where `committed_removal` says so), then
 // every lock `conflicts` finds is a conflict (-20049) while its connection lives; one of
@@ -543,6 +570,48 @@ inline Procedure unqualified_create() {
           }};
 }
 
+// A table's row trigger in DB2's form (REFERENCING names, MODE DB2SQL, an optional WHEN,
+// then a SIGNAL or one UPDATE, DELETE or INSERT): SQLite's trigger of the same event in
+// the session's schema over its OLD and NEW rows, a SIGNAL a RAISE of its message.
+inline Procedure row_trigger() {
+  return {R"(^\s*CREATE\s+TRIGGER\s+\w+\s+(?:AFTER|BEFORE|NO\s+CASCADE\s+BEFORE)\s+[\s\S]*\bREFERENCING\b[\s\S]*\bMODE\s+DB2SQL\b[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex parts(
+                R"(^\s*CREATE\s+TRIGGER\s+(\w+)\s+(AFTER|BEFORE|NO\s+CASCADE\s+BEFORE)\s+(INSERT|DELETE|UPDATE(?:\s+OF\s+[\w\s,]+?)?)\s+ON\s+(\w+)\s+REFERENCING\s+([\s\S]*?)\s*FOR\s+EACH\s+ROW\s+MODE\s+DB2SQL\s+(?:WHEN\s*\(([\s\S]*)\)\s*)?(SIGNAL\s+SQLSTATE\s+'\w+'\s*\(\s*'([^']*)'\s*\)|(?:UPDATE|DELETE|INSERT)\b[\s\S]*?)\s*$)",
+                std::regex::icase);
+            std::smatch g;
+            if (!std::regex_match(text, g, parts)) {
+              ScriptedAnswer a;
+              a.why = "a row trigger of a form the model does not take";
+              return a;
+            }
+            std::string condition = g[6].str(), action = g[7].str();
+            const bool signal = g[8].matched;
+            auto own_terms = [&](std::string t) {
+              static const std::regex old_name(R"(\bOLD\s+(?:ROW\s+)?AS\s+(\w+))", std::regex::icase);
+              static const std::regex new_name(R"(\bNEW\s+(?:ROW\s+)?AS\s+(\w+))", std::regex::icase);
+              const std::string referencing = g[5].str();
+              std::smatch n;
+              if (std::regex_search(referencing, n, old_name))
+                t = std::regex_replace(t, std::regex("\\b" + n[1].str() + "\\.", std::regex::icase), "OLD.");
+              if (std::regex_search(referencing, n, new_name))
+                t = std::regex_replace(t, std::regex("\\b" + n[1].str() + "\\.", std::regex::icase), "NEW.");
+              // A trigger reads and writes its own schema's tables by their bare names.
+              return std::regex_replace(t, std::regex("\\b" + vyr::testing::lower_text(m.user()) + "\\.(?=\\w)",
+                                                      std::regex::icase),
+                                        "");
+            };
+            std::string timing = g[2].str();
+            if (vyr::testing::lower_text(timing).find("before") != std::string::npos) timing = "BEFORE";
+            const std::string body = signal ? "SELECT RAISE(ABORT, '" + g[8].str() + "')" : own_terms(action);
+            const std::string sqlite = "CREATE TRIGGER " + vyr::testing::lower_text(m.user()) + "." + g[1].str() + " " +
+                                       timing + " " + g[3].str() + " ON " + g[4].str() + " FOR EACH ROW" +
+                                       (g[6].matched ? " WHEN (" + own_terms(condition) + ")" : std::string()) +
+                                       " BEGIN " + body + "; END";
+            return m.answer(sqlite, v, true);
+          }};
+}
+
 // A view's INSTEAD OF triggers, whose SQL PL bodies SQLite cannot run: each is kept as
 // SYSCAT.TRIGGERS lists it (a write through the view stays refused, as SQLite refuses
 // one), dropped by its name or with its view.
@@ -693,6 +762,7 @@ inline Procedure log_pool_claim() {
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
   p.push_back(unqualified_create());
+  p.push_back(row_trigger());
   for (Procedure& trigger : view_triggers()) p.push_back(std::move(trigger));
   p.push_back(admin_command());
   p.push_back(last_modified());
@@ -846,6 +916,22 @@ inline std::vector<Procedure> procedures() {
        "stats_date, minimum_id, srid, base_layer_id, secondary_srid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
        "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"},
       0, anyone, commits, "VYR", {{3, -20162}, {4, -20009}, {5, -20086}, {6, -20129}}));
+  // A raster column's catalogue row made, removed, renamed and changed; the procedures
+  // return no code: a failure is DB2's error, a row not found SQLSTATE 75020.
+  p.push_back(plain_procedure(
+      "vyr_insert_raster", 12,
+      {"INSERT INTO vyr.RASTER_COLUMNS (rastercolumn_id, description, database_name, owner, table_name, "
+       "raster_column, cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, srid) VALUES (?1, "
+       "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"},
+      false));
+  p.push_back(plain_procedure("vyr_delete_raster", 1, {"DELETE FROM vyr.RASTER_COLUMNS WHERE rastercolumn_id = ?1"},
+                              false));
+  p.push_back(plain_procedure("vyr_rename_raster", 2,
+                              {"UPDATE vyr.RASTER_COLUMNS SET table_name = ?2 WHERE rastercolumn_id = ?1"}, true));
+  p.push_back(plain_procedure("vyr_update_raster", 5,
+                              {"UPDATE vyr.RASTER_COLUMNS SET description = ?2, config_keyword = ?3, minimum_id = ?4, "
+                               "rastercolumn_mask = ?5 WHERE rastercolumn_id = ?1"},
+                              true));
   p.push_back(db2_procedure("vyr_delete_layer", 1, {"DELETE FROM vyr.LAYERS WHERE layer_id = ?1"}, -20020, anyone,
                             commits));
   p.push_back(db2_procedure(
@@ -1612,6 +1698,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bEnvelopesIntersect\s*\()", "vyr_envelopes_meet("},
       // A large object's length in DB2's units (BLOB(4M)): the model's types take none.
       {R"(\b(BLOB|CLOB|DBCLOB)\s*\(\s*\d+\s*[KMG]?\s*\))", "$1"},
+      // Its logging and compaction options, which change no row.
+      {R"(\s+(?:NOT\s+)?LOGGED(?:\s+(?:NOT\s+)?COMPACT)?(?=\s*[,)]))", ""},
       // A join nested in the standard's way (A LEFT JOIN B LEFT JOIN C ON b = c ON a = b)
       // in SQLite's parentheses.
       {R"(\bLEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+LEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+ON\s+([\w.]+\s*=\s*[\w.]+)\s+ON\b)",

@@ -60,10 +60,15 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
-// Why the raster cases that make a raster column cannot run on the model yet.
-constexpr const char* kRasterColumnProcedureGap =
-    "the case makes its raster column, whose catalogue row is written through CALL VYR.vyr_insert_raster, which "
-    "the model does not run yet (it refuses the CALL), so no raster column, raster or tile follows";
+// Why the raster cases that update a raster by its row's id cannot run on the model yet.
+constexpr const char* kRasterUpdateByIdGap =
+    "the raster column and its rasters are made on the model now, but the stream's update of the raster column "
+    "by the row's id answers -322 (not traced yet)";
+
+// Why the cases of rasters kept in an ST_Raster column do not run on DB2's bed.
+constexpr const char* kStRasterTypeGap =
+    "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
+    "side tables only)";
 
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
@@ -181,42 +186,38 @@ const std::map<std::string, std::string>& named_gaps() {
        "yet), and the compress writes its log row without the compress id the model's VYR.COMPRESS_LOG needs"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
-       "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
-       "DB_raster_def_insert, neither of which the model runs yet, and the case's own checks name the catalogue "
-       "vyr.vyr_raster_columns, which DB2 keeps as VYR.RASTER_COLUMNS"},
-      // Raster cases the tile and pixel reads open on DB2: each makes its raster column
-      // first, whose catalogue row goes through a procedure the model does not run.
-      {"RasterRowsOnDb2.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ABufferedRasterCellOfAnotherLengthIsRefused", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterColumnProcedureGap},
-      {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterColumnProcedureGap},
-      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterColumnProcedureGap},
-      {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterColumnProcedureGap},
-      {"RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterColumnProcedureGap},
-      {"RastersOnDb2.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterColumnProcedureGap},
-      {"RastersOnDb2.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterColumnProcedureGap},
-      {"RastersOnDb2.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterColumnProcedureGap},
-      // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2: they too
-      // make their raster column first (and DB2 keeps rasters in its side tables only).
-      {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kRasterColumnProcedureGap},
-      {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kRasterColumnProcedureGap},
-      {"StRasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kRasterColumnProcedureGap},
-      {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kRasterColumnProcedureGap},
+       "the raster column's catalogue row is written on the model now, but the raster column's alter of its table "
+       "(DB_rastercolumn_alter_user_table) answers -51 there and the registration alter then -226 (not traced yet)"},
+      // Raster cases the tile and pixel reads open on DB2.
+      {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
+       "the raster column is made on the model now, but after the lost client the raster's row stays (not "
+       "traced yet)"},
+      {"RasterRowsOnDb2.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterUpdateByIdGap},
+      {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
+       "the raster column is made on the model now, but the column makes the case refuses answer other codes "
+       "than it expects (-51 for -194, -37 for -322; not traced yet)"},
+      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
+       "the raster column is made on the model now, but the drop of the table's raster column answers -51 "
+       "(not traced yet)"},
+      {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
+       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
+       "(not traced yet)"},
+      {"RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
+       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
+       "(not traced yet)"},
+      // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
+      {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
+      {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
       {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
@@ -477,6 +478,19 @@ const std::set<std::string>& model_cases() {
       "StateEditsOnDb2.ATrimTheCatalogueRefusesMovesNoRow",
       // Grants and revokes on a versioned table reach its view.
       "StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
+      // Raster columns made through their catalogue procedures with their user triggers,
+      // their rasters written and read, and a raster table made versioned.
+      "RastersOnDb2.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
+      "RastersOnDb2.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
+      "RastersOnDb2.BandStatisticsOfEveryCompressionAgreeWithThePixels",
+      "RasterRowsOnDb2.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression",
+      "RasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte",
+      "RasterRowsOnDb2.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
+      "RasterRowsOnDb2.ABufferedRasterCellOfAnotherLengthIsRefused",
+      "RasterRowsOnDb2.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade",
+      "RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
+      "RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands",
+      "RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
   };
   return cases;
 }
