@@ -1259,6 +1259,68 @@ inline std::vector<Procedure> state_procedures() {
   p.push_back(db2_procedure("vyr_flag_modified", 2,
                             {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
                             Caller::kAnyone, open));
+  // An XML index definition and its tags: made with the ids the catalogue's identities
+  // give (the next past the largest), changed (none of the id 100), and deleted, the
+  // index by its owner or the administrator (-20025; none of the name -20334), the tags
+  // by a list of ids (an item that is no id -20066). Each commits.
+  auto inserted_id = [](vyr::testing::SqlModel& m, const std::string& table, const std::string& column,
+                        const std::string& insert, const Values& v, size_t inputs, std::string* id) {
+    *id = state_value(m, "SELECT coalesce(max(" + column + "), 0) + 1 FROM " + table, {});
+    Values with = v;
+    with.resize(inputs);
+    vyr::odbc::ScriptedValue next;
+    next.c_type = SQL_C_CHAR;
+    next.bytes = *id;
+    with.push_back(next);
+    const ScriptedAnswer a = m.answer(insert, with, false);
+    if (!a.known || a.fails) return a.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+    return 0;
+  };
+  p.push_back(state_procedure("vyr_xmlidx_ins", 4, 1, commits, [inserted_id](vyr::testing::SqlModel& m, const Values& v,
+                                                                              std::map<int, std::string>* out) {
+    std::string id;
+    const int code = inserted_id(m, "vyr.VYR_XML_INDEXES", "index_id",
+                                 "INSERT INTO vyr.VYR_XML_INDEXES (index_id, index_name, owner, index_type, description) "
+                                 "VALUES (?5, ?2, ?1, ?3, ?4)",
+                                 v, 4, &id);
+    if (code == 0) (*out)[1] = id;
+    return code;
+  }));
+  p.push_back(db2_procedure("vyr_xmlidx_upd", 3,
+                            {"UPDATE vyr.VYR_XML_INDEXES SET index_name = ?2, description = ?3 WHERE index_id = ?1"},
+                            100, Caller::kAnyone, commits));
+  p.push_back(db2_procedure("vyr_xmlidx_del", 2,
+                            {"DELETE FROM vyr.VYR_XML_INDEXES WHERE index_id = (SELECT min(index_id) FROM "
+                             "vyr.VYR_XML_INDEXES WHERE owner = ?1 AND index_name = ?2)"},
+                            -20334, Caller::kAnyone, commits, "VYR", {},
+                            {{"SELECT 1 WHERE upper(rtrim(?1)) <> upper(vyr_current_user()) AND "
+                              "lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
+  p.push_back(state_procedure("vyr_xmlidxtag_ins", 6, 1, commits, [inserted_id](vyr::testing::SqlModel& m,
+                                                                                 const Values& v,
+                                                                                 std::map<int, std::string>* out) {
+    std::string id;
+    const int code = inserted_id(m, "vyr.VYR_XML_INDEX_TAGS", "tag_id",
+                                 "INSERT INTO vyr.VYR_XML_INDEX_TAGS (index_id, tag_id, tag_name, data_type, tag_alias, "
+                                 "description, is_excluded) VALUES (?1, ?7, ?2, ?3, ?4, ?5, ?6)",
+                                 v, 6, &id);
+    if (code == 0) (*out)[1] = id;
+    return code;
+  }));
+  p.push_back(db2_procedure("vyr_xmlidxtag_upd", 5,
+                            {"UPDATE vyr.VYR_XML_INDEX_TAGS SET description = ?4, tag_alias = ?3, is_excluded = ?5 "
+                             "WHERE index_id = ?1 AND tag_name = ?2"},
+                            100, Caller::kAnyone, commits));
+  p.push_back(state_procedure("vyr_xmlidxtag_del", 2, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                      std::map<int, std::string>*) {
+    std::vector<std::string> listed;
+    const std::string index = id_input(v, 0);
+    if (index == "NULL" || !id_list_input(v, 1, 10, &listed)) return -20066;
+    for (const std::string& tag : listed)
+      if (!state_step(m, "DELETE FROM vyr.VYR_XML_INDEX_TAGS WHERE index_id = " + index + " AND tag_id = " + tag, {}))
+        return -1;
+    return 0;
+  }));
   // A version deleted by its owner or the administrator (-20025 for another user): a
   // blank name -20066, one with children -20175, none of the name -20126; it commits.
   p.push_back(state_procedure("vyr_delete_version", 1, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,

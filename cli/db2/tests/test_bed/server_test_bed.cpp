@@ -70,6 +70,17 @@ constexpr const char* kStRasterTypeGap =
     "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
     "side tables only)";
 
+// Why the XML cases that make an XML column with an index cannot run on the model yet.
+constexpr const char* kXmlColumnProcedureGap =
+    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
+    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
+    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either";
+constexpr const char* kXmlColumnDocumentsGap =
+    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
+    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
+    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either, and "
+    "DB2's edit streams write no XML documents yet (an XML value is refused when it is bound)";
+
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
     "the case archives its table in place, whose making alters the table's columns (ALTER ... SET GENERATED "
@@ -230,97 +241,25 @@ const std::map<std::string, std::string>& named_gaps() {
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
       {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "no definition is made"},
-      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "the case's version is made through the engine's procedure VYR.vyr_insert_version, which the model "
-       "does not answer"},
+       "the index definition and its tags are written on the model now (vyr_xmlidx_ins, vyr_xmlidxtag_ins), but "
+       "the case's own count of the index's tags finds none (not traced yet), and its column is made through "
+       "VYR.vyr_xmlcols_ins, which the model does not run yet"},
+      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", kXmlColumnProcedureGap},
       {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
        "the native column's value index (CREATE INDEX ... generate key using xmlpattern ...) is DB2's own "
        "DDL, which the model over SQLite does not run"},
