@@ -1,7 +1,7 @@
 // Privileges on a registered table and its side tables (the CLI family's body with
 // DB2's grants): the adds and deletes tables get all four privileges with any write,
 // the row-id generator I<n> all four with UPDATE or INSERT, and the business table's own
-// grants are never widened.
+// grants are never widened; the multiversioned view takes the table's.
 #include <string>
 
 #include "catalog/db2_names.h"
@@ -66,7 +66,10 @@ const vyr::cli::RegisteredGrantPolicy& grant_policy() {
       return int(QO_OPERATION_NOT_AVAILABLE);
     };
     p.id_generators = generator_access;
-    p.grants_versioned_view = false;
+    // The versioned view edits the table in its place (its triggers run with the owner's
+    // rights): it takes every later grant and revoke of the table, or a right revoked from
+    // the table would stay on the view.
+    p.grants_versioned_view = true;
     p.missing_table_ends_grant = true;
     p.revokes_held_only = true;
     return p;

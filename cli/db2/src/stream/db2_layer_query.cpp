@@ -87,6 +87,8 @@ bool name_chain(std::u16string_view name) {
 // A select-list entry the client may write: a name, "*", "<table>.*" or f(name).
 bool entry_ok(std::u16string_view e) {
   if (e == u"*") return true;
+  // A number, as the server's read of the passing rows' ids selects it.
+  if (!e.empty() && e.find_first_not_of(u"0123456789") == std::u16string_view::npos) return true;
   if (e.size() > 2 && e.substr(e.size() - 2) == u".*") return name_chain(e.substr(0, e.size() - 2));
   const size_t open = e.find(u'(');
   if (open == std::u16string_view::npos) return name_chain(e);

@@ -4,18 +4,21 @@
 // are unless the caller asks to widen them), the admin user's rights on the table and
 // fresh statistics; any failure drops the delta tables this call made, the first
 // failure's extended error kept. Off: the delta tables dropped, the modified records
-// cleared and the multiversioned view dropped. The registration's flag and registry row
-// are the caller's to write.
+// cleared and the multiversioned view dropped. A raster column's user trigger goes while
+// the table is versioned (its side tables opened to the admin user) and comes back after.
+// The registration's flag and registry row are the caller's to write.
 #include <string>
 #include <vector>
 
 #include "catalog/db2_names.h"
+#include "raster_store/db2_raster_columns.h"
 #include "connection/db2_instance.h"
 #include "registry/db2_side_tables.h"
 #include "tables/db2_dbms_stats.h"
 #include "tables/db2_table_grants.h"
 #include "versioning/db2_delta_tables.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -62,7 +65,27 @@ int switch_on(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t options) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE VYR table %U.\n", reg.table_name);
     return undo(inst, rc, {adds, deletes});
   }
-  return 0;
+  if (!(reg.object_flags & DB_REG_RASTER)) return 0;
+  // A raster column: its user trigger goes (the versioned edits keep its rows), and its
+  // side tables are opened to the admin user and get fresh statistics.
+  QO_RASTERCOLUMN column{};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, reg.table_name, nullptr, reg.owner, &column))
+    return undo(inst, rc, {adds, deletes});
+  if (DB_rastercolumn_drop_user_trigger(inst, column.rastercolumn_id) != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop raster column trigger.\n");
+  int last = 0;
+  using vyr::cli::RasterSideTable;
+  for (RasterSideTable which :
+       {RasterSideTable::raster, RasterSideTable::band, RasterSideTable::block, RasterSideTable::aux}) {
+    const Text table = db_raster_side_table(column, which);
+    if (S_grant_all_privileges_to_vyr(inst, table) != 0)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to grant all rights for user VYR on %U.\n",
+                       table.c_str());
+    const Text bare = db_raster_side_table_bare(column.rastercolumn_id, which);
+    last = db_table_analyze(inst, reg.owner, bare.c_str());
+    if (last != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE table %U.\n", table.c_str());
+  }
+  return last;
 }
 
 int switch_off(DB_INSTANCE* inst, DB_REGINFO* reg) {
@@ -89,6 +112,16 @@ int switch_off(DB_INSTANCE* inst, DB_REGINFO* reg) {
     inst->common.xerr = first_error;
     return first;
   }
+  if (reg->object_flags & DB_REG_RASTER) {
+    // The raster column's user trigger comes back with its unversioned edits.
+    QO_RASTERCOLUMN column{};
+    int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, reg->table_name, nullptr, reg->owner, &column);
+    if (rc == 0) rc = DB_rastercolumn_create_user_trigger(inst, &column);
+    if (rc != 0 && first == 0) {
+      first = rc;
+      first_error = inst->common.xerr;
+    }
+  }
   if (reg->imv_view_name[0]) keep(DB_registered_table_delete_imv_view(inst, reg), inst->common.xerr);
   if (first != 0) inst->common.xerr = first_error;
   return first;
@@ -105,9 +138,6 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration
   if (!inst || !registration) return QO_INVALID_POINTER;
   if (!registration->owner[0] || !registration->table_name[0] || !registration->rowid_column[0])
     return QO_INVALID_NAME;
-  // A raster column's tables and trigger belong to raster columns, which this build does
-  // not offer yet: nothing is made or dropped for such a table.
-  if (registration->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   try {
     return on ? switch_on(inst, *registration, options) : switch_off(inst, registration);
   } catch (const std::bad_alloc&) {

@@ -82,4 +82,27 @@ TEST_F(Db2RegisteredGrants, ARevokeTakesWhatIsHeldAndSparesTheSideTablesOfAWrite
   ASSERT_EQ(DB_registered_table_revoke_access(inst_, &reg_, 4, u"EDITOR2"), 0);
 }
 
+// A table edited through its multiversioned view: the view takes the table's grants
+// (SELECT with any write) and its revokes, or a right taken from the table would stay
+// editable through the view's triggers.
+TEST_F(Db2RegisteredGrants, TheMultiversionedViewTakesTheTablesGrantsAndRevokes) {
+  reg_.object_flags |= 0x10000;
+  vyr::core::wcopy(reg_.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_MV");
+  ddl("GRANT UPDATE  ON EDITOR1.ROADS TO EDITOR2");
+  ddl("GRANT UPDATE, INSERT, DELETE, SELECT  ON EDITOR1.A12 TO EDITOR2");
+  ddl("GRANT UPDATE, INSERT, DELETE, SELECT  ON EDITOR1.D12 TO EDITOR2");
+  ddl("GRANT UPDATE, SELECT  ON EDITOR1.ROADS_MV TO EDITOR2");
+  ddl("GRANT UPDATE, INSERT, DELETE, SELECT  ON EDITOR1.I12 TO EDITOR2");
+  ASSERT_EQ(DB_registered_table_grant_access(inst_, &reg_, 4, 0, u"EDITOR2"), 0);
+
+  held("N", "N", "Y", "Y");
+  held("N", "N", "Y", "Y");
+  ddl("REVOKE UPDATE  ON EDITOR1.ROADS FROM EDITOR2");
+  ddl("REVOKE UPDATE, INSERT, DELETE  ON EDITOR1.A12 FROM EDITOR2");
+  ddl("REVOKE UPDATE, INSERT, DELETE  ON EDITOR1.D12 FROM EDITOR2");
+  ddl("REVOKE UPDATE  ON EDITOR1.ROADS_MV FROM EDITOR2");
+  ddl("REVOKE ALL ON EDITOR1.I12 FROM EDITOR2");
+  ASSERT_EQ(DB_registered_table_revoke_access(inst_, &reg_, 4, u"EDITOR2"), 0);
+}
+
 }  // namespace db2_registered_grants_test

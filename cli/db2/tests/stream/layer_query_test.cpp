@@ -133,6 +133,8 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
        " where (AREA > ?) AND (KS.KEY_ID = GIS.PARCELS.OBJECTID) "},
       {"a star keeps the prefix", {u"*"}, nullptr, u"DISTINCT", 0, false, false, false, 0,
        "select DISTINCT * from GISDB.GIS.PARCELS  "},
+      // The server's read of the ids of the rows a stream's filters pass selects a number.
+      {"a number", {u"1"}, nullptr, nullptr, 0, false, false, false, 0, "select 1 from GISDB.GIS.PARCELS  "},
       // What the client may not write.
       {"a condition closing the engine's parenthesis", {u"NAME"}, u"1=1) OR (1=1", nullptr, 0, false, false, false,
        QO_SQL_SYNTAX_ERROR, nullptr},
@@ -142,6 +144,9 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
        false, QO_INVALID_PARAM_VALUE, nullptr},
       {"a prefix that is no word", {u"NAME"}, nullptr, u"DISTINCT NAME,", 0, false, false, false,
        QO_INVALID_PARAM_VALUE, nullptr},
+      {"a number with a sign", {u"-1"}, nullptr, nullptr, 0, false, false, false, QO_INVALID_PARAM_VALUE, nullptr},
+      {"a number followed by more", {u"1 OR 1"}, nullptr, nullptr, 0, false, false, false, QO_INVALID_PARAM_VALUE,
+       nullptr},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -348,6 +348,33 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
           }};
 }
 
+// One of the engine's SQL PL procedures without result parameters: its `inputs` values,
+// its statements of the model's own SQL (?N the call's input N), then its COMMIT; a
+// failing statement fails the CALL as DB2's error, and where `missing` is set a last
+// statement that changed no row fails it with the procedure's SQLSTATE 75020.
+inline Procedure plain_procedure(const std::string& name, int inputs, std::vector<std::string> steps, bool missing) {
+  return {call_pattern(name, inputs),
+          [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            for (size_t i = 0; i < steps.size(); ++i) {
+              a = m.answer(steps[i], v, false);
+              if (!a.known || a.fails) return a;
+              if (missing && i + 1 == steps.size() && a.row_count == 0) {
+                a.fails = true;
+                a.sqlstate = "75020";
+                a.native = -438;
+                a.message = "SQL0438N  Application raised error or warning with diagnostic text: \"Raster column not "
+                            "found.\".  SQLSTATE=75020";
+                return a;
+              }
+            }
+            ScriptedAnswer done;
+            done.known = true;
+            if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            return done;
+          }};
+}
+
 // A lock added as the lock procedures add one: the connection's own lock of the same
 // kind goes first (`remove`; committed at once where `committed_removal` says so), then
 // every lock `conflicts` finds is a conflict (-20049) while its connection lives; one of
@@ -543,6 +570,48 @@ inline Procedure unqualified_create() {
           }};
 }
 
+// A table's row trigger in DB2's form (REFERENCING names, MODE DB2SQL, an optional WHEN,
+// then a SIGNAL or one UPDATE, DELETE or INSERT): SQLite's trigger of the same event in
+// the session's schema over its OLD and NEW rows, a SIGNAL a RAISE of its message.
+inline Procedure row_trigger() {
+  return {R"(^\s*CREATE\s+TRIGGER\s+\w+\s+(?:AFTER|BEFORE|NO\s+CASCADE\s+BEFORE)\s+[\s\S]*\bREFERENCING\b[\s\S]*\bMODE\s+DB2SQL\b[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex parts(
+                R"(^\s*CREATE\s+TRIGGER\s+(\w+)\s+(AFTER|BEFORE|NO\s+CASCADE\s+BEFORE)\s+(INSERT|DELETE|UPDATE(?:\s+OF\s+[\w\s,]+?)?)\s+ON\s+(\w+)\s+REFERENCING\s+([\s\S]*?)\s*FOR\s+EACH\s+ROW\s+MODE\s+DB2SQL\s+(?:WHEN\s*\(([\s\S]*)\)\s*)?(SIGNAL\s+SQLSTATE\s+'\w+'\s*\(\s*'([^']*)'\s*\)|(?:UPDATE|DELETE|INSERT)\b[\s\S]*?)\s*$)",
+                std::regex::icase);
+            std::smatch g;
+            if (!std::regex_match(text, g, parts)) {
+              ScriptedAnswer a;
+              a.why = "a row trigger of a form the model does not take";
+              return a;
+            }
+            std::string condition = g[6].str(), action = g[7].str();
+            const bool signal = g[8].matched;
+            auto own_terms = [&](std::string t) {
+              static const std::regex old_name(R"(\bOLD\s+(?:ROW\s+)?AS\s+(\w+))", std::regex::icase);
+              static const std::regex new_name(R"(\bNEW\s+(?:ROW\s+)?AS\s+(\w+))", std::regex::icase);
+              const std::string referencing = g[5].str();
+              std::smatch n;
+              if (std::regex_search(referencing, n, old_name))
+                t = std::regex_replace(t, std::regex("\\b" + n[1].str() + "\\.", std::regex::icase), "OLD.");
+              if (std::regex_search(referencing, n, new_name))
+                t = std::regex_replace(t, std::regex("\\b" + n[1].str() + "\\.", std::regex::icase), "NEW.");
+              // A trigger reads and writes its own schema's tables by their bare names.
+              return std::regex_replace(t, std::regex("\\b" + vyr::testing::lower_text(m.user()) + "\\.(?=\\w)",
+                                                      std::regex::icase),
+                                        "");
+            };
+            std::string timing = g[2].str();
+            if (vyr::testing::lower_text(timing).find("before") != std::string::npos) timing = "BEFORE";
+            const std::string body = signal ? "SELECT RAISE(ABORT, '" + g[8].str() + "')" : own_terms(action);
+            const std::string sqlite = "CREATE TRIGGER " + vyr::testing::lower_text(m.user()) + "." + g[1].str() + " " +
+                                       timing + " " + g[3].str() + " ON " + g[4].str() + " FOR EACH ROW" +
+                                       (g[6].matched ? " WHEN (" + own_terms(condition) + ")" : std::string()) +
+                                       " BEGIN " + body + "; END";
+            return m.answer(sqlite, v, true);
+          }};
+}
+
 // A view's INSTEAD OF triggers, whose SQL PL bodies SQLite cannot run: each is kept as
 // SYSCAT.TRIGGERS lists it (a write through the view stays refused, as SQLite refuses
 // one), dropped by its name or with its view.
@@ -693,6 +762,7 @@ inline Procedure log_pool_claim() {
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
   p.push_back(unqualified_create());
+  p.push_back(row_trigger());
   for (Procedure& trigger : view_triggers()) p.push_back(std::move(trigger));
   p.push_back(admin_command());
   p.push_back(last_modified());
@@ -846,6 +916,22 @@ inline std::vector<Procedure> procedures() {
        "stats_date, minimum_id, srid, base_layer_id, secondary_srid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
        "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"},
       0, anyone, commits, "VYR", {{3, -20162}, {4, -20009}, {5, -20086}, {6, -20129}}));
+  // A raster column's catalogue row made, removed, renamed and changed; the procedures
+  // return no code: a failure is DB2's error, a row not found SQLSTATE 75020.
+  p.push_back(plain_procedure(
+      "vyr_insert_raster", 12,
+      {"INSERT INTO vyr.RASTER_COLUMNS (rastercolumn_id, description, database_name, owner, table_name, "
+       "raster_column, cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, srid) VALUES (?1, "
+       "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"},
+      false));
+  p.push_back(plain_procedure("vyr_delete_raster", 1, {"DELETE FROM vyr.RASTER_COLUMNS WHERE rastercolumn_id = ?1"},
+                              false));
+  p.push_back(plain_procedure("vyr_rename_raster", 2,
+                              {"UPDATE vyr.RASTER_COLUMNS SET table_name = ?2 WHERE rastercolumn_id = ?1"}, true));
+  p.push_back(plain_procedure("vyr_update_raster", 5,
+                              {"UPDATE vyr.RASTER_COLUMNS SET description = ?2, config_keyword = ?3, minimum_id = ?4, "
+                               "rastercolumn_mask = ?5 WHERE rastercolumn_id = ?1"},
+                              true));
   p.push_back(db2_procedure("vyr_delete_layer", 1, {"DELETE FROM vyr.LAYERS WHERE layer_id = ?1"}, -20020, anyone,
                             commits));
   p.push_back(db2_procedure(
@@ -1004,6 +1090,20 @@ inline std::string id_input(const Values& v, size_t i) {
   const std::string& t = v[i].bytes;
   return t.empty() || t.find_first_not_of("-0123456789") != std::string::npos ? "NULL" : t;
 }
+// The ids of a list input (ids separated by commas, blanks around them), each of at most
+// `digits` digits; false for an item that is no id.
+inline bool id_list_input(const Values& v, size_t i, size_t digits, std::vector<std::string>* ids) {
+  ids->clear();
+  std::stringstream list(i >= v.size() || v[i].null ? std::string() : v[i].bytes);
+  for (std::string item; std::getline(list, item, ',');) {
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    if (item.empty()) continue;
+    if (item.size() > digits || item.find_first_not_of("0123456789") != std::string::npos) return false;
+    ids->push_back(item);
+  }
+  return true;
+}
 // The id pool a row-id procedure names (schema.table, a database before them left out):
 // the model's name of it, "" for none.
 inline std::string id_pool_table(const Values& v) {
@@ -1159,6 +1259,152 @@ inline std::vector<Procedure> state_procedures() {
   p.push_back(db2_procedure("vyr_flag_modified", 2,
                             {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
                             Caller::kAnyone, open));
+  // An XML index definition and its tags: made with the ids the catalogue's identities
+  // give (the next past the largest), changed (none of the id 100), and deleted, the
+  // index by its owner or the administrator (-20025; none of the name -20334), the tags
+  // by a list of ids (an item that is no id -20066). Each commits.
+  auto inserted_id = [](vyr::testing::SqlModel& m, const std::string& table, const std::string& column,
+                        const std::string& insert, const Values& v, size_t inputs, std::string* id) {
+    *id = state_value(m, "SELECT coalesce(max(" + column + "), 0) + 1 FROM " + table, {});
+    Values with = v;
+    with.resize(inputs);
+    vyr::odbc::ScriptedValue next;
+    next.c_type = SQL_C_CHAR;
+    next.bytes = *id;
+    with.push_back(next);
+    const ScriptedAnswer a = m.answer(insert, with, false);
+    if (!a.known || a.fails) return a.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+    return 0;
+  };
+  p.push_back(state_procedure("vyr_xmlidx_ins", 4, 1, commits, [inserted_id](vyr::testing::SqlModel& m, const Values& v,
+                                                                              std::map<int, std::string>* out) {
+    std::string id;
+    const int code = inserted_id(m, "vyr.VYR_XML_INDEXES", "index_id",
+                                 "INSERT INTO vyr.VYR_XML_INDEXES (index_id, index_name, owner, index_type, description) "
+                                 "VALUES (?5, ?2, ?1, ?3, ?4)",
+                                 v, 4, &id);
+    if (code == 0) (*out)[1] = id;
+    return code;
+  }));
+  p.push_back(db2_procedure("vyr_xmlidx_upd", 3,
+                            {"UPDATE vyr.VYR_XML_INDEXES SET index_name = ?2, description = ?3 WHERE index_id = ?1"},
+                            100, Caller::kAnyone, commits));
+  p.push_back(db2_procedure("vyr_xmlidx_del", 2,
+                            {"DELETE FROM vyr.VYR_XML_INDEXES WHERE index_id = (SELECT min(index_id) FROM "
+                             "vyr.VYR_XML_INDEXES WHERE owner = ?1 AND index_name = ?2)"},
+                            -20334, Caller::kAnyone, commits, "VYR", {},
+                            {{"SELECT 1 WHERE upper(rtrim(?1)) <> upper(vyr_current_user()) AND "
+                              "lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
+  p.push_back(state_procedure("vyr_xmlidxtag_ins", 6, 1, commits, [inserted_id](vyr::testing::SqlModel& m,
+                                                                                 const Values& v,
+                                                                                 std::map<int, std::string>* out) {
+    std::string id;
+    const int code = inserted_id(m, "vyr.VYR_XML_INDEX_TAGS", "tag_id",
+                                 "INSERT INTO vyr.VYR_XML_INDEX_TAGS (index_id, tag_id, tag_name, data_type, tag_alias, "
+                                 "description, is_excluded) VALUES (?1, ?7, ?2, ?3, ?4, ?5, ?6)",
+                                 v, 6, &id);
+    if (code == 0) (*out)[1] = id;
+    return code;
+  }));
+  p.push_back(db2_procedure("vyr_xmlidxtag_upd", 5,
+                            {"UPDATE vyr.VYR_XML_INDEX_TAGS SET description = ?4, tag_alias = ?3, is_excluded = ?5 "
+                             "WHERE index_id = ?1 AND tag_name = ?2"},
+                            100, Caller::kAnyone, commits));
+  p.push_back(state_procedure("vyr_xmlidxtag_del", 2, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                      std::map<int, std::string>*) {
+    std::vector<std::string> listed;
+    const std::string index = id_input(v, 0);
+    if (index == "NULL" || !id_list_input(v, 1, 10, &listed)) return -20066;
+    for (const std::string& tag : listed)
+      if (!state_step(m, "DELETE FROM vyr.VYR_XML_INDEX_TAGS WHERE index_id = " + index + " AND tag_id = " + tag, {}))
+        return -1;
+    return 0;
+  }));
+  // A version deleted by its owner or the administrator (-20025 for another user): a
+  // blank name -20066, one with children -20175, none of the name -20126; it commits.
+  p.push_back(state_procedure("vyr_delete_version", 1, 0, commits, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                      std::map<int, std::string>*) {
+    if (v.empty() || v[0].null || v[0].bytes.find_first_not_of(' ') == std::string::npos) return -20066;
+    const std::string given = v[0].bytes;
+    const size_t dot = given.find('.');
+    Values key(2);
+    key[0].c_type = key[1].c_type = SQL_C_CHAR;
+    key[0].bytes = dot == std::string::npos ? m.user() : given.substr(0, dot);
+    key[1].bytes = dot == std::string::npos ? given : given.substr(dot + 1);
+    if (!is_administrator(m) && vyr::testing::lower_text(key[0].bytes) != vyr::testing::lower_text(m.user()))
+      return -20025;
+    if (state_value(m, "SELECT count(*) FROM vyr.VERSIONS WHERE parent_name = ?2 AND upper(parent_owner) = upper(?1)",
+                    key) != "0")
+      return -20175;
+    int64_t gone = 0;
+    if (!state_step(m, "DELETE FROM vyr.VERSIONS WHERE name = ?2 AND owner = upper(?1)", key, &gone)) return -1;
+    return gone > 0 ? 0 : -20126;
+  }));
+  // A trim's three calls: (0, -1) gives back the lineage names the others negated,
+  // (-1, -high) negates the high state's; otherwise the high state, both states their
+  // owner's or the administrator's (-20025), goes under the low state's parent, its
+  // lineage name negated, or with a low state of 0 is folded into the base state (its
+  // children and versions moved there). Nothing commits here.
+  p.push_back(state_procedure("vyr_trim_state", 2, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                               std::map<int, std::string>*) {
+    const std::string low = id_input(v, 0), high = id_input(v, 1);
+    if (low == "NULL" || high == "NULL") return -20066;
+    const int64_t lo = std::atoll(low.c_str()), hi = std::atoll(high.c_str());
+    if (lo == 0 && hi < 0)
+      return state_step(m, "UPDATE vyr.STATES SET lineage_name = -lineage_name WHERE lineage_name < 0", {}) ? 0 : -1;
+    if (lo < 0 && hi < 0)
+      return state_step(m, "UPDATE vyr.STATES SET lineage_name = -lineage_name WHERE state_id = " + std::to_string(-hi),
+                        {})
+                 ? 0
+                 : -1;
+    if (int code = state_of_user(m, high, nullptr)) return code;
+    if (int code = state_of_user(m, low, nullptr)) return code;
+    std::vector<std::string> steps;
+    if (lo == 0) {
+      steps = {"DELETE FROM vyr.MVTABLES_MODIFIED WHERE state_id = " + high,
+               "DELETE FROM vyr.STATE_LINEAGES WHERE lineage_id = " + high,
+               "INSERT OR IGNORE INTO vyr.STATE_LINEAGES (lineage_name, lineage_id) VALUES (0, 0)",
+               "UPDATE vyr.STATES SET lineage_name = -lineage_name WHERE parent_state_id = " + high +
+                   " AND state_id <> " + high,
+               "UPDATE vyr.STATES SET parent_state_id = 0 WHERE parent_state_id = " + high + " AND state_id <> " + high,
+               "UPDATE vyr.VERSIONS SET state_id = 0 WHERE state_id = " + high,
+               "DELETE FROM vyr.STATES WHERE state_id = " + high};
+    } else {
+      steps = {"UPDATE vyr.STATES SET parent_state_id = (SELECT s.parent_state_id FROM vyr.STATES s WHERE s.state_id = " +
+               low + "), lineage_name = -lineage_name WHERE state_id = " + high};
+    }
+    for (const std::string& sql : steps)
+      if (!state_step(m, sql, {})) return -1;
+    return 0;
+  }));
+  // The listed states (ids separated by commas) deleted, highest first, with their
+  // modified-table marks, lineage rows and automatic exclusive locks; the base state
+  // stays. Each state that exists must be its owner's or the administrator's (-20025),
+  // an item that is no id -20066; it commits unless the commit action is 2.
+  p.push_back(state_procedure("vyr_delete_state", 2, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                 std::map<int, std::string>*) {
+    std::vector<std::string> listed, ids;
+    if (!id_list_input(v, 0, 19, &listed)) return -20066;
+    for (const std::string& item : listed) {
+      bool found = false;
+      state_value(m, "SELECT 1 FROM vyr.STATES WHERE state_id = " + item, {}, &found);
+      if (!found) continue;
+      if (int code = state_of_user(m, item, nullptr)) return code;
+      ids.insert(ids.begin(), item);
+    }
+    for (const std::string& id : ids) {
+      if (id == "0") continue;
+      for (const std::string& sql :
+           {"DELETE FROM vyr.MVTABLES_MODIFIED WHERE state_id = " + id,
+            "DELETE FROM vyr.STATE_LINEAGES WHERE lineage_id = " + id, "DELETE FROM vyr.STATES WHERE state_id = " + id,
+            "DELETE FROM vyr.STATE_LOCKS WHERE state_id = " + id + " AND autolock = 'Y' AND lock_type = 'E'"})
+        if (!state_step(m, sql, {})) return -1;
+    }
+    if (id_input(v, 1) != "2")
+      if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return -1;
+    return 0;
+  }));
   // The modified-table marks of the listed registrations (ids separated by commas) on the
   // states of a lineage up to the high state, as a save to the base clears them; an item
   // that is no id -20066. The caller commits.
@@ -1166,12 +1412,9 @@ inline std::vector<Procedure> state_procedures() {
                                                                    std::map<int, std::string>*) {
     const std::string high = id_input(v, 1), lineage = id_input(v, 2);
     if (high == "NULL" || lineage == "NULL") return -20066;
-    std::stringstream list(v.empty() || v[0].null ? std::string() : v[0].bytes);
-    for (std::string item; std::getline(list, item, ',');) {
-      item.erase(0, item.find_first_not_of(' '));
-      item.erase(item.find_last_not_of(' ') + 1);
-      if (item.empty()) continue;
-      if (item.size() > 10 || item.find_first_not_of("0123456789") != std::string::npos) return -20066;
+    std::vector<std::string> listed;
+    if (!id_list_input(v, 0, 10, &listed)) return -20066;
+    for (const std::string& item : listed) {
       if (!state_step(m, "DELETE FROM vyr.MVTABLES_MODIFIED WHERE registration_id = " + item +
                              " AND state_id IN (SELECT state_id FROM vyr.STATES WHERE state_id > 0 AND state_id <= " +
                              high + " AND lineage_name = " + lineage + ")",
@@ -1576,6 +1819,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       // The extender's readers of a shape's srid and envelope; the model's shapes have no
       // z or m.
       {R"(\bST_Srid\s*\()", "vyr_db2_srid("},
+      // The engine's length of a shape (a surface's perimeter) is the model's.
+      {R"(\bVyrLength\s*\()", "ST_Length("},
       {R"(\bST_MinX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 0)"},
       {R"(\bST_MinY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 1)"},
       {R"(\bST_MaxX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
@@ -1589,6 +1834,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bEnvelopesIntersect\s*\()", "vyr_envelopes_meet("},
       // A large object's length in DB2's units (BLOB(4M)): the model's types take none.
       {R"(\b(BLOB|CLOB|DBCLOB)\s*\(\s*\d+\s*[KMG]?\s*\))", "$1"},
+      // Its logging and compaction options, which change no row.
+      {R"(\s+(?:NOT\s+)?LOGGED(?:\s+(?:NOT\s+)?COMPACT)?(?=\s*[,)]))", ""},
       // A join nested in the standard's way (A LEFT JOIN B LEFT JOIN C ON b = c ON a = b)
       // in SQLite's parentheses.
       {R"(\bLEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+LEFT\s+OUTER\s+JOIN\s+([\w.]+\s+\w+)\s+ON\s+([\w.]+\s*=\s*[\w.]+)\s+ON\b)",
@@ -1601,6 +1848,13 @@ inline vyr::testing::SqlDialect build_dialect() {
       // A table updated under a correlation name written without AS (UPDATE t B SET),
       // which SQLite takes only with it.
       {R"(^(\s*UPDATE\s+[\w."]+)\s+(?!SET\b)(\w+)\s+SET\b)", "$1 AS $2 SET"},
+      // A derived table named with its columns (( SELECT ... ) a ( c1, c2 )): SQLite names
+      // them by the query's own, which the engine's queries give the same names.
+      {R"(\)\s*(?!(?:AND|OR|IN|ON|EXISTS|NOT|VALUES|AS|WHERE|SELECT|FROM)\b)(\w+)\s*\(\s*\w+(?:\s*,\s*\w+)*\s*\)(?=\s*(?:,|WHERE\b|$)))",
+       ") $1"},
+      // Rows inserted from a query written in parentheses (INSERT INTO t ( SELECT ... )),
+      // which SQLite takes bare.
+      {R"(^(\s*INSERT\s+INTO\s+[\w."]+\s*)\(\s*(SELECT\b[\s\S]*)\)\s*$)", "$1$2"},
       {R"(\bSYSCAT\.TABAUTH\b)", "vyr_db2_tabauth"},
       {R"(\bSYSCAT\.TABLES\b)", "vyr_db2_tables"},
       {R"(\bSYSCAT\.VIEWS\b)", "vyr_db2_views"},

@@ -60,10 +60,26 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
-// Why the raster cases that make a raster column cannot run on the model yet.
-constexpr const char* kRasterColumnProcedureGap =
-    "the case makes its raster column, whose catalogue row is written through CALL VYR.vyr_insert_raster, which "
-    "the model does not run yet (it refuses the CALL), so no raster column, raster or tile follows";
+// Why the raster cases that update a raster by its row's id cannot run on the model yet.
+constexpr const char* kRasterUpdateByIdGap =
+    "the raster column and its rasters are made on the model now, but the stream's update of the raster column "
+    "by the row's id answers -322 (not traced yet)";
+
+// Why the cases of rasters kept in an ST_Raster column do not run on DB2's bed.
+constexpr const char* kStRasterTypeGap =
+    "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
+    "side tables only)";
+
+// Why the XML cases that make an XML column with an index cannot run on the model yet.
+constexpr const char* kXmlColumnProcedureGap =
+    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
+    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
+    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either";
+constexpr const char* kXmlColumnDocumentsGap =
+    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
+    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
+    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either, and "
+    "DB2's edit streams write no XML documents yet (an XML value is refused when it is bound)";
 
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
@@ -125,9 +141,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
-      {"VersionedReadsOnDb2.AWhereUpdateInAStateMovesShapes",
-       "the states and versions are made on the model, but the layer read after the update in the state "
-       "answers rows the case does not expect (not traced yet)"},
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
        "the states and versions are made on the model, but the query executed again answers rows of a state "
        "the case did not choose (not traced yet)"},
@@ -145,8 +158,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
        "the case inserts into a table without registration, whose insert stream DB2 does not build yet (-1008)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
-       "the layer's row is written and the stream's log file takes a table of the log-file pool on the model, but "
-       "the layer's statistics under the stream's filters answer -66 (not traced yet)"},
+       "the layer's statistics under the stream's filters answer on the model now, but the envelope of the rows "
+       "the filters pass comes back empty and the column statistics over them answer -103 (not traced yet)"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
@@ -154,18 +167,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "-48"},
       // Cases the state edits, state changes and versioned streams open on DB2.
       {"StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
-       "the layer and its state are made on the model, but the update by id answers -10 (not traced yet)"},
+       "the update by id in the state runs on the model now, but DB2 leaves the state's modified-table mark "
+       "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, and "
+       "none comes before the case reads it"},
       {"StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
        "the insert in the state runs on the model, but another connection's read answers its rows before the "
        "commit the case waits for (not traced yet)"},
-      {"StateEditsOnDb2.ATrimTheCatalogueRefusesMovesNoRow",
-       "the states are made on the model, but the case's own plain SQL writing the adds and deletes rows "
-       "fails on the model (not traced yet)"},
-      {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
-       "the versioned table's view is made on the model now, but DB2's grant on the table reaches the table and "
-       "its adds, deletes and ids tables, not the view (DB2's grant policy leaves the versioned view out; the "
-       "view takes the adds table's rights only when it is made), so editor2 holds no right on the view where "
-       "the case expects the grant to reach it"},
       {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
        "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
@@ -176,13 +183,9 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
        "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
        "yet)"},
-      {"VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
-       "the versions, their edits and renames run on the model, but the case saves to the base through "
-       "DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
       {"VersionsOnDb2.StateTreeOfTwoUsers",
-       "the states are made on the model, but the case's own INSERT of the public version names its owner "
-       "'editor1', where DB2 keeps user names in upper case, so editor2 finds no version it may read on the "
-       "state and its new state there answers -25"},
+       "the case's rows name their owners as DB2 keeps them now and versions are deleted on the model, but the "
+       "deletion of a range of states asks VYR.vyr_range_del_ok, which the model does not run yet"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
@@ -195,49 +198,43 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
        "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
        "connection until a later bookkeeping commit there, and none comes before the case reads it"},
-      {"VersionsOnDb2.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
-       "the case saves to the base through DB_registered_table_save_to_base, which DB2 does not build yet "
-       "(-1008)"},
       {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
-       "the case's trim of states answers -1008 (operation not available; not traced yet)"},
+       "the trim runs on the model now, but the merged state reads rows the case does not expect (not traced "
+       "yet), and the compress writes its log row without the compress id the model's VYR.COMPRESS_LOG needs"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
-       "the raster column's catalogue row is written through vyr_insert_raster and its raster through "
-       "DB_raster_def_insert, neither of which the model runs yet, and the case's own checks name the catalogue "
-       "vyr.vyr_raster_columns, which DB2 keeps as VYR.RASTER_COLUMNS"},
-      // Raster cases the tile and pixel reads open on DB2: each makes its raster column
-      // first, whose catalogue row goes through a procedure the model does not run.
-      {"RasterRowsOnDb2.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ABufferedRasterCellOfAnotherLengthIsRefused", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterColumnProcedureGap},
-      {"RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterColumnProcedureGap},
-      {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterColumnProcedureGap},
-      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterColumnProcedureGap},
-      {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterColumnProcedureGap},
-      {"RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterColumnProcedureGap},
-      {"RastersOnDb2.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterColumnProcedureGap},
-      {"RastersOnDb2.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterColumnProcedureGap},
-      {"RastersOnDb2.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterColumnProcedureGap},
-      // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2: they too
-      // make their raster column first (and DB2 keeps rasters in its side tables only).
-      {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kRasterColumnProcedureGap},
-      {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kRasterColumnProcedureGap},
-      {"StRasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kRasterColumnProcedureGap},
-      {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kRasterColumnProcedureGap},
+       "the raster column's catalogue row is written on the model now, but the raster column's alter of its table "
+       "(DB_rastercolumn_alter_user_table) answers -51 there and the registration alter then -226 (not traced yet)"},
+      // Raster cases the tile and pixel reads open on DB2.
+      {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
+       "the raster column is made on the model now, but after the lost client the raster's row stays (not "
+       "traced yet)"},
+      {"RasterRowsOnDb2.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterUpdateByIdGap},
+      {"RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterUpdateByIdGap},
+      {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
+       "the raster column is made on the model now, but the column makes the case refuses answer other codes "
+       "than it expects (-51 for -194, -37 for -322; not traced yet)"},
+      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
+       "the raster column is made on the model now, but the drop of the table's raster column answers -51 "
+       "(not traced yet)"},
+      {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
+       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
+       "(not traced yet)"},
+      {"RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
+       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
+       "(not traced yet)"},
+      // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
+      {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
+      {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
       {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
@@ -250,97 +247,25 @@ const std::map<std::string, std::string>& named_gaps() {
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
       {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "no definition is made"},
-      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either, and DB2's edit streams write no XML "
-       "documents yet (an XML value is refused when it is bound)"},
-      {"XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
-       "the case's XML index definition is written through the engine's procedure VYR.vyr_xmlidx_ins, which "
-       "the model does not answer, so "
-       "the column is never made; past it the column's creation calls DB2 Text Search "
-       "(SYSPROC.SYSTS_CREATE), which the model does not have either"},
-      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "the case's version is made through the engine's procedure VYR.vyr_insert_version, which the model "
-       "does not answer"},
+       "the index definition and its tags are written on the model now (vyr_xmlidx_ins, vyr_xmlidxtag_ins), but "
+       "the case's own count of the index's tags finds none (not traced yet), and its column is made through "
+       "VYR.vyr_xmlcols_ins, which the model does not run yet"},
+      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion", kXmlColumnDocumentsGap},
+      {"XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlColumnProcedureGap},
+      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", kXmlColumnProcedureGap},
       {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
        "the native column's value index (CREATE INDEX ... generate key using xmlpattern ...) is DB2's own "
        "DDL, which the model over SQLite does not run"},
@@ -369,20 +294,20 @@ const std::map<std::string, std::string>& named_gaps() {
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "editor2's refused alter and lock answer as the case expects on the model, but the statistics of the "
        "administrator's native layer roads answer -186 (not traced yet)"},
-      {"VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
-       "the states and versions are made and editor2's rights read on the model, but the reads of the states "
-       "the case made answer no rows (not traced yet)"},
       {"ServerOnDb2.RegistrationRoadOfTwoUsers",
-       "editor2's refused lookup of editor1's registration answers -25 on the model, but the masked list of "
-       "registrations answers -1008 (DB2 does not build DB_registration_get_masked_list)"},
+       "the masked list of registrations answers on the model now and the single version is made, but DB2 "
+       "commits none of it (its make-single-version leaves the DELETE and INSERT to the caller's unit of work, "
+       "and the server's worker commits nothing), so the case's read from its own connection finds the rows as "
+       "they were; editor2's draw of row ids on editor1's table then answers 0 where the case expects -25"},
       // State-tree tools: the cases their exports open on DB2.
       {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
-       "the case plants its faults after dropping the modification rows' foreign key (ALTER TABLE ... DROP "
-       "CONSTRAINT), which the model (SQLite) cannot run, and the metadata repair moves the stale version "
-       "through vyr_change_v_state, which the model does not run yet"},
+       "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
+       "case, so the reports name EDITOR1.stale and EDITOR1.v3 where the case expects PostgreSQL's editor1.stale "
+       "and editor1.v3"},
       {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
-       "the case's merge and compress delete states through vyr_delete_state, which the model does not run yet "
-       "(the merge answers -1008)"},
+       "the merge deletes its states through vyr_delete_state on the model now, but the merged state reads rows "
+       "the case does not expect (not traced yet), and the compress writes its log row without the compress id "
+       "the model's VYR.COMPRESS_LOG needs"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
       {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
@@ -495,6 +420,29 @@ const std::set<std::string>& model_cases() {
       // The main road: editor1's layer loaded, read in a box, versioned, edited in a
       // version of its own, read, saved to the base by the administrator.
       "ServerMainRoadOnDb2.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
+      // Versioned edits and reads the save to the base, the state update's layer and the
+      // registrations' permissions open.
+      "VersionsOnDb2.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
+      "VersionedReadsOnDb2.AStateReadsExactlyItsLineagesRows",
+      "VersionedReadsOnDb2.AWhereUpdateInAStateMovesShapes",
+      "VersionsOnDb2.TwoUsersEditOneTableInVersionsOfTheirOwn",
+      // A trim of the user's own states, which DB2's trim procedure lets its owner make.
+      "StateEditsOnDb2.ATrimTheCatalogueRefusesMovesNoRow",
+      // Grants and revokes on a versioned table reach its view.
+      "StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
+      // Raster columns made through their catalogue procedures with their user triggers,
+      // their rasters written and read, and a raster table made versioned.
+      "RastersOnDb2.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
+      "RastersOnDb2.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
+      "RastersOnDb2.BandStatisticsOfEveryCompressionAgreeWithThePixels",
+      "RasterRowsOnDb2.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression",
+      "RasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte",
+      "RasterRowsOnDb2.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
+      "RasterRowsOnDb2.ABufferedRasterCellOfAnotherLengthIsRefused",
+      "RasterRowsOnDb2.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade",
+      "RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
+      "RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands",
+      "RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
   };
   return cases;
 }
@@ -525,6 +473,9 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
        "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
       // -- end of z/OS's maintenance answers --
+      {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
+       "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
+       "available)"},
   };
   return gaps;
 }
@@ -721,6 +672,12 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // The shared cases name the engine's tables as vyr.vyr_<name>: DB2's install names most
   // of them without the prefix.
   std::string admin_sql(const std::string& text) override {
+    // DB2's modification rows keep no key to the states (the install makes none), so a
+    // case's drop of PostgreSQL's has nothing to drop.
+    static const std::regex modified_key(R"(^\s*ALTER\s+TABLE\s+vyr\.vyr_mvtables_modified\s+DROP\s+CONSTRAINT\s+)"
+                                         R"(mvtables_modified_fk1\s*$)",
+                                         std::regex::icase);
+    if (modelled_ && std::regex_match(text, modified_key)) return "";
     return ScriptedModelServerTestBed::admin_sql(engine_names(text));
   }
   std::string user_sql(const std::string& user, const std::string& text) override {
@@ -740,6 +697,18 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // The admin database the build opens by default.
   std::string database() const override { return "DB2"; }
 
+  // DB2's answers where the back-ends' differ.
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    static const std::map<std::string, int32_t> answers = {
+        // The procedure clearing the marks of saved tables checks no administrator: the
+        // table's owner, holding every right on it, saves its state.
+        {"save to the base table by the table's owner", 0},
+        // The trim's catalogue procedure lets the owner of both states trim them.
+        {"trim of a user's own states by the user", 0},
+    };
+    const auto it = answers.find(request);
+    return it == answers.end() ? shared : it->second;
+  }
   RefusedRowRules refused_row_rules() const override {
     return {.error = "ERROR: the DB2 bed tells no rules of refused rows"};
   }
@@ -841,12 +810,59 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // column the case's table makes of type geometry (of a kind and SRID) is the Spatial
   // Extender's of that kind, and a shape's text with its SRID the extender's value.
   // PostgreSQL's list of views is DB2's.
+  // The users a case's own rows of the engine's tables name (their owner and
+  // parent_owner values) are the upper-case names DB2 keeps them under.
+  static std::string fold_inserted_owners(const std::string& text) {
+    static const std::regex insert(R"(\bINSERT\s+INTO\s+vyr\.vyr_\w+\s*\(([^()]*)\)\s*VALUES\s*\()",
+                                   std::regex::icase);
+    std::string out;
+    size_t from = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), insert), end; it != end; ++it) {
+      const size_t open = size_t(it->position(0) + it->length(0));
+      if (open < from) continue;
+      std::vector<std::string> columns;
+      std::stringstream names((*it)[1].str());
+      for (std::string c; std::getline(names, c, ',');) {
+        c.erase(0, c.find_first_not_of(" \t"));
+        c.erase(c.find_last_not_of(" \t") + 1);
+        columns.push_back(vyr::testing::lower_text(c));
+      }
+      out += text.substr(from, open - from);
+      // The values up to the list's closing parenthesis, split at its own commas.
+      size_t at = open, column = 0;
+      int depth = 0;
+      bool quoted = false;
+      std::string value;
+      auto flush = [&] {
+        const bool user = column < columns.size() && (columns[column] == "owner" || columns[column] == "parent_owner");
+        out += user && value.find('\'') != std::string::npos ? upper(value) : value;
+        value.clear();
+        ++column;
+      };
+      for (; at < text.size(); ++at) {
+        const char ch = text[at];
+        if (ch == '\'') quoted = !quoted;
+        if (!quoted && ch == '(') ++depth;
+        if (!quoted && ch == ')' && depth-- == 0) break;
+        if (!quoted && depth == 0 && ch == ',') {
+          flush();
+          out += ',';
+          continue;
+        }
+        value += ch;
+      }
+      flush();
+      from = at;
+    }
+    return out + text.substr(from);
+  }
+
   std::string engine_names(const std::string& given) {
     if (!modelled_) return given;
     static const std::regex geometry(R"((\w\s+)geometry(?=\s*[,)]))", std::regex::icase);
     static const std::regex of_kind(R"((\w\s+)geometry\s*\(\s*(\w+)\s*,\s*\d+\s*\))", std::regex::icase);
     static const std::regex literal(R"('SRID=(\d+);([^']*)')", std::regex::icase);
-    std::string text = std::regex_replace(given, of_kind, "$1ST_$2");
+    std::string text = std::regex_replace(fold_inserted_owners(given), of_kind, "$1ST_$2");
     // A table emptied as PostgreSQL writes it: DB2 asks for IMMEDIATE.
     static const std::regex truncate(R"(^(\s*TRUNCATE\s+TABLE\s+[\w."]+)\s*$)", std::regex::icase);
     text = std::regex_replace(text, truncate, "$1 IMMEDIATE");

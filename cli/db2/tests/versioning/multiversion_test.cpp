@@ -278,11 +278,19 @@ TEST_F(Db2Multiversion, SwitchOffDropsTheDeltaTablesClearsTheRecordsAndDropsTheV
   EXPECT_EQ(db_.changes().back(), "call VYR.vyr_clear_modified (?,?,?)") << "the view stays with its records";
 }
 
-TEST_F(Db2Multiversion, ARasterTableIsRefusedBeforeAnythingIsMade) {
+// A raster table's switch needs its raster column: one that cannot be read makes nothing
+// switched on (the adds table's columns are read with it); switched off, the trigger
+// comes back only for a column that is read, and a failed read is the answer after the
+// drops and the cleared records.
+TEST_F(Db2Multiversion, ARasterTablesSwitchNeedsItsRasterColumn) {
   reg_.object_flags |= 0x40;
-  EXPECT_EQ(run(1), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(run(0), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_TRUE(db_.ran.empty());
+  EXPECT_EQ(run(1), QO_NO_RASTER_COLUMN);
+  EXPECT_TRUE(db_.changes().empty());
+  reg_.object_flags |= 0x8;
+  EXPECT_EQ(run(0), QO_NO_RASTER_COLUMN);
+  const std::vector<std::string> want = {"DROP TABLE EDITOR1.A12", "DROP TABLE EDITOR1.D12",
+                                         "call VYR.vyr_clear_modified (?,?,?)"};
+  EXPECT_EQ(db_.changes(), want) << "no trigger made without its column";
 }
 
 TEST_F(Db2Multiversion, NoTableConflictsWithAnotherInstancesRegistry) {

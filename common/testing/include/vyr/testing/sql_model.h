@@ -2090,6 +2090,22 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sqlite3_result_int(c, GEOSGetNumCoordinates_r(self(c)->geos_, g));
       GEOSGeom_destroy_r(self(c)->geos_, g);
     });
+    // The shape's area and its length (a surface's perimeter); NULL for NULL. Under their
+    // own names alone: without the prefix they would be SQLite's length().
+    auto measure = [](sqlite3_context* c, sqlite3_value* v, int (*of)(GEOSContextHandle_t, const GEOSGeometry*, double*)) {
+      GEOSGeometry* g = self(c)->geometry(v);
+      double at = 0;
+      if (g && of(self(c)->geos_, g, &at) == 1) sqlite3_result_double(c, at);
+      else sqlite3_result_null(c);
+      if (g) GEOSGeom_destroy_r(self(c)->geos_, g);
+    };
+    static decltype(measure) measured = measure;
+    sqlite3_create_function_v2(
+        db_, "ST_Area", 1, SQLITE_UTF8, this,
+        [](sqlite3_context* c, int, sqlite3_value** v) { measured(c, v[0], GEOSArea_r); }, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db_, "ST_Length", 1, SQLITE_UTF8, this,
+        [](sqlite3_context* c, int, sqlite3_value** v) { measured(c, v[0], GEOSLength_r); }, nullptr, nullptr, nullptr);
     add("ST_IsValid", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
       GEOSGeometry* g = self(c)->geometry(v[0]);
       if (!g) return sqlite3_result_null(c);
