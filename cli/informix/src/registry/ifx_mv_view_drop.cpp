@@ -1,5 +1,6 @@
-// A multiversioned table's view dropped with its INSTEAD OF triggers, the registry row
-// cleared of its name, then the three edit procedures.
+// A multiversioned table's view, or a table archived in place's archive view, dropped
+// with its INSTEAD OF triggers, the registry row cleared of its name, then the three
+// edit procedures.
 #include <new>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
 #include "shared_state/ifx_sm_store.h"
+#include "versioning/ifx_archive_view_texts.h"
 #include "versioning/ifx_mv_view_texts.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -20,16 +22,18 @@ namespace {
 using namespace vyr::informix;
 using Text = std::u16string;
 
+constexpr int kRoutineMissing = -674;
+
 int drop_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   const Text owner = vyr::core::wstr(reg->owner), view = vyr::core::wstr(reg->imv_view_name);
   // Nothing a registration names reaches the DDL but a plain name.
   if (!db_plain_name(owner) || !db_plain_name(view)) return QO_INVALID_PARAM_VALUE;
-  if (!(reg->object_flags & DB_REG_MULTIVERSION)) {
+  const bool archive = !(reg->object_flags & DB_REG_MULTIVERSION);
+  if (archive) {
     if (!(reg->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
     int32_t is_view = 0;
     if (int rc = db_table_is_view(inst, view, owner, &is_view)) return rc;
-    // The archive view of a table archived in place is not dropped on Informix yet.
-    return is_view ? QO_FUNCTION_NOT_SUPPORTED : QO_VIEW_NOEXIST;
+    if (!is_view) return QO_VIEW_NOEXIST;
   }
   if (int rc = db_execute_ddlsql(inst, u"DROP VIEW " + owner + u"." + view, true, 3)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop IMV view %U on table %U.%U\n",
@@ -54,8 +58,11 @@ int drop_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
       {1, "Unable to drop INSTEAD OF DELETE procedure %U.%U\n"},
   };
   for (const Drop& d : drops) {
-    const Text procedure = db_make_mv_edit_function_name(reg->registration_id, d.kind);
-    if (int rc = db_execute_ddlsql(inst, u"DROP PROCEDURE " + owner + u"." + procedure, true, 3)) {
+    // An archive view's procedures already gone are no failure.
+    const Text procedure = archive ? db_make_nvv_trigger_name(reg->registration_id, d.kind)
+                                   : db_make_mv_edit_function_name(reg->registration_id, d.kind);
+    const int rc = db_execute_ddlsql(inst, u"DROP PROCEDURE " + owner + u"." + procedure, true, 3);
+    if (rc != 0 && !(archive && rc == kRoutineMissing)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, d.failure, reg->owner, procedure.c_str());
       return rc;
     }
