@@ -3,6 +3,7 @@
 #include "vyr/cli/versioning/archive_catalogue.h"
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,14 @@ int db_sync_history_id_generators(const ArchiveCataloguePolicy& p, DB_INSTANCE* 
   return 0;
 }
 
+int64_t db_archive_date_seconds(const vyr::common::CursorTime& t, bool in_place) {
+  if (!in_place) return vyr::common::db_cursor_time_local_seconds(t);
+  std::tm tm{};
+  tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;
+  tm.tm_mday = t.tm_mday, tm.tm_mon = t.tm_mon, tm.tm_year = t.tm_year;
+  return int64_t(timegm(&tm));
+}
+
 int db_archive_get_info(const ArchiveCataloguePolicy& p, DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
                         DB_ARCHIVE_INFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
@@ -110,7 +119,12 @@ int db_archive_get_info(const ArchiveCataloguePolicy& p, DB_INSTANCE* inst, int3
   if (rc == 0) rc = c.getInt(2, &null, &history);
   if (rc == 0) rc = c.getWString(3, &null, out->from_date, DB_ARCHIVE_COLUMN_LEN);
   if (rc == 0) rc = c.getWString(4, &null, out->to_date, DB_ARCHIVE_COLUMN_LEN);
-  if (rc == 0) rc = c.getInt64(5, &null, &out->archive_date);
+  if (rc == 0 && p.archive_date_is_time) {
+    vyr::common::CursorTime date;
+    if ((rc = c.getDate(5, &null, &date)) == 0) out->archive_date = db_archive_date_seconds(date, archiving == history);
+  } else if (rc == 0) {
+    rc = c.getInt64(5, &null, &out->archive_date);
+  }
   if (rc == 0) rc = c.getInt64(6, &null, &out->archive_flags);
   c.close();
   if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;

@@ -7,7 +7,6 @@
 #include "instance/ifx_state_tree_columns.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +16,11 @@
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
 #include "tables/ifx_table_create.h"
+#include "xml/ifx_xml_tables.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/xml_cache.h"
+#include "vyr/cli/versioning/archive_catalogue.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -91,23 +91,23 @@ class HeldColumnsLog final : public vyr::cli::StateTreeFeatureLog {
       columns_.push_back(std::move(c));
     }
     if (reg_.object_flags & DB_REG_XML) {
-      const VYRWCHAR* all[] = {u"*"};
-      const VYRWCHAR* tables[] = {table.c_str()};
-      int32_t count = 0;
-      XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
-      const int rc = db_xml_cache_get_columns(inst_, nullptr, 1, all, 1, tables, &count, &entries);
-      for (int32_t i = 0; rc == 0 && i < count; ++i) {
-        const XMLCOLUMN_CACHE_ENTRY& e = *entries[i];
+      // From the catalogue by the registration's id: the administration entry points
+      // that run the repair pass no server hooks for the cache to find the table by.
+      std::vector<vyr::cli::ArchiveXmlColumn> xml;
+      if (int rc = vyr::cli::db_archive_xml_columns(inst_, db_make_system_table_name(inst_, u"vyr_xml_columns"), 32,
+                                                    reg_.registration_id, &xml))
+        return rc;
+      for (const vyr::cli::ArchiveXmlColumn& x : xml) {
         HeldColumn c;
-        c.column = vyr::core::wstr(e.column_name);
-        c.doc_table = db_make_registration_object_name(u"vyr_xml_doc", e.column_id, e.database_name, e.owner);
-        if (e.index.index_id > 0 &&
-            (e.index.index_type == DB_XML_INDEX_SHARED || e.index.index_type == DB_XML_INDEX_OWN))
-          c.idx_table = db_make_registration_object_name(u"vyr_xml_idx", e.column_id, e.database_name, e.owner);
+        c.column = x.name;
+        c.doc_table = db_make_registration_object_name(u"vyr_xml_doc", x.id, reg_.database_name, reg_.owner);
+        DB_XMLCOLUMN_INFO info{};
+        info.column_id = x.id;
+        info.index_id = x.index_id;
+        if (db_xml_has_index_table(inst_, info))
+          c.idx_table = db_make_registration_object_name(u"vyr_xml_idx", x.id, reg_.database_name, reg_.owner);
         columns_.push_back(std::move(c));
       }
-      std::free(entries);
-      if (rc != 0) return rc;
     }
     for (const HeldColumn& c : columns_)
       if (!db_ddl_identifier_ok(c.column)) return QO_INVALID_NAME;
@@ -147,13 +147,15 @@ class HeldColumnsLog final : public vyr::cli::StateTreeFeatureLog {
     return DB_raster_def_delete(inst_, c.rastercolumn_id, int32_t(id), 0);
   }
 
-  // The index rows first: they name the document.
+  // The index rows first: they name the document. An index without a table of its own
+  // has no rows to lose.
   int document_gone(const HeldColumn& c, int64_t id) {
     for (const Text* table : {&c.idx_table, &c.doc_table}) {
       if (table->empty()) continue;
       const int rc = db_execute_ddlsql(
           inst_, u"DELETE FROM " + *table + u" WHERE vyr_xml_id = " + number(id) + u" AND " + unheld(c, id), true,
           kKeepOpen);
+      if (rc == QO_TABLE_NOEXIST && table == &c.idx_table) continue;
       if (rc != 0 && rc != kNoRowTouched) return rc;
     }
     return 0;

@@ -290,6 +290,32 @@ int db_mv_history_lookup(DB_INSTANCE* inst, const DB_REGINFO& reg, MvHistory* ou
   return 0;
 }
 
+int db_mv_column_declaration(const Text& parameter, const MvColumnType& t, Text* out) {
+  // The type name is pasted as it stands: only a plain name (with its own blanks and
+  // parentheses) passes.
+  if (!db_plain_name(t.type_name, u" (),")) return QO_INVALID_PARAM_VALUE;
+  Text d = u" " + parameter + u" " + t.type_name;
+  switch (t.sql_type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+      d += u" ( " + decimal_text(int64_t(t.size)) + u" ) ";
+      break;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+      d += u" ( " + decimal_text(int64_t(t.size)) + u" , " + decimal_text(t.digits) + u" ) ";
+      break;
+    case SQL_DATETIME:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+      if (upper_text(t.type_name).find(u"FRACTION") != Text::npos && t.digits > 3) d += u" ( " + decimal_text(t.digits) + u" ) ";
+      break;
+    default:
+      break;
+  }
+  *out += d;
+  return 0;
+}
+
 int db_mv_parameter_list(const DB_REGINFO& reg, const std::vector<Text>& columns, const std::vector<MvColumnType>& types,
                          Text* out) {
   if (!out) return QO_INVALID_POINTER;
@@ -298,29 +324,8 @@ int db_mv_parameter_list(const DB_REGINFO& reg, const std::vector<Text>& columns
   Text list;
   for (size_t j = 0; j < columns.size(); ++j) {
     if (!value_column(columns[j], key)) continue;
-    const MvColumnType& t = types[j];
-    // The type name is pasted as it stands: only a plain name (with its own blanks and
-    // parentheses) passes.
-    if (!db_plain_name(t.type_name, u" (),")) return QO_INVALID_PARAM_VALUE;
     if (!list.empty()) list += u" , ";
-    list += u" new_" + columns[j] + u"_val " + t.type_name;
-    switch (t.sql_type) {
-      case SQL_CHAR:
-      case SQL_VARCHAR:
-        list += u" ( " + decimal_text(int64_t(t.size)) + u" ) ";
-        break;
-      case SQL_NUMERIC:
-      case SQL_DECIMAL:
-        list += u" ( " + decimal_text(int64_t(t.size)) + u" , " + decimal_text(t.digits) + u" ) ";
-        break;
-      case SQL_DATETIME:
-      case SQL_TIME:
-      case SQL_TIMESTAMP:
-        if (upper_text(t.type_name).find(u"FRACTION") != Text::npos && t.digits > 3) list += u" ( " + decimal_text(t.digits) + u" ) ";
-        break;
-      default:
-        break;
-    }
+    if (int rc = db_mv_column_declaration(u"new_" + columns[j] + u"_val", types[j], &list)) return rc;
   }
   *out = std::move(list);
   return 0;

@@ -32,6 +32,10 @@ struct MvColumnType {
 int db_mv_parameter_list(const DB_REGINFO& reg, const std::vector<std::u16string>& columns,
                          const std::vector<MvColumnType>& types, std::u16string* out);
 
+// One declaration appended to `out`: " <parameter> <type>" and its size part by the
+// rules above; a type name that is not plain is QO_INVALID_PARAM_VALUE.
+int db_mv_column_declaration(const std::u16string& parameter, const MvColumnType& type, std::u16string* out);
+
 // The history table of an archiving registration as the DEFAULT-version forms write
 // it: its name, its row-id, from-date and to-date columns and its row-id routine.
 struct MvHistory {

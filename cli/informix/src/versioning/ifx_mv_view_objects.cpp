@@ -1,6 +1,7 @@
-// A multiversioned table's view with its three edit procedures and three INSTEAD OF
-// triggers, made as one unit: every text is generated before the first statement runs,
-// and a statement that fails after the view drops the view and the procedures made.
+// A multiversioned table's view, or the archive view of a table archived in place, with
+// its three edit procedures and three INSTEAD OF triggers, made as one unit: every text
+// is generated before the first statement runs, and a statement that fails after the
+// view drops the view and the procedures made.
 #include <sqlext.h>
 
 #include <new>
@@ -12,6 +13,7 @@
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
 #include "shared_state/ifx_sm_store.h"
+#include "versioning/ifx_archive_view_texts.h"
 #include "versioning/ifx_mv_procedure_texts.h"
 #include "versioning/ifx_mv_view_texts.h"
 #include "vyr/backend/admin_entries.h"
@@ -101,10 +103,68 @@ constexpr const char* kFailures[] = {
     "Unable to create IMV UPDATE trigger on view %U \n",
 };
 
+// The view's grants: the server's hook where it is there, else the table's own
+// privileges copied.
+int grant_view(DB_INSTANCE* inst, DB_REGINFO* copy, const VYRWCHAR* source) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (h.copy_grants_hook) return h.copy_grants_hook(h.server_context, copy);
+  const Text target = vyr::core::wstr(copy->owner) + u"." + vyr::core::wstr(copy->imv_view_name);
+  const VYRWCHAR* targets[] = {target.c_str()};
+  return DB_table_duplicate_privileges(inst, copy->owner, source, 1, targets);
+}
+
+void stamp_registry(DB_INSTANCE* inst) {
+  int64_t now = 0;
+  if (DB_dbms_current_time(inst, &now) == 0) db_shared_state_store().table_touch(inst, SM_STAMP_REGISTRY, &now);
+}
+
+// The archive view of a table archived in place ("<table>_evw") with its procedures of
+// kinds 0, 1, 2 and its triggers of kinds 0, 2, 1, from the table's own columns; the
+// registry row then names the view. A statement that fails after the view drops the view
+// and the procedures this call made.
+int S_create_archive_view(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t commit_kind) {
+  const Text owner = vyr::core::wstr(reg->owner), table = vyr::core::wstr(reg->table_name);
+  if (!db_plain_name(owner) || !db_plain_name(table)) return QO_INVALID_PARAM_VALUE;
+  DB_REGINFO copy = *reg;
+  const Text view = table + u"_evw";
+  if (!vyr::core::wcopy_fit(copy.imv_view_name, DB_REGINFO_TABLE_LEN, view)) return QO_INVALID_PARAM_VALUE;
+  std::vector<Text> names, texts;
+  std::vector<MvColumnType> types;
+  if (int rc = describe_adds_table(inst, owner + u"." + table, &names, &types)) return rc;
+  Text text;
+  if (int rc = db_archive_view_make_sql(inst, copy, names, &text)) return rc;
+  texts.push_back(text);
+  for (int kind = 0; kind < 3; ++kind) {
+    if (int rc = db_archive_procedure_make_sql(inst, copy, names, types, kind, &text)) return rc;
+    texts.push_back(text);
+  }
+  for (int kind : {0, 2, 1}) {
+    if (int rc = db_archive_trigger_make_sql(inst, copy, names, kind, &text)) return rc;
+    texts.push_back(text);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (int rc = db_execute_ddlsql(inst, texts[i], true, commit_kind)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to create archive view objects of %U.%U (%d)\n",
+                       reg->owner, reg->table_name, rc);
+      const DB_XERR failure = inst->common.xerr;
+      if (i > 0) (void)db_execute_ddlsql(inst, u"DROP VIEW " + owner + u"." + view, false, commit_kind);
+      for (int kind = 0; kind < 3 && size_t(kind) + 1 < i; ++kind)
+        (void)db_execute_ddlsql(
+            inst, u"DROP PROCEDURE " + owner + u"." + db_make_nvv_trigger_name(reg->registration_id, kind), false,
+            commit_kind);
+      inst->common.xerr = failure;
+      return rc;
+    }
+  }
+  copy.object_flags |= DB_REG_ARCHIVING;
+  DB_sp_registry_def_update(inst, &copy);
+  stamp_registry(inst);
+  return grant_view(inst, &copy, reg->table_name);
+}
+
 int create_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   if (!(reg->object_flags & DB_REG_MULTIVERSION))
-    // The archive view of a table archived in place is not made on Informix yet.
-    return reg->object_flags & DB_REG_ARCHIVING ? QO_FUNCTION_NOT_SUPPORTED : QO_TABLE_NOT_VERSIONED;
+    return reg->object_flags & DB_REG_ARCHIVING ? S_create_archive_view(inst, reg, 3) : QO_TABLE_NOT_VERSIONED;
   if (reg->object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     const Text table = vyr::core::wstr(reg->table_name);
@@ -149,16 +209,10 @@ int create_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   }
 
   DB_sp_registry_def_update(inst, &copy);
-  int64_t now = 0;
-  if (DB_dbms_current_time(inst, &now) == 0) db_shared_state_store().table_touch(inst, SM_STAMP_REGISTRY, &now);
-
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (h.copy_grants_hook) return h.copy_grants_hook(h.server_context, &copy);
-  const Text target = owner + u"." + view;
-  const VYRWCHAR* targets[] = {target.c_str()};
+  stamp_registry(inst);
   Text bare_adds = u"a";
   for (char c : std::to_string(reg->registration_id)) bare_adds += char16_t(c);
-  return DB_table_duplicate_privileges(inst, reg->owner, bare_adds.c_str(), 1, targets);
+  return grant_view(inst, &copy, bare_adds.c_str());
 }
 
 }  // namespace

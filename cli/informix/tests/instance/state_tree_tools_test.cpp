@@ -529,4 +529,56 @@ TEST_F(InformixStateTreeRasters, AFailedReadOfTheRasterColumnDeletesNoAddsRow) {
   EXPECT_EQ(primary_ends_since(mark).find("commit"), std::string::npos) << "nothing of the table committed";
 }
 
+// A table with an XML column (flags 11 | 0x2000): the documents of the removed adds rows
+// are read first; after the delete the index rows, then the document, of each one no
+// business or adds row refers to are deleted in the table's unit of work.
+TEST_F(InformixStateTreeRasters, TheDocumentsNoRowHoldsGoWithTheirIndexRows) {
+  open_ready("vyr");
+  inst_->vyr_id = 41;
+  ASSERT_EQ(DB_log_init(inst_), 0) << odbc_.faults();
+  expect_state_9();
+  expect_scan("8203");
+  expect_lock("E");
+  const size_t mark = odbc_.transactions().size();
+  expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + kDeadAdds, "2");
+  // The columns from the catalogue: the administration run has no server to ask.
+  expect_primary("SELECT column_id, column_name, index_id FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ?");
+  odbc_.binds({"7"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4", "doc", "2"});
+  expect_primary("SELECT DISTINCT doc FROM " + kAdds + " WHERE (" + kDeadAdds + ") AND doc IS NOT NULL");
+  odbc_.column("doc", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"31"});
+  odbc_.row({"32"});
+  expect_primary("DELETE FROM " + kAdds + " WHERE " + kDeadAdds);
+  odbc_.row_count(2);
+  const auto unheld = [&](const std::string& id) {
+    return " AND NOT EXISTS (SELECT 1 FROM " + kBusiness + " WHERE doc = " + id + ") AND NOT EXISTS (SELECT 1 FROM " +
+           kAdds + " WHERE doc = " + id + ")";
+  };
+  // Document 31 is no row's any more; 32 still is.
+  expect_primary("DELETE FROM vyrscript:ann.vyr_xml_idx4 WHERE vyr_xml_id = 31" + unheld("31"));
+  odbc_.row_count(3);
+  expect_primary("DELETE FROM vyrscript:ann.vyr_xml_doc4 WHERE vyr_xml_id = 31" + unheld("31"));
+  odbc_.row_count(1);
+  expect_primary("DELETE FROM vyrscript:ann.vyr_xml_idx4 WHERE vyr_xml_id = 32" + unheld("32"));
+  odbc_.no_data();
+  expect_primary("DELETE FROM vyrscript:ann.vyr_xml_doc4 WHERE vyr_xml_id = 32" + unheld("32"));
+  odbc_.no_data();
+  expect_primary("DELETE FROM " + kDeletes + " WHERE " + kUnreadDeletes);
+  odbc_.row_count(0);
+  expect_ids(text(1), pairs(5), {});
+  expect_primary(kCreateTemp);
+  expect_primary(gather());
+  odbc_.binds(pairs(4));
+  expect_primary(kRemove);
+  odbc_.row_count(0);
+  expect_primary("DROP TABLE t41_7");
+  expect_unlock();
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"ann.parcels", u"State:9", report_), 0) << odbc_.faults();
+  EXPECT_EQ(primary_ends_since(mark), commit()) << "the table's steps committed once, after the last";
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "versioning/ifx_archive_view_texts.h"
 #include "versioning/ifx_mv_procedure_texts.h"
 #include "versioning/ifx_mv_view_texts.h"
 #include "vyr/backend_api.h"
@@ -209,6 +210,119 @@ TEST_F(InformixMvViewObjects, RegistrationsWithoutAViewToMakeOrDropAreRefused) {
   vyr::core::wcopy(hostile.imv_view_name, DB_REGINFO_TABLE_LEN, u"v; drop table lots");
   EXPECT_EQ(DB_registered_table_delete_imv_view(inst_, &hostile), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(odbc_.faults(), "");
+}
+
+// A table archived in place: its archive view "<table>_evw" made from the table's own
+// columns (the archive columns left out by the generators), the procedures of kinds 0,
+// 1, 2, then the triggers of kinds 0, 2, 1; the registry row names the view.
+class InformixArchiveViewObjects : public InformixMvViewObjects {
+ protected:
+  void expect_describe_table() {
+    expect(" SELECT * FROM editor1.lots ");
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    odbc_.column("c1", SQL_CHAR, 10, 0, true);
+    odbc_.column("kwx_from_date", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.column("kwx_to_date", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.column("kwx_archive_oid", SQL_INTEGER, 10, 0, false);
+    odbc_.column_text_attribute("objectid", SQL_DESC_TYPE_NAME, "INTEGER");
+    odbc_.column_text_attribute("c1", SQL_DESC_TYPE_NAME, "CHAR");
+    odbc_.column_text_attribute("kwx_from_date", SQL_DESC_TYPE_NAME, "DATETIME YEAR TO FRACTION(5)");
+    odbc_.column_text_attribute("kwx_to_date", SQL_DESC_TYPE_NAME, "DATETIME YEAR TO FRACTION(5)");
+    odbc_.column_text_attribute("kwx_archive_oid", SQL_DESC_TYPE_NAME, "SERIAL");
+  }
+  std::vector<std::string> archive_texts() {
+    DB_REGINFO reg = lots(DB_REG_ARCHIVING);
+    vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"lots_evw");
+    const std::vector<std::u16string> columns = {u"objectid", u"c1", u"kwx_from_date", u"kwx_to_date",
+                                                 u"kwx_archive_oid"};
+    const std::vector<vyr::informix::MvColumnType> types = {
+        {u"INTEGER", SQL_INTEGER, 10, 0},
+        {u"CHAR", SQL_CHAR, 10, 0},
+        {u"DATETIME YEAR TO FRACTION(5)", SQL_TYPE_TIMESTAMP, 25, 5},
+        {u"DATETIME YEAR TO FRACTION(5)", SQL_TYPE_TIMESTAMP, 25, 5},
+        {u"SERIAL", SQL_INTEGER, 10, 0}};
+    std::vector<std::string> out;
+    std::u16string text;
+    EXPECT_EQ(vyr::informix::db_archive_view_make_sql(inst_, reg, columns, &text), 0);
+    out.push_back(narrow(text));
+    for (int kind = 0; kind < 3; ++kind) {
+      EXPECT_EQ(vyr::informix::db_archive_procedure_make_sql(inst_, reg, columns, types, kind, &text), 0);
+      out.push_back(narrow(text));
+    }
+    for (int kind : {0, 2, 1}) {
+      EXPECT_EQ(vyr::informix::db_archive_trigger_make_sql(inst_, reg, columns, kind, &text), 0);
+      out.push_back(narrow(text));
+    }
+    return out;
+  }
+};
+
+TEST_F(InformixArchiveViewObjects, CreatingMakesTheArchiveViewsObjectsInOrder) {
+  const std::vector<std::string> made = archive_texts();
+  ASSERT_EQ(made[0].find("kwx_"), std::string::npos) << made[0];
+  expect_describe_table();
+  for (const std::string& sql : made) expect_ddl(sql);
+  expect(kRegistryUpdate);
+  odbc_.binds({"12", "<null>", "<null>", "262144", "<null>", "<null>", "lots_evw"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  odbc_.standing("SELECT CURRENT FROM sysmaster:informix.sysdual");
+  odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc_.row({"2027-01-02 10:00:00.000"});
+  odbc_.expect(kTouch);
+  odbc_.on_connection(first_ + 1);
+  odbc_.binds({"table_registry", "2027-01-02 10:00:00.0"});
+  odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 19, 0, true);
+  odbc_.row({"2027-01-02 10:00:00"});
+  DB_REGINFO reg = lots(DB_REG_ARCHIVING);
+  EXPECT_EQ(DB_registered_table_create_imv_view(inst_, &reg), 0) << odbc_.faults();
+  EXPECT_EQ(grants_asked, 12);
+}
+
+// A failure after the view drops the view and the procedures this call made; a failed
+// view leaves nothing to drop.
+TEST_F(InformixArchiveViewObjects, AFailedStepDropsWhatThisCallMade) {
+  const std::vector<std::string> made = archive_texts();
+  const char* const procedures[] = {"nvv12_insert", "nvv12_delete", "nvv12_update"};
+  for (size_t failing : {size_t(0), size_t(2), size_t(5)}) {
+    SCOPED_TRACE(failing);
+    odbc_.reset();
+    expect_describe_table();
+    for (size_t i = 0; i <= failing; ++i) expect_ddl(made[i]);
+    odbc_.fail("42000", -201, "A syntax error has occurred.");
+    if (failing > 0) {
+      expect("DROP VIEW editor1.lots_evw");
+      for (size_t kind = 0; kind < 3 && kind + 1 < failing; ++kind)
+        expect_ddl(std::string("DROP PROCEDURE editor1.") + procedures[kind]);
+    }
+    DB_REGINFO reg = lots(DB_REG_ARCHIVING);
+    EXPECT_NE(DB_registered_table_create_imv_view(inst_, &reg), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    EXPECT_EQ(inst_->common.xerr.dbms_code, -201) << "the step's own failure is kept";
+    EXPECT_EQ(grants_asked, 0);
+  }
+}
+
+// Dropping the archive view succeeds when its procedures are already gone; afterwards
+// no nvv procedure remains and the registry row names no view.
+TEST_F(InformixArchiveViewObjects, DroppingSucceedsWhenTheProceduresAreGone) {
+  expect(" SELECT COUNT(*)  FROM informix.systables st  WHERE st.tabtype = 'V'  AND st.owner = ?  AND st.tabname = ? ");
+  odbc_.binds({"editor1", "lots_evw"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  expect("DROP VIEW editor1.lots_evw ");
+  expect("DROP PROCEDURE editor1.nvv12_insert");
+  odbc_.fail("HY000", -674, "Routine (nvv12_insert) can not be resolved.");
+  expect("DROP PROCEDURE editor1.nvv12_update");
+  odbc_.fail("HY000", -674, "Routine (nvv12_update) can not be resolved.");
+  expect("DROP PROCEDURE editor1.nvv12_delete");
+  expect(kRegistryUpdate);
+  odbc_.binds({"12", "<null>", "<null>", "65544", "<null>", "<null>", "<null>"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  DB_REGINFO reg = lots(DB_REG_ARCHIVING);
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"lots_evw");
+  EXPECT_EQ(DB_registered_table_delete_imv_view(inst_, &reg), 0) << odbc_.faults();
 }
 
 }  // namespace
