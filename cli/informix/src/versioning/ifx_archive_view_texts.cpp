@@ -22,9 +22,8 @@ constexpr const char16_t* kFrom = u"KWX_FROM_DATE";
 constexpr const char16_t* kTo = u"KWX_TO_DATE";
 constexpr const char16_t* kOid = u"KWX_ARCHIVE_OID";
 
-bool same_name(std::u16string_view a, std::u16string_view b) { return vyr::core::wequal_nocase(Text(a), Text(b)); }
 
-bool archive_column(const Text& c) { return same_name(c, kFrom) || same_name(c, kTo) || same_name(c, kOid); }
+bool archive_column(const Text& c) { return vyr::core::wequal_nocase(c, kFrom) || vyr::core::wequal_nocase(c, kTo) || vyr::core::wequal_nocase(c, kOid); }
 
 int check_names(const DB_REGINFO& reg, const std::vector<Text>& columns, bool view, bool table) {
   if (!db_plain_name(vyr::core::wstr(reg.owner)) || !db_plain_name(vyr::core::wstr(reg.rowid_column)))
@@ -59,12 +58,12 @@ int pieces(DB_INSTANCE* inst, const DB_REGINFO& reg, ArchivePieces* p) {
 Text insert_version(const ArchivePieces& p, const std::vector<Text>& columns, const Text& rowid, const Text& from) {
   Text names, values;
   for (const Text& c : columns) {
-    if (same_name(c, kOid)) continue;
+    if (vyr::core::wequal_nocase(c, kOid)) continue;
     if (!names.empty()) names += u" , ", values += u" , ";
     names += c;
-    values += same_name(c, p.key)  ? rowid
-              : same_name(c, kFrom) ? from
-              : same_name(c, kTo)   ? Text(kOpenEnd)
+    values += vyr::core::wequal_nocase(c, p.key)  ? rowid
+              : vyr::core::wequal_nocase(c, kFrom) ? from
+              : vyr::core::wequal_nocase(c, kTo)   ? Text(kOpenEnd)
                                     : u" new_" + c + u"_val ";
   }
   return u" INSERT INTO " + p.business + u" ( " + names + u" ) VALUES ( " + values;
@@ -105,7 +104,7 @@ Text arguments(const std::vector<Text>& columns, const Text& key, bool update) {
   for (const Text& c : columns) {
     if (archive_column(c)) continue;
     if (!out.empty()) out += u" , ";
-    out += (update && same_name(c, key) ? u" old." : u" new.") + c;
+    out += (update && vyr::core::wequal_nocase(c, key) ? u" old." : u" new.") + c;
   }
   return out;
 }
@@ -176,7 +175,7 @@ int S_append_archive_parameter_list(const DB_REGINFO& reg, const std::vector<Tex
   for (size_t j = 0; j < columns.size(); ++j) {
     if (archive_column(columns[j])) continue;
     if (!list.empty()) list += u" , ";
-    const Text prefix = kind == 2 && same_name(columns[j], key) ? u"old_" : u"new_";
+    const Text prefix = kind == 2 && vyr::core::wequal_nocase(columns[j], key) ? u"old_" : u"new_";
     if (int rc = db_mv_column_declaration(prefix + columns[j] + u"_val", types[j], &list)) return rc;
   }
   *out += list;

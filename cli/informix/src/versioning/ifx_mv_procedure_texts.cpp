@@ -29,9 +29,8 @@ Text upper_text(std::u16string_view s) {
   return out;
 }
 
-bool same_column(std::u16string_view a, std::u16string_view b) { return upper_text(a) == upper_text(b); }
 
-bool value_column(const Text& c, const Text& key) { return !same_column(c, key) && !same_column(c, u"VYR_STATE_ID"); }
+bool value_column(const Text& c, const Text& key) { return !vyr::core::wequal_nocase(c, key) && !vyr::core::wequal_nocase(c, u"VYR_STATE_ID"); }
 
 // The value columns joined with " , ", each as `before` name `after`.
 Text value_columns(const std::vector<Text>& columns, const Text& key, const char16_t* before, const char16_t* after) {
@@ -240,7 +239,7 @@ Text default_procedure(const ProcedurePieces& p, const std::vector<Text>& column
       // The history row lists the row id among the columns, in the list's order.
       Text listed, listed_news;
       for (const Text& c : columns) {
-        if (same_column(c, u"VYR_STATE_ID")) continue;
+        if (vyr::core::wequal_nocase(c, u"VYR_STATE_ID")) continue;
         if (!listed.empty()) listed += u" , ", listed_news += u" , ";
         listed += c;
         listed_news += u" new_" + c + u"_val ";

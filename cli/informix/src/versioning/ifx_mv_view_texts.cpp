@@ -21,12 +21,6 @@ constexpr const char16_t* kLineage =
     u" IN (  SELECT sl.lineage_id  FROM vyr.state_lineages sl, vyr.states s  WHERE s.state_id = vyr.current_state()  "
     u"AND sl.lineage_name = s.lineage_name  AND sl.lineage_id <= s.state_id ) ";
 
-bool same_name(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (vyr::core::ascii_upper(a[i]) != vyr::core::ascii_upper(b[i])) return false;
-  return true;
-}
 
 // Every name pasted into the texts is checked first: nothing a caller names changes what
 // the statement does.
@@ -44,7 +38,7 @@ int check_names(const DB_REGINFO& reg, const std::vector<Text>& columns, bool wi
 Text select_list(const std::vector<Text>& columns, const char16_t* alias, bool base) {
   Text out;
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (base && same_name(columns[i], kStateColumn))
+    if (base && vyr::core::wequal_nocase(columns[i], kStateColumn))
       out += u"0 " + columns[i];
     else
       out += Text(alias) + u"." + columns[i];
@@ -57,7 +51,7 @@ Text select_list(const std::vector<Text>& columns, const char16_t* alias, bool b
 Text new_list(const std::vector<Text>& columns, const Text& rowid) {
   Text out;
   for (const Text& c : columns) {
-    if (same_name(c, rowid) || same_name(c, kStateColumn)) continue;
+    if (vyr::core::wequal_nocase(c, rowid) || vyr::core::wequal_nocase(c, kStateColumn)) continue;
     if (!out.empty()) out += u" , ";
     out += u" new." + c;
   }
