@@ -179,6 +179,20 @@ TEST(Db2Routines, LockWritersHoldTheirTableLockFromTheTestToTheWrite) {
   EXPECT_NE(layer.find("MINX IS NULL OR I_MINX IS NULL"), std::string::npos);
 }
 
+// A lock holder is gone only on a definite "no process row": a check that fails counts
+// the holder as alive, so a conflict check never removes a live connection's rows.
+TEST(Db2Routines, AConnectionGoesOnlyOnADefiniteAnswer) {
+  const Routine* exists = routine_named("S_check_application_exists");
+  ASSERT_NE(exists, nullptr);
+  const auto handlers = db2test::handler_bodies(*exists);
+  ASSERT_EQ(handlers.size(), 2u);
+  EXPECT_NE(handlers[0].find("V_FOUND = 0"), std::string::npos) << "no row: the only way to 0";
+  EXPECT_EQ(handlers[0].find("RETURN"), std::string::npos);
+  EXPECT_NE(handlers[1].find("RETURN 1;"), std::string::npos) << "a failure keeps the holder";
+  EXPECT_EQ(handlers[1].find("RETURN 0"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(exists->body, std::regex("IF V_FOUND = 0 THEN\\s+RETURN 0;")));
+}
+
 // Dynamic SQL: built only from literals and the table name that S_quote_table_name
 // checked and delimited; values go in through markers.
 TEST(Db2Routines, DynamicStatementsHoldOnlyCheckedIdentifiersAndMarkers) {
