@@ -299,7 +299,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     // A join list names the FROM part's tables itself; versioned tables are not joined on
     // DB2 yet.
     if (versioned) return QO_FUNCTION_NOT_SUPPORTED;
-    if (int rc = db_layer_query_join_list(inst, query, user, &q->from)) return rc;
+    if (int rc = db_layer_query_join_list(inst, query, user, &xml, &q->from)) return rc;
     q->from += u" ";
   }
   for (size_t t = 0; t < tables.size() && query.join_count <= 0; ++t) {

@@ -123,21 +123,20 @@ int db_layer_query_xml_set_up(DB_STREAM* s, const DB_QUERYINFO& query, const std
     if (int rc = h->state_init(s, d)) return rc;
     if (!product) return 0;
     if (int rc = h->restrictions(s, &out->restrictions)) return rc;
-    // A versioned table's read and a join list write their own FROM part, without these.
+    // A versioned table's read writes its own FROM part, without these.
     for (const vyr::cli::XmlRestriction& r : out->restrictions)
       for (size_t t = 0; t < tables.size(); ++t)
-        if (lx_same(r.owner, r.table, tables[t]) && (query.join_count > 0 || versioned(t)))
-          return QO_FUNCTION_NOT_SUPPORTED;
+        if (lx_same(r.owner, r.table, tables[t]) && versioned(t)) return QO_FUNCTION_NOT_SUPPORTED;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-U db_layer_query_xml_joins(const Db2LayerQueryXml& xml, const TableName& table) {
+U db_layer_query_xml_joins(const Db2LayerQueryXml& xml, const TableName& table, const U& called) {
   U out;
   std::vector<int32_t> joined;
-  const U reference = table.owner + u"." + table.table;
+  const U reference = called.empty() ? table.owner + u"." + table.table : called;
   auto join = [&](const vyr::cli::XmlRestriction& r, const char16_t* kind) {
     if (std::find(joined.begin(), joined.end(), r.column_id) != joined.end()) return;
     joined.push_back(r.column_id);

@@ -302,24 +302,6 @@ TEST_F(Db2XmlQuery, ASearchOnNoXmlColumnOfTheQueryIsRefused) {
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), c.rc);
     EXPECT_EQ(scripted_db2().faults(), "");
   }
-  // A join list writes its own FROM part, which takes no document joins.
-  {
-    expect_doc_column();
-    std::vector<const VYRWCHAR*> columns = {u"OBJECTID"};
-    DB_QUERYINFO q = query(u"GIS.PARCELS", columns, nullptr);
-    const VYRWCHAR* both[] = {u"GIS.PARCELS", u"GIS.OWNERS"};
-    q.table_count = 2;
-    q.tables = both;
-    const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"GIS.PARCELS", DB_JOIN_INNER, nullptr, u"ON 1 = 1",
-                             DB_JOIN_ITEM_TABLE, u"GIS.OWNERS"};
-    q.join_count = 1;
-    q.joins = &join;
-    const DB_XML_PROPERTY_SEARCH search{u"GIS.PARCELS", u"DOC", 0};
-    q.property_count = 1;
-    q.property_searches = &search;
-    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_FUNCTION_NOT_SUPPORTED);
-    EXPECT_EQ(scripted_db2().faults(), "");
-  }
   // A native column whose name DB2 would not read as an identifier is refused before any
   // text is written.
   expect_notes_described();
@@ -330,6 +312,58 @@ TEST_F(Db2XmlQuery, ASearchOnNoXmlColumnOfTheQueryIsRefused) {
   q.xpath_count = 1;
   q.xpath_searches = &search;
   EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_INVALID_NAME);
+}
+
+// Beside a join list a searched table's documents are joined behind its reference, under
+// its alias where it has one; a right-hand table's behind its join's ON, so the client's
+// condition stays that join's. A search on a table the list names only as text has no
+// reference to join to.
+TEST_F(Db2XmlQuery, AJoinListJoinsEachSearchedTablesDocumentsBehindIt) {
+  struct Case {
+    const char* what;
+    DB_QUERY_JOIN join;
+    const char* text;  // null: refused with rc
+    int rc;
+  } cases[] = {
+      {"the searched table on the left",
+       {DB_JOIN_ITEM_TABLE, u"GIS.PARCELS", DB_JOIN_INNER, nullptr, u"ON GIS.PARCELS.OWNER = GIS.OWNERS.ID",
+        DB_JOIN_ITEM_TABLE, u"GIS.OWNERS"},
+       "select OBJECTID from GISDB.GIS.PARCELS  LEFT JOIN GIS.VYR_XML_DOC5 ON GIS.VYR_XML_DOC5.vyr_xml_id = "
+       "GIS.PARCELS.DOC  INNER  JOIN   GISDB.GIS.OWNERS  ON ( GIS.PARCELS.OWNER = GIS.OWNERS.ID)   WHERE  ( "
+       "GIS.VYR_XML_DOC5.doc_property = 1 )",
+       0},
+      {"on the right under its alias, behind the outer join's condition",
+       {DB_JOIN_ITEM_TABLE, u"GIS.OWNERS", DB_JOIN_LEFT_OUTER, nullptr, u"ON P.OWNER = GIS.OWNERS.ID",
+        DB_JOIN_ITEM_TABLE, u"GIS.PARCELS P"},
+       "select OBJECTID from GISDB.GIS.OWNERS  LEFT OUTER  JOIN   GISDB.GIS.PARCELS P  ON ( P.OWNER = "
+       "GIS.OWNERS.ID)  LEFT JOIN GIS.VYR_XML_DOC5 ON GIS.VYR_XML_DOC5.vyr_xml_id = P.DOC   WHERE  ( "
+       "GIS.VYR_XML_DOC5.doc_property = 1 )",
+       0},
+      {"named only as text",
+       {DB_JOIN_ITEM_TABLE, u"GIS.OWNERS", DB_JOIN_CROSS, nullptr, nullptr, DB_JOIN_ITEM_LITERAL, u"GIS.PARCELS"},
+       nullptr, QO_XML_TABLE_NOT_IN_QUERY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_doc_column();
+    if (c.text) {
+      scripted_db2().expect(c.text);
+      scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    std::vector<const VYRWCHAR*> columns = {u"OBJECTID"};
+    DB_QUERYINFO q = query(u"GIS.PARCELS", columns, nullptr);
+    const VYRWCHAR* both[] = {u"GIS.PARCELS", u"GIS.OWNERS"};
+    q.table_count = 2;
+    q.tables = both;
+    q.join_count = 1;
+    q.joins = &c.join;
+    const DB_XML_PROPERTY_SEARCH search{u"GIS.PARCELS", u"DOC", 1};
+    q.property_count = 1;
+    q.property_searches = &search;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), c.text ? 0 : c.rc)
+        << vyr::core::narrow(s_->common.xerr.message);
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
 }
 
 // The joins and conditions the searches write, as a table of searches.
