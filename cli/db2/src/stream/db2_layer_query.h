@@ -14,6 +14,7 @@
 #include "connection/db2_instance.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/cli/stream/auto_log.h"
+#include "vyr/cli/stream/xml_query.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::db2 {
@@ -59,6 +60,8 @@ struct Db2LayerQuery {
   // as the set-up wrote it, without that column.
   vyr::cli::LayerQueryTables log_tables;
   std::u16string head_base;
+  // The XML searches, which a versioned table's derived table applies to its own rows.
+  std::vector<vyr::cli::XmlRestriction> xml;
 };
 
 // The statement an execution runs: the text, its markers in order, and the result
