@@ -1,4 +1,5 @@
 #include "connection/db2_statement_cache.h"
+#include "connection/db2_spatial_statements.h"
 
 #include <cstdlib>
 #include <new>
@@ -577,6 +578,7 @@ void db_stream_stmt_state_release(DB_STREAM* stream) {
     q.cached = nullptr;
     return;
   }
+  db_spatial_statement_keep(stream);
   if (q.own.statement) q.own.statement->close();
   q.own = Db2QueryState{};
 }

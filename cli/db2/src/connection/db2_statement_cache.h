@@ -66,6 +66,16 @@ struct Db2QueryState {
 
 struct Db2SpatialCursor;
 
+// The spatial statement a stream prepared or took from the cache, which goes back to the
+// cache when the stream gives it up: its layer, text, the change stamps of the layer and
+// of the table's registration it was prepared under, and the statement itself.
+struct Db2SpatialKey {
+  int32_t layer_id = 0;
+  std::u16string text;
+  int64_t layer_stamp = 0, registry_stamp = 0;
+  const vyr::odbc::CliCursor* statement = nullptr;
+};
+
 // What the statement cache reads of a stream's layer query and lends to it.
 struct Db2StreamQuery {
   std::vector<DB_COLUMN_DEF> columns;          // the select list as described
@@ -86,6 +96,7 @@ struct Db2StreamQuery {
   Db2QueryState own;                           // the stream's own statement
   Db2SpatialCursor* cached = nullptr;          // the cached cursor it runs on
   bool not_cacheable = false;
+  Db2SpatialKey spatial_statement;
 };
 
 // One cached spatial query and what it was prepared with.
@@ -103,6 +114,9 @@ struct Db2SpatialCursor {
   int32_t xml_columns = 0;
   Db2QueryState state;
   std::unique_ptr<Db2SpatialCursor> next;
+  // A kept spatial statement: its text and the stamps it was prepared under.
+  std::u16string text;
+  int64_t layer_stamp = 0, registry_stamp = 0;
 };
 
 struct Db2SpatialSlot {

@@ -207,6 +207,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
   auto versioned_at = [&](size_t i) { return versioned && select->tables[i].registration_id != 0; };
   Db2LayerQueryXml xml;
   if (int rc = db_layer_query_xml_set_up(s, query, tables, versioned_at, &xml)) return rc;
+  if (int rc = db_layer_query_version_xml(select, xml, &q->xml)) return rc;
   if (layer) {
     q->owner = vyr::core::wstr(layer->owner);
     q->table = vyr::core::wstr(layer->table_name);
@@ -301,7 +302,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     // A join list names the FROM part's tables itself; versioned tables are not joined on
     // DB2 yet.
     if (versioned) return QO_FUNCTION_NOT_SUPPORTED;
-    if (int rc = db_layer_query_join_list(inst, query, user, &q->from)) return rc;
+    if (int rc = db_layer_query_join_list(inst, query, user, &xml, &q->from)) return rc;
     q->from += u" ";
   }
   for (size_t t = 0; t < tables.size() && query.join_count <= 0; ++t) {
@@ -312,7 +313,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     SQL_STRING derived;
     db_sql_string_init(&derived);
     int rc = db_state_select_generate_sql(inst, s, *select, nullptr, query.tables[t], user.c_str(), int32_t(t),
-                                          &derived);
+                                          &derived, &q->xml);
     const U text = derived.text ? vyr::core::wstr(derived.text) : U();
     db_sql_string_free(&derived);
     const size_t markers_at = q->from_markers.size();
@@ -551,7 +552,7 @@ int db_layer_query_completion(DB_STREAM* s, Db2LayerQuery& q, int16_t described,
     db_sql_string_init(&derived);
     const Db2VersionEnvelope on{q.spatial_column};
     int rc = db_state_select_generate_sql(s->common.instance, s, *q.select, &on, q.layer_table_text.c_str(),
-                                          q.user.c_str(), q.layer_index, &derived);
+                                          q.user.c_str(), q.layer_index, &derived, &q.xml);
     const std::u16string text = derived.text ? vyr::core::wstr(derived.text) : std::u16string();
     db_sql_string_free(&derived);
     if (rc) return rc;

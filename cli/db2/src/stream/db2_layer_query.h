@@ -14,6 +14,7 @@
 #include "connection/db2_instance.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/cli/stream/auto_log.h"
+#include "vyr/cli/stream/xml_query.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::db2 {
@@ -59,6 +60,8 @@ struct Db2LayerQuery {
   // as the set-up wrote it, without that column.
   vyr::cli::LayerQueryTables log_tables;
   std::u16string head_base;
+  // The XML searches, which a versioned table's derived table applies to its own rows.
+  std::vector<vyr::cli::XmlRestriction> xml;
 };
 
 // The statement an execution runs: the text, its markers in order, and the result
@@ -87,12 +90,14 @@ int db_layer_query_reads_layer(DB_INSTANCE* inst, const Db2LayerQuery& q, const 
 int db_layer_query_archive_moments(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                                    Db2LayerQuery* q);
 
-// The query's join list written into the FROM part: 0, -42 for a piece of the client's
-// that is not one balanced piece, -66 for anything else the client may not write (a
-// table that is no name, a hint that is not words, a condition without its ON, a marker
-// outside the WHERE text).
+struct Db2LayerQueryXml;
+// The query's join list written into the FROM part, with the joins of the XML searches
+// (`xml`, may be null) behind their tables: 0, -42 for a piece of the client's that is
+// not one balanced piece, -66 for anything else the client may not write (a table that
+// is no name, a hint that is not words, a condition without its ON, a marker outside the
+// WHERE text), -344 for a search on a table the list does not name.
 int db_layer_query_join_list(DB_INSTANCE* inst, const DB_QUERYINFO& query, const std::u16string& user,
-                             std::u16string* from);
+                             const Db2LayerQueryXml* xml, std::u16string* from);
 
 // A name DB2 reads as an ordinary identifier, and nothing else.
 bool db_ordinary_identifier(std::u16string_view part);

@@ -123,21 +123,32 @@ int db_layer_query_xml_set_up(DB_STREAM* s, const DB_QUERYINFO& query, const std
     if (int rc = h->state_init(s, d)) return rc;
     if (!product) return 0;
     if (int rc = h->restrictions(s, &out->restrictions)) return rc;
-    // A versioned table's read and a join list write their own FROM part, without these.
-    for (const vyr::cli::XmlRestriction& r : out->restrictions)
+    // A versioned table's read applies its searches inside its derived table.
+    for (vyr::cli::XmlRestriction& r : out->restrictions)
       for (size_t t = 0; t < tables.size(); ++t)
-        if (lx_same(r.owner, r.table, tables[t]) && (query.join_count > 0 || versioned(t)))
-          return QO_FUNCTION_NOT_SUPPORTED;
+        if (lx_same(r.owner, r.table, tables[t]) && versioned(t)) r.in_version = true;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-U db_layer_query_xml_joins(const Db2LayerQueryXml& xml, const TableName& table) {
+int db_layer_query_version_xml(const DB_STATE_SELECT* select, const Db2LayerQueryXml& xml,
+                               std::vector<vyr::cli::XmlRestriction>* out) {
+  out->clear();
+  for (const vyr::cli::XmlRestriction& r : xml.restrictions) {
+    if (!r.in_version) continue;
+    // Only a state's own rows (the normal filter and its insert form) take them.
+    if (!select || (select->filter_type != 2 && select->filter_type != 4)) return QO_FUNCTION_NOT_SUPPORTED;
+    out->push_back(r);
+  }
+  return 0;
+}
+
+U db_layer_query_xml_joins(const Db2LayerQueryXml& xml, const TableName& table, const U& called) {
   U out;
   std::vector<int32_t> joined;
-  const U reference = table.owner + u"." + table.table;
+  const U reference = called.empty() ? table.owner + u"." + table.table : called;
   auto join = [&](const vyr::cli::XmlRestriction& r, const char16_t* kind) {
     if (std::find(joined.begin(), joined.end(), r.column_id) != joined.end()) return;
     joined.push_back(r.column_id);
@@ -162,6 +173,7 @@ void db_layer_query_xml_filters(const Db2LayerQueryXml& xml, U* where) {
   auto connect = [where]() { *where += where->empty() ? u" WHERE " : u" AND "; };
   std::vector<const vyr::cli::XmlRestriction*> properties;
   for (const vyr::cli::XmlRestriction& r : xml.restrictions) {
+    if (r.in_version) continue;
     if (r.kind == vyr::cli::XmlRestriction::kProperty) {
       properties.push_back(&r);
     } else if (r.kind == vyr::cli::XmlRestriction::kXpath) {

@@ -50,16 +50,22 @@ struct Db2LayerQueryXml {
 // as of a state): the XML state made, the searches on product-stored columns taken, the
 // native conditions written. -343 for a searched column that is no XML column of its
 // table, -344 for one of a table the query does not read, -322 for a native column whose
-// name DB2 does not read as an ordinary identifier, -83 for a search on a versioned table
-// or beside a join list (not written on DB2), -12, or the state's error.
+// name DB2 does not read as an ordinary identifier, -12, or the state's error.
+// A search on a versioned table is marked to be applied by the table's derived table.
 int db_layer_query_xml_set_up(DB_STREAM* stream, const DB_QUERYINFO& query, const std::vector<TableName>& tables,
                               const std::function<bool(size_t)>& versioned, Db2LayerQueryXml* out);
+// The searches a versioned table's read applies: 0, or -83 where the state select reads
+// a difference of two states (whose forms apply no searches).
+int db_layer_query_version_xml(const DB_STATE_SELECT* select, const Db2LayerQueryXml& xml,
+                               std::vector<vyr::cli::XmlRestriction>* out);
 // The joins behind table reference `table` of the FROM part: the documents of its
 // searched columns (INNER for an XPath, LEFT for a property), or the log file of their
-// matching document ids; a column joined once.
-std::u16string db_layer_query_xml_joins(const Db2LayerQueryXml& xml, const TableName& table);
+// matching document ids; a column joined once. `called` is how the FROM part names the
+// table (empty: owner.table).
+std::u16string db_layer_query_xml_joins(const Db2LayerQueryXml& xml, const TableName& table,
+                                        const std::u16string& called = std::u16string());
 // The searches' conditions appended to the WHERE part: every XPath condition and log
-// file, then the properties (several: any of them).
+// file, then the properties (several: any of them); a versioned table's are its read's.
 void db_layer_query_xml_filters(const Db2LayerQueryXml& xml, std::u16string* where);
 
 // The described integer columns that are the query's XML columns become XML columns

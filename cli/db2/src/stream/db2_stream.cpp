@@ -3,6 +3,7 @@
 // (its layer query, its copy of the query description, its parameter groups and the
 // parts later operations make) run at the points of that close where each goes.
 #include "stream/db2_stream.h"
+#include "connection/db2_spatial_statements.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,7 @@ void set_empty_extent(DB_STREAM* s) {
 // The layer query's own statement is reset with the operation; a lent one is given back
 // when the query is released.
 void statements(DB_STREAM* s, vyr::cli::StreamStatements step) {
+  if (step == vyr::cli::StreamStatements::kResetOperation) db_spatial_statement_keep(s);
   if (step == vyr::cli::StreamStatements::kResetOperation && !s->query.cached && s->query.own.statement)
     s->query.own.statement->reset();
 }

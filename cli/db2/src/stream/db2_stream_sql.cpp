@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/db2_spatial_statements.h"
 #include "catalog/db2_describe_types.h"
 #include "catalog/db2_names.h"
 #include "catalog/db2_srids.h"
@@ -148,6 +149,7 @@ bool is_long_client_type(int32_t type) { return type == DB_CT_BLOB || type == DB
 // Prepares the text as the stream's query statement.
 // Only the statement is replaced: what the stream keeps of its query stays.
 int prepare_statement(DB_STREAM* s, std::u16string_view text) {
+  db_spatial_statement_keep(s);
   s->query.own.statement.reset();
   DB_INSTANCE* inst = s->common.instance;
   auto c = std::make_unique<vyr::odbc::CliCursor>();
@@ -169,6 +171,7 @@ int prepare_statement(DB_STREAM* s, std::u16string_view text) {
 }
 
 void forget_query(DB_STREAM* s) {
+  db_spatial_statement_keep(s);
   s->query.own.statement.reset();
   s->auto_log = 0;  // a new statement attaches its log file again
   release_fetch_state(s, 0, 0);
@@ -543,7 +546,7 @@ int execute_query(DB_STREAM* s, int32_t log_descriptor) {
     const int16_t log_column = f->layer->log_tables.log_column_appended ? 1 : 0;
     if (int rc = db_layer_query_completion(s, *f->layer, int16_t(s->column_count + log_column), &st)) return rc;
     if (st.text != db_layer_query_statement(*f->layer).text) {
-      if (int rc = prepare_statement(s, st.text)) return rc;
+      if (int rc = db_spatial_statement_prepare(s, st.text, prepare_statement)) return rc;
       c = statement(s);
     }
     f->markers = std::move(st.markers);

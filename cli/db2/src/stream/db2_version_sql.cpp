@@ -15,6 +15,7 @@
 #include "connection/db2_param_groups.h"
 #include "stream/db2_layer_query.h"
 #include "stream/db2_lineage_texts.h"
+#include "stream/db2_version_xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
@@ -39,23 +40,23 @@ constexpr int32_t kLogOwnColumn = 0x80;
 // table's, else the plain form.
 constexpr const char kNormalSteps[] =
     "{?lf}"
-    "(SELECT {cols a}FROM {LF}{KS}{A} a WHERE {LFc0 a} AND {KSc0 a}|"
+    "(SELECT {cols a}FROM {LF}{KS}{XJ}{A} a {XO a}WHERE {LFc0 a} AND {KSc0 a}|"
     "EXISTS (SELECT * FROM VYR.state_lineages SL WHERE a.VYR_STATE_ID = SL.lineage_id AND {SL1} ) AND NOT EXISTS ( "
     "SELECT * FROM VYR.state_lineages SL,{D} d WHERE d.DELETED_AT = SL.lineage_id AND {SL1} AND a.VYR_STATE_ID = "
-    "d.VYR_STATE_ID AND a.{r} = d.VYR_DELETES_ROW_ID  ) {ENV a}|"
-    "UNION ALL SELECT {cols b}FROM {LF}{KS}{T} b WHERE NOT EXISTS (SELECT * FROM VYR.state_lineages SL,{D} d WHERE "
-    "d.DELETED_AT = SL.lineage_id AND {SL1} AND b.{r} = d.VYR_DELETES_ROW_ID ) {LFc b}{KSc b}{ENV b}|"
+    "d.VYR_STATE_ID AND a.{r} = d.VYR_DELETES_ROW_ID  ) {XW}{ENV a}|"
+    "UNION ALL SELECT {cols b}FROM {LF}{KS}{XJ}{T} b {XO b}WHERE NOT EXISTS (SELECT * FROM VYR.state_lineages SL,{D} d "
+    "WHERE d.DELETED_AT = SL.lineage_id AND {SL1} AND b.{r} = d.VYR_DELETES_ROW_ID ) {XW}{LFc b}{KSc b}{ENV b}|"
     ") {alias}"
     "{:}"
-    "(SELECT {cols a}FROM {A} a WHERE (a.{r}, a.VYR_STATE_ID) IN |"
+    "(SELECT {cols a}FROM {XJ}{A} a {XO a}WHERE (a.{r}, a.VYR_STATE_ID) IN |"
     "(SELECT a.{r}, a.VYR_STATE_ID FROM {KS}VYR.state_lineages SL,{A} a WHERE a.VYR_STATE_ID = SL.lineage_id AND "
     "{SL1} {KSc a}|"
     " ) AND NOT EXISTS ( SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID  FROM VYR.state_lineages SL,{D} d WHERE "
     "d.DELETED_AT = SL.lineage_id AND {SL1} AND a.VYR_STATE_ID = d.VYR_STATE_ID AND a.{r} = d.VYR_DELETES_ROW_ID  ) "
-    "{ENV a}|"
-    "UNION ALL SELECT {cols b}FROM {KS}{T} b WHERE  NOT EXISTS (SELECT d.VYR_DELETES_ROW_ID  FROM VYR.state_lineages "
-    "SL,{D} d  WHERE d.DELETED_AT = SL.lineage_id AND {SL1} AND 0 = d.VYR_STATE_ID AND b.{r} = d.VYR_DELETES_ROW_ID ) "
-    "{KSc b}{ENV b}|"
+    "{XW}{ENV a}|"
+    "UNION ALL SELECT {cols b}FROM {KS}{XJ}{T} b {XO b}WHERE  NOT EXISTS (SELECT d.VYR_DELETES_ROW_ID  FROM "
+    "VYR.state_lineages SL,{D} d  WHERE d.DELETED_AT = SL.lineage_id AND {SL1} AND 0 = d.VYR_STATE_ID AND b.{r} = "
+    "d.VYR_DELETES_ROW_ID ) {XW}{KSc b}{ENV b}|"
     ") {alias}"
     "{/}";
 
@@ -212,6 +213,13 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
     keyset_ = stream && stream->query_info && stream->query_info->keyset.active &&
               stream->query_info->keyset_table_index == index;
   }
+  // The searches of the query on this table.
+  void take_xml(const std::vector<vyr::cli::XmlRestriction>* xml) {
+    for (size_t i = 0; xml && i < xml->size(); ++i)
+      if (db_compare_names((*xml)[i].owner.c_str(), owner_.c_str()) == 0 &&
+          db_compare_names((*xml)[i].table.c_str(), table_.c_str()) == 0)
+        xml_.push_back(&(*xml)[i]);
+  }
 
   int piece(std::string_view name, std::string_view arg, SQL_STRING* s) override {
     const U alias = vyr::core::widen(std::string(arg));
@@ -224,6 +232,9 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
     if (name == "KS") return keyset_join(s);
     if (name == "KSc" || name == "KSc0") return keyset_condition(alias, name == "KSc", s);
     if (name == "ENV") return envelope_filter(alias, s);
+    if (name == "XJ") return put(db_version_xml_joins_open(xml_, log_ != nullptr), s);
+    if (name == "XO") return put(db_version_xml_joins_on(xml_, alias, log_ != nullptr), s);
+    if (name == "XW") return put(db_version_xml_conditions(xml_), s);
     return QO_INVALID_PARAM_VALUE;
   }
   bool condition(std::string_view name) override { return name == "lf" && log_; }
@@ -359,6 +370,7 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
   U database_, owner_, table_;
   const DB_LOGFILE_INFO* log_ = nullptr;
   bool keyset_ = false;
+  std::vector<const vyr::cli::XmlRestriction*> xml_;
 };
 
 }  // namespace
@@ -366,7 +378,8 @@ class Db2Pieces final : public vyr::common::VersionFilterPieces {
 
 int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT& select,
                                  const Db2VersionEnvelope* envelope, const VYRWCHAR* table,
-                                 const VYRWCHAR* default_owner, int32_t index, SQL_STRING* s) {
+                                 const VYRWCHAR* default_owner, int32_t index, SQL_STRING* s,
+                                 const std::vector<vyr::cli::XmlRestriction>* xml) {
   if (!inst || !table || !s || index < 0 || index >= select.table_count || !select.tables) return QO_INVALID_POINTER;
   const DB_STATE_SELECT_TABLE& entry = select.tables[index];
   try {
@@ -383,6 +396,7 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_
     const vyr::common::VersionFilterNames names{table,           adds.c_str(),  deletes.c_str(),
                                                 lineages.c_str(), rowid.c_str(), alias.c_str()};
     version_sql::Db2Pieces pieces(inst, stream, select, index, envelope, name.database, name.owner, name.table);
+    pieces.take_xml(xml);
     return vyr::common::db_version_filter_write(version_sql::kPolicy, pieces, names, select, s, inst->common.log);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

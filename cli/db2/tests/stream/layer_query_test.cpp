@@ -35,6 +35,7 @@ namespace {
 using db2test::scripted_db2;
 
 int32_t archived_flags = 0;
+int64_t registry_stamp_now = 0;
 
 // GIS.PARCELS, registration 12, keyed by OBJECTID.
 int32_t parcels(void*, const VYRWCHAR* table, DB_REGINFO* out) {
@@ -42,6 +43,7 @@ int32_t parcels(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   *out = {};
   out->registration_id = 12;
   out->object_flags = 1 | 4 | archived_flags;
+  out->stamp = registry_stamp_now;
   vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
   vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
   vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
@@ -54,6 +56,7 @@ class Db2LayerQuery : public db2test::Db2OpenTest {
     open_as("VYR", u"vyr");
     inst_->common.hooks.registration_by_name_hook = parcels;
     archived_flags = 0;
+    registry_stamp_now = 0;
     ref_.ref->srid = 4326;
     layer_.layer_id = 7;
     layer_.privileges = 2;
@@ -389,6 +392,86 @@ TEST_F(Db2LayerQuery, ASpatialQueryKeepsTheRowsGeosFinds) {
   EXPECT_FALSE(want.size() <= 2 || want.size() == features.size() + 1) << "a case that tells rows apart";
   // The stream read the definitions at every fetch: they are the caller's until now.
   std::free(defs);
+}
+
+int64_t layer_stamp_now = 1;
+int64_t layer_stamp(void*, int32_t) { return layer_stamp_now; }
+
+// A later spatial query of the layer with the same text runs on the statement the first
+// one prepared, bound with its own values; once the layer or its table's registration
+// has changed (a stamp moved) the kept statement is stale and the text is prepared anew.
+TEST_F(Db2LayerQuery, ARepeatedSpatialQueryRunsOnTheKeptStatementUntilTheLayerChanges) {
+  inst_->common.hooks.layer_stamp_hook = layer_stamp;
+  const char* base = "select OBJECTID, NAME, DB2GSE.VyrPoints(SHAPE) SHAPE from GISDB.GIS.PARCELS   where (AREA > ?)";
+  const std::string full = std::string(base) +
+                           " and DB2GSE.EnvelopesIntersect(GIS.PARCELS.SHAPE,cast(? as double),cast(? as double),"
+                           "cast(? as double),cast(? as double),cast(? as int)) = 1 SELECTIVITY 0.0001 ";
+  auto& odbc = scripted_db2();
+  auto set_up = [&] {
+    odbc.expect(base);
+    odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+    odbc.column("SHAPE", -98, 1048576, 0, true);
+  };
+  auto runs = [&](int32_t area) {
+    odbc.binds({std::to_string(area).c_str(), "0", "0", "10", "10", "4326"});
+    odbc.row_bytes({std::to_string(area), "f", points_of(ref_.ref, "POINT (5 5)")});
+  };
+  // Prepares in their order: each round's set-up, the spatial text in the first, third
+  // and fourth; the second round's execution runs on the first round's statement.
+  set_up();
+  odbc.expect(full.c_str());
+  runs(50);
+  odbc.next_execution();
+  runs(60);
+  set_up();
+  set_up();
+  odbc.expect(full.c_str());
+  runs(70);
+  set_up();
+  odbc.expect(full.c_str());
+  runs(80);
+  struct Round {
+    const char* what;
+    int64_t stamp, registry;
+    int32_t area;
+  } rounds[] = {
+      {"the first query prepares", 1, 0, 50},
+      {"the same query again reuses it", 1, 0, 60},
+      {"after a change of the layer", 2, 0, 70},
+      {"after a change of the table's registration", 2, 5, 80},
+  };
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    layer_stamp_now = r.stamp;
+    registry_stamp_now = r.registry;
+    std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"NAME", u"SHAPE"};
+    DB_QUERYINFO q = query(columns, u"AREA > ?");
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+    int32_t area = r.area;
+    DB_INPUT_DESC input{DB_CT_INTEGER, 4};
+    DB_PARAM_VALUE value{&area, 0};
+    DB_stream_set_parameter_info(s_, 1, &input, &value);
+    TestShape search_shape(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+    search_intersecting(search_shape.s);
+    ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, nullptr, nullptr), 0);
+    TestShape shape(ref_.ref);
+    int32_t id = 0;
+    VYRWCHAR name[21] = {};
+    void* values[] = {&id, name, shape.s};
+    int16_t ind[3] = {};
+    int32_t results[1] = {};
+    int64_t row_id = 0;
+    ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, ind, results, &row_id), 0);
+    EXPECT_EQ(id, r.area) << "the row of this round's execution";
+    EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, ind, results, &row_id), QO_NO_MORE_ROWS);
+    std::free(defs);
+  }
+  EXPECT_EQ(inst_->statements.spatial_hits, 1);
+  EXPECT_EQ(scripted_db2().faults(), "");
 }
 
 // A versioned GIS.PARCELS as the server selects it: registration 12 under V12, read with

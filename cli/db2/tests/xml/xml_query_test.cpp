@@ -19,6 +19,9 @@
 #include "db2_open_fixture.h"
 #include "db2_xml_catalogue.h"
 #include "stream/db2_layer_query_xml.h"
+#include "stream/db2_version_sql.h"
+#include "db2_grammar_check.h"
+#include "vyr/common/sql_string.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_cache.h"
@@ -302,24 +305,6 @@ TEST_F(Db2XmlQuery, ASearchOnNoXmlColumnOfTheQueryIsRefused) {
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), c.rc);
     EXPECT_EQ(scripted_db2().faults(), "");
   }
-  // A join list writes its own FROM part, which takes no document joins.
-  {
-    expect_doc_column();
-    std::vector<const VYRWCHAR*> columns = {u"OBJECTID"};
-    DB_QUERYINFO q = query(u"GIS.PARCELS", columns, nullptr);
-    const VYRWCHAR* both[] = {u"GIS.PARCELS", u"GIS.OWNERS"};
-    q.table_count = 2;
-    q.tables = both;
-    const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"GIS.PARCELS", DB_JOIN_INNER, nullptr, u"ON 1 = 1",
-                             DB_JOIN_ITEM_TABLE, u"GIS.OWNERS"};
-    q.join_count = 1;
-    q.joins = &join;
-    const DB_XML_PROPERTY_SEARCH search{u"GIS.PARCELS", u"DOC", 0};
-    q.property_count = 1;
-    q.property_searches = &search;
-    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_FUNCTION_NOT_SUPPORTED);
-    EXPECT_EQ(scripted_db2().faults(), "");
-  }
   // A native column whose name DB2 would not read as an identifier is refused before any
   // text is written.
   expect_notes_described();
@@ -330,6 +315,58 @@ TEST_F(Db2XmlQuery, ASearchOnNoXmlColumnOfTheQueryIsRefused) {
   q.xpath_count = 1;
   q.xpath_searches = &search;
   EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), QO_INVALID_NAME);
+}
+
+// Beside a join list a searched table's documents are joined behind its reference, under
+// its alias where it has one; a right-hand table's behind its join's ON, so the client's
+// condition stays that join's. A search on a table the list names only as text has no
+// reference to join to.
+TEST_F(Db2XmlQuery, AJoinListJoinsEachSearchedTablesDocumentsBehindIt) {
+  struct Case {
+    const char* what;
+    DB_QUERY_JOIN join;
+    const char* text;  // null: refused with rc
+    int rc;
+  } cases[] = {
+      {"the searched table on the left",
+       {DB_JOIN_ITEM_TABLE, u"GIS.PARCELS", DB_JOIN_INNER, nullptr, u"ON GIS.PARCELS.OWNER = GIS.OWNERS.ID",
+        DB_JOIN_ITEM_TABLE, u"GIS.OWNERS"},
+       "select OBJECTID from GISDB.GIS.PARCELS  LEFT JOIN GIS.VYR_XML_DOC5 ON GIS.VYR_XML_DOC5.vyr_xml_id = "
+       "GIS.PARCELS.DOC  INNER  JOIN   GISDB.GIS.OWNERS  ON ( GIS.PARCELS.OWNER = GIS.OWNERS.ID)   WHERE  ( "
+       "GIS.VYR_XML_DOC5.doc_property = 1 )",
+       0},
+      {"on the right under its alias, behind the outer join's condition",
+       {DB_JOIN_ITEM_TABLE, u"GIS.OWNERS", DB_JOIN_LEFT_OUTER, nullptr, u"ON P.OWNER = GIS.OWNERS.ID",
+        DB_JOIN_ITEM_TABLE, u"GIS.PARCELS P"},
+       "select OBJECTID from GISDB.GIS.OWNERS  LEFT OUTER  JOIN   GISDB.GIS.PARCELS P  ON ( P.OWNER = "
+       "GIS.OWNERS.ID)  LEFT JOIN GIS.VYR_XML_DOC5 ON GIS.VYR_XML_DOC5.vyr_xml_id = P.DOC   WHERE  ( "
+       "GIS.VYR_XML_DOC5.doc_property = 1 )",
+       0},
+      {"named only as text",
+       {DB_JOIN_ITEM_TABLE, u"GIS.OWNERS", DB_JOIN_CROSS, nullptr, nullptr, DB_JOIN_ITEM_LITERAL, u"GIS.PARCELS"},
+       nullptr, QO_XML_TABLE_NOT_IN_QUERY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_doc_column();
+    if (c.text) {
+      scripted_db2().expect(c.text);
+      scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    std::vector<const VYRWCHAR*> columns = {u"OBJECTID"};
+    DB_QUERYINFO q = query(u"GIS.PARCELS", columns, nullptr);
+    const VYRWCHAR* both[] = {u"GIS.PARCELS", u"GIS.OWNERS"};
+    q.table_count = 2;
+    q.tables = both;
+    q.join_count = 1;
+    q.joins = &c.join;
+    const DB_XML_PROPERTY_SEARCH search{u"GIS.PARCELS", u"DOC", 1};
+    q.property_count = 1;
+    q.property_searches = &search;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), c.text ? 0 : c.rc)
+        << vyr::core::narrow(s_->common.xerr.message);
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
 }
 
 // The joins and conditions the searches write, as a table of searches.
@@ -396,6 +433,149 @@ TEST(Db2XmlQueryText, EachSearchJoinsItsDocumentsAndTestsThemAfterTheClientsCond
     std::u16string where = c.where;
     vyr::db2::db_layer_query_xml_filters(xml, &where);
     EXPECT_EQ(vyr::core::narrow(where), c.filters);
+  }
+}
+
+// A versioned GIS.PARCELS read as of state 7 of lineage 5 under V12, with or without the
+// log file it filters by.
+struct VersionedParcels {
+  const VYRWCHAR* columns[2] = {u"OBJECTID", u"DOC"};
+  DB_STATE_SELECT_TABLE entry{};
+  DB_LOGFILE_INFO log{};
+  DB_STATE_SELECT select{};
+  VersionedParcels(DB_INSTANCE* inst, int32_t kind, bool with_log) {
+    entry.registration_id = 12;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V12");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    entry.column_count = 2;
+    entry.columns = columns;
+    log.registration_id = 12;
+    log.pool_table = 5;
+    log.data_id = 41;
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+    select.filter_type = kind;
+    select.lineage_name = 5;
+    select.state_id = 7;
+    select.lineage_text = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 5 AND l.lineage_id <= 7";
+    select.table_count = 1;
+    select.tables = &entry;
+    select.log = with_log ? &log : nullptr;
+  }
+};
+
+// A version's read applies the searches of its table in both of its branches: each
+// document table joined once around the branch's table (the last opened closed first,
+// inside parentheses beside the state's log file), the conditions after the branch's own.
+TEST_F(Db2XmlQuery, AVersionedReadAppliesItsTablesSearchesInEachBranch) {
+  using R = vyr::cli::XmlRestriction;
+  auto of = [](R::Kind kind, int32_t id, const char16_t* table, const char16_t* column) {
+    R r;
+    r.owner = u"GIS";
+    r.table = table;
+    r.column = column;
+    r.column_id = id;
+    r.doc_table = u"GIS.VYR_XML_DOC" + vyr::core::widen(std::to_string(id));
+    r.kind = kind;
+    return r;
+  };
+  R xpath = of(R::kXpath, 5, u"PARCELS", u"DOC");
+  xpath.condition = u" GIS.VYR_XML_DOC5.VYR_XML_ID IN (SELECT 1 FROM SYSIBM.SYSDUMMY1)";
+  R conflict = of(R::kProperty, 5, u"PARCELS", u"DOC");
+  conflict.property = 1;
+  R log = of(R::kLogFile, 6, u"PARCELS", u"PLAN");
+  log.log.data_id = 77;
+  log.log_table = u"GISDB.VYR.VYR_LOGPOOL_5";
+  R elsewhere = of(R::kProperty, 9, u"ROADS", u"DOC");
+  struct Case {
+    const char* what;
+    bool with_log;
+    std::vector<R> restrictions;
+    const char* text;
+  } cases[] = {
+      {"an XPath, a property of its column and a log file",
+       false,
+       {xpath, conflict, log, elsewhere},
+       "(SELECT a.OBJECTID,a.DOC FROM GIS.VYR_XML_DOC5 INNER JOIN GISDB.VYR.VYR_LOGPOOL_5 XLF_6 INNER JOIN GISDB.GIS.A"
+       "12 a  ON a.PLAN = XLF_6.vyr_row_id  ON a.DOC = GIS.VYR_XML_DOC5.vyr_xml_id WHERE (a.OBJECTID, a.VYR_STATE_ID) "
+       "IN (SELECT a.OBJECTID, a.VYR_STATE_ID FROM VYR.state_lineages SL,GISDB.GIS.A12 a WHERE a.VYR_STATE_ID = SL.lin"
+       "eage_id AND  SL.lineage_name = 5 AND SL.lineage_id <= 7   ) AND NOT EXISTS ( SELECT d.VYR_DELETES_ROW_ID,d.VYR"
+       "_STATE_ID  FROM VYR.state_lineages SL,GISDB.GIS.D12 d WHERE d.DELETED_AT = SL.lineage_id AND  SL.lineage_name "
+       "= 5 AND SL.lineage_id <= 7  AND a.VYR_STATE_ID = d.VYR_STATE_ID AND a.OBJECTID = d.VYR_DELETES_ROW_ID  )  AND "
+       " GIS.VYR_XML_DOC5.VYR_XML_ID IN (SELECT 1 FROM SYSIBM.SYSDUMMY1)  AND XLF_6.logfile_data_id = 77  AND ( GIS.VY"
+       "R_XML_DOC5.doc_property = 1 ) UNION ALL SELECT b.OBJECTID,b.DOC FROM GIS.VYR_XML_DOC5 INNER JOIN GISDB.VYR.VYR"
+       "_LOGPOOL_5 XLF_6 INNER JOIN GIS.PARCELS b  ON b.PLAN = XLF_6.vyr_row_id  ON b.DOC = GIS.VYR_XML_DOC5.vyr_xml_i"
+       "d WHERE  NOT EXISTS (SELECT d.VYR_DELETES_ROW_ID  FROM VYR.state_lineages SL,GISDB.GIS.D12 d  WHERE d.DELETED_"
+       "AT = SL.lineage_id AND  SL.lineage_name = 5 AND SL.lineage_id <= 7  AND 0 = d.VYR_STATE_ID AND b.OBJECTID = d."
+       "VYR_DELETES_ROW_ID )  AND  GIS.VYR_XML_DOC5.VYR_XML_ID IN (SELECT 1 FROM SYSIBM.SYSDUMMY1)  AND XLF_6.logfile_"
+       "data_id = 77  AND ( GIS.VYR_XML_DOC5.doc_property = 1 ) ) V12"},
+      {"beside the state's log file",
+       true,
+       {conflict},
+       "(SELECT a.OBJECTID,a.DOC FROM  (SELECT  DISTINCT vyr_row_id FROM GISDB.VYR.VYR_LOGPOOL_5  WHERE logfile_data_i"
+       "d = ? ) LF,( GIS.VYR_XML_DOC5 INNER JOIN GISDB.GIS.A12 a  ON a.DOC = GIS.VYR_XML_DOC5.vyr_xml_id ) WHERE  LF.v"
+       "yr_row_id = a.OBJECTID  AND EXISTS (SELECT * FROM VYR.state_lineages SL WHERE a.VYR_STATE_ID = SL.lineage_id A"
+       "ND  SL.lineage_name = 5 AND SL.lineage_id <= 7  ) AND NOT EXISTS ( SELECT * FROM VYR.state_lineages SL,GISDB.G"
+       "IS.D12 d WHERE d.DELETED_AT = SL.lineage_id AND  SL.lineage_name = 5 AND SL.lineage_id <= 7  AND a.VYR_STATE_I"
+       "D = d.VYR_STATE_ID AND a.OBJECTID = d.VYR_DELETES_ROW_ID  )  AND ( GIS.VYR_XML_DOC5.doc_property = 1 ) UNION A"
+       "LL SELECT b.OBJECTID,b.DOC FROM  (SELECT  DISTINCT vyr_row_id FROM GISDB.VYR.VYR_LOGPOOL_5  WHERE logfile_data"
+       "_id = ? ) LF,( GIS.VYR_XML_DOC5 INNER JOIN GIS.PARCELS b  ON b.DOC = GIS.VYR_XML_DOC5.vyr_xml_id ) WHERE NOT E"
+       "XISTS (SELECT * FROM VYR.state_lineages SL,GISDB.GIS.D12 d WHERE d.DELETED_AT = SL.lineage_id AND  SL.lineage_"
+       "name = 5 AND SL.lineage_id <= 7  AND b.OBJECTID = d.VYR_DELETES_ROW_ID )  AND ( GIS.VYR_XML_DOC5.doc_property "
+       "= 1 )  AND LF.vyr_row_id = b.OBJECTID ) V12"},
+  };
+  std::string statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VersionedParcels v(inst_, 2, c.with_log);
+    SQL_STRING text;
+    db_sql_string_init(&text);
+    EXPECT_EQ(vyr::db2::db_state_select_generate_sql(inst_, s_, v.select, nullptr, u"GIS.PARCELS", u"VYR", 0, &text,
+                                                     &c.restrictions),
+              0);
+    const std::string got = text.text ? vyr::core::narrow(text.text) : "";
+    db_sql_string_free(&text);
+    EXPECT_EQ(got, c.text);
+    statements += "SELECT OBJECTID FROM " + got + "\n";
+  }
+  std::string why;
+  EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(statements, &why)) << why;
+}
+
+// Through the layer query a versioned table's property search goes into its read, and
+// nothing of it stands outside; a difference of two states has no form for searches.
+TEST_F(Db2XmlQuery, AVersionedTablesSearchIsItsReadsAndADifferenceRefusesIt) {
+  vyr::cli::XmlRestriction conflict;
+  conflict.owner = u"GIS";
+  conflict.table = u"PARCELS";
+  conflict.column = u"DOC";
+  conflict.column_id = 5;
+  conflict.doc_table = u"GIS.VYR_XML_DOC5";
+  conflict.kind = vyr::cli::XmlRestriction::kProperty;
+  conflict.property = 1;
+  const std::vector<vyr::cli::XmlRestriction> searches = {conflict};
+  for (int32_t kind : {2, 14}) {
+    SCOPED_TRACE(kind);
+    VersionedParcels v(inst_, kind, false);
+    expect_doc_column();
+    if (kind == 2) {
+      SQL_STRING text;
+      db_sql_string_init(&text);
+      ASSERT_EQ(vyr::db2::db_state_select_generate_sql(inst_, s_, v.select, nullptr, u"GIS.PARCELS", u"VYR", 0, &text,
+                                                       &searches),
+                0);
+      const std::string derived = vyr::core::narrow(text.text);
+      db_sql_string_free(&text);
+      scripted_db2().expect(("select OBJECTID from " + derived + "   where (V12.OBJECTID > 0)").c_str());
+      scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    std::vector<const VYRWCHAR*> columns = {u"OBJECTID"};
+    DB_QUERYINFO q = query(u"GIS.PARCELS", columns, u"GIS.PARCELS.OBJECTID > 0");
+    const DB_XML_PROPERTY_SEARCH search{u"GIS.PARCELS", u"DOC", 1};
+    q.property_count = 1;
+    q.property_searches = &search;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, nullptr, &layer_), kind == 2 ? 0 : QO_FUNCTION_NOT_SUPPORTED)
+        << vyr::core::narrow(s_->common.xerr.message);
+    EXPECT_EQ(scripted_db2().faults(), "");
   }
 }
 
