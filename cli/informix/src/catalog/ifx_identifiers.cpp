@@ -4,7 +4,11 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -74,6 +78,57 @@ int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* datab
   vyr::core::wcopy(owner, kOwnerChars + 1, stored_case(inst, parts.owner));
   vyr::core::wcopy(table, kTableChars + 1, stored_case(inst, parts.table));
   return 0;
+}
+
+// "[database:][[owner.]table.]column" into its parts: a table's owner missing is the
+// connected user, the database missing the current one; an aggregate's text ("fn(...)")
+// is the column whole. A part too long for its buffer is refused.
+int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                         VYRWCHAR* table, VYRWCHAR* column) {
+  if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
+  std::u16string rest = vyr::core::wstr(text), column_part;
+  vyr::common::ObjectName parts;
+  parts.database = vyr::core::wstr(inst->current_database);
+  const size_t period = rest.find(u'(') == std::u16string::npos ? rest.rfind(u'.') : std::u16string::npos;
+  if (period == std::u16string::npos) {
+    column_part = rest;
+  } else {
+    column_part = rest.substr(period + 1);
+    rest.resize(period);
+    if (int rc = vyr::informix::db_parse_table_name(inst, rest.c_str(), nullptr, &parts)) return rc;
+    if (parts.table.empty()) return QO_INVALID_NAME;
+  }
+  if (column_part.empty() || column_part.size() >= DB_REGINFO_TABLE_LEN || parts.table.size() > kTableChars ||
+      parts.owner.size() > kOwnerChars || parts.database.size() > kDatabaseChars)
+    return QO_INVALID_NAME;
+  if (database) vyr::core::wcopy(database, kDatabaseChars + 1, stored_case(inst, parts.database));
+  vyr::core::wcopy(owner, kOwnerChars + 1, stored_case(inst, parts.owner));
+  vyr::core::wcopy(table, kTableChars + 1, stored_case(inst, parts.table));
+  vyr::core::wcopy(column, DB_REGINFO_TABLE_LEN, stored_case(inst, column_part));
+  return 0;
+}
+
+// The same, an owner that is the connected user left empty (with its database).
+int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                                 VYRWCHAR* table, VYRWCHAR* column) {
+  if (int rc = DB_column_parse_name(inst, text, database, owner, table, column)) return rc;
+  if (vyr::core::wstr(owner) == stored_case(inst, vyr::core::wstr(inst->current_user))) {
+    if (database) database[0] = 0;
+    owner[0] = 0;
+  }
+  return 0;
+}
+
+// The layer's table with its owner, as stored when it is qualified already; a name that
+// would not fit DB_REGINFO_TABLE_LEN is handed out empty rather than cut.
+void DB_get_qualify_table_name(const QO_LAYER* layer, VYRWCHAR* name) {
+  if (!name) return;
+  name[0] = 0;
+  if (!layer) return;
+  const std::u16string bare = vyr::core::wstr(layer->table_name);
+  const std::u16string out =
+      bare.find(u'.') != std::u16string::npos ? bare : vyr::core::wstr(layer->owner) + u"." + bare;
+  if (out.size() < DB_REGINFO_TABLE_LEN) vyr::core::wcopy(name, DB_REGINFO_TABLE_LEN, out);
 }
 
 // Informix folds ordinary names to one case and compares them so.
