@@ -47,6 +47,8 @@ TEST_F(InformixDbmsAnswers, NoPagingOneDatabaseAndNothingAskedOfTheDbms) {
   EXPECT_EQ(DB_convert_binary_layer(inst_, nullptr, 1, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(DB_convert_binary_table(inst_, nullptr, 1, nullptr), 0);
   EXPECT_EQ(DB_is_first_layer(inst_), 1);
+  EXPECT_EQ(DB_table_migrate_attribute_binary_storage(inst_, u"ann.parcels", u"note", u"DEFAULTS"),
+            QO_FUNCTION_NOT_SUPPORTED);
   // The manifest's fixed answers.
   EXPECT_EQ(DB_stgeom_check_metadata(inst_), 0);
   EXPECT_EQ(DB_stgeom_create_index(inst_, nullptr), 0);
