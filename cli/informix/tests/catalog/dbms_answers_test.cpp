@@ -75,14 +75,18 @@ class InformixShapeAttr : public ifxtest::ScriptedEngine {
     ScriptedEngine::SetUp();
     ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
   }
-  // The layer row of ann.parcels.shape, read once into the cache.
-  void expect_layer() {
+  // The look-up of ann.parcels.shape's layer row.
+  void expect_layer_read() {
     expect(ifxtest::layer_select(
                "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = ? AND "
                "ly.owner = ?")
                .c_str());
     odbc_.binds({"VYRSCRIPT", "parcels", "shape", "ann"});
     ifxtest::declare_layer_columns(odbc_);
+  }
+  // The layer row read once into the cache.
+  void expect_layer() {
+    expect_layer_read();
     odbc_.row(ifxtest::listed_row("7", "ann", "134479888"));
     expect(ifxtest::kTableGrants);
     odbc_.binds({"ann", "parcels", "editor1", "editor1", "editor1", "editor1"});
@@ -120,12 +124,7 @@ TEST_F(InformixShapeAttr, ArgumentsAndTheLayerLookUpAreCheckedFirst) {
   EXPECT_EQ(resolve(14, QO_INVALID_PARAM_VALUE), u"");
   EXPECT_EQ(resolve(-1, QO_INVALID_PARAM_VALUE), u"");
   // A column that is no layer's: the look-up's failure, nothing written.
-  expect(ifxtest::layer_select(
-             "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = ? AND "
-             "ly.owner = ?")
-             .c_str());
-  odbc_.binds({"VYRSCRIPT", "parcels", "shape", "ann"});
-  ifxtest::declare_layer_columns(odbc_);
+  expect_layer_read();
   const std::u16string none = resolve(0, QO_LAYER_NOEXIST);
   EXPECT_EQ(none, u"");
 }
