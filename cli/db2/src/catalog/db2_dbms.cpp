@@ -1,6 +1,6 @@
 // What the server and the common library ask of DB2 as a DBMS: its name and properties,
 // its SQL function names, the database in use and the fixed answers of the services DB2
-// does not need.
+// does not need (paging and the database switch: the one_database group).
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -104,22 +104,6 @@ int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
   return 0;
 }
 
-// DB2 pages no query for the client.
-int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
-  if (value) *value = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
-
-int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* out, int32_t) {
-  if (out) out[0] = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
-
-int DB_connection_is_dbms_ver_supported(DB_INSTANCE*) { return 0; }
-
-// An instance works in the one database it opened.
-int DB_database_use(DB_INSTANCE*, const VYRWCHAR*) { return 0; }
-
 void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return;
   vyr::core::wcopy(name, vyr::db2::kDatabaseLen, inst->database);
@@ -129,13 +113,6 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
   if (!inst || !count || !names) return QO_INVALID_POINTER;
   return vyr::cli::db_wide_list_answer({vyr::core::wstr(inst->database)}, count, names);
 }
-
-// DB2 keeps no binary layers to convert.
-int DB_convert_binary_layer(DB_INSTANCE*, const QO_LAYER*, int32_t, int32_t*, const DB_REGINFO*, int32_t*,
-                            int32_t*) {
-  return 0;
-}
-int DB_convert_binary_table(DB_INSTANCE*, void*, int32_t, const DB_REGINFO*) { return 0; }
 
 // No password rule of its own: DB2 checks the password at connect.
 int DB_instance_check_password(const char*) { return 0; }

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "vyr/cli/catalog/shape_attr_names.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/types.h"
 
 namespace vyr::db2 {
 
-constexpr int32_t kShapeAttrFeatureId = 13;
+constexpr int32_t kShapeAttrFeatureId = vyr::cli::kShapeAttrFeatureId;
 
 // Attributes 0 to 12: "DB2GSE.<function>(<column>)"; 13: the row-id column the server's
 // registration look-up gives for the table (its failure returned, nothing taken from a

@@ -1,5 +1,6 @@
 #include "catalog/ifx_describe.h"
 
+#include <array>
 #include <iterator>
 
 #include "vyr/core/wstring.h"
@@ -171,6 +172,15 @@ void db_describe_column(std::u16string_view name, int16_t sql_type, uint64_t siz
 
 int16_t db_nameless_column_type(int16_t sql_type, uint64_t size, int16_t digits) {
   return sql_type == SQL_DECIMAL && digits == 0 && size == 15 ? SQL_INTEGER : sql_type;
+}
+
+const char16_t* const* db_shape_attr_functions() {
+  static const auto names = [] {
+    std::array<const char16_t*, std::size(kShapeAttrs)> a{};
+    for (size_t i = 0; i < a.size(); ++i) a[i] = kShapeAttrs[i].function;
+    return a;
+  }();
+  return names.data();
 }
 
 }  // namespace vyr::informix

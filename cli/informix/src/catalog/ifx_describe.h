@@ -48,5 +48,7 @@ int db_column_get_bind_type(const DB_COLUMN_DEF& def, FetchBuffer* buffer);
 int db_shape_attr_index(std::u16string_view text);
 // The definition and buffer of such an expression's column; -1 for another text.
 int db_describe_shape_attr(std::u16string_view text, DB_COLUMN_DEF* def, FetchBuffer* buffer);
+// Their function names by index 0 to 12.
+const char16_t* const* db_shape_attr_functions();
 
 }  // namespace vyr::informix

@@ -6,7 +6,11 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -16,7 +20,7 @@ using Text = std::u16string;
 
 // Widths of the parts the callers' buffers hold (each plus its terminator); a longer part
 // is refused rather than cut.
-constexpr size_t kDatabaseChars = 32, kOwnerChars = 32, kTableChars = 160, kColumnChars = 160;
+constexpr size_t kDatabaseChars = 32, kOwnerChars = 32, kTableChars = 160;
 
 bool ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
@@ -42,42 +46,6 @@ std::u16string stored_case(const DB_INSTANCE* inst, std::u16string part) {
   for (char16_t& c : part)
     c = inst->identifiers_upper ? vyr::core::ascii_upper(c) : vyr::core::ascii_lower(c);
   return part;
-}
-
-// "[database:][[owner.]table.]column" in its parts, the connected user standing in for a
-// missing owner; an expression (a function of a column) is a column name of its own,
-// unqualified.
-int parse_column(DB_INSTANCE* inst, const VYRWCHAR* text, Text* database, Text* owner, Text* table, Text* column) {
-  Text name = vyr::core::wstr(text);
-  database->clear(), owner->clear(), table->clear(), column->clear();
-  const size_t open = name.find(u'(');
-  // An expression's own text is its name.
-  if (open != Text::npos) {
-    *column = name;
-  } else {
-    if (const size_t colon = name.find(u':'); colon != Text::npos) {
-      *database = stored_case(inst, name.substr(0, colon));
-      name.erase(0, colon + 1);
-    }
-    std::vector<Text> parts;
-    for (size_t at = 0;;) {
-      const size_t dot = name.find(u'.', at);
-      parts.push_back(name.substr(at, dot == Text::npos ? Text::npos : dot - at));
-      if (dot == Text::npos) break;
-      at = dot + 1;
-    }
-    if (parts.size() > 3) return QO_INVALID_NAME;
-    for (const Text& p : parts)
-      if (p.empty()) return QO_INVALID_NAME;
-    *column = stored_case(inst, parts.back());
-    if (parts.size() >= 2) *table = stored_case(inst, parts[parts.size() - 2]);
-    if (parts.size() == 3) *owner = stored_case(inst, parts[0]);
-  }
-  if (owner->empty()) *owner = vyr::core::wstr(inst->current_user);
-  if (column->empty() || column->size() > kColumnChars || table->size() > kTableChars ||
-      owner->size() > kOwnerChars || database->size() > kDatabaseChars)
-    return QO_INVALID_NAME;
-  return 0;
 }
 
 }  // namespace
@@ -116,6 +84,57 @@ int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* datab
   return 0;
 }
 
+// "[database:][[owner.]table.]column" into its parts: a table's owner missing is the
+// connected user, the database missing the current one; an aggregate's text ("fn(...)")
+// is the column whole. A part too long for its buffer is refused.
+int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                         VYRWCHAR* table, VYRWCHAR* column) {
+  if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
+  std::u16string rest = vyr::core::wstr(text), column_part;
+  vyr::common::ObjectName parts;
+  parts.database = vyr::core::wstr(inst->current_database);
+  const size_t period = rest.find(u'(') == std::u16string::npos ? rest.rfind(u'.') : std::u16string::npos;
+  if (period == std::u16string::npos) {
+    column_part = rest;
+  } else {
+    column_part = rest.substr(period + 1);
+    rest.resize(period);
+    if (int rc = vyr::informix::db_parse_table_name(inst, rest.c_str(), nullptr, &parts)) return rc;
+    if (parts.table.empty()) return QO_INVALID_NAME;
+  }
+  if (column_part.empty() || column_part.size() >= DB_REGINFO_TABLE_LEN || parts.table.size() > kTableChars ||
+      parts.owner.size() > kOwnerChars || parts.database.size() > kDatabaseChars)
+    return QO_INVALID_NAME;
+  if (database) vyr::core::wcopy(database, kDatabaseChars + 1, stored_case(inst, parts.database));
+  vyr::core::wcopy(owner, kOwnerChars + 1, stored_case(inst, parts.owner));
+  vyr::core::wcopy(table, kTableChars + 1, stored_case(inst, parts.table));
+  vyr::core::wcopy(column, DB_REGINFO_TABLE_LEN, stored_case(inst, column_part));
+  return 0;
+}
+
+// The same, an owner that is the connected user left empty (with its database).
+int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                                 VYRWCHAR* table, VYRWCHAR* column) {
+  if (int rc = DB_column_parse_name(inst, text, database, owner, table, column)) return rc;
+  if (vyr::core::wstr(owner) == stored_case(inst, vyr::core::wstr(inst->current_user))) {
+    if (database) database[0] = 0;
+    owner[0] = 0;
+  }
+  return 0;
+}
+
+// The layer's table with its owner, as stored when it is qualified already; a name that
+// would not fit DB_REGINFO_TABLE_LEN is handed out empty rather than cut.
+void DB_get_qualify_table_name(const QO_LAYER* layer, VYRWCHAR* name) {
+  if (!name) return;
+  name[0] = 0;
+  if (!layer) return;
+  const std::u16string bare = vyr::core::wstr(layer->table_name);
+  const std::u16string out =
+      bare.find(u'.') != std::u16string::npos ? bare : vyr::core::wstr(layer->owner) + u"." + bare;
+  if (out.size() < DB_REGINFO_TABLE_LEN) vyr::core::wcopy(name, DB_REGINFO_TABLE_LEN, out);
+}
+
 // Informix folds ordinary names to one case and compares them so.
 int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }
 
@@ -123,35 +142,6 @@ int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }
 int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
   if (bits) *bits = 0;
   return inst && bits ? 0 : QO_INVALID_POINTER;
-}
-
-
-int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
-                         VYRWCHAR* table, VYRWCHAR* column) {
-  if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
-  try {
-    std::u16string d, o, t, c;
-    if (int rc = parse_column(inst, text, &d, &o, &t, &c)) return rc;
-    if (database) vyr::core::wcopy(database, kDatabaseChars + 1, d);
-    vyr::core::wcopy(owner, kOwnerChars + 1, o);
-    vyr::core::wcopy(table, kTableChars + 1, t);
-    vyr::core::wcopy(column, kColumnChars + 1, c);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-// As DB_column_parse_name; an owner that is the connected user is left empty, with its
-// database.
-int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
-                                 VYRWCHAR* table, VYRWCHAR* column) {
-  if (int rc = DB_column_parse_name(inst, text, database, owner, table, column)) return rc;
-  if (vyr::core::wstr(owner) == vyr::core::wstr(inst->current_user)) {
-    if (database) database[0] = 0;
-    owner[0] = 0;
-  }
-  return 0;
 }
 
 }  // extern "C"

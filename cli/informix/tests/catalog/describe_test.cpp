@@ -6,6 +6,7 @@
 
 #include "catalog/ifx_describe.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 namespace {
 

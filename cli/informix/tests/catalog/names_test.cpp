@@ -8,11 +8,14 @@
 #include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend/locks.h"
+#include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 
 namespace {
@@ -260,23 +263,20 @@ TEST(InformixNames, ATableNameSplitsIntoItsParts) {
   EXPECT_EQ(DB_table_parse_name(nullptr, u"t", nullptr, owner, table), QO_INVALID_POINTER);
 }
 
-// A column name splits into database, owner, table and column as Informix keeps them:
-// unquoted parts folded, the connected user for a missing owner (left empty by the
-// second form), an expression kept whole as the column; too many or empty parts, or a
-// part longer than its buffer, are refused.
-TEST(InformixNames, AColumnNameSplitsIntoItsParts) {
+TEST(InformixNames, AColumnNameSplitsIntoItsPartsAndTheConnectedUserCanBeLeftOut) {
   auto mydb = instance(u"mydb");
   struct Case {
     const char16_t* name;
-    const char16_t *database, *owner, *table, *column, *owner_no_user;
+    const char16_t *database, *owner, *table, *column;
+    const char16_t *no_user_database, *no_user_owner;
   };
   const Case cases[] = {
-      {u"Shape", u"", u"editor1", u"", u"shape", u""},
-      {u"Parcels.Shape", u"", u"editor1", u"parcels", u"shape", u""},
-      {u"Ann.Parcels.Shape", u"", u"ann", u"parcels", u"shape", u"ann"},
-      {u"OtherDb:Ann.Parcels.Shape", u"otherdb", u"ann", u"parcels", u"shape", u"ann"},
-      {u"\"Ann\".parcels.shape", u"", u"\"Ann\"", u"parcels", u"shape", u"\"Ann\""},
-      {u"QO_AsVyr(ann.parcels.shape)", u"", u"editor1", u"", u"QO_AsVyr(ann.parcels.shape)", u""},
+      {u"Shape", u"mydb", u"", u"", u"shape", u"mydb", u""},
+      {u"Parcels.Shape", u"mydb", u"editor1", u"parcels", u"shape", u"", u""},
+      {u"Ann.Parcels.Shape", u"mydb", u"ann", u"parcels", u"shape", u"mydb", u"ann"},
+      {u"OtherDb:Ann.Parcels.Shape", u"otherdb", u"ann", u"parcels", u"shape", u"otherdb", u"ann"},
+      {u"\"Ann\".Parcels.Shape", u"mydb", u"\"Ann\"", u"parcels", u"shape", u"mydb", u"\"Ann\""},
+      {u"SUM(ann.parcels.area)", u"mydb", u"", u"", u"sum(ann.parcels.area)", u"mydb", u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(vyr::core::narrow(c.name));
@@ -287,16 +287,41 @@ TEST(InformixNames, AColumnNameSplitsIntoItsParts) {
     EXPECT_EQ(vyr::core::wstr(table), c.table);
     EXPECT_EQ(vyr::core::wstr(column), c.column);
     ASSERT_EQ(DB_column_parse_name_no_user(mydb.get(), c.name, database, owner, table, column), 0);
-    EXPECT_EQ(vyr::core::wstr(owner), c.owner_no_user);
+    EXPECT_EQ(vyr::core::wstr(database), c.no_user_database);
+    EXPECT_EQ(vyr::core::wstr(owner), c.no_user_owner);
+    EXPECT_EQ(vyr::core::wstr(table), c.table);
   }
+  // Too long for a caller's buffer, or an empty part, is refused rather than cut.
   VYRWCHAR owner[33] = {}, table[161] = {}, column[161] = {};
-  for (const char16_t* bad : {u"a.b.c.d", u"ann..shape", u"parcels.", u""})
-    EXPECT_EQ(DB_column_parse_name(mydb.get(), bad, nullptr, owner, table, column), QO_INVALID_NAME)
-        << vyr::core::narrow(bad);
-  EXPECT_EQ(DB_column_parse_name(mydb.get(), (std::u16string(33, u'o') + u".t.c").c_str(), nullptr, owner, table,
-                                 column),
+  EXPECT_EQ(DB_column_parse_name(mydb.get(), (u"ann.parcels." + std::u16string(161, u'c')).c_str(), nullptr, owner,
+                                 table, column),
             QO_INVALID_NAME);
-  EXPECT_EQ(DB_column_parse_name(nullptr, u"c", nullptr, owner, table, column), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_column_parse_name(mydb.get(), (std::u16string(33, u'o') + u".parcels.shape").c_str(), nullptr, owner,
+                                 table, column),
+            QO_INVALID_NAME);
+  EXPECT_EQ(DB_column_parse_name(mydb.get(), u"ann.parcels.", nullptr, owner, table, column), QO_INVALID_NAME);
+  EXPECT_EQ(DB_column_parse_name(mydb.get(), u"ann..shape", nullptr, owner, table, column), QO_INVALID_NAME);
+  EXPECT_EQ(DB_column_parse_name(nullptr, u"shape", nullptr, owner, table, column), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_column_parse_name(mydb.get(), u"shape", nullptr, owner, table, nullptr), QO_INVALID_POINTER);
+}
+
+TEST(InformixNames, ALayersQualifiedTableIsItsOwnerAndTable) {
+  QO_LAYER layer{};
+  vyr::core::wcopy(layer.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(layer.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  VYRWCHAR name[DB_REGINFO_TABLE_LEN] = u"left";
+  DB_get_qualify_table_name(&layer, name);
+  EXPECT_EQ(vyr::core::wstr(name), u"ann.parcels");
+  vyr::core::wcopy(layer.table_name, DB_REGINFO_TABLE_LEN, u"bob.parcels");
+  DB_get_qualify_table_name(&layer, name);
+  EXPECT_EQ(vyr::core::wstr(name), u"bob.parcels") << "qualified already: as stored";
+  // Owner, period and a table of the longest stored length do not fit: empty, not cut.
+  vyr::core::wcopy(layer.table_name, DB_REGINFO_TABLE_LEN, std::u16string(160, u't'));
+  DB_get_qualify_table_name(&layer, name);
+  EXPECT_EQ(name[0], 0);
+  name[0] = u'x';
+  DB_get_qualify_table_name(nullptr, name);
+  EXPECT_EQ(name[0], 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Informix's spatial references: the srid of an equal stored reference, a new row taken
 // under the table's exclusive lock, and the checks that keep a used srid as it is.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "../ifx_scripted.h"
 #include "spatial_ref/ifx_srids.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/sref_records.h"
 #include "vyr/errors.h"
 #include "vyr/spatial_ref_record.h"
 
@@ -221,6 +223,63 @@ TEST_F(InformixSpatialRefs, TheLayersSridIsFoundOrMadeThroughTheLayerRoutine) {
   odbc_.fail("HY000", -908, "the server is gone");
   EXPECT_EQ(vyr::informix::db_srid_find_or_create(inst_, ref_, &srid), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -908);
+}
+
+TEST_F(InformixSpatialRefs, EveryStoredReferenceIsListedAndAnEqualOneAnswersItsSrid) {
+  expect("SELECT  srid,description,auth_name,auth_srid,falsex,falsey,xyunits,falsez,    zunits,falsem,munits,"
+         "object_flags,srtext, xycluster_tol,zcluster_tol,    mcluster_tol FROM VYRSCRIPT:vyr.spatial_references");
+  const char* names[] = {"srid",   "description", "auth_name", "auth_srid", "falsex",       "falsey",
+                         "xyunits", "falsez",     "zunits",    "falsem",    "munits",       "object_flags",
+                         "srtext", "xycluster_tol", "zcluster_tol", "mcluster_tol"};
+  for (int i = 0; i < 16; ++i) {
+    const bool text = i == 1 || i == 2 || i == 12;
+    odbc_.column(names[i], text ? SQL_WVARCHAR : (i < 4 || i == 11 ? SQL_INTEGER : SQL_DOUBLE), text ? 1024 : 15, 0,
+                 true);
+  }
+  odbc_.row({"3", "parcels", "EPSG", "4326", "-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
+             "1", "GEOGCS[\"x\"]", "0.5", "0.25", "0"});
+  odbc_.row({"4", "roads", "", "0", "0", "0", "1000", "0", "1", "0", "1", "0", "UNKNOWN", "0", "0", "0"});
+  DB_SREFINFO* list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_spatial_ref_get_info_list(inst_, &list, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(list[0].srid, 3);
+  EXPECT_EQ(list[0].auth_srid, 4326);
+  EXPECT_EQ(list[1].srid, 4);
+  EXPECT_EQ(list[0].coordref->xy_cluster_tol, 0.5);
+  std::vector<DB_SREFINFO> handed(list, list + count);
+  std::free(list);
+  vyr::common::db_sref_records_free(&handed);
+
+  expect_find("7");
+  record_.srid = 0;
+  EXPECT_EQ(DB_spatial_ref_check(inst_, &record_), QO_SPATIALREF_EXISTS);
+  EXPECT_EQ(record_.srid, 7);
+  expect_find(nullptr);
+  record_.srid = 0;
+  EXPECT_EQ(DB_spatial_ref_check(inst_, &record_), QO_SRID_UNKNOWN) << "none equal";
+  EXPECT_EQ(record_.srid, 0);
+  EXPECT_EQ(DB_spatial_ref_check(inst_, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.transactions(), "") << "reads commit nothing";
+}
+
+TEST_F(InformixSpatialRefs, AFailedListReadHandsOutNothingAndWithoutTheEngineTablesTheListIsEmpty) {
+  expect("SELECT  srid,description,auth_name,auth_srid,falsex,falsey,xyunits,falsez,    zunits,falsem,munits,"
+         "object_flags,srtext, xycluster_tol,zcluster_tol,    mcluster_tol FROM VYRSCRIPT:vyr.spatial_references");
+  odbc_.fail("42S02", -206, "The specified table is not in the database.");
+  DB_SREFINFO* list = reinterpret_cast<DB_SREFINFO*>(&record_);
+  int32_t count = 7;
+  EXPECT_LT(DB_spatial_ref_get_info_list(inst_, &list, &count), 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+  odbc_.reset();
+  inst_->system_tables = 0;
+  count = 7;
+  EXPECT_EQ(DB_spatial_ref_get_info_list(inst_, &list, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(DB_spatial_ref_get_info_list(inst_, nullptr, &count), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.statements(), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "../ifx_scripted.h"
 #include "tables/ifx_table_metadata.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/wstring.h"
@@ -191,6 +192,26 @@ TEST_F(InformixTablePrivileges, ATablesGrantsOneEntryPerGrantee) {
   EXPECT_EQ(narrow(list[1].grantee), "boss");
   EXPECT_EQ(list[1].without_grant_option, 30) << "a DBA holds every privilege";
   std::free(list);
+}
+
+TEST_F(InformixTablePrivileges, AGranteesPermissionsAreItsOwnPublicsAndItsRoles) {
+  expect_tabauth({"bob", "bob", "ann", "parcels", "bob", "bob"}, {"s--------", "-u-i-----"});
+  int32_t mask = -1;
+  ASSERT_EQ(DB_table_get_grantee_permissions(inst_, u"bob", u"ann.parcels", &mask), 0);
+  EXPECT_EQ(mask, 2 | 4 | 8);
+  expect_tabauth({"bob", "bob", "ann", "parcels", "bob", "bob"}, {});
+  ASSERT_EQ(DB_table_get_grantee_permissions(inst_, u"bob", u"ann.parcels", &mask), 0);
+  EXPECT_EQ(mask, 0) << "no grant at all";
+  expect(kPermissionsSql);
+  odbc_.binds({"bob", "bob", "ann", "parcels", "bob", "bob"});
+  odbc_.fail("HY000", -999, "Not implemented yet.");
+  mask = -1;
+  EXPECT_EQ(DB_table_get_grantee_permissions(inst_, u"bob", u"ann.parcels", &mask), QO_DB_IO_ERROR);
+  EXPECT_EQ(mask, 0);
+  EXPECT_EQ(DB_table_get_grantee_permissions(inst_, u"", u"ann.parcels", &mask), QO_INVALID_PARAM_VALUE)
+      << "never the connected user's in a grantee's place";
+  EXPECT_EQ(DB_table_get_grantee_permissions(inst_, nullptr, u"ann.parcels", &mask), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_table_get_grantee_permissions(nullptr, u"bob", u"ann.parcels", &mask), QO_INVALID_POINTER);
 }
 
 }  // namespace

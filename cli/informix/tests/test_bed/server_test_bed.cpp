@@ -300,6 +300,12 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kVersionsGap},
       {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", kVersionsGap},
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", kVersionsGap},
+      // The cases the spatial-reference list and check and the view-layer ids open.
+      {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
+       "the administrator makes the reference through the engine's lock_spatial_references and "
+       "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
+       "start-ups are not scripted)"},
+      {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix", kLayerLockGap},
   };
   return gaps;
 }

@@ -1,0 +1,30 @@
+// A back-end whose instance works in the one database it opened and pages no client
+// query: the database switch does nothing, paging is not available, every server
+// version it connects to is supported, and it keeps no binary layers to convert.
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+extern "C" {
+
+VYR_EXPORT int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
+  if (value) *value = 0;
+  return QO_OPERATION_NOT_AVAILABLE;
+}
+
+VYR_EXPORT int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* out, int32_t) {
+  if (out) out[0] = 0;
+  return QO_OPERATION_NOT_AVAILABLE;
+}
+
+VYR_EXPORT int DB_connection_is_dbms_ver_supported(DB_INSTANCE*) { return 0; }
+
+VYR_EXPORT int DB_database_use(DB_INSTANCE*, const VYRWCHAR*) { return 0; }
+
+VYR_EXPORT int DB_convert_binary_layer(DB_INSTANCE*, const QO_LAYER*, int32_t, int32_t*, const DB_REGINFO*, int32_t*,
+                                       int32_t*) {
+  return 0;
+}
+VYR_EXPORT int DB_convert_binary_table(DB_INSTANCE*, void*, int32_t, const DB_REGINFO*) { return 0; }
+
+}  // extern "C"
