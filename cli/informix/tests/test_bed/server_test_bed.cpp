@@ -305,7 +305,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "the administrator makes the reference through the engine's lock_spatial_references and "
        "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
        "start-ups are not scripted)"},
-      {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix", kLayerLockGap},
+      {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix",
+       "the two users' layer locks run on the model, but the bed scripts one client's session: the second "
+       "client's end (its lock and process-row removals on its own connections) is not scripted yet"},
   };
   return gaps;
 }
