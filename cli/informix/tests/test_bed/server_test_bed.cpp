@@ -351,6 +351,12 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSwitchParcelsGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kSwitchParcelsGap},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kSwitchParcelsGap},
+      // The state tree's cases, which the copy of a state's changes opens.
+      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kSwitchRegisterGap},
+      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", kSwitchRegisterGap},
+      {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
+       "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
+       "table"},
   };
   return gaps;
 }
