@@ -347,6 +347,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kSwitchRegisterGap},
       {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kSwitchRegisterGap},
       {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kSwitchRegisterGap},
+      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kSwitchRegisterGap},
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kSwitchLocksGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSwitchParcelsGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kSwitchParcelsGap},
