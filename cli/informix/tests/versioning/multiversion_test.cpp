@@ -37,6 +37,8 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
   std::vector<std::string> ran;
   // Grantee and tabauth text of the business table's grants.
   std::vector<std::vector<std::string>> grants;
+  // The business table's B-tree indexes: name, type ('U' unique), column, part.
+  std::vector<std::vector<std::string>> indexes;
 
   ScriptedAnswer prepare(const std::string& sql) override { return answer(sql, false); }
   ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>&, const std::string&) override {
@@ -63,6 +65,10 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
     if (starts(sql, "SELECT DISTINCT auth.grantee, auth.tabauth") || starts(sql, "SELECT auth.grantee, auth.tabauth")) {
       a.columns = {{"grantee", SQL_VARCHAR, 32, 0, false, ""}, {"tabauth", SQL_VARCHAR, 10, 0, false, ""}};
       a.rows = grants;
+    } else if (starts(sql, "SELECT si.idxname, si.idxtype")) {
+      a.columns = {{"idxname", SQL_VARCHAR, 128, 0, false, ""}, {"idxtype", SQL_VARCHAR, 1, 0, false, ""},
+                   {"colname", SQL_VARCHAR, 128, 0, false, ""}, {"indexpart", SQL_INTEGER, 10, 0, false, ""}};
+      a.rows = indexes;
     } else if (starts(sql, "SELECT * FROM editor1.roads")) {
       a.columns = {{"objectid", SQL_INTEGER, 10, 0, false, ""}, {"name", SQL_VARCHAR, 20, 0, true, ""}};
     } else if (starts(sql, "SQLGetTypeInfo(")) {
@@ -149,6 +155,29 @@ TEST_F(InformixMultiversion, SwitchOnMakesBothDeltaTablesWithTheirIndexesAndTheW
       "UPDATE STATISTICS LOW FOR TABLE editor1.roads "};
   EXPECT_EQ(db_.changes(), want);
   EXPECT_TRUE(db_.drops().empty());
+}
+
+// The business table's user indexes are copied onto the adds table, never unique, the
+// row-id index left out; a unique one refuses the switch unless the caller allows it.
+TEST_F(InformixMultiversion, AUniqueIndexIsCopiedOnlyWhenAllowedAndNeverUnique) {
+  db_.indexes = {{"r12_vyr_rowid_uk", "U", "objectid", "0"}, {"roads_name_ix", "D", "name", "0"}};
+  auto copies = [&]() {
+    std::vector<std::string> out;
+    for (const std::string& s : db_.changes())
+      if (starts(s, "CREATE  INDEX ")) out.push_back(s);
+    return out;
+  };
+  ASSERT_EQ(run(1), 0);
+  EXPECT_EQ(copies(), std::vector<std::string>{"CREATE  INDEX roads_name_ix_a on VYRSCRIPT:editor1.a12 (name  ) "});
+
+  db_.indexes.push_back({"roads_code_uk", "U", "name", "0"});
+  EXPECT_EQ(run(1), QO_UNIQUE_INDEX_NOT_COPIED);
+  EXPECT_EQ(db_.drops(), std::vector<std::string>{"VYRSCRIPT:editor1.a12"});
+  for (const std::string& s : db_.changes()) EXPECT_EQ(s.find("d12"), std::string::npos) << s;
+
+  ASSERT_EQ(run(1, DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"CREATE  INDEX roads_name_ix_a on VYRSCRIPT:editor1.a12 (name  ) ",
+                                                "CREATE  INDEX roads_code_uk_a on VYRSCRIPT:editor1.a12 (name  ) "}));
 }
 
 TEST_F(InformixMultiversion, AFailureAtEachStepDropsOnlyWhatThisCallMade) {
