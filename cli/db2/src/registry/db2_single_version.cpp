@@ -19,6 +19,7 @@
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
+#include "vyr/cli/registry/row_query_column.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -109,47 +110,8 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
 // The column that identifies a row: the engine's or a registered integer row-id column,
 // a layer's row-id column, else the raster column; -186 for none of them.
 int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
-  using namespace vyr::db2;
-  if (!inst || !reg || !column) return QO_INVALID_POINTER;
-  column[0] = 0;
-  return vyr::db2::db_delta_guarded([&]() -> int {
-    const std::u16string table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
-    if (reg->object_flags & DB_REG_ROWID_MANAGED) {
-      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
-      return 0;
-    }
-    if (reg->object_flags & DB_REG_ROWID_COLUMN) {
-      const VYRWCHAR* names[] = {reg->rowid_column};
-      DB_COLUMN_DEF* defs = nullptr;
-      QO_LAYER** layers = nullptr;
-      const int rc = DB_table_get_column_defs(inst, nullptr, table.c_str(), reg, 1, names, &defs, &layers);
-      if (rc != 0) return rc;
-      const DB_COLUMN_DEF d = defs[0];
-      std::free(defs);
-      std::free(layers);
-      if (d.type == DB_CT_SMALLINT || d.type == DB_CT_INTEGER || d.type == DB_CT_INT64 ||
-          (d.type == DB_CT_DOUBLE && d.size == 32)) {
-        vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
-        return 0;
-      }
-    }
-    if (reg->object_flags & DB_REG_LAYER) {
-      QO_LAYER* layer = nullptr;
-      if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), nullptr, inst->current_user, &layer))
-        return rc;
-      if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
-      return 0;
-    }
-    if (reg->object_flags & DB_REG_RASTER) {
-      QO_RASTERCOLUMN raster{};
-      if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, inst->current_user, &raster))
-        return rc;
-      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, raster.column_name);
-      return 0;
-    }
-    return QO_LOG_NO_ROWID_COLUMN;
-  });
+  if (!inst) return QO_INVALID_POINTER;
+  return vyr::cli::db_registered_table_row_query_column(inst, inst->current_user, reg, column);
 }
 
 // DB2 keeps nothing of the row-id kind beside the registration.

@@ -209,6 +209,22 @@ constexpr const char* kViewLayersGap =
     "the case's layer is made, locked and altered on the model, but the alter then asks which view layers stand "
     "over it through DB_view_layer_get_ids, not built on Informix yet (-1008)";
 
+// The cases the multiversion switch opens: each makes or registers a versioned table and
+// stops on the model before, or soon after, the switch.
+constexpr const char* kSwitchLocksGap =
+    "the case's table goes multiversioned through the registration's alter, which first takes the table's lock "
+    "through the engine's lock routines (insert_table_lock, insert_state_lock, ...), which the model does not run "
+    "yet, so the alter answers -51";
+constexpr const char* kSwitchParcelsGap =
+    "the case's parcels layer is made and switched to multiversioned, but the insert's set-up into it answers -25 "
+    "on the model (not traced yet), and its locks then go through the engine's lock routines, which the model does "
+    "not run yet";
+constexpr const char* kSwitchRegisterGap =
+    "the case's own table is registered through the server before the switch, and the registration answers -37 on "
+    "the model (not traced yet)";
+constexpr const char* kSwitchRulesGap =
+    "the case reads the rules of the rows the DBMS refuses from the bed, and the Informix bed tells none yet";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
@@ -308,6 +324,48 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix",
        "the two users' layer locks run on the model, but the bed scripts one client's session: the second "
        "client's end (its lock and process-row removals on its own connections) is not scripted yet"},
+      // The cases the multiversion switch opens.
+      {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", kSwitchRulesGap},
+      {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", kSwitchRulesGap},
+      {"BatchedInsertOnInformix.HeldBackRowsAreNeitherLostNorRevived", kSwitchRulesGap},
+      {"BatchedInsertOnInformix.GatheredRowsReachTheAutomaticLogFile",
+       "the case empties its table with TRUNCATE TABLE, which the model does not run"},
+      {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
+       "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
+       "the connection's layers (not traced yet)"},
+      {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", kSwitchParcelsGap},
+      {"LayerUpkeepOnInformix.StoredExtentReachesAnotherConnection", kSwitchParcelsGap},
+      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kSwitchParcelsGap},
+      {"ServerOnInformix.RegistrationRoadOfTwoUsers",
+       "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
+      {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
+       "the case makes its table and unique index with one text of two statements, which the model refuses "
+       "(near \".\": syntax error)"},
+      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kSwitchParcelsGap},
+      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kSwitchParcelsGap},
+      {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", kSwitchLocksGap},
+      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", kSwitchLocksGap},
+      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kSwitchParcelsGap},
+      {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kSwitchParcelsGap},
+      {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
+       "the case's version is made through the engine's routines and its state lock through insert_state_lock, "
+       "which the model does not run yet (the version's create answers -37)"},
+      {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kSwitchParcelsGap},
+      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kSwitchRegisterGap},
+      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kSwitchRegisterGap},
+      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kSwitchRegisterGap},
+      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kSwitchRegisterGap},
+      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kSwitchRegisterGap},
+      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kSwitchLocksGap},
+      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSwitchParcelsGap},
+      {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kSwitchParcelsGap},
+      {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kSwitchParcelsGap},
+      // The state tree's cases, which the copy of a state's changes opens.
+      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kSwitchRegisterGap},
+      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", kSwitchRegisterGap},
+      {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
+       "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
+       "table"},
   };
   return gaps;
 }
