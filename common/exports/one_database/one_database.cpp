@@ -1,6 +1,7 @@
 // A back-end whose instance works in the one database it opened and pages no client
 // query: the database switch does nothing, paging is not available, every server
-// version it connects to is supported, and it keeps no binary layers to convert.
+// version it connects to is supported, it keeps no binary layers to convert, and it
+// keeps no registries of other instances for a table to conflict with.
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -26,5 +27,12 @@ VYR_EXPORT int DB_convert_binary_layer(DB_INSTANCE*, const QO_LAYER*, int32_t, i
   return 0;
 }
 VYR_EXPORT int DB_convert_binary_table(DB_INSTANCE*, void*, int32_t, const DB_REGINFO*) { return 0; }
+
+// No other instance's registry can hold the table: there is no conflict, and nothing is
+// asked of the DBMS.
+VYR_EXPORT int DB_sp_check_table_registry_conflicts(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table) {
+  if (!inst || !owner || !table) return QO_INVALID_POINTER;
+  return 0;
+}
 
 }  // extern "C"

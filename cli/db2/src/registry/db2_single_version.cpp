@@ -110,8 +110,8 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
 // The column that identifies a row: the engine's or a registered integer row-id column,
 // a layer's row-id column, else the raster column; -186 for none of them.
 int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
-  if (!inst) return QO_INVALID_POINTER;
-  return vyr::cli::db_registered_table_row_query_column(inst, inst->current_user, reg, column);
+  return inst ? vyr::cli::db_registered_table_row_query_column(inst, inst->current_user, reg, column)
+              : QO_INVALID_POINTER;
 }
 
 // DB2 keeps nothing of the row-id kind beside the registration.

@@ -92,11 +92,4 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration
   }
 }
 
-// The DB2 build keeps no registries of other instances to hold a table against: there
-// is no conflict to report, and nothing is asked of the DBMS.
-int DB_sp_check_table_registry_conflicts(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table) {
-  if (!inst || !owner || !table) return QO_INVALID_POINTER;
-  return 0;
-}
-
 }  // extern "C"

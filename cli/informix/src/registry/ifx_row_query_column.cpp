@@ -7,6 +7,6 @@
 #include "vyr/errors.h"
 
 extern "C" int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
-  if (!inst) return QO_INVALID_POINTER;
-  return vyr::cli::db_registered_table_row_query_column(inst, inst->current_user, reg, column);
+  return inst ? vyr::cli::db_registered_table_row_query_column(inst, inst->current_user, reg, column)
+              : QO_INVALID_POINTER;
 }
