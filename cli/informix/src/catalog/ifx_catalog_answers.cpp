@@ -24,6 +24,10 @@ int DB_check_user_schema(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINT
 int DB_instance_set_schema_name(DB_INSTANCE* inst, const VYRWCHAR*) { return inst ? 0 : QO_INVALID_POINTER; }
 int DB_instance_check_password(const char*) { return 0; }
 
+// mvtables_modified is read by everyone and written by the engine's procedures alone: no
+// write privilege, and no right to pass one on, goes to PUBLIC.
+int DB_instance_modified_table_grant(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+
 int DB_instance_get_instances_count(DB_INSTANCE* inst, int32_t* count) {
   if (!inst || !count) return QO_INVALID_POINTER;
   *count = 0;

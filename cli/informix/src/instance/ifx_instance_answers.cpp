@@ -52,6 +52,13 @@ int DB_instance_disable_version_constraints(DB_INSTANCE* inst) {
   return inst ? QO_FUNCTION_NOT_SUPPORTED : QO_INVALID_POINTER;
 }
 
+// The modified-tables table of every release is the current one.
+int DB_instance_modified_table_upgrade(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  return 0;
+}
+
 // Other instances sharing the database: there are none to ask about; the caller's flag
 // is cleared first.
 int DB_instance_dependent_instances_exist(DB_INSTANCE*) { return QO_FUNCTION_NOT_SUPPORTED; }

@@ -36,6 +36,8 @@ TEST_F(InformixInstanceAnswers, TheFixedAnswersNeedAnInstanceAndSendNothing) {
        QO_FUNCTION_NOT_SUPPORTED},
       {"check user schema", [](DB_INSTANCE* i) { return DB_check_user_schema(i); }, 0},
       {"set schema name", [](DB_INSTANCE* i) { return DB_instance_set_schema_name(i, u"gis"); }, 0},
+      {"modified table grant", [](DB_INSTANCE* i) { return DB_instance_modified_table_grant(i); }, 0},
+      {"modified table upgrade", [](DB_INSTANCE* i) { return DB_instance_modified_table_upgrade(i); }, 0},
       {"st_geometry exists", [](DB_INSTANCE* i) { return DB_instance_st_geometry_exists(i, nullptr); }, 0},
       {"st_geometry remove", [](DB_INSTANCE* i) { return DB_instance_st_geometry_remove(i); }, 0},
       {"st_raster create", [](DB_INSTANCE* i) { return DB_instance_st_raster_create(i, nullptr); }, 0},
