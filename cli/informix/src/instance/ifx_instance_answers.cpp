@@ -127,3 +127,17 @@ int DB_state_list_unflag_modified_mvtables(DB_INSTANCE*, const VYRWCHAR*, const 
 int DBS_user_purge_recyclebin(DB_INSTANCE*) { return 0; }
 
 }  // extern "C"
+
+extern "C" {
+
+// A plug-in thread serves its requests on a copy of the connection: nothing to set up.
+int DB_initialize_new_thread(DB_INSTANCE*) { return 0; }
+
+// The database's version text is not read on this build: the fixed text says so.
+int DB_database_version_get(DB_INSTANCE*, VYRWCHAR* version) {
+  if (!version) return QO_INVALID_POINTER;
+  vyr::core::wcopy(version, 32, u"To be implemented.");
+  return 0;
+}
+
+}  // extern "C"

@@ -36,6 +36,8 @@ TEST_F(InformixInstanceAnswers, TheFixedAnswersNeedAnInstanceAndSendNothing) {
        QO_FUNCTION_NOT_SUPPORTED},
       {"check user schema", [](DB_INSTANCE* i) { return DB_check_user_schema(i); }, 0},
       {"set schema name", [](DB_INSTANCE* i) { return DB_instance_set_schema_name(i, u"gis"); }, 0},
+      {"system table statistics", [](DB_INSTANCE* i) { return DB_instance_update_system_table_stats(i, nullptr); },
+       0},
       {"modified table grant", [](DB_INSTANCE* i) { return DB_instance_modified_table_grant(i); }, 0},
       {"modified table upgrade", [](DB_INSTANCE* i) { return DB_instance_modified_table_upgrade(i); }, 0},
       {"st_geometry exists", [](DB_INSTANCE* i) { return DB_instance_st_geometry_exists(i, nullptr); }, 0},
@@ -62,6 +64,11 @@ TEST_F(InformixInstanceAnswers, TheFixedAnswersNeedAnInstanceAndSendNothing) {
   }
   EXPECT_EQ(DB_state_unflag_modified_mvtables(inst_, nullptr), 0);
   EXPECT_EQ(DBS_user_purge_recyclebin(inst_), 0);
+  EXPECT_EQ(DB_initialize_new_thread(inst_), 0);
+  VYRWCHAR version[32] = {u'x'};
+  EXPECT_EQ(DB_database_version_get(inst_, version), 0);
+  EXPECT_EQ(vyr::core::narrow(version), "To be implemented.");
+  EXPECT_EQ(DB_database_version_get(inst_, nullptr), QO_INVALID_POINTER);
   EXPECT_EQ(odbc_.statements(), "");
 }
 
