@@ -1,7 +1,8 @@
 // The instance services Informix answers with a fixed result, as the rest of the CLI
-// family does: one instance a database (no instances table, no other instances to ask
-// about), no collection types, no version constraints, no recycle bin and no spatial
-// type of the engine's own. And the check that every table of the engine is there.
+// family does: one instance a database (no instances table), no collection types, no
+// version constraints, no recycle bin. (The other instances and the spatial types are
+// the common groups one_instance_a_database and no_own_spatial_types.) And the check
+// that every table of the engine is there.
 #include <string>
 
 #include "catalog/ifx_log_names.h"
@@ -59,18 +60,6 @@ int DB_instance_modified_table_upgrade(DB_INSTANCE* inst) {
   return 0;
 }
 
-// Other instances sharing the database: there are none to ask about; the caller's flag
-// is cleared first.
-int DB_instance_dependent_instances_exist(DB_INSTANCE*) { return QO_FUNCTION_NOT_SUPPORTED; }
-int DB_instance_hasregdata_inother_instances(DB_INSTANCE*, int32_t* count) {
-  if (count) *count = 0;
-  return QO_FUNCTION_NOT_SUPPORTED;
-}
-int DB_instance_has_connections(DB_INSTANCE*, int32_t* count) {
-  if (count) *count = 0;
-  return QO_FUNCTION_NOT_SUPPORTED;
-}
-
 // One statement over every table of the engine, prepared on the primary connection and
 // never run; then the shared-state tables.
 int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
@@ -88,29 +77,6 @@ int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
     }
   }
   return DB_instance_shared_memory_exists(inst);
-}
-
-}  // extern "C"
-
-// The spatial types are the DBMS's own spatial extension's: the engine installs no
-// ST_Geometry or ST_Raster type of its own and loads no coordinate-system table.
-extern "C" {
-
-int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void*) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_st_geometry_remove(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_st_geometry_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR** message) {
-  if (message) *message = nullptr;
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR** message) {
-  if (message) *message = nullptr;
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_instance_st_raster_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_instance_st_raster_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, int32_t) {
-  return inst ? 0 : QO_INVALID_POINTER;
 }
 
 }  // extern "C"
