@@ -10,6 +10,7 @@
 #include "catalog/db2_identity.h"
 #include "connection/db2_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/catalog/instance_property.h"
 #include "vyr/cli/catalog/lists.h"
 #include "vyr/common/dbms_clock.h"
 #include "vyr/core/wstring.h"
@@ -63,12 +64,7 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
 }
 
 int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* value) {
-  if (!inst || !name) return 0;
-  const std::u16string n = vyr::core::wstr(name);
-  if (vyr::core::wequal_nocase(n, u"QO_UNICODE_STRING_TYPE_ONLY") ||
-      vyr::core::wequal_nocase(n, u"QO_GENERIC_DDL_STRING_TYPE"))
-    inst->common.hooks.unicode_string_types = value && vyr::core::wequal_nocase(vyr::core::wstr(value), u"TRUE") ? 1 : 0;
-  return 0;
+  return vyr::cli::db_instance_set_property(inst ? &inst->common : nullptr, name, value);
 }
 
 int DB_dbms_get_id(void) { return vyr::db2::db2_build_identity().dbms_id; }

@@ -18,6 +18,7 @@
 #include "transactions/db2_transactions.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/catalog/dbtune_reads.h"
 #include "vyr/cli/maintenance/dbtune_files.h"
 #include "vyr/column_def.h"
 #include "vyr/core/dbtune.h"
@@ -158,14 +159,7 @@ int DB_dbtune_get_parameters(DB_INSTANCE*, VYRWCHAR*** names, int32_t* count) {
 }
 
 int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* count) {
-  if (keywords) *keywords = nullptr;
-  if (count) *count = 0;
-  if (!inst || !keywords || !count) return QO_INVALID_POINTER;
-  vyr::odbc::CliCursor stmt;
-  if (int rc = db2_primary_calls().prepare(stmt, inst, u"SELECT DISTINCT keyword FROM " + dbtune_table(inst), {},
-                                           false))
-    return rc;
-  return vyr::cli::dbtune_keyword_names(db2_primary_calls(), stmt, keywords, count);
+  return vyr::cli::dbtune_get_keywords(inst, db2_primary_calls(), inst ? dbtune_table(inst) : u"", keywords, count);
 }
 
 int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* count) {
@@ -174,23 +168,8 @@ int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t*
 
 int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,
                        DBTUNE_KEYWORD_INFO*** out, int32_t* out_count) {
-  if (out) *out = nullptr;
-  if (out_count) *out_count = 0;
-  if (!inst || !out || !out_count) return QO_INVALID_POINTER;
-  const bool by_keyword = keyword && keyword[0];
-  const bool by_parameter = by_keyword && parameter && parameter[0];
-  std::u16string sql = u"SELECT keyword, parameter_name, config_string FROM " + dbtune_table(inst);
-  if (by_parameter) sql += u" WHERE keyword = ? AND parameter_name = ?";
-  else if (by_keyword) sql += u" WHERE keyword = ?";
-  else sql += u" ORDER BY keyword";
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
-  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
-  vyr::odbc::CliCursor stmt;
-  int rc = calls.prepare(stmt, inst, sql, std::span(params, by_parameter ? 2 : by_keyword ? 1 : 0), false);
-  if (rc == 0 && by_keyword) rc = calls.set_text(stmt, 1, vyr::common::db_dbtune_keyword_name(keyword));
-  if (rc == 0 && by_parameter) rc = calls.set_text(stmt, 2, vyr::common::db_dbtune_keyword_name(parameter));
-  if (rc != 0) return rc;
-  return vyr::cli::dbtune_keyword_list(calls, stmt, out, out_count);
+  return vyr::cli::dbtune_get_list(inst, db2_primary_calls(), inst ? dbtune_table(inst) : u"", keyword, parameter,
+                                   out, out_count);
 }
 
 // The procedures are the administrator's alone: they refuse any other session user.

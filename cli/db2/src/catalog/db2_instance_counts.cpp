@@ -13,6 +13,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/connection/cursor_values.h"
+#include "vyr/cli/catalog/client_condition.h"
 #include "vyr/cli/catalog/instance_counts.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -61,18 +62,6 @@ int candidate_layers(DB_INSTANCE* inst, int64_t* count) {
   return QO_DB_IO_ERROR;
 }
 
-// Statement separators and comments outside literals: a client's condition is one
-// condition of one statement.
-bool one_condition(const VYRWCHAR* where) {
-  bool quoted = false;
-  for (const VYRWCHAR* c = where; c && *c; ++c) {
-    if (*c == u'\'') quoted = !quoted;
-    if (quoted) continue;
-    if (*c == u';' || (c[0] == u'-' && c[1] == u'-') || (c[0] == u'/' && c[1] == u'*')) return false;
-  }
-  return !quoted;
-}
-
 }  // namespace
 
 }  // namespace vyr::db2
@@ -106,7 +95,7 @@ int DB_instance_get_state_count(DB_INSTANCE* inst, int64_t* count) {
 
 int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count) {
   if (count) *count = 0;
-  if (!one_condition(where)) return QO_INVALID_PARAM_VALUE;
+  if (!vyr::cli::db_one_condition(where)) return QO_INVALID_PARAM_VALUE;
   return vyr::cli::db_instance_get_metadata_count(kCounts, inst, where, count);
 }
 

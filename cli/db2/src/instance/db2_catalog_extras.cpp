@@ -182,25 +182,6 @@ int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB
   return rc;
 }
 
-// DB2 installs no ST_Geometry or ST_Raster type of its own: the Spatial Extender's types
-// stand in their place.
-int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void*) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_st_geometry_remove(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_st_geometry_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR** message) {
-  if (message) *message = nullptr;
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR** message) {
-  if (message) *message = nullptr;
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_instance_st_raster_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_instance_st_raster_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, int32_t) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-
 // The pool's table (a table there already is kept), then its tables for the pool size.
 int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int32_t pool_size) {
   if (!inst) return QO_INVALID_POINTER;

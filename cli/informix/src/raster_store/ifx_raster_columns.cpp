@@ -11,6 +11,7 @@
 
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
+#include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "spatial_ref/ifx_srids.h"
 #include "vyr/backend/raster_storage.h"

@@ -5,6 +5,7 @@
 // answers are fetched and mapped.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/core/wstring.h"
@@ -337,6 +339,99 @@ TEST_F(InformixDbtune, AWriteRefusesATextItsDdlCannotTakeBeforeAnyRowGoes) {
   expect(kUpdate);
   EXPECT_EQ(DB_dbtune_insert(inst_, list, 1, 1, nullptr), 0);
   EXPECT_EQ(odbc_.transactions(), ends("commit", 1));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kAllRowsByKeyword =
+    "SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune ORDER BY keyword";
+
+class InformixDbtuneLists : public InformixDbtune {
+ protected:
+  void expect_rows(const char* sql, const Rows& rows) {
+    expect(sql);
+    odbc_.column("keyword", SQL_VARCHAR, 32, 0, false);
+    odbc_.column("parameter_name", SQL_VARCHAR, 32, 0, false);
+    odbc_.column("config_string", SQL_VARCHAR, 2048, 0, true);
+    for (const auto& r : rows) odbc_.row({r[0].c_str(), r[1].c_str(), r[2].c_str()});
+  }
+};
+
+TEST_F(InformixDbtuneLists, KeywordsAndRowsAreListedByWhatTheClientNames) {
+  expect("SELECT DISTINCT keyword FROM VYRSCRIPT:vyr.dbtune");
+  odbc_.column("keyword", SQL_VARCHAR, 32, 0, false);
+  odbc_.row({"DEFAULTS"});
+  odbc_.row({"MYKW"});
+  VYRWCHAR** names = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_dbtune_get_keyword_list(inst_, &names, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(vyr::core::narrow(names[1]), "MYKW");
+  MUB_dbtune_free_keyword_list(names, count);
+
+  struct Case {
+    const char* what;
+    const char16_t* keyword;
+    const char16_t* parameter;
+    const char* sql;
+    std::vector<std::string> binds;
+    Rows rows;
+    int32_t records;
+  } cases[] = {
+      {"every row", nullptr, nullptr, kAllRowsByKeyword, {},
+       {{"DEFAULTS", "B_STORAGE", kTable}, {"MYKW", "B_STORAGE", "IN dbs1"}, {"MYKW", "A_STORAGE", "IN dbs2"}}, 2},
+      {"a keyword's rows", u"mykw", nullptr,
+       "SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ?", {"MYKW"},
+       {{"MYKW", "B_STORAGE", "IN dbs1"}}, 1},
+      {"one parameter", u"mykw", u"b_storage",
+       "SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ? AND "
+       "parameter_name = ?",
+       {"MYKW", "B_STORAGE"}, {{"MYKW", "B_STORAGE", "IN dbs1"}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_rows(c.sql, c.rows);
+    if (!c.binds.empty()) odbc_.binds(c.binds);
+    DBTUNE_KEYWORD_INFO** list = nullptr;
+    count = 0;
+    ASSERT_EQ(DB_dbtune_get_list(inst_, c.keyword, c.parameter, &list, &count), 0);
+    ASSERT_EQ(count, c.records);
+    EXPECT_EQ(vyr::core::narrow(list[count - 1]->keyword), c.rows.back()[0]);
+    MUB_dbtunekeywordinfo_free_list(list, count);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(DB_dbtune_get_list(inst_, nullptr, nullptr, nullptr, &count), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_dbtune_get_keywords(nullptr, &names, &count), QO_INVALID_POINTER);
+}
+
+TEST_F(InformixDbtuneLists, ARefusedListIsAnsweredWithNothingHandedOut) {
+  expect(kAllRowsByKeyword);
+  odbc_.fail_prepare("S0002", -206, "The specified table (dbtune) is not in the database.");
+  DBTUNE_KEYWORD_INFO** list = reinterpret_cast<DBTUNE_KEYWORD_INFO**>(this);
+  int32_t count = 7;
+  EXPECT_NE(DB_dbtune_get_list(inst_, nullptr, nullptr, &list, &count), 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(InformixDbtuneLists, TheExportWritesTheRowsToAFileOfTheEtcFolderOnly) {
+  expect_rows(kAllRowsByKeyword, {{"MYKW", "B_STORAGE", "IN dbs1"}, {"MYKW", "A_STORAGE", "IN dbs2"}});
+  ASSERT_EQ(DB_instance_export_dbtune(inst_, u"round.vyr"), 0);
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &count, vyr::core::widen(dir_ + "/etc/round.vyr").c_str(), 0), 0);
+  bool found = false;
+  for (int32_t i = 0; i < count; ++i)
+    if (vyr::core::narrow(list[i]->keyword) == "MYKW") found = list[i]->num_parameters == 2;
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  EXPECT_TRUE(found) << "the keyword's two rows are in the file";
+
+  // A name leading out of the folder writes nothing.
+  expect_rows(kAllRowsByKeyword, {{"MYKW", "B_STORAGE", "IN dbs1"}});
+  EXPECT_EQ(DB_instance_export_dbtune(inst_, u"../out.vyr"), QO_INVALID_PARAM_VALUE);
+  EXPECT_FALSE(std::ifstream(dir_ + "/out.vyr").good());
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
       for (const char* c : {"f_table_schema", "f_table_name", "f_geometry_column"})
         odbc_->column(c, SQL_WVARCHAR, 128, 0, false);
     }
+    // The DBTUNE lists: a keyword written through the engine's routines, listed, deleted
+    // and listed again.
+    if (inst && running("ADbtuneKeywordIsWrittenListedAndDeleted")) script_dbtune_case(odbc_->last_connection() - 1);
     return inst;
   }
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
@@ -143,6 +146,33 @@ class InformixBackendUnderTest : public vyr::testing::BackendUnderTest {
     if (rc == 0) rc = DB_instance_init(inst, configs_.back().get());
     EXPECT_EQ(rc, 0) << "the scripted instance did not open";
     return rc == 0 ? inst : nullptr;
+  }
+
+  // The keyword's row is new (the insert answers 0), its delete finds it, the list after
+  // finds none.
+  void script_dbtune_case(int on) {
+    auto routine = [&](const char* sql, std::vector<std::string> binds) {
+      odbc_->expect(sql);
+      odbc_->on_connection(on);
+      odbc_->binds(binds);
+      odbc_->column("(expression)", SQL_INTEGER, 10, 0, false);
+      odbc_->row({"0"});
+    };
+    routine("{call gisdb:vyr.insert_dbtune (?,?,?)}", {"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+    odbc_->expect("{call gisdb:vyr.update_dbtune (?,?,?)}");
+    odbc_->on_connection(on);
+    const char* list = "SELECT keyword, parameter_name, config_string FROM gisdb:vyr.dbtune WHERE keyword = ?";
+    for (bool filled : {true, false}) {
+      odbc_->expect(list);
+      odbc_->on_connection(on);
+      odbc_->binds({"CONFORMANCE_KW"});
+      odbc_->column("keyword", SQL_VARCHAR, 32, 0, false);
+      odbc_->column("parameter_name", SQL_VARCHAR, 32, 0, false);
+      odbc_->column("config_string", SQL_VARCHAR, 2048, 0, true);
+      if (!filled) break;
+      odbc_->row({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+      routine("{call gisdb:vyr.delete_dbtune (?,?)}", {"CONFORMANCE_KW", "<null>"});
+    }
   }
 
   static bool running(const char* test) {

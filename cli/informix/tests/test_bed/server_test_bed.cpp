@@ -366,6 +366,18 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
        "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
        "table"},
+      // The configuration cases the DBTUNE lists open: each starts the administrator's and
+      // editor1's servers.
+      {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
+       "the bed scripts no start-up of the case's two servers, and the import and the row changes go through the "
+       "engine's truncate_dbtune, insert_dbtune, update_dbtune and delete_dbtune routines, which the model does not "
+       "run yet"},
+      {"ConfigOnInformix.ServerParametersAreSetByTheAdministratorAndReadByAll",
+       "the bed scripts no start-up of the case's two servers, and the administrator's load goes through the "
+       "engine's insert_server_config and update_server_config routines, which the model does not run yet"},
+      {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
+       "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
+       "script of the case's server yet"},
   };
   return gaps;
 }
