@@ -111,6 +111,11 @@ class InformixServices final : public vyr::common::BackendServices {
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));
   }
+  // Whether a written column name names the column of database.owner.table.
+  bool equal_column_names(DB_INSTANCE*, const VYRWCHAR* given, const VYRWCHAR* database, const VYRWCHAR* owner,
+                          const VYRWCHAR* table, const VYRWCHAR* column) override {
+    return db_equal_column_names(given, database, owner, table, column);
+  }
   // An XPath search: the document-id subquery, else each predicate's log file.
   int xpath_generate_sql(DB_INSTANCE* i, XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* root, const VYRWCHAR* doc_table,
                          int32_t index_id, SQL_STRING* sql) override {

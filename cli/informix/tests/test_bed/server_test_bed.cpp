@@ -198,11 +198,10 @@ constexpr const char* kShapeFormGap =
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
 // its table's indexes, all answered; each stops further on, where its reason says.
-constexpr const char* kSpatialFunctionsGap =
-    "the layer's table is registered through the server and its layer query runs on the model (the spatial "
-    "type's QO_AsVyr, QO_VyrEntity and QO_EnvelopesIntersect over the model's transfer forms: the unfiltered read "
-    "equals the extension's answer), but the spatial filters the case then sets answer -24, a filter of another "
-    "layer (not traced yet)";
+constexpr const char* kFilteredStatisticsGap =
+    "the layer's table is registered through the server and its filtered layer query runs on the model, but the "
+    "statistics of the rows that pass record the query's rows in a temporary log file through the execution, and "
+    "Informix's layer query writes no log file of its rows yet (-1008)";
 // The layer cases: their layers are made on the model and registered; each then edits
 // its layer under a lock or alters its registration.
 constexpr const char* kViewLayersGap =
@@ -263,9 +262,7 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
        "case's two servers' start-ups are not scripted)"},
-      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kSpatialFunctionsGap},
-      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kSpatialFunctionsGap},
-      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kSpatialFunctionsGap},
+      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kFilteredStatisticsGap},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
        "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
@@ -335,6 +332,10 @@ const std::map<std::string, Script>& scripts() {
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
       // The SQL road's long value read in pieces from the layer's table on the model.
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces", admin_layer_then_server()},
+      // The layer read through the server with each spatial filter, and each row's
+      // filter results, answered by the model.
+      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", admin_layer_then_server()},
+      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", admin_layer_then_server()},
       // editor1's table registered through the server (its id from the catalogue's
       // sequence, its row-id index made), its log file made and filled by a query.
       {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", start_and_end("editor1")},
