@@ -99,9 +99,9 @@ inline std::string syscolumns_view() {
 }
 
 // systabauth over the model's grants: a row a table and grantee, tabauth its eight
-// letters (select, update, insert, delete, index, alter, references, under: the letter
-// upper case when grantable, '-' when not held), the owner's row of each user's table
-// holding every right grantably.
+// letters (select, update, the column-level mark, insert, delete, index, alter,
+// references: the letter upper case when grantable, '-' when not held), the owner's row
+// of each user's table holding every right grantably.
 inline std::string systabauth_view() {
   auto letter = [](const char* right, const char* held) {
     return std::string("CASE MAX(CASE WHEN privilege = '") + right +
@@ -110,7 +110,7 @@ inline std::string systabauth_view() {
   };
   std::string owners;
   for (const std::string& schema : user_schemas())
-    owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SUIDXAR-' FROM " +
+    owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SU-IDXAR' FROM " +
               schema +
               ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_systabauth_named AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "

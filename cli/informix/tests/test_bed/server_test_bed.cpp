@@ -177,10 +177,9 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
-constexpr const char* kLayerEditGap =
-    "the case's layer is made on the model (make_layer), but the insert's set-up finds no layer for the stream's "
-    "table among the connection's layers (the layer cache answers none, not traced yet), so the insert of a shape "
-    "answers -83";
+constexpr const char* kLayerLoadGap =
+    "the case's layer is made on the model and its rows loaded through the server, but the stream's close leaves the "
+    "layer's extent as it was (not traced yet), and the update by id that follows answers -66 (not traced yet)";
 constexpr const char* kLayerSettingsGap =
     "the case reads the server's settings from the engine's server_config table, which the model does not keep "
     "(the bed's scripts answer the server's own reads of it)";
@@ -210,14 +209,12 @@ constexpr const char* kViewLayersGap =
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
-      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
+      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerLoadGap},
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerSettingsGap},
-      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
-      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
       {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerSettingsGap},
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
-       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
+       "the case's layer is made on the model and edited through the server, but emptying the layer reaches "
+       "DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -332,6 +329,10 @@ const std::map<std::string, Script>& scripts() {
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
       // The SQL road's long value read in pieces from the layer's table on the model.
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces", admin_layer_then_server()},
+      // editor1's layer made on the model, its shapes inserted through the server.
+      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", start_and_end("editor1")},
+      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", start_and_end("editor1")},
+      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", start_and_end("editor1")},
       // The layer read through the server with each spatial filter, and each row's
       // filter results, answered by the model.
       {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", admin_layer_then_server()},
@@ -450,9 +451,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                                 admin_user());
   }
 
-  // The rows of a table on the model: a value's bytes in hex, a shape's type, text and a
-  // point's coordinates through the spatial extension's functions; its count of points
-  // the bed does not list yet.
+  // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count
+  // of points and a point's coordinates through the spatial extension's functions.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     std::string columns;
@@ -460,8 +460,10 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
       const ListedColumn f = listed_column(c);
       std::string value = f.column;
       if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
-      else if (f.form == "type") value = "ST_GeometryType(" + f.column + ")";
+      // The kind's name, as the other beds list it (the extension's names start "ST_").
+      else if (f.form == "type") value = "REPLACE(UPPER(ST_GeometryType(" + f.column + ")), 'ST_', '')";
       else if (f.form == "text") value = "ST_AsText(" + f.column + ")";
+      else if (f.form == "points") value = "ST_NPoints(" + f.column + ")";
       else if (f.form == "x" || f.form == "y") {
         const std::string coordinate = std::string("ST_") + (f.form == "x" ? "X(" : "Y(") + f.column + ")";
         value = f.decimals ? "printf('%." + std::to_string(f.decimals) + "f', " + coordinate + ")"
@@ -831,7 +833,7 @@ TEST_F(IfxModel, GrantsReadThroughSystabauth) {
     EXPECT_EQ(model_.run(sql, "editor1"), "") << sql;
   const std::string rights = "SELECT tabauth FROM informix.systabauth WHERE tabname = 'lots' AND grantee = ";
   EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su--d---");
-  EXPECT_EQ(one(rights + "'editor1'", "vyr"), "SUIDXAR-");
+  EXPECT_EQ(one(rights + "'editor1'", "vyr"), "SU-IDXAR") << "the owner's letters where each right keeps its place";
   EXPECT_EQ(model_.run("REVOKE DELETE ON editor1.lots FROM editor2", "editor1"), "");
   EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su------");
 }
