@@ -219,6 +219,12 @@ inline std::vector<std::string> engine_tables() {
       "'table_id_generator', 1, 1, NULL), ('vyr', 'rastercolumn_id_generator', 1, 1, NULL), ('vyr', "
       "'state_id_generator', 1, 1, NULL), ('vyr', 'version_id_generator', 1, 1, NULL), ('vyr', "
       "'metadata_id_generator', 1, 1, NULL), ('vyr', 'locator_id_generator', 1, 1, NULL)",
+      // The server's settings: the instance open (STATUS 1), state caching on, the other
+      // settings at their defaults, which a case may change before its servers start.
+      "CREATE TABLE vyr:vyr.server_config (prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), "
+      "num_prop_value INTEGER, PRIMARY KEY (prop_name) CONSTRAINT server_config_pk)",
+      "INSERT INTO vyr:vyr.server_config VALUES ('STATUS', NULL, 1), ('STATECACHING', NULL, 5), "
+      "('LAYERAUTOLOCKING', NULL, 0)",
       // The release the installation recorded, which a client asks after the start-up read it.
       "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
       "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",

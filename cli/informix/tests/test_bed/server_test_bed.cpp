@@ -73,19 +73,11 @@ void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& ow
   }
 }
 
-// What every server's statements find, however often asked: the instance open (1), the
-// settings the engine's tables hold (a STATECACHING of 5), no layers.
+// What every server's statements find, however often asked (its settings and layers are
+// the model's rows).
 void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   // Informix's driver folds plain names to lower case.
   odbc.info(SQL_IDENTIFIER_CASE, std::to_string(SQL_IC_LOWER).c_str());
-  odbc.standing("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'STATUS' ");
-  odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
-  odbc.row({"1"});
-  odbc.standing("SELECT prop_name, char_prop_value, num_prop_value FROM vyr:vyr.server_config");
-  odbc.column("prop_name", SQL_VARCHAR, 32, 0, false);
-  odbc.column("char_prop_value", SQL_VARCHAR, 512, 0, true);
-  odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
-  odbc.row({"STATECACHING", nullptr, "5"});
   // A stream's lineage stamp before it has a state (lineage -1): none recorded.
   odbc.standing("SELECT lineage_name, time_last_modified FROM vyr:vyr.lineages_modified WHERE lineage_name = ?");
   odbc.binds({"-1"});
@@ -180,9 +172,13 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 constexpr const char* kLayerLoadGap =
     "the case's layer is made on the model and its rows loaded through the server, but the stream's close leaves the "
     "layer's extent as it was (not traced yet), and the update by id that follows answers -66 (not traced yet)";
-constexpr const char* kLayerSettingsGap =
-    "the case reads the server's settings from the engine's server_config table, which the model does not keep "
-    "(the bed's scripts answer the server's own reads of it)";
+constexpr const char* kTwoServersGap =
+    "the case's settings are the model's server_config rows and its edits under the administrator's area lock run "
+    "on the model, but the case's two servers' ends are not scripted (the second one's lock routines, "
+    "{call vyr.delete_user_layer_lock (?)} and the others, reach the model, which runs no such call)";
+constexpr const char* kUpdateByIdGap =
+    "the case's settings are the model's server_config rows and its layer is made and loaded, but the update by id "
+    "that follows answers -66 (not traced yet)";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
@@ -210,8 +206,8 @@ constexpr const char* kViewLayersGap =
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerLoadGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerSettingsGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerSettingsGap},
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kTwoServersGap},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kUpdateByIdGap},
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
        "the case's layer is made on the model and edited through the server, but emptying the layer reaches "
        "DB_layer_truncate, not built on Informix yet"},
@@ -822,6 +818,17 @@ TEST_F(IfxModel, ChangeStampsOnlyMoveForward) {
   EXPECT_EQ(first.substr(0, 19), "2040-03-11 03:30:00");
   EXPECT_EQ(stamp("table_registry", "2040-03-11 03:30:00").substr(0, 19), "2040-03-11 03:30:01");
   EXPECT_EQ(stamp("new_table", "2040-01-01 00:00:00").substr(0, 19), "2040-01-01 00:00:00") << "a row made";
+}
+
+// The server's settings are the engine's table's rows: the start-up's reads, and a
+// setting a case changes before its servers start.
+TEST_F(IfxModel, ServerSettingsAreTheEnginesRows) {
+  EXPECT_EQ(one("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'STATUS' ", "vyr"), "1");
+  EXPECT_EQ(model_.run("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'",
+                       "vyr"),
+            "");
+  EXPECT_EQ(one("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'LAYERAUTOLOCKING'", "vyr"), "1");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.server_config", "vyr"), "3");
 }
 
 // The rights a GRANT gives and a REVOKE takes read through systabauth, the owner holding
