@@ -171,7 +171,8 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // these starts its server as the scripts below do, then waits on what its reason names.
 constexpr const char* kLayerLoadGap =
     "the case's layer is made on the model and its rows loaded through the server, but the stream's close leaves the "
-    "layer's extent as it was (not traced yet), and the update by id that follows answers -66 (not traced yet)";
+    "layer's extent as it was (not traced yet), and the update by id that follows answers -66 though the back-end's "
+    "set-up of it (DB_stream_init_set_row, the columns, the update buffer) succeeds (not traced further)";
 constexpr const char* kTwoServersGap =
     "the case's settings are the model's server_config rows and its edits under the administrator's area lock run "
     "on the model, but the case's two servers' ends are not scripted (the second one's lock routines, "
