@@ -44,6 +44,20 @@ std::u16string stored_case(const DB_INSTANCE* inst, std::u16string part) {
   return part;
 }
 
+// "[[owner.]table.]column" split at its periods: at most three parts, none empty.
+bool dotted_parts(const Text& name, std::vector<Text>* parts) {
+  for (size_t at = 0;;) {
+    const size_t dot = name.find(u'.', at);
+    parts->push_back(name.substr(at, dot == Text::npos ? Text::npos : dot - at));
+    if (dot == Text::npos) break;
+    at = dot + 1;
+  }
+  if (parts->size() > 3) return false;
+  for (const Text& p : *parts)
+    if (p.empty()) return false;
+  return true;
+}
+
 // "[database:][[owner.]table.]column" in its parts, the connected user standing in for a
 // missing owner; an expression (a function of a column) is a column name of its own,
 // unqualified.
@@ -60,15 +74,7 @@ int parse_column(DB_INSTANCE* inst, const VYRWCHAR* text, Text* database, Text* 
       name.erase(0, colon + 1);
     }
     std::vector<Text> parts;
-    for (size_t at = 0;;) {
-      const size_t dot = name.find(u'.', at);
-      parts.push_back(name.substr(at, dot == Text::npos ? Text::npos : dot - at));
-      if (dot == Text::npos) break;
-      at = dot + 1;
-    }
-    if (parts.size() > 3) return QO_INVALID_NAME;
-    for (const Text& p : parts)
-      if (p.empty()) return QO_INVALID_NAME;
+    if (!dotted_parts(name, &parts)) return QO_INVALID_NAME;
     *column = stored_case(inst, parts.back());
     if (parts.size() >= 2) *table = stored_case(inst, parts[parts.size() - 2]);
     if (parts.size() == 3) *owner = stored_case(inst, parts[0]);
@@ -105,15 +111,7 @@ bool db_equal_column_names(const VYRWCHAR* given, const VYRWCHAR* database, cons
     name.erase(0, colon + 1);
   }
   std::vector<Text> parts;
-  for (size_t at = 0;;) {
-    const size_t dot = name.find(u'.', at);
-    parts.push_back(name.substr(at, dot == Text::npos ? Text::npos : dot - at));
-    if (dot == Text::npos) break;
-    at = dot + 1;
-  }
-  if (parts.size() > 3) return false;
-  for (const Text& p : parts)
-    if (p.empty()) return false;
+  if (!dotted_parts(name, &parts)) return false;
   if (!same_part(parts.back(), column)) return false;
   if (parts.size() == 1) return true;
   if (!same_part(parts[parts.size() - 2], table)) return false;
