@@ -75,7 +75,7 @@ int db_stream_check_filter_layers(const LayerFilterPolicy& P, DB_STREAM* stream,
       if (int rc = db_stream_check_layer(P, stream, l)) return rc;
       s->common.layer = l;
       db_stream_set_layer_names(P, stream, l);
-    } else if (s->common.layer != l) {
+    } else if (s->common.layer != l && !(P.same_layer && P.same_layer(*s->common.layer, *l))) {
       return QO_WRONG_LAYER_OR_TABLE;
     }
   }

@@ -48,7 +48,54 @@ std::u16string stored_case(const DB_INSTANCE* inst, std::u16string part) {
   return part;
 }
 
+// "[[owner.]table.]column" split at its periods: at most three parts, none empty.
+bool dotted_parts(const Text& name, std::vector<Text>* parts) {
+  for (size_t at = 0;;) {
+    const size_t dot = name.find(u'.', at);
+    parts->push_back(name.substr(at, dot == Text::npos ? Text::npos : dot - at));
+    if (dot == Text::npos) break;
+    at = dot + 1;
+  }
+  if (parts->size() > 3) return false;
+  for (const Text& p : *parts)
+    if (p.empty()) return false;
+  return true;
+}
+
+// A part of a written name against the name Informix stores: a delimited part exactly,
+// without its quotes; an undelimited one as Informix folds it, without case.
+bool same_part(const Text& written, const VYRWCHAR* stored) {
+  if (!stored) return false;
+  if (written.size() >= 2 && written.front() == u'"' && written.back() == u'"')
+    return written.substr(1, written.size() - 2) == vyr::core::wstr(stored);
+  return vyr::core::wequal_nocase(written, vyr::core::wstr(stored));
+}
+
 }  // namespace
+
+namespace vyr::informix {
+
+bool db_equal_column_names(const VYRWCHAR* given, const VYRWCHAR* database, const VYRWCHAR* owner,
+                           const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!given || !column) return false;
+  Text name = vyr::core::wstr(given);
+  // An expression's own text is its name.
+  if (name.find(u'(') != Text::npos) return same_part(name, column);
+  Text written_database;
+  if (const size_t colon = name.find(u':'); colon != Text::npos) {
+    written_database = name.substr(0, colon);
+    name.erase(0, colon + 1);
+  }
+  std::vector<Text> parts;
+  if (!dotted_parts(name, &parts)) return false;
+  if (!same_part(parts.back(), column)) return false;
+  if (parts.size() == 1) return true;
+  if (!same_part(parts[parts.size() - 2], table)) return false;
+  if (parts.size() == 3 && !same_part(parts[0], owner)) return false;
+  return written_database.empty() || !database || !database[0] || same_part(written_database, database);
+}
+
+}  // namespace vyr::informix
 
 extern "C" {
 

@@ -67,4 +67,10 @@ bool db_plain_name(std::u16string_view name, std::u16string_view extra = u"");
 // `text` in the quote character, that character inside it doubled.
 std::u16string db_quote(std::u16string_view text, char16_t quote);
 
+// Whether `given` ("[database:][[owner.]table.]column", or an expression) names the column
+// of database.owner.table: an undelimited part compares without case, a delimited one
+// exactly; a part the name leaves out matches.
+bool db_equal_column_names(const VYRWCHAR* given, const VYRWCHAR* database, const VYRWCHAR* owner,
+                           const VYRWCHAR* table, const VYRWCHAR* column);
+
 }  // namespace vyr::informix

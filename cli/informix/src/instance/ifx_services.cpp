@@ -12,11 +12,13 @@
 #include "stream/ifx_metadata_reads.h"
 #include "layers/ifx_edit_envelopes.h"
 #include "layers/ifx_layer_privileges.h"
+#include "layers/ifx_layer_query_cache.h"
 #include "layers/ifx_layer_read.h"
 #include "instance/ifx_root_store.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
@@ -83,6 +85,16 @@ class InformixServices final : public vyr::common::BackendServices {
                  int store_mode, bool caching) override {
     return db_layer_get_info(i, stream, sql, layer, params, store_mode, caching);
   }
+  // The layers of a query's registered layer tables, read for its stream.
+  int read_layers_for_query(DB_INSTANCE* i, DB_STREAM* stream, LAYER_QUERY_PARAMS* params, int column_count,
+                            const VYRWCHAR* const* columns, int table_count, const VYRWCHAR* const* tables,
+                            const VYRWCHAR* sql, int qualifying_tables) override {
+    return db_layers_read_for_query(i, stream, params, column_count, columns, table_count, tables, sql,
+                                    qualifying_tables);
+  }
+  int registration_by_name(DB_INSTANCE* i, const VYRWCHAR* table, vyr::common::RegistrationSummary* out) override {
+    return vyr::cli::db_layer_registration_by_name(i, table, out);
+  }
   int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override { return db_layer_next(i, sql, out); }
   const vyr::common::ColumnStats* column_stats() const override { return &db_column_stats(); }
   const vyr::common::MetadataTable* metadata_table() const override { return &db_metadata_table(); }
@@ -113,6 +125,11 @@ class InformixServices final : public vyr::common::BackendServices {
   // Informix keeps names as folded: compared without case.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));
+  }
+  // Whether a written column name names the column of database.owner.table.
+  bool equal_column_names(DB_INSTANCE*, const VYRWCHAR* given, const VYRWCHAR* database, const VYRWCHAR* owner,
+                          const VYRWCHAR* table, const VYRWCHAR* column) override {
+    return db_equal_column_names(given, database, owner, table, column);
   }
   // An XPath search: the document-id subquery, else each predicate's log file.
   int xpath_generate_sql(DB_INSTANCE* i, XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* root, const VYRWCHAR* doc_table,

@@ -78,6 +78,12 @@ const vyr::cli::LayerFilterPolicy& filter_policy() {
       [](const QO_LAYER&) { return true; },
       [](const QO_LAYER&) { return false; },
       [](DB_STREAM*) -> const std::vector<U>* { return nullptr; },
+      // The stream reads a copy of its layer's record; a layer id is one layer of its
+      // database.
+      [](const QO_LAYER& a, const QO_LAYER& b) {
+        return a.layer_id == b.layer_id && vyr::core::wequal_nocase(vyr::core::wstr(a.database_name),
+                                                                    vyr::core::wstr(b.database_name));
+      },
   };
   return policy;
 }

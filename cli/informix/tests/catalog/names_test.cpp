@@ -9,14 +9,18 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/admin_entries.h"
+#include "instance/ifx_services.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/xml_column_record.h"
 
 namespace {
 
@@ -322,6 +326,54 @@ TEST(InformixNames, ALayersQualifiedTableIsItsOwnerAndTable) {
   name[0] = u'x';
   DB_get_qualify_table_name(nullptr, name);
   EXPECT_EQ(name[0], 0);
+}
+
+// A written column name against a column as Informix stores it (mydb:ann.books.doc): the
+// root's comparison, which the XML and layer caches use, and the XML cache's removal of an
+// entry through it.
+TEST(InformixNames, AWrittenColumnNameMatchesTheStoredColumnAsInformixComparesNames) {
+  vyr::common::BackendServices* root = services();
+  ASSERT_NE(root, nullptr);
+  const struct {
+    const char16_t* given;
+    bool same;
+  } cases[] = {
+      {u"doc", true},
+      {u"DOC", true},
+      {u"Books.Doc", true},
+      {u"ANN.books.doc", true},
+      {u"MyDb:ann.books.doc", true},
+      {u"\"doc\"", true},
+      {u"ann.\"books\".doc", true},
+      {u"\"DOC\"", false},
+      {u"ann.\"Books\".doc", false},
+      {u"other.doc", false},
+      {u"bob.books.doc", false},
+      {u"otherdb:ann.books.doc", false},
+      {u"docs", false},
+      {u"a.ann.books.doc", false},
+      {u"ann..doc", false},
+      {u"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(root->equal_column_names(nullptr, c.given, u"mydb", u"ann", u"books", u"doc"), c.same)
+        << vyr::core::narrow(c.given);
+  EXPECT_TRUE(root->equal_column_names(nullptr, u"*", u"mydb", u"ann", u"books", u"*"));
+  EXPECT_FALSE(root->equal_column_names(nullptr, u"doc", u"mydb", u"ann", u"books", u"*"));
+  EXPECT_FALSE(root->equal_column_names(nullptr, nullptr, u"mydb", u"ann", u"books", u"doc"));
+
+  auto mydb = instance(u"mydb");
+  mydb->common.backend = root;
+  ASSERT_EQ(db_xml_cache_store(mydb.get(), u"mydb", u"ann", u"books", u"doc", 4, 0, 9, 1, u"", 0, nullptr), 0);
+  DB_XMLCOLUMN_INFO column{};
+  vyr::core::wcopy(column.table_name, DB_XMLCOLUMN_TABLE_LEN, u"ann.books");
+  vyr::core::wcopy(column.column_name, DB_XMLCOLUMN_NAME_LEN, u"\"DOC\"");
+  db_xml_cache_remove(mydb.get(), &column);
+  EXPECT_NE(db_get_xml_cache_handle(mydb.get()), nullptr) << "a delimited name of another case is another column";
+  vyr::core::wcopy(column.column_name, DB_XMLCOLUMN_NAME_LEN, u"DOC");
+  db_xml_cache_remove(mydb.get(), &column);
+  EXPECT_EQ(db_get_xml_cache_handle(mydb.get()), nullptr) << "the column's entry is removed";
+  db_xml_cache_free(mydb.get());
 }
 
 }  // namespace

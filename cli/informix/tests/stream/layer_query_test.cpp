@@ -18,6 +18,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -257,6 +258,59 @@ TEST_F(InformixLayerQuery, WhatTheStreamDoesNotReadYetOrCannotNameIsRefused) {
   // A layer without the select privilege is not read.
   layer_.privileges = QO_PRIV_INSERT;
   EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), QO_NO_PERMISSIONS);
+}
+
+// The stream reads its own copy of the layer's record, and a filter's table is looked for
+// among the cached layers: a filter of the stream's layer is taken though its record is
+// the cache's, a filter of another layer is refused.
+TEST_F(InformixLayerQuery, AFilterOfTheStreamsOwnLayerIsTakenAndOneOfAnotherLayerRefused) {
+  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  // Informix's layers keep their shapes in the spatial type's column of their table.
+  layer_.eflags |= QO_STORAGE_STGEOM_TYPE;
+  QO_LAYER rivers = layer_;
+  rivers.layer_id = 8;
+  vyr::core::wcopy(rivers.table_name, QO_LAYER_TABLE_LEN, u"rivers");
+  for (const QO_LAYER* l : {&layer_, &rivers}) {
+    SCOPED_TRACE(vyr::core::narrow(l->table_name) + " " + vyr::core::narrow(l->database_name));
+    // The cache reads the connected user's rights on each layer's table.
+    expect(ifxtest::kTableGrants);
+    odbc_.binds({"ann", vyr::core::narrow(l->table_name), "editor1", "editor1", "editor1", "editor1"});
+    odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+    odbc_.row({"s---------"});
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, l, &cached, LAYER_STORE_ADD), 0);
+  }
+  const struct {
+    const char* what;
+    const char16_t* table;
+    int rc;
+  } cases[] = {
+      {"the stream's layer", u"mydb:ann.roads", 0},
+      {"another layer's table", u"mydb:ann.rivers", QO_WRONG_LAYER_OR_TABLE},
+  };
+  TestShape search(ref_.ref, kSearch);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect("select  name  from  mydb:ann.roads  ");
+    declare({"name"});
+    const VYRWCHAR* tables[] = {u"mydb:ann.roads"};
+    const VYRWCHAR* columns[] = {u"name"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 1;
+    query.columns = columns;
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), 0);
+    QO_FILTER f{};
+    vyr::core::wcopy(f.table, QO_FILTER_TABLE_LEN, c.table);
+    vyr::core::wcopy(f.column, QO_FILTER_COLUMN_LEN, u"shape");
+    f.filter_kind = QO_FILTER_KIND_SHAPE;
+    f.shape = search.s;
+    f.method = 2;
+    f.truth = 1;
+    EXPECT_EQ(DB_stream_set_spatial_constraints(stream_, 1, &f, nullptr, 0), c.rc);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
 }
 
 }  // namespace ifx_layer_query_test

@@ -99,9 +99,9 @@ inline std::string syscolumns_view() {
 }
 
 // systabauth over the model's grants: a row a table and grantee, tabauth its eight
-// letters (select, update, insert, delete, index, alter, references, under: the letter
-// upper case when grantable, '-' when not held), the owner's row of each user's table
-// holding every right grantably.
+// letters (select, update, the column-level mark, insert, delete, index, alter,
+// references: the letter upper case when grantable, '-' when not held), the owner's row
+// of each user's table holding every right grantably.
 inline std::string systabauth_view() {
   auto letter = [](const char* right, const char* held) {
     return std::string("CASE MAX(CASE WHEN privilege = '") + right +
@@ -110,7 +110,7 @@ inline std::string systabauth_view() {
   };
   std::string owners;
   for (const std::string& schema : user_schemas())
-    owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SUIDXAR-' FROM " +
+    owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SU-IDXAR' FROM " +
               schema +
               ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_systabauth_named AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "
@@ -219,6 +219,12 @@ inline std::vector<std::string> engine_tables() {
       "'table_id_generator', 1, 1, NULL), ('vyr', 'rastercolumn_id_generator', 1, 1, NULL), ('vyr', "
       "'state_id_generator', 1, 1, NULL), ('vyr', 'version_id_generator', 1, 1, NULL), ('vyr', "
       "'metadata_id_generator', 1, 1, NULL), ('vyr', 'locator_id_generator', 1, 1, NULL)",
+      // The server's settings: the instance open (STATUS 1), state caching on, the other
+      // settings at their defaults, which a case may change before its servers start.
+      "CREATE TABLE vyr:vyr.server_config (prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), "
+      "num_prop_value INTEGER, PRIMARY KEY (prop_name) CONSTRAINT server_config_pk)",
+      "INSERT INTO vyr:vyr.server_config VALUES ('STATUS', NULL, 1), ('STATECACHING', NULL, 5), "
+      "('LAYERAUTOLOCKING', NULL, 0)",
       // The release the installation recorded, which a client asks after the start-up read it.
       "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
       "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",

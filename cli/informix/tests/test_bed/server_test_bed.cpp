@@ -73,19 +73,11 @@ void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& ow
   }
 }
 
-// What every server's statements find, however often asked: the instance open (1), the
-// settings the engine's tables hold (a STATECACHING of 5), no layers.
+// What every server's statements find, however often asked (its settings and layers are
+// the model's rows).
 void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   // Informix's driver folds plain names to lower case.
   odbc.info(SQL_IDENTIFIER_CASE, std::to_string(SQL_IC_LOWER).c_str());
-  odbc.standing("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'STATUS' ");
-  odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
-  odbc.row({"1"});
-  odbc.standing("SELECT prop_name, char_prop_value, num_prop_value FROM vyr:vyr.server_config");
-  odbc.column("prop_name", SQL_VARCHAR, 32, 0, false);
-  odbc.column("char_prop_value", SQL_VARCHAR, 512, 0, true);
-  odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
-  odbc.row({"STATECACHING", nullptr, "5"});
   // A stream's lineage stamp before it has a state (lineage -1): none recorded.
   odbc.standing("SELECT lineage_name, time_last_modified FROM vyr:vyr.lineages_modified WHERE lineage_name = ?");
   odbc.binds({"-1"});
@@ -177,13 +169,17 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
-constexpr const char* kLayerEditGap =
-    "the case's layer is made on the model (make_layer), but the insert's set-up finds no layer for the stream's "
-    "table among the connection's layers (the layer cache answers none, not traced yet), so the insert of a shape "
-    "answers -83";
-constexpr const char* kLayerSettingsGap =
-    "the case reads the server's settings from the engine's server_config table, which the model does not keep "
-    "(the bed's scripts answer the server's own reads of it)";
+constexpr const char* kLayerLoadGap =
+    "the case's layer is made on the model and its rows loaded through the server, but the stream's close leaves the "
+    "layer's extent as it was (not traced yet), and the update by id that follows answers -66 though the back-end's "
+    "set-up of it (DB_stream_init_set_row, the columns, the update buffer) succeeds (not traced further)";
+constexpr const char* kTwoServersGap =
+    "the case's settings are the model's server_config rows and its edits under the administrator's area lock run "
+    "on the model, but the case's two servers' ends are not scripted (the second one's lock routines, "
+    "{call vyr.delete_user_layer_lock (?)} and the others, reach the model, which runs no such call)";
+constexpr const char* kUpdateByIdGap =
+    "the case's settings are the model's server_config rows and its layer is made and loaded, but the update by id "
+    "that follows answers -66 (not traced yet)";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
@@ -198,11 +194,10 @@ constexpr const char* kShapeFormGap =
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
 // its table's indexes, all answered; each stops further on, where its reason says.
-constexpr const char* kSpatialFunctionsGap =
-    "the layer's table is registered through the server and its layer query runs on the model (the spatial "
-    "type's QO_AsVyr, QO_VyrEntity and QO_EnvelopesIntersect over the model's transfer forms: the unfiltered read "
-    "equals the extension's answer), but the spatial filters the case then sets answer -24, a filter of another "
-    "layer (not traced yet)";
+constexpr const char* kFilteredStatisticsGap =
+    "the layer's table is registered through the server and its filtered layer query runs on the model, but the "
+    "statistics of the rows that pass record the query's rows in a temporary log file through the execution, and "
+    "Informix's layer query writes no log file of its rows yet (-1008)";
 // The layer cases: their layers are made on the model and registered; each then edits
 // its layer under a lock or alters its registration.
 constexpr const char* kViewLayersGap =
@@ -227,14 +222,12 @@ constexpr const char* kSwitchRulesGap =
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", kLayerEditGap},
-      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", kLayerEditGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kLayerSettingsGap},
-      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", kLayerEditGap},
-      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerEditGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kLayerSettingsGap},
+      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerLoadGap},
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kTwoServersGap},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kUpdateByIdGap},
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
-       std::string(kLayerEditGap) + "; emptying the layer reaches DB_layer_truncate, not built on Informix yet"},
+       "the case's layer is made on the model and edited through the server, but emptying the layer reaches "
+       "DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -279,9 +272,7 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
        "case's two servers' start-ups are not scripted)"},
-      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", kSpatialFunctionsGap},
-      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", kSpatialFunctionsGap},
-      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kSpatialFunctionsGap},
+      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kFilteredStatisticsGap},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
        "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
@@ -413,6 +404,14 @@ const std::map<std::string, Script>& scripts() {
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
       // The SQL road's long value read in pieces from the layer's table on the model.
       {"QueryOnInformix.SqlQueryDeliversALongValueInPieces", admin_layer_then_server()},
+      // editor1's layer made on the model, its shapes inserted through the server.
+      {"EditOnInformix.AFaultyShapeIsNamedByItsRowInTheBuffer", start_and_end("editor1")},
+      {"EditOnInformix.ARowOverOneBufferTravelsOutOfBand", start_and_end("editor1")},
+      {"EditOnInformix.ExecuteWithNothingPreparedLeavesTheChannelInStep", start_and_end("editor1")},
+      // The layer read through the server with each spatial filter, and each row's
+      // filter results, answered by the model.
+      {"QueryOnInformix.LayerReadThroughTheServerEqualsPostgisForEveryFilter", admin_layer_then_server()},
+      {"QueryOnInformix.EachRowCarriesItsFiltersResultsToTheClient", admin_layer_then_server()},
       // editor1's table registered through the server (its id from the catalogue's
       // sequence, its row-id index made), its log file made and filled by a query.
       {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", start_and_end("editor1")},
@@ -527,9 +526,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                                 admin_user());
   }
 
-  // The rows of a table on the model: a value's bytes in hex, a shape's type, text and a
-  // point's coordinates through the spatial extension's functions; its count of points
-  // the bed does not list yet.
+  // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count
+  // of points and a point's coordinates through the spatial extension's functions.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     std::string columns;
@@ -537,8 +535,10 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
       const ListedColumn f = listed_column(c);
       std::string value = f.column;
       if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
-      else if (f.form == "type") value = "ST_GeometryType(" + f.column + ")";
+      // The kind's name, as the other beds list it (the extension's names start "ST_").
+      else if (f.form == "type") value = "REPLACE(UPPER(ST_GeometryType(" + f.column + ")), 'ST_', '')";
       else if (f.form == "text") value = "ST_AsText(" + f.column + ")";
+      else if (f.form == "points") value = "ST_NPoints(" + f.column + ")";
       else if (f.form == "x" || f.form == "y") {
         const std::string coordinate = std::string("ST_") + (f.form == "x" ? "X(" : "Y(") + f.column + ")";
         value = f.decimals ? "printf('%." + std::to_string(f.decimals) + "f', " + coordinate + ")"
@@ -899,6 +899,17 @@ TEST_F(IfxModel, ChangeStampsOnlyMoveForward) {
   EXPECT_EQ(stamp("new_table", "2040-01-01 00:00:00").substr(0, 19), "2040-01-01 00:00:00") << "a row made";
 }
 
+// The server's settings are the engine's table's rows: the start-up's reads, and a
+// setting a case changes before its servers start.
+TEST_F(IfxModel, ServerSettingsAreTheEnginesRows) {
+  EXPECT_EQ(one("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'STATUS' ", "vyr"), "1");
+  EXPECT_EQ(model_.run("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'",
+                       "vyr"),
+            "");
+  EXPECT_EQ(one("SELECT num_prop_value FROM vyr:vyr.server_config WHERE prop_name = 'LAYERAUTOLOCKING'", "vyr"), "1");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.server_config", "vyr"), "3");
+}
+
 // The rights a GRANT gives and a REVOKE takes read through systabauth, the owner holding
 // every right grantably.
 TEST_F(IfxModel, GrantsReadThroughSystabauth) {
@@ -908,7 +919,7 @@ TEST_F(IfxModel, GrantsReadThroughSystabauth) {
     EXPECT_EQ(model_.run(sql, "editor1"), "") << sql;
   const std::string rights = "SELECT tabauth FROM informix.systabauth WHERE tabname = 'lots' AND grantee = ";
   EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su--d---");
-  EXPECT_EQ(one(rights + "'editor1'", "vyr"), "SUIDXAR-");
+  EXPECT_EQ(one(rights + "'editor1'", "vyr"), "SU-IDXAR") << "the owner's letters where each right keeps its place";
   EXPECT_EQ(model_.run("REVOKE DELETE ON editor1.lots FROM editor2", "editor1"), "");
   EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su------");
 }

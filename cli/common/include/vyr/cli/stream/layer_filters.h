@@ -37,6 +37,9 @@ struct LayerFilterPolicy {
   bool (*grid_searched)(const QO_LAYER& layer);
   // The tables of the stream's layer query as written (null without one).
   const std::vector<std::u16string>* (*query_tables)(DB_STREAM* stream);
+  // For a build whose stream keeps a copy of its layer's record: whether two records are
+  // one layer. Null: only the same record is.
+  bool (*same_layer)(const QO_LAYER& a, const QO_LAYER& b);
 };
 
 // Whether the query names the layer's table (a lone table's alias cut off).
