@@ -1408,6 +1408,39 @@ inline std::vector<Procedure> state_procedures() {
   // The modified-table marks of the listed registrations (ids separated by commas) on the
   // states of a lineage up to the high state, as a save to the base clears them; an item
   // that is no id -20066. The caller commits.
+  // Whether a range of states may go, tested and nothing written: the start state and the
+  // states under it, read by their parents in turn, must be one chain that ends at the end
+  // state (a state with two children, or one past the end state, -20175), each its
+  // owner's or the administrator's (-20025), none a version's (-20179); the start or the
+  // end state not met -20179. It commits nothing.
+  p.push_back(state_procedure("vyr_range_del_ok", 2, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                 std::map<int, std::string>*) {
+    const std::string start = id_input(v, 0), end = id_input(v, 1);
+    if (start == "NULL" || end == "NULL") return -20179;
+    const ScriptedAnswer tree = m.answer(
+        "WITH RECURSIVE tree (state_id, parent_state_id, owner) AS (SELECT state_id, parent_state_id, owner FROM "
+        "vyr.STATES WHERE state_id = " + start + " UNION ALL SELECT s.state_id, s.parent_state_id, s.owner FROM "
+        "vyr.STATES s, tree t WHERE s.parent_state_id = t.state_id AND s.state_id <> s.parent_state_id) SELECT "
+        "state_id, parent_state_id, owner FROM tree ORDER BY parent_state_id, state_id",
+        {}, false);
+    if (!tree.known || tree.fails) return -1;
+    std::string prev_id, prev_parent;
+    bool start_met = false, end_met = false;
+    for (const std::vector<std::string>& row : tree.rows) {
+      const std::string &id = row[0], &parent = row[1], &owner = row[2];
+      if (!prev_id.empty() && (parent == prev_parent || prev_id == end)) return -20175;
+      if (!is_administrator(m) && vyr::testing::lower_text(owner) != vyr::testing::lower_text(m.user()))
+        return -20025;
+      bool used = false;
+      state_value(m, "SELECT 1 FROM vyr.VERSIONS WHERE state_id = " + id, {}, &used);
+      if (used) return -20179;
+      start_met = start_met || id == start;
+      end_met = end_met || id == end;
+      prev_id = id;
+      prev_parent = parent;
+    }
+    return start_met && end_met ? 0 : -20179;
+  }));
   p.push_back(state_procedure("vyr_del_mvmod_base", 3, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
                                                                    std::map<int, std::string>*) {
     const std::string high = id_input(v, 1), lineage = id_input(v, 2);

@@ -183,9 +183,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
        "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
        "yet)"},
-      {"VersionsOnDb2.StateTreeOfTwoUsers",
-       "the case's rows name their owners as DB2 keeps them now and versions are deleted on the model, but the "
-       "deletion of a range of states asks VYR.vyr_range_del_ok, which the model does not run yet"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
@@ -443,6 +440,9 @@ const std::set<std::string>& model_cases() {
       "RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
       "RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands",
       "RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
+      // Two users' state tree: states made, closed, locked, branched and deleted, a range
+      // of them tested by the range procedure first.
+      "VersionsOnDb2.StateTreeOfTwoUsers",
   };
   return cases;
 }
