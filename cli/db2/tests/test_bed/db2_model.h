@@ -1476,6 +1476,16 @@ inline std::vector<Procedure> state_procedures() {
        {"SELECT 1 FROM vyr.TABLE_REGISTRY WHERE registration_id = ?2 AND upper(rtrim(owner)) <> "
         "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
         false, -20025}}));
+  // An archive's catalogue row written and removed; the archive date comes as DB2's
+  // timestamp text (YYYY-MM-DD-HH.MM.SS.ffffff), kept as the model keeps a moment. The
+  // caller ends the unit of work.
+  p.push_back(db2_procedure("vyr_archives_ins", 6,
+                            {"INSERT INTO vyr.VYR_ARCHIVES (archiving_regid, history_regid, from_date, to_date, "
+                             "archive_date, archive_flags) VALUES (?1, ?2, ?3, ?4, substr(?5, 1, 10) || ' ' || "
+                             "replace(substr(?5, 12, 8), '.', ':') || substr(?5, 20), ?6)"},
+                            0, Caller::kAnyone, Ends::kOpen));
+  p.push_back(db2_procedure("vyr_archives_del", 1, {"DELETE FROM vyr.VYR_ARCHIVES WHERE archiving_regid = ?1"}, 0,
+                            Caller::kAnyone, Ends::kOpen));
   // A layer's table renamed by the owner or the administrator (-20025 for another
   // user); an empty name or one led by a blank -20086, no layer of the id -20020.
   p.push_back(db2_procedure("vyr_rename_layer", 2, {"UPDATE vyr.LAYERS SET table_name = ?1 WHERE layer_id = ?2"},
@@ -1898,6 +1908,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\(\s*(VALUES\s*\(\s*'[^']*'\s*\)(?:\s*,\s*\(\s*'[^']*'\s*\))*)\s*\)\s*AS\s+(\w+)\s*\(\s*(\w+)\s*\))",
        "(SELECT column1 AS $3 FROM ($1)) AS $2"},
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},
+      // A read that keeps its rows for an update: the model holds no row locks.
+      {R"(\s+FOR\s+UPDATE(?:\s+OF\s+\w+(?:\s*,\s*\w+)*)?\s*$)", ""},
       {R"(\bCURRENT_USER\b)", "upper(vyr_current_user())"},
       {R"(\bSYSFUN\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
       // DB2 for z/OS's modulo (its build's statements run on this model too).
