@@ -1408,6 +1408,39 @@ inline std::vector<Procedure> state_procedures() {
   // The modified-table marks of the listed registrations (ids separated by commas) on the
   // states of a lineage up to the high state, as a save to the base clears them; an item
   // that is no id -20066. The caller commits.
+  // Whether a range of states may go, tested and nothing written: the start state and the
+  // states under it, read by their parents in turn, must be one chain that ends at the end
+  // state (a state with two children, or one past the end state, -20175), each its
+  // owner's or the administrator's (-20025), none a version's (-20179); the start or the
+  // end state not met -20179. It commits nothing.
+  p.push_back(state_procedure("vyr_range_del_ok", 2, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
+                                                                 std::map<int, std::string>*) {
+    const std::string start = id_input(v, 0), end = id_input(v, 1);
+    if (start == "NULL" || end == "NULL") return -20179;
+    const ScriptedAnswer tree = m.answer(
+        "WITH RECURSIVE tree (state_id, parent_state_id, owner) AS (SELECT state_id, parent_state_id, owner FROM "
+        "vyr.STATES WHERE state_id = " + start + " UNION ALL SELECT s.state_id, s.parent_state_id, s.owner FROM "
+        "vyr.STATES s, tree t WHERE s.parent_state_id = t.state_id AND s.state_id <> s.parent_state_id) SELECT "
+        "state_id, parent_state_id, owner FROM tree ORDER BY parent_state_id, state_id",
+        {}, false);
+    if (!tree.known || tree.fails) return -1;
+    std::string prev_id, prev_parent;
+    bool start_met = false, end_met = false;
+    for (const std::vector<std::string>& row : tree.rows) {
+      const std::string &id = row[0], &parent = row[1], &owner = row[2];
+      if (!prev_id.empty() && (parent == prev_parent || prev_id == end)) return -20175;
+      if (!is_administrator(m) && vyr::testing::lower_text(owner) != vyr::testing::lower_text(m.user()))
+        return -20025;
+      bool used = false;
+      state_value(m, "SELECT 1 FROM vyr.VERSIONS WHERE state_id = " + id, {}, &used);
+      if (used) return -20179;
+      start_met = start_met || id == start;
+      end_met = end_met || id == end;
+      prev_id = id;
+      prev_parent = parent;
+    }
+    return start_met && end_met ? 0 : -20179;
+  }));
   p.push_back(state_procedure("vyr_del_mvmod_base", 3, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
                                                                    std::map<int, std::string>*) {
     const std::string high = id_input(v, 1), lineage = id_input(v, 2);
@@ -1443,6 +1476,16 @@ inline std::vector<Procedure> state_procedures() {
        {"SELECT 1 FROM vyr.TABLE_REGISTRY WHERE registration_id = ?2 AND upper(rtrim(owner)) <> "
         "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
         false, -20025}}));
+  // An archive's catalogue row written and removed; the archive date comes as DB2's
+  // timestamp text (YYYY-MM-DD-HH.MM.SS.ffffff), kept as the model keeps a moment. The
+  // caller ends the unit of work.
+  p.push_back(db2_procedure("vyr_archives_ins", 6,
+                            {"INSERT INTO vyr.VYR_ARCHIVES (archiving_regid, history_regid, from_date, to_date, "
+                             "archive_date, archive_flags) VALUES (?1, ?2, ?3, ?4, substr(?5, 1, 10) || ' ' || "
+                             "replace(substr(?5, 12, 8), '.', ':') || substr(?5, 20), ?6)"},
+                            0, Caller::kAnyone, Ends::kOpen));
+  p.push_back(db2_procedure("vyr_archives_del", 1, {"DELETE FROM vyr.VYR_ARCHIVES WHERE archiving_regid = ?1"}, 0,
+                            Caller::kAnyone, Ends::kOpen));
   // A layer's table renamed by the owner or the administrator (-20025 for another
   // user); an empty name or one led by a blank -20086, no layer of the id -20020.
   p.push_back(db2_procedure("vyr_rename_layer", 2, {"UPDATE vyr.LAYERS SET table_name = ?1 WHERE layer_id = ?2"},
@@ -1865,6 +1908,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\(\s*(VALUES\s*\(\s*'[^']*'\s*\)(?:\s*,\s*\(\s*'[^']*'\s*\))*)\s*\)\s*AS\s+(\w+)\s*\(\s*(\w+)\s*\))",
        "(SELECT column1 AS $3 FROM ($1)) AS $2"},
       {R"(\bFETCH\s+FIRST\s+ROW\s+ONLY\b)", "LIMIT 1"},
+      // A read that keeps its rows for an update: the model holds no row locks.
+      {R"(\s+FOR\s+UPDATE(?:\s+OF\s+\w+(?:\s*,\s*\w+)*)?\s*$)", ""},
       {R"(\bCURRENT_USER\b)", "upper(vyr_current_user())"},
       {R"(\bSYSFUN\.MOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
       // DB2 for z/OS's modulo (its build's statements run on this model too).

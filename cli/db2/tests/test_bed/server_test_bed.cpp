@@ -3,6 +3,7 @@
 // tables, which the install's transcript and the case's own plain SQL make, each text
 // read by the DB2 grammar; a case the model cannot answer is a named gap.
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <regex>
@@ -84,15 +85,23 @@ constexpr const char* kXmlColumnDocumentsGap =
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
     "the case archives its table in place, whose making alters the table's columns (ALTER ... SET GENERATED "
-    "ALWAYS AS IDENTITY), reads its keys from SYSCAT and writes the catalogue row through CALL "
-    "VYR.vyr_archives_ins, none of which the model runs yet, so no table of the model has the archive columns "
+    "ALWAYS AS IDENTITY) and reads its keys from SYSCAT, which the model does not run yet (the archive's "
+    "catalogue row, VYR.vyr_archives_ins, it writes now), so no table of the model has the archive columns "
     "that the stream edits of an archived table read and write";
 
 // Why the history-table archiving cases cannot run on the model yet.
 constexpr const char* kHistoryArchiveGap =
-    "the case first sets the session's time zone (its moments are local times across a daylight-saving change), "
-    "which this bed cannot set yet (\"this bed sets no time zone\"); after it the fill records its catalogue row "
-    "through CALL VYR.vyr_archives_ins, which the model does not run yet";
+    "the bed sets the case's time zone now and the model records the archive's catalogue row (VYR.vyr_archives_ins), "
+    "but the enable fills the history table's row ids by a positioned update (UPDATE ... WHERE CURRENT OF "
+    "SQLCUR1) over its FOR UPDATE read, which the model cannot place on the row the cursor fetched, so the enable "
+    "answers -51";
+constexpr const char* kHistoryStorageGap =
+    "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
+    "texts (nor reads the storage a table or index was made with)";
+constexpr const char* kHistoryCheckGap =
+    "the case adds a check to the business table for new rows only, which the model over SQLite cannot add to a "
+    "table it has made (no ALTER TABLE ... ADD CONSTRAINT), and then fills the history's row ids by a positioned "
+    "update the model cannot place either";
 
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
@@ -183,9 +192,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
        "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
        "yet)"},
-      {"VersionsOnDb2.StateTreeOfTwoUsers",
-       "the case's rows name their owners as DB2 keeps them now and versions are deleted on the model, but the "
-       "deletion of a range of states asks VYR.vyr_range_del_ok, which the model does not run yet"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
@@ -320,8 +326,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryArchiveGap},
       {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave", kHistoryArchiveGap},
       {"HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable", kHistoryArchiveGap},
-      {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryArchiveGap},
-      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryArchiveGap},
+      {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryStorageGap},
+      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryCheckGap},
   };
   return gaps;
 }
@@ -443,6 +449,9 @@ const std::set<std::string>& model_cases() {
       "RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
       "RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands",
       "RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
+      // Two users' state tree: states made, closed, locked, branched and deleted, a range
+      // of them tested by the range procedure first.
+      "VersionsOnDb2.StateTreeOfTwoUsers",
   };
   return cases;
 }
@@ -693,6 +702,19 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   }
 
   std::string nls() const override { return ""; }
+  // The model runs in the case's process and reads local time through its C library, so
+  // the process's zone is the model's; its clock is the process's.
+  std::string set_time_zone(const std::string&) override { return ""; }
+  int64_t dbms_clock() override { return int64_t(std::time(nullptr)); }
+  // DB2's history tables keep their moments in the DBMS's local time.
+  std::string history_moment(int64_t seconds) const override {
+    const std::time_t t = std::time_t(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+  }
   std::string server_part() const override { return ""; }
   // The admin database the build opens by default.
   std::string database() const override { return "DB2"; }
