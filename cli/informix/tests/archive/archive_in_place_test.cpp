@@ -51,7 +51,7 @@ int32_t archived_parcels(void*, int64_t, DB_REGINFO* out) {
 // One statement of a transcript and how the driver answers it.
 struct Step {
   std::string sql;
-  enum Answer { kDone, kMissing, kCode, kRows, kCount, kNoArchive, kUnprepared } answer = kDone;
+  enum Answer { kDone, kMissing, kCode, kRows, kCount, kNoArchive, kUnprepared, kNoRoutine } answer = kDone;
   long rows = 0;
   bool secondary = false;
   std::vector<std::string> binds = {};
@@ -101,6 +101,7 @@ class InformixArchiveInPlace : public ifxtest::Scripted {
           odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
           odbc_.row({s.rows ? "1" : "0"});
           break;
+        case Step::kNoRoutine: odbc_.fail("HY000", -674, "Routine can not be resolved."); break;
         case Step::kUnprepared: odbc_.fail_prepare("42000", -206, "object not found"); break;
       }
       for (const std::vector<std::string>& b : s.again) {
@@ -193,6 +194,85 @@ TEST_F(InformixArchiveInPlace, EnablingNumbersTheRowsAndCommitsNothing) {
   const DB_REGINFO r = parcels(1);
   EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, 1774747800), 0) << odbc_.faults();
   EXPECT_EQ(odbc_.transactions().find(primary_commit()), std::string::npos) << odbc_.transactions();
+}
+
+// A failure at any step of the switch is returned at once, nothing after it runs and the
+// primary connection is not committed: the caller's rollback undoes every earlier step.
+TEST_F(InformixArchiveInPlace, AFailureAtAnyStepReturnsAtOnceAndCommitsNothing) {
+  const std::vector<Step> steps = enable_steps();
+  for (const char* head : {"ALTER TABLE editor1.parcels ADD (", "CREATE SEQUENCE", "LOCK TABLE", "UPDATE ",
+                           "DROP SEQUENCE kwx_archive_oid_12 ", "ALTER TABLE editor1.parcels MODIFY",
+                           "CREATE INDEX editor1.r12", " SELECT COUNT(*)", "CREATE INDEX kwx_ct1_12",
+                           "ALTER TABLE editor1.parcels ADD CONSTRAINT UNIQUE (KWX_TO", "CREATE TABLE editor1.l12",
+                           "GRANT SELECT"}) {
+    SCOPED_TRACE(head);
+    size_t at = 0;
+    // The switch's own steps come after the leftovers' clearing (its DROP SEQUENCE first).
+    while (at < steps.size() && (steps[at].sql.rfind(head, 0) != 0 || at < 9)) ++at;
+    ASSERT_LT(at, steps.size());
+    odbc_.reset();
+    script(steps, at);
+    const DB_REGINFO r = parcels(1);
+    EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, 1774747800), QO_DB_IO_ERROR) << odbc_.faults();
+    EXPECT_EQ(odbc_.transactions().find(primary_commit()), std::string::npos) << odbc_.transactions();
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+}
+
+// A table archived already (by its flag, or by its catalogue row) is refused before
+// anything is cleared: clearing it would make its history current rows. A moment of 0
+// is refused before any statement.
+TEST_F(InformixArchiveInPlace, ASecondEnableIsRefusedWithNothingChanged) {
+  const DB_REGINFO flagged = parcels(1 | kArchiving);
+  EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &flagged, 1774747800), QO_ALREADY_ARCHIVING);
+  const DB_REGINFO r = parcels(1);
+  EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(odbc_.faults(), "");
+  // The catalogue row is there: only its read runs.
+  script({{"SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
+           "VYRSCRIPT:vyr.vyr_archives WHERE archiving_regid = ?",
+           Step::kNoArchive, 1, false, {"12"}}});
+  EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, 1774747800), QO_ALREADY_ARCHIVING)
+      << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "");
+}
+
+// Switching off drops the view (procedures already gone passed over), keeps exactly the
+// rows whose period is open, takes KWX_TO_DATE out of the keys, makes the row-id index
+// unique again and drops the lock table and registry rows, all uncommitted.
+TEST_F(InformixArchiveInPlace, DisablingKeepsTheOpenRowsAndCommitsNothing) {
+  const std::string counts_from =
+      " FROM   informix.systables st ,   informix.sysindices si ,   informix.sysconstraints so  WHERE st.owner = ?  "
+      "AND st.tabname = ?  AND st.tabid = si.tabid  AND si.idxname = so.idxname  AND so.constrtype = '";
+  script({
+      {"DROP VIEW editor1.parcels_evw "},
+      {"DROP PROCEDURE editor1.nvv12_insert"},
+      {"DROP PROCEDURE editor1.nvv12_update", Step::kNoRoutine},
+      {"DROP PROCEDURE editor1.nvv12_delete"},
+      {"DELETE FROM editor1.parcels WHERE KWX_TO_DATE < DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)",
+       Step::kRows, 5},
+      {"DROP INDEX kwx_ct1_12"},
+      {"ALTER TABLE editor1.parcels DROP CONSTRAINT kwx_ct2_12"},
+      {"ALTER TABLE editor1.parcels DROP CONSTRAINT kwx_ct3_12"},
+      {" SELECT COUNT(*) " + counts_from + "P' ", Step::kCount, 0, false, {"editor1", "parcels"}},
+      {" SELECT COUNT(*) " + counts_from + "U' ", Step::kCount, 0, false, {"editor1", "parcels"}},
+      {" SELECT COUNT(*)  FROM    informix.systables st ,    informix.sysindices si      LEFT OUTER JOIN "
+       "informix.sysconstraints so        ON ( si.idxname = so.idxname )  WHERE st.owner = ?  AND st.tabname = ?  AND "
+       "st.tabid = si.tabid  AND si.idxtype = 'U'  AND so.constrname IS NULL ",
+       Step::kCount, 0, false, {"editor1", "parcels"}},
+      {"ALTER TABLE editor1.parcels DROP ( KWX_FROM_DATE, KWX_TO_DATE, KWX_ARCHIVE_OID ) "},
+      {"DROP INDEX editor1.r12_vyr_rowid_uk"},
+      {"CREATE UNIQUE INDEX editor1.r12_vyr_rowid_uk ON editor1.parcels (objectid)"},
+      {"DROP TABLE editor1.l12"},
+      {"{call vyr.vyr_delete_colreg (?,?,?,?)}", Step::kCode, 0, false,
+       {"VYRSCRIPT", "parcels", "editor1", "kwx_from_date"}},
+      {"{call vyr.vyr_delete_colreg (?,?,?,?)}", Step::kCode, 0, false,
+       {"VYRSCRIPT", "parcels", "editor1", "kwx_to_date"}},
+      {"{call vyr.vyr_delete_colreg (?,?,?,?)}", Step::kCode, 0, false,
+       {"VYRSCRIPT", "parcels", "editor1", "kwx_archive_oid"}},
+  });
+  EXPECT_EQ(vyr::informix::S_archive_disable_in_place(inst_, 12), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "");
 }
 
 }  // namespace
