@@ -121,11 +121,29 @@ class InformixArchiveInPlace : public ifxtest::Scripted {
 constexpr const char* kRegistered =
     "SELECT count(*) FROM VYRSCRIPT:vyr.table_registry WHERE database_name = ? AND table_name = ? AND owner = ?";
 
-std::vector<Step> enable_steps() {
+// A table without keys: each kind only counted.
+std::vector<Step> key_counts() {
   const std::string counts_from =
       " FROM   informix.systables st ,   informix.sysindices si ,   informix.sysconstraints so  WHERE st.owner = ?  "
       "AND st.tabname = ?  AND st.tabid = si.tabid  AND si.idxname = so.idxname  AND so.constrtype = '";
   return {
+      {" SELECT COUNT(*) " + counts_from + "P' ", Step::kCount, 0, false, {"editor1", "parcels"}},
+      {" SELECT COUNT(*) " + counts_from + "U' ", Step::kCount, 0, false, {"editor1", "parcels"}},
+      {" SELECT COUNT(*)  FROM    informix.systables st ,    informix.sysindices si      LEFT OUTER JOIN "
+       "informix.sysconstraints so        ON ( si.idxname = so.idxname )  WHERE st.owner = ?  AND st.tabname = ?  AND "
+       "st.tabid = si.tabid  AND si.idxtype = 'U'  AND so.constrname IS NULL ",
+       Step::kCount, 0, false, {"editor1", "parcels"}},
+  };
+}
+
+// The steps of `head`, then `tail`'s.
+std::vector<Step> joined(std::vector<Step> head, const std::vector<Step>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+std::vector<Step> enable_steps() {
+  return joined(joined({
       {"SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
        "VYRSCRIPT:vyr.vyr_archives WHERE archiving_regid = ?",
        Step::kNoArchive, 0, false, {"12"}},
@@ -154,13 +172,7 @@ std::vector<Step> enable_steps() {
       {"ALTER TABLE editor1.parcels MODIFY ( KWX_FROM_DATE DATETIME YEAR TO FRACTION(5) NOT NULL, KWX_TO_DATE "
        "DATETIME YEAR TO FRACTION(5) NOT NULL, KWX_ARCHIVE_OID SERIAL(4) ) "},
       {"CREATE INDEX editor1.r12_vyr_rowid_uk ON editor1.parcels (objectid)"},
-      // No keys: each kind only counted.
-      {" SELECT COUNT(*) " + counts_from + "P' ", Step::kCount, 0, false, {"editor1", "parcels"}},
-      {" SELECT COUNT(*) " + counts_from + "U' ", Step::kCount, 0, false, {"editor1", "parcels"}},
-      {" SELECT COUNT(*)  FROM    informix.systables st ,    informix.sysindices si      LEFT OUTER JOIN "
-       "informix.sysconstraints so        ON ( si.idxname = so.idxname )  WHERE st.owner = ?  AND st.tabname = ?  AND "
-       "st.tabid = si.tabid  AND si.idxtype = 'U'  AND so.constrname IS NULL ",
-       Step::kCount, 0, false, {"editor1", "parcels"}},
+  }, key_counts()), {
       {"CREATE INDEX kwx_ct1_12 ON editor1.parcels (KWX_FROM_DATE,KWX_TO_DATE)"},
       {"ALTER TABLE editor1.parcels ADD CONSTRAINT UNIQUE (KWX_TO_DATE,objectid) CONSTRAINT kwx_ct2_12"},
       {"ALTER TABLE editor1.parcels ADD CONSTRAINT UNIQUE (KWX_ARCHIVE_OID) CONSTRAINT kwx_ct3_12"},
@@ -184,7 +196,7 @@ std::vector<Step> enable_steps() {
       {kRegistered, Step::kCount, 1, false, {"VYRSCRIPT", "parcels", "editor1"}},
       {"{call VYRSCRIPT:vyr.vyr_archives_def_insert (?,?,?,?,?,?)}", Step::kCode, 0, true,
        {"12", "12", "kwx_from_date", "kwx_to_date", "2026-03-29 01:30:00.0", "0"}},
-  };
+  });
 }
 
 // Three rows numbered from 1: the serial goes on at 4; the primary connection is never
@@ -241,10 +253,7 @@ TEST_F(InformixArchiveInPlace, ASecondEnableIsRefusedWithNothingChanged) {
 // rows whose period is open, takes KWX_TO_DATE out of the keys, makes the row-id index
 // unique again and drops the lock table and registry rows, all uncommitted.
 TEST_F(InformixArchiveInPlace, DisablingKeepsTheOpenRowsAndCommitsNothing) {
-  const std::string counts_from =
-      " FROM   informix.systables st ,   informix.sysindices si ,   informix.sysconstraints so  WHERE st.owner = ?  "
-      "AND st.tabname = ?  AND st.tabid = si.tabid  AND si.idxname = so.idxname  AND so.constrtype = '";
-  script({
+  script(joined(joined({
       {"DROP VIEW editor1.parcels_evw "},
       {"DROP PROCEDURE editor1.nvv12_insert"},
       {"DROP PROCEDURE editor1.nvv12_update", Step::kNoRoutine},
@@ -254,12 +263,7 @@ TEST_F(InformixArchiveInPlace, DisablingKeepsTheOpenRowsAndCommitsNothing) {
       {"DROP INDEX kwx_ct1_12"},
       {"ALTER TABLE editor1.parcels DROP CONSTRAINT kwx_ct2_12"},
       {"ALTER TABLE editor1.parcels DROP CONSTRAINT kwx_ct3_12"},
-      {" SELECT COUNT(*) " + counts_from + "P' ", Step::kCount, 0, false, {"editor1", "parcels"}},
-      {" SELECT COUNT(*) " + counts_from + "U' ", Step::kCount, 0, false, {"editor1", "parcels"}},
-      {" SELECT COUNT(*)  FROM    informix.systables st ,    informix.sysindices si      LEFT OUTER JOIN "
-       "informix.sysconstraints so        ON ( si.idxname = so.idxname )  WHERE st.owner = ?  AND st.tabname = ?  AND "
-       "st.tabid = si.tabid  AND si.idxtype = 'U'  AND so.constrname IS NULL ",
-       Step::kCount, 0, false, {"editor1", "parcels"}},
+  }, key_counts()), {
       {"ALTER TABLE editor1.parcels DROP ( KWX_FROM_DATE, KWX_TO_DATE, KWX_ARCHIVE_OID ) "},
       {"DROP INDEX editor1.r12_vyr_rowid_uk"},
       {"CREATE UNIQUE INDEX editor1.r12_vyr_rowid_uk ON editor1.parcels (objectid)"},
@@ -270,7 +274,7 @@ TEST_F(InformixArchiveInPlace, DisablingKeepsTheOpenRowsAndCommitsNothing) {
        {"VYRSCRIPT", "parcels", "editor1", "kwx_to_date"}},
       {"{call vyr.vyr_delete_colreg (?,?,?,?)}", Step::kCode, 0, false,
        {"VYRSCRIPT", "parcels", "editor1", "kwx_archive_oid"}},
-  });
+  }));
   EXPECT_EQ(vyr::informix::S_archive_disable_in_place(inst_, 12), 0) << odbc_.faults();
   EXPECT_EQ(odbc_.transactions(), "");
 }
