@@ -119,12 +119,25 @@ const vyr::cli::ColumnRegistryPolicy& column_registry_policy() {
           if (!h.registration_by_name_hook) return int(QO_TABLE_NOREGISTERED);
           return int(h.registration_by_name_hook(h.server_context, table, out));
         },
-        [](DB_INSTANCE* inst) { return cli_profile().commit_primary(inst); },
-        [](DB_INSTANCE* inst) { (void)cli_profile().rollback_primary(inst); },
+        // The user's open transaction holds the rows: it alone commits or rolls back.
+        [](DB_INSTANCE* inst) { return inst->user_trans_active ? 0 : cli_profile().commit_primary(inst); },
+        [](DB_INSTANCE* inst) {
+          if (!inst->user_trans_active) (void)cli_profile().rollback_primary(inst);
+        },
         0,
         0};
     c.procedures_answer_row = true;
     c.nulls = registry_nulls;
+    return c;
+  }();
+  return p;
+}
+
+const vyr::cli::ColumnRegistryPolicy& column_registry_unit_policy() {
+  static const vyr::cli::ColumnRegistryPolicy p = [] {
+    vyr::cli::ColumnRegistryPolicy c = column_registry_policy();
+    c.commit = [](DB_INSTANCE*) { return 0; };
+    c.rollback = [](DB_INSTANCE*) {};
     return c;
   }();
   return p;

@@ -9,6 +9,9 @@
 namespace vyr::informix {
 
 const vyr::cli::ColumnRegistryPolicy& column_registry_policy();
+// The same rows written inside the caller's unit of work: nothing committed or rolled
+// back, the caller's end decides for every row of the call.
+const vyr::cli::ColumnRegistryPolicy& column_registry_unit_policy();
 // A registered table's adds and history tables, its registry rows and name rule.
 const vyr::cli::RegisteredColumnPolicy& registered_column_policy();
 // The registry row of database.owner.table.column takes the new column name; the

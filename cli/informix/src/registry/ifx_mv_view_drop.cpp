@@ -8,6 +8,7 @@
 #include "catalog/ifx_spatial_columns.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
+#include "registry/ifx_mv_view_drop.h"
 #include "shared_state/ifx_sm_store.h"
 #include "versioning/ifx_archive_view_texts.h"
 #include "versioning/ifx_mv_view_texts.h"
@@ -24,20 +25,28 @@ using Text = std::u16string;
 
 constexpr int kRoutineMissing = -674;
 
-// The archive view of a table archived in place and its procedures (insert, update,
-// delete), those already gone passed over; nothing without a view name.
-int S_drop_archive_view(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+
+}  // namespace
+
+namespace vyr::informix {
+
+int S_drop_archive_view(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t commit_kind) {
   const Text owner = vyr::core::wstr(reg.owner), view = vyr::core::wstr(reg.imv_view_name);
   if (view.empty()) return 0;
   if (!db_plain_name(owner) || !db_plain_name(view)) return QO_INVALID_PARAM_VALUE;
-  if (int rc = db_execute_ddlsql(inst, u"DROP VIEW " + owner + u"." + view + u" ", true, 3)) return rc;
+  if (int rc = db_execute_ddlsql(inst, u"DROP VIEW " + owner + u"." + view + u" ", true, commit_kind)) return rc;
   for (int kind : {0, 2, 1}) {
     const int rc = db_execute_ddlsql(
-        inst, u"DROP PROCEDURE " + owner + u"." + db_make_nvv_trigger_name(reg.registration_id, kind), true, 3);
+        inst, u"DROP PROCEDURE " + owner + u"." + db_make_nvv_trigger_name(reg.registration_id, kind), true,
+        commit_kind);
     if (rc != 0 && rc != kRoutineMissing) return rc;
   }
   return 0;
 }
+
+}  // namespace vyr::informix
+
+namespace {
 
 // The stored registration's row rewritten without a view name.
 void clear_view_name(DB_INSTANCE* inst, const DB_REGINFO& reg) {
@@ -61,7 +70,7 @@ int drop_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
     int32_t is_view = 0;
     if (int rc = db_table_is_view(inst, view, owner, &is_view)) return rc;
     if (!is_view) return QO_VIEW_NOEXIST;
-    if (int rc = S_drop_archive_view(inst, *reg)) return rc;
+    if (int rc = S_drop_archive_view(inst, *reg, 3)) return rc;
     clear_view_name(inst, *reg);
     return 0;
   }

@@ -55,20 +55,23 @@ int registry_run(vyr::odbc::CliCursor& c, int32_t* code) {
 }
 
 // The end of a primary-connection writer whose binding gave `rc`: its call run, a
-// failure or the routine's code rolled back, success committed.
-int registry_finish(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, const char16_t* routine) {
+// failure or the routine's code rolled back, success committed; with `in_unit` the
+// caller's unit of work holds the row and nothing is ended here.
+int registry_finish(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, const char16_t* routine,
+                    bool in_unit = false) {
   int32_t code = 0;
   if (rc == 0) rc = registry_run(c, &code);
   if (rc != 0) {
     db_cli_set_instance_xerr(inst, c.lastError());
-    registry_end(inst, false);
+    if (!in_unit) registry_end(inst, false);
     return QO_DB_IO_ERROR;
   }
   if (code != 0) {
     rc = db_routine_result(inst, code, routine);
-    registry_end(inst, false);
+    if (!in_unit) registry_end(inst, false);
     return rc;
   }
+  if (in_unit) return 0;
   return registry_end(inst, true) == 0 ? 0 : QO_DB_IO_ERROR;
 }
 
@@ -142,18 +145,7 @@ int db_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* in, bool auto
   return rc;
 }
 
-}  // namespace vyr::informix
-
-using namespace vyr::informix;
-
-extern "C" {
-
-int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg) {
-  return db_sp_registry_def_insert(inst, reg, false);
-}
-
-// The row's changeable values; the next look-up by name reads the row again.
-int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+int db_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg, bool in_unit) {
   if (!inst || !reg) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, 32, DB_CT_NSTRING, 64, DB_CT_INTEGER, 4,
@@ -168,7 +160,22 @@ int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   if (rc == 0) rc = registry_text(c, 5, reg->config_keyword);
   if (rc == 0) rc = c.setInt64(6, (reg->object_flags & kRowidsMaintained) ? 0 : 1, reg->minimum_id);
   if (rc == 0) rc = registry_text(c, 7, reg->imv_view_name);
-  return registry_finish(inst, c, rc, u"update_registration");
+  return registry_finish(inst, c, rc, u"update_registration", in_unit);
+}
+
+}  // namespace vyr::informix
+
+using namespace vyr::informix;
+
+extern "C" {
+
+int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  return db_sp_registry_def_insert(inst, reg, false);
+}
+
+// The row's changeable values; the next look-up by name reads the row again.
+int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  return db_sp_registry_def_update(inst, reg, false);
 }
 
 int DB_sp_registry_def_delete(DB_INSTANCE* inst, int32_t registration_id) {

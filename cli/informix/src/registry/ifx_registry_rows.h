@@ -12,4 +12,8 @@ namespace vyr::informix {
 // or SQLSTATE 23505) is -218, committed, with a warning line.
 int db_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg, bool auto_register);
 
+// The row's changeable values; with `in_unit` inside the caller's unit of work, which
+// ends it (nothing committed or rolled back here), else ended as the export ends it.
+int db_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg, bool in_unit);
+
 }  // namespace vyr::informix

@@ -39,4 +39,12 @@ int db_archive_procedure_make_sql(DB_INSTANCE* inst, const DB_REGINFO& reg, cons
 int db_archive_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::vector<std::u16string>& columns,
                                 int kind, std::u16string* out);
 
+// The archive view of a table archived in place ("<table>_evw") with its procedures of
+// kinds 0, 1, 2 and its triggers of kinds 0, 2, 1, from the table's own columns; the
+// registry row then names the view (written by `write_registration`). Each statement
+// ends as `commit_kind` says; one that fails after the view drops the view and the
+// procedures this call made.
+int S_create_archive_view(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t commit_kind,
+                          int (*write_registration)(DB_INSTANCE* inst, const DB_REGINFO* reg));
+
 }  // namespace vyr::informix

@@ -118,11 +118,12 @@ void stamp_registry(DB_INSTANCE* inst) {
   if (DB_dbms_current_time(inst, &now) == 0) db_shared_state_store().table_touch(inst, SM_STAMP_REGISTRY, &now);
 }
 
-// The archive view of a table archived in place ("<table>_evw") with its procedures of
-// kinds 0, 1, 2 and its triggers of kinds 0, 2, 1, from the table's own columns; the
-// registry row then names the view. A statement that fails after the view drops the view
-// and the procedures this call made.
-int S_create_archive_view(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t commit_kind) {
+}  // namespace
+
+namespace vyr::informix {
+
+int S_create_archive_view(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t commit_kind,
+                          int (*write_registration)(DB_INSTANCE* inst, const DB_REGINFO* reg)) {
   const Text owner = vyr::core::wstr(reg->owner), table = vyr::core::wstr(reg->table_name);
   if (!db_plain_name(owner) || !db_plain_name(table)) return QO_INVALID_PARAM_VALUE;
   DB_REGINFO copy = *reg;
@@ -157,14 +158,19 @@ int S_create_archive_view(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t commit_kin
     }
   }
   copy.object_flags |= DB_REG_ARCHIVING;
-  DB_sp_registry_def_update(inst, &copy);
+  write_registration(inst, &copy);
   stamp_registry(inst);
   return grant_view(inst, &copy, reg->table_name);
 }
 
+}  // namespace vyr::informix
+
+namespace {
+
 int create_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   if (!(reg->object_flags & DB_REG_MULTIVERSION))
-    return reg->object_flags & DB_REG_ARCHIVING ? S_create_archive_view(inst, reg, 3) : QO_TABLE_NOT_VERSIONED;
+    return reg->object_flags & DB_REG_ARCHIVING ? S_create_archive_view(inst, reg, 3, DB_sp_registry_def_update)
+                                                 : QO_TABLE_NOT_VERSIONED;
   if (reg->object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     const Text table = vyr::core::wstr(reg->table_name);

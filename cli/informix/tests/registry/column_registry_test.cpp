@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "registry/ifx_column_registry.h"
+#include "vyr/cli/registry/column_registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -199,6 +201,64 @@ TEST_F(InformixColumnRegistry, ARegisteredTablesRowsAreReadByItsDatabaseOwnerAnd
   vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
   EXPECT_EQ(DB_registered_column_metadata_update(inst_, &reg, nullptr), 0) << odbc_.faults();
   EXPECT_EQ(odbc_.statements().find("vyr_insert_colreg"), std::string::npos) << odbc_.statements();
+}
+
+}  // namespace
+
+namespace {
+
+// Inside a user's open transaction the rows are written and nothing is ended, a failure
+// included: the user's commit or rollback decides. The caller's unit of work is the same
+// without a user transaction.
+TEST_F(InformixColumnRegistry, WritersInsideTheCallersWorkEndNothing) {
+  struct Case {
+    const char* name;
+    bool user_transaction, in_unit, remove;
+    const char* code;
+    int rc;
+  } cases[] = {
+      {"update in a user transaction", true, false, false, "0", 0},
+      {"delete in a user transaction", true, false, true, "0", 0},
+      {"refused delete in a user transaction", true, false, true, "-1", QO_DB_IO_ERROR},
+      {"update in the caller's unit", false, true, false, "0", 0},
+      {"delete in the caller's unit", false, true, true, "0", 0},
+  };
+  for (const Case& c : cases) {
+    odbc_.reset();
+    inst_->user_trans_active = c.user_transaction;
+    if (c.remove) {
+      expect(kDelete);
+      odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "area"});
+    } else {
+      expect(kUpdate);
+      odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "area", "4", "15", "3", "", "0", "<null>"});
+    }
+    answer(c.code);
+    const DB_COLUMN_REGINFO col = column(u"area", 4, 15, 3);
+    const vyr::cli::ColumnRegistryPolicy& p =
+        c.in_unit ? vyr::informix::column_registry_unit_policy() : vyr::informix::column_registry_policy();
+    const int rc = c.remove ? vyr::cli::db_column_registry_def_delete(p, inst_, &col)
+                            : vyr::cli::db_column_registry_def_update(p, inst_, &col);
+    EXPECT_EQ(rc, c.rc) << c.name << odbc_.faults();
+    EXPECT_EQ(odbc_.transactions(), "") << c.name;
+  }
+  inst_->user_trans_active = 0;
+}
+
+// A list inserted in the caller's unit: a refused row ends nothing; the caller rolls back.
+TEST_F(InformixColumnRegistry, AListInTheCallersUnitIsNotRolledBackHere) {
+  expect(kInsert);
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "descr", "5", "40", "<null>", "<null>", "0", "<null>"});
+  answer("0");
+  expect("SELECT count(*) FROM VYRSCRIPT:vyr.table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1"});
+  odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  const std::vector<DB_COLUMN_REGINFO> rows = {column(u"descr", 5, 40, 0), column(u"blob", 99, 0, 0)};
+  EXPECT_EQ(vyr::cli::db_column_registry_def_insert(vyr::informix::column_registry_unit_policy(), inst_, rows.data(), 2),
+            QO_INVALID_DATA_TYPE)
+      << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "");
 }
 
 }  // namespace

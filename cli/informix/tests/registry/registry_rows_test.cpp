@@ -109,3 +109,36 @@ TEST_F(InformixRegistryRows, ARenameCommitsOnTheSecondaryConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inside a user's open transaction, and inside a caller's unit of work, the registry row
+// is written and nothing is ended: a refusal leaves the end to the caller too.
+TEST_F(InformixRegistryRows, AnUpdateInsideTheCallersWorkEndsNothing) {
+  struct Case {
+    const char* name;
+    bool user_transaction, in_unit;
+    const char* code;
+    int rc;
+  } cases[] = {
+      {"user transaction, written", true, false, "0", 0},
+      {"user transaction, refused", true, false, "-20220", QO_TABLE_NOREGISTERED},
+      {"unit of work, written", false, true, "0", 0},
+      {"unit of work, refused", false, true, "-20220", QO_TABLE_NOREGISTERED},
+  };
+  for (const Case& c : cases) {
+    odbc_.reset();
+    inst_->user_trans_active = c.user_transaction;
+    expect("{call VYRSCRIPT:vyr.update_registration (?,?,?,?,?,?,?)}");
+    odbc_.binds({"12", "objectid", "<null>", "1", "<null>", "<null>", "<null>"});
+    answer(c.code);
+    const DB_REGINFO r = parcels();
+    const int rc = c.in_unit ? vyr::informix::db_sp_registry_def_update(inst_, &r, true)
+                             : DB_sp_registry_def_update(inst_, &r);
+    EXPECT_EQ(rc, c.rc) << c.name << odbc_.faults();
+    EXPECT_EQ(odbc_.transactions(), "") << c.name;
+  }
+  inst_->user_trans_active = 0;
+}
+
+}  // namespace
