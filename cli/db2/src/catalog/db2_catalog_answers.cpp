@@ -26,10 +26,5 @@ int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* user) {
 int DB_check_user_schema(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 int DB_instance_set_schema_name(DB_INSTANCE* inst, const VYRWCHAR*) { return inst ? 0 : QO_INVALID_POINTER; }
 int DB_instance_update_system_table_stats(DB_INSTANCE* inst, const VYRWCHAR*) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_get_instances_count(DB_INSTANCE* inst, int32_t* count) {
-  if (!inst || !count) return QO_INVALID_POINTER;
-  *count = 0;
-  return 0;
-}
 
 }  // extern "C"

@@ -32,10 +32,4 @@ int DB_instance_update_system_table_stats(DB_INSTANCE* inst, const VYRWCHAR*) { 
 // write privilege, and no right to pass one on, goes to PUBLIC.
 int DB_instance_modified_table_grant(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 
-int DB_instance_get_instances_count(DB_INSTANCE* inst, int32_t* count) {
-  if (!inst || !count) return QO_INVALID_POINTER;
-  *count = 0;
-  return 0;
-}
-
 }  // extern "C"
