@@ -12,6 +12,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::db2 {
 
@@ -371,12 +372,17 @@ int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCH
   return 0;
 }
 
+// The caller's buffer holds DB_REGINFO_TABLE_LEN characters; a name that would not fit is
+// handed out empty rather than cut, so no caller works on a different table.
 void DB_get_qualify_table_name(const QO_LAYER* layer, VYRWCHAR* name) {
-  if (!layer || !name) return;
+  if (!name) return;
+  name[0] = 0;
+  if (!layer) return;
   const std::u16string table = vyr::core::wstr(layer->table_name);
-  std::u16string out = vyr::db2::db_has_period_outside_quotes(table) ? table
-                                                                    : vyr::core::wstr(layer->owner) + u"." + table;
-  std::memcpy(name, out.c_str(), (out.size() + 1) * sizeof(VYRWCHAR));
+  const std::u16string out = vyr::db2::db_has_period_outside_quotes(table)
+                                 ? table
+                                 : vyr::core::wstr(layer->owner) + u"." + table;
+  if (out.size() < DB_REGINFO_TABLE_LEN) vyr::core::wcopy(name, DB_REGINFO_TABLE_LEN, out);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // DB2's object names: the persisted patterns, the split of client names and the
 // identifier rules.
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -155,6 +157,21 @@ TEST(Db2Names, TableNamesAreMadeFromTheirParts) {
   vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"OTHER.ROADS");
   DB_get_qualify_table_name(&layer, out);
   EXPECT_EQ(vyr::core::wstr(out), u"OTHER.ROADS") << "a qualified table name is kept as stored";
+  // The buffer holds DB_REGINFO_TABLE_LEN: owner, period and the longest stored table do not
+  // fit and come out empty, not cut; the longest that fits comes out whole.
+  VYRWCHAR bounded[DB_REGINFO_TABLE_LEN + 8];
+  for (VYRWCHAR& c : bounded) c = u'#';
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, std::u16string(QO_LAYER_TABLE_LEN - 1, u'T'));
+  DB_get_qualify_table_name(&layer, bounded);
+  EXPECT_EQ(bounded[0], 0);
+  for (size_t i = DB_REGINFO_TABLE_LEN; i < std::size(bounded); ++i) EXPECT_EQ(bounded[i], u'#') << i;
+  const std::u16string longest(DB_REGINFO_TABLE_LEN - 1 - 4, u'T');
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, longest);
+  DB_get_qualify_table_name(&layer, bounded);
+  EXPECT_EQ(vyr::core::wstr(bounded), u"GIS." + longest);
+  bounded[0] = u'x';
+  DB_get_qualify_table_name(nullptr, bounded);
+  EXPECT_EQ(bounded[0], 0);
 }
 
 TEST(Db2Names, IdentifiersNeedQuotesForSpecialCharactersAndLeadingMarks) {
