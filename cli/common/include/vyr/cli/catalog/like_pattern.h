@@ -6,22 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/common/xpath_terms.h"
+
 namespace vyr::cli {
 
-// The escape character every such pattern names.
-inline constexpr char16_t kLikeEscapeChar = u'\\';
 // The clause that follows the quoted pattern.
 inline constexpr const char16_t* kLikeEscapeClause = u" ESCAPE '\\'";
 
-// The name with `_`, `%` and the escape character escaped, to be quoted as a literal.
+// The name with `_`, `%` and the escape character escaped, to be quoted as a literal (the
+// escaping the XPath searches use too).
 inline std::u16string like_literal(std::u16string_view name) {
-  std::u16string out;
-  out.reserve(name.size() + 4);
-  for (char16_t c : name) {
-    if (c == u'_' || c == u'%' || c == kLikeEscapeChar) out += kLikeEscapeChar;
-    out += c;
-  }
-  return out;
+  return vyr::common::xpath_like_part(std::u16string(name));
 }
 
 // `'<name>%' ESCAPE '\'`: the names that start with the name.
