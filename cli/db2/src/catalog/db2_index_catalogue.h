@@ -14,8 +14,8 @@ constexpr const char16_t* kIndexDescribeHead =
 constexpr const char16_t* kIndexDescribeTail = u" ORDER BY si.INDNAME , sc.COLSEQ ";
 // The condition leaving an archive's own indexes and columns out.
 constexpr const char16_t* kArchiveIndexFilter =
-    u" AND si.INDNAME NOT LIKE 'KWX_CT1_%'  AND si.INDNAME NOT LIKE 'KWX_CT2_%'  AND "
-    u"si.INDNAME NOT LIKE 'KWX_CT3_%'  AND sc.COLNAME != 'KWX_FROM_DATE'  AND sc.COLNAME "
+    u" AND si.INDNAME NOT LIKE 'KWX\\_CT1\\_%' ESCAPE '\\'  AND si.INDNAME NOT LIKE 'KWX\\_CT2\\_%' ESCAPE '\\'  AND "
+    u"si.INDNAME NOT LIKE 'KWX\\_CT3\\_%' ESCAPE '\\'  AND sc.COLNAME != 'KWX_FROM_DATE'  AND sc.COLNAME "
     u"!= 'KWX_TO_DATE'  AND sc.COLNAME != 'KWX_ARCHIVE_OID' ";
 // An index of a table by its name as given or upper-cased: its schema and name.
 constexpr const char16_t* kIndexLookupQuery =

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/cli/catalog/like_pattern.h"
+
 namespace vyr::db2 {
 
 // A table's text-search indexes and its triggers: schema and name of each.
@@ -59,10 +61,11 @@ inline std::u16string db_state_index_count_query(std::u16string_view schema) {
   return u"SELECT COUNT(*) FROM SYSCAT.INDEXES WHERE INDSCHEMA = '" + std::u16string(schema) +
          u"' AND INDNAME = 'VER_STATE_IX'";
 }
-// The tables of the admin schema (an ordinary name) whose names start with the prefix.
+// The tables of the admin schema (an ordinary name) whose names start with the prefix, its
+// underscores literal.
 inline std::u16string db_prefixed_tables_query(std::u16string_view schema, std::u16string_view prefix) {
-  return u"SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = '" + std::u16string(schema) + u"' AND TABNAME LIKE '" +
-         std::u16string(prefix) + u"%'";
+  return u"SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = '" + std::u16string(schema) + u"' AND TABNAME LIKE " +
+         vyr::cli::like_prefix(prefix);
 }
 
 }  // namespace vyr::db2

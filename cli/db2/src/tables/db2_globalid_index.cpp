@@ -83,7 +83,7 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
                    db_make_system_table_name(inst, SystemTable::kTableRegistry) + u" b WHERE a.object_flags = " +
                    decimal(kGlobalIdColumn) +
                    u" AND       a.owner = b.owner AND       a.table_name = b.table_name AND       "
-                   u"UPPER(b.table_name) NOT LIKE 'KWX_%'";
+                   u"UPPER(b.table_name) NOT LIKE 'KWX\\_%' ESCAPE '\\'";
   vyr::odbc::CliCursor st;
   int rc = calls.prepare(st, inst, sql, {}, false);
   if (rc == 0) rc = st.execute();

@@ -197,7 +197,7 @@ Text db_table_list_tables_sql(bool sys, int32_t flags, const Text& grantees) {
       u" )             OR sa.GRANTEE IN (               SELECT sr.ROLENAME               FROM SYSCAT.ROLEAUTH sr      "
       u"         WHERE sr.GRANTEE = ? ) ) )           AS vt1 ( tab_owner , tab_name )         LEFT OUTER JOIN         "
       u"( SELECT RTRIM(sc.TABSCHEMA) , sc.TABNAME , sc.COLNAME, sc.TYPENAME           FROM SYSCAT.COLUMNS sc          "
-      u" WHERE sc.TYPENAME LIKE 'ST_%' )           AS vt2 ( vt2_tab_owner , vt2_tab_name , col_name , col_type )     "
+      u" WHERE sc.TYPENAME LIKE 'ST\\_%' ESCAPE '\\' )           AS vt2 ( vt2_tab_owner , vt2_tab_name , col_name , col_type )     "
       u"    ON ( tab_owner = vt2_tab_owner AND tab_name = vt2_tab_name ) ";
   sql += u" WHERE NOT ( tab_owner IN (    'DB2GSE',    'SYSCAT',    'SYSIBM',    'SYSIBMADM',    'SYSIBMTS',    "
          u"'SYSPUBLIC',    'SYSSTAT',    'SYSTOOLS',    'ST_INFORMTN_SCHEMA' ) )";
@@ -205,8 +205,8 @@ Text db_table_list_tables_sql(bool sys, int32_t flags, const Text& grantees) {
     sql += u" AND NOT ( tab_owner = 'VYR' AND tab_name  IN (";
     for (size_t i = 0; i < std::size(kListedSystemTables); ++i)
       sql += Text(i ? u"," : u"") + u"    '" + kListedSystemTables[i] + u"'";
-    sql += u" ) )  AND NOT ( tab_name LIKE 'VYR_%' )  AND NOT ( tab_name LIKE 'KWX_%' )  AND NOT ( tab_name LIKE "
-           u"'VYR_LOGFILE%' )  AND NOT ( tab_name LIKE 'VYR_LOGDATA%' )  AND NOT ( tab_name LIKE 'KEYSET_%' ) ";
+    sql += u" ) )  AND NOT ( tab_name LIKE 'VYR\\_%' ESCAPE '\\' )  AND NOT ( tab_name LIKE 'KWX\\_%' ESCAPE '\\' )  AND NOT ( tab_name LIKE "
+           u"'VYR\\_LOGFILE%' ESCAPE '\\' )  AND NOT ( tab_name LIKE 'VYR\\_LOGDATA%' ESCAPE '\\' )  AND NOT ( tab_name LIKE 'KEYSET\\_%' ESCAPE '\\' ) ";
   }
   sql += content_filter(sys, flags);
   if (flags & DB_LIST_SPATIAL) sql += u" ORDER BY 1,2,3 ";

@@ -160,7 +160,7 @@ std::vector<SERVER_CONFIG_ROW> written_rows(const DB_SERVER_CONFIG& cfg) {
 }
 
 void expect_pool_list(const std::vector<const char*>& names) {
-  scripted_db2().expect("SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = 'VYR' AND TABNAME LIKE 'VYR_LOGPOOL_%'");
+  scripted_db2().expect("SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = 'VYR' AND TABNAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE '\\'");
   scripted_db2().column("TABNAME", SQL_VARCHAR, 128, 0, false);
   for (const char* n : names) scripted_db2().row({n});
 }

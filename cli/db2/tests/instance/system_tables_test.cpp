@@ -438,7 +438,7 @@ TEST_F(Db2SystemTables, TheLogFilePoolTableIsKeptWhenThereAndGrantedToRead) {
     if (there) odbc.fail("42710", -601, "VYR_LOGFILE_POOL already exists");
     odbc.expect("GRANT SELECT, REFERENCES ON GISDB.VYR.VYR_LOGFILE_POOL TO PUBLIC");
     // Then the pool is kept at its size (here none): its tables are listed.
-    odbc.expect("SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = 'VYR' AND TABNAME LIKE 'VYR_LOGPOOL_%'");
+    odbc.expect("SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = 'VYR' AND TABNAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE '\\'");
     odbc.column("TABNAME", SQL_VARCHAR, 128, 0, false);
     EXPECT_EQ(DB_instance_logfile_pool_tables_create(inst_, nullptr, 0), 0) << odbc.faults();
     EXPECT_EQ(inst_->common.xerr.code, 0);

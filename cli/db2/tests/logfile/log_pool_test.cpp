@@ -19,7 +19,7 @@ namespace {
 using db2test::scripted_db2;
 
 constexpr const char* kList =
-    "SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = 'VYR' AND TABNAME LIKE 'VYR_LOGPOOL_%'";
+    "SELECT TABNAME FROM SYSCAT.TABLES WHERE TABSCHEMA = 'VYR' AND TABNAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE '\\'";
 constexpr const char* kKeyword =
     "SELECT keyword, parameter_name, config_string FROM GISDB.VYR.DBTUNE WHERE keyword = ? OR keyword = ? ORDER BY "
     "parameter_name";

@@ -19,7 +19,7 @@ using db2test::scripted_db2;
 constexpr const char* kScan =
     "SELECT a.owner,a.table_name,a.column_name,       b.registration_id,b.object_flags,b.rowid_column FROM "
     "GISDB.VYR.COLUMN_REGISTRY a,GISDB.VYR.TABLE_REGISTRY b WHERE a.object_flags = 256 AND       a.owner = "
-    "b.owner AND       a.table_name = b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX_%'";
+    "b.owner AND       a.table_name = b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%' ESCAPE '\\'";
 constexpr const char* kHasIndex =
     "SELECT 1 FROM SYSCAT.INDEXES a, SYSCAT.INDEXCOLUSE b WHERE a.INDSCHEMA = b.INDSCHEMA AND a.INDNAME = "
     "b.INDNAME AND a.TABSCHEMA = ? AND a.TABNAME = ? AND b.COLNAME = ? AND a.INDNAME = ?";

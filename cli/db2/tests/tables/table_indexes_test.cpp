@@ -29,9 +29,22 @@ int32_t ix_archived(void*, const VYRWCHAR*, DB_REGINFO* out) {
   return 0;
 }
 
+// The index describe's text up to its filter (the fixture gives its answer's columns).
+constexpr const char* kDescribeHead =
+    " SELECT    si.INDNAME,    sc.COLNAME,    ( CASE WHEN si.UNIQUERULE IN ( 'U', 'P' )      THEN 1      ELSE 0   "
+    "   END ) AS is_unique,    ( CASE WHEN sc.COLORDER = 'D'      THEN 1      ELSE 0      END ) AS is_descending,  "
+    "  0 AS index_type  FROM    SYSCAT.INDEXES si,    SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
+    "si.TABNAME = ?  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME  ";
+
 class Db2TableIndexes : public db2test::Db2OpenTest {
  protected:
   void SetUp() override { open_as("GIS", u"gis"); }
+  void describe_columns() {
+    scripted_db2().binds({"GIS", "ROADS"});
+    scripted_db2().column("INDNAME", SQL_VARCHAR, 128, 0, false);
+    scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
+    for (const char* c : {"IS_UNIQUE", "IS_DESCENDING", "INDEX_TYPE"}) scripted_db2().column(c, SQL_INTEGER, 10, 0, false);
+  }
   std::string ends_since(size_t mark) { return scripted_db2().transactions().substr(mark); }
 };
 
@@ -110,16 +123,8 @@ TEST_F(Db2TableIndexes, ABatchThatFailsLeavesNoneOfItsIndexes) {
 }
 
 TEST_F(Db2TableIndexes, TheCataloguesRowsFoldIntoOneDescriptionPerIndex) {
-  scripted_db2().expect(
-      " SELECT    si.INDNAME,    sc.COLNAME,    ( CASE WHEN si.UNIQUERULE IN ( 'U', 'P' )      THEN 1      ELSE 0   "
-      "   END ) AS is_unique,    ( CASE WHEN sc.COLORDER = 'D'      THEN 1      ELSE 0      END ) AS is_descending,  "
-      "  0 AS index_type  FROM    SYSCAT.INDEXES si,    SYSCAT.INDEXCOLUSE sc  WHERE si.TABSCHEMA = ?  AND "
-      "si.TABNAME = ?  AND si.INDSCHEMA = sc.INDSCHEMA  AND si.INDNAME = sc.INDNAME   ORDER BY si.INDNAME , "
-      "sc.COLSEQ ");
-  scripted_db2().binds({"GIS", "ROADS"});
-  scripted_db2().column("INDNAME", SQL_VARCHAR, 128, 0, false);
-  scripted_db2().column("COLNAME", SQL_VARCHAR, 128, 0, false);
-  for (const char* c : {"IS_UNIQUE", "IS_DESCENDING", "INDEX_TYPE"}) scripted_db2().column(c, SQL_INTEGER, 10, 0, false);
+  scripted_db2().expect((std::string(kDescribeHead) + " ORDER BY si.INDNAME , sc.COLSEQ ").c_str());
+  describe_columns();
   scripted_db2().row({"IDX1", "CODE", "1", "0", "0"});
   scripted_db2().row({"IDX2", "NAME", "0", "0", "0"});
   scripted_db2().row({"IDX2", "KIND", "0", "1", "0"});
@@ -136,6 +141,32 @@ TEST_F(Db2TableIndexes, TheCataloguesRowsFoldIntoOneDescriptionPerIndex) {
     std::free(list[i].column_names);
     std::free(list[i].sort_orders);
   }
+  std::free(list);
+}
+
+// An archived table's own indexes are left out by their literal prefix: a user's index
+// KWXACT1_IX, which differs only where the underscore stands, is still described.
+TEST_F(Db2TableIndexes, AnArchivedTablesOwnIndexesAreLeftOutByTheirLiteralPrefix) {
+  const bool had = inst_->has_system_tables;
+  inst_->has_system_tables = true;
+  inst_->common.hooks.registration_by_name_hook = ix_archived;
+  scripted_db2().expect((std::string(kDescribeHead) + " AND si.INDNAME NOT LIKE "
+      "'KWX\\_CT1\\_%' ESCAPE '\\'  AND si.INDNAME NOT LIKE 'KWX\\_CT2\\_%' ESCAPE '\\'  AND si.INDNAME NOT LIKE "
+      "'KWX\\_CT3\\_%' ESCAPE '\\'  AND sc.COLNAME != 'KWX_FROM_DATE'  AND sc.COLNAME != 'KWX_TO_DATE'  AND "
+      "sc.COLNAME != 'KWX_ARCHIVE_OID'  ORDER BY si.INDNAME , sc.COLSEQ ")
+                            .c_str());
+  describe_columns();
+  scripted_db2().row({"KWXACT1_IX", "CODE", "0", "0", "0"});
+  int32_t count = 0;
+  DB_INDEX_DESC* list = nullptr;
+  const int rc = DB_table_describe_indexes(inst_, u"roads", &count, &list);
+  inst_->common.hooks.registration_by_name_hook = nullptr;
+  inst_->has_system_tables = had;
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(std::u16string(list[0].index_name), u"KWXACT1_IX");
+  std::free(list[0].column_names);
+  std::free(list[0].sort_orders);
   std::free(list);
 }
 

@@ -34,7 +34,7 @@ constexpr const char* kTlBase =
     "'GIS','EDITOR1' )             OR sa.GRANTEE IN (               SELECT sr.ROLENAME               FROM "
     "SYSCAT.ROLEAUTH sr               WHERE sr.GRANTEE = ? ) ) )           AS vt1 ( tab_owner , tab_name )         "
     "LEFT OUTER JOIN         ( SELECT RTRIM(sc.TABSCHEMA) , sc.TABNAME , sc.COLNAME, sc.TYPENAME           FROM "
-    "SYSCAT.COLUMNS sc           WHERE sc.TYPENAME LIKE 'ST_%' )           AS vt2 ( vt2_tab_owner , vt2_tab_name , "
+    "SYSCAT.COLUMNS sc           WHERE sc.TYPENAME LIKE 'ST\\_%' ESCAPE '\\' )           AS vt2 ( vt2_tab_owner , vt2_tab_name , "
     "col_name , col_type )         ON ( tab_owner = vt2_tab_owner AND tab_name = vt2_tab_name )  WHERE NOT ( "
     "tab_owner IN (    'DB2GSE',    'SYSCAT',    'SYSIBM',    'SYSIBMADM',    'SYSIBMTS',    'SYSPUBLIC',    "
     "'SYSSTAT',    'SYSTOOLS',    'ST_INFORMTN_SCHEMA' ) )";
@@ -43,9 +43,9 @@ constexpr const char* kTlEngineTables =
     "  'GCDRULES',    'LAYERS',    'LAYER_LOCKS',    'LINEAGES_MODIFIED',    'LOCATORS',    'METADATA',    "
     "'MVTABLES_MODIFIED',    'OBJECT_LOCKS',    'PROCESS_INFORMATION',    'RASTER_COLUMNS',    'SERVER_CONFIG',    "
     "'STATES',    'STATE_LINEAGES',    'STATE_LOCKS',    'TABLES_MODIFIED',    'TABLE_LOCKS',    'TABLE_REGISTRY',    "
-    "'VERSION',    'VERSIONS',    'SPATIAL_REFERENCE_AUX' ) )  AND NOT ( tab_name LIKE 'VYR_%' )  AND NOT ( tab_name "
-    "LIKE 'KWX_%' )  AND NOT ( tab_name LIKE 'VYR_LOGFILE%' )  AND NOT ( tab_name LIKE 'VYR_LOGDATA%' )  AND NOT ( "
-    "tab_name LIKE 'KEYSET_%' ) ";
+    "'VERSION',    'VERSIONS',    'SPATIAL_REFERENCE_AUX' ) )  AND NOT ( tab_name LIKE 'VYR\\_%' ESCAPE '\\' )  AND NOT ( tab_name "
+    "LIKE 'KWX\\_%' ESCAPE '\\' )  AND NOT ( tab_name LIKE 'VYR\\_LOGFILE%' ESCAPE '\\' )  AND NOT ( tab_name LIKE 'VYR\\_LOGDATA%' ESCAPE '\\' )  AND NOT ( "
+    "tab_name LIKE 'KEYSET\\_%' ESCAPE '\\' ) ";
 
 // The filter's terms by the names the matrix gives them.
 const std::pair<const char*, const char*> kTlTerms[] = {
@@ -188,10 +188,10 @@ TEST_F(Db2TableLists, ADbadmAskingForUpdatesListsWhatItMayRead) {
       "DEFINER != 'SYSIBMADM' AND    tbls.DEFINER != 'SYSIBMTS' AND    tbls.DEFINER !='SYSCAT' AND    tbls.DEFINER !="
       "'SYSCATV82' AND    tbls.DEFINER !='DB2EXT' AND    tbls.DEFINER != 'SYSSTAT' AND    tbls.DEFINER = ? AND    tbl"
       "s.TABSCHEMA != 'DB2EXT' AND    tbls.TABSCHEMA != 'ST_INFORMTN_SCHEMA' AND    tbls.TABSCHEMA != 'SYSTOOLS' AND "
-      "   tbls.TABNAME NOT LIKE 'KEYSET_%' AND    tbls.TABNAME NOT LIKE 'VYR_%' AND    tbls.TABNAME NOT LIKE '%_EVW' "
+      "   tbls.TABNAME NOT LIKE 'KEYSET\\_%' ESCAPE '\\' AND    tbls.TABNAME NOT LIKE 'VYR\\_%' ESCAPE '\\' AND    tbls.TABNAME NOT LIKE '%\\_EVW' ESCAPE '\\' "
       "UNION SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls, SYSCAT.TABAUTH auth WHERE tbls.TABNA"
-      "ME = auth.TABNAME AND  tbls.TABNAME NOT LIKE 'KEYSET_%' AND  tbls.TABNAME NOT LIKE 'VYR_%' AND  tbls.TABNAME N"
-      "OT LIKE '%_EVW' AND  auth.TABSCHEMA != 'SYSIBM' AND  auth.TABSCHEMA != 'SYSIBMADM' AND  auth.TABSCHEMA != 'SYS"
+      "ME = auth.TABNAME AND  tbls.TABNAME NOT LIKE 'KEYSET\\_%' ESCAPE '\\' AND  tbls.TABNAME NOT LIKE 'VYR\\_%' ESCAPE '\\' AND  tbls.TABNAME N"
+      "OT LIKE '%\\_EVW' ESCAPE '\\' AND  auth.TABSCHEMA != 'SYSIBM' AND  auth.TABSCHEMA != 'SYSIBMADM' AND  auth.TABSCHEMA != 'SYS"
       "IBMTS' AND  auth.TABSCHEMA != 'SYSCAT' AND  auth.TABSCHEMA != 'SYSCATV82' AND  auth.TABSCHEMA != 'DB2EXT' AND "
       " auth.TABSCHEMA != 'SYSSTAT' AND  auth.TABSCHEMA != 'SYSTOOLS' AND  tbls.TABSCHEMA = auth.TABSCHEMA   AND (aut"
       "h.GRANTEE IN ('GIS','EDITOR2','PUBLIC') OR        auth.GRANTEE IN        (SELECT rl.rolename        FROM SYSCA"

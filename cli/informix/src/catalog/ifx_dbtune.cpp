@@ -133,7 +133,7 @@ int read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keywor
 int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
   // Rows of parameters this release no longer has; what is left of them is no failure.
   db_execute_ddlsql(inst,
-                    u"DELETE FROM vyr.dbtune WHERE parameter_name LIKE '%_INDEX_SHAPE' OR parameter_name = "
+                    u"DELETE FROM vyr.dbtune WHERE parameter_name LIKE '%\\_INDEX_SHAPE' ESCAPE '\\' OR parameter_name = "
                     u"'SESSION_TEMP_TABLE'",
                     kRecord, kCommitDdl);
   vyr_xerr_clear(&inst->common.xerr);

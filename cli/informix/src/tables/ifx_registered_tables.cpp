@@ -253,7 +253,7 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
                               u"b.rowid_column FROM " + db_make_system_table_name(inst, u"column_registry") + u" a," +
                                   db_make_system_table_name(inst, u"table_registry") +
                                   u" b WHERE a.object_flags = 256 AND       a.owner = b.owner AND       a.table_name "
-                                  u"= b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%'",
+                                  u"= b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%' ESCAPE '\\'",
                               {}, [](vyr::odbc::CliCursor*) { return 0; });
     for (; rc == 0; rc = cursor.fetch()) {
       VYRWCHAR owner[33] = {}, table[161] = {}, column[33] = {}, rowid[33] = {};

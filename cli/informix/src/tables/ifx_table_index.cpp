@@ -158,8 +158,8 @@ int db_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
     const Text qualified = owner + u"." + bare;
     if (archives_alone(registration_of(inst, qualified.c_str())))
       archive_filter =
-          u" AND si.idxname NOT LIKE 'kwx\\_ct1\\_%'  AND si.idxname NOT LIKE 'kwx\\_ct2\\_%'  AND si.idxname NOT LIKE "
-          u"'kwx\\_ct3\\_%'  AND sc.colname != LOWER('KWX_FROM_DATE')  AND sc.colname != LOWER('KWX_TO_DATE')  AND "
+          u" AND si.idxname NOT LIKE 'kwx\\_ct1\\_%' ESCAPE '\\'  AND si.idxname NOT LIKE 'kwx\\_ct2\\_%' ESCAPE '\\'  AND si.idxname NOT LIKE "
+          u"'kwx\\_ct3\\_%' ESCAPE '\\'  AND sc.colname != LOWER('KWX_FROM_DATE')  AND sc.colname != LOWER('KWX_TO_DATE')  AND "
           u"sc.colname != LOWER('KWX_ARCHIVE_OID') ";
   }
   // The two kinds' rows in the order the shared reader folds them: index name, column,

@@ -113,14 +113,14 @@ Text db_table_content_sql(const DB_INSTANCE* inst, int32_t flags) {
       u"'public' )  OR au.grantee IN ( SELECT sr.rolename FROM informix.sysroleauth sr WHERE sr.grantee = ? ) ) ) "
       u"AS t ( tab_id , tab_owner , tab_name )  LEFT OUTER JOIN ( SELECT sc.tabid AS col_tabid , sc.colname AS "
       u"col_name , '6' AS col_type  FROM informix.syscolumns sc , informix.sysxtdtypes sx  WHERE sx.extended_id = "
-      u"sc.extended_id  AND sx.name LIKE 'st\\_%' ) AS c  ON c.col_tabid = t.tab_id )  WHERE NOT ( tab_owner = "
+      u"sc.extended_id  AND sx.name LIKE 'st\\_%' ESCAPE '\\' ) AS c  ON c.col_tabid = t.tab_id )  WHERE NOT ( tab_owner = "
       u"'informix'  AND ( tab_name LIKE 'sys%'  OR tab_name IN ( ";
   sql += Text(kDbmsTables) + u" ) ) )  AND NOT ( tab_owner = 'sqlj'  AND tab_name = 'retained_jars' )  AND NOT ( " +
          u"tab_owner = 'vyr'  AND tab_name IN ( " + kSpatialTables + u" ) ) ";
   if (inst->system_tables)
     sql += Text(u" AND NOT ( tab_owner = 'vyr'  AND tab_name IN ( ") + kEngineTables +
-           u" ) )  AND tab_name NOT LIKE 'vyr\\_%'  AND tab_name NOT LIKE 'kwx\\_%'  AND tab_name NOT LIKE "
-           u"'%vyr\\_logfile%'  AND tab_name NOT LIKE '%vyr\\_logdata%'  AND tab_name NOT LIKE 'keyset\\_%' ";
+           u" ) )  AND tab_name NOT LIKE 'vyr\\_%' ESCAPE '\\'  AND tab_name NOT LIKE 'kwx\\_%' ESCAPE '\\'  AND tab_name NOT LIKE "
+           u"'%vyr\\_logfile%' ESCAPE '\\'  AND tab_name NOT LIKE '%vyr\\_logdata%' ESCAPE '\\'  AND tab_name NOT LIKE 'keyset\\_%' ESCAPE '\\' ";
   sql += content_predicates(inst, flags);
   if (flags & kWithSpatial) sql += u" ORDER BY 1,2,3 ";
   return sql;
@@ -135,9 +135,9 @@ Text db_table_list_sql(int32_t mask) {
   const Text excluded =
       Text(u" AND tabname NOT LIKE 'sys%' AND tabname NOT IN ( 'bld_registered', 'bldi_provided', 'bldi_required', "
            u"'qo_views', 'btsfse_storage', 'etxfse_storage', 'etx_lists', 'retained_jars' ) AND tabname NOT LIKE "
-           u"'vyr\\_%' AND tabname NOT LIKE '%\\_vyr\\_logfiles' AND tabname NOT LIKE '%\\_vyr\\_logfile\\_data' AND "
-           u"tabname NOT LIKE '%\\_vyr\\_logfile\\_id\\_generator' AND tabname NOT LIKE '%vyr\\_logdata%' AND tabname "
-           u"NOT LIKE '%vyr\\_logfile\\_lid\\_gen' AND tabname NOT LIKE '%keyset\\_%' AND tabname NOT LIKE '%\\_evw' "
+           u"'vyr\\_%' ESCAPE '\\' AND tabname NOT LIKE '%\\_vyr\\_logfiles' ESCAPE '\\' AND tabname NOT LIKE '%\\_vyr\\_logfile\\_data' ESCAPE '\\' AND "
+           u"tabname NOT LIKE '%\\_vyr\\_logfile\\_id\\_generator' ESCAPE '\\' AND tabname NOT LIKE '%vyr\\_logdata%' ESCAPE '\\' AND tabname "
+           u"NOT LIKE '%vyr\\_logfile\\_lid\\_gen' ESCAPE '\\' AND tabname NOT LIKE '%keyset\\_%' ESCAPE '\\' AND tabname NOT LIKE '%\\_evw' ESCAPE '\\' "
            u"AND NOT ( owner = 'vyr' AND tabname IN ( ") +
       kEngineTables + u", " + kSpatialTables + u" ) )";
   return u"SELECT distinct(OWNER), tabname FROM informix.systables tab where tab.tabtype != 'Q' AND tab.owner = ?" +

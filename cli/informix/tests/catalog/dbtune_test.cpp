@@ -189,7 +189,7 @@ TEST_F(InformixDbtune, AMigrationCompletesTheBuiltInKeywordsAndRewritesNothingEl
   add("TOPOLOGY_DEFAULTS", base_and("UI_TOPOLOGY_TEXT"));
   add("TOPOLOGY_DEFAULTS::DIRTYAREAS", base);
 
-  expect("DELETE FROM vyr.dbtune WHERE parameter_name LIKE '%_INDEX_SHAPE' OR parameter_name = "
+  expect("DELETE FROM vyr.dbtune WHERE parameter_name LIKE '%\\_INDEX_SHAPE' ESCAPE '\\' OR parameter_name = "
          "'SESSION_TEMP_TABLE'");
   odbc_.row_count(4);
   expect("SELECT keyword, parameter_name FROM vyr.dbtune order by keyword");

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kGlobalIds =
     "SELECT a.owner,a.table_name,a.column_name,       b.registration_id,b.object_flags,b.rowid_column FROM "
     "VYRSCRIPT:vyr.column_registry a,VYRSCRIPT:vyr.table_registry b WHERE a.object_flags = 256 AND       a.owner = "
-    "b.owner AND       a.table_name = b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%'";
+    "b.owner AND       a.table_name = b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%' ESCAPE '\\'";
 
 class InformixRegisteredUpgrade : public ifxtest::Scripted {
  protected:

@@ -176,7 +176,7 @@ TEST_F(InformixRegisteredTables, TheGlobalIdUpgradeTouchesOnlyTablesWithTheOldIn
   expect(
       "SELECT a.owner,a.table_name,a.column_name,       b.registration_id,b.object_flags,b.rowid_column FROM "
       "VYRSCRIPT:vyr.column_registry a,VYRSCRIPT:vyr.table_registry b WHERE a.object_flags = 256 AND       a.owner = "
-      "b.owner AND       a.table_name = b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%'");
+      "b.owner AND       a.table_name = b.table_name AND       UPPER(b.table_name) NOT LIKE 'KWX\\_%' ESCAPE '\\'");
   odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);

@@ -144,8 +144,8 @@ TEST_F(InformixTableIndex, TheCatalogueRowsFoldIntoOneDescriptionPerIndex) {
   // An archiving table's own archive indexes and columns are left out.
   inst_->system_tables = 1;
   const std::string filtered = sql +
-                               " AND si.idxname NOT LIKE 'kwx\\_ct1\\_%'  AND si.idxname NOT LIKE 'kwx\\_ct2\\_%'  AND "
-                               "si.idxname NOT LIKE 'kwx\\_ct3\\_%'  AND sc.colname != LOWER('KWX_FROM_DATE')  AND "
+                               " AND si.idxname NOT LIKE 'kwx\\_ct1\\_%' ESCAPE '\\'  AND si.idxname NOT LIKE 'kwx\\_ct2\\_%' ESCAPE '\\'  AND "
+                               "si.idxname NOT LIKE 'kwx\\_ct3\\_%' ESCAPE '\\'  AND sc.colname != LOWER('KWX_FROM_DATE')  AND "
                                "sc.colname != LOWER('KWX_TO_DATE')  AND sc.colname != LOWER('KWX_ARCHIVE_OID') " +
                                rtree;
   expect(filtered.c_str());

@@ -47,7 +47,7 @@ TEST(InformixTableListSql, EachFlagCombinationAddsItsPredicates) {
   const std::string engine_base = narrow(db_table_content_sql(&inst, 0));
   inst.system_tables = 0;
   const std::string plain_base = narrow(db_table_content_sql(&inst, 0));
-  EXPECT_NE(engine_base.find("tab_name NOT LIKE 'vyr\\_%'"), std::string::npos);
+  EXPECT_NE(engine_base.find("tab_name NOT LIKE 'vyr\\_%' ESCAPE '\\'"), std::string::npos);
   EXPECT_EQ(plain_base.find("'table_registry'"), std::string::npos) << "the engine's tables only where they are";
   struct Case {
     bool engine;
