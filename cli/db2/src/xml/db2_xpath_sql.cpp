@@ -42,15 +42,9 @@ Text phrase(const Text& s) {
   return literal(out + u"\"");
 }
 
-// A part of a LIKE pattern matched as written (the escape character is '\').
-Text like_part(const Text& s) {
-  Text out;
-  for (char16_t c : s) {
-    if (c == u'%' || c == u'_' || c == u'\\') out += u'\\';
-    out += c;
-  }
-  return literal(out);
-}
+// A part of a LIKE pattern matched as written (the escape character is '\'), as a literal's
+// text.
+Text like_part(const Text& s) { return literal(vyr::common::xpath_like_part(s)); }
 
 // The tag condition of a term.
 int tag_condition(const XPATH_PRED& p, Text* out) {
@@ -114,7 +108,7 @@ struct Writer {
     if (q.value_kind == XPATH_VALUE_TEXT)
       v = (negate ? u" NOT " : u" ") + Text(u"CONTAINS (x.text_tag, '") + phrase(value) + u"') > 0";
     else if (q.op == XPATH_OP_CONTAINS)
-      v = u" (UPPER(x.string_tag) LIKE UPPER('%" + literal(value) + u"%'))";
+      v = u" (UPPER(x.string_tag) LIKE UPPER('%" + like_part(value) + u"%') ESCAPE '\\')";
     else
       v = u" (UPPER(x.string_tag) " + Text(negate ? u"!=" : u"=") + u" UPPER('" + literal(value) + u"'))";
     out += from() + u"x.tag_id = t.tag_id AND " + m + u" AND " + v + index_clause();
@@ -143,7 +137,7 @@ struct Writer {
         if (q->next) e += q->connector == XPATH_AND ? u" && " : u" || ";
       } else if (kind == XPATH_VALUE_STRING) {
         const Text neg = q->op == XPATH_OP_NE ? u"NOT" : u"";
-        e += first.op == XPATH_OP_CONTAINS ? u" " + neg + u" UPPER(x.string_tag) LIKE UPPER('%" + literal(value) + u"%')"
+        e += first.op == XPATH_OP_CONTAINS ? u" " + neg + u" UPPER(x.string_tag) LIKE UPPER('%" + like_part(value) + u"%') ESCAPE '\\'"
                                            : u" " + neg + u" UPPER(x.string_tag) = UPPER('" + literal(value) + u"')";
         if (q->next) e += q->connector == XPATH_AND ? u" AND " : u" OR ";
       } else {
@@ -279,7 +273,7 @@ int db_xpath_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_equali
       if (p.value_kind == XPATH_VALUE_TEXT)
         sql += Text(u" AND ") + (negate ? u"NOT " : u"") + u"CONTAINS (x.text_tag, '" + phrase(value) + u"') > 0";
       else if (p.value_kind == XPATH_VALUE_STRING && p.op == XPATH_OP_CONTAINS)
-        sql += u" AND ( UPPER(x.string_tag) LIKE UPPER('%" + literal(value) + u"%'))";
+        sql += u" AND ( UPPER(x.string_tag) LIKE UPPER('%" + like_part(value) + u"%') ESCAPE '\\')";
       else if (p.value_kind == XPATH_VALUE_STRING)
         sql += u" AND ( UPPER(x.string_tag) " + Text(negate ? u"!=" : u"=") + u" UPPER('" + literal(value) + u"'))";
       else

@@ -78,8 +78,13 @@ TEST_F(Db2XpathLogfile, EachTermBecomesTheSelectOfItsDocuments) {
       {u"/book[isbn != 'a1']", false,
        kLfHead + " t.tag_name = '/book/isbn'  AND ( UPPER(x.string_tag) != UPPER('a1')) AND index_id = 7\n",
        XPATH_VALUE_STRING},
+      // A contained value matched as written: its "%", "_" and "\\" no wildcards.
       {u"/book[contains(isbn, 'a1')]", false,
-       kLfHead + " t.tag_name = '/book/isbn'  AND ( UPPER(x.string_tag) LIKE UPPER('%a1%')) AND index_id = 7\n",
+       kLfHead + " t.tag_name = '/book/isbn'  AND ( UPPER(x.string_tag) LIKE UPPER('%a1%') ESCAPE '\\') AND index_id = 7\n",
+       XPATH_VALUE_STRING},
+      {u"/book[contains(isbn, '5%_x')]", false,
+       kLfHead +
+           " t.tag_name = '/book/isbn'  AND ( UPPER(x.string_tag) LIKE UPPER('%5\\%\\_x%') ESCAPE '\\') AND index_id = 7\n",
        XPATH_VALUE_STRING},
       // A number printed again; an attribute's path.
       {u"/book[@price >= 010.50]", false,
