@@ -1,50 +1,21 @@
 #include "tables/db2_grant_copy_rows.h"
 
 #include <string>
-#include <vector>
 
-#include "catalog/db2_primary_calls.h"
-#include "connection/db2_errors.h"
-#include "connection/db2_instance.h"
 #include "vyr/core/wstring.h"
-#include "vyr/errors.h"
-#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::db2 {
 
-using Text = std::u16string;
-
-int db_table_read_grant_rows(DB_INSTANCE* inst, const Text& owner, const Text& table, std::vector<Db2GrantRow>* rows) {
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
-  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
-  vyr::odbc::CliCursor st;
-  int rc = calls.prepare(
-      st, inst,
-      u"SELECT DISTINCT auth.grantee, auth.ALTERAUTH || auth.DELETEAUTH || auth.INDEXAUTH || auth.INSERTAUTH || "
-      u"auth.SELECTAUTH || auth.REFAUTH || auth.UPDATEAUTH || auth.CONTROLAUTH, auth.granteetype FROM syscat.tabauth "
-      u"auth WHERE auth.tabschema = ? AND auth.tabname = ? AND auth.grantee != ? ORDER BY auth.grantee, "
-      u"auth.granteetype",
-      params, false);
-  if (rc == 0) rc = calls.set_text(st, 1, owner);
-  if (rc == 0) rc = calls.set_text(st, 2, table);
-  if (rc == 0) rc = calls.set_text(st, 3, owner);
-  if (rc == 0) rc = st.execute();
-  for (; rc == 0; rc = st.fetch()) {
-    Db2GrantRow row;
-    bool null = false;
-    if ((rc = calls.text(st, 1, &null, &row.grantee)) != 0 || (rc = calls.text(st, 2, &null, &row.letters)) != 0 ||
-        (rc = calls.text(st, 3, &null, &row.type)) != 0)
-      break;
-    while (!row.grantee.empty() && row.grantee.back() == u' ') row.grantee.pop_back();
-    rows->push_back(std::move(row));
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  db_instance_set_cursor_xerr(inst, st.lastError());
-  return QO_DB_IO_ERROR;
+Db2GrantCopyQuery db_grant_copy_query() {
+  return {u"SELECT DISTINCT auth.grantee, auth.ALTERAUTH || auth.DELETEAUTH || auth.INDEXAUTH || auth.INSERTAUTH || "
+          u"auth.SELECTAUTH || auth.REFAUTH || auth.UPDATEAUTH || auth.CONTROLAUTH, auth.granteetype FROM "
+          u"syscat.tabauth auth WHERE auth.tabschema = ? AND auth.tabname = ? AND auth.grantee != ? ORDER BY "
+          u"auth.grantee, auth.granteetype",
+          true};
 }
 
-Text db_grant_grantee_word(const Text& grantee, const Text& type) {
-  if (MUB_wstrcasecmp(grantee.c_str(), u"PUBLIC") == 0) return Text();
+std::u16string db_grant_grantee_word(const std::u16string& grantee, const std::u16string& type) {
+  if (MUB_wstrcasecmp(grantee.c_str(), u"PUBLIC") == 0) return std::u16string();
   const char16_t t = vyr::core::ascii_upper(type.empty() ? u'U' : type[0]);
   return t == u'G' ? u"GROUP " : t == u'R' ? u"ROLE " : u"USER ";
 }

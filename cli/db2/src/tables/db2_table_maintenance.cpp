@@ -182,16 +182,30 @@ int regrant(DB_INSTANCE* inst, const GranteeRights& g, const Text& target, bool 
 }
 
 int read_grantees(DB_INSTANCE* inst, const TableName& source, std::vector<GranteeRights>* out) {
-  std::vector<Db2GrantRow> rows;
-  if (int rc = db_table_read_grant_rows(inst, db_unquote_identifier(source.owner),
-                                        db_unquote_identifier(source.table), &rows))
-    return rc;
-  for (const Db2GrantRow& row : rows) {
-    if (out->empty() || out->back().grantee != row.grantee || out->back().type != row.type)
-      out->push_back({row.grantee, row.type});
-    merge_letters(&out->back(), row.letters);
+  const Text owner = db_unquote_identifier(source.owner);
+  const Db2GrantCopyQuery query = db_grant_copy_query();
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
+  vyr::odbc::CliCursor st;
+  int rc = calls.prepare(st, inst, query.sql, params, false);
+  if (rc == 0) rc = calls.set_text(st, 1, owner);
+  if (rc == 0) rc = calls.set_text(st, 2, db_unquote_identifier(source.table));
+  if (rc == 0) rc = calls.set_text(st, 3, owner);
+  if (rc == 0) rc = st.execute();
+  for (; rc == 0; rc = st.fetch()) {
+    Text grantee, letters, type;
+    bool null = false;
+    if ((rc = calls.text(st, 1, &null, &grantee)) != 0 || (rc = calls.text(st, 2, &null, &letters)) != 0 ||
+        (query.typed && (rc = calls.text(st, 3, &null, &type)) != 0))
+      break;
+    while (!grantee.empty() && grantee.back() == u' ') grantee.pop_back();
+    if (out->empty() || out->back().grantee != grantee || out->back().type != type)
+      out->push_back({grantee, type});
+    merge_letters(&out->back(), letters);
   }
-  return 0;
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  db_instance_set_cursor_xerr(inst, st.lastError());
+  return QO_DB_IO_ERROR;
 }
 
 }  // namespace
