@@ -101,4 +101,31 @@ TEST_F(Db2RegisteredColumnAlter, AnIntegerMade64BitChangesOnlyTheRegistry) {
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), 0);
 }
 
+// DB2's own forms where z/OS writes others: a VARCHAR beyond 32,672 becomes a CLOB, and
+// a NOT NULL rule is set on the table.
+TEST_F(Db2RegisteredColumnAlter, DbTwosLongestVarcharAndNullRuleAreItsOwn) {
+  auto expect_altered = [](const char* change) {
+    scripted_db2().expect((std::string("ALTER TABLE GIS.ROADS") + change).c_str());
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().binds({"REORG TABLE \"GIS\".\"ROADS\""});
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().binds({"RUNSTATS ON TABLE \"GIS\".\"ROADS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL"});
+  };
+  reg_.object_flags = 0;
+  expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
+  expect_count("GIS.ROADS", "3");
+  expect_altered(" ALTER COLUMN NOTE SET DATA TYPE CLOB(32704)");
+  expect_registry_write("5", "32704");
+  const DB_COLUMN_REGINFO longest = wanted(DB_CT_STRING, 32704);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &longest), 0);
+
+  expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
+  expect_count("GIS.ROADS", "3");
+  expect_altered(" ALTER COLUMN NOTE SET NOT NULL");
+  expect_registry_write("5", "40", "<null>", "0");
+  DB_COLUMN_REGINFO not_null = wanted(DB_CT_STRING, 40);
+  not_null.object_flags = 0;
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &not_null), 0);
+}
+
 }  // namespace
