@@ -17,6 +17,7 @@
 #include "statement/db2_describe.h"
 #include "stream/db2_column_defs.h"
 #include "tables/db2_dbms_stats.h"
+#include "transactions/db2_transactions.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -179,9 +180,19 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
         {business, "DB_registered_column_metadata_alter (%U) Execute DDL Error on table REORG (%d)\n"}};
     if (versioned)
       targets.push_back({adds, "DB_registered_column_metadata_alter (%U) Execute DDL Error on adds table REORG (%d)\n"});
+    // Both tables take the change in one unit of work: a failure on the adds table leaves
+    // the business table as it was.
     for (const Target& target : targets) {
-      const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + target.table + change, true, 1);
-      if (rc != 0 && rc != kDb2NoRow) return QO_UNSUPPORTED;
+      const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + target.table + change, true, kDb2KeepOpen);
+      if (rc != 0 && rc != kDb2NoRow) {
+        const DB_XERR kept = inst->common.xerr;
+        (void)db_rollback_ddlsql(inst);
+        inst->common.xerr = kept;
+        return QO_UNSUPPORTED;
+      }
+    }
+    if (int rc = db_commit_ddlsql(inst)) return rc;
+    for (const Target& target : targets) {
       // Reorganised and analysed under the table's owner, whoever asks.
       int32_t count = 0;
       if (int reorg = db_table_reorg(inst, reg->owner, target.table.c_str(), &count)) {

@@ -28,8 +28,8 @@ using db2test::scripted_db2;
 
 class Db2RegisteredColumnAlter : public db2test::Db2ColumnAlterTest {};
 
-// Grown on a table with rows: the business table, then A12, each reorganised and
-// analysed under the owner, then the registry row.
+// Grown on a table with rows: the business table, then A12, in one unit of work, each
+// then reorganised and analysed under the owner, then the registry row.
 TEST_F(Db2RegisteredColumnAlter, AGrownVarcharReachesBothTablesThenTheRegistry) {
   auto expect_cmd = [](const char* command) {
     scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
@@ -38,9 +38,10 @@ TEST_F(Db2RegisteredColumnAlter, AGrownVarcharReachesBothTablesThenTheRegistry) 
   expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
   expect_count("GIS.ROADS", "3");
   expect_count("GIS.A12", "1");
-  for (const char* t : {"ROADS", "A12"}) {
+  for (const char* t : {"ROADS", "A12"})
     scripted_db2().expect(
         (std::string("ALTER TABLE GIS.") + t + " ALTER COLUMN NOTE SET DATA TYPE VARCHAR(80)").c_str());
+  for (const char* t : {"ROADS", "A12"}) {
     expect_cmd((std::string("REORG TABLE \"GIS\".\"") + t + "\"").c_str());
     expect_cmd((std::string("RUNSTATS ON TABLE \"GIS\".\"") + t + "\" WITH DISTRIBUTION AND DETAILED INDEXES ALL").c_str());
   }
@@ -126,6 +127,21 @@ TEST_F(Db2RegisteredColumnAlter, DbTwosLongestVarcharAndNullRuleAreItsOwn) {
   DB_COLUMN_REGINFO not_null = wanted(DB_CT_STRING, 40);
   not_null.object_flags = 0;
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &not_null), 0);
+}
+
+// A failed ALTER of A12 rolls back the business table's: the two never differ.
+TEST_F(Db2RegisteredColumnAlter, AFailedAddsTableAlterLeavesTheBusinessTableAsItWas) {
+  expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
+  expect_count("GIS.ROADS", "3");
+  expect_count("GIS.A12", "1");
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ALTER COLUMN NOTE SET DATA TYPE VARCHAR(80)");
+  scripted_db2().expect("ALTER TABLE GIS.A12 ALTER COLUMN NOTE SET DATA TYPE VARCHAR(80)");
+  scripted_db2().fail("57011", -904, "SQL0904N  unavailable");
+  const size_t mark = scripted_db2().transactions().size();
+  const DB_COLUMN_REGINFO c = wanted(DB_CT_STRING, 80);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), QO_UNSUPPORTED);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "rollback " + std::to_string(primary_) + ";");
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
 }
 
 }  // namespace
