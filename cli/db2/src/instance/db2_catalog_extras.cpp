@@ -12,6 +12,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "instance/db2_upgrade_forms.h"
 #include "logfile/db2_log.h"
 #include "registry/db2_column_registry.h"
 #include "vyr/backend/instance_admin.h"
@@ -159,22 +160,13 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_
   return 0;
 }
 
-// The XML columns of the registry of older releases: their size and storage kind from
-// the DBMS's catalogue (XML type, or a text column); rows whose column is gone stay.
+// The XML columns of the registry of older releases given their size and storage kind.
 int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  const std::u16string column =
-      u"FROM SYSCAT.COLUMNS c WHERE c.tabschema = cr.owner AND c.tabname = cr.table_name AND c.colname = "
-      u"cr.column_name";
   int rc = db_execute_ddlsql(
-      inst,
-      u"UPDATE " + db_make_system_table_name(inst, SystemTable::kColumnRegistry) +
-          u" cr SET column_size = (SELECT CASE WHEN c.typename = 'XML' THEN 60000 ELSE 0 END " + column +
-          u"), object_flags = (SELECT CASE WHEN c.typename = 'XML' THEN BITOR(cr.object_flags, 128) ELSE "
-          u"BITOR(cr.object_flags, 64) END " +
-          column + u") WHERE cr.vyr_type = 10 AND EXISTS (SELECT 1 " + column + u")",
-      true, kDb2KeepOpen);
+      inst, db_column_registry_upgrade_sql(db_make_system_table_name(inst, SystemTable::kColumnRegistry)), true,
+      kDb2KeepOpen);
   if (rc == 0 || rc == kDb2NoRow) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                    "DB_instance_column_registry_table_upgrade - error updating column sizes and object flags (%d)\n",

@@ -6,9 +6,9 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "instance/db2_upgrade_forms.h"
 #include "tables/db2_globalid_index.h"
 #include "vyr/backend_api.h"
-#include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
 namespace vyr::db2 {
@@ -31,10 +31,7 @@ int alter_and_reorganise(DB_INSTANCE* inst, SystemTable which, const char16_t* b
                                    u"ALTER TABLE " + table + u" ALTER COLUMN " + c.column + u" SET DATA TYPE " + c.type,
                                    true, kCommit))
       return rc;
-  const int rc = db_execute_ddlsql(
-      inst, u"CALL SYSPROC.ADMIN_CMD('REORG TABLE " + db_make_vyr_object_name(bare) + u"')", true, kCommit);
-  if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, reorg_failure, rc);
-  return rc;
+  return db_upgraded_table_reorganise(inst, bare, reorg_failure);
 }
 
 int stored_release(DB_INSTANCE* inst, int32_t* release) {

@@ -12,10 +12,12 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "registry/db2_column_registry.h"
+#include "registry/db2_column_type_text.h"
 #include "registry/db2_registered_indexes.h"
 #include "statement/db2_describe.h"
 #include "stream/db2_column_defs.h"
 #include "tables/db2_dbms_stats.h"
+#include "transactions/db2_transactions.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -36,15 +38,7 @@ using Text = std::u16string;
 
 constexpr int32_t kFurtherFlags = 0xF00;  // column flags that need no DDL
 constexpr int16_t kNotRowId = 3;
-constexpr int32_t kVarcharMax = 32672;
-constexpr int32_t kNumericMax = 31;
-constexpr int32_t kDigitsMax = 38;
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
-bool is_numeric(int32_t t) {
-  return t == DB_CT_SMALLINT || t == DB_CT_INTEGER || t == DB_CT_FLOAT || t == DB_CT_DOUBLE || t == DB_CT_INT64;
-}
 bool is_text(int32_t t) { return t == DB_CT_STRING || t == DB_CT_NSTRING; }
 
 // 1 when the table has no rows; any failure counts as rows.
@@ -68,57 +62,6 @@ int registered_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_
   rows->assign(records, records + std::max<int16_t>(count, 0));
   if (h.column_defs_release) h.column_defs_release(count, records);
   return 0;
-}
-
-// The type text of a registered column's new size and scale (`size`, `scale`); `dbms` is
-// the column as DB2 describes it now. 0 with the text, -56 for a size or scale the type
-// cannot take, -296 for a change the type does not allow.
-int db_altered_type_text(DB_INSTANCE* inst, int32_t type, int32_t size, int32_t scale, const DB_COLUMN_DEF& dbms,
-                         Text* text) {
-  text->clear();
-  auto named = [&](int32_t sql_type, Text* out) { return db_get_data_type(inst, sql_type, out); };
-  Text name;
-  if (is_numeric(type) && size > kDigitsMax) return QO_NAME_TOO_LONG;
-  auto numeric = [&](int32_t digits, int32_t places) -> int {
-    if (int rc = named(2, &name)) return rc;
-    *text = u" " + name + u"(" + num(digits) + u"," + num(places) + u")";
-    return 0;
-  };
-  auto plain = [&](int32_t sql_type) -> int {
-    if (int rc = named(sql_type, &name)) return rc;
-    *text = u" " + name;
-    return 0;
-  };
-  switch (type) {
-    case DB_CT_SMALLINT:
-      return size > 5 || scale != 0 ? int(QO_NAME_TOO_LONG) : plain(5);
-    case DB_CT_INTEGER:
-      if (scale != 0) return QO_NAME_TOO_LONG;
-      if (size == 0 || size == 10) return plain(4);
-      return size >= 5 && size <= 9 ? numeric(size, 0) : int(QO_NAME_TOO_LONG);
-    case DB_CT_FLOAT:
-      if (size == 0 && scale == 0) return numeric(6, 2);
-      return dbms.size < 7 && dbms.decimal_digits > 0
-                 ? numeric(std::min(dbms.size, kNumericMax), dbms.decimal_digits)
-                 : int(QO_NAME_TOO_LONG);
-    case DB_CT_DOUBLE:
-      if (size == 0 && scale == 0) return plain(8);
-      return size >= 7 && scale >= 0 ? numeric(std::min(dbms.size, kNumericMax), dbms.decimal_digits)
-                                     : int(QO_NAME_TOO_LONG);
-    case DB_CT_INT64:
-      if (scale != 0) return QO_NAME_TOO_LONG;
-      if (size == 0) return plain(-5);
-      return size >= 10 && size <= 19 ? numeric(size, 0) : int(QO_NAME_TOO_LONG);
-    case DB_CT_STRING:
-    case DB_CT_NSTRING:
-      if (size < 0 || (size == 0 && scale != 0)) return QO_UNSUPPORTED;
-      if (size == 0) size = 255;
-      if (int rc = named(size > kVarcharMax ? -99 : 12, &name)) return rc;
-      *text = u" " + name + u"(" + num(size) + u")";
-      return 0;
-    default:
-      return QO_UNSUPPORTED;
-  }
 }
 
 }  // namespace
@@ -199,7 +142,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
 
     const int32_t t = row.vyr_type, size = record.column_size, scale = record.decimal_digits;
     const bool smaller = size < row.column_size || scale < row.decimal_digits;
-    if (!all_empty && ((is_numeric(t) && smaller) || (is_text(t) && size < row.column_size))) return QO_UNSUPPORTED;
+    if (!all_empty && ((db_column_type_is_numeric(t) && smaller) || (is_text(t) && size < row.column_size))) return QO_UNSUPPORTED;
     const Text column = vyr::core::wstr(row.column_name);
     Text type_text;
     if (size != row.column_size || scale != row.decimal_digits) {
@@ -221,11 +164,11 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     Text change;
     if (!type_text.empty()) change = u" ALTER COLUMN " + column + u" SET DATA TYPE" + type_text;
     if (row_nullable != want_nullable) {
-      const bool dbms_nullable = described.nullable != 0;
-      if (dbms_nullable == want_nullable)
+      Text null_rule;
+      if (int rc = db_column_null_rule_change(column, want_nullable, described.nullable != 0, &null_rule)) return rc;
+      if (null_rule.empty())
         record.object_flags = (record.object_flags & ~DB_COLREG_NULLABLE) | (row.object_flags & DB_COLREG_NULLABLE);
-      else
-        change += u" ALTER COLUMN " + column + (want_nullable ? u" DROP NOT NULL" : u" SET NOT NULL");
+      change += null_rule;
     }
     if (change.empty()) return flags_on ? DB_column_registry_def_update(inst, &record) : 0;
 
@@ -237,9 +180,19 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
         {business, "DB_registered_column_metadata_alter (%U) Execute DDL Error on table REORG (%d)\n"}};
     if (versioned)
       targets.push_back({adds, "DB_registered_column_metadata_alter (%U) Execute DDL Error on adds table REORG (%d)\n"});
+    // Both tables take the change in one unit of work: a failure on the adds table leaves
+    // the business table as it was.
     for (const Target& target : targets) {
-      const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + target.table + change, true, 1);
-      if (rc != 0 && rc != kDb2NoRow) return QO_UNSUPPORTED;
+      const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + target.table + change, true, kDb2KeepOpen);
+      if (rc != 0 && rc != kDb2NoRow) {
+        const DB_XERR kept = inst->common.xerr;
+        (void)db_rollback_ddlsql(inst);
+        inst->common.xerr = kept;
+        return QO_UNSUPPORTED;
+      }
+    }
+    if (int rc = db_commit_ddlsql(inst)) return rc;
+    for (const Target& target : targets) {
       // Reorganised and analysed under the table's owner, whoever asks.
       int32_t count = 0;
       if (int reorg = db_table_reorg(inst, reg->owner, target.table.c_str(), &count)) {

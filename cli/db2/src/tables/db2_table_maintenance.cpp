@@ -12,6 +12,7 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "tables/db2_dbms_stats.h"
+#include "tables/db2_grant_copy_rows.h"
 #include "tables/db2_table_grants.h"
 #include "tables/db2_table_names.h"
 #include "transactions/db2_transactions.h"
@@ -154,12 +155,6 @@ void merge_letters(GranteeRights* g, const Text& letters) {
   }
 }
 
-Text grantee_type_word(const GranteeRights& g) {
-  if (MUB_wstrcasecmp(g.grantee.c_str(), u"PUBLIC") == 0) return Text();
-  const char16_t t = vyr::core::ascii_upper(g.type.empty() ? u'U' : g.type[0]);
-  return t == u'G' ? u"GROUP " : t == u'R' ? u"ROLE " : u"USER ";
-}
-
 int regrant(DB_INSTANCE* inst, const GranteeRights& g, const Text& target, bool add_insert_delete) {
   char text[kAuthorityPositions + 1] = {};
   for (int i = 0; i < kAuthorityPositions; ++i) text[i] = g.letters[i] ? g.letters[i] : 'N';
@@ -178,7 +173,8 @@ int regrant(DB_INSTANCE* inst, const GranteeRights& g, const Text& target, bool 
       if (list->find(u"INSERT") == Text::npos) *list += u", INSERT";
       if (list->find(u"DELETE") == Text::npos) *list += u", DELETE";
     }
-    Text sql = u"GRANT " + list->substr(2) + u" ON " + target + u" TO " + grantee_type_word(g) + grantee;
+    Text sql =
+        u"GRANT " + list->substr(2) + u" ON " + target + u" TO " + db_grant_grantee_word(g.grantee, g.type) + grantee;
     if (list == &with_option) sql += u" WITH GRANT OPTION";
     if (int rc = db_execute_ddlsql(inst, sql, false, 3)) return rc;
   }
@@ -187,16 +183,11 @@ int regrant(DB_INSTANCE* inst, const GranteeRights& g, const Text& target, bool 
 
 int read_grantees(DB_INSTANCE* inst, const TableName& source, std::vector<GranteeRights>* out) {
   const Text owner = db_unquote_identifier(source.owner);
+  const Db2GrantCopyQuery query = db_grant_copy_query();
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(
-      st, inst,
-      u"SELECT DISTINCT auth.grantee, auth.ALTERAUTH || auth.DELETEAUTH || auth.INDEXAUTH || auth.INSERTAUTH || "
-      u"auth.SELECTAUTH || auth.REFAUTH || auth.UPDATEAUTH || auth.CONTROLAUTH, auth.granteetype FROM syscat.tabauth "
-      u"auth WHERE auth.tabschema = ? AND auth.tabname = ? AND auth.grantee != ? ORDER BY auth.grantee, "
-      u"auth.granteetype",
-      params, false);
+  int rc = calls.prepare(st, inst, query.sql, params, false);
   if (rc == 0) rc = calls.set_text(st, 1, owner);
   if (rc == 0) rc = calls.set_text(st, 2, db_unquote_identifier(source.table));
   if (rc == 0) rc = calls.set_text(st, 3, owner);
@@ -205,7 +196,7 @@ int read_grantees(DB_INSTANCE* inst, const TableName& source, std::vector<Grante
     Text grantee, letters, type;
     bool null = false;
     if ((rc = calls.text(st, 1, &null, &grantee)) != 0 || (rc = calls.text(st, 2, &null, &letters)) != 0 ||
-        (rc = calls.text(st, 3, &null, &type)) != 0)
+        (query.typed && (rc = calls.text(st, 3, &null, &type)) != 0))
       break;
     while (!grantee.empty() && grantee.back() == u' ') grantee.pop_back();
     if (out->empty() || out->back().grantee != grantee || out->back().type != type)

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "connection/db2_instance.h"
-#include "db2_open_fixture.h"
 #include "db2_scripted.h"
+#include "registry/db2_column_alter_fixture.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
@@ -26,74 +26,10 @@ namespace {
 
 using db2test::scripted_db2;
 
-class Db2RegisteredColumnAlter : public db2test::Db2OpenTest {
- protected:
-  void SetUp() override {
-    open_as("GIS", u"gis");
-    // The driver's type names, however often the build's cache asks.
-    for (const auto& [type, name] : std::vector<std::pair<int, const char*>>{
-             {4, "INTEGER"}, {5, "SMALLINT"}, {-5, "BIGINT"}, {12, "VARCHAR"}, {8, "DOUBLE"},
-             {2, "NUMERIC"}, {3, "DECIMAL"}, {-99, "CLOB"}}) {
-      scripted_db2().standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
-      scripted_db2().column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
-      scripted_db2().column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
-      scripted_db2().row({name, std::to_string(type).c_str()});
-    }
-    reg_.registration_id = 12;
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    reg_.object_flags = DB_REG_MULTIVERSION;
-    config_.int64types = 1;
-    inst_->server_config = &config_;
-  }
-  void TearDown() override {
-    inst_->server_config = nullptr;
-    Db2OpenTest::TearDown();
-  }
-  // The registry's row of the column and the column as DB2 describes it.
-  void expect_column(const char* type, const char* size, const char* digits, int sql_type, int dbms_size) {
-    scripted_db2().expect(
-        "SELECT column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   "
-        "GISDB.VYR.COLUMN_REGISTRY WHERE  database_name = ? AND owner = ? AND table_name = ? ");
-    scripted_db2().binds({"GISDB", "GIS", "ROADS"});
-    scripted_db2().column("COLUMN_NAME", SQL_VARCHAR, 32, 0, false);
-    for (const char* c : {"VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID"})
-      scripted_db2().column(c, SQL_INTEGER, 10, 0, true);
-    scripted_db2().column("DESCRIPTION", SQL_VARCHAR, 64, 0, true);
-    scripted_db2().row({"NOTE", type, size, digits, "4", nullptr, nullptr});
-    scripted_db2().expect("SELECT NOTE FROM GIS.ROADS");
-    scripted_db2().column("NOTE", sql_type, dbms_size, 0, true);
-  }
-  void expect_count(const char* table, const char* rows) {
-    scripted_db2().expect((std::string("select count(*) from ") + table).c_str());
-    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
-    scripted_db2().row({rows});
-  }
-  void expect_registry_write(const char* type, const char* size) {
-    scripted_db2().expect("call VYR.vyr_update_colreg (?,?,?,?,?,?,?,?,?,?,?,?)");
-    scripted_db2().on_connection(primary_);
-    scripted_db2().binds({"GISDB", "ROADS", "GIS", "NOTE", type, size, "<null>", "<null>", "4", "<null>", "<out>", "<out>"});
-    scripted_db2().output(11, "0");
-    scripted_db2().output(12, "");
-  }
-  static DB_COLUMN_REGINFO wanted(int32_t type, int32_t size, int32_t digits = 0) {
-    DB_COLUMN_REGINFO c{};
-    vyr::core::wcopy(c.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
-    vyr::core::wcopy(c.owner, DB_REGINFO_NAME_LEN, u"GIS");
-    vyr::core::wcopy(c.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(c.column_name, DB_COLREG_COLUMN_LEN, u"NOTE");
-    c.vyr_type = type;
-    c.column_size = size;
-    c.decimal_digits = digits;
-    c.object_flags = DB_COLREG_NULLABLE;
-    return c;
-  }
-  DB_REGINFO reg_{};
-  DB_SERVER_CONFIG config_{};
-};
+class Db2RegisteredColumnAlter : public db2test::Db2ColumnAlterTest {};
 
-// Grown on a table with rows: the business table, then A12, each reorganised and
-// analysed under the owner, then the registry row.
+// Grown on a table with rows: the business table, then A12, in one unit of work, each
+// then reorganised and analysed under the owner, then the registry row.
 TEST_F(Db2RegisteredColumnAlter, AGrownVarcharReachesBothTablesThenTheRegistry) {
   auto expect_cmd = [](const char* command) {
     scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
@@ -102,9 +38,10 @@ TEST_F(Db2RegisteredColumnAlter, AGrownVarcharReachesBothTablesThenTheRegistry) 
   expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
   expect_count("GIS.ROADS", "3");
   expect_count("GIS.A12", "1");
-  for (const char* t : {"ROADS", "A12"}) {
+  for (const char* t : {"ROADS", "A12"})
     scripted_db2().expect(
         (std::string("ALTER TABLE GIS.") + t + " ALTER COLUMN NOTE SET DATA TYPE VARCHAR(80)").c_str());
+  for (const char* t : {"ROADS", "A12"}) {
     expect_cmd((std::string("REORG TABLE \"GIS\".\"") + t + "\"").c_str());
     expect_cmd((std::string("RUNSTATS ON TABLE \"GIS\".\"") + t + "\" WITH DISTRIBUTION AND DETAILED INDEXES ALL").c_str());
   }
@@ -163,6 +100,48 @@ TEST_F(Db2RegisteredColumnAlter, AnIntegerMade64BitChangesOnlyTheRegistry) {
   expect_registry_write("11", "19");
   const DB_COLUMN_REGINFO c = wanted(DB_CT_INT64, 19);
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), 0);
+}
+
+// DB2's own forms where z/OS writes others: a VARCHAR beyond 32,672 becomes a CLOB, and
+// a NOT NULL rule is set on the table.
+TEST_F(Db2RegisteredColumnAlter, DbTwosLongestVarcharAndNullRuleAreItsOwn) {
+  auto expect_altered = [](const char* change) {
+    scripted_db2().expect((std::string("ALTER TABLE GIS.ROADS") + change).c_str());
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().binds({"REORG TABLE \"GIS\".\"ROADS\""});
+    scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
+    scripted_db2().binds({"RUNSTATS ON TABLE \"GIS\".\"ROADS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL"});
+  };
+  reg_.object_flags = 0;
+  expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
+  expect_count("GIS.ROADS", "3");
+  expect_altered(" ALTER COLUMN NOTE SET DATA TYPE CLOB(32704)");
+  expect_registry_write("5", "32704");
+  const DB_COLUMN_REGINFO longest = wanted(DB_CT_STRING, 32704);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &longest), 0);
+
+  expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
+  expect_count("GIS.ROADS", "3");
+  expect_altered(" ALTER COLUMN NOTE SET NOT NULL");
+  expect_registry_write("5", "40", "<null>", "0");
+  DB_COLUMN_REGINFO not_null = wanted(DB_CT_STRING, 40);
+  not_null.object_flags = 0;
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &not_null), 0);
+}
+
+// A failed ALTER of A12 rolls back the business table's: the two never differ.
+TEST_F(Db2RegisteredColumnAlter, AFailedAddsTableAlterLeavesTheBusinessTableAsItWas) {
+  expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
+  expect_count("GIS.ROADS", "3");
+  expect_count("GIS.A12", "1");
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ALTER COLUMN NOTE SET DATA TYPE VARCHAR(80)");
+  scripted_db2().expect("ALTER TABLE GIS.A12 ALTER COLUMN NOTE SET DATA TYPE VARCHAR(80)");
+  scripted_db2().fail("57011", -904, "SQL0904N  unavailable");
+  const size_t mark = scripted_db2().transactions().size();
+  const DB_COLUMN_REGINFO c = wanted(DB_CT_STRING, 80);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), QO_UNSUPPORTED);
+  EXPECT_EQ(scripted_db2().transactions().substr(mark), "rollback " + std::to_string(primary_) + ";");
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
 }
 
 }  // namespace
