@@ -38,6 +38,8 @@ TEST_F(Db2ZosSetupRoad, ARerunOverTheInstalledInstanceWritesNothing) {
             "DROP PROCEDURE VYR.VYR_PROCESS_COUNT\nDROP PROCEDURE VYR.VYR_TXTIDX_CMD\n"
             "GRANT SELECT ON GISDB.VYR.VERSION TO PUBLIC\n");
   EXPECT_EQ(scripted_db2().statements().find("CREATE PROCEDURE"), std::string::npos);
+  // The upgrades read z/OS's catalogue, never DB2's.
+  EXPECT_EQ(scripted_db2().statements().find("SYSCAT."), std::string::npos);
 }
 
 }  // namespace
