@@ -25,6 +25,7 @@
 
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/transfer_form_shapes.h"
 #include "vyr/testing/sql_model_grants.h"
 
 namespace db2bed {
@@ -128,40 +129,12 @@ inline std::vector<std::pair<std::string, std::string>> index_catalogue_rewrites
 // a trailer of z and m marks, the byte order ('1' little endian), the srid and the
 // extent. The reference systems' origins and scales the model knows by srid: the
 // catalogue's first rows, then those a case makes.
-struct PlaneUnits {
-  double falsex = 0, falsey = 0, xyunits = 1, falsez = 0, zunits = 1, falsem = 0, munits = 1;
-};
-inline std::map<int32_t, PlaneUnits>& reference_units() {
-  static std::map<int32_t, PlaneUnits> units = {{0, {}}, {4326, {-400, -400, 1e9, -100000, 10000, -100000, 10000}}};
-  return units;
-}
-inline std::mutex& reference_units_lock() {
-  static std::mutex m;
-  return m;
-}
-inline void keep_reference_units(int32_t srid, const PlaneUnits& u) {
-  std::lock_guard<std::mutex> hold(reference_units_lock());
-  reference_units()[srid] = u;
-}
-inline bool units_of(int32_t srid, PlaneUnits* u) {
-  std::lock_guard<std::mutex> hold(reference_units_lock());
-  auto it = reference_units().find(srid);
-  if (it == reference_units().end()) return false;
-  *u = it->second;
-  return true;
-}
+using vyr::testing::PlaneUnits;
+inline void keep_reference_units(int32_t srid, const PlaneUnits& u) { vyr::testing::TransferReferences::keep(srid, u); }
+inline bool units_of(int32_t srid, PlaneUnits* u) { return vyr::testing::TransferReferences::of(srid, u); }
 // A reference of those units, or none.
-inline KxCoordRef* plane_of(int32_t srid) {
-  PlaneUnits u;
-  KxCoordRef* ref = nullptr;
-  if (!units_of(srid, &u) || KxCoordRefCreate(&ref) != 0) return nullptr;
-  if (KxCoordRefSetOriginsUnits(ref, u.falsex, u.falsey, u.xyunits, u.falsez, u.zunits, u.falsem, u.munits) != 0) {
-    KxCoordRefFree(ref);
-    return nullptr;
-  }
-  return ref;
-}
-constexpr size_t kTransferPrefix = 8;
+inline KxCoordRef* plane_of(int32_t srid) { return vyr::testing::TransferReferences::plane(srid); }
+constexpr size_t kTransferPrefix = vyr::testing::kTransferPrefixSize;
 
 // WKB as the column's value in the reference `srid`; "" when it is no shape of it.
 inline std::string db2_shape_of_wkb(const std::string& wkb, int64_t srid) {
@@ -198,21 +171,11 @@ inline std::string db2_shape_of_wkb(const std::string& wkb, int64_t srid) {
 }
 
 // The transfer form's size in a value (prefix and compressed shape), 0 for none.
-inline size_t db2_transfer_size(const std::string& value) {
-  if (value.size() < kTransferPrefix) return 0;
-  const int32_t size = MUB_compressed_size_from_bytes(reinterpret_cast<const uint8_t*>(value.data()) + kTransferPrefix,
-                                                      int32_t(value.size() - kTransferPrefix));
-  return size <= 0 || size_t(size) > value.size() - kTransferPrefix ? 0 : kTransferPrefix + size_t(size);
-}
+inline size_t db2_transfer_size(const std::string& value) { return vyr::testing::transfer_form_size(value); }
 inline std::string db2_transfer_form(const std::string& value) { return value.substr(0, db2_transfer_size(value)); }
 // The prefix's count of points (0) or kind (1); -1 for no such value.
 inline int64_t db2_transfer_header(const std::string& value, int which) {
-  if (db2_transfer_size(value) == 0) return -1;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
-  int32_t points = 0, kind = 0;
-  const uint8_t* at = MUB_decode_varLONG(bytes, bytes + kTransferPrefix, &points);
-  if (at) at = MUB_decode_varLONG(at, bytes + kTransferPrefix, &kind);
-  return !at ? -1 : which == 0 ? points : kind;
+  return vyr::testing::transfer_form_header(value, which);
 }
 // The srid behind the transfer form; -1 for no such value.
 inline int64_t db2_value_srid(const std::string& value) {
@@ -223,41 +186,11 @@ inline int64_t db2_value_srid(const std::string& value) {
   return srid;
 }
 
-// The column's value as WKB; "" for bytes of no such value.
+// The column's value as WKB, in the reference its trailer names; "" for bytes of no such
+// value.
 inline std::string db2_shape_to_wkb(const std::string& value) {
-  if (value.size() < kTransferPrefix) return "";
-  const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
-  int32_t points = 0, kind = 0;
-  const uint8_t* at = MUB_decode_varLONG(bytes, bytes + kTransferPrefix, &points);
-  if (at) at = MUB_decode_varLONG(at, bytes + kTransferPrefix, &kind);
-  if (!at || points < 0) return "";
-  const size_t rest = value.size() - kTransferPrefix;
-  const int32_t size = MUB_compressed_size_from_bytes(bytes + kTransferPrefix, int32_t(rest));
-  if (size <= 0 || size_t(size) + 7 > rest || value[kTransferPrefix + size_t(size) + 2] != '1') return "";
-  int32_t srid = 0;
-  std::memcpy(&srid, value.data() + kTransferPrefix + size_t(size) + 3, 4);
-  KxCoordRef* ref = plane_of(srid);
-  if (!ref) return "";
-  COMPRESSED_FEATURE f;
-  std::memset(&f, 0, sizeof f);
-  std::string wkb;
-  if (MUB_comp_feature_alloc_by_size(&f, 0, size) == 0) {
-    std::memcpy(f.data, bytes + kTransferPrefix, size_t(size));
-    f.data_size = size;
-    f.numofpts = points;
-    f.entity = int16_t(kind);
-    f.coordref = ref;
-    int32_t length = 0;
-    if (MUB_feature_uncompress(1, &f, nullptr) == 0 && KxShapeGetWkbSize(&f, &length) == 0 && length > 0) {
-      wkb.assign(size_t(length), '\0');
-      if (KxShapeToWkb(&f, length, &length, reinterpret_cast<uint8_t*>(wkb.data())) != 0) wkb.clear();
-      else wkb.resize(size_t(length));
-    }
-    f.coordref = nullptr;
-    MUB_comp_feature_free(&f);
-  }
-  KxCoordRefFree(ref);
-  return wkb;
+  const int64_t srid = db2_value_srid(value);
+  return srid < 0 ? std::string() : vyr::testing::wkb_of_transfer_form(value, int32_t(srid));
 }
 
 // DB2GSE.ST_GEOMETRY_COLUMNS over the model's tables and views: every column of a spatial type
