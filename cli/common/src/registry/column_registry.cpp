@@ -78,7 +78,8 @@ int run_writer(const ColumnRegistryPolicy& p, vyr::odbc::CliCursor& c) {
   int null = 0;
   if (rc == 0) rc = c.getInt(1, &null, &code);
   if (rc == QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
-  c.close();
+  // The answer only: the call stays prepared for the list's next row.
+  c.closeResultSet();
   return rc != 0 ? rc : code != 0 ? QO_DB_IO_ERROR : 0;
 }
 

@@ -262,3 +262,30 @@ TEST_F(InformixColumnRegistry, AListInTheCallersUnitIsNotRolledBackHere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of several columns runs the one prepared routine once a row, each answer read
+// and closed; the statement stays prepared for the next row, and the list is committed.
+TEST_F(InformixColumnRegistry, AListOfColumnsRunsThePreparedRoutineOnceARow) {
+  expect(kInsert);
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "descr", "5", "40", "<null>", "<null>", "0", "<null>"});
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "area", "4", "15", "3", "<null>", "0", "<null>"});
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "zone", "5", "8", "<null>", "<null>", "0", "<null>"});
+  answer("0");
+  odbc_.next_execution();
+  odbc_.row({"0"});
+  odbc_.next_execution();
+  odbc_.row({"0"});
+  expect("SELECT count(*) FROM VYRSCRIPT:vyr.table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1"});
+  odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  const std::vector<DB_COLUMN_REGINFO> rows = {column(u"descr", 5, 40, 0), column(u"area", 4, 15, 3),
+                                               column(u"zone", 5, 8, 0)};
+  EXPECT_EQ(DB_column_registry_def_insert(inst_, rows.data(), 3), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.counts().executes, 4) << odbc_.params_log();
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
+}
+
+}  // namespace

@@ -244,6 +244,9 @@ class CliCursor : public vyr::common::Cursor {
   int32_t rowsFetched() const { return static_cast<int32_t>(rows_fetched_); }
   // The last execution was told it touched no row (a searched change that matched none).
   bool touchedNoRow() const { return no_data_; }
+  // Closes only the open result: the statement stays prepared and bound, to run again
+  // (a procedure that answers a row, called once a row).
+  int closeResultSet() { return closeResult(); }
 
  private:
   struct ParamDesc {
