@@ -5,6 +5,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/common/instance_status.h"
 #include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -21,26 +22,43 @@ int count_into(const InstanceCountsPolicy& p, DB_INSTANCE* inst, const std::u16s
   return p.calls->fetch_int64(inst, sql, out);
 }
 
-int bitmap_of(DB_INSTANCE* inst, const std::u16string& sql, int32_t highest, int out_of_range, MUB_BITMAP** out) {
+// The ids are read on the secondary connection, whose unit of work the read ends. A
+// DBMS failure is -51 with the diagnostics kept, rolled back and printed under the
+// export's name.
+int bitmap_of(DB_INSTANCE* inst, const char* name, const std::u16string& sql, int32_t highest, int out_of_range,
+              MUB_BITMAP** out) {
   *out = nullptr;
   clear_xerr(inst);
   MUB_BITMAP* bits = MUB_Bitmap_Create(highest > 0 ? highest : 0, 0);
   if (!bits) return QO_OUT_OF_MEMORY;
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, vyr::odbc::kCursorDefault, 100);
+  bool refused = false;
+  int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, vyr::odbc::kCursorAutonomous, 100);
   for (; rc == 0; rc = cursor.fetch()) {
     int null = 0;
     int32_t id = 0;
     if ((rc = cursor.getInt(1, &null, &id)) != 0) break;
     if (null || id < 1 || id > highest) {
-      rc = out_of_range;
+      refused = true;
       break;
     }
     MUB_Bitmap_Set(bits, id - 1, 1);
   }
-  if (rc != QO_NO_MORE_ROWS) {
-    MUB_Bitmap_Destroy(bits);
-    return rc;
+  // The secondary's cursor ends its unit with a commit when it closes.
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (refused || rc != 0) MUB_Bitmap_Destroy(bits);
+  if (refused) return out_of_range;
+  if (rc != 0) {
+    const vyr::common::CursorError e = cursor.lastError();
+    cursor.rollback();
+    DB_XERR* x = &common_state(inst)->xerr;
+    x->code = QO_DB_IO_ERROR;
+    x->dbms_code = e.native;
+    vyr::core::wcopy(x->message, DB_XERR_MSG_LEN, e.message);
+    const std::u16string state = vyr::core::widen(e.sqlstate);
+    MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "%s: %d, %U\n%s: %U\n", name, e.native, state.c_str(),
+                     name, e.message.c_str());
+    return QO_DB_IO_ERROR;
   }
   *out = bits;
   return 0;
@@ -147,14 +165,14 @@ int db_instance_get_max_version_id(const InstanceCountsPolicy& p, DB_INSTANCE* i
 int db_instance_get_layer_number_bitmap(const InstanceCountsPolicy& p, DB_INSTANCE* inst, int32_t n,
                                         MUB_BITMAP** bitmap) {
   if (!inst || !bitmap) return QO_INVALID_POINTER;
-  return bitmap_of(inst, u"SELECT layer_id FROM " + p.table(inst, CatalogTable::layers), n,
+  return bitmap_of(inst, "DB_instance_get_layer_number_bitmap", u"SELECT layer_id FROM " + p.table(inst, CatalogTable::layers), n,
                    QO_LAYER_NUMBER_OUT_OF_RANGE, bitmap);
 }
 
 int db_instance_get_rascol_number_bitmap(const InstanceCountsPolicy& p, DB_INSTANCE* inst, int32_t n,
                                          MUB_BITMAP** bitmap) {
   if (!inst || !bitmap) return QO_INVALID_POINTER;
-  return bitmap_of(inst, u"SELECT rastercolumn_id FROM " + p.table(inst, CatalogTable::raster_columns), n,
+  return bitmap_of(inst, "DB_instance_get_rascol_number_bitmap", u"SELECT rastercolumn_id FROM " + p.table(inst, CatalogTable::raster_columns), n,
                    QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, bitmap);
 }
 

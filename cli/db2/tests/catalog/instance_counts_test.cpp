@@ -142,6 +142,13 @@ TEST_F(Db2Counts, ALayerIdOutsideTheBitmapIsRefused) {
   scripted_db2().column("RASTERCOLUMN_ID", SQL_INTEGER, 10, 0, false);
   scripted_db2().row({"6"});
   EXPECT_EQ(DB_instance_get_rascol_number_bitmap(inst_, 5, &bits), QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE);
+  // A DBMS failure is -51 with the DBMS's own code kept; no bitmap is handed out.
+  scripted_db2().expect("SELECT rastercolumn_id FROM GISDB.VYR.RASTER_COLUMNS");
+  scripted_db2().fail_prepare("42501", -551, "not authorized");
+  bits = reinterpret_cast<MUB_BITMAP*>(this);
+  EXPECT_EQ(DB_instance_get_rascol_number_bitmap(inst_, 5, &bits), QO_DB_IO_ERROR);
+  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -551);
 }
 
 }  // namespace

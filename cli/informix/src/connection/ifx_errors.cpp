@@ -26,6 +26,9 @@ constexpr bool kOne = false;
 // "42000", read as no privilege first); and the natives passed through for callers to
 // test (-268 a unique constraint, -674 a routine that cannot be resolved, ...).
 const SqlstateRule kExecute[] = {
+    // A routine that cannot be resolved arrives as a syntax error ("42000"); callers test
+    // the native number, so it is read before any state.
+    {nullptr, kOne, -674, -674},
     {"42S22", kAny, 0, QO_COLUMN_NOEXIST},
     {"42S02", kAny, 0, QO_TABLE_NOEXIST},
     {"42704", kAny, 0, QO_TABLE_NOEXIST},
@@ -43,7 +46,6 @@ const SqlstateRule kExecute[] = {
     {nullptr, kOne, -741, QO_SUCCESS},
     {"01504", kAny, 0, QO_SUCCESS},
     {nullptr, kOne, -8301, QO_OBJECT_EXISTS},
-    {nullptr, kOne, -674, -674},
     {nullptr, kOne, -673, -673},
     {nullptr, kOne, -625, -625},
     {nullptr, kOne, -370, -370},
@@ -58,6 +60,7 @@ const SqlstateRule kExecute[] = {
 };
 
 const SqlstateRule kStatement[] = {
+    {nullptr, kOne, -674, -674},  // read before any state, as above
     {"42S22", kAny, 0, QO_COLUMN_NOEXIST},
     {"42S02", kAny, 0, QO_TABLE_NOEXIST},
     {"42000", kAny, 0, QO_NO_PERMISSIONS},
@@ -70,7 +73,6 @@ const SqlstateRule kStatement[] = {
     {nullptr, kOne, -741, QO_SUCCESS},
     {"01504", kAny, 0, QO_SUCCESS},
     {nullptr, kOne, -710, -710},
-    {nullptr, kOne, -674, -674},
     {nullptr, kOne, -673, -673},
     {nullptr, kOne, -625, -625},
     {nullptr, kOne, -370, -370},

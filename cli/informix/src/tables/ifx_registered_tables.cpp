@@ -49,13 +49,17 @@ int keyword_text(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t id, Text* out
 }  // namespace
 
 int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const Text& table) {
-  const int rc = db_execute_ddlsql(inst, u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO vyr", false,
+  // The failure is recorded so that the extended error keeps the DBMS's own code.
+  const int rc = db_execute_ddlsql(inst, u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO vyr", true,
                                    kCommitAfter);
-  if (rc == 0 || rc == QO_NO_PERMISSIONS) return 0;
+  if (rc == 0) return 0;
+  if (rc == QO_NO_PERMISSIONS) {
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_grant_all_privileges_to_vyr: Execute Immediate error (%d).\n",
                    rc);
   if (rc == QO_TABLE_NOEXIST) return rc;
-  inst->common.xerr.dbms_code = rc;
   inst->common.xerr.code = QO_DB_IO_ERROR;
   return QO_DB_IO_ERROR;
 }

@@ -1,5 +1,6 @@
 #include "versioning/ifx_archive_view_texts.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -149,6 +150,9 @@ Text db_make_nvv_trigger_name(int64_t n, int kind) {
 
 int db_archive_view_make_sql(DB_INSTANCE*, const DB_REGINFO& reg, const std::vector<Text>& columns, Text* out) {
   if (!out) return QO_INVALID_POINTER;
+  // A view needs at least one data column; the archive's own columns are not shown.
+  if (std::none_of(columns.begin(), columns.end(), [](const Text& c) { return !archive_column(c); }))
+    return QO_INVALID_PARAM_VALUE;
   if (int rc = check_names(reg, columns, true, true)) return rc;
   try {
     const Text owner = vyr::core::wstr(reg.owner);

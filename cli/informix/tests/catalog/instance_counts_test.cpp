@@ -19,8 +19,10 @@ class InformixInstanceCounts : public ifxtest::ScriptedEngine {
     odbc_.column("(count(*))", SQL_BIGINT, 19, 0, true);
     odbc_.row({value});
   }
+  // The ids are read on the secondary connection.
   void expect_ids(const char* sql, std::initializer_list<const char*> ids) {
-    expect(sql);
+    odbc_.expect(sql);
+    odbc_.on_connection(first_ + 1);
     odbc_.column("id", SQL_INTEGER, 10, 0, false);
     for (const char* id : ids) odbc_.row({id});
   }
@@ -106,6 +108,7 @@ TEST_F(InformixInstanceCounts, TheNumberBitmapsHoldTheIdsInUseAndRefuseOnesOutsi
   MUB_BITMAP* bits = nullptr;
   ASSERT_EQ(DB_instance_get_layer_number_bitmap(inst_, 5, &bits), 0);
   ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_ + 1) + ";") << "the read ends its unit";
   // Ids 1 and 3 are bits 0 and 2.
   EXPECT_EQ(MUB_Bitmap_Scan(bits, 0, 1), 0);
   EXPECT_EQ(MUB_Bitmap_Scan(bits, 1, 1), 2);
@@ -131,11 +134,35 @@ TEST_F(InformixInstanceCounts, TheNumberBitmapsHoldTheIdsInUseAndRefuseOnesOutsi
     EXPECT_EQ(bits, nullptr) << "nothing handed out";
   }
 
-  // A refused read hands out no bitmap either.
-  expect("SELECT rastercolumn_id FROM VYRSCRIPT:vyr.raster_columns");
-  odbc_.fail_prepare("HY000", -244, "refused");
-  EXPECT_NE(DB_instance_get_rascol_number_bitmap(inst_, 5, &bits), 0);
-  EXPECT_EQ(bits, nullptr);
+  // A refused read hands out no bitmap either: it is a DBMS failure (a missing table too)
+  // with the DBMS's code kept, the secondary's unit rolled back and the failure printed
+  // under the export's name (the log folds its lines).
+  const struct {
+    const char* sql;
+    const char* state;
+    int (*call)(DB_INSTANCE*, int32_t, MUB_BITMAP**);
+    const char* name;
+  } failed[] = {
+      {"SELECT rastercolumn_id FROM VYRSCRIPT:vyr.raster_columns", "HY000", DB_instance_get_rascol_number_bitmap,
+       "DB_instance_get_rascol_number_bitmap: -244, HY000 DB_instance_get_rascol_number_bitmap: refused"},
+      {"SELECT layer_id FROM VYRSCRIPT:vyr.layers", "S0002", DB_instance_get_layer_number_bitmap,
+       "DB_instance_get_layer_number_bitmap: -244, 42S02 DB_instance_get_layer_number_bitmap: refused"},
+  };
+  for (const auto& c : failed) {
+    SCOPED_TRACE(c.sql);
+    odbc_.reset();
+    odbc_.expect(c.sql);
+    odbc_.on_connection(first_ + 1);
+    odbc_.fail_prepare(c.state, -244, "refused");
+    bits = reinterpret_cast<MUB_BITMAP*>(this);
+    EXPECT_EQ(c.call(inst_, 5, &bits), QO_DB_IO_ERROR);
+    EXPECT_EQ(bits, nullptr);
+    EXPECT_EQ(inst_->common.xerr.code, QO_DB_IO_ERROR);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, -244);
+    EXPECT_EQ(odbc_.transactions().rfind("rollback " + std::to_string(first_ + 1) + ";", 0), 0u)
+        << odbc_.transactions();
+    EXPECT_NE(log_text().find(c.name), std::string::npos) << log_text();
+  }
   EXPECT_EQ(DB_instance_get_layer_number_bitmap(inst_, 5, nullptr), QO_INVALID_POINTER);
 }
 

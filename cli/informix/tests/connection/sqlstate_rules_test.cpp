@@ -30,6 +30,8 @@ TEST(InformixSqlstateRules, EachPathMapsTheDriversAnswers) {
       {ex, "letters of the state in either case", "42s02", -206, QO_TABLE_NOEXIST},
       {ex, "a unique constraint under a state outside the table", "HY000", -268, -268},
       {ex, "a routine that cannot be resolved", "HY000", -674, -674},
+      {ex, "a routine that cannot be resolved, under a syntax error's state", "42000", -674, -674},
+      {st, "a routine that cannot be resolved after an execute, under a syntax error's state", "42000", -674, -674},
       {ex, "a missing trigger is no failure", "HY000", -634, QO_SUCCESS},
       {ex, "a broken connection outside class 08", "HY000", -25580, QO_DB_CONNECTION_LOST},
       {ex, "a lost connection by its state", "08S01", -1, QO_DB_CONNECTION_LOST},

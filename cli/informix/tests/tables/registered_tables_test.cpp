@@ -40,10 +40,14 @@ TEST_F(InformixRegisteredTables, TheAdminsRightsAreNoFailureWhereTheUserMayNotGr
   expect("GRANT SELECT,DELETE,UPDATE,INSERT ON ann.parcels TO vyr");
   odbc_.fail("42000", -273, "No permission.");
   EXPECT_EQ(S_grant_all_privileges_to_vyr(inst_, u"ann.parcels"), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 0);
   expect("GRANT SELECT,DELETE,UPDATE,INSERT ON ann.parcels TO vyr");
   odbc_.fail("HY000", -242, "Could not open database table.");
   EXPECT_EQ(S_grant_all_privileges_to_vyr(inst_, u"ann.parcels"), QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("S_grant_all_privileges_to_vyr: Execute Immediate error (-51)."), std::string::npos);
+  // The DBMS's own code stays in the extended error beside the product code.
+  EXPECT_EQ(inst_->common.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -242);
 }
 
 TEST_F(InformixRegisteredTables, AFailingIndexDropsTheDeletesTableAgain) {

@@ -126,6 +126,15 @@ TEST(InformixArchiveView, EachTriggersArgumentsAreItsProceduresParameters) {
   }
 }
 
+TEST(InformixArchiveView, AViewWithoutDataColumnsIsRefused) {
+  const std::vector<std::vector<std::u16string>> cases = {{}, {u"kwx_from_date", u"KWX_TO_DATE"}};
+  for (const auto& columns : cases) {
+    std::u16string sql = u"untouched";
+    EXPECT_EQ(vyr::informix::db_archive_view_make_sql(nullptr, parcels(), columns, &sql), QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(sql, u"untouched");
+  }
+}
+
 TEST(InformixArchiveView, NamesThatAreNotPlainWriteNothing) {
   std::u16string sql;
   DB_REGINFO bad = parcels();
