@@ -85,11 +85,15 @@ TEST_F(Db2CompressLog, ARunFromStartThroughAnInterimStatusToSuccess) {
 // run's id for the updates to touch; a failed commit opens no run.
 TEST_F(Db2CompressLog, TheRowCommitsWhereItIsWrittenAndNoStaleIdSurvives) {
   inst_->compress_id = 9;
-  scripted_db2().expect("SELECT count(*) FROM  GISDB.VYR.STATES");
-  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
-  scripted_db2().row({"2"});
-  scripted_db2().expect(kLogInsert);
-  scripted_db2().binds({"17", "4242", "N", "2"});
+  // The count of states and the run's row.
+  const auto row_written = [] {
+    scripted_db2().expect("SELECT count(*) FROM  GISDB.VYR.STATES");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({"2"});
+    scripted_db2().expect(kLogInsert);
+    scripted_db2().binds({"17", "4242", "N", "2"});
+  };
+  row_written();
   scripted_db2().expect("SELECT MAX (compress_id) FROM GISDB.VYR.COMPRESS_LOG WHERE vyr_id = ?");
   scripted_db2().on_connection(primary_);
   scripted_db2().binds({"17"});
@@ -105,11 +109,7 @@ TEST_F(Db2CompressLog, TheRowCommitsWhereItIsWrittenAndNoStaleIdSurvives) {
 
   // A commit that fails leaves the run closed.
   inst_->compress_log_open = 0;
-  scripted_db2().expect("SELECT count(*) FROM  GISDB.VYR.STATES");
-  scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
-  scripted_db2().row({"2"});
-  scripted_db2().expect(kLogInsert);
-  scripted_db2().binds({"17", "4242", "N", "2"});
+  row_written();
   scripted_db2().end_tran_fails_next(1, "40001", -911, "The current transaction has been rolled back");
   EXPECT_NE(DB_instance_compress_log_start(inst_, 0), 0);
   EXPECT_EQ(inst_->compress_log_open, 0);
