@@ -48,7 +48,11 @@ TEST_F(MssCompressLog, ARunFromStartToSuccess) {
       "VARCHAR(20) NULL, CONSTRAINT compress_log_pk PRIMARY KEY (compress_id))");
   odbc_.expect(kInsert);
   odbc_.binds({"17", "4242", "Y", "12"});
+  // The run's row is read back on the connection that wrote it (the first pooled one),
+  // which commits it first.
+  const int pooled = odbc_.last_connection() + 1;
   odbc_.expect("SELECT MAX (compress_id) FROM gisdb.vyr.VYR_compress_log WHERE vyr_id = ?");
+  odbc_.on_connection(pooled);
   odbc_.binds({"17"});
   odbc_.column("id", SQL_INTEGER, 10, 0, true);
   odbc_.row({"1"});

@@ -36,6 +36,8 @@ int db_compress_log_start(const CompressLogPolicy& p, DB_INSTANCE* inst, int32_t
   int rc = hooks.own_pinfo_hook ? hooks.own_pinfo_hook(hooks.server_context, &pinfo) : QO_FAILURE;
   if (rc != 0) return rc;
   if (!pinfo) return QO_INVALID_POINTER;
+  // No earlier run's id outlives a start that fails.
+  *p.run_id(inst) = 0;
   vyr_xerr_clear(&common->xerr);
   int32_t states = 0;
   if ((rc = p.fetch_int(inst, u"SELECT count(*) FROM  " + p.states_table(inst), &states)) != 0) return rc;
@@ -52,17 +54,26 @@ int db_compress_log_start(const CompressLogPolicy& p, DB_INSTANCE* inst, int32_t
   if (rc == 0) rc = insert.setInt(4, 0, states);
   if (rc == 0) rc = insert.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // The row is committed on the connection that wrote it before its id is read: another
+  // connection sees no uncommitted row (or waits on its lock), and a later rollback of
+  // the compress's own work must not take the run's row with it.
+  if (rc == 0) rc = insert.commit();
   if (rc != 0) return rc;
+  insert.reset();
   const int32_t pair[] = {DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor id;
   rc = id.prepareParamsKind(inst, nullptr, u"SELECT MAX (compress_id) FROM " + p.log_table(inst) + u" WHERE vyr_id = ?",
-                            1, pair, true, vyr::odbc::kCursorAutonomous);
+                            1, pair, true, p.insert_role);
   if (rc == 0) rc = id.setInt(1, 0, pinfo->connection_id);
   if (rc == 0) rc = id.execute();
   int null = 0;
-  if (rc == 0) rc = id.getInt(1, &null, p.run_id(inst));
-  if (rc == 0) *p.run_open(inst) = 1;
-  return rc;
+  int32_t run = 0;
+  if (rc == 0) rc = id.getInt(1, &null, &run);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) return rc;
+  *p.run_id(inst) = null ? 0 : run;
+  *p.run_open(inst) = 1;
+  return 0;
 }
 
 int db_compress_log_finish(const CompressLogPolicy& p, DB_INSTANCE* inst, const char* status) {

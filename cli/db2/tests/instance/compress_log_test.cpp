@@ -55,8 +55,9 @@ TEST_F(Db2CompressLog, ARunFromStartThroughAnInterimStatusToSuccess) {
       "(compress_id))");
   scripted_db2().expect(kLogInsert);
   scripted_db2().binds({"17", "4242", "Y", "12"});
+  // The id is read back on the connection that wrote the row, once it is committed.
   scripted_db2().expect("SELECT MAX (compress_id) FROM GISDB.VYR.COMPRESS_LOG WHERE vyr_id = ?");
-  scripted_db2().on_connection(autonomous_);
+  scripted_db2().on_connection(primary_);
   scripted_db2().binds({"17"});
   scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
   scripted_db2().row({"3"});
@@ -78,6 +79,40 @@ TEST_F(Db2CompressLog, ARunFromStartThroughAnInterimStatusToSuccess) {
   ASSERT_EQ(DB_instance_compress_log_finish(inst_, "SUCCESS"), 0);
   EXPECT_EQ(inst_->compress_log_open, 0);
   EXPECT_EQ(DB_instance_compress_log_finish(inst_, "SUCCESS"), QO_SCAN_NOT_OPEN);
+}
+
+// The run's row committed where it was written; an id read as NULL leaves no earlier
+// run's id for the updates to touch; a failed commit opens no run.
+TEST_F(Db2CompressLog, TheRowCommitsWhereItIsWrittenAndNoStaleIdSurvives) {
+  inst_->compress_id = 9;
+  // The count of states and the run's row.
+  const auto row_written = [] {
+    scripted_db2().expect("SELECT count(*) FROM  GISDB.VYR.STATES");
+    scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
+    scripted_db2().row({"2"});
+    scripted_db2().expect(kLogInsert);
+    scripted_db2().binds({"17", "4242", "N", "2"});
+  };
+  row_written();
+  scripted_db2().expect("SELECT MAX (compress_id) FROM GISDB.VYR.COMPRESS_LOG WHERE vyr_id = ?");
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"17"});
+  scripted_db2().column("1", SQL_INTEGER, 10, 0, true);
+  scripted_db2().row({nullptr});
+  const std::string before = scripted_db2().transactions();
+  ASSERT_EQ(DB_instance_compress_log_start(inst_, 0), 0);
+  EXPECT_EQ(inst_->compress_id, 0);
+  // The row is committed where it was written.
+  EXPECT_NE(scripted_db2().transactions().find("commit " + std::to_string(primary_) + ";", before.size()),
+            std::string::npos)
+      << scripted_db2().transactions();
+
+  // A commit that fails leaves the run closed.
+  inst_->compress_log_open = 0;
+  row_written();
+  scripted_db2().end_tran_fails_next(1, "40001", -911, "The current transaction has been rolled back");
+  EXPECT_NE(DB_instance_compress_log_start(inst_, 0), 0);
+  EXPECT_EQ(inst_->compress_log_open, 0);
 }
 
 TEST_F(Db2CompressLog, NoSuccessfulRunReadsNoLog) {

@@ -1912,6 +1912,11 @@ inline vyr::testing::SqlDialect build_dialect() {
                    "'' AS ROLENAME, 'N' AS ADMIN WHERE 0");
   d.rewrites.push_back({R"(\bSYSCAT\.DBAUTH\b)", "vyr_db2_dbauth"});
   d.rewrites.push_back({R"(\bSYSCAT\.ROLEAUTH\b)", "vyr_db2_roleauth"});
+  // The compress log numbers its runs by insertion (its identity column compress_id):
+  // SQLite's own row number under that name.
+  d.rewrites.push_back(
+      {R"(^(\s*CREATE\s+TABLE\s+[\w.]*COMPRESS_LOG\s*\(\s*compress_id\s+INTEGER)\s+NOT\s+NULL\b)", "$1 PRIMARY KEY"});
+  d.rewrites.push_back({R"(,\s*CONSTRAINT\s+compress_log_pk\s+PRIMARY\s+KEY\s*\(\s*compress_id\s*\))", ""});
   grid_index_catalogue(&d);
   zos_catalogue(&d);
   return d;

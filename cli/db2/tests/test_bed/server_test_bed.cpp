@@ -205,8 +205,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
        "connection until a later bookkeeping commit there, and none comes before the case reads it"},
       {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
-       "the trim runs on the model now, but the merged state reads rows the case does not expect (not traced "
-       "yet), and the compress writes its log row without the compress id the model's VYR.COMPRESS_LOG needs"},
+       "the trim and the first compress run on the model now, but the merged state reads 1,2,3,100,400 (not "
+       "traced yet), editor1's shared lock of the public version after editor2's unlock answers -49, and the second compress's DELETE of the "
+       "adds rows joins \"(VALUES 0,9) l (vyr_state_id)\", a derived table with named columns that the model "
+       "cannot parse (-51), so no run ends in SUCCESS and the log's read answers -1018"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
        "the raster column's catalogue row is written on the model now, but the raster column's alter of its table "
@@ -311,9 +313,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "case, so the reports name EDITOR1.stale and EDITOR1.v3 where the case expects PostgreSQL's editor1.stale "
        "and editor1.v3"},
       {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
-       "the merge deletes its states through vyr_delete_state on the model now, but the merged state reads rows "
-       "the case does not expect (not traced yet), and the compress writes its log row without the compress id "
-       "the model's VYR.COMPRESS_LOG needs"},
+       "the merge deletes its states through vyr_delete_state and the compress writes its log on the model now, "
+       "but the merged state reads rows the case does not expect (not traced yet) and the case's read of "
+       "vyr.vyr_compress_log finds no status"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
       {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},

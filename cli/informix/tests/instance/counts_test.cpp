@@ -49,13 +49,22 @@ TEST_F(InformixCounts, TheFirstCompressionMakesItsLogAndStillWritesItsRow) {
       "compress_status VARCHAR(20), PRIMARY KEY (compress_id) CONSTRAINT compress_log_pk)");
   odbc_.expect(kCompressInsert);
   odbc_.binds({"17", "4242", "N", "12"});
+  // The serial is read back on the connection that wrote the row, once it is committed.
   odbc_.expect("SELECT MAX (compress_id) FROM VYRSCRIPT:vyr.compress_log WHERE vyr_id = ?");
+  odbc_.on_connection(first_);
   odbc_.binds({"17"});
   odbc_.column("id", SQL_INTEGER, 10, 0, true);
   odbc_.row({"5"});
+  const std::string before = odbc_.transactions();
   ASSERT_EQ(DB_instance_compress_log_start(inst_, 0), 0);
   EXPECT_EQ(inst_->compress_id, 5);
   EXPECT_EQ(inst_->compress_in_progress, 1);
+  // The table's creation and the row each commit.
+  const std::string ends = odbc_.transactions().substr(before.size());
+  const std::string commit = "commit " + std::to_string(first_) + ";";
+  size_t commits = 0;
+  for (size_t at = ends.find(commit); at != std::string::npos; at = ends.find(commit, at + 1)) ++commits;
+  EXPECT_EQ(commits, 2u) << ends;
 
   // An interim status keeps the run open, sets no end time and is written with its mark.
   odbc_.expect(
