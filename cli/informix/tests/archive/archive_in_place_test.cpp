@@ -12,6 +12,7 @@
 
 #include "../ifx_scripted.h"
 #include "archive/ifx_archive_in_place.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -252,8 +253,8 @@ TEST_F(InformixArchiveInPlace, ASecondEnableIsRefusedWithNothingChanged) {
 // Switching off drops the view (procedures already gone passed over), keeps exactly the
 // rows whose period is open, takes KWX_TO_DATE out of the keys, makes the row-id index
 // unique again and drops the lock table and registry rows, all uncommitted.
-TEST_F(InformixArchiveInPlace, DisablingKeepsTheOpenRowsAndCommitsNothing) {
-  script(joined(joined({
+std::vector<Step> disable_steps() {
+  return joined(joined({
       {"DROP VIEW editor1.parcels_evw "},
       {"DROP PROCEDURE editor1.nvv12_insert"},
       {"DROP PROCEDURE editor1.nvv12_update", Step::kNoRoutine},
@@ -274,8 +275,77 @@ TEST_F(InformixArchiveInPlace, DisablingKeepsTheOpenRowsAndCommitsNothing) {
        {"VYRSCRIPT", "parcels", "editor1", "kwx_to_date"}},
       {"{call vyr.vyr_delete_colreg (?,?,?,?)}", Step::kCode, 0, false,
        {"VYRSCRIPT", "parcels", "editor1", "kwx_archive_oid"}},
-  }));
+  });
+}
+
+TEST_F(InformixArchiveInPlace, DisablingKeepsTheOpenRowsAndCommitsNothing) {
+  script(disable_steps());
   EXPECT_EQ(vyr::informix::S_archive_disable_in_place(inst_, 12), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "");
+}
+
+// The exports make each switch one unit of work: committed on the primary connection when
+// every step went through, rolled back (nothing committed there) when one fails.
+TEST_F(InformixArchiveInPlace, TheExportsCommitTheSwitchOrRollItBack) {
+  const std::string rollback = "rollback " + std::to_string(first_) + ";";
+  const DB_REGINFO r = parcels(1);
+  script(enable_steps());
+  EXPECT_EQ(DB_archive_create_history(inst_, &r, u"", u"", u"", 1774747800), 0) << odbc_.faults();
+  EXPECT_NE(odbc_.transactions().find(primary_commit()), std::string::npos) << odbc_.transactions();
+  EXPECT_EQ(odbc_.transactions().find(rollback), std::string::npos) << odbc_.transactions();
+
+  const std::vector<Step> on = enable_steps();
+  odbc_.reset();
+  size_t lock_table = 0;
+  while (lock_table < on.size() && on[lock_table].sql != "CREATE TABLE editor1.l12 ( dummy CHAR(1) )") ++lock_table;
+  ASSERT_LT(lock_table, on.size());
+  script(on, lock_table);
+  EXPECT_EQ(DB_archive_create_history(inst_, &r, nullptr, nullptr, nullptr, 1774747800), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.transactions().find(primary_commit()), std::string::npos) << odbc_.transactions();
+  EXPECT_NE(odbc_.transactions().find(rollback), std::string::npos) << odbc_.transactions();
+
+  // Switching off: the catalogue row goes (on the secondary connection) before the commit.
+  const DB_REGINFO in_place{};
+  const Step row_gone = {"{call VYRSCRIPT:vyr.vyr_archives_def_delete (?)}", Step::kCode, 0, true, {"12"}};
+  odbc_.reset();
+  script(joined(disable_steps(), {row_gone}));
+  EXPECT_EQ(DB_archive_delete(inst_, 12, &in_place, 0), 0) << odbc_.faults();
+  EXPECT_NE(odbc_.transactions().find(primary_commit()), std::string::npos) << odbc_.transactions();
+
+  // A refused catalogue delete rolls the table's change back.
+  Step refused = row_gone;
+  refused.rows = 1;
+  odbc_.reset();
+  script(joined(disable_steps(), {refused}));
+  EXPECT_EQ(DB_archive_delete(inst_, 12, &in_place, 0), QO_NOT_ARCHIVED) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions().find(primary_commit()), std::string::npos) << odbc_.transactions();
+  EXPECT_NE(odbc_.transactions().find(rollback), std::string::npos) << odbc_.transactions();
+
+  // With a history table only the catalogue row goes.
+  DB_REGINFO history{};
+  history.registration_id = 13;
+  odbc_.reset();
+  script({row_gone});
+  EXPECT_EQ(DB_archive_delete(inst_, 12, &history, 0), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// Refusals before any statement: a client's open transaction would end with the unit's
+// commit; a table of another database; a history table of its own, not made here.
+TEST_F(InformixArchiveInPlace, TheExportsRefuseBeforeAnyStatement) {
+  DB_REGINFO r = parcels(1);
+  const DB_REGINFO in_place{};
+  inst_->user_trans_active = 1;
+  EXPECT_EQ(DB_archive_create_history(inst_, &r, u"", u"", u"", 1774747800), QO_TRANS_IN_PROGRESS);
+  EXPECT_EQ(DB_archive_delete(inst_, 12, &in_place, 0), QO_TRANS_IN_PROGRESS);
+  inst_->user_trans_active = 0;
+  EXPECT_EQ(DB_archive_create_history(inst_, &r, u"editor1.parcels_h", u"f", u"t", 1774747800),
+            QO_OPERATION_NOT_AVAILABLE);
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"otherdb");
+  EXPECT_EQ(DB_archive_create_history(inst_, &r, u"", u"", u"", 1774747800), QO_INVALID_DATABASE);
+  EXPECT_EQ(DB_archive_create_history(nullptr, &r, u"", u"", u"", 1), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_archive_delete(inst_, 12, nullptr, 0), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.faults(), "");
   EXPECT_EQ(odbc_.transactions(), "");
 }
 
