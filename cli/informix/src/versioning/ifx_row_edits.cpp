@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalog/ifx_names.h"
+#include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_single_values.h"
 #include "connection/ifx_statement.h"
