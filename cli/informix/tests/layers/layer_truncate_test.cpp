@@ -1,6 +1,7 @@
 // Emptying a layer's shapes on Informix: the UPDATE texts of the business table and of a
 // multiversioned table's adds table, the condition a client gives, what commits, and
-// what never reaches a statement; a grantee's rights on the layer's table revoked.
+// what never reaches a statement; a grantee's rights on the layer's table revoked; the
+// largest feature id of a layer's table.
 #include <cstring>
 #include <string>
 
@@ -23,6 +24,14 @@ constexpr const char* kPermissionsSql =
     "'SU-ID----'  FROM informix.sysusers su  WHERE su.usertype = 'D'  AND ( su.username = ?    OR su.username = "
     "'public'    OR su.username IN (      SELECT sr.rolename      FROM   informix.sysroleauth sr      WHERE  "
     "sr.grantee = ? ) ) ";
+
+int32_t registered_parcels(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (vyr::core::wstr(table) != u"ann.parcels") return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = 12;
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  return 0;
+}
 
 class InformixLayerTruncate : public ifxtest::ScriptedEngine {
  protected:
@@ -110,6 +119,38 @@ TEST_F(InformixLayerTruncate, TruncateEmptiesTheLayerItFinds) {
   ASSERT_EQ(DB_layer_truncate(inst_, 7, nullptr), 0) << odbc_.statements();
   EXPECT_EQ(odbc_.transactions(), ends("commit"));
   EXPECT_EQ(DB_layer_truncate(nullptr, 7, nullptr), QO_INVALID_POINTER);
+}
+
+// The layer is found by its id and its table's row ids are read; an empty table has
+// taken none.
+TEST_F(InformixLayerTruncate, TheLargestFeatureIdIsTheRowIdColumnsMaximum) {
+  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  odbc_.standing(ifxtest::kTableGrants);
+  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+  odbc_.row({"s---------"});
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer_, &cached, LAYER_STORE_ADD), 0);
+  // The cache's own reads while it takes the layer are not what this case checks.
+  odbc_.discard();
+  int64_t max = -1;
+  EXPECT_EQ(DB_layer_get_max_fid(inst_, 7, &max), QO_TABLE_NOREGISTERED) << "no registration is found";
+  inst_->common.hooks.registration_by_name_hook = registered_parcels;
+  const struct {
+    const char* value;
+    int64_t max;
+  } cases[] = {{"41", 41}, {nullptr, 0}};
+  for (const auto& c : cases) {
+    expect("SELECT MAX(objectid) FROM gisdb:ann.parcels");
+    odbc_.column("(max)", SQL_BIGINT, 19, 0, true);
+    odbc_.row({c.value});
+    ASSERT_EQ(DB_layer_get_max_fid(inst_, 7, &max), 0);
+    EXPECT_EQ(max, c.max);
+  }
+  expect("SELECT MAX(objectid) FROM gisdb:ann.parcels");
+  odbc_.fail("42S02", -206, "The specified table is not in the database.");
+  EXPECT_EQ(DB_layer_get_max_fid(inst_, 7, &max), QO_TABLE_NOEXIST);
+  EXPECT_EQ(max, 0);
+  EXPECT_EQ(DB_layer_get_max_fid(inst_, 7, nullptr), QO_INVALID_POINTER);
 }
 
 // Only what the grantee holds is revoked; SELECT stays while a right to change rows
