@@ -45,6 +45,17 @@ class InformixLayerTruncate : public ifxtest::ScriptedEngine {
     versioned_.registration_id = 12;
     versioned_.object_flags = DB_REG_LAYER | DB_REG_MULTIVERSION;
   }
+  // The layer taken into the connection's cache, so a look-up by its id finds it.
+  void cache_layer() {
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+    odbc_.standing(ifxtest::kTableGrants);
+    odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+    odbc_.row({"s---------"});
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer_, &cached, LAYER_STORE_ADD), 0);
+    // The cache's own reads while it takes the layer are not what this case checks.
+    odbc_.discard();
+  }
   std::string ends(const char* how) { return std::string(how) + " " + std::to_string(first_) + ";"; }
   QO_LAYER layer_{};
   DB_REGINFO versioned_{};
@@ -107,14 +118,7 @@ TEST_F(InformixLayerTruncate, AFailureRollsBothTablesBackAndBadInputReachesNoSta
 
 // The layer is found by its id; the whole table is emptied.
 TEST_F(InformixLayerTruncate, TruncateEmptiesTheLayerItFinds) {
-  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
-  odbc_.standing(ifxtest::kTableGrants);
-  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
-  odbc_.row({"su--------"});
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer_, &cached, LAYER_STORE_ADD), 0);
-  // The cache's own reads while it takes the layer are not what this case checks.
-  odbc_.discard();
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
   expect("UPDATE gisdb:ann.parcels SET shape = NULL");
   ASSERT_EQ(DB_layer_truncate(inst_, 7, nullptr), 0) << odbc_.statements();
   EXPECT_EQ(odbc_.transactions(), ends("commit"));
@@ -124,14 +128,7 @@ TEST_F(InformixLayerTruncate, TruncateEmptiesTheLayerItFinds) {
 // The layer is found by its id and its table's row ids are read; an empty table has
 // taken none.
 TEST_F(InformixLayerTruncate, TheLargestFeatureIdIsTheRowIdColumnsMaximum) {
-  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
-  odbc_.standing(ifxtest::kTableGrants);
-  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
-  odbc_.row({"s---------"});
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer_, &cached, LAYER_STORE_ADD), 0);
-  // The cache's own reads while it takes the layer are not what this case checks.
-  odbc_.discard();
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
   int64_t max = -1;
   EXPECT_EQ(DB_layer_get_max_fid(inst_, 7, &max), QO_TABLE_NOREGISTERED) << "no registration is found";
   inst_->common.hooks.registration_by_name_hook = registered_parcels;

@@ -156,21 +156,25 @@ class InformixLayerSpatialIndex : public ifxtest::ScriptedEngine {
     ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
     inst_->common.hooks.registration_by_name_hook = own_parcels;
   }
+  // editor1's parcels layer 7 read by its table and column, with its owner's rights.
+  void expect_parcels_layer() {
+    expect(ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = "
+                                 "? AND ly.owner = ?")
+               .c_str());
+    odbc_.binds({"VYRSCRIPT", "parcels", "shape", "editor1"});
+    ifxtest::declare_layer_columns(odbc_);
+    odbc_.row(ifxtest::listed_row("7", "editor1", "134479888"));
+    expect(ifxtest::kTableGrants);
+    odbc_.binds({"editor1", "parcels", "editor1", "editor1", "editor1", "editor1"});
+    odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+    odbc_.row({"s--------"});
+  }
 };
 
 // A layer's index is the layer's own: dropped and made by its index functions, never
 // found among the table's indexes.
 TEST_F(InformixLayerSpatialIndex, ALayersRebuildGoesThroughItsIndexFunctions) {
-  expect(ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = "
-                               "? AND ly.owner = ?")
-             .c_str());
-  odbc_.binds({"VYRSCRIPT", "parcels", "shape", "editor1"});
-  ifxtest::declare_layer_columns(odbc_);
-  odbc_.row(ifxtest::listed_row("7", "editor1", "134479888"));
-  expect(ifxtest::kTableGrants);
-  odbc_.binds({"editor1", "parcels", "editor1", "editor1", "editor1", "editor1"});
-  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
-  odbc_.row({"s--------"});
+  expect_parcels_layer();
   expect("DROP INDEX A7_IX1");
   expect(kRtreeIndex);
   odbc_.binds({"editor1", "parcels"});
@@ -184,16 +188,7 @@ TEST_F(InformixLayerSpatialIndex, ALayersRebuildGoesThroughItsIndexFunctions) {
 // A layer's index is dropped by its own name; a failed drop leaves the layer's row as it
 // was.
 TEST_F(InformixLayerSpatialIndex, ALayersDropGoesThroughItsOwnIndexName) {
-  expect(ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = "
-                               "? AND ly.owner = ?")
-             .c_str());
-  odbc_.binds({"VYRSCRIPT", "parcels", "shape", "editor1"});
-  ifxtest::declare_layer_columns(odbc_);
-  odbc_.row(ifxtest::listed_row("7", "editor1", "134479888"));
-  expect(ifxtest::kTableGrants);
-  odbc_.binds({"editor1", "parcels", "editor1", "editor1", "editor1", "editor1"});
-  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
-  odbc_.row({"s--------"});
+  expect_parcels_layer();
   expect("DROP INDEX A7_IX1");
   odbc_.fail("42000", -134, "No permission.");
   EXPECT_NE(DB_table_drop_spatial_index(inst_, u"parcels", u"shape"), 0);
