@@ -2,6 +2,7 @@
 // through its own index functions (its LAYERS row kept in step; an R-tree has no grid
 // sizes to measure), any other table's under the caller's name or a generated one, and
 // made again under the name the catalogue gives it. Only the owner makes an index again.
+// A layer's index dropped leaves the layer in load-only mode.
 #include <new>
 #include <string>
 
@@ -41,65 +42,54 @@ int column_layer(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* colum
   return rc;
 }
 
-// The registration of owner.table through the server; none (-220) is no failure.
-bool registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* reg, int* rc) {
-  *reg = DB_REGINFO{};
-  *rc = 0;
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.registration_by_name_hook) return false;
-  Text owner, bare;
-  db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
-  const Text name = owner + u"." + bare;
-  const int got = h.registration_by_name_hook(h.server_context, name.c_str(), reg);
-  if (got == 0) return true;
-  *reg = DB_REGINFO{};
-  if (got != QO_TABLE_NOREGISTERED) *rc = got;
-  return false;
-}
-
 int create_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                        const SPATIAL_INDEX_INFO& info) {
   return db_table_create_rtree_index(inst, table, column, info.index_name[0] ? info.index_name : nullptr);
 }
 
-// The one index whose only key column is the spatial column: -64 for none, -558 for
-// several.
-int find_rtree_index(DB_INSTANCE* inst, const VYRWCHAR* table, const Text& column, Text* name) {
-  int32_t count = 0;
-  DB_INDEX_DESC* list = nullptr;
-  if (int rc = DB_table_describe_indexes(inst, table, &count, &list)) return rc;
-  int found = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const DB_INDEX_DESC& d = list[i];
-    if (d.column_count != 1 || !vyr::core::wequal_nocase(vyr::core::wstr(d.column_names[0]), column)) continue;
-    if (found++ == 0) *name = vyr::core::wstr(d.index_name);
-  }
-  vyr::common::db_free_index_descriptions(count, list);
-  if (found == 0) return QO_INDEX_NOEXIST;
-  return found == 1 ? 0 : QO_MULTIPLE_SPATIAL_INDEXES;
+// The table's one index over the column dropped by its catalogue name, *index that name.
+int drop_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, Text* index) {
+  Text owner, bare;
+  db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
+  if (int rc = db_table_find_spatial_index(inst, table, vyr::core::wstr(column), index)) return rc;
+  // A catalogue name reaches DDL only as a name.
+  if (!db_ddl_identifier_ok(*index) || !db_ddl_identifier_ok(owner)) return QO_INVALID_NAME;
+  const int rc = db_execute_ddlsql(inst, u"DROP INDEX " + owner + u"." + *index, true, 3);
+  return rc == kNoRowTouched || rc == QO_INDEX_NOEXIST ? 0 : rc;
 }
 
 int rebuild_table_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, void*) {
-  Text owner, bare, index;
-  db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
-  if (int rc = find_rtree_index(inst, table, vyr::core::wstr(column), &index)) return rc;
-  // A catalogue name reaches DDL only as a name.
-  if (!db_ddl_identifier_ok(index) || !db_ddl_identifier_ok(owner)) return QO_INVALID_NAME;
-  const int rc = db_execute_ddlsql(inst, u"DROP INDEX " + owner + u"." + index, true, 3);
-  if (rc != 0 && rc != kNoRowTouched && rc != QO_INDEX_NOEXIST) return rc;
+  Text index;
+  if (int rc = drop_table_index(inst, table, column, &index)) return rc;
   return db_table_create_rtree_index(inst, table, column, index.c_str());
 }
 
 void clear_error(DB_INSTANCE* inst) { vyr_xerr_clear(&inst->common.xerr); }
 
 const vyr::cli::SpatialIndexPolicy kSpatialIndexPolicy = {
-    column_layer, registration, create_table_index, rebuild_table_index, nullptr, clear_error, kLoadOnly,
+    column_layer, db_table_registration_of, create_table_index, rebuild_table_index, nullptr, clear_error, kLoadOnly,
 };
 
-bool names_ok(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
-  Text owner, bare;
-  db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
-  return db_ddl_identifier_ok(owner) && db_ddl_identifier_ok(bare) && db_ddl_identifier_ok(vyr::core::wstr(column));
+bool multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
+
+// A layer's own R-tree index (and its adds table's twin) dropped, the layer then in
+// load-only mode; another table's index over the column dropped by its catalogue name.
+// No index is nothing to drop.
+int drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  QO_LAYER* layer = nullptr;
+  if (int rc = column_layer(inst, table, column, &layer)) return rc;
+  if (!layer) {
+    Text index;
+    const int rc = drop_table_index(inst, table, column, &index);
+    return rc == QO_INDEX_NOEXIST ? 0 : rc;
+  }
+  if (int rc = db_layer_drop_rtree_index(inst, layer, kCommitAfter)) return rc;
+  DB_REGINFO reg{};
+  int rc = 0;
+  if (db_table_registration_of(inst, table, &reg, &rc) && multiversioned(reg)) rc = db_layer_drop_adds_index(inst, layer);
+  if (rc != 0) return rc;
+  layer->eflags |= kLoadOnly;
+  return DB_sp_layers_def_update(inst, layer);
 }
 
 }  // namespace
@@ -125,7 +115,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
   if (!inst || !table || !column || !info) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   try {
-    if (!names_ok(inst, table, column)) return QO_INVALID_NAME;
+    if (!db_table_spatial_names_ok(inst, table, column)) return QO_INVALID_NAME;
     return vyr::cli::db_spatial_index_create_with_info(kSpatialIndexPolicy, inst, table, column, *info);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -136,11 +126,22 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
   if (!inst || !table || !column) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   try {
-    if (!names_ok(inst, table, column)) return QO_INVALID_NAME;
+    if (!db_table_spatial_names_ok(inst, table, column)) return QO_INVALID_NAME;
     Text owner, bare;
     db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
     if (!vyr::core::wequal_nocase(owner, vyr::core::wstr(inst->current_user))) return QO_NOT_OWNER;
     return vyr::cli::db_spatial_index_rebuild(kSpatialIndexPolicy, inst, table, column, nullptr);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  try {
+    if (!db_table_spatial_names_ok(inst, table, column)) return QO_INVALID_NAME;
+    return drop(inst, table, column);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connection/ifx_instance.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::informix {
 
@@ -26,5 +27,15 @@ int db_table_copy_indexes(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWC
 // and a number drawn from the clock and a random source ("..._<n>_SIDX").
 int db_table_create_rtree_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                 const VYRWCHAR* index);
+
+// The one index whose only key column is the spatial column: -64 for none, -558 for
+// several.
+int db_table_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const std::u16string& column,
+                                std::u16string* name);
+// The registration of owner.table through the server: true for one; false for none
+// (-220 is no failure), with *rc another failure's code.
+bool db_table_registration_of(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* reg, int* rc);
+// The table's owner, bare name and the column each an identifier statements may name.
+bool db_table_spatial_names_ok(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 
 }  // namespace vyr::informix

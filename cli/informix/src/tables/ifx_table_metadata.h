@@ -10,6 +10,7 @@
 
 #include "connection/ifx_instance.h"
 #include "vyr/backend/tables.h"
+#include "vyr/cli/tables/table_privileges.h"
 
 namespace vyr::informix {
 
@@ -69,6 +70,8 @@ int db_user_is_dba(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* mask);
 // -66 for another grantee or no privilege, -105 when the DBMS refuses it.
 int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
                           const VYRWCHAR* grantee);
+// REVOKE of a table's privileges as DB_table_revoke_access runs it.
+const vyr::cli::TableRevokePolicy& db_table_revoke_policy();
 // 1 while a user transaction is open on the primary connection.
 int db_trans_user_active(const DB_INSTANCE* inst);
 

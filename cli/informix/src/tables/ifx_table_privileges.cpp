@@ -79,6 +79,11 @@ int S_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* t
 
 }  // namespace
 
+const vyr::cli::TableRevokePolicy& db_table_revoke_policy() {
+  static const vyr::cli::TableRevokePolicy policy{grantee_privileges, db_table_revoke_access};
+  return policy;
+}
+
 int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
                           const VYRWCHAR* grantee) {
   const Text name = vyr::core::wstr(table), to = vyr::core::wstr(grantee);
@@ -201,8 +206,7 @@ int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
     using namespace vyr::informix;
     if (!db_ddl_table_name_ok(vyr::core::wstr(table)) || !grantee_ok(vyr::core::wstr(grantee)))
       return QO_INVALID_PARAM_VALUE;
-    static const vyr::cli::TableRevokePolicy policy{grantee_privileges, db_table_revoke_access};
-    return vyr::cli::db_table_revoke_access(policy, inst, table, mask, grantee);
+    return vyr::cli::db_table_revoke_access(db_table_revoke_policy(), inst, table, mask, grantee);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -96,6 +96,41 @@ TEST_F(InformixSpatialIndex, ARebuildMakesTheColumnsOneIndexAgainUnderItsName) {
   EXPECT_EQ(odbc_.statements().find("CREATE"), std::string::npos);
 }
 
+// A bare table's one index over the column described by name and dropped by it; no
+// index is nothing to drop, two are refused.
+TEST_F(InformixSpatialIndex, DescribeAndDropFindTheColumnsOneIndex) {
+  expect_indexes({{"roads_ix", "code"}, {"roads_sidx", "SHAPE"}});
+  SPATIAL_INDEX_INFO info{};
+  ASSERT_EQ(DB_table_describe_spatial_index(inst_, u"roads", u"shape", &info), 0);
+  EXPECT_EQ(vyr::core::wstr(info.index_name), u"roads_sidx");
+  EXPECT_GT(info.minx, info.maxx) << "no extent is described";
+  expect_indexes({{"roads_sidx", "shape"}});
+  expect("DROP INDEX editor1.roads_sidx");
+  ASSERT_EQ(DB_table_drop_spatial_index(inst_, u"roads", u"shape"), 0);
+  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";");
+
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> rows;
+    int describe_rc, drop_rc;
+  } cases[] = {
+      {{{"roads_ix", "code"}}, QO_INDEX_NOEXIST, 0},
+      {{{"roads_a", "shape"}, {"roads_b", "shape"}}, QO_MULTIPLE_SPATIAL_INDEXES, QO_MULTIPLE_SPATIAL_INDEXES},
+  };
+  for (const Case& c : cases) {
+    odbc_.reset();
+    expect_indexes(c.rows);
+    EXPECT_EQ(DB_table_describe_spatial_index(inst_, u"roads", u"shape", &info), c.describe_rc);
+    expect_indexes(c.rows);
+    EXPECT_EQ(DB_table_drop_spatial_index(inst_, u"roads", u"shape"), c.drop_rc);
+    EXPECT_EQ(odbc_.statements().find("DROP"), std::string::npos) << "nothing dropped";
+  }
+  odbc_.reset();
+  EXPECT_EQ(DB_table_describe_spatial_index(inst_, u"roads", u"shape )", &info), QO_INVALID_NAME);
+  EXPECT_EQ(DB_table_drop_spatial_index(inst_, u"roads; DROP TABLE x", u"shape"), QO_INVALID_NAME);
+  EXPECT_EQ(DB_table_describe_spatial_index(inst_, u"roads", u"shape", nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.statements(), "");
+}
+
 TEST_F(InformixSpatialIndex, AnotherOwnersTableAndNamesThatAreNoIdentifiersSendNothing) {
   const SPATIAL_INDEX_INFO info = named(u"");
   EXPECT_EQ(DB_table_rebuild_spatial_index(inst_, u"ann.roads", u"shape"), QO_NOT_OWNER);
@@ -121,21 +156,25 @@ class InformixLayerSpatialIndex : public ifxtest::ScriptedEngine {
     ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
     inst_->common.hooks.registration_by_name_hook = own_parcels;
   }
+  // editor1's parcels layer 7 read by its table and column, with its owner's rights.
+  void expect_parcels_layer() {
+    expect(ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = "
+                                 "? AND ly.owner = ?")
+               .c_str());
+    odbc_.binds({"VYRSCRIPT", "parcels", "shape", "editor1"});
+    ifxtest::declare_layer_columns(odbc_);
+    odbc_.row(ifxtest::listed_row("7", "editor1", "134479888"));
+    expect(ifxtest::kTableGrants);
+    odbc_.binds({"editor1", "parcels", "editor1", "editor1", "editor1", "editor1"});
+    odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
+    odbc_.row({"s--------"});
+  }
 };
 
 // A layer's index is the layer's own: dropped and made by its index functions, never
 // found among the table's indexes.
 TEST_F(InformixLayerSpatialIndex, ALayersRebuildGoesThroughItsIndexFunctions) {
-  expect(ifxtest::layer_select("ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = "
-                               "? AND ly.owner = ?")
-             .c_str());
-  odbc_.binds({"VYRSCRIPT", "parcels", "shape", "editor1"});
-  ifxtest::declare_layer_columns(odbc_);
-  odbc_.row(ifxtest::listed_row("7", "editor1", "134479888"));
-  expect(ifxtest::kTableGrants);
-  odbc_.binds({"editor1", "parcels", "editor1", "editor1", "editor1", "editor1"});
-  odbc_.column("tabauth", SQL_WVARCHAR, 20, 0, true);
-  odbc_.row({"s--------"});
+  expect_parcels_layer();
   expect("DROP INDEX A7_IX1");
   expect(kRtreeIndex);
   odbc_.binds({"editor1", "parcels"});
@@ -143,6 +182,17 @@ TEST_F(InformixLayerSpatialIndex, ALayersRebuildGoesThroughItsIndexFunctions) {
   expect("CREATE INDEX A7_IX1 on editor1.parcels (shape St_Geometry_Ops) using RTree ");
   expect("UPDATE STATISTICS FOR TABLE editor1.parcels");
   ASSERT_EQ(DB_table_rebuild_spatial_index(inst_, u"parcels", u"shape"), 0);
+  EXPECT_EQ(odbc_.statements().find("SELECT idx_name"), std::string::npos);
+}
+
+// A layer's index is dropped by its own name; a failed drop leaves the layer's row as it
+// was.
+TEST_F(InformixLayerSpatialIndex, ALayersDropGoesThroughItsOwnIndexName) {
+  expect_parcels_layer();
+  expect("DROP INDEX A7_IX1");
+  odbc_.fail("42000", -134, "No permission.");
+  EXPECT_NE(DB_table_drop_spatial_index(inst_, u"parcels", u"shape"), 0);
+  EXPECT_EQ(odbc_.statements().find("update_layer"), std::string::npos) << "the layer's row is not written";
   EXPECT_EQ(odbc_.statements().find("SELECT idx_name"), std::string::npos);
 }
 

@@ -225,9 +225,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerLoadGap},
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kTwoServersGap},
       {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kUpdateByIdGap},
-      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
-       "the case's layer is made on the model and edited through the server, but emptying the layer reaches "
-       "DB_layer_truncate, not built on Informix yet"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -430,6 +427,9 @@ const std::map<std::string, Script>& scripts() {
       // editor1's layer switched to load-only and back through its registration: the
       // R-tree index dropped and made again, the registry row rewritten.
       {"LayerOnInformix.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", start_and_end("editor1")},
+      // Layer emptying: editor1's layer refused while its stream inserts, then emptied
+      // and deleted once the stream is freed.
+      {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", start_and_end("editor1")},
   };
   return table;
 }

@@ -1,0 +1,121 @@
+// A layer's shapes emptied on Informix: its spatial column set to NULL in the business
+// table and, for a multiversioned table, in its adds table, as one unit of work; the
+// layer emptied whole that way, and a grantee's privileges on the layer's table revoked.
+#include <string>
+
+#include "catalog/ifx_names.h"
+#include "catalog/ifx_primary_calls.h"
+#include "connection/ifx_statement.h"
+#include "layers/ifx_layer_indexes.h"
+#include "tables/ifx_table_metadata.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/tables/table_privileges.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using Text = std::u16string;
+
+// "UPDATE <table> SET <column> = NULL" with the condition in its own parentheses; a
+// statement that touches no row is no failure.
+int null_column(DB_INSTANCE* inst, const Text& table, const Text& column, const Text& condition) {
+  Text sql = u"UPDATE " + table + u" SET " + column + u" = NULL";
+  if (!condition.empty()) sql += u" WHERE (" + condition + u")";
+  const int rc = db_execute_ddlsql(inst, sql, true, kKeepOpen);
+  if (rc == 0 || rc == kNoRowTouched) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_null_spatial_column() Error executing SQL (%d).\n", rc);
+  return rc;
+}
+
+// The business table's shapes, then the adds table's, committed together; the first
+// failure rolls both back and is returned. Inside the client's transaction nothing is
+// ended.
+int null_spatial_column(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* reg, const VYRWCHAR* filter) {
+  const Text table = db_layer_make_table_name(&layer);
+  const Text column = vyr::core::wstr(layer.spatial_column);
+  if (table.empty() || column.empty() || !db_plain_name(column)) return QO_INVALID_PARAM_VALUE;
+  // No condition is the whole table; a condition given must be one.
+  Text condition;
+  if (filter) {
+    if (int rc = vyr::common::db_sql_edit_where(filter, &condition)) return rc;
+    if (condition.empty() || vyr::common::db_sql_count_markers(condition) > 0) return QO_INVALID_PARAM_VALUE;
+  }
+  const bool versioned = reg && (reg->object_flags & DB_REG_MULTIVERSION) && reg->registration_id > 0;
+  const Text adds =
+      versioned ? db_make_delta_table_name(inst, u'a', reg->registration_id, layer.database_name, layer.owner) : Text();
+  int rc = null_column(inst, table, column, condition);
+  if (rc == 0 && versioned) rc = null_column(inst, adds, column, condition);
+  if (inst->user_trans_active) return rc;
+  if (rc != 0) {
+    (void)ifx_primary_calls().rollback(inst);
+    return rc;
+  }
+  return ifx_primary_calls().commit(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
+}
+
+// What the grantee holds on the table is what can be taken: anything else asked is
+// refused (-105) before any statement; SELECT stays while a right to change rows stays
+// (-441 when that leaves nothing).
+int revoke_access(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t mask, const VYRWCHAR* grantee) {
+  const Text table = db_layer_make_table_name(&layer);
+  const Text to = vyr::core::wstr(grantee);
+  if (table.empty()) return QO_INVALID_NAME;
+  if (to.empty() || !(vyr::core::wequal_nocase(to, u"PUBLIC") || db_plain_name(to))) return QO_INVALID_PARAM_VALUE;
+  int32_t held = 0;
+  if (int rc = db_table_permissions(inst, to, vyr::core::wstr(layer.owner), vyr::core::wstr(layer.table_name), &held,
+                                    vyr::core::wstr(layer.database_name)))
+    return rc;
+  mask &= held & vyr::cli::kPrivAll;
+  if (mask == 0) return QO_GRANT_REFUSED;
+  return vyr::cli::db_table_revoke_held(db_table_revoke_policy(), inst, table.c_str(), mask, grantee, held);
+}
+
+}  // namespace
+
+}  // namespace vyr::informix
+
+extern "C" {
+
+int DB_layer_null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* registration,
+                                 const VYRWCHAR* filter) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  try {
+    return vyr::informix::null_spatial_column(inst, *layer, registration, filter);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registration) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  try {
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    return vyr::informix::null_spatial_column(inst, *layer, registration, nullptr);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_revoke_access(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask, const VYRWCHAR* grantee) {
+  if (!inst || !layer || !grantee) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  try {
+    return vyr::informix::revoke_access(inst, *layer, mask, grantee);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
