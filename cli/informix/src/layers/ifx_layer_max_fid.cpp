@@ -7,6 +7,7 @@
 #include "layers/ifx_layer_indexes.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

@@ -10,6 +10,7 @@
 #include "tables/ifx_table_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/cli/tables/table_privileges.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
