@@ -4,6 +4,7 @@
 #include <new>
 
 #include "connection/db2_errors.h"
+#include "stream/db2_native_xml_values.h"
 #include "stream/db2_shape_value.h"
 #include "stream/db2_stream_rasters.h"
 #include "vyr/cli/stream/edit_values.h"
@@ -77,7 +78,7 @@ DateKind db_date_kind_of(int32_t sql_type) {
 }
 
 bool db_edit_bound_per_row(int32_t type) {
-  return type == DB_CT_BLOB || type == DB_CT_SHAPE || type == DB_CT_CLOB || type == DB_CT_NCLOB;
+  return type == DB_CT_BLOB || type == DB_CT_SHAPE || type == DB_CT_CLOB || type == DB_CT_NCLOB || type == DB_CT_XML;
 }
 
 int db_edit_buffers_init(DB_INSTANCE* inst, const char* caller, const std::vector<DB_COLUMN_DEF>& defs,
@@ -95,7 +96,6 @@ int db_edit_buffers_init(DB_INSTANCE* inst, const char* caller, const std::vecto
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s::Invalid column data type (%d)\n", caller, type);
         return QO_INVALID_COLUMN_KIND;
       }
-      if (type == DB_CT_XML) return QO_FUNCTION_NOT_SUPPORTED;
       const size_t bytes = (edit_buffer_bytes(defs[i], b.date_kinds[i]) + 7) / 8 * 8;
       b.offsets.push_back(total);
       b.sizes.push_back(bytes);
@@ -195,7 +195,12 @@ int db_edit_bind_column(DB_STREAM* s, vyr::odbc::CliCursor& st, int16_t index, S
                              b.anno.data(), SQLLEN(2 * b.anno.size() + 2), &b.anno_indicator);
       return SQL_SUCCEEDED(r) ? 0 : edit_bind_failure(s, st, r);
     }
-    default: return QO_FUNCTION_NOT_SUPPORTED;  // rasters and documents, refused at set-up
+    case DB_CT_XML: {
+      const Db2NativeXmlBind x = db_edit_native_xml_bind(b.longs[size_t(index)], *ind);
+      c_type = x.c_type, sql_type = x.sql_type, size = x.size, length = x.length, data = x.data;
+      break;
+    }
+    default: return QO_FUNCTION_NOT_SUPPORTED;
   }
   const SQLRETURN r = st.bindParameterTo(number, c_type, sql_type, size, 0, data, length, ind);
   return SQL_SUCCEEDED(r) ? 0 : edit_bind_failure(s, st, r);
@@ -272,6 +277,9 @@ int db_edit_copy_row(DB_INSTANCE* inst, const QO_LAYER* layer, const int16_t* in
         }
         break;
       }
+      case DB_CT_XML:
+        if (int rc = db_edit_copy_native_xml(inst, v, &b.longs[i], &ind)) return rc;
+        break;
       default: return QO_FUNCTION_NOT_SUPPORTED;
     }
   }

@@ -47,8 +47,8 @@ struct Db2EditBuffers {
 bool db_edit_bound_per_row(int32_t type);
 
 // The buffers of the columns (one block, each buffer rounded up to 8 bytes): -114 for a
-// client type outside 1..15 (logged with `caller`), -83 for rasters and XML documents,
-// which are written through their own tables.
+// client type outside 1..15 (logged with `caller`). DB2's own XML columns are bound per
+// row from the caller's document (stream/db2_native_xml_values.h).
 int db_edit_buffers_init(DB_INSTANCE* inst, const char* caller, const std::vector<DB_COLUMN_DEF>& defs,
                          const std::vector<DateKind>& date_kinds, int16_t shape_index, Db2EditBuffers* out);
 

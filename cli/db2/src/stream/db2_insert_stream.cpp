@@ -5,8 +5,8 @@
 // In a state the rows go to the registration's adds table with the state's id. A row's
 // XML documents go in through the XML code first (stream/db2_stream_xml.h); a raster
 // column takes its value's raster id. A row of a table archived in place is a version open
-// from the stream's archive time (stream/db2_archived_edits.h). DB2's own XML columns are
-// written by their own steps, which come later: they are refused here.
+// from the stream's archive time (stream/db2_archived_edits.h). DB2's own XML columns take
+// the caller's document at their marker (stream/db2_native_xml_values.h).
 #include "stream/db2_insert_stream.h"
 
 #include <new>
@@ -37,8 +37,6 @@ namespace vyr::db2 {
 namespace {
 
 using U = std::u16string;
-
-constexpr int32_t kInsertRegNativeXml = 0x400000;
 
 void release_insert(DB_STREAM* s, int32_t, int32_t) {
   delete db_stream_insert_state(s);
@@ -80,7 +78,7 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
                 const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
   vyr_xerr_clear(&s->common.xerr);
-  if (reg && ((reg->object_flags & kInsertRegNativeXml) || db_archived_refused(reg))) return QO_FUNCTION_NOT_SUPPORTED;
+  if (reg && db_archived_refused(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   // A state's rows go to the adds table of a versioned table's registration.
   if (state_id < 0) return QO_INVALID_PARAM_VALUE;
   if (state_id > 0 && !reg) return QO_INVALID_POINTER;

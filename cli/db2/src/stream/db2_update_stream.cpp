@@ -82,8 +82,9 @@ void release_update(DB_STREAM* s, int32_t, int32_t) {
 
 const Db2StreamPartRegistration kUpdateRelease(Db2StreamPart::kUpdate, release_update);
 
-bool refused_registration(const DB_REGINFO* reg) {
-  return reg && ((reg->object_flags & (DB_REG_MULTIVERSION | kUpdateRegNativeXml)) || db_archived_refused(reg));
+// A one-row update allows DB2's own XML columns (`allowed`).
+bool refused_registration(const DB_REGINFO* reg, int32_t allowed = 0) {
+  return reg && ((reg->object_flags & (DB_REG_MULTIVERSION | kUpdateRegNativeXml) & ~allowed) || db_archived_refused(reg));
 }
 
 // The update made the stream's: what was there before ends.
@@ -152,7 +153,7 @@ int init_update_row(DB_STREAM* s, const DB_REGINFO* reg, const U& table, const U
 int init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns) {
   vyr_xerr_clear(&s->common.xerr);
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (refused_registration(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (refused_registration(reg, kUpdateRegNativeXml)) return QO_FUNCTION_NOT_SUPPORTED;
   const U table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
   return init_update_row(s, reg, table, vyr::core::wstr(reg->rowid_column), row_id, count, columns);
 }

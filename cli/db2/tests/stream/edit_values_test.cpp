@@ -42,7 +42,9 @@ TEST(Db2EditValues, KindsBySqlTypeAndWhatIsBoundPerRow) {
                {SQL_TYPE_TIMESTAMP, DateKind::kTimestamp}, {SQL_INTEGER, DateKind::kTimestamp}};
   for (const auto& k : kinds) EXPECT_EQ(db_date_kind_of(k.sql_type), k.kind) << k.sql_type;
   for (int32_t type = DB_CT_SMALLINT; type <= DB_CT_NCLOB; ++type) {
-    const bool per_row = type == DB_CT_BLOB || type == DB_CT_SHAPE || type == DB_CT_CLOB || type == DB_CT_NCLOB;
+    // DB2's own XML columns bind the row's document.
+    const bool per_row = type == DB_CT_BLOB || type == DB_CT_SHAPE || type == DB_CT_CLOB || type == DB_CT_NCLOB ||
+                         type == DB_CT_XML;
     EXPECT_EQ(db_edit_bound_per_row(type), per_row) << type;
   }
 }
