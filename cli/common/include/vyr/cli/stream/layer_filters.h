@@ -39,7 +39,7 @@ struct LayerFilterPolicy {
   const std::vector<std::u16string>* (*query_tables)(DB_STREAM* stream);
   // For a build whose stream keeps a copy of its layer's record: whether two records are
   // one layer. Null: only the same record is.
-  bool (*same_layer)(const QO_LAYER& a, const QO_LAYER& b);
+  bool (*same_layer)(const QO_LAYER& a, const QO_LAYER& b) = nullptr;
 };
 
 // Whether the query names the layer's table (a lone table's alias cut off).
