@@ -31,6 +31,7 @@
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 #include "xml/db2_xml_columns.h"
+#include "xml/db2_xml_validation.h"
 #include "xml/db2_xml_value_type.h"
 #include "xml/db2_xml_index_table.h"
 #include "xml/db2_xml_names.h"
@@ -249,8 +250,7 @@ int schema_triggers(DB_INSTANCE* inst, const Text& table, const Text& table_part
     if (name.empty()) return QO_INVALID_NAME;
     if (int rc = db_xml_ddl(inst, u"CREATE TRIGGER " + name + u" NO CASCADE BEFORE " + kind + u" ON " + table +
                                       u" REFERENCING NEW AS N FOR EACH ROW BEGIN ATOMIC SET (N." + column +
-                                      u") = XMLVALIDATE(N." + column + u" ACCORDING TO XMLSCHEMA ID " + schema +
-                                      u"); END"))
+                                      u") = " + db_xml_validated_document(column, schema) + u"; END"))
       return rc;
   }
   return 0;
