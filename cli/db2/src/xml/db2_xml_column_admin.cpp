@@ -28,6 +28,7 @@
 #include "xml/db2_xml_index_table.h"
 #include "xml/db2_xml_names.h"
 #include "xml/db2_xml_procs.h"
+#include "xml/db2_xml_truncate_form.h"
 
 namespace vyr::db2 {
 
@@ -285,7 +286,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
     if (int rc = db_commit_ddlsql(inst)) return rc;
     const Text num = db_xml_number(n), doc = db_xml_doc_table(reg.owner, n), idx = db_xml_idx_table(reg.owner, n);
     const Text business = db_xml_business_table(reg), adds = db_xml_adds_table(reg);
-    (void)db_xml_ddl(inst, u"TRUNCATE TABLE " + idx + u" IMMEDIATE");
+    (void)db_xml_ddl(inst, u"TRUNCATE TABLE " + idx + kXmlTruncateTail);
     db_instance_xerr_clear(inst);
     auto accepted = [](int rc, bool adds_table) {
       return rc == 0 || rc == QO_TABLE_NOEXIST || (adds_table && rc == QO_CONSTRAINT_MISSING);
@@ -298,7 +299,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
       rc = db_xml_ddl(inst, u"ALTER TABLE " + adds + u" DROP CONSTRAINT vyr_xmlid_afk" + num);
       if (!accepted(rc, true)) return rc;
     }
-    rc = db_xml_ddl(inst, u"TRUNCATE TABLE " + doc + u" IMMEDIATE");
+    rc = db_xml_ddl(inst, u"TRUNCATE TABLE " + doc + kXmlTruncateTail);
     if (rc != 0 && rc != kDb2NoRow) return rc;
     // The rows keep no id of a document that is gone: else the keys could not come back.
     rc = db_xml_ddl(inst, u"UPDATE " + business + u" SET " + col + u" = NULL WHERE " + col + u" IS NOT NULL");
