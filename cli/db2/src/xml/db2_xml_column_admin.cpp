@@ -29,6 +29,7 @@
 #include "xml/db2_xml_names.h"
 #include "xml/db2_xml_procs.h"
 #include "xml/db2_xml_truncate_form.h"
+#include "xml/db2_xml_value_index_names.h"
 
 namespace vyr::db2 {
 
@@ -153,15 +154,10 @@ int rebuild_value_indexes(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, co
   std::vector<Text> names;
   {
     vyr::odbc::CliCursor st;
-    int rc = st.openAndPrepareWithParams(
-        inst, nullptr,
-        u"SELECT idx.indname FROM syscat.indexes idx, syscat.indexcoluse idc WHERE idx.tabschema = ? AND "
-        u"idx.tabname = ? AND idx.indschema = idc.indschema AND idx.indname = idc.indname AND (idx.colnames = ? AND "
-        u"idx.indextype = 'XVIL') ORDER BY idx.indname, idc.colseq",
-        3, pairs, vyr::odbc::kCursorPrimary);
+    int rc = st.openAndPrepareWithParams(inst, nullptr, kXmlValueIndexNamesQuery, 3, pairs, vyr::odbc::kCursorPrimary);
     if (rc == 0) rc = st.setWString(1, 0, inst->current_user);
     if (rc == 0) rc = st.setWString(2, 0, table_part.c_str());
-    if (rc == 0) rc = st.setWString(3, 0, (u"+" + col).c_str());
+    if (rc == 0) rc = st.setWString(3, 0, (kXmlValueIndexColumnPrefix + col).c_str());
     if (rc == 0) rc = st.execute();
     for (; rc == 0; rc = st.fetch()) {
       VYRWCHAR name[161] = {};
