@@ -1,8 +1,10 @@
 // Native XML on z/OS through the scripted driver: a column emptied (the keys dropped, the
 // documents truncated without IMMEDIATE, the rows' ids nulled, then the keys made again,
 // in that order); a column's value indexes found in SYSIBM by bound names, dropped and
-// made again in z/OS's key types.
+// made again in z/OS's key types; a tag of a data type without one ending the run with
+// -317 before its statement is sent.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "xml/db2_xml_columns.h"
 
 namespace {
 
@@ -88,6 +91,29 @@ TEST_F(Db2ZosNativeXml, ANativeColumnsValueIndexesAreFoundInSysibmAndMadeAgain) 
   int32_t reindex = 5;
   EXPECT_EQ(DB_xml_alter_index(inst_, &column, &index, &index, 0, &reindex, &reg_), 0);
   EXPECT_EQ(reindex, 0);
+}
+
+TEST_F(Db2ZosNativeXml, EachTagsKeysInZosTypesAndADateTagRefused) {
+  std::vector<DB_XMLINDEX_TAG> tags(3);
+  const char16_t* paths[] = {u"/book/title", u"/book/@o'neil", u"/book/date"};
+  const int32_t types[] = {1, 2, 4};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(tags[i].tag_name, DB_XMLINDEX_TAG_NAME_LEN, paths[i]);
+    tags[i].data_type = types[i];
+  }
+  DB_XMLINDEX_INFO index{};
+  vyr::core::wcopy(index.index_name, DB_XMLINDEX_NAME_LEN, u"bk");
+  index.index_type = DB_XML_INDEX_OWN;
+  index.tag_count = 3;
+  index.tags = tags.data();
+  auto& o = db2test::scripted_db2();
+  const char* texts[] = {
+      "CREATE INDEX BK_b_0 ON GIS.BOOKS (DOC) generate key using xmlpattern '/book/title'  as sql varchar(100) ",
+      "CREATE INDEX BK_b_1 ON GIS.BOOKS (DOC) generate key using xmlpattern '/book/@o''neil'  as sql decfloat ",
+  };
+  for (const char* t : texts) o.expect(t);
+  EXPECT_EQ(vyr::db2::db_xml_value_indexes(inst_, &index, reg_, u"GIS.BOOKS", u"DOC", 1, false, nullptr),
+            QO_XML_TAG_TYPE_NO_VALUE_INDEX);
 }
 
 }  // namespace
