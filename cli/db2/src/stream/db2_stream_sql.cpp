@@ -22,6 +22,7 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_session_stats.h"
 #include "statement/db2_describe.h"
+#include "stream/db2_fetched_shape.h"
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_rasters.h"
@@ -638,24 +639,18 @@ void copy_value(const DB_COLUMN_DEF& d, FetchColumn& col, void* value) {
   }
 }
 
-// The shape column's value into the caller's shape record: the transfer form, and for a
-// column of no registered layer the SRID DB2 writes behind it (its byte order '0' big or
-// '1' little endian at offset 2, the integer from offset 3), which gives the stream's
-// layer record its coordinate reference at the first row. The stream's SRID and
-// coordinate-reference filters then hold for every shape.
+// The shape column's value into the caller's shape record. For a column of no registered
+// layer the SRID the shapes carry gives the stream's layer record its coordinate reference
+// at the first row. The stream's SRID and coordinate-reference filters then hold for every shape.
 int load_shape(DB_STREAM* s, const FetchColumn& col, COMPRESSED_FEATURE* shape) {
-  size_t used = 0;
-  const size_t length = size_t(col.indicator);
-  if (int rc = vyr::cli::db_shape_parameter_decode(col.data.data(), length, shape, &used)) return rc;
   QO_LAYER* layer = s->common.layer;
+  const bool query = layer && layer->layer_id == -1;
+  const bool read_srid = query && layer->coordref && layer->coordref->srid == -1;
+  int32_t srid = -1;
+  if (int rc = db_fetched_shape_parse(col.data.data(), size_t(col.indicator), query, read_srid, shape, &srid))
+    return rc;
   if (!layer || !layer->coordref) return QO_INVALID_SHAPE;
-  if (layer->layer_id == -1 && layer->coordref->srid == -1) {
-    if (length < used + 3) return QO_INVALID_SHAPE;
-    const unsigned char order = col.data[used + 2];
-    if (order != '0' && order != '1') return QO_INVALID_SHAPE;
-    const uint8_t* at = col.data.data() + used + 3;
-    int32_t srid = 0;
-    if (KxGetInteger(&at, col.data.data() + length, order == '1' ? 1 : 0, 1, &srid) != 0) return QO_INVALID_SHAPE;
+  if (read_srid) {
     KxCoordRef* ref = layer->coordref;
     if (int rc = db_lookup_srid(s->common.instance, srid, ref)) return rc;
     if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;

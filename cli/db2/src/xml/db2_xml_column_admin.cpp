@@ -28,6 +28,8 @@
 #include "xml/db2_xml_index_table.h"
 #include "xml/db2_xml_names.h"
 #include "xml/db2_xml_procs.h"
+#include "xml/db2_xml_truncate_form.h"
+#include "xml/db2_xml_value_index_names.h"
 
 namespace vyr::db2 {
 
@@ -152,15 +154,10 @@ int rebuild_value_indexes(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, co
   std::vector<Text> names;
   {
     vyr::odbc::CliCursor st;
-    int rc = st.openAndPrepareWithParams(
-        inst, nullptr,
-        u"SELECT idx.indname FROM syscat.indexes idx, syscat.indexcoluse idc WHERE idx.tabschema = ? AND "
-        u"idx.tabname = ? AND idx.indschema = idc.indschema AND idx.indname = idc.indname AND (idx.colnames = ? AND "
-        u"idx.indextype = 'XVIL') ORDER BY idx.indname, idc.colseq",
-        3, pairs, vyr::odbc::kCursorPrimary);
+    int rc = st.openAndPrepareWithParams(inst, nullptr, kXmlValueIndexNamesQuery, 3, pairs, vyr::odbc::kCursorPrimary);
     if (rc == 0) rc = st.setWString(1, 0, inst->current_user);
     if (rc == 0) rc = st.setWString(2, 0, table_part.c_str());
-    if (rc == 0) rc = st.setWString(3, 0, (u"+" + col).c_str());
+    if (rc == 0) rc = st.setWString(3, 0, (kXmlValueIndexColumnPrefix + col).c_str());
     if (rc == 0) rc = st.execute();
     for (; rc == 0; rc = st.fetch()) {
       VYRWCHAR name[161] = {};
@@ -285,7 +282,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
     if (int rc = db_commit_ddlsql(inst)) return rc;
     const Text num = db_xml_number(n), doc = db_xml_doc_table(reg.owner, n), idx = db_xml_idx_table(reg.owner, n);
     const Text business = db_xml_business_table(reg), adds = db_xml_adds_table(reg);
-    (void)db_xml_ddl(inst, u"TRUNCATE TABLE " + idx + u" IMMEDIATE");
+    (void)db_xml_ddl(inst, u"TRUNCATE TABLE " + idx + kXmlTruncateTail);
     db_instance_xerr_clear(inst);
     auto accepted = [](int rc, bool adds_table) {
       return rc == 0 || rc == QO_TABLE_NOEXIST || (adds_table && rc == QO_CONSTRAINT_MISSING);
@@ -298,7 +295,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
       rc = db_xml_ddl(inst, u"ALTER TABLE " + adds + u" DROP CONSTRAINT vyr_xmlid_afk" + num);
       if (!accepted(rc, true)) return rc;
     }
-    rc = db_xml_ddl(inst, u"TRUNCATE TABLE " + doc + u" IMMEDIATE");
+    rc = db_xml_ddl(inst, u"TRUNCATE TABLE " + doc + kXmlTruncateTail);
     if (rc != 0 && rc != kDb2NoRow) return rc;
     // The rows keep no id of a document that is gone: else the keys could not come back.
     rc = db_xml_ddl(inst, u"UPDATE " + business + u" SET " + col + u" = NULL WHERE " + col + u" IS NOT NULL");

@@ -31,6 +31,8 @@
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 #include "xml/db2_xml_columns.h"
+#include "xml/db2_xml_validation.h"
+#include "xml/db2_xml_value_type.h"
 #include "xml/db2_xml_index_table.h"
 #include "xml/db2_xml_names.h"
 #include "xml/db2_xml_procs.h"
@@ -225,11 +227,7 @@ int db_xml_value_indexes(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, const
     const DB_XMLINDEX_TAG& t = index->tags[i];
     const Text name = index_name + (adds ? u"_a_" : u"_b_") + db_xml_number(i);
     if (name.size() > kValueIndexNameChars) return QO_XML_VALUE_INDEX_NAME_TOO_LONG;
-    const char16_t* type = t.data_type == 1 || t.data_type == 3 ? u"varchar hashed"
-                           : t.data_type == 2                   ? u"double"
-                           : t.data_type == 4                   ? u"date"
-                           : t.data_type == 5                   ? u"timestamp"
-                                                                : nullptr;
+    const char16_t* type = db_xml_value_index_type(t.data_type);
     if (!type) return QO_XML_TAG_TYPE_NO_VALUE_INDEX;
     // The pattern is a literal: its quotes doubled.
     Text pattern;
@@ -252,8 +250,7 @@ int schema_triggers(DB_INSTANCE* inst, const Text& table, const Text& table_part
     if (name.empty()) return QO_INVALID_NAME;
     if (int rc = db_xml_ddl(inst, u"CREATE TRIGGER " + name + u" NO CASCADE BEFORE " + kind + u" ON " + table +
                                       u" REFERENCING NEW AS N FOR EACH ROW BEGIN ATOMIC SET (N." + column +
-                                      u") = XMLVALIDATE(N." + column + u" ACCORDING TO XMLSCHEMA ID " + schema +
-                                      u"); END"))
+                                      u") = " + db_xml_validated_document(column, schema) + u"; END"))
       return rc;
   }
   return 0;

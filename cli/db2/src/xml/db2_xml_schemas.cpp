@@ -22,6 +22,7 @@
 #include "vyr/odbc/cli_cursor.h"
 #include "xml/db2_xml_index_table.h"
 #include "xml/db2_xml_names.h"
+#include "xml/db2_xml_schema_catalogue.h"
 
 namespace {
 
@@ -152,12 +153,8 @@ int DB_xmlschema_get_info(DB_INSTANCE* inst, const VYRWCHAR* location, char** do
     if (name.size() > vyr::db2::kQualifiedWidth) return QO_INVALID_PARAM_VALUE;
     const int32_t pairs[] = {DB_CT_NSTRING, int32_t(kNameChars), DB_CT_NSTRING, int32_t(kNameChars)};
     vyr::odbc::CliCursor c;
-    int rc = c.openAndPrepareWithParams(
-        inst, nullptr,
-        u"SELECT O.ObjectSchema, O.ObjectName, C.TargetNameSpace, C.SchemaLocation, O.Decomposition, O.Status FROM "
-        u"SYSCAT.XSROBJECTS O, SYSCAT.XSROBJECTCOMPONENTS C WHERE O.ObjectID = C.ObjectID AND O.OBJECTTYPE='S' AND "
-        u"O.ObjectName = ? AND O.OWNER = ?",
-        2, pairs, vyr::odbc::kCursorPrimary);
+    int rc = c.openAndPrepareWithParams(inst, nullptr, vyr::db2::kXmlSchemaCatalogueQuery, 2, pairs,
+                                        vyr::odbc::kCursorPrimary);
     if (rc == 0) rc = c.setWString(1, 0, name.c_str());
     if (rc == 0) rc = c.setWString(2, 0, inst->current_user);
     if (rc == 0) rc = c.execute();
