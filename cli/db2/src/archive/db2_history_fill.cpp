@@ -105,7 +105,8 @@ int shape_value(const QO_LAYER& layer, const uint8_t* bytes, int32_t length, std
 constexpr char kOpenToDate[] = "9999-12-31-23.59.59.999999";
 
 const vyr::cli::HistoryCopyPolicy kCopy{history_layer, in_row,      no_side_table, insert_head, no_cad,
-                                        row_id_generator, shape_insert, 2,           shape_value, kOpenToDate};
+                                        row_id_generator, shape_insert, kShapeConstructorMarkers, shape_value,
+                                        kOpenToDate};
 
 // The to-date index with the keyword's storage; its failure is told and the fill goes on.
 void to_date_index(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,

@@ -190,6 +190,7 @@ int db_edit_bind_column(DB_STREAM* s, vyr::odbc::CliCursor& st, int16_t index, S
       SQLRETURN r = st.bindParameterTo(number, SQL_C_BINARY, kEditSqlBlob, size, 0, null ? nullptr : b.shape_value.data(),
                                        length, ind);
       if (!SQL_SUCCEEDED(r)) return edit_bind_failure(s, st, r);
+      if (kShapeConstructorMarkers < 2) return 0;
       // The annotation text: NULL when there is none.
       r = st.bindParameterTo(SQLUSMALLINT(number + 1), SQL_C_WCHAR, SQL_CHAR, SQLULEN(4 * kShapeAnnoWidth + 2), 0,
                              b.anno.data(), SQLLEN(2 * b.anno.size() + 2), &b.anno_indicator);

@@ -109,15 +109,17 @@ const char16_t* db_shape_constructor_function(int32_t eflags) {
 std::u16string db_shape_constructor_sql(int32_t eflags, int64_t srid) {
   std::u16string t = u"DB2GSE.";
   t += db_shape_constructor_function(eflags);
-  t += u"(cast (? as blob(4M)),cast (? as varchar(" + vyr::core::widen(std::to_string(kShapeAnnoWidth)) + u"))";
-  if (srid >= kSpatialExtenderSridLow && srid <= kSpatialExtenderSridHigh)
+  t += u"(cast (? as blob(4M))";
+  if (kShapeConstructorMarkers > 1)
+    t += u",cast (? as varchar(" + vyr::core::widen(std::to_string(kShapeAnnoWidth)) + u"))";
+  if (kShapeConstructorSrid && srid >= kSpatialExtenderSridLow && srid <= kSpatialExtenderSridHigh)
     t += u"," + vyr::core::widen(std::to_string(srid));
   t += u")";
   return t;
 }
 
 int16_t db_edit_param_number(int16_t index, int16_t shape_index, int16_t number) {
-  return shape_index >= 0 && index > shape_index ? int16_t(number + 1) : number;
+  return shape_index >= 0 && index > shape_index ? int16_t(number + kShapeConstructorMarkers - 1) : number;
 }
 
 }  // namespace vyr::db2

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/db2_shape_constructor_form.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/shape.h"
 
@@ -26,11 +27,12 @@ int db_shape_value_encode(const COMPRESSED_FEATURE* shape, const QO_LAYER& layer
 // The spatial type's constructor function of a layer's shapes, by the kinds its flags allow.
 const char16_t* db_shape_constructor_function(int32_t eflags);
 // "DB2GSE.<function>(cast (? as blob(4M)),cast (? as varchar(255))[,<srid>])": the srid
-// is written only for the Spatial Extender's own range (2000000000..2000001000).
+// is written only for the Spatial Extender's own range (2000000000..2000001000). The
+// annotation's marker and the srid only where the constructor form takes them.
 std::u16string db_shape_constructor_sql(int32_t eflags, int64_t srid);
 
 // The parameter number of edit column `index` whose own number would be `number`: the
-// columns after the shape column move up one, since its constructor takes two markers.
+// columns after the shape column move up by the constructor's markers beyond the first.
 int16_t db_edit_param_number(int16_t index, int16_t shape_index, int16_t number);
 
 }  // namespace vyr::db2

@@ -116,7 +116,7 @@ int new_shape(DB_STREAM*, vyr::cli::StateUpdateContext& x, const int16_t* ind, v
 int bind_shape(DB_STREAM*, vyr::cli::StateUpdateContext& x, vyr::odbc::CliCursor& c, int16_t at) {
   const Db2StateUpdateContext& d = own(x);
   int rc = c.setBlob(at, d.shape_null ? 1 : 0, std::span<const unsigned char>(d.shape_value));
-  if (rc == 0) rc = c.setWString(at + 1, d.anno.empty() ? 1 : 0, d.anno.c_str());
+  if (rc == 0 && kShapeConstructorMarkers > 1) rc = c.setWString(at + 1, d.anno.empty() ? 1 : 0, d.anno.c_str());
   return rc;
 }
 
@@ -151,10 +151,11 @@ const vyr::cli::StateUpdatePolicy& state_update_policy() {
                           const int16_t* ind, void* const* values) { return new_shape(s, x, ind, values); };
     p.bind_shape = bind_shape;
     p.auto_commit = auto_commit;
-    p.shape_more_pairs = [](std::vector<int32_t>* pairs) {
-      pairs->push_back(DB_CT_NSTRING);
-      pairs->push_back(kShapeAnnoWidth);
-    };
+    if (kShapeConstructorMarkers > 1)
+      p.shape_more_pairs = [](std::vector<int32_t>* pairs) {
+        pairs->push_back(DB_CT_NSTRING);
+        pairs->push_back(kShapeAnnoWidth);
+      };
     return p;
   }();
   return policy;
