@@ -349,14 +349,14 @@ inline Procedure lock_procedure(const std::string& name, int inputs, LockSteps s
 
 // Layer locks (vyr_add_layerLock, and vyr_upd_layerLock when `change`): the conflicts
 // are the locks of another connection, or of the same kind, where either is exclusive
-// ('E') and the areas meet (a lock without one meets every area); a regular lock's
+// ('E') and the areas meet (a lock or a request without one meets every area); a regular lock's
 // removal is committed at once on an add.
 inline Procedure layer_lock(const std::string& name, bool change) {
   LockSteps s;
   s.remove = "DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1 AND layer_id = ?2 AND autolock = ?3";
   s.conflicts =
       "SELECT DISTINCT vyr_id FROM vyr.LAYER_LOCKS WHERE layer_id = ?2 AND (vyr_id <> ?1 OR autolock = ?3) AND "
-      "(lock_type = 'E' OR ?4 = 'E') AND (minx IS NULL OR (maxx >= ?5 AND maxy >= ?6 AND ?7 >= minx AND ?8 >= miny))";
+      "(lock_type = 'E' OR ?4 = 'E') AND (minx IS NULL OR ?5 IS NULL OR (maxx >= ?5 AND maxy >= ?6 AND ?7 >= minx AND ?8 >= miny))";
   s.insert =
       "INSERT INTO vyr.LAYER_LOCKS (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES (?1, ?2, "
       "?3, ?4, ?5, ?6, ?7, ?8)";

@@ -108,8 +108,9 @@ constexpr const char* kHistoryCheckGap =
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the tables and their engine-managed row-id columns are made on the model, but the administrator's "
-       "exclusive lock on editor1's table answers -25 (not traced yet)"},
+       "table and object locks contend on the model, but DB2's release of an object lock the connection does not "
+       "hold answers 0 (the procedure's -20048 is committed as success, as DB2's lock store gives it) where the "
+       "case expects -48, and the model does not run vyr_purge_pinfo"},
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
       {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
@@ -296,9 +297,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "own for them"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
-      {"ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the two users' rights are read on the model, but editor2's lock of the whole layer over the area editor1 "
-       "holds answers 0 where the case expects -49, and so its release 0 where it expects -48 (not traced yet)"},
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "editor2's refused alter and lock answer as the case expects on the model, but the statistics of the "
        "administrator's native layer roads answer -186 (not traced yet)"},
@@ -352,6 +350,9 @@ const std::set<std::string>& model_cases() {
       "ServerOnDb2.ThreadServesTheSequenceAndEndsItsSession",
       // A thread whose client is lost in a user transaction ends as one whose client left.
       "ServerOnDb2.LostClientLeavesNoProcessRowNorTransaction",
+      // Two users' layer locks: whole layers and areas contend, a request for the whole
+      // layer with any area held.
+      "ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
       // The administrator and editor1 each start a server; both read the settings,
       // editor1's write is refused, the administrator's written and read by editor1.
       "ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll",
