@@ -331,6 +331,7 @@ TEST_F(InformixArchivedUpdate, ARowByItsIdIsUpdatedThroughItsIndex) {
   VYRWCHAR name_column[] = u"name", kind_column[] = u"kind";
   VYRWCHAR* names[] = {name_column, kind_column, slot};
   ASSERT_EQ(DB_stream_init_set_row(stream_, &roads, -1, 3, names, nullptr), 0);
+  EXPECT_EQ(std::u16string(slot), u"objectid") << "the id's slot is named for the caller's column definitions";
   DB_COLUMN_DEF defs[3] = {defs_[0], defs_[1], {}};
   vyr::core::wcopy(defs[2].name, DB_COLUMN_NAME_LEN, u"objectid");
   defs[2].type = DB_CT_INT64;
