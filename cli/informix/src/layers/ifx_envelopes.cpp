@@ -10,6 +10,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "layers/ifx_layer_sql.h"
+#include "stream/ifx_envelope_ids.h"
 #include "stream/ifx_stream_values.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/backend/statistics.h"
@@ -161,24 +162,6 @@ int key_condition(DB_INSTANCE*, const QO_LAYER* layer, const VYRWCHAR* column, c
   return 0;
 }
 
-Text edit_table(const QO_LAYER& layer) {
-  const Text database = vyr::core::wstr(layer.database_name);
-  return (database.empty() ? Text() : database + u":") + vyr::core::wstr(layer.owner) + u"." +
-         vyr::core::wstr(layer.table_name);
-}
-
-// The shape column of an edit: the last shape-typed column of the stream's columns.
-int16_t edit_shape_column(const DB_STREAM* stream) {
-  int16_t found = -1;
-  for (int16_t i = 0; stream->columns && i < stream->column_count; ++i)
-    if (stream->columns[i].type == DB_CT_SHAPE) found = i;
-  return found;
-}
-
-bool same_name(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
-  return a && b && vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));
-}
-
 // The layer's box from its R-tree index, its names bound: the routine answers minx, maxx,
 // miny, maxy, four zeros for a layer without shapes (the empty envelope).
 int DB_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, const VYRWCHAR* const names[3], double envelope[4]) {
@@ -230,10 +213,8 @@ const vyr::cli::EnvelopePolicy& envelopes() {
     e.has_grid = has_rtree;
     e.grid_envelope = db_layer_get_rtree_envelope;
     e.key_condition = key_condition;
-    e.edit_table = edit_table;
     e.row_envelope = DB_exec_get_row_envelope;
-    e.edit_shape_column = edit_shape_column;
-    e.same_name = same_name;
+    db_envelope_stream_parts(&e);
     e.fetch_envelope = DB_exec_get_envelope;
     e.fid_condition_of = fid_condition;
     return e;

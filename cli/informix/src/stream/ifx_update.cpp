@@ -310,7 +310,8 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
       std::vector<const VYRWCHAR*> names;
       for (const std::u16string& c : u->columns) names.push_back(c.c_str());
       const QO_LAYER* layer = nullptr;
-      if (int rc = vyr::informix::db_stream_table_layer(s, u->table, count, names.data(), &layer)) return rc;
+      if (int rc = vyr::informix::db_stream_table_layer(s, u->table, int16_t(names.size()), names.data(), &layer))
+        return rc;
       if (!layer || !layer->coordref) return QO_FUNCTION_NOT_SUPPORTED;
       if (!(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
       u->layer = *layer;
@@ -374,6 +375,8 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
       u->columns.push_back(name);
     }
     if (u->columns.empty()) return QO_INVALID_PARAM_VALUE;
+    // The caller describes the id's slot by its name: the registration's row-id column.
+    if (row_id == -1 && columns[count - 1]) vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
     u->registration = *reg;
     u->archiving = vyr::informix::db_archives_in_place(*reg);
     delete s->update;

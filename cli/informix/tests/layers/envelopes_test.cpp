@@ -1,5 +1,6 @@
 // Envelopes of a layer's shapes on Informix: the aggregate SELECT over the query's tables
 // with the client's condition in parentheses, and the whole layer's R-tree box.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -325,6 +327,55 @@ TEST_F(InformixEnvelopesOfAStream, AnUpdatesAreaIsTheRowsItsConditionSelects) {
   EXPECT_EQ(box_[0], 10);
   EXPECT_EQ(box_[3], 40);
   stream_->common.layer = nullptr;
+}
+
+// The extent of listed rows named by a row id the engine keeps: the layer envelope of the
+// table's rows in batches of 150 ids, widened batch by batch in system units; a batch
+// without shapes leaves it, a failed batch is returned with the DBMS's words.
+TEST_F(InformixEnvelopesOfAStream, AListOfRowIdsIsReadInBatches) {
+  DB_REGINFO reg{};
+  std::memcpy(reg.database_name, u"vyrscript", 20);
+  std::memcpy(reg.owner, u"ann", 8);
+  std::memcpy(reg.table_name, u"parcels", 16);
+  std::memcpy(reg.rowid_column, u"objectid", 18);
+  reg.object_flags = DB_REG_ROWID_MANAGED;
+  std::vector<int64_t> ids(302);
+  std::string batches[3];
+  for (int i = 0; i < 302; ++i) {
+    ids[i] = i + 1;
+    batches[i / 150] += std::to_string(i + 1) + ",";
+  }
+  std::string sql[3];
+  for (int b = 0; b < 3; ++b) {
+    batches[b].back() = ')';
+    sql[b] = std::string(kEnvelopeHead) + "vyrscript:ann.parcels  where  (objectid IN (" + batches[b] + ")";
+  }
+  const std::vector<const char*> rows[3] = {{"1", "2", "3", "4", nullptr, nullptr},
+                                            {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+                                            {"0", "5", "2", "9", nullptr, nullptr}};
+  for (int b = 0; b < 3; ++b) {
+    expect(sql[b].c_str());
+    envelope_columns();
+    odbc_.row(rows[b]);
+  }
+  ASSERT_EQ(DB_envelope_get_id_list(stream_, &reg, &layer_, ids.data(), 302, box_), 0);
+  const int64_t want[4] = {0, 20, 30, 90};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(box_[i], want[i]) << i;
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.reset();
+
+  // No ids: the empty extent and no statement; a missing argument is refused.
+  ASSERT_EQ(DB_envelope_get_id_list(stream_, &reg, &layer_, ids.data(), 0, box_), 0);
+  EXPECT_EQ(box_[0], INT64_MAX);
+  EXPECT_EQ(box_[2], 0);
+  EXPECT_EQ(DB_envelope_get_id_list(stream_, nullptr, &layer_, ids.data(), 2, box_), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_envelope_get_id_list(stream_, &reg, &layer_, nullptr, 2, box_), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.reset();
+
+  expect((std::string(kEnvelopeHead) + "vyrscript:ann.parcels  where  (objectid IN (1,2))").c_str());
+  odbc_.fail("42S02", -206, "The specified table (parcels) is not in the database.");
+  EXPECT_EQ(DB_envelope_get_id_list(stream_, &reg, &layer_, ids.data(), 2, box_), QO_LAYER_NOEXIST);
 }
 
 }  // namespace

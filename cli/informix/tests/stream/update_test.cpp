@@ -17,6 +17,7 @@
 #include "connection/ifx_instance.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -331,6 +332,7 @@ TEST_F(InformixArchivedUpdate, ARowByItsIdIsUpdatedThroughItsIndex) {
   VYRWCHAR name_column[] = u"name", kind_column[] = u"kind";
   VYRWCHAR* names[] = {name_column, kind_column, slot};
   ASSERT_EQ(DB_stream_init_set_row(stream_, &roads, -1, 3, names, nullptr), 0);
+  EXPECT_EQ(std::u16string(slot), u"objectid") << "the id's slot is named for the caller's column definitions";
   DB_COLUMN_DEF defs[3] = {defs_[0], defs_[1], {}};
   vyr::core::wcopy(defs[2].name, DB_COLUMN_NAME_LEN, u"objectid");
   defs[2].type = DB_CT_INT64;
@@ -358,6 +360,29 @@ TEST_F(InformixArchivedUpdate, ARowByItsIdIsUpdatedThroughItsIndex) {
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_ + 1), 0);
   void* kind_value[] = {&kind_};
   EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, kind_value, 0, nullptr, 0), 0);
+}
+
+// A shape updated by id looks its layer up by the columns it sets, never the id's slot
+// behind them; a table the registry does not list is no layer, so its shape is refused.
+TEST_F(InformixUpdate, AShapeUpdatedByIdLooksItsLayerUpByTheColumnsItSets) {
+  ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+  DB_REGINFO parcels{};
+  parcels.object_flags = 1;
+  vyr::core::wcopy(parcels.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(parcels.table_name, DB_REGINFO_NAME_LEN, u"parcels");
+  vyr::core::wcopy(parcels.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  VYRWCHAR slot[DB_REGINFO_NAME_LEN] = u"";
+  VYRWCHAR shape_column[] = u"shape";
+  VYRWCHAR* names[] = {shape_column, slot};
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &parcels, -1, 2, names, nullptr), 0);
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"shape");
+  defs[0].type = DB_CT_SHAPE;
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"objectid");
+  defs[1].type = DB_CT_INT64;
+  defs[1].size = 8;
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, defs), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace

@@ -170,16 +170,16 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
 constexpr const char* kLayerLoadGap =
-    "the case's layer is made on the model and its rows loaded through the server, but the stream's close leaves the "
-    "layer's extent as it was (not traced yet), and the update by id that follows answers -66 though the back-end's "
-    "set-up of it (DB_stream_init_set_row, the columns, the update buffer) succeeds (not traced further)";
+    "the case's layer is made on the model, its rows loaded and updated by id through the server, but the stream's "
+    "close leaves the layer's extent as it was (not traced yet), and a delete by a condition that matches no row "
+    "answers 0, not -1002 (not traced yet)";
 constexpr const char* kTwoServersGap =
     "the case's settings are the model's server_config rows and its edits under the administrator's area lock run "
     "on the model, but the case's two servers' ends are not scripted (the second one's lock routines, "
     "{call vyr.delete_user_layer_lock (?)} and the others, reach the model, which runs no such call)";
 constexpr const char* kUpdateByIdGap =
     "the case's settings are the model's server_config rows and its layer is made and loaded, but the update by id "
-    "that follows answers -66 (not traced yet)";
+    "that follows, once set up, sends a statement neither the case's script nor the model answers (not traced yet)";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
