@@ -311,14 +311,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The history's DATE columns keep the DBMS server's local time, which is the process's
   // zone here; a fraction of a second is read as a TIMESTAMP, which compares with them.
-  std::string history_moment(int64_t seconds) const override {
-    const std::time_t t = std::time_t(seconds);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-  }
+  std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
   std::string history_moment_literal(const std::string& moment) const override {
     if (moment.find('.') != std::string::npos) return "TO_TIMESTAMP('" + moment + "', 'YYYY-MM-DD HH24:MI:SS.FF')";
     return "TO_DATE('" + moment + "', 'YYYY-MM-DD HH24:MI:SS')";

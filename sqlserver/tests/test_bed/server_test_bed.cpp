@@ -524,14 +524,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
   }
   // A versioned table's history keeps the server's local time, and its current versions
   // the first second of the last day of 9999.
-  std::string history_moment(int64_t seconds) const override {
-    const std::time_t t = std::time_t(seconds);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-  }
+  std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
   std::string history_open_to_date() const override { return "9999-12-31 00:00:00"; }
   // A layer's spatial index, as the model's catalogue lists it in lower case.
   std::string layer_index(int32_t layer_id) const override { return "s" + std::to_string(layer_id) + "_idx"; }

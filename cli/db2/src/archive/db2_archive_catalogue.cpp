@@ -3,7 +3,6 @@
 // their registrations.
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "catalog/db2_names.h"
@@ -12,6 +11,7 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/versioning/archive_catalogue.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/shared_state_store.h"
@@ -36,15 +36,6 @@ int name_into(const DB_REGINFO& reg, VYRWCHAR* field) {
   if (std::char_traits<VYRWCHAR>::length(name) >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
   std::char_traits<VYRWCHAR>::copy(field, name, std::char_traits<VYRWCHAR>::length(name) + 1);
   return 0;
-}
-
-// A table archived in place stamps its versions in UTC, a history table in local time.
-int64_t archive_seconds(const vyr::common::CursorTime& t, bool utc) {
-  if (!utc) return vyr::common::db_cursor_time_local_seconds(t);
-  std::tm tm{};
-  tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;
-  tm.tm_mday = t.tm_mday, tm.tm_mon = t.tm_mon, tm.tm_year = t.tm_year;
-  return int64_t(timegm(&tm));
 }
 
 }  // namespace
@@ -90,6 +81,6 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
               std::min(sizeof out->history_rowid_column, sizeof reg.rowid_column));
   out->history_rowid_column[DB_ARCHIVE_COLUMN_LEN - 1] = 0;
   const bool in_place = (reg.object_flags & DB_REG_ARCHIVING) && !(reg.object_flags & DB_REG_MULTIVERSION);
-  out->archive_date = archive_seconds(date, in_place);
+  out->archive_date = vyr::cli::db_archive_date_seconds(date, in_place);
   return 0;
 }

@@ -718,14 +718,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   std::string set_time_zone(const std::string&) override { return ""; }
   int64_t dbms_clock() override { return int64_t(std::time(nullptr)); }
   // DB2's history tables keep their moments in the DBMS's local time.
-  std::string history_moment(int64_t seconds) const override {
-    const std::time_t t = std::time_t(seconds);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-  }
+  std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
   std::string server_part() const override { return ""; }
   // The admin database the build opens by default.
   std::string database() const override { return "DB2"; }

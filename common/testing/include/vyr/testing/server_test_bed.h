@@ -333,12 +333,15 @@ class ServerTestBed {
   // condition on their date columns names it ("YYYY-MM-DD HH:MM:SS"), and the to-date of
   // a version still current: UTC and the last second of 9999 unless the back-end keeps
   // them otherwise.
-  virtual std::string history_moment(int64_t seconds) const {
+  virtual std::string history_moment(int64_t seconds) const { return moment_text(seconds, false); }
+  // A moment as "YYYY-MM-DD HH:MM:SS", in UTC or in the process's local time.
+  static std::string moment_text(int64_t seconds, bool local) {
     const std::time_t t = std::time_t(seconds);
-    struct tm u {};
-    gmtime_r(&t, &u);
+    struct tm parts {};
+    if (local) localtime_r(&t, &parts);
+    else gmtime_r(&t, &parts);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &u);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
   }
   virtual std::string history_open_to_date() const { return "9999-12-31 23:59:59"; }
