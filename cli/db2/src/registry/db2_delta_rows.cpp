@@ -13,6 +13,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/cursor.h"
+#include "vyr/cli/versioning/bound_state_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -84,15 +85,7 @@ int db_delta_read_ids(DB_INSTANCE* inst, const Text& sql, const DB_STATE_SELECT*
     if (int rc = marker_values(inst, *select, &values)) return rc;
   vyr::odbc::CliCursor st;
   int rc = bind_values(st, inst, sql, values);
-  if (rc == 0) rc = st.execute();
-  while (rc == 0) {
-    int ind = 0;
-    int64_t id = 0;
-    if ((rc = st.getInt64(1, &ind, &id)) != 0) break;
-    if (!ind) ids->push_back(id);
-    rc = st.fetch();
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc == 0 && (rc = vyr::cli::db_bound_fetch_ids(st, ids)) == 0) return 0;
   db_instance_set_cursor_xerr(inst, st.lastError());
   return QO_DB_IO_ERROR;
 }

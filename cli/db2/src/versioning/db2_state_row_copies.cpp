@@ -8,6 +8,7 @@
 // rows leave without a row go after them (versioning/db2_xml_state_logs.h), both with
 // the operation's unit of work.
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/tables.h"
+#include "vyr/cli/versioning/bound_state_rows.h"
 #include "vyr/column_def.h"
 #include "vyr/common/log_files.h"
 #include "vyr/common/sql_string.h"
@@ -42,94 +44,75 @@ using Text = std::u16string;
 
 constexpr int32_t kWorkingLogFlags = 10;
 
-// A working log file: made, filled and closed; deleted when this goes (after a failure
-// with the first failure's extended error kept; after success a log file that cannot be
-// deleted is told, not failed).
-class WorkingLog {
- public:
-  explicit WorkingLog(DB_INSTANCE* inst) : inst_(inst) {}
-  ~WorkingLog() { drop(); }
-  WorkingLog(const WorkingLog&) = delete;
-  WorkingLog& operator=(const WorkingLog&) = delete;
-
-  // Named, described by the registration and opened for writing.
-  int open(const DB_REGINFO& reg, const Text& table) {
-    info = DB_LOGFILE_INFO{};
-    if (int rc = DB_log_make_name(inst_, info.name)) return rc;
-    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, table);
-    info.registration_id = reg.registration_id;
-    info.flags = kWorkingLogFlags;
-    info.reginfo = reg;
-    if (int rc = DB_log_open(inst_, &info, 1, &descriptor_)) return rc;
-    made_ = true;
-    return 0;
-  }
-  int add(const int64_t* ids, int32_t count) { return count > 0 ? DB_log_add_id_list(inst_, descriptor_, ids, count) : 0; }
-  int close() {
-    const int rc = DB_log_close(inst_, descriptor_);
-    descriptor_ = 0;
-    return rc;
-  }
-  // The ids' log file whole: open, add, close.
-  int make(const DB_REGINFO& reg, const Text& table, const int64_t* ids, int32_t count) {
-    if (int rc = open(reg, table)) return rc;
-    if (int rc = add(ids, count)) return rc;
-    return close();
-  }
-  void drop() {
-    if (!made_) return;
-    made_ = false;
-    const DB_XERR kept = inst_->common.xerr;
-    if (descriptor_ != 0) DB_log_close(inst_, descriptor_);
-    descriptor_ = 0;
-    if (DB_log_delete(inst_, info.name) != 0)
-      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", info.name);
-    inst_->common.xerr = kept;
-  }
-  // The condition on the data id a shared data table needs.
-  bool keyed() const { return !vyr::common::db_log_in_own_table(info) || info.pool_table > 0; }
-  Text data_table() const { return db_log_data_table(inst_, info); }
-  DB_LOGFILE_INFO info{};
-
- private:
-  DB_INSTANCE* inst_;
-  int32_t descriptor_ = 0;
-  bool made_ = false;
-};
-
-// A state's lineage with markers: lineage name, then state id.
-Text bound_lineage(DB_INSTANCE* inst, int64_t state, int64_t lineage_name, int* rc) {
-  DB_STATE_INFO s{};
-  s.state_id = state;
-  s.lineage_name = lineage_name;
-  VYRWCHAR* t = nullptr;
-  *rc = DB_state_lineage_string(inst, &s, nullptr, 0, &t, 1, 0, 6);
-  Text out = t ? vyr::core::wstr(t) : Text();
-  std::free(t);
-  return out;
-}
-
-// The versioned read of the registration's listed rows (kind 4) as the state sees them.
-int versioned_rows(DB_INSTANCE* inst, const Db2DeltaNames& n, DB_STATE_SELECT& select, Text* out) {
+// The versioned read of the registration's listed rows as the state sees them.
+int versioned_rows(DB_INSTANCE* inst, DB_STATE_SELECT& select, const Text& business, Text* out) {
   SQL_STRING s;
   db_sql_string_init(&s);
-  const int rc = db_state_select_generate_sql(inst, nullptr, select, nullptr, n.business.c_str(), nullptr, 0, &s);
+  const int rc = db_state_select_generate_sql(inst, nullptr, select, nullptr, business.c_str(), nullptr, 0, &s);
   if (rc == 0) *out = vyr::core::wstr(s.text);
   db_sql_string_free(&s);
   return rc;
 }
+
+int move_names(DB_INSTANCE* inst, const DB_REGINFO& reg, vyr::cli::BoundMoveNames* out) {
+  const Db2DeltaNames n = db_delta_names(inst, reg);
+  const Text r = db_delimited_identifier(n.rowid);
+  if (r.empty()) return QO_INVALID_PARAM_VALUE;
+  *out = vyr::cli::BoundMoveNames{n.business, n.adds, n.deletes, r, n.table};
+  return 0;
+}
+
+class MovedRasters : public vyr::cli::MovedRowRasters {
+ public:
+  MovedRasters(DB_INSTANCE* inst, const DB_REGINFO& reg, const vyr::cli::BoundMoveNames& n)
+      : rasters_(inst, reg), adds_(n.adds) {}
+  int collect(const DB_LOGFILE_INFO& rows, int64_t state) override { return rasters_.collect(adds_, rows, state); }
+  int remove_orphans() override { return rasters_.remove_orphans(); }
+
+ private:
+  Db2RemovedRasters rasters_;
+  Text adds_;
+};
+
+class MovedDocuments : public vyr::cli::MovedRowDocuments {
+ public:
+  MovedDocuments(DB_INSTANCE* inst, const DB_REGINFO& reg) : inst_(inst), names_(db_delta_names(inst, reg)), logs_(inst, reg) {}
+  int collect(const DB_LOGFILE_INFO& rows, int64_t state) override {
+    return db_xml_deleted_logfiles_by_logfile(inst_, names_, rows, state, &logs_);
+  }
+  int delete_orphans() override { return logs_.delete_orphans(); }
+  void finish() override { logs_.finish(); }
+
+ private:
+  DB_INSTANCE* inst_;
+  Db2DeltaNames names_;
+  Db2XmlLogs logs_;
+};
+
+const vyr::cli::BoundRowMovePolicy kRowMoves = {
+    move_names,
+    versioned_rows,
+    S_execute_bound_stmt,
+    db_delta_read_ids,
+    db_delta_column_names,
+    // The condition on the data id a shared data table needs.
+    [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) { return db_log_data_table(inst, log); },
+    [](const DB_LOGFILE_INFO& log) { return !vyr::common::db_log_in_own_table(log) || log.pool_table > 0; },
+    db_commit_ddlsql,
+    [](DB_INSTANCE* inst) { (void)db_rollback_ddlsql(inst); },
+    kDb2KeepOpen,
+    kWorkingLogFlags,
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, const vyr::cli::BoundMoveNames& n)
+        -> std::unique_ptr<vyr::cli::MovedRowRasters> { return std::make_unique<MovedRasters>(inst, reg, n); },
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, const vyr::cli::BoundMoveNames&)
+        -> std::unique_ptr<vyr::cli::MovedRowDocuments> { return std::make_unique<MovedDocuments>(inst, reg); },
+};
 
 int rolled_back(DB_INSTANCE* inst, int rc) {
   const DB_XERR kept = inst->common.xerr;
   db_rollback_ddlsql(inst);
   inst->common.xerr = kept;
   return rc;
-}
-
-// The documents' logs could not be made: nothing has changed yet.
-int documents_failed(DB_INSTANCE* inst, int rc) {
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when removing rows from the adds table.\n");
-  return rolled_back(inst, rc);
 }
 
 // The lineage restore's latest edits, kept in a session table of the connection.
@@ -176,139 +159,15 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* reg
                                         const VYRWCHAR*, int64_t source_lineage_name, int64_t target,
                                         const VYRWCHAR*, int64_t target_lineage_name, const int64_t* row_ids,
                                         int64_t count) {
-  using namespace vyr::db2;
-  if (!inst || !reg || count < 0 || (count > 0 && !row_ids) || count > INT32_MAX) return QO_INVALID_POINTER;
-  return vyr::db2::db_delta_guarded([&]() -> int {
-    const Db2DeltaNames n = db_delta_names(inst, *reg);
-    const std::u16string r = db_delimited_identifier(n.rowid);
-    if (r.empty()) return QO_INVALID_PARAM_VALUE;
-    const std::u16string t = db_state_text(target);
-    rc_::WorkingLog listed(inst);
-    if (int rc = listed.make(*reg, n.business, row_ids, int32_t(count))) return rc;
-    rc_::WorkingLog seen(inst);
-    if (int rc = seen.open(*reg, n.table)) return rc;
-    // The listed rows the source sees.
-    int rc = 0;
-    const std::u16string source_lineage = rc_::bound_lineage(inst, source, source_lineage_name, &rc);
-    if (rc != 0) return rc;
-    const VYRWCHAR* pair[] = {kStateIdColumn, reg->rowid_column};
-    DB_STATE_SELECT_TABLE entry{};
-    entry.registration_id = reg->registration_id;
-    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, n.table);
-    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, reg->rowid_column);
-    entry.column_count = 2;
-    entry.columns = pair;
-    DB_STATE_SELECT select{};
-    select.filter_type = 4;
-    select.table_count = 1;
-    select.tables = &entry;
-    select.state_id = source;
-    select.lineage_name = source_lineage_name;
-    select.lineage_text = source_lineage.c_str();
-    select.log = &listed.info;
-    std::u16string rows;
-    if ((rc = rc_::versioned_rows(inst, n, select, &rows))) return rc;
-    std::vector<int64_t> ids;
-    if ((rc = db_delta_read_ids(inst, u"SELECT DISTINCT " + n.table + u"." + r + u" FROM " + rows, &select, &ids)))
-      return rc;
-    if ((rc = seen.add(ids.data(), int32_t(ids.size())))) return rc;
-    if ((rc = seen.close())) return rc;
-    listed.drop();
-    Db2RemovedRasters rasters(inst, *reg);
-    if ((rc = rasters.collect(n.adds, seen.info, target))) return rc_::rolled_back(inst, rc);
-    Db2XmlLogs documents(inst, *reg);
-    if ((rc = db_xml_deleted_logfiles_by_logfile(inst, n, seen.info, target, &documents)))
-      return rc_::documents_failed(inst, rc);
-    // The target's own edits of those rows go.
-    std::u16string del = u"DELETE FROM " + n.adds + u" WHERE  " + kStateIdColumn + u" = ? AND " + r +
-                         u" IN (SELECT l.vyr_row_id FROM   " + seen.data_table() + u" l ";
-    const int32_t data_id = seen.info.data_id;
-    if (seen.keyed()) del += u" WHERE  l.logfile_data_id = ?";
-    del += u") ";
-    if ((rc = S_execute_bound_stmt(inst, del, &target, nullptr, seen.keyed() ? &data_id : nullptr, kDb2KeepOpen,
-                                   u"Error when deleting new rows before copy between states.")))
-      return rc_::rolled_back(inst, rc);
-    if ((rc = rasters.remove_orphans())) return rc_::rolled_back(inst, rc);
-    // The versions the target sees are deleted in it.
-    const std::u16string target_lineage = rc_::bound_lineage(inst, target, target_lineage_name, &rc);
-    if (rc != 0) return rc_::rolled_back(inst, rc);
-    select.state_id = target;
-    select.lineage_name = target_lineage_name;
-    select.lineage_text = target_lineage.c_str();
-    select.log = &seen.info;
-    if ((rc = rc_::versioned_rows(inst, n, select, &rows))) return rc_::rolled_back(inst, rc);
-    if ((rc = S_execute_bound_stmt(inst,
-                                   u"INSERT INTO " + n.deletes + u" SELECT " + n.table + u"." + kStateIdColumn + u"," +
-                                       n.table + u"." + r + u"," + t + u" FROM " + rows,
-                                   nullptr, &select, nullptr, kDb2KeepOpen,
-                                   u"Error when adding delete entries for copy between states.")))
-      return rc_::rolled_back(inst, rc);
-    // The source's versions become the target's adds rows.
-    std::vector<std::u16string> columns;
-    if ((rc = db_delta_column_names(inst, n.adds, *reg, &columns))) return rc_::rolled_back(inst, rc);
-    std::u16string insert_list, select_list;
-    std::vector<std::u16string> read_columns;
-    for (const std::u16string& c : columns) {
-      const bool state = vyr::core::wequal_nocase(c, kStateIdColumn);
-      insert_list += (insert_list.empty() ? u"" : u",") + c;
-      select_list += (select_list.empty() ? u"" : u",") + (state ? t : c);
-      read_columns.push_back(state ? t : c);
-    }
-    std::vector<const VYRWCHAR*> read_names;
-    for (const std::u16string& c : read_columns) read_names.push_back(c.c_str());
-    entry.column_count = int16_t(read_names.size());
-    entry.columns = read_names.data();
-    select.state_id = source;
-    select.lineage_name = source_lineage_name;
-    select.lineage_text = source_lineage.c_str();
-    if ((rc = rc_::versioned_rows(inst, n, select, &rows))) return rc_::rolled_back(inst, rc);
-    if ((rc = S_execute_bound_stmt(inst,
-                                   u"INSERT INTO " + n.adds + u" (" + insert_list + u")SELECT " + select_list +
-                                       u" FROM   " + rows,
-                                   nullptr, &select, nullptr, kDb2KeepOpen, u"Error when copying rows between states.")))
-      return rc_::rolled_back(inst, rc);
-    if ((rc = documents.delete_orphans())) return rc_::rolled_back(inst, rc);
-    seen.drop();
-    if ((rc = db_commit_ddlsql(inst)) == 0) documents.finish();
-    return rc;
-  });
+  return vyr::cli::db_bound_copy_state_rows(rc_::kRowMoves, inst, reg, source, source_lineage_name, target,
+                                            target_lineage_name, row_ids, count);
 }
 
 // What the state itself wrote for the listed rows goes: its adds rows and the deletes
 // rows it made. Left to the caller's unit of work, which a failure rolls back.
 int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t state, const int64_t* row_ids,
                                      int32_t count) {
-  using namespace vyr::db2;
-  if (!inst || !reg || count < 0 || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
-  return vyr::db2::db_delta_guarded([&]() -> int {
-    const Db2DeltaNames n = db_delta_names(inst, *reg);
-    const std::u16string r = db_delimited_identifier(n.rowid);
-    if (r.empty()) return QO_INVALID_PARAM_VALUE;
-    rc_::WorkingLog listed(inst);
-    if (int rc = listed.make(*reg, n.business, row_ids, count)) return rc;
-    Db2XmlLogs documents(inst, *reg);
-    if (int rc = db_xml_deleted_logfiles_by_logfile(inst, n, listed.info, state, &documents))
-      return rc_::documents_failed(inst, rc);
-    const std::u16string data = listed.data_table();
-    const int32_t data_id = listed.info.data_id;
-    const int32_t* bound_id = listed.keyed() ? &data_id : nullptr;
-    const std::u16string keyed = listed.keyed() ? u" WHERE logfile_data_id = ?" : u"";
-    Db2RemovedRasters rasters(inst, *reg);
-    if (int rc = rasters.collect(n.adds, listed.info, state)) return rc_::rolled_back(inst, rc);
-    int rc = S_execute_bound_stmt(inst,
-                                  u"DELETE FROM " + n.adds + u" WHERE  " + kStateIdColumn + u" = ? AND " + r +
-                                      u" IN (SELECT vyr_row_id FROM   " + data + u" " + keyed + u") ",
-                                  &state, nullptr, bound_id, kDb2KeepOpen, u"Error when removing rows from the adds table");
-    if (rc == 0)
-      rc = S_execute_bound_stmt(inst,
-                                u"DELETE FROM " + n.deletes + u" WHERE  " + kDeletedAtColumn + u" = ? AND " +
-                                    kDeletesRowIdColumn + u" IN (SELECT vyr_row_id FROM   " + data + keyed + u")",
-                                &state, nullptr, bound_id, kDb2KeepOpen,
-                                u"Error when removing rows from the deletes table");
-    if (rc == 0) rc = rasters.remove_orphans();
-    if (rc == 0 && (rc = documents.delete_orphans()) == 0) documents.finish();
-    return rc == 0 ? 0 : rc_::rolled_back(inst, rc);
-  });
+  return vyr::cli::db_bound_restore_rows(rc_::kRowMoves, inst, reg, state, row_ids, count);
 }
 
 // For each listed row the latest edit anywhere in the state's lineage goes (an update's
@@ -326,7 +185,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     if (r.empty()) return QO_INVALID_PARAM_VALUE;
     // Declared first, gone last: the log file goes before the session table.
     rc_::SessionTable session(inst, reg->registration_id);
-    rc_::WorkingLog listed(inst);
+    vyr::cli::BoundWorkingLog listed(rc_::kRowMoves, inst);
     if (int rc = listed.make(*reg, n.business, row_ids, int32_t(count))) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error creating rowid logfile, result = %d.\n", op, rc);
       return rc;
@@ -338,7 +197,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     std::u16string ids = u"SELECT vyr_row_id FROM " + listed.data_table() + u" ";
     if (listed.keyed()) ids += u" WHERE logfile_data_id = ?";
     int rc = 0;
-    const std::u16string m = rc_::bound_lineage(inst, state, lineage_name, &rc);
+    const std::u16string m = vyr::cli::db_bound_lineage_text(inst, state, lineage_name, &rc);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error creating state lineage string, result = %d.\n", op,
                        rc);

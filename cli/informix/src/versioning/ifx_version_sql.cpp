@@ -301,6 +301,8 @@ class IfxPieces final : public vyr::common::VersionFilterPieces {
       int rc = 0;
       if (base && same_nocase(c, u"VYR_STATE_ID")) rc = put(u"0 " + vyr::core::wstr(c));
       else if (alias == u" ") rc = put(u" " + vyr::core::wstr(c));
+      // A number stands for itself (no name begins with a digit): the state a copy writes.
+      else if (c && c[0] >= u'0' && c[0] <= u'9') rc = put(vyr::core::wstr(c));
       else rc = put(alias + u"." + vyr::core::wstr(c));
       if (rc == 0) rc = put(i + 1 == entry_.column_count ? u" " : u",");
       if (rc) return rc;
@@ -319,8 +321,10 @@ class IfxPieces final : public vyr::common::VersionFilterPieces {
 
   int logfile_join() {
     if (!log_) return 0;
-    U owner, bare;
-    db_split_table_name(inst_, nullptr, vyr::core::wstr(log_->name), &owner, &bare);
+    U owner, bare, name = vyr::core::wstr(log_->name);
+    // A name made for the connection is "database:owner.name": the data table takes the owner alone.
+    if (const size_t colon = name.find(u':'); colon != U::npos) name.erase(0, colon + 1);
+    db_split_table_name(inst_, nullptr, name, &owner, &bare);
     const U data = db_make_logfile_data_table_name(inst_, log_, nullptr, owner.c_str());
     U text = u" (SELECT  DISTINCT vyr_row_id  FROM " + data;
     // A log file's own data table holds its ids alone.
@@ -332,7 +336,8 @@ class IfxPieces final : public vyr::common::VersionFilterPieces {
     if (!log_) return 0;
     const U column = (log_->flags & DB_LOG_USER_COLUMN) ? vyr::core::wstr(log_->column_name)
                                                          : vyr::core::wstr(entry_.rowid_column);
-    return put(u" AND LF.vyr_row_id = " + alias + u"." + column);
+    // Ends in a blank: the base branch's UNION ALL follows it directly.
+    return put(u" AND LF.vyr_row_id = " + alias + u"." + column + u" ");
   }
   int keyset_join() {
     if (!extras_.keyset) return 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "versioning/ifx_bound_statement.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -46,16 +47,16 @@ class InformixRestoreRows : public ifxtest::ScriptedEngine {
     odbc_.expect(sql);
     odbc_.on_connection(first_ + 1);
   }
-  void log_row(const char* name) {
+  void log_row(const char* name, const char* id = "8") {
     odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
     for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
       odbc_.column(c, SQL_INTEGER, 10, 0, false);
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
-    odbc_.row({name, "8", "8", "12", "10", "41", nullptr});
+    odbc_.row({name, id, id, "12", "10", "41", nullptr});
   }
-  // The log file `name` of rows 5 and 8 made as data id 8 (the owner's tables looked for
-  // once a connection).
-  void expect_row_log(const char* name) {
+  // The log file `name` registered as data id `id` (the owner's tables looked for once a
+  // connection).
+  void expect_log_open(const char* name, const char* id) {
     expect(kRestoreLogByName);
     odbc_.binds({name});
     odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
@@ -67,22 +68,29 @@ class InformixRestoreRows : public ifxtest::ScriptedEngine {
     probed_ = true;
     secondary("SELECT editor1_vyr_logfile_lid_gen.NEXTVAL FROM sysmaster:informix.sysdual");
     odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
-    odbc_.row({"8"});
+    odbc_.row({id});
     secondary(
         "INSERT INTO VYRSCRIPT:editor1_vyr_logfiles (  logfile_name,  logfile_id,  logfile_data_id,  "
         "registration_id,  flags,  session_tag,  column_name,  logfile_data_db,  logfile_data_owner,  "
         "logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)");
-    odbc_.binds({name, "8", "8", "12", "10", "41", "<null>", "vyrscript", "editor1", "vyr_logfile_data"});
-    secondary("INSERT INTO VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
-    odbc_.binds({"8", "5"});
-    odbc_.binds({"8", "8"});
+    odbc_.binds({name, id, id, "12", "10", "41", "<null>", "vyrscript", "editor1", "vyr_logfile_data"});
   }
-  void expect_log_deleted(const char* name) {
+  // The ids of the log file of data id `id` written.
+  void expect_log_ids(const char* id, const std::vector<const char*>& rows) {
+    secondary("INSERT INTO VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+    for (const char* row : rows) odbc_.binds({id, row});
+  }
+  // The log file `name` of rows 5 and 8 made as data id 8.
+  void expect_row_log(const char* name) {
+    expect_log_open(name, "8");
+    expect_log_ids("8", {"5", "8"});
+  }
+  void expect_log_deleted(const char* name, const char* id = "8") {
     expect(kRestoreLogByName);
     odbc_.binds({name});
-    log_row(name);
-    secondary("DELETE FROM VYRSCRIPT:editor1_vyr_logfiles WHERE logfile_id = 8");
-    secondary("DELETE FROM VYRSCRIPT:editor1_vyr_logfile_data WHERE logfile_data_id = 8");
+    log_row(name, id);
+    secondary((std::string("DELETE FROM VYRSCRIPT:editor1_vyr_logfiles WHERE logfile_id = ") + id).c_str());
+    secondary((std::string("DELETE FROM VYRSCRIPT:editor1_vyr_logfile_data WHERE logfile_data_id = ") + id).c_str());
   }
   std::string view_text() const {
     const std::string a = "VYRSCRIPT:'editor1'.a12", d = "VYRSCRIPT:'editor1'.d12", ids = kRestoreIds, m = kRestoreLineage;
@@ -154,6 +162,186 @@ TEST_F(InformixRestoreRows, AFailureRollsBackAndDropsWhatTheRunMade) {
   EXPECT_NE(odbc_.transactions().find("rollback " + std::to_string(first_) + ";"), std::string::npos)
       << odbc_.transactions();
   EXPECT_EQ(odbc_.transactions().find("commit " + std::to_string(first_) + ";"), std::string::npos);
+}
+
+// What a state itself wrote for the listed rows goes: its adds rows and the delete
+// entries it made, the state and then the log file's data id bound; nothing is committed.
+// A failure of either statement rolls back with the log file still deleted: a missing
+// table -37, no privilege -25, anything else -51. A table with rasters or documents,
+// whose orphans this build does not collect, is refused before anything is sent.
+TEST_F(InformixRestoreRows, RestoreRowsTakesBackWhatTheStateWrote) {
+  const char* adds =
+      "DELETE FROM VYRSCRIPT:'editor1'.a12 WHERE  VYR_STATE_ID = ? AND objectid IN (SELECT vyr_row_id FROM   "
+      "VYRSCRIPT:editor1_vyr_logfile_data  WHERE logfile_data_id = ?) ";
+  const char* deletes =
+      "DELETE FROM VYRSCRIPT:'editor1'.d12 WHERE  DELETED_AT = ? AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   "
+      "VYRSCRIPT:editor1_vyr_logfile_data WHERE logfile_data_id = ?)";
+  struct Case {
+    const char* what;
+    int failing;  // 0 none, 1 the adds delete, 2 the deletes delete
+    const char* state;
+    int native;
+    int rc;
+  };
+  const Case cases[] = {
+      {"all goes", 0, nullptr, 0, 0},
+      {"adds table missing", 1, "S0002", -206, QO_TABLE_NOEXIST},
+      {"no privilege on the deletes table", 2, "42000", -273, QO_NO_PERMISSIONS},
+      {"lock timeout", 2, "IX000", -244, QO_DB_IO_ERROR},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "XX00000041_" + std::to_string(made++);
+    expect_row_log(name.c_str());
+    expect(adds);
+    odbc_.binds({"9", "8"});
+    if (c.failing == 1) odbc_.fail(c.state, c.native, "failed");
+    if (c.failing != 1) {
+      expect(deletes);
+      odbc_.binds({"9", "8"});
+      if (c.failing == 2)
+        odbc_.fail(c.state, c.native, "failed");
+      else
+        odbc_.no_data();
+    }
+    expect_log_deleted(name.c_str());
+    const DB_REGINFO r = restore_parcels();
+    const int64_t rows[] = {5, 8};
+    ASSERT_EQ(DB_registered_table_restore_rows(inst_, &r, 9, rows, 2), c.rc) << odbc_.faults();
+    if (c.rc != 0) EXPECT_EQ(inst_->common.xerr.dbms_code, c.native);
+    const std::string primary = std::to_string(first_) + ";";
+    EXPECT_EQ(odbc_.transactions().find("commit " + primary), std::string::npos) << odbc_.transactions();
+    EXPECT_EQ(odbc_.transactions().find("rollback " + primary) != std::string::npos, c.rc != 0)
+        << odbc_.transactions();
+    odbc_.reset();
+  }
+  for (int32_t side : {DB_REG_RASTER, DB_REG_XML}) {
+    const DB_REGINFO r = restore_parcels(DB_REG_MULTIVERSION | side);
+    const int64_t rows[] = {5};
+    EXPECT_EQ(DB_registered_table_restore_rows(inst_, &r, 9, rows, 1), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &r, 5, u"", 3, 9, u"", 4, rows, 1),
+              QO_OPERATION_NOT_AVAILABLE);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// The versioned read of the listed rows (kind 4, the log file of data id `id` joined,
+// the lineage's name and state as markers), over the columns given for the base and the
+// adds branch.
+std::string listed_read(const std::string& adds_columns, const std::string& base_columns, const char* id) {
+  const std::string data = "VYRSCRIPT:editor1_vyr_logfile_data";
+  const std::string lf = " (SELECT  DISTINCT vyr_row_id  FROM " + data + " WHERE " + data + ".logfile_data_id = " + id +
+                         ") LF,";
+  const std::string scan =
+      " ( SELECT /*+AVOID_INDEX(SL lineage_id_idx), AVOID_FULL(SL)*/ SL.lineage_id FROM VYR.state_lineages SL WHERE "
+      " SL.lineage_name = ? AND  SL.lineage_id <= ?  ) SLTab ";
+  return "( SELECT /*+AVOID_FULL(b)*/ " + base_columns + " FROM " + lf +
+         "VYRSCRIPT:editor1.parcels b WHERE NOT EXISTS ( SELECT /*+AVOID_FULL(dd)*/ VYR_DELETES_ROW_ID FROM "
+         "VYRSCRIPT:'editor1'.d12 dd," + scan + "WHERE VYR_STATE_ID = 0 AND dd.DELETED_AT = SLTab.lineage_id AND "
+         "b.objectid = dd.VYR_DELETES_ROW_ID )  AND LF.vyr_row_id = b.objectid UNION ALL SELECT /*+AVOID_FULL(a)*/" +
+         adds_columns + " FROM " + lf + "VYRSCRIPT:'editor1'.a12 a WHERE NOT EXISTS ( SELECT /*+AVOID_FULL(dd)*/ "
+         "VYR_DELETES_ROW_ID FROM VYRSCRIPT:'editor1'.d12 dd," + scan + "WHERE dd.DELETED_AT = SLTab.lineage_id AND "
+         "a.objectid = dd.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = dd.VYR_STATE_ID ) AND EXISTS (SELECT SL.lineage_id "
+         "FROM VYR.state_lineages SL WHERE  SL.lineage_name = ? AND  SL.lineage_id <= ?  AND a.VYR_STATE_ID = "
+         "SL.lineage_id)  AND LF.vyr_row_id = a.objectid ) parcels";
+}
+
+// The listed rows the source (state 5 of lineage 3) sees go into a second log file; the
+// target's (state 9 of lineage 4) own edits of them go, the versions it sees get delete
+// entries at 9, and the source's versions come in as 9's adds rows; each read binds its
+// lineage's name and state where its text asks for them, both log files are deleted,
+// and the unit commits once at the end. A failure after the target's own edits went
+// rolls all of it back, nothing committed, both log files deleted.
+TEST_F(InformixRestoreRows, CopyMakesTheSourcesVersionsTheTargets) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the delete entries fail" : "copied");
+    const std::string listed = fails ? "XX00000041_2" : "XX00000041_0", seen = fails ? "XX00000041_3" : "XX00000041_1";
+    const char* seen_id = "9";
+    expect_row_log(listed.c_str());
+    expect_log_open(seen.c_str(), seen_id);
+    const std::string read = "SELECT DISTINCT parcels.objectid FROM " +
+                             listed_read("a.VYR_STATE_ID,a.objectid", "0 VYR_STATE_ID,b.objectid", "8");
+    expect(read.c_str());
+    odbc_.binds({"3", "5", "3", "5", "3", "5"});
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"5"});
+    expect_log_ids(seen_id, {"5"});
+    expect_log_deleted(listed.c_str());
+    expect("DELETE FROM VYRSCRIPT:'editor1'.a12 WHERE  VYR_STATE_ID = ? AND objectid IN (SELECT l.vyr_row_id FROM   "
+           "VYRSCRIPT:editor1_vyr_logfile_data l  WHERE  l.logfile_data_id = ?) ");
+    odbc_.binds({"9", seen_id});
+    odbc_.no_data();
+    const std::string entries = "INSERT INTO VYRSCRIPT:'editor1'.d12 SELECT parcels.VYR_STATE_ID,parcels.objectid,9 FROM " +
+                                listed_read("a.VYR_STATE_ID,a.objectid", "0 VYR_STATE_ID,b.objectid", seen_id);
+    expect(entries.c_str());
+    odbc_.binds({"4", "9", "4", "9", "4", "9"});
+    if (fails) {
+      odbc_.fail("IX000", -244, "Could not do a physical-order read to fetch next row.");
+    } else {
+      expect("SELECT * FROM VYRSCRIPT:editor1.a12");
+      odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+      odbc_.column("name", SQL_WVARCHAR, 40, 0, true);
+      odbc_.column("vyr_state_id", SQL_BIGINT, 19, 0, false);
+      const std::string copied = "INSERT INTO VYRSCRIPT:'editor1'.a12 (objectid,name,vyr_state_id)SELECT objectid,name,9 "
+                                 "FROM   " + listed_read("a.objectid,a.name,9", "b.objectid,b.name,9", seen_id);
+      expect(copied.c_str());
+      odbc_.binds({"3", "5", "3", "5", "3", "5"});
+    }
+    expect_log_deleted(seen.c_str(), seen_id);
+    const DB_REGINFO r = restore_parcels();
+    const int64_t rows[] = {5, 8};
+    EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &r, 5, u"ignored", 3, 9, u"ignored", 4, rows, 2),
+              fails ? QO_DB_IO_ERROR : 0)
+        << odbc_.faults();
+    const std::string primary = std::to_string(first_) + ";";
+    EXPECT_EQ(odbc_.transactions().find("commit " + primary) != std::string::npos, !fails) << odbc_.transactions();
+    EXPECT_EQ(odbc_.transactions().find("rollback " + primary) != std::string::npos, fails) << odbc_.transactions();
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+}
+
+// The bound executor: the BIGINT and then the log file's data id take the markers in
+// that order, the rows a change touched are kept, commit kind 1 commits the primary
+// connection and kind 2 leaves it open; a prepare refused for a missing table is -37
+// with nothing run, and a commit that fails is -51.
+TEST_F(InformixRestoreRows, TheBoundExecutorBindsInMarkerOrderAndCommitsByKind) {
+  const std::u16string sql = u"DELETE FROM VYRSCRIPT:'editor1'.a12 WHERE VYR_STATE_ID = ? AND objectid IN (SELECT "
+                             u"vyr_row_id FROM VYRSCRIPT:editor1_vyr_logfile_data WHERE logfile_data_id = ?)";
+  const std::string text = vyr::core::narrow(sql);
+  const int64_t state = 4294967305;  // past 32 bits
+  const int32_t data_id = 8;
+  struct Case {
+    const char* what;
+    int kind;
+    int failure;  // 0 none, 1 prepare, 2 commit
+    int rc;
+  };
+  const Case cases[] = {
+      {"kept open", 2, 0, 0},
+      {"committed", 1, 0, 0},
+      {"missing table", 2, 1, QO_TABLE_NOEXIST},
+      {"commit fails", 1, 2, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect(text.c_str());
+    if (c.failure == 1) {
+      odbc_.fail_prepare("S0002", -206, "The specified table (a12) is not in the database.");
+    } else {
+      odbc_.binds({"4294967305", "8"});
+      odbc_.row_count(3);
+      if (c.failure == 2) odbc_.fail_end_tran("08S01", -25582, "Network connection is broken.");
+    }
+    inst_->rows_affected = 99;
+    EXPECT_EQ(vyr::informix::S_execute_bound_stmt(inst_, sql, &state, nullptr, &data_id, c.kind, u"Error."), c.rc);
+    EXPECT_EQ(inst_->rows_affected, c.failure == 1 ? 0 : 3);
+    const bool committed = odbc_.transactions().find("commit " + std::to_string(first_) + ";") != std::string::npos;
+    EXPECT_EQ(committed, c.kind == 1 && c.failure == 0) << odbc_.transactions();
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
 }
 
 }  // namespace
