@@ -210,13 +210,23 @@ std::string delete_steps() {
          "{L}{+L} ) AND a3.VYR_STATE_ID NOT IN ( {LS}{+LS} ) ) ) {lfc a}| ) {alias}";
 }
 
+// The source's own updates: versions its part wrote over a row version from before that
+// part, not replaced again within it.
+std::string diff_update_steps() {
+  return "( SELECT {cols a}FROM {lfj}{A} a, VYR.state_lineages SL, ( SELECT DISTINCT VYR_DELETES_ROW_ID FROM {D} "
+         "WHERE DELETED_AT IN ( {LS}{+LS} ) AND VYR_STATE_ID NOT IN ( {LS}{+LS} ) ) d |WHERE a.VYR_STATE_ID = "
+         "SL.lineage_id AND {P3} AND a.{r} = d.VYR_DELETES_ROW_ID |AND NOT EXISTS ( SELECT VYR_DELETES_ROW_ID , "
+         "VYR_STATE_ID FROM {D} dd WHERE dd.DELETED_AT IN ( {LS}{+LS} ) AND a.{r} = dd.VYR_DELETES_ROW_ID AND "
+         "a.VYR_STATE_ID = dd.VYR_STATE_ID ) {end a}|) {alias}";
+}
+
 const char kNoRows[] = " (SELECT {cols a}FROM {lfj}{A} a  WHERE 1 = 2 {end a}| ) {alias}";
 
 const vyr::common::VersionFilterPolicy& ifx_filter_policy() {
   static const std::vector<std::string> steps = {
       normal_steps(),         nochange_update_steps(), nochange_delete_steps(), update_nochange_steps(),
       update_update_steps(),  update_delete_steps(),   version_insert_steps(),  delete_steps(),
-      restore_steps(),        insert_restore_steps(),  kNoRows};
+      restore_steps(),        insert_restore_steps(),  kNoRows,                 diff_update_steps()};
   static const vyr::common::VersionFilterKind kinds[] = {
       {2, steps[0].c_str(), nullptr, false},  {4, steps[0].c_str(), nullptr, false},
       {6, steps[1].c_str(), nullptr, false},  {7, steps[2].c_str(), nullptr, false},
@@ -224,6 +234,7 @@ const vyr::common::VersionFilterPolicy& ifx_filter_policy() {
       {10, steps[5].c_str(), nullptr, false}, {11, steps[6].c_str(), nullptr, false},
       {13, steps[7].c_str(), nullptr, false}, {14, steps[8].c_str(), nullptr, false},
       {15, steps[9].c_str(), nullptr, false}, {17, steps[10].c_str(), nullptr, false},
+      {12, steps[11].c_str(), nullptr, false},
   };
   // A lineage part arrives null when it is not there.
   static const vyr::common::VersionFilterPolicy policy{kinds, sizeof(kinds) / sizeof(kinds[0]), true, false};
@@ -403,7 +414,6 @@ void split_table(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* defau
 int generate(DB_INSTANCE* inst, const DB_STATE_SELECT& ss, const VersionReadExtras& extras, const VYRWCHAR* table,
              const VYRWCHAR* default_owner, int32_t index, SQL_STRING* s) {
   const DB_STATE_SELECT_TABLE& entry = ss.tables[index];
-  if (ss.filter_type == 12) return QO_FUNCTION_NOT_SUPPORTED;
   if (!vyr::common::db_version_filter_known(ifx_filter_policy(), ss.filter_type)) return 0;
   U database, owner;
   split_table(inst, table, default_owner, &database, &owner);

@@ -1,6 +1,6 @@
 // The derived tables that stand in a query's FROM clause for one versioned table on
 // Informix: the rows a state sees (filter kinds 2 and 4), the rows that differ in a given
-// way between two states (6 to 11, 13 to 15) and no rows at all (17), written over
+// way between two states (6 to 15) and no rows at all (17), written over
 // common's step lists (vyr/common/version_filters.h) with Informix's texts, optimizer
 // directives and recorded parameter groups.
 #pragma once
@@ -69,8 +69,8 @@ void db_version_sql_free(DB_INSTANCE* inst);
 // `table` is the table as the query names it, `default_owner` the owner of an
 // unqualified name (the connected user when null). The parameter-group list of the
 // entry's registration is reset, then lists the groups of the markers in text order.
-// 0; -66 for an entry that is not there or a marker whose values are unknown; -83 for
-// kind 12; the first failure of an append otherwise. Kinds 3, 5, 16 and unknown kinds
+// 0; -66 for an entry that is not there or a marker whose values are unknown; the first
+// failure of an append otherwise. Kinds 3, 5, 16 and unknown kinds
 // write nothing and give 0.
 int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select,
                                  const VersionReadExtras* extras, const VYRWCHAR* table, const VYRWCHAR* default_owner,

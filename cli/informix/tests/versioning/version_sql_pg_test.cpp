@@ -185,8 +185,6 @@ TEST_F(IfxVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThat
   };
   Entry entry(8, u"lid", {u"lid", u"name", u"VYR_STATE_ID"});
   for (const auto& c : vyr::testing::difference_tree_cases()) {
-    // Kind 12 is not built on Informix.
-    if (c.kind == 12) continue;
     SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind) + ", state " + std::to_string(c.a) +
                  " against " + std::to_string(c.b));
     const auto &a = by_id(c.a), &b = by_id(c.b);
@@ -232,7 +230,7 @@ TEST_F(IfxVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThat
     EXPECT_EQ(rows(view, "lid", 8), c.rows);
     // With a spatial filter every branch keeps the rows whose shape's envelope meets the
     // filter's: here the rows below 21, whose stand-in shape is ten times their id.
-    if (kind == 13 || kind == 15) continue;
+    if (kind == 12 || kind == 13 || kind == 15) continue;
     ifx::VersionSpatialFilter filter{8, u"vyr.lots.shape", 0, 0, 205, 300};
     ifx::VersionReadExtras extras;
     extras.spatial = &filter;

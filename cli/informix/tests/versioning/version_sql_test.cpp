@@ -225,6 +225,7 @@ TEST_F(InformixVersionSql, DirectivesAndFixedPieces) {
   const Case cases[] = {
       {7, {" /*+INDEX (b r3_vyr_rowid_uk) */ ", " /*+INDEX (dsec d3_idx4) */ "}},
       {8, {" /*+AVOID_FULL(a) */ "}},
+      {12, {"AND VYR_STATE_ID NOT IN ( ", "a.VYR_STATE_ID = SL.lineage_id AND "}},
       {13,
        {" /*+AVOID_FULL(b),AVOID_FULL(dsec),AVOID_FULL(asec),AVOID_FULL(sl1),AVOID_FULL(sl2)*/ ",
         " /*+AVOID_FULL(a),AVOID_FULL(dsec),AVOID_FULL(asec),AVOID_FULL(sl1),AVOID_FULL(sl2)*/ ",
@@ -253,11 +254,12 @@ TEST_F(InformixVersionSql, DirectivesAndFixedPieces) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(groups(), std::vector<int32_t>{});
   }
+  // Kinds 12 and 15 without the slots of the source's part have no values for their
+  // markers.
+  ifx::db_lineage_slots_clear(inst_.get());
   ss_.filter_type = 12;
   text(&rc);
-  EXPECT_EQ(rc, QO_FUNCTION_NOT_SUPPORTED);
-  // Kind 15 without the slots of the source's part has no values for its markers.
-  ifx::db_lineage_slots_clear(inst_.get());
+  EXPECT_EQ(rc, QO_INVALID_PARAM_VALUE);
   ss_.filter_type = 15;
   text(&rc);
   EXPECT_EQ(rc, QO_INVALID_PARAM_VALUE);
