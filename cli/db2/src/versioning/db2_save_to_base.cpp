@@ -23,6 +23,7 @@
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/base_steps.h"
+#include "vyr/cli/versioning/correlated_update.h"
 #include "vyr/cli/versioning/delta_rows.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
@@ -33,24 +34,6 @@ namespace vyr::db2 {
 namespace {
 
 using Text = std::u16string;
-
-// The business rows set from the derived table's row that the condition joins to each:
-// DB2 updates a column from a correlated row rather than from a join. `set` is
-// "c = V.c,..." (no name holds a comma: the export refuses one).
-Text update_business(const Text& set, const Text& business, const Text& derived, const Text& condition) {
-  const Text from = u" FROM " + derived + u" WHERE " + condition + u")";
-  Text assignments;
-  size_t at = 0;
-  while (at < set.size()) {
-    size_t end = set.find(u',', at);
-    if (end == Text::npos) end = set.size();
-    const Text item = set.substr(at, end - at);
-    const size_t eq = item.find(u" = ");
-    assignments += (assignments.empty() ? u"" : u", ") + item.substr(0, eq) + u" = (SELECT " + item.substr(eq + 3) + from;
-    at = end + 1;
-  }
-  return u"UPDATE " + business + u" B SET " + assignments + u" WHERE EXISTS (SELECT 1" + from;
-}
 
 }  // namespace
 
@@ -65,7 +48,8 @@ const vyr::cli::SaveToBasePolicy& db2_save_to_base_policy() {
         return rc;
       },
       [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(a, b) == 0; },
-      update_business,
+      // DB2 updates a column from a correlated row rather than from a join.
+      vyr::cli::db_correlated_update_business,
       // A DB2 layer keeps its shapes in its own column: no CAD side table.
       [](const Text&, const Text&, const Text&, const Text&, const Text&) { return Text(); },
       [](const Text&, const Text&) { return Text(); },

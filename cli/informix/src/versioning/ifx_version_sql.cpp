@@ -439,6 +439,10 @@ void db_lineage_slot_set(DB_INSTANCE* inst, LineageSlot slot, const std::u16stri
 
 const LineageSlotText* db_lineage_slot(DB_INSTANCE* inst, LineageSlot slot) { return &state_of(inst).slots[slot]; }
 
+void db_lineage_slot_restore(DB_INSTANCE* inst, LineageSlot slot, const LineageSlotText& kept) {
+  state_of(inst).slots[slot] = kept;
+}
+
 void db_lineage_slots_clear(DB_INSTANCE* inst) {
   if (inst->version_sql)
     for (LineageSlotText& t : inst->version_sql->slots) t = LineageSlotText{};

@@ -54,6 +54,8 @@ struct LineageSlotText {
 void db_lineage_slot_set(DB_INSTANCE* inst, LineageSlot slot, const std::u16string& text, int64_t name, int64_t state,
                          int64_t lower);
 const LineageSlotText* db_lineage_slot(DB_INSTANCE* inst, LineageSlot slot);
+// Puts a slot back as it was read (also unset).
+void db_lineage_slot_restore(DB_INSTANCE* inst, LineageSlot slot, const LineageSlotText& kept);
 void db_lineage_slots_clear(DB_INSTANCE* inst);
 // The recorded parameter groups of a statement key (a registration id), null when none,
 // and the values the slots give them.

@@ -4,6 +4,7 @@
 // statements run there once Informix's name forms are rewritten ("<database>:'owner'.a7"
 // to "owner.a7"); the directives are comments to PostgreSQL.
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "pq.h"
 #include "versioning/ifx_lineage_texts.h"
 #include "versioning/ifx_restore_rows.h"
+#include "versioning/ifx_save_to_base.h"
 #include "versioning/ifx_state_base.h"
 #include "versioning/ifx_version_sql.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 #include "vyr/testing/version_tree_model.h"
 
 namespace {
@@ -129,6 +132,123 @@ TEST_F(IfxStateBaseOnPostgres, RestoredRowsReadAsBeforeTheStatesOwnChanges) {
   for (const auto& v : views) {
     const char* expected = v.state == 3 ? views[2].rows : v.rows;
     EXPECT_EQ(rows_of(v), expected) << "state " << v.state;
+  }
+}
+
+// The save's statements on the bed, Informix's name forms rewritten and each "?"
+// numbered; a query's first two columns are its rows.
+class BedRunner : public vyr::cli::SaveRunner {
+ public:
+  explicit BedRunner(PGconn* c) : c_(c) {}
+  int run(const std::u16string& sql, int, const std::vector<int64_t>& values,
+          std::vector<std::pair<int64_t, int64_t>>* rows) override {
+    const std::string t = merge_replace_all(merge_replace_all(vyr::core::narrow(sql), "IFXDB:", ""), "'vyr'.", "vyr.");
+    std::string numbered;
+    int n = 0;
+    for (char ch : t) numbered += ch == '?' ? "$" + std::to_string(++n) : std::string(1, ch);
+    if (n != int(values.size())) {
+      failure = "markers " + std::to_string(n) + " for " + std::to_string(values.size()) + " values: " + t;
+      return QO_INVALID_PARAM_VALUE;
+    }
+    std::vector<std::string> text;
+    for (int64_t v : values) text.push_back(std::to_string(v));
+    std::vector<const char*> ptrs;
+    for (const std::string& v : text) ptrs.push_back(v.c_str());
+    PGresult* r = PQexecParams(c_, numbered.c_str(), n, nullptr, ptrs.data(), nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) failure = std::string(PQresultErrorMessage(r)) + numbered;
+    for (int i = 0; ok && rows && i < PQntuples(r); ++i)
+      rows->emplace_back(std::stoll(PQgetvalue(r, i, 0)), std::stoll(PQgetvalue(r, i, 1)));
+    PQclear(r);
+    return ok ? 0 : QO_DB_IO_ERROR;
+  }
+  std::string failure;
+
+ private:
+  PGconn* c_;
+};
+
+// A lineage saved to the base through the CLI builds' save with Informix's versioned
+// reads, versions at the states given (the table marked modified in each).
+class IfxSaveToBaseOnPostgres : public IfxStateBaseOnPostgres {
+ protected:
+  void SetUp() override {
+    IfxStateBaseOnPostgres::SetUp();
+    engine_tables();
+  }
+  // The engine's states, versions and modified tables beside the tree.
+  void engine_tables() {
+    for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
+                            "CREATE TABLE vyr.versions (state_id bigint)",
+                            "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)"})
+      ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  }
+  // What each state reads, as "pid:name", from its tables.
+  std::map<int64_t, std::string> views() {
+    std::map<int64_t, std::string> out;
+    for (const vyr::testing::ReadTreeView& v : vyr::testing::read_tree_views()) {
+      std::string sql = vyr::testing::read_tree_view_sql(v);
+      sql = merge_replace_all(sql, "SELECT b.pid, 0 AS s", "SELECT b.pid, b.name AS s");
+      sql = merge_replace_all(sql, "SELECT a.pid, a.vyr_state_id", "SELECT a.pid, a.name");
+      out[v.state] = rows(sql);
+    }
+    return out;
+  }
+  // The save of `state` in one transaction: "" or the first failure.
+  std::string save(int64_t state, int64_t lineage_name, const std::vector<std::pair<int64_t, int64_t>>& heads) {
+    for (const auto& [id, name] : heads)
+      for (const std::string& sql : {"INSERT INTO vyr.states VALUES (" + std::to_string(id) + "," + std::to_string(name) + ")",
+                                     "INSERT INTO vyr.versions VALUES (" + std::to_string(id) + ")",
+                                     "INSERT INTO vyr.mvtables_modified VALUES (" + std::to_string(id) + ", 7)"})
+        EXPECT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    vyr::cli::SaveTarget x;
+    EXPECT_EQ(ifx::db_save_target_names(inst_.get(), parcels(), state, lineage_name, &x), 0);
+    x.columns = {u"pid", u"name"};
+    BedRunner runner(conn_);
+    pgt::pq_first_value(conn_, "BEGIN");
+    const int rc = ifx::db_save_to_base_run(inst_.get(), x, runner);
+    pgt::pq_first_value(conn_, rc == 0 ? "COMMIT" : "ROLLBACK");
+    return rc == 0 ? "" : runner.failure + " (" + std::to_string(rc) + ")";
+  }
+};
+
+// The saved state's rows become the business table's, every other version reads what it
+// read before, and no delta row of the saved lineage is left; a row the lineage updated
+// that is gone from the business table comes back as its new version.
+TEST_F(IfxSaveToBaseOnPostgres, SavingToBaseKeepsWhatEveryOtherVersionReads) {
+  struct Case {
+    int64_t state, lineage_name;
+    std::vector<std::pair<int64_t, int64_t>> heads;  // the versions' states, the saved one among them
+    const char* before = nullptr;                     // a change of the tree first
+  };
+  const Case cases[] = {{3, 1, {{3, 1}, {4, 4}}},
+                        {4, 4, {{3, 1}, {4, 4}}},
+                        {2, 1, {{2, 1}, {3, 1}, {4, 4}}},
+                        {4, 4, {{2, 1}, {3, 1}, {4, 4}}},
+                        {3, 1, {{3, 1}, {4, 4}}, "DELETE FROM vyr.parcels WHERE pid = 1"}};
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("save state " + std::to_string(c.state) + " among " + std::to_string(c.heads.size()) + " versions");
+    if (!first) {
+      // The tree again from the start.
+      for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+      ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"),
+                "");
+      engine_tables();
+    }
+    first = false;
+    if (c.before) ASSERT_EQ(pgt::pq_first_value(conn_, c.before), "");
+    const auto before = views();
+    ASSERT_EQ(save(c.state, c.lineage_name, c.heads), "");
+    EXPECT_EQ(rows("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid, name"), before.at(c.state));
+    const auto after = views();
+    for (const auto& h : c.heads)
+      if (h.first != c.state) EXPECT_EQ(after.at(h.first), before.at(h.first)) << "state " << h.first;
+    const std::string own = " IN (SELECT lineage_id FROM vyr.vyr_state_lineages WHERE lineage_name = " +
+                            std::to_string(c.lineage_name) + " AND lineage_id <= " + std::to_string(c.state) +
+                            " AND lineage_id > 0)";
+    EXPECT_EQ(rows("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id" + own), "0");
+    EXPECT_EQ(rows("SELECT count(*) FROM vyr.d7 WHERE deleted_at" + own), "0");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend_api.h"
@@ -133,6 +134,38 @@ TEST_F(InformixStateBase, OtherTextsAndTablesWithRastersAreRefusedBeforeAnyState
     EXPECT_EQ(DB_registered_table_make_state_base(inst_, &r, 12, 0, bad, u""), QO_SQL_SYNTAX_ERROR);
   EXPECT_EQ(merge(parcels(DB_REG_MULTIVERSION | DB_REG_RASTER)), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(odbc_.statements(), "");
+}
+
+// Saving state 3 of lineage 1 to base: a failing first step (the other versions' current
+// states, on the primary connection) rolls the unit of work back with the failure's
+// error kept, nothing committed. Refused before any statement: a lineage record of
+// another state, a table with rasters or documents, a row-id column that is no name.
+TEST_F(InformixStateBase, SaveToBaseRollsBackAFailingStepAndRefusesBadInput) {
+  DB_LINEAGE_SUBQUERY lineage{};
+  lineage.high_id = 3;
+  lineage.lineage_name = 1;
+  expect("SELECT * FROM VYRSCRIPT:editor1.parcels");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("name", SQL_WVARCHAR, 40, 0, true);
+  expect("SELECT DISTINCT s.state_id,s.lineage_name FROM VYRSCRIPT:vyr.states s, VYRSCRIPT:vyr.versions v WHERE "
+         "s.state_id = v.state_id AND s.state_id NOT IN (SELECT l.lineage_id FROM VYRSCRIPT:vyr.state_lineages l "
+         "WHERE l.lineage_name = 1 AND l.lineage_id <= 3) ORDER BY 1");
+  odbc_.fail("IX000", -243, "Could not position within a table (vyr.states).");
+  const DB_REGINFO r = parcels();
+  EXPECT_EQ(DB_registered_table_save_to_base(inst_, &r, 3, 0, &lineage, nullptr, 0), QO_DB_IO_ERROR) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), "rollback " + std::to_string(first_) + ";");
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -243);
+  EXPECT_EQ(odbc_.faults(), "");
+  odbc_.reset();
+  EXPECT_EQ(DB_registered_table_save_to_base(inst_, &r, 4, 0, &lineage, nullptr, 0), QO_INVALID_PARAM_VALUE);
+  for (int32_t side : {DB_REG_RASTER, DB_REG_XML}) {
+    const DB_REGINFO with = parcels(DB_REG_MULTIVERSION | side);
+    EXPECT_EQ(DB_registered_table_save_to_base(inst_, &with, 3, 0, &lineage, nullptr, 0), QO_OPERATION_NOT_AVAILABLE);
+  }
+  DB_REGINFO odd = parcels();
+  vyr::core::wcopy(odd.rowid_column, DB_REGINFO_NAME_LEN, u"id); DROP TABLE x; --");
+  EXPECT_EQ(DB_registered_table_save_to_base(inst_, &odd, 3, 0, &lineage, nullptr, 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace
