@@ -213,7 +213,8 @@ TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ(std::to_string(kRows - 100), as_editor1("SELECT count(*) FROM editor1.parcels"));
   ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"parcels", u"descr = 'moved'")) << server_log(a);
   EXPECT_EQ(std::to_string(kRows - 110), as_editor1("SELECT count(*) FROM editor1.parcels"));
-  EXPECT_EQ(QO_NO_ROWS_DELETED, vc::stream_delete_where(c, stream, u"parcels", u"descr = 'moved'"));
+  EXPECT_EQ(answer_of("delete by a condition that matches no row", QO_NO_ROWS_DELETED),
+            vc::stream_delete_where(c, stream, u"parcels", u"descr = 'moved'"));
   EXPECT_EQ(QO_SQL_SYNTAX_ERROR, vc::stream_delete_where(c, stream, u"parcels", u"1 = 1; delete from parcels"));
   ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"parcels", first)) << server_log(a);
   EXPECT_EQ(std::to_string(kRows - 111), as_editor1("SELECT count(*) FROM editor1.parcels"));

@@ -10,6 +10,7 @@
 #include "catalog/ifx_names.h"
 #include "layers/ifx_layer_sql.h"
 #include "stream/ifx_delete.h"
+#include "stream/ifx_envelope_ids.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_query_sql.h"
 #include "stream/ifx_stream_values.h"
@@ -30,11 +31,9 @@ namespace {
 
 using Text = std::u16string;
 
-// The shape column of the stream's edit, -1 without one.
+// The shape column of the stream's edit, -1 without an edit.
 int16_t edit_shape_column(DB_STREAM* s) {
-  if (s->update && s->update->buffers_set) return int16_t(s->update->shape_index);
-  if (s->insert) return int16_t(s->insert->shape_index);
-  return -1;
+  return (s->update && s->update->buffers_set) || s->insert ? db_edit_shape_column(s) : -1;
 }
 
 // "SELECT min(QO_Xmin(t.c)),... FROM <the edited table>" with the edit's condition.

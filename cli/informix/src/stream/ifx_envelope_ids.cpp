@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "stream/ifx_insert.h"
+#include "stream/ifx_update.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -21,14 +23,6 @@ Text edit_table(const QO_LAYER& layer) {
          vyr::core::wstr(layer.table_name);
 }
 
-// The shape column of an edit: the last shape-typed column of the stream's columns.
-int16_t edit_shape_column(const DB_STREAM* stream) {
-  int16_t found = -1;
-  for (int16_t i = 0; stream->columns && i < stream->column_count; ++i)
-    if (stream->columns[i].type == DB_CT_SHAPE) found = i;
-  return found;
-}
-
 bool same_name(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
   return a && b && vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));
 }
@@ -44,9 +38,18 @@ const vyr::cli::EnvelopePolicy& id_list_policy() {
 
 }  // namespace
 
+int16_t db_edit_shape_column(const DB_STREAM* s) {
+  if (s->update && s->update->buffers_set) return int16_t(s->update->shape_index);
+  if (s->insert) return int16_t(s->insert->shape_index);
+  int16_t found = -1;
+  for (int16_t i = 0; s->columns && i < s->column_count; ++i)
+    if (s->columns[i].type == DB_CT_SHAPE) found = i;
+  return found;
+}
+
 void db_envelope_stream_parts(vyr::cli::EnvelopePolicy* policy) {
   policy->edit_table = edit_table;
-  policy->edit_shape_column = edit_shape_column;
+  policy->edit_shape_column = db_edit_shape_column;
   policy->same_name = same_name;
 }
 

@@ -13,6 +13,7 @@
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_auto_log.h"
+#include "stream/ifx_edit_layer.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_long_values.h"
 #include "stream/ifx_shape_transfer.h"
@@ -141,6 +142,7 @@ int db_stream_describe_insert_columns(DB_INSTANCE* inst, const DB_REGINFO* reg, 
 int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
                           const VYRWCHAR* const* columns) {
   vyr_xerr_clear(&s->common.xerr);
+  db_stream_edit_start(s);
   DB_INSTANCE* inst = s->common.instance;
   const U name = vyr::core::wstr(table);
   if (name.empty() || !db_plain_name(name, u".:")) return QO_INVALID_LAYER_NAME;
@@ -248,6 +250,9 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
     if (ins->xml) DB_trans_user_rollback(s->common.instance);
     return rc;
   }
+  if (ins->shape_index >= 0 && s->common.layer && indicators[ins->shape_index] != DB_IND_NULL)
+    db_stream_widen_edit_extent(s, s->common.layer->coordref,
+                                static_cast<const COMPRESSED_FEATURE*>(values[ins->shape_index]));
   return 0;
 }
 

@@ -8,11 +8,11 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "stream/ifx_auto_log.h"
+#include "stream/ifx_edit_layer.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_long_values.h"
 #include "stream/ifx_stream_values.h"
-#include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -25,8 +25,6 @@
 namespace vyr::informix {
 
 namespace {
-
-constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000;
 
 // The client types an update binds as values (long ones through their objects' writers);
 // rasters and documents go through their own tables.
@@ -187,9 +185,7 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   if (u->xml) rc = rc == 0 ? db_update_xml_after(s, *u->xml, u->table) : (db_update_xml_failed(s), rc);
   // The stream's edit extent takes the shape written.
   if (rc == 0 && with_shape)
-    vyr::cli::db_stream_extend_edit_extent_by_feature(s, u->layer.coordref,
-                                                      static_cast<const COMPRESSED_FEATURE*>(values[u->shape_index]),
-                                                      {kLayerHasZ, kLayerHasM});
+    db_stream_widen_edit_extent(s, u->layer.coordref, static_cast<const COMPRESSED_FEATURE*>(values[u->shape_index]));
   return rc;
 }
 
@@ -275,6 +271,8 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
     if (reg && (reg->object_flags & vyr::informix::kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
     if (vyr::informix::update_registration(s->common.instance, reg, u->table, &u->registration))
       u->archiving = vyr::informix::db_archives_in_place(u->registration);
+    if (int rc = vyr::informix::db_stream_take_edit_layer(s, reg, u->table, u->columns)) return rc;
+    vyr::informix::db_stream_edit_start(s);
     delete s->update;
     s->update = u.release();
     return 0;
@@ -379,6 +377,8 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
     if (row_id == -1 && columns[count - 1]) vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
     u->registration = *reg;
     u->archiving = vyr::informix::db_archives_in_place(*reg);
+    if (int rc = vyr::informix::db_stream_take_edit_layer(s, reg, u->table, u->columns)) return rc;
+    vyr::informix::db_stream_edit_start(s);
     delete s->update;
     s->update = u.release();
     return 0;

@@ -329,6 +329,40 @@ TEST_F(InformixEnvelopesOfAStream, AnUpdatesAreaIsTheRowsItsConditionSelects) {
   stream_->common.layer = nullptr;
 }
 
+// The area an update of a row by its id locks starts from the row's stored shape: its
+// envelope in layer units, the row's id bound at the condition's marker, on the layer
+// the set-up took into the stream.
+TEST_F(InformixEnvelopesOfAStream, AnUpdateByIdsAreaStartsFromItsRowsStoredShape) {
+  layer_.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  stream_->common.layer = &layer_;  // the layer the stream already knows
+  DB_REGINFO parcels{};
+  parcels.registration_id = 5;
+  parcels.object_flags = 0x4 | 1;
+  std::memcpy(parcels.owner, u"ann", 8);
+  std::memcpy(parcels.table_name, u"parcels", 16);
+  std::memcpy(parcels.rowid_column, u"objectid", 18);
+  VYRWCHAR shape[] = u"shape", slot[DB_REGINFO_NAME_LEN] = u"";
+  VYRWCHAR* names[] = {shape, slot};
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &parcels, -1, 2, names, nullptr), 0);
+  DB_COLUMN_DEF defs[2] = {};
+  std::memcpy(defs[0].name, u"shape", 12), defs[0].type = DB_CT_SHAPE;
+  std::memcpy(defs[1].name, u"objectid", 18), defs[1].type = DB_CT_INT64, defs[1].size = 8;
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs), 0);
+  expect((std::string(kEnvelopeHead) + "vyrscript:ann.parcels  where  (parcels.objectid = ?)").c_str());
+  odbc_.binds({"17"});
+  envelope_columns();
+  odbc_.row({"1", "2", "3", "4", nullptr, nullptr});
+  const int64_t id = 17;
+  const int64_t* ids = &id;
+  double env[4] = {};
+  int32_t layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_rows_update(stream_, 0, env, 0, &ids, u"objectid", &layer_id), 0);
+  EXPECT_EQ(layer_id, 4);
+  EXPECT_DOUBLE_EQ(env[0], 1);
+  EXPECT_DOUBLE_EQ(env[3], 4);
+  stream_->common.layer = nullptr;
+}
+
 // The extent of listed rows named by a row id the engine keeps: the layer envelope of the
 // table's rows in batches of 150 ids, widened batch by batch in system units; a batch
 // without shapes leaves it, a failed batch is returned with the DBMS's words.

@@ -10,6 +10,7 @@
 
 #include "../ifx_scripted.h"
 #include "connection/ifx_instance.h"
+#include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -135,6 +136,33 @@ TEST_F(InformixColumnDefs, RefusalsComeBackByTheirCodes) {
   EXPECT_EQ(DB_table_get_column_defs(nullptr, nullptr, u"ann.roads", nullptr, 1, columns, &defs_, nullptr),
             QO_INVALID_POINTER);
   EXPECT_EQ(odbc_.statements(), "");
+}
+
+// An update of a row by its id takes its table's layer into the stream when it is set
+// up, so the shape column it then describes carries the layer (whose reference the
+// client's shapes are made in); a table without a layer leaves the stream no spatial
+// column, whatever an earlier edit left there.
+TEST_F(InformixColumnDefs, AnUpdateByIdSetUpGivesItsShapeColumnTheTablesLayer) {
+  VYRWCHAR shape[] = u"shape";
+  for (const bool layered : {true, false}) {
+    SCOPED_TRACE(layered ? "a layer's table" : "a table without a layer");
+    stream_->spatial_column[0] = 0;
+    if (!layered) vyr::core::wcopy(stream_->spatial_column, vyr::cli::kStreamNameChars, u"shape");
+    const DB_REGINFO reg = reg_of(layered ? 0x4 | 1 : 1);
+    VYRWCHAR slot[DB_REGINFO_NAME_LEN] = u"";
+    VYRWCHAR* names[] = {shape, slot};
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, -1, 2, names, nullptr), 0);
+    EXPECT_EQ(vyr::core::wstr(stream_->spatial_column), layered ? u"shape" : u"");
+    expect_described("shape, objectid");
+    const VYRWCHAR* columns[] = {shape, slot};
+    ASSERT_EQ(DB_table_get_column_defs(inst_, stream_, u"ann.roads", &reg, 2, columns, &defs_, &layers_), 0);
+    EXPECT_EQ(defs_[0].type, DB_CT_SHAPE);
+    EXPECT_EQ(layers_[0], layered ? &layer_ : nullptr);
+    std::free(defs_), std::free(layers_);
+    defs_ = nullptr, layers_ = nullptr;
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    stream_->common.layer = &layer_;
+  }
 }
 
 }  // namespace ifx_column_defs_test

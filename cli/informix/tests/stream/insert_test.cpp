@@ -129,6 +129,45 @@ TEST_F(InformixInsert, EachTablesRowsBindInTheTextsOrder) {
   EXPECT_EQ(DB_stream_execute_insert_table(stream_, one, parcel_values, 0, 0), 0);
 }
 
+// The shapes a stream inserts widen the extent the layer takes at the stream's close; a
+// NULL shape widens nothing, and a stream without a layer has no extent to give.
+TEST_F(InformixInsert, InsertedShapesWidenTheLayersExtent) {
+  TestShape area(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  ASSERT_EQ(MUB_feature_compress(area.s, 0), 0);
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(vyr::informix::db_shape_parameter_encode(area.s, &bytes), 0);
+  QO_LAYER out{};
+  EXPECT_EQ(DB_layer_update_extent(stream_, &out), QO_FAILURE) << "no layer";
+  layer_.minx = 2, layer_.miny = 3, layer_.maxx = 4, layer_.maxy = 5;
+  layer_.minz = layer_.minm = 1, layer_.maxz = layer_.maxm = 0;  // none
+  stream_->common.layer = &layer_;
+  DB_REGINFO roads = reg_of(3, 0x4 | 1, u"roads");
+  expect_described("name, shape", "ann.roads");
+  expect("INSERT INTO ann.roads (name, shape) VALUES (?,QO_PolyFromVyr(?,?,4326))");
+  odbc_.binds({"<null>", "<null>", "<null>"});
+  odbc_.next_execution();
+  odbc_.binds({"<null>", std::string(bytes.begin(), bytes.end()), "<null>"});
+  const VYRWCHAR* columns[] = {u"name", u"shape"};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"ann.roads", &roads, 0, 2, columns, nullptr), 0);
+  VYRWCHAR name[41] = u"Main";
+  void* values[] = {name, area.s};
+  int16_t no_shape[] = {DB_IND_NULL, DB_IND_NULL};
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, no_shape, values, 1, 0), 0);
+  ASSERT_EQ(DB_layer_update_extent(stream_, &out), 0);
+  EXPECT_EQ(std::to_string(out.minx) + " " + std::to_string(out.maxy), "2.000000 5.000000") << "nothing written yet";
+  int16_t shape[] = {DB_IND_NULL, DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, shape, values, 1, 0), 0);
+  ASSERT_EQ(DB_layer_update_extent(stream_, &out), 0);
+  EXPECT_EQ(out.layer_id, 7);
+  EXPECT_DOUBLE_EQ(out.minx, 0);
+  EXPECT_DOUBLE_EQ(out.miny, 0);
+  EXPECT_DOUBLE_EQ(out.maxx, 10);
+  EXPECT_DOUBLE_EQ(out.maxy, 10);
+  EXPECT_GT(out.minz, out.maxz) << "a layer without z keeps none";
+  EXPECT_DOUBLE_EQ(layer_.maxx, 4) << "the layer's own record is the cache's";
+  stream_->common.layer = nullptr;
+}
+
 TEST_F(InformixInsert, WhatAnInsertCannotWriteIsRefusedBeforeItsStatement) {
   DB_REGINFO roads = reg_of(3, 0x4 | 1, u"roads");
   const VYRWCHAR* names[] = {u"name"};

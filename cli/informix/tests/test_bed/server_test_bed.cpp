@@ -169,17 +169,6 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // The cases this bed cannot answer yet, each with why: they are skipped as not
 // scripted (gaps, reported as such); a case neither here nor scripted fails. Each of
 // these starts its server as the scripts below do, then waits on what its reason names.
-constexpr const char* kLayerLoadGap =
-    "the case's layer is made on the model, its rows loaded and updated by id through the server, but the stream's "
-    "close leaves the layer's extent as it was (not traced yet), and a delete by a condition that matches no row "
-    "answers 0, not -1002 (not traced yet)";
-constexpr const char* kTwoServersGap =
-    "the case's settings are the model's server_config rows and its edits under the administrator's area lock run "
-    "on the model, but the case's two servers' ends are not scripted (the second one's lock routines, "
-    "{call vyr.delete_user_layer_lock (?)} and the others, reach the model, which runs no such call)";
-constexpr const char* kUpdateByIdGap =
-    "the case's settings are the model's server_config rows and its layer is made and loaded, but the update by id "
-    "that follows, once set up, sends a statement neither the case's script nor the model answers (not traced yet)";
 
 // Versions and states.
 constexpr const char* kVersionsGap =
@@ -222,9 +211,6 @@ constexpr const char* kSwitchRulesGap =
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", kLayerLoadGap},
-      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking", kTwoServersGap},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", kUpdateByIdGap},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -379,6 +365,18 @@ Script start_and_end(const char* user) {
   };
 }
 
+// Two servers, `first` then `second` (connection ids 7 and 8), the second ending first, as
+// a case's servers end when they go out of scope in the order they were made.
+Script two_servers(const char* first, const char* second) {
+  return [first, second](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    const int one = script_start_up(odbc, first, 7);
+    const int two = script_start_up(odbc, second, 8, one + 2);
+    script_end(odbc, two, second, 8);
+    script_end(odbc, one, first, 7);
+  };
+}
+
 // The administrator's layer row of a table the case made on the model, through an
 // instance of its own (its open scripted, the row's statements the model's), then the
 // administrator's server.
@@ -430,6 +428,11 @@ const std::map<std::string, Script>& scripts() {
       // Layer emptying: editor1's layer refused while its stream inserts, then emptied
       // and deleted once the stream is freed.
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", start_and_end("editor1")},
+      {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", start_and_end("editor1")},
+      // The administrator's area lock and editor1's edits under automatic locking.
+      {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
+       two_servers("vyr", "editor1")},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", two_servers("vyr", "editor1")},
   };
   return table;
 }
@@ -622,6 +625,15 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                           admin_user(), "", ",");
   }
 
+  // Informix's answers where the back-ends' differ.
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    static const std::map<std::string, int32_t> answers = {
+        // Informix's plain delete answers success when its condition matched no row.
+        {"delete by a condition that matches no row", 0},
+    };
+    const auto it = answers.find(request);
+    return it == answers.end() ? shared : it->second;
+  }
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
   std::string database() const override { return kDatabase; }
