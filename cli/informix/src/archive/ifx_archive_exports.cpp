@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int32_t kTableHistory = 3;
-
 // The unit's end: committed after success, rolled back after a failure (whose code stays).
 int unit_end(DB_INSTANCE* inst, int rc) {
   if (rc != 0) {
@@ -52,7 +50,7 @@ extern "C" int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* re
       const int found = DB_archive_get_info(inst, reg->registration_id, -1, &known);
       if (found == 0) return QO_ALREADY_ARCHIVING;
       if (found != QO_NOT_ARCHIVED) return found;
-      return unit_end(inst, vyr::informix::S_create_table_like(inst, *reg, kTableHistory,
+      return unit_end(inst, vyr::informix::S_create_table_like(inst, *reg, vyr::informix::kTableLikeHistory,
                                                                vyr::core::wstr(history_table), false,
                                                                vyr::core::wstr(from_column),
                                                                vyr::core::wstr(to_column)));

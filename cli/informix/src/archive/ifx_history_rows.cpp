@@ -22,8 +22,6 @@ constexpr char kOpenToDate[] = "9999-12-31 23:59:59";
 // The shape constructors take the transfer form and a second value, bound NULL here.
 constexpr int16_t kConstructorMarkers = 2;
 
-Text qualified(const DB_REGINFO& r) { return vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name); }
-
 int history_layer(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER** out) {
   QO_LAYER* read = nullptr;
   if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, history.table_name, nullptr, history.owner, &read))
@@ -40,7 +38,7 @@ Text no_cad(DB_INSTANCE*, const QO_LAYER&) { return Text(); }
 
 Text insert_head(DB_INSTANCE*, const DB_REGINFO& history, const Text& columns, const Text& from_column,
                  const Text& to_column) {
-  return u"INSERT INTO " + qualified(history) + u" (" + columns + u", " + vyr::core::wstr(history.rowid_column) +
+  return u"INSERT INTO " + db_history_qualified_name(history) + u" (" + columns + u", " + vyr::core::wstr(history.rowid_column) +
          u", " + from_column + u", " + to_column + u") VALUES (";
 }
 
@@ -63,11 +61,15 @@ const vyr::cli::HistoryCopyPolicy kCopy{history_layer, in_row,      no_side_tabl
 
 }  // namespace
 
+Text db_history_qualified_name(const DB_REGINFO& r) {
+  return vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
+}
+
 int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const VYRWCHAR* const* columns,
                            const Text& from_column, const Text& to_column, const Text& from_text,
                            const DB_REGINFO& business, const DB_REGINFO& history, int64_t archive_time,
-                           const int64_t values[6]) {
-  if (!inst || !columns || !values) return QO_INVALID_POINTER;
+                           const std::vector<int64_t>& values) {
+  if (!inst || !columns) return QO_INVALID_POINTER;
   if (column_count <= 0) return QO_INVALID_PARAM_VALUE;
   for (const Text* name : {&from_column, &to_column})
     if (!db_plain_name(*name)) return QO_INVALID_PARAM_VALUE;
@@ -93,7 +95,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const VYRWCH
     select += sep + (!spatial.empty() && vyr::core::wequal_nocase(c, spatial) ? u" QO_AsVyr( " + c + u" ) " + c : c);
   }
   return vyr::cli::history_table_insert(inst, kCopy, column_count, list, from_column, to_column, from_text + u" ",
-                                        history, from_date, std::vector<int64_t>(values, values + 6), &select);
+                                        history, from_date, values, &select);
 }
 
 }  // namespace vyr::informix

@@ -7,17 +7,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "connection/ifx_instance.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::informix {
 
-// `from_text` starts with " FROM " and holds exactly six markers, bound with `values` as
-// BIGINT. Every name is a plain name (-66 before any statement); no row selected is 0.
+// A registered table's name as the archive texts write it: "owner.table".
+std::u16string db_history_qualified_name(const DB_REGINFO& registration);
+
+// `from_text` starts with " FROM " and holds one marker for each of `values` (the
+// versioned reads write six), bound as BIGINT. Every name is a plain name (-66 before any
+// statement); no row selected is 0.
 int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const VYRWCHAR* const* columns,
                            const std::u16string& from_column, const std::u16string& to_column,
                            const std::u16string& from_text, const DB_REGINFO& business, const DB_REGINFO& history,
-                           int64_t archive_time, const int64_t values[6]);
+                           int64_t archive_time, const std::vector<int64_t>& values);
 
 }  // namespace vyr::informix

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "connection/ifx_instance.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"

@@ -36,8 +36,8 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kTableAdds = 1;
-constexpr int32_t kTableHistory = 3;
+constexpr int32_t kTableAdds = kTableLikeAdds;
+constexpr int32_t kTableHistory = kTableLikeHistory;
 constexpr int16_t kStatsLow = 8;
 // DBTUNE parameters of the adds table's indexes.
 constexpr int32_t kParamAIndexUser = 8, kParamAIndexRowid = 9, kParamAIndexStateid = 10;

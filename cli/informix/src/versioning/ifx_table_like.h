@@ -12,6 +12,10 @@
 
 namespace vyr::informix {
 
+// The kinds of table it makes.
+constexpr int32_t kTableLikeAdds = 1;
+constexpr int32_t kTableLikeHistory = 3;
+
 // `name` is the new table's bare name (in the registered table's owner's schema).
 int S_create_table_like(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, const std::u16string& name,
                         bool allow_unique, const std::u16string& from_column = {},

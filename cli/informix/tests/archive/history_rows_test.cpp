@@ -115,7 +115,7 @@ class InformixHistoryRows : public ifxtest::Scripted {
     db_.ran.clear();
     db_.bound.clear();
     odbc_.model(&db_);
-    const int64_t values[6] = {0, 500, 5, 7, 5, 7};
+    const std::vector<int64_t> values = {0, 500, 5, 7, 5, 7};
     // 2038-03-16 07:00:00 UTC, after 2038 and after New York's spring change: 03:00 EDT.
     const int rc = vyr::informix::S_history_table_insert(inst_, 2, columns, u"valid_from", u"valid_to",
                                                          u" FROM editor1.parcels WHERE objectid > ? AND objectid <= ? "
