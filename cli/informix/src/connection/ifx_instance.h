@@ -113,6 +113,11 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::odbc::CliCursor* metadata_cursor;
   // The editing operations counted inside the user's transaction since its last commit.
   int32_t autocommit_count;
+  // The archive changes' temporary table filled last and the two moments of its window
+  // (archive/ifx_archive_changes.h), for the reader that follows.
+  std::u16string archive_changes_table;
+  SQL_TIMESTAMP_STRUCT archive_low_moment;
+  SQL_TIMESTAMP_STRUCT archive_high_moment;
 };
 
 namespace vyr::odbc {

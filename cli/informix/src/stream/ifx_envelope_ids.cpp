@@ -6,6 +6,7 @@
 
 #include "stream/ifx_insert.h"
 #include "stream/ifx_update.h"
+#include "connection/ifx_instance.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"

@@ -17,6 +17,7 @@
 #include "tables/ifx_table_index.h"
 #include "tables/ifx_table_maintenance.h"
 #include "tables/ifx_table_metadata.h"
+#include "versioning/ifx_table_like.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/tables.h"
@@ -35,7 +36,8 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kTableAdds = 1;
+constexpr int32_t kTableAdds = kTableLikeAdds;
+constexpr int32_t kTableHistory = kTableLikeHistory;
 constexpr int16_t kStatsLow = 8;
 // DBTUNE parameters of the adds table's indexes.
 constexpr int32_t kParamAIndexUser = 8, kParamAIndexRowid = 9, kParamAIndexStateid = 10;
@@ -117,10 +119,14 @@ int S_create_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg, const Text& ad
   return 0;
 }
 
-// A table shaped like the registered table; kind 1 the adds table (its bare name given).
-// The history table of archiving is not made here.
-int S_create_table_like(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, const Text& name, bool allow_unique) {
-  if (kind != kTableAdds) return QO_OPERATION_NOT_AVAILABLE;
+// A table shaped like the registered table; kind 1 the adds table, kind 3 a history table
+// (their bare names given).
+int S_create_table_like(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, const Text& name, bool allow_unique,
+                        const Text& from_column, const Text& to_column) {
+  if (kind != kTableAdds && kind != kTableHistory) return QO_OPERATION_NOT_AVAILABLE;
+  if (kind == kTableHistory && (!db_ddl_identifier_ok(name) || !db_ddl_identifier_ok(from_column) ||
+                                !db_ddl_identifier_ok(to_column)))
+    return QO_INVALID_NAME;
   const Text business = business_of(reg);
   int16_t count = 0;
   DB_COLUMN_DEF* described = nullptr;
@@ -137,22 +143,35 @@ int S_create_table_like(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, 
       c.type = vyr::cli::db_layer_flags_to_column_type(layer->eflags);
     if (vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(reg.rowid_column))) c.nullable = 0;
   }
-  DB_COLUMN_DEF state{};
-  vyr::core::wcopy(state.name, DB_COLUMN_NAME_LEN, u"VYR_STATE_ID");
-  state.type = DB_CT_INT64;
-  state.nullable = 0;
-  state.rowid_kind = 3;
-  defs.push_back(state);
-  if (int rc = db_table_create_with_defaults(inst, name.c_str(), int32_t(defs.size()), defs.data(), reg.config_keyword,
+  if (kind == kTableAdds) {
+    DB_COLUMN_DEF state{};
+    vyr::core::wcopy(state.name, DB_COLUMN_NAME_LEN, u"VYR_STATE_ID");
+    state.type = DB_CT_INT64;
+    state.nullable = 0;
+    state.rowid_kind = 3;
+    defs.push_back(state);
+  } else {
+    // The versions' validity: from the moment each became current to the one it stopped.
+    for (const Text* date : {&from_column, &to_column}) {
+      DB_COLUMN_DEF d{};
+      vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, *date);
+      d.type = DB_CT_DATE;
+      d.nullable = 0;
+      defs.push_back(d);
+    }
+  }
+  const Text made = kind == kTableAdds ? name : vyr::core::wstr(reg.owner) + u"." + name;
+  if (int rc = db_table_create_with_defaults(inst, made.c_str(), int32_t(defs.size()), defs.data(), reg.config_keyword,
                                              kind, nullptr, nullptr, nullptr))
     return rc;
   // The index step drops the table itself when it fails.
-  if (int rc = S_create_adds_table(inst, reg, name)) return rc;
-  const Text table = delta_table(inst, reg, u'A');
+  if (kind == kTableAdds)
+    if (int rc = S_create_adds_table(inst, reg, name)) return rc;
+  const Text table = kind == kTableAdds ? delta_table(inst, reg, u'A') : made;
   const std::vector<Text> skip = {u"r" + vyr::core::widen(std::to_string(reg.registration_id)) + u"_vyr_rowid_uk"};
   int rc = S_grant_all_privileges_to_vyr(inst, table);
   if (rc == 0) rc = db_table_copy_privileges(inst, business, table, false);
-  if (rc == 0)
+  if (rc == 0 && kind == kTableAdds)
     rc = db_table_copy_indexes(inst, business.c_str(), table.c_str(), skip, allow_unique, {}, reg.config_keyword,
                                kind);
   if (rc == 0) rc = db_table_copy_column_defaults(inst, business.c_str(), table.c_str());

@@ -339,8 +339,8 @@ TEST_F(InformixArchiveInPlace, TheExportsRefuseBeforeAnyStatement) {
   EXPECT_EQ(DB_archive_create_history(inst_, &r, u"", u"", u"", 1774747800), QO_TRANS_IN_PROGRESS);
   EXPECT_EQ(DB_archive_delete(inst_, 12, &in_place, 0), QO_TRANS_IN_PROGRESS);
   inst_->user_trans_active = 0;
-  EXPECT_EQ(DB_archive_create_history(inst_, &r, u"editor1.parcels_h", u"f", u"t", 1774747800),
-            QO_OPERATION_NOT_AVAILABLE);
+  // A history table's name is the table part alone.
+  EXPECT_EQ(DB_archive_create_history(inst_, &r, u"editor1.parcels_h", u"f", u"t", 1774747800), QO_INVALID_NAME);
   vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"otherdb");
   EXPECT_EQ(DB_archive_create_history(inst_, &r, u"", u"", u"", 1774747800), QO_INVALID_DATABASE);
   EXPECT_EQ(DB_archive_create_history(nullptr, &r, u"", u"", u"", 1), QO_INVALID_POINTER);

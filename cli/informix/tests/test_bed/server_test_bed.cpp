@@ -209,8 +209,25 @@ constexpr const char* kSwitchRegisterGap =
 constexpr const char* kSwitchRulesGap =
     "the case reads the rules of the rows the DBMS refuses from the bed, and the Informix bed tells none yet";
 
+// ifxhist: the archive cases the difference exports open.
+constexpr const char* kArchiveLocksGap =
+    "the case's table is made and registered on the model, but the server's archive enable first takes the "
+    "table's lock through the engine's lock routines (insert_table_lock), which the model does not run yet, so "
+    "the enable answers -51; the switch's DDL, the archive view's SPL procedures and triggers and the history "
+    "reads would run on the model after it";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
+      // ifxhist: archiving in place through the server.
+      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kArchiveLocksGap},
+      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kArchiveLocksGap},
+      {"ArchivesOnInformix.EnableRefusalsLeaveTheTableAlone", kArchiveLocksGap},
+      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kArchiveLocksGap},
+      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kArchiveLocksGap},
+      {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem",
+       std::string("the case adds a check constraint to its table (ALTER TABLE ... ADD CONSTRAINT ... CHECK), which "
+                   "the model does not run; after it, ") +
+           kArchiveLocksGap},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -651,6 +668,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
   int32_t dbms_id() const override { return VYR_DBMS_INFORMIX; }
+  // ifxhist: the model runs in the case's process and reads local time through its C
+  // library, so the process's zone is the model's.
+  std::string set_time_zone(const std::string&) override { return ""; }
   // The script lives in this program: a forked server process would play a copy of it
   // that nobody checks, so the bed serves direct-connect sessions only.
   bool serves_server_processes() const override { return false; }

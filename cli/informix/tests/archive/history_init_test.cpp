@@ -1,0 +1,257 @@
+// A history table filled from a state of its business table on Informix: the business
+// table's indexes made again on it (never unique), the rows the state sees copied as open
+// versions from the archive date (local time), the unit committed on the primary
+// connection, and only then the catalogue row on the secondary; a failure rolls the fill
+// back and writes no catalogue row.
+#include <sql.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ifx_scripted.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/scripted_model.h"
+#include "vyr/reginfo.h"
+
+namespace history_init_cases {
+namespace {
+
+using vyr::odbc::ScriptedAnswer;
+using vyr::odbc::ScriptedValue;
+
+bool starts(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
+
+// The DBMS as the fill meets it: state 7 of lineage 5, one index on the business table,
+// two rows the state sees, the id and catalogue routines answering 0; the execution whose
+// text starts with `fail_start` fails.
+class Tables final : public vyr::odbc::ScriptedModel {
+ public:
+  std::string fail_start;
+  std::vector<std::string> ran;
+  std::vector<std::vector<ScriptedValue>> bound;
+  ScriptedAnswer prepare(const std::string& sql) override { return answer(sql, false); }
+  ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>& values,
+                         const std::string&) override {
+    ran.push_back(sql);
+    bound.push_back(values);
+    return answer(sql, true);
+  }
+  // The statements that ran but the catalogue reads, each with its bound values.
+  std::vector<std::string> changes() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < ran.size(); ++i) {
+      const std::string& sql = ran[i];
+      if (starts(sql, "SELECT objectid, name ")) {
+        out.push_back("<the state's rows>");
+        continue;
+      }
+      if (sql.find("SELECT") < 2) continue;
+      std::string line = sql;
+      for (const ScriptedValue& v : bound[i]) line += " | " + (v.null ? std::string("<null>") : v.bytes);
+      out.push_back(line);
+    }
+    return out;
+  }
+  std::vector<std::string> values_of(const std::string& start) const {
+    for (size_t i = 0; i < ran.size(); ++i)
+      if (starts(ran[i], start)) {
+        std::vector<std::string> v;
+        for (const ScriptedValue& b : bound[i]) v.push_back(b.bytes);
+        return v;
+      }
+    return {"<not run>"};
+  }
+
+ private:
+  ScriptedAnswer answer(const std::string& sql, bool executing) {
+    ScriptedAnswer a;
+    a.known = true;
+    if (executing && !fail_start.empty() && starts(sql, fail_start)) {
+      fail_start.clear();
+      a.fails = true;
+      a.sqlstate = "HY000";
+      a.native = -271;
+      a.message = "Could not insert new row into the table.";
+      return a;
+    }
+    if (starts(sql, "SELECT state_id, owner")) {
+      a.columns = {{"state_id", SQL_BIGINT, 19, 0, false, ""},
+                   {"owner", SQL_VARCHAR, 32, 0, false, ""},
+                   {"creation_time", SQL_TYPE_TIMESTAMP, 19, 0, false, ""},
+                   {"closing_time", SQL_TYPE_TIMESTAMP, 19, 0, true, ""},
+                   {"lineage_name", SQL_BIGINT, 19, 0, false, ""},
+                   {"parent_state_id", SQL_BIGINT, 19, 0, false, ""}};
+      a.rows = {{"7", "editor1", "2026-12-01 10:00:00", "2026-12-01 10:00:00", "5", "0"}};
+    } else if (starts(sql, "SELECT si.idxname, si.idxtype")) {
+      a.columns = {{"idxname", SQL_VARCHAR, 128, 0, false, ""}, {"idxtype", SQL_VARCHAR, 1, 0, false, ""},
+                   {"colname", SQL_VARCHAR, 128, 0, false, ""}, {"indexpart", SQL_INTEGER, 10, 0, false, ""}};
+      a.rows = {{"r12_vyr_rowid_uk", "U", "objectid", "0"}, {"roads_name_uk", "U", "name", "0"}};
+    } else if (starts(sql, "SELECT objectid, name ")) {
+      a.columns = {{"objectid", SQL_INTEGER, 10, 0, false, ""}, {"name", SQL_VARCHAR, 20, 0, true, ""}};
+      a.rows = {{"1", "Main"}, {"2", "Side"}};
+    } else if (starts(sql, "{call VYRSCRIPT:editor1.i13_get_ids")) {
+      a.columns = {{"(expression)", SQL_BIGINT, 19, 0, false, ""}, {"(expression)", SQL_BIGINT, 19, 0, false, ""}};
+      a.rows = {{"1001", "100"}};
+    } else if (starts(sql, "{call vyr.update_last_modified")) {
+      a.columns = {{"(expression)", SQL_TYPE_TIMESTAMP, 19, 0, false, ""}};
+      a.rows = {{"2038-03-16 03:10:00"}};
+    } else if (starts(sql, "{call ")) {
+      a.columns = {{"ret_code", SQL_INTEGER, 10, 0, false, ""}};
+      a.rows = {{"0"}};
+    } else if (sql.find("SELECT") < 2) {
+      for (int i = 1; i <= 8; ++i) a.columns.push_back({"c" + std::to_string(i), SQL_VARCHAR, 128, 0, true, ""});
+    }
+    return a;
+  }
+};
+
+DB_REGINFO reg(int32_t id, const char16_t* table, const char16_t* rowid, int32_t flags);
+
+// The history table's registration, which names its index copies.
+int32_t by_name(void*, const VYRWCHAR* name, DB_REGINFO* out) {
+  if (vyr::core::wstr(name) != u"editor1.roads_h") return QO_TABLE_NOREGISTERED;
+  *out = reg(13, u"roads_h", u"h_id", 1 | 0x100000);
+  return 0;
+}
+
+DB_REGINFO reg(int32_t id, const char16_t* table, const char16_t* rowid, int32_t flags) {
+  DB_REGINFO r{};
+  r.registration_id = id;
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, table);
+  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, rowid);
+  r.object_flags = flags;
+  return r;
+}
+
+class InformixHistoryInit : public ifxtest::ScriptedEngine {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? tz : "";
+    had_ = tz != nullptr;
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    ScriptedEngine::SetUp();
+    // The clock is the process's: the record's earlier date is the moment.
+    inst_->clock_offset = 0;
+    inst_->common.hooks.registration_by_name_hook = by_name;
+    vyr::core::wcopy(archive_.from_date, DB_ARCHIVE_COLUMN_LEN, u"valid_from");
+    vyr::core::wcopy(archive_.to_date, DB_ARCHIVE_COLUMN_LEN, u"valid_to");
+    archive_.archive_date = 1772955000;  // 2026-03-08 07:30:00 UTC, 03:30 in New York just after its change
+    for (const char16_t* c : {u"objectid", u"name", u"h_id", u"valid_from", u"valid_to"}) {
+      DB_COLUMN_DEF d{};
+      vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, c);
+      columns_.push_back(d);
+    }
+  }
+  void TearDown() override {
+    ScriptedEngine::TearDown();
+    if (had_) setenv("TZ", saved_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  int run() {
+    db_.ran.clear();
+    db_.bound.clear();
+    mark_ = odbc_.transactions().size();
+    odbc_.model(&db_);
+    const int rc = DB_archive_init_history(inst_, int32_t(columns_.size()), columns_.data(), &business_, &history_,
+                                           &archive_, 7);
+    odbc_.model(nullptr);
+    return rc;
+  }
+  std::string ends() const { return odbc_.transactions().substr(mark_); }
+  std::string primary(const char* end) const { return std::string(end) + " " + std::to_string(first_) + ";"; }
+  std::string secondary(const char* end) const { return std::string(end) + " " + std::to_string(first_ + 1) + ";"; }
+  Tables db_;
+  DB_REGINFO business_ = reg(12, u"roads", u"objectid", 1 | 8);
+  DB_REGINFO history_ = reg(13, u"roads_h", u"h_id", 1 | 0x100000);
+  DB_ARCHIVE_INFO archive_{};
+  std::vector<DB_COLUMN_DEF> columns_;
+  size_t mark_ = 0;
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(InformixHistoryInit, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowComesLast) {
+  ASSERT_EQ(run(), 0) << odbc_.faults();
+  const std::string insert =
+      "INSERT INTO editor1.roads_h (objectid, name, h_id, valid_from, valid_to) VALUES (?,?,?,?,?)";
+  const std::vector<std::string> want = {
+      // The business table's indexes but its row-id index, never unique.
+      "CREATE  INDEX H13_roads_name_uk on editor1.roads_h (name  ) ",
+      // The archives' change stamp at the DBMS's clock (local time).
+      "{call vyr.update_last_modified (?,?)} | vyr_archives | <now>",
+      "<the state's rows>",
+      "{call VYRSCRIPT:editor1.i13_get_ids (?,?)} | 2 | 100",
+      insert + " | 1 | Main | 1001 | 2026-03-08 03:30:00.0 | 9999-12-31 23:59:59",
+      insert + " | 2 | Side | 1002 | 2026-03-08 03:30:00.0 | 9999-12-31 23:59:59",
+      "{call VYRSCRIPT:editor1.i13_return_ids (?,?,?)} | 2 | 1003 | 98",
+      "{call VYRSCRIPT:vyr.vyr_archives_def_insert (?,?,?,?,?,?)} | 12 | 13 | valid_from | valid_to | "
+      "2026-03-08 03:30:00.0 | 0"};
+  std::vector<std::string> got = db_.changes();
+  ASSERT_EQ(got.size(), want.size());
+  const std::string stamp = "{call vyr.update_last_modified (?,?)} | vyr_archives | ";
+  EXPECT_EQ(got[1].rfind(stamp, 0), 0u) << got[1];
+  if (got[1].rfind(stamp, 0) == 0) got[1] = stamp + "<now>";
+  EXPECT_EQ(got, want);
+  // The state's lineage bound in each of the read's places, its name and the state by
+  // turns.
+  EXPECT_EQ(db_.values_of("SELECT objectid, name "), (std::vector<std::string>{"5", "7", "5", "7", "5", "7"}));
+  // The fill commits on the primary connection before the catalogue row commits on the
+  // secondary.
+  const std::string e = ends();
+  const size_t fill = e.find(primary("commit")), row = e.rfind(secondary("commit"));
+  ASSERT_NE(fill, std::string::npos) << e;
+  ASSERT_NE(row, std::string::npos) << e;
+  EXPECT_LT(fill, row) << e;
+}
+
+// A failure rolls the copied rows back: no catalogue row, and the ids the copy took go
+// back. (The index copies are DDL, which commits as it runs; the server drops the history
+// table after a failed fill.)
+TEST_F(InformixHistoryInit, AFailureRollsTheFillBackWithoutTheCatalogueRow) {
+  const struct {
+    const char* step;
+    bool ids_back;
+  } cases[] = {{"SELECT objectid, name ", false}, {"INSERT INTO editor1.roads_h", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    db_ = Tables{};
+    db_.fail_start = c.step;
+    EXPECT_EQ(run(), QO_DB_IO_ERROR);
+    const std::vector<std::string> changes = db_.changes();
+    for (const std::string& s : changes) EXPECT_EQ(s.find("vyr_archives_def_insert"), std::string::npos) << s;
+    EXPECT_EQ(!changes.empty() && changes.back().rfind("{call VYRSCRIPT:editor1.i13_return_ids", 0) == 0, c.ids_back);
+    const std::string e = ends();
+    EXPECT_EQ(e.substr(e.size() - primary("rollback").size()), primary("rollback")) << e;
+  }
+}
+
+// Refused before any statement: a name that is not one, no columns, an open user
+// transaction.
+TEST_F(InformixHistoryInit, RefusalsComeBeforeAnyStatement) {
+  vyr::core::wcopy(archive_.to_date, DB_ARCHIVE_COLUMN_LEN, u"valid to");
+  EXPECT_EQ(run(), QO_INVALID_PARAM_VALUE);
+  vyr::core::wcopy(archive_.to_date, DB_ARCHIVE_COLUMN_LEN, u"valid_to");
+  EXPECT_EQ(DB_archive_init_history(inst_, 0, columns_.data(), &business_, &history_, &archive_, 7),
+            QO_INVALID_PARAM_VALUE);
+  inst_->user_trans_active = 1;
+  EXPECT_EQ(run(), QO_TRANS_IN_PROGRESS);
+  inst_->user_trans_active = 0;
+  EXPECT_TRUE(db_.ran.empty());
+}
+
+}  // namespace
+}  // namespace history_init_cases
