@@ -15,6 +15,7 @@
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
 #include "layers/db2_spatial_index.h"
+#include "layers/db2_spatial_index_build.h"
 #include "tables/db2_dbms_stats.h"
 #include "tables/db2_layer_index_metadata.h"
 #include "tables/db2_spatial_index.h"
@@ -142,11 +143,8 @@ int db_spatial_index_create(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRW
   } else if (int rc = table_sizes(inst, name, db_unquote_identifier(key), coordref, sizes)) {
     return rc;
   }
-  const Text sql = u"CREATE INDEX " + index + u" ON " + object + u" ( " + key +
-                   u" )  EXTEND USING db2gse.spatial_index (" + db_grid_size_text(sizes[0]) + u", " +
-                   db_grid_size_text(sizes[1]) + u", " + db_grid_size_text(sizes[2]) + u") ";
-  if (int rc = db_execute_ddlsql(inst, sql, true, 1)) return rc;
-  return db_table_analyze(inst, inst->current_user, table);
+  SpatialIndexBuild build{index, object, key, name, coordref, {sizes[0], sizes[1], sizes[2]}};
+  return db_table_spatial_index_build(inst, build, table);
 }
 
 // A bare table's index under the caller's name and sizes; one already there is made.

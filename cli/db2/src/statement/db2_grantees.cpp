@@ -48,6 +48,19 @@ std::u16string literal(const std::u16string& name) {
 
 Db2GroupLookup db_group_lookup_set(Db2GroupLookup lookup) { return g_lookup.exchange(lookup ? lookup : system_groups); }
 
+int db_user_grantee_names(const VYRWCHAR* user, std::vector<std::u16string>* names) {
+  names->clear();
+  std::vector<std::string> groups;
+  if (int rc = g_lookup.load()(vyr::core::narrow(user), &groups)) return rc;
+  for (const std::string& g : groups) {
+    std::u16string upper = vyr::core::widen(g);
+    for (char16_t& c : upper) c = vyr::core::ascii_upper(c);
+    names->push_back(upper);
+  }
+  names->push_back(vyr::core::wstr(user));
+  return 0;
+}
+
 int db_user_grantee_list(DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string* list) {
   list->clear();
   const std::u16string name = vyr::core::wstr(user);
@@ -56,15 +69,10 @@ int db_user_grantee_list(DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string
     *list = inst->grantee_list;
     return 0;
   }
-  std::vector<std::string> groups;
-  if (int rc = g_lookup.load()(vyr::core::narrow(user), &groups)) return rc;
+  std::vector<std::u16string> names;
+  if (int rc = db_user_grantee_names(user, &names)) return rc;
   std::u16string built;
-  for (const std::string& g : groups) {
-    std::u16string upper = vyr::core::widen(g);
-    for (char16_t& c : upper) c = vyr::core::ascii_upper(c);
-    built += literal(upper) + u",";
-  }
-  built += literal(name);
+  for (const std::u16string& n : names) built += (built.empty() ? u"" : u",") + literal(n);
   if (own) {
     inst->grantee_list = built;
     inst->grantee_list_user = name;

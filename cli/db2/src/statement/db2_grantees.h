@@ -15,6 +15,9 @@ using Db2GroupLookup = int (*)(const std::string& user, std::vector<std::string>
 // Sets the lookup (tests); answers the one it replaces. The default asks the system.
 Db2GroupLookup db_group_lookup_set(Db2GroupLookup lookup);
 
+// 0 with the user's groups upper-cased and then the user as given, one name each, or the
+// group lookup's code.
+int db_user_grantee_names(const VYRWCHAR* user, std::vector<std::u16string>* names);
 // 0 with the list, or the group lookup's code.
 int db_user_grantee_list(DB_INSTANCE* inst, const VYRWCHAR* user, std::u16string* list);
 

@@ -12,6 +12,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "statement/db2_describe.h"
+#include "tables/db2_shape_dims_form.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -44,10 +45,7 @@ Text sample_sql(const Text& column, const Text& from) {
   const Text kx = vyr::core::widen(std::to_string(kThreeD));
   const Text km = vyr::core::widen(std::to_string(kMeasured));
   return u" SELECT    DB2GSE.VyrEntity ( " + column + u" ) AS kx_type ,    DB2GSE.ST_SRID ( " + column +
-         u" ) AS qo_srid ,    ( CASE DB2GSE.ST_Is3D ( " + column + u" )      WHEN 1 THEN " + kx +
-         u" /* QO_THREED_TYPE_MASK */      ELSE 0      END +      CASE DB2GSE.ST_IsMeasured ( " + column +
-         u" )      WHEN 1 THEN " + km + u" /* QO_MEASURED_TYPE_MASK */      ELSE 0      END ) AS shape_dims  FROM " +
-         from + u"  WHERE " + column + u" IS NOT NULL  AND DB2GSE.ST_IsEmpty ( " + column +
+         u" ) AS qo_srid ,    " + db_shape_dims_term(column, kx, km) + u" AS shape_dims  FROM " + from + u"  WHERE " + column + u" IS NOT NULL  AND DB2GSE.ST_IsEmpty ( " + column +
          u" ) != 1  FETCH FIRST 1 ROW ONLY ";
 }
 

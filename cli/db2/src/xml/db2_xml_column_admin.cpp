@@ -4,6 +4,7 @@
 // up), emptied (the documents go, the rows that referred to them lose their ids before
 // the keys come back), and their index changed in place.
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "xml/db2_xml_column_schema.h"
 #include "xml/db2_xml_columns.h"
 #include "xml/db2_xml_index_defs.h"
 #include "xml/db2_xml_index_table.h"
@@ -150,6 +152,10 @@ int rebuild_value_indexes(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, co
                           const DB_REGINFO& reg, bool adds) {
   const Text table_part = adds ? u"A" + db_xml_number(reg.registration_id) : vyr::core::wstr(reg.table_name);
   const Text col = db_ascii_upper(vyr::core::wstr(column->column_name));
+  // An unknown keyword refuses the change before any index is dropped.
+  const DB_DBTUNE_KEYWORD* k = nullptr;
+  if (index)
+    if (int rc = db_xml_keyword(inst, reg.object_flags, column->config_keyword, &k)) return rc;
   const int32_t pairs[] = {DB_CT_NSTRING, 128, DB_CT_NSTRING, 160, DB_CT_NSTRING, 40};
   std::vector<Text> names;
   {
@@ -176,8 +182,6 @@ int rebuild_value_indexes(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, co
     if (int rc = db_xml_ddl(inst, u"DROP INDEX " + part)) return rc;
   }
   if (!index) return 0;
-  const DB_DBTUNE_KEYWORD* k = nullptr;
-  if (int rc = db_xml_keyword(inst, reg.object_flags, column->config_keyword, &k)) return rc;
   const Text table = adds ? db_xml_adds_table(reg) : db_xml_business_table(reg);
   return db_xml_value_indexes(inst, index, reg, table, db_statement_part(col), 0, adds, k);
 }
@@ -192,7 +196,16 @@ extern "C" {
 
 int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* column,
                           DB_XMLCOLUMN_INFO* out, DB_XMLINDEX_INFO** index) {
-  const int rc = vyr::cli::db_xmlcolumn_get_info(info_policy(), inst, registration, column, out, index);
+  int rc = vyr::cli::db_xmlcolumn_get_info(info_policy(), inst, registration, column, out, index);
+  // A native column's schema is the DBMS's to tell.
+  if (rc == 0 && (out->xflags & DB_XML_NATIVE)) {
+    try {
+      rc = db_xmlcolumn_get_schema_name(inst, db_xml_business_table(*registration).c_str(), out->column_name,
+                                        out->schema, DB_XMLCOLUMN_SCHEMA_LEN);
+    } catch (const std::bad_alloc&) {
+      rc = QO_OUT_OF_MEMORY;
+    }
+  }
   // A native column the DBMS does not have.
   return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST ? int(QO_NOT_XML_COLUMN) : rc;
 }

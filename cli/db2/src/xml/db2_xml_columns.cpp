@@ -32,6 +32,7 @@
 #include "vyr/reginfo.h"
 #include "xml/db2_xml_columns.h"
 #include "xml/db2_xml_validation.h"
+#include "xml/db2_xml_value_index_form.h"
 #include "xml/db2_xml_value_type.h"
 #include "xml/db2_xml_index_table.h"
 #include "xml/db2_xml_names.h"
@@ -213,9 +214,10 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_
 // record, else one per tag of the SQL type its data type gives.
 int db_xml_value_indexes(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, const DB_REGINFO& reg, const Text& table,
                   const Text& column, int32_t ordinal, bool adds, const DB_DBTUNE_KEYWORD* k) {
-  const Text invalid = k ? db_xml_param(k, kNativeInvalidValues) : Text();
+  const Text invalid = k && kXmlValueIndexKeywordClause ? db_xml_param(k, kNativeInvalidValues) : Text();
   if (db_xml_clause(invalid)) return QO_INVALID_PARAM_VALUE;
   if (!index) {
+    if (!kXmlValueIndexOverAllText) return 0;
     const Text name = (adds ? u"a_xml_" : u"b_xml_") + db_xml_number(reg.registration_id) + u"_" +
                       db_xml_number(ordinal);
     return db_xml_ddl(inst, u"CREATE INDEX " + name + u" ON " + table + u" (" + column +

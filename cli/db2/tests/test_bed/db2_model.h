@@ -1656,10 +1656,15 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
        "TCREATOR, TABNAME AS TTNAME, ALTERAUTH, DELETEAUTH, INDEXAUTH, INSERTAUTH, SELECTAUTH, REFAUTH AS "
        "REFERENCESAUTH, UPDATEAUTH FROM vyr_db2_tabauth)"},
       {R"(\bSYSIBM\.SYSDBAUTH\b)", "(SELECT GRANTEE, DBADMAUTH FROM vyr_db2_dbauth)"},
+      // (An XML value index is extension type 'V'; every index is in the bed's database.)
       {R"(\bSYSIBM\.SYSINDEXES\b)",
        "(SELECT INDSCHEMA AS CREATOR, INDNAME AS NAME, TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, UNIQUERULE, "
-       "INDEXTYPE, COLCOUNT, CASE WHEN IESCHEMA IS NULL THEN ' ' ELSE 'T' END AS IX_EXTENSION_TYPE FROM "
-       "vyr_db2_indexes)"},
+       "INDEXTYPE, COLCOUNT, CASE WHEN INDEXTYPE = 'XVIL' THEN 'V' WHEN IESCHEMA IS NULL THEN ' ' ELSE 'T' END AS "
+       "IX_EXTENSION_TYPE, 'GISDB' AS DBNAME FROM vyr_db2_indexes)"},
+      // An XML value index's key target: its type, length and pattern.
+      {R"(\bSYSIBM\.SYSKEYTARGETS\b)",
+       "(SELECT INDSCHEMA AS IXSCHEMA, INDNAME AS IXNAME, DATATYPE AS TYPENAME, LENGTH, PATTERN AS DERIVED_FROM FROM "
+       "vyr_db2_indexxmlpatterns)"},
       // A table's primary key as its constraint, and the key's columns.
       {R"(\bSYSIBM\.SYSTABCONST\b)",
        "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, INDNAME AS CONSTNAME, 'P' AS TYPE, COLCOUNT FROM "

@@ -1,7 +1,8 @@
 // Existing XML columns on DB2: described from the catalogue with their index; all of a
 // table's removed (a text-search index already gone passes, another failure stops);
 // emptied (the keys dropped, the documents truncated, the rows' ids nulled before the
-// keys come back); a native column's value indexes made again for a changed index.
+// keys come back); a native column's value indexes made again for a changed index; a
+// native column's schema named by the DBMS's schema repository.
 #include <string>
 #include <vector>
 
@@ -83,6 +84,27 @@ TEST_F(Db2XmlColumnAdmin, AColumnIsDescribedFromItsCatalogueRowWithItsIndex) {
   o().binds({"12", "note"});
   o().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
   EXPECT_EQ(DB_xmlcolumn_get_info(inst_, &reg_, u"note", &info, &index), QO_NOT_XML_COLUMN);
+}
+
+TEST_F(Db2XmlColumnAdmin, ANativeColumnNamesTheSchemaOfItsFirstDocument) {
+  reg_.object_flags = DB_REG_NATIVE_XML;
+  struct Case {
+    std::vector<const char*> schemas;
+    const char* named;
+  };
+  const Case cases[] = {{{"BOOKSCHEMA", "OLDSCHEMA"}, "BOOKSCHEMA"}, {{}, ""}};
+  for (const Case& c : cases) {
+    o().expect("SELECT DOC FROM GIS.BOOKS WHERE 1 = 0");
+    o().column("DOC", -370, 0, 0, true);
+    o().expect("SELECT DISTINCT(CAT.OBJECTNAME) FROM GIS.BOOKS, SYSCAT.XSROBJECTS AS CAT WHERE XMLXSROBJECTID(DOC) = "
+               "CAT.OBJECTID ");
+    o().column("OBJECTNAME", SQL_VARCHAR, 128, 0, false);
+    for (const char* name : c.schemas) o().row({name});
+    DB_XMLCOLUMN_INFO info{};
+    ASSERT_EQ(DB_xmlcolumn_get_info(inst_, &reg_, u"doc", &info, nullptr), 0);
+    EXPECT_EQ(info.xflags, DB_XML_NATIVE);
+    EXPECT_EQ(vyr::core::narrow(info.schema), c.named);
+  }
 }
 
 TEST_F(Db2XmlColumnAdmin, EmptyingAVersionedColumnNullsItsIdsBeforeTheKeysComeBack) {

@@ -1,10 +1,11 @@
 // What a grantee holds on a table, from DB2 for z/OS's SYSIBM.SYSTABAUTH and SYSDBAUTH:
 // the owner holds everything on a table the catalogue knows; a "GROUP:" name is that
 // group alone; a user or role counts with PUBLIC (a user with its groups); DBADM, held
-// or grantable, gives everything. The table's creator and name are bound; only the
-// quoted grantee list is written in.
+// or grantable, gives everything. The table's creator and name and every grantee are
+// bound, the grantee list as one marker a name.
 #include <span>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
@@ -33,20 +34,32 @@ Text upper(Text text) {
   return text;
 }
 
+// "?" markers for a grantee list: " , ?" a name.
+Text markers(size_t n) {
+  Text out;
+  for (size_t i = 0; i < n; ++i) out += u" , ?";
+  return out;
+}
+
+// Binds the names from marker *at on.
+int bind_names(vyr::odbc::CliCursor& st, int16_t* at, const std::vector<Text>& names) {
+  for (const Text& n : names)
+    if (int rc = st.setWString((*at)++, 0, n.c_str())) return rc;
+  return 0;
+}
+
 // A query of the table's grants with `before` bound ahead of its creator and name and
 // `after` behind them.
-int grants_of(DB_INSTANCE* inst, const Text& sql, const Text& owner, const Text& table, const Text* before,
-              const Text* after, int32_t* mask) {
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128},
-                                             {DB_CT_NSTRING, 128}};
-  const size_t count = 2 + (before ? 1 : 0) + (after ? 1 : 0);
+int grants_of(DB_INSTANCE* inst, const Text& sql, const Text& owner, const Text& table, const std::vector<Text>& before,
+              const std::vector<Text>& after, int32_t* mask) {
+  const std::vector<vyr::common::CursorParam> params(before.size() + 2 + after.size(), {DB_CT_NSTRING, 128});
   vyr::odbc::CliCursor st;
-  int rc = db2_primary_calls().prepare(st, inst, sql, std::span(params, count), false);
+  int rc = db2_primary_calls().prepare(st, inst, sql, params, false);
   int16_t at = 1;
-  if (rc == 0 && before) rc = st.setWString(at++, 0, before->c_str());
+  if (rc == 0) rc = bind_names(st, &at, before);
   if (rc == 0) rc = st.setWString(at++, 0, owner.c_str());
   if (rc == 0) rc = st.setWString(at++, 0, table.c_str());
-  if (rc == 0 && after) rc = st.setWString(at++, 0, after->c_str());
+  if (rc == 0) rc = bind_names(st, &at, after);
   rc = db_read_grant_rows(inst, st, rc, mask);
   st.close();
   return db_end_catalogue_read(inst, rc);
@@ -56,13 +69,15 @@ int grants_of(DB_INSTANCE* inst, const Text& sql, const Text& owner, const Text&
 
 int db_user_get_dba_mask(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* mask) {
   *mask = 0;
-  const Text name = vyr::core::wstr(user ? user : inst->current_user);
-  Text list;
-  if (int rc = db_user_grantee_list(inst, name.c_str(), &list)) return rc;
+  std::vector<Text> names;
+  if (int rc = db_user_grantee_names(user ? user : inst->current_user, &names)) return rc;
   const Text sql = u" SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE IN ( "
-                   u"'PUBLIC' , " + list + u" ) ";
+                   u"'PUBLIC'" + markers(names.size()) + u" ) ";
+  const std::vector<vyr::common::CursorParam> params(names.size(), {DB_CT_NSTRING, 128});
   vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, sql, {}, vyr::common::CursorRole::kAutonomous);
+  int rc = st.prepareWithParams(inst, nullptr, sql, params, vyr::common::CursorRole::kAutonomous);
+  int16_t at = 1;
+  if (rc == 0) rc = bind_names(st, &at, names);
   return db_read_dba_count(inst, st, rc, mask);
 }
 
@@ -99,18 +114,18 @@ int db_table_get_grantee_permissions(DB_INSTANCE* inst, const VYRWCHAR* grantee,
   }
   if (!grantee_query)
     return grants_of(inst, Text(kGrantColumns) + u" WHERE TCREATOR = ? AND TTNAME = ? AND GRANTOR != 'SYSIBM'", owner,
-                     bare, nullptr, nullptr, mask);
+                     bare, {}, {}, mask);
   if (db_grantee_has_prefix(who, u"group:")) {
     const Text group = upper(who.substr(6));
     return grants_of(inst,
                      Text(kGrantColumns) +
                          u" WHERE GRANTEE = ? AND TCREATOR = ? AND TTNAME = ? UNION SELECT 'Y','Y','Y','Y' FROM "
                          u"SYSIBM.SYSDBAUTH WHERE GRANTEE = ? AND DBADMAUTH IN ('Y','G')",
-                     owner, bare, &group, &group, mask);
+                     owner, bare, {group}, {group}, mask);
   }
-  Text list;
+  std::vector<Text> names;
   if (db_grantee_has_prefix(who, u"role:")) {
-    list = u"," + db_quoted_literal(upper(who.substr(5)));
+    names.push_back(upper(who.substr(5)));
   } else if (user != u"PUBLIC") {
     // Another user's groups are the system's to tell a DBADM only.
     if (user != vyr::core::wstr(inst->current_user)) {
@@ -118,15 +133,14 @@ int db_table_get_grantee_permissions(DB_INSTANCE* inst, const VYRWCHAR* grantee,
       if (int rc = db_user_get_dba_mask(inst, nullptr, &dba)) return rc;
       if (dba == 0) return QO_NO_PERMISSIONS;
     }
-    if (int rc = db_user_grantee_list(inst, grantee, &list)) return rc;
-    list = u"," + list;
+    if (int rc = db_user_grantee_names(grantee, &names)) return rc;
   }
-  const Text in = u"GRANTEE IN ('PUBLIC'" + list + u")";
+  const Text in = u"GRANTEE IN ('PUBLIC'" + markers(names.size()) + u")";
   return grants_of(inst,
                    Text(kGrantColumns) + u" WHERE " + in +
                        u" AND TCREATOR = ? AND TTNAME = ? UNION SELECT 'Y','Y','Y','Y' FROM SYSIBM.SYSDBAUTH WHERE " +
                        in + u" AND DBADMAUTH IN ('Y','G') ",
-                   owner, bare, nullptr, nullptr, mask);
+                   owner, bare, names, names, mask);
 }
 
 int db_table_grants_to(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* grantee, int32_t* held) {
@@ -139,7 +153,7 @@ int db_table_grants_to(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR*
   else if (db_grantee_has_prefix(who, u"role:")) who = who.substr(5);
   const Text g = upper(who);
   return grants_of(inst, Text(kGrantColumns) + u" WHERE TCREATOR = ? AND TTNAME = ? AND GRANTEE = ?",
-                   db_unquote_identifier(name.owner), db_unquote_identifier(name.table), nullptr, &g, held);
+                   db_unquote_identifier(name.owner), db_unquote_identifier(name.table), {}, {g}, held);
 }
 
 }  // namespace vyr::db2

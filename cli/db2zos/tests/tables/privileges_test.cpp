@@ -65,7 +65,8 @@ TEST_F(Db2ZosPrivileges, TheOwnerHoldsEverythingOnATableTheCatalogueKnows) {
 }
 
 TEST_F(Db2ZosPrivileges, EachGranteeFormReadsItsOwnGrantees) {
-  const std::string in_user = "GRANTEE IN ('PUBLIC','GIS','EDITOR1')", in_role = "GRANTEE IN ('PUBLIC','EDITORS')",
+  // Every grantee is bound, in the list and again in the DBADM union.
+  const std::string in_user = "GRANTEE IN ('PUBLIC' , ? , ?)", in_role = "GRANTEE IN ('PUBLIC' , ?)",
                     in_public = "GRANTEE IN ('PUBLIC')";
   auto with_list = [](const std::string& in) {
     return std::string(kColumns) + " WHERE " + in +
@@ -85,11 +86,12 @@ TEST_F(Db2ZosPrivileges, EachGranteeFormReadsItsOwnGrantees) {
            " WHERE GRANTEE = ? AND TCREATOR = ? AND TTNAME = ? UNION SELECT 'Y','Y','Y','Y' FROM SYSIBM.SYSDBAUTH "
            "WHERE GRANTEE = ? AND DBADMAUTH IN ('Y','G')",
        {"GIS", "GIS", "ROADS", "GIS"}, {{"G", "N", "Y", "N"}}, 18},
-      {"the user with PUBLIC and its groups", u"EDITOR1", with_list(in_user), {"GIS", "ROADS"},
-       {{"N", "N", "Y", "N"}, {"N", "Y", "N", "Y"}}, 14},
-      {"a role with PUBLIC", u"ROLE:editors", with_list(in_role), {"GIS", "ROADS"}, {}, 0},
+      {"the user with PUBLIC and its groups", u"EDITOR1", with_list(in_user),
+       {"GIS", "EDITOR1", "GIS", "ROADS", "GIS", "EDITOR1"}, {{"N", "N", "Y", "N"}, {"N", "Y", "N", "Y"}}, 14},
+      {"a role with PUBLIC", u"ROLE:editors", with_list(in_role), {"EDITORS", "GIS", "ROADS", "EDITORS"}, {}, 0},
       {"PUBLIC itself", u"PUBLIC", with_list(in_public), {"GIS", "ROADS"}, {{"N", "N", "Y", "N"}}, 2},
-      {"DBADM gives everything", u"EDITOR1", with_list(in_user), {"GIS", "ROADS"}, {{"Y", "Y", "Y", "Y"}}, 30},
+      {"DBADM gives everything", u"EDITOR1", with_list(in_user), {"GIS", "EDITOR1", "GIS", "ROADS", "GIS", "EDITOR1"},
+       {{"Y", "Y", "Y", "Y"}}, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,8 +109,8 @@ TEST_F(Db2ZosPrivileges, DbadmIsHeldOrGrantableInSysdbauth) {
   for (const char* count : {"1", "0"}) {
     SCOPED_TRACE(count);
     scripted_db2().expect(
-        " SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE IN ( 'PUBLIC' , "
-        "'GIS','EDITOR1' ) ");
+        " SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE IN ( 'PUBLIC' , ? , ? ) ");
+    scripted_db2().binds({"GIS", "EDITOR1"});
     scripted_db2().on_connection(autonomous_);
     scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
     scripted_db2().row({count});
@@ -142,8 +144,8 @@ TEST_F(Db2ZosPrivileges, TheGrantListNamesUsersOtherThanTheOwnerWithTheirMasks) 
   scripted_db2().row({"EDITOR2", "NNNNGNY"});
   // Each grantee's DBADM is asked for.
   scripted_db2().expect(
-      " SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE IN ( 'PUBLIC' , "
-      "'GIS','EDITOR2' ) ");
+      " SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE IN ( 'PUBLIC' , ? , ? ) ");
+  scripted_db2().binds({"GIS", "EDITOR2"});
   scripted_db2().on_connection(autonomous_);
   scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
   scripted_db2().row({"0"});

@@ -69,8 +69,8 @@ TEST_F(Db2ZosTableList, TheUsersTablesInThreePartsWithoutTheEnginesOrSideTables)
     SCOPED_TRACE(c.name);
     inst_->registration_dba = 0;
     scripted_db2().expect(
-        " SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE IN ( 'PUBLIC' , "
-        "'GIS','EDITOR1' ) ");
+        " SELECT COUNT ( * )  FROM SYSIBM.SYSDBAUTH  WHERE DBADMAUTH IN ('Y','G')  AND GRANTEE IN ( 'PUBLIC' , ? , ? ) ");
+    scripted_db2().binds({"GIS", "EDITOR1"});
     scripted_db2().on_connection(autonomous_);
     scripted_db2().column("1", SQL_INTEGER, 10, 0, false);
     scripted_db2().row({c.dba});

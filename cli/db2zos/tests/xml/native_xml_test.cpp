@@ -2,7 +2,8 @@
 // documents truncated without IMMEDIATE, the rows' ids nulled, then the keys made again,
 // in that order); a column's value indexes found in SYSIBM by bound names, dropped and
 // made again in z/OS's key types; a tag of a data type without one ending the run with
-// -317 before its statement is sent.
+// -317 before its statement is sent; a native column's schema named by SYSIBM's schema
+// repository, the one fetched last.
 #include <string>
 #include <vector>
 
@@ -29,8 +30,20 @@ class Db2ZosNativeXml : public db2test::Db2OpenTest {
     vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
     vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"GIS");
     vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"BOOKS");
+    // The native column "doc" of GIS.BOOKS with an index of one price tag.
+    column_.xflags = DB_XML_NATIVE;
+    vyr::core::wcopy(column_.table_name, DB_XMLCOLUMN_TABLE_LEN, u"GIS.BOOKS");
+    vyr::core::wcopy(column_.column_name, DB_XMLCOLUMN_NAME_LEN, u"doc");
+    vyr::core::wcopy(tag_.tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/book/price");
+    tag_.data_type = 2;
+    vyr::core::wcopy(index_.index_name, DB_XMLINDEX_NAME_LEN, u"bk");
+    index_.tag_count = 1;
+    index_.tags = &tag_;
   }
   DB_REGINFO reg_{};
+  DB_XMLCOLUMN_INFO column_{};
+  DB_XMLINDEX_TAG tag_{};
+  DB_XMLINDEX_INFO index_{};
 };
 
 TEST_F(Db2ZosNativeXml, TheKeysGoTheDocumentsAreTruncatedTheIdsNulledAndTheKeysComeBack) {
@@ -64,17 +77,6 @@ TEST_F(Db2ZosNativeXml, TheKeysGoTheDocumentsAreTruncatedTheIdsNulledAndTheKeysC
 TEST_F(Db2ZosNativeXml, ANativeColumnsValueIndexesAreFoundInSysibmAndMadeAgain) {
   auto& o = scripted_db2();
   reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_NATIVE_XML;
-  DB_XMLCOLUMN_INFO column{};
-  column.xflags = DB_XML_NATIVE;
-  vyr::core::wcopy(column.table_name, DB_XMLCOLUMN_TABLE_LEN, u"GIS.BOOKS");
-  vyr::core::wcopy(column.column_name, DB_XMLCOLUMN_NAME_LEN, u"doc");
-  DB_XMLINDEX_TAG tag{};
-  vyr::core::wcopy(tag.tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/book/price");
-  tag.data_type = 2;
-  DB_XMLINDEX_INFO index{};
-  vyr::core::wcopy(index.index_name, DB_XMLINDEX_NAME_LEN, u"bk");
-  index.tag_count = 1;
-  index.tags = &tag;
   for (const std::string table : {"BOOKS", "A12"}) {
     o.expect("SELECT idx.name FROM sysibm.sysindexes idx, sysibm.syskeys idc WHERE idx.tbcreator = ? AND "
              "idx.tbname = ? AND idx.creator = idc.ixcreator AND idx.name = idc.ixname AND (idc.colname = ? AND "
@@ -89,8 +91,58 @@ TEST_F(Db2ZosNativeXml, ANativeColumnsValueIndexesAreFoundInSysibmAndMadeAgain) 
                  .c_str());
   }
   int32_t reindex = 5;
-  EXPECT_EQ(DB_xml_alter_index(inst_, &column, &index, &index, 0, &reindex, &reg_), 0);
+  EXPECT_EQ(DB_xml_alter_index(inst_, &column_, &index_, &index_, 0, &reindex, &reg_), 0);
   EXPECT_EQ(reindex, 0);
+}
+
+TEST_F(Db2ZosNativeXml, ANativeColumnNamesTheSchemaFetchedLastFromSysibm) {
+  auto& o = scripted_db2();
+  reg_.object_flags = DB_REG_NATIVE_XML;
+  const char* schema_query =
+      "SELECT DISTINCT(CAT.XSROBJECTNAME) FROM GIS.BOOKS, SYSIBM.XSROBJECTS AS CAT WHERE XMLXSROBJECTID(DOC) = "
+      "CAT.XSROBJECTID ";
+  struct Case {
+    std::vector<const char*> schemas;
+    bool fails;
+    int result;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"OLDSCHEMA", "BOOKSCHEMA"}, false, 0, "BOOKSCHEMA"},
+      {{}, false, 0, ""},
+      {{}, true, QO_DB_IO_ERROR, ""},
+  };
+  for (const Case& c : cases) {
+    o.expect("SELECT DOC FROM GIS.BOOKS WHERE 1 = 0");
+    o.column("DOC", -370, 0, 0, true);
+    o.expect(schema_query);
+    o.column("XSROBJECTNAME", SQL_VARCHAR, 128, 0, false);
+    for (const char* name : c.schemas) o.row({name});
+    if (c.fails) o.fail("42501", -551, "not authorized");
+    DB_XMLCOLUMN_INFO info{};
+    EXPECT_EQ(DB_xmlcolumn_get_info(inst_, &reg_, u"doc", &info, nullptr), c.result);
+    EXPECT_EQ(vyr::core::narrow(info.schema), c.named);
+  }
+}
+
+TEST_F(Db2ZosNativeXml, AnUnknownKeywordIsRefusedBeforeAnIndexGoesAndNoRecordMakesNone) {
+  auto& o = scripted_db2();
+  reg_.object_flags = DB_REG_NATIVE_XML;
+  vyr::core::wcopy(column_.config_keyword, DB_XMLCOLUMN_KEYWORD_LEN, u"NOPE");
+  // DBTUNE holds DEFAULTS alone: the keyword is unknown.
+  o.expect("SELECT keyword, parameter_name, config_string FROM GISDB.VYR.DBTUNE WHERE keyword = ? OR keyword = ? "
+           "ORDER BY parameter_name");
+  o.binds({"NOPE", "DEFAULTS"});
+  for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) o.column(c, SQL_VARCHAR, 128, 0, true);
+  o.row({"DEFAULTS", "XML_IDX_INVALID_VALUES", "REJECT INVALID VALUES"});
+  int32_t reindex = 5;
+  EXPECT_EQ(DB_xml_alter_index(inst_, &column_, &index_, &index_, 0, &reindex, &reg_), QO_DBTUNE_KEYWORD_NOTFOUND);
+  EXPECT_EQ(o.statements().find("DROP INDEX"), std::string::npos);
+  EXPECT_EQ(o.statements().find("sysindexes"), std::string::npos);
+
+  // Without an index record z/OS makes no value index.
+  EXPECT_EQ(vyr::db2::db_xml_value_indexes(inst_, nullptr, reg_, u"GIS.BOOKS", u"DOC", 1, false, nullptr), 0);
+  EXPECT_EQ(o.statements().find("CREATE INDEX"), std::string::npos);
 }
 
 TEST_F(Db2ZosNativeXml, EachTagsKeysInZosTypesAndADateTagRefused) {
