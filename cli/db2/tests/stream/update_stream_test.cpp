@@ -43,10 +43,18 @@ class Db2UpdateStream : public db2test::Db2EditStreamTest {
     return DB_stream_init_update_table(s_, &reg_, u"gis.parcels", int16_t(columns.size()), columns.data(),
                                        condition ? owned(condition) : nullptr);
   }
+  // The names in slots the back-end may write, as the server's are.
   int by_row(std::vector<const VYRWCHAR*> columns, int64_t id) {
-    return DB_stream_init_set_row(s_, &reg_, id, int16_t(columns.size()), const_cast<VYRWCHAR**>(columns.data()),
-                                  nullptr);
+    slots_.assign(columns.size(), std::vector<VYRWCHAR>(DB_REGINFO_NAME_LEN, 0));
+    std::vector<VYRWCHAR*> names;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      vyr::core::wcopy(slots_[i].data(), DB_REGINFO_NAME_LEN, columns[i]);
+      names.push_back(slots_[i].data());
+    }
+    return DB_stream_init_set_row(s_, &reg_, id, int16_t(names.size()), names.data(), nullptr);
   }
+  std::u16string slot(size_t i) const { return slots_.at(i).data(); }
+  std::vector<std::vector<VYRWCHAR>> slots_;
   void describe(const char* sql, const std::vector<const char*>& names) {
     expect_primary(sql);
     for (const char* n : names) {
@@ -152,7 +160,10 @@ TEST_F(Db2UpdateStream, OneRowIsAddressedByTheRegistrationsRowIdColumn) {
   scripted_db2().binds({"west", "7"});
   scripted_db2().binds({"east", "8"});
   scripted_db2().row_counts({1});
-  ASSERT_EQ(by_row({u"NAME", u"ignored"}, -1), 0);
+  // The row id's slot comes empty from the server and takes the row-id column's name,
+  // which the server's describe of the columns then reads.
+  ASSERT_EQ(by_row({u"NAME", u""}, -1), 0);
+  EXPECT_EQ(slot(1), u"OBJECTID");
   ASSERT_EQ(DB_stream_init_update_buffer(s_, 2, nullptr), 0);
   int32_t id = 7;
   values[1] = &id;

@@ -7,6 +7,7 @@
 // transcript (tests/install/data) makes.
 #pragma once
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1710,6 +1711,56 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
 }
 // ---- end of DB2 for z/OS's catalogue ----
 
+// ---- db2rast: the types DB2 describes of raster and extent columns ----
+// The items of a SELECT's list, split at its top-level commas ("" for no SELECT).
+inline std::vector<std::string> select_items(const std::string& text) {
+  static const std::regex head(R"(^\s*SELECT\s+(?:DISTINCT\s+)?)", std::regex::icase);
+  std::smatch g;
+  std::vector<std::string> items;
+  if (!std::regex_search(text, g, head)) return items;
+  std::string item;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = size_t(g.length(0)); i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\'') quoted = !quoted;
+    if (!quoted && ch == '(') ++depth;
+    if (!quoted && ch == ')') --depth;
+    const bool from = std::isspace(static_cast<unsigned char>(ch)) && i + 5 < text.size() &&
+                      vyr::testing::lower_text(text.substr(i + 1, 4)) == "from" &&
+                      std::isspace(static_cast<unsigned char>(text[i + 5]));
+    if (!quoted && depth == 0 && (ch == ',' || from)) {
+      items.push_back(item);
+      item.clear();
+      if (ch != ',') return items;
+      continue;
+    }
+    item += ch;
+  }
+  items.push_back(item);
+  return items;
+}
+// DB2's CLI describes a DOUBLE PRECISION column (a band's extent) as SQL_DOUBLE, and the
+// extender's bounds of a shape (ST_MinX ... ST_MaxM, alone or in MIN and MAX) as DOUBLE
+// also at prepare, where the model has no row to type them by.
+inline void db2rast_rules(vyr::testing::SqlDialect* d) {
+  d->types["DOUBLE PRECISION"] = 8;
+  auto before = d->result_types;
+  d->result_types = [before](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    if (before) before(text, columns);
+    static const std::regex bound(R"(^\s*(?:(?:MIN|MAX)\s*\(\s*)?(?:DB2GSE\.)?ST_(?:Min|Max)[XYZM]\s*\()",
+                                  std::regex::icase);
+    const std::vector<std::string> items = select_items(text);
+    for (size_t i = 0; i < items.size() && i < columns->size(); ++i)
+      if (std::regex_search(items[i], bound)) {
+        (*columns)[i].sql_type = 8;
+        (*columns)[i].size = 15;
+        (*columns)[i].digits = 0;
+      }
+  };
+}
+// ---- end of db2rast ----
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -1924,6 +1975,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.push_back({R"(,\s*CONSTRAINT\s+compress_log_pk\s+PRIMARY\s+KEY\s*\(\s*compress_id\s*\))", ""});
   grid_index_catalogue(&d);
   zos_catalogue(&d);
+  db2rast_rules(&d);
   return d;
 }
 

@@ -61,11 +61,6 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
-// Why the raster cases that update a raster by its row's id cannot run on the model yet.
-constexpr const char* kRasterUpdateByIdGap =
-    "the raster column and its rasters are made on the model now, but the stream's update of the raster column "
-    "by the row's id answers -322 (not traced yet)";
-
 // Why the cases of rasters kept in an ST_Raster column do not run on DB2's bed.
 constexpr const char* kStRasterTypeGap =
     "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
@@ -160,9 +155,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
        "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
        "does not run yet"},
-      {"EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
-       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
-       "does not run yet"},
       {"EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
        "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
       {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
@@ -218,15 +210,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the raster column is made on the model now, but after the lost client the raster's row stays (not "
        "traced yet)"},
-      {"RasterRowsOnDb2.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterUpdateByIdGap},
-      {"RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterUpdateByIdGap},
       {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
        "the raster column is made on the model now, but the column makes the case refuses answer other codes "
        "than it expects (-51 for -194, -37 for -322; not traced yet)"},
@@ -455,6 +438,19 @@ const std::set<std::string>& model_cases() {
       // Two users' state tree: states made, closed, locked, branched and deleted, a range
       // of them tested by the range procedure first.
       "VersionsOnDb2.StateTreeOfTwoUsers",
+      // db2rast: rasters updated by their rows' ids (the row id's slot named by the
+      // registration's row-id column), mosaics over the bands' stored extents, and rows
+      // updated by id locking the area of their old and new shapes.
+      "RasterRowsOnDb2.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt",
+      "RasterRowsOnDb2.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear",
+      "RasterRowsOnDb2.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst",
+      "RasterRowsOnDb2.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks",
+      "RasterRowsOnDb2.AMosaicPastTheStoredExtentGrowsTheRaster",
+      "RasterRowsOnDb2.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace",
+      "RasterRowsOnDb2.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
+      "RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
+      "RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
+      "EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
   };
   return cases;
 }
@@ -1529,5 +1525,34 @@ TEST_F(Db2Model, TheLogFilePoolHandsOutFreeTablesAndTakesBackOrphans) {
   EXPECT_EQ(code(hand_back, {"9"}, "editor1"), "100") << "a table the pool does not have";
 }
 // ---- end of the log-file pool ----
+
+// ---- db2rast: the types DB2 describes of raster and extent columns ----
+// A band's extent columns (DOUBLE PRECISION) and the extender's bounds of shapes, alone
+// or aggregated, describe as DOUBLE at prepare, where no row types them; the other
+// columns keep their own types.
+TEST_F(Db2Model, ExtentColumnsDescribeAsDoublesAtPrepare) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.bands (rasterband_id INTEGER NOT NULL, eminx DOUBLE PRECISION NOT NULL, "
+                       "name VARCHAR(65))",
+                       "editor1"),
+            "");
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"shape", "shape"}}), "");
+  struct Case {
+    const char* sql;
+    std::vector<int> types;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SELECT rasterband_id, eminx, name FROM editor1.bands WHERE rasterband_id = ?", {4, 8, 12}},
+           {"SELECT min(DB2GSE.ST_MinX(EDITOR1.PLOTS.SHAPE)),max(DB2GSE.ST_MaxY(EDITOR1.PLOTS.SHAPE)), count(*) FROM "
+            "EDITOR1.PLOTS where (EDITOR1.PLOTS.OBJECTID = ?)",
+            {8, 8, 4}},
+           {"SELECT objectid, DB2GSE.ST_MaxX(shape) FROM editor1.plots WHERE objectid = ?", {4, 8}},
+           {"SELECT objectid, 'ST_MinX(' FROM editor1.plots WHERE objectid = ?", {4, 12}}}) {
+    const ScriptedAnswer a = model_.prepare(c.sql);
+    ASSERT_TRUE(a.known && !a.fails) << c.sql << a.why << a.message;
+    ASSERT_EQ(a.columns.size(), c.types.size()) << c.sql;
+    for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(a.columns[i].sql_type, c.types[i]) << c.sql << " column " << i;
+  }
+}
+// ---- end of db2rast ----
 
 }  // namespace
