@@ -223,7 +223,35 @@ struct Stmt : Handle {
   // The model's last execution of it, for a positioned update of its rows: the values
   // (the rowset fetched last starts at rowset_start).
   std::vector<vyr::odbc::ScriptedValue> model_values;
+  // A select of the model's FOR UPDATE: the model's keys of its rows, as it opened.
+  bool keyed = false;
+  std::vector<std::string> row_keys;
+  // A positioned update of the model's: the cursor its WHERE CURRENT OF names.
+  std::string positioned_on;
 };
+
+// The statements allocated and not yet freed, where a positioned update finds its cursor.
+std::vector<Stmt*>& live_statements() {
+  static std::vector<Stmt*> all;
+  return all;
+}
+
+// The name SQLGetCursorNameW answers for a statement's cursor.
+std::string cursor_name_of(const Stmt* st) { return st->current.cursor_name.empty() ? "SQLCUR1" : st->current.cursor_name; }
+
+// Cursor names as the DBMS compares ordinary identifiers: without case.
+bool same_name(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// "... WHERE CURRENT OF <cursor>" at a statement's end: the cursor's name, else "".
+std::string current_of(const std::string& sql) {
+  static const std::regex at_end(R"(\bWHERE\s+CURRENT\s+OF\s+([A-Za-z_][A-Za-z0-9_]*)\s*$)", std::regex::icase);
+  std::smatch m;
+  return std::regex_search(sql, m, at_end) ? m[1].str() : std::string();
+}
 
 // A parameter array's row r of a bound marker: row-wise, the addresses move by the row
 // size; column-wise, by the buffer length (indicators by one).
@@ -910,6 +938,7 @@ DRIVER_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHAN
       auto* s = new Stmt;
       s->type = type;
       s->dbc = static_cast<Dbc*>(input);
+      live_statements().push_back(s);
       *out = s;
       return SQL_SUCCESS;
     }
@@ -928,6 +957,7 @@ DRIVER_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
       break;
     case SQL_HANDLE_STMT:
       check_binds_left(static_cast<Stmt*>(h));
+      std::erase(live_statements(), static_cast<Stmt*>(h));
       delete static_cast<Stmt*>(h);
       break;
     default: return SQL_ERROR;
@@ -1134,7 +1164,12 @@ static void take_answer(Expectation* e, const vyr::odbc::ScriptedAnswer& a) {
 // a fault, as an unexpected statement is.
 static SQLRETURN prepare_from_model(Stmt* st, Script& s) {
   const ModelConnection on(s.model, st->dbc);
-  const vyr::odbc::ScriptedAnswer a = s.model->prepare(st->sql);
+  // A positioned update is read at prepare as an update of no row: its cursor's row is
+  // known only when it runs.
+  const std::string cursor = current_of(st->sql);
+  static const std::regex clause(R"(\bWHERE\s+CURRENT\s+OF\s+[A-Za-z_][A-Za-z0-9_]*\s*$)", std::regex::icase);
+  const vyr::odbc::ScriptedAnswer a =
+      s.model->prepare(cursor.empty() ? st->sql : std::regex_replace(st->sql, clause, "WHERE 1 = 0"));
   if (!a.known) {
     fault("unexpected statement (the model: " + a.why + "): " + st->sql);
     return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
@@ -1145,6 +1180,7 @@ static SQLRETURN prepare_from_model(Stmt* st, Script& s) {
   st->have = true;
   st->modelled = true;
   st->executions = 0;
+  st->positioned_on = cursor;
   if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
   return SQL_SUCCESS;
 }
@@ -1193,6 +1229,9 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   // (SQLFreeStmt with SQL_RESET_PARAMS drops them).
   check_binds_left(st);
   st->have = false;
+  st->keyed = false;
+  st->row_keys.clear();
+  st->positioned_on.clear();
   settle_standing(s);
   if (!s.expected.empty() && s.expected.front().sql == st->sql) {
     st->current = s.expected.front();
@@ -1318,7 +1357,23 @@ static SQLRETURN execute_on_model(Stmt* st) {
       values.push_back(v);
     }
     const ModelConnection on(s.model, st->dbc);
-    a = s.model->execute(st->sql, values, st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
+    const std::string& user = st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user;
+    if (!st->positioned_on.empty()) {
+      // The row the named cursor of the connection fetched last; one cursor of the name
+      // only, as the DBMS names each open cursor once.
+      std::vector<const Stmt*> cursors;
+      for (const Stmt* c : live_statements())
+        if (c != st && c->dbc == st->dbc && c->open && c->keyed &&
+            same_name(cursor_name_of(c), st->positioned_on))
+          cursors.push_back(c);
+      if (cursors.size() != 1) return fail(st, Diag{"34000", -504, "the cursor " + st->positioned_on + " is not open"});
+      const Stmt* c = cursors.front();
+      if (c->next_row == 0 || c->rowset_start >= c->row_keys.size())
+        return fail(st, Diag{"24504", -508, "the cursor " + st->positioned_on + " is not on a row"});
+      a = s.model->update_current(st->sql, values, c->row_keys[c->rowset_start], user);
+    } else {
+      a = s.model->execute(st->sql, values, user);
+    }
     st->model_values = values;
     if (!a.known) {
       fault("unexpected statement (the model: " + a.why + "): " + st->sql);
@@ -1329,6 +1384,15 @@ static SQLRETURN execute_on_model(Stmt* st) {
   }
   take_answer(&st->current, a);
   st->current.row_count = st->paramset_size > 1 ? total : a.row_count;
+  // A select the DBMS may update through: its rows' keys as it opens, for the positioned
+  // updates that name its cursor.
+  static const std::regex for_update(R"(\bFOR\s+UPDATE\b)", std::regex::icase);
+  st->keyed = st->paramset_size == 1 && std::regex_search(st->sql, for_update);
+  st->row_keys.clear();
+  if (st->keyed) {
+    const ModelConnection on(s.model, st->dbc);
+    st->row_keys = s.model->row_keys(st->sql, st->model_values);
+  }
   apply_session_statement(st->dbc, st->sql);
   if (st->current.no_data) return SQL_NO_DATA;
   st->next_row = 0;
@@ -1542,7 +1606,11 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   if (st->rows_fetched) *st->rows_fetched = 0;
   auto lost = script().broken.find(st->dbc ? st->dbc->number : 0);
   if (lost != script().broken.end()) return fail(st, lost->second);
-  if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
+  if (st->next_row >= st->current.rows.size()) {
+    // Past the last row: no row is current.
+    st->rowset_start = st->current.rows.size();
+    return SQL_NO_DATA;
+  }
   // A rowset: up to the row array size rows, column-wise into the bound arrays.
   st->rowset_start = st->next_row;
   size_t r = 0;

@@ -28,6 +28,13 @@ class Db2RootStore final : public Db2SharedStateStore {
                                   DB_REGINFO* out) override;
   int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
                                  int64_t lineage, DB_REGINFO* out) override;
+  // The archive list's names and records (instance/db2_root_archives.cpp): the parts fit
+  // the registration's fields, a whole name past the archive record's field is refused,
+  // and a record is the catalogue's row of DB_archive_get_info.
+  int table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                       VYRWCHAR* table) override;
+  int table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) override;
+  int archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, DB_ARCHIVE_INFO* out) override;
 };
 
 }  // namespace vyr::db2

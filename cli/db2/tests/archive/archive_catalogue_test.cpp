@@ -15,6 +15,8 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -243,6 +245,29 @@ TEST_F(Db2Archives, TheDifferenceMomentIsTakenUnderTheTablesLocks) {
   EXPECT_EQ(DB_archive_differences_init(inst_, 1, tables, &moment), QO_TRANS_IN_PROGRESS);
   EXPECT_EQ(ends(mark), "");
   ASSERT_EQ(DB_trans_user_commit(inst_), 0);
+}
+
+// The shared-state manager's archive list (a server's find of a table's archive by
+// either table) reads through the root's store: the client's name parsed into DB2's
+// parts, the whole name made of them (one past the record's field refused), and the
+// catalogue row of the archive.
+TEST_F(Db2Archives, TheSharedStatesArchiveListReadsDb2sNamesAndCatalogueRow) {
+  auto& store = vyr::common::backend().shared_state_store();
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
+  ASSERT_EQ(store.table_parse_name(inst_, u"owner.parcels_h", database, owner, table), 0);
+  VYRWCHAR full[DB_ARCHIVE_TABLE_LEN] = {};
+  ASSERT_EQ(store.table_make_name(database, owner, table, full), 0);
+  EXPECT_EQ(vyr::core::narrow(full), "GISDB.OWNER.PARCELS_H");
+  const std::u16string long_table(DB_ARCHIVE_TABLE_LEN - 10, u'T');
+  EXPECT_EQ(store.table_make_name(u"GISDB", u"OWNER", long_table.c_str(), full), QO_INVALID_NAME);
+
+  scripted_db2().expect((std::string(kArchives) + " WHERE history_regid = ?").c_str());
+  scripted_db2().binds({"13"});
+  archives_row("12", "13", "2040-07-01 12:00:00");
+  DB_ARCHIVE_INFO a{};
+  ASSERT_EQ(store.archive_get_info(inst_, -1, 13, &a), 0);
+  EXPECT_EQ(vyr::core::narrow(a.table_name), "GISDB.OWNER.PARCELS");
+  EXPECT_EQ(vyr::core::narrow(a.history_table_name), "GISDB.OWNER.PARCELS_H");
 }
 
 }  // namespace

@@ -86,17 +86,15 @@ constexpr const char* kInPlaceArchiveGap =
 
 // Why the history-table archiving cases cannot run on the model yet.
 constexpr const char* kHistoryArchiveGap =
-    "the bed sets the case's time zone now and the model records the archive's catalogue row (VYR.vyr_archives_ins), "
-    "but the enable fills the history table's row ids by a positioned update (UPDATE ... WHERE CURRENT OF "
-    "SQLCUR1) over its FOR UPDATE read, which the model cannot place on the row the cursor fetched, so the enable "
-    "answers -51";
+    "the enable runs on the model now, its positioned update of the history's row ids included, but each save to "
+    "DEFAULT moves DEFAULT through DB2's vyr_change_v_state, which moves a version only for its owner or the "
+    "administrator (-20025), so editor1's save answers -25";
 constexpr const char* kHistoryStorageGap =
     "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
     "texts (nor reads the storage a table or index was made with)";
 constexpr const char* kHistoryCheckGap =
     "the case adds a check to the business table for new rows only, which the model over SQLite cannot add to a "
-    "table it has made (no ALTER TABLE ... ADD CONSTRAINT), and then fills the history's row ids by a positioned "
-    "update the model cannot place either";
+    "table it has made (no ALTER TABLE ... ADD CONSTRAINT)";
 
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
@@ -305,9 +303,19 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
       {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
-      {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryArchiveGap},
-      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryArchiveGap},
-      {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave", kHistoryArchiveGap},
+      {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
+       std::string(kHistoryArchiveGap) +
+           "; before it the case's filter of row-id indexes keeps DB2's R<n>_RK1 of the history table, the history "
+           "layer has no grid index on DB2 (made without grid sizes), the model keeps DB2's open to-date as the text "
+           "9999-12-31-23.59.59.999999, and VYR_ARCHIVES keeps the archive's date as a TIMESTAMP of local time where "
+           "the case reads seconds since 1970"},
+      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
+       "the enable runs on the model now, but the owner's alter of the business layer calls VYR.vyr_update_ly_srid, "
+       "which the model does not run (-51)"},
+      {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
+       std::string(kHistoryArchiveGap) +
+           "; and editor2's read of the archive by its renamed history table answers -25, the history table's "
+           "rights not granted to editor2"},
       {"HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable", kHistoryArchiveGap},
       {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryStorageGap},
       {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryCheckGap},
@@ -1554,5 +1562,38 @@ TEST_F(Db2Model, ExtentColumnsDescribeAsDoublesAtPrepare) {
   }
 }
 // ---- end of db2rast ----
+// ---- db2arch: positioned updates of a cursor's rows ----
+// A select FOR UPDATE keys its rows as it opens: an UPDATE ... WHERE CURRENT OF its cursor
+// reaches the row of the key even once the select's condition no longer holds for it
+// (numbering the rows of a history table's row-id column, which starts as 0); an update
+// of another table than the cursor's is none the model makes.
+TEST_F(Db2Model, APositionedUpdateReachesTheRowItsCursorKeyedAsItOpened) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.parcels_h (hist_oid integer, descr varchar(8))", "editor1"), "");
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (hist_oid integer)", "editor1"), "");
+  for (const char* d : {"a", "b", "c"})
+    ASSERT_EQ(model_.run(std::string("INSERT INTO editor1.parcels_h VALUES (0, '") + d + "')", "editor1"), "");
+  const std::vector<std::string> keys =
+      model_.row_keys("SELECT hist_oid FROM EDITOR1.PARCELS_H WHERE hist_oid = 0 FOR UPDATE", {});
+  ASSERT_EQ(keys.size(), 3u);
+  const std::string update = "UPDATE EDITOR1.PARCELS_H SET hist_oid = ? WHERE CURRENT OF SQLCUR1";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const ScriptedAnswer a = model_.execute(update, {}, "editor1");
+    EXPECT_FALSE(a.known) << "a positioned update is the cursor's, never a statement of its own";
+    const ScriptedAnswer done = model_.update_current(update, values({std::to_string(i + 1).c_str()}), keys[i], "editor1");
+    ASSERT_TRUE(done.known && !done.fails) << done.why << done.message;
+    EXPECT_EQ(done.row_count, 1);
+  }
+  EXPECT_EQ(model_.run("SELECT group_concat(hist_oid || descr) FROM (SELECT hist_oid, descr FROM editor1.parcels_h "
+                       "ORDER BY descr)",
+                       "editor1"),
+            "1a,2b,3c");
+  const ScriptedAnswer other =
+      model_.update_current("UPDATE EDITOR1.LOTS SET hist_oid = ? WHERE CURRENT OF SQLCUR1", values({"9"}), keys[0],
+                            "editor1");
+  EXPECT_FALSE(other.known) << "another table than the cursor's";
+  EXPECT_TRUE(model_.row_keys("SELECT count(*) FROM EDITOR1.PARCELS_H FOR UPDATE", {}).empty())
+      << "a result of no table's rows";
+}
+// ---- end of db2arch: positioned updates ----
 
 }  // namespace

@@ -1196,6 +1196,70 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return answer("UPDATE \"" + schema + "\".\"" + table + "\" SET " + set + " WHERE rowid = " + found.rows[row][0], values);
   }
 
+  // The rows a cursor's select answers, each named by its table (schema and name) and
+  // its rowid there as the cursor opens: a select of one table's columns only (its first
+  // column that table's), else none.
+  std::vector<std::string> row_keys(const std::string& select,
+                                    const std::vector<vyr::odbc::ScriptedValue>& values) override {
+    settle();
+    const std::string sql = rewrite(select);
+    const size_t head = sql.find_first_not_of(" \t\n");
+    if (head == std::string::npos || lower_text(sql.substr(head, 7)) != "select ") return {};
+    vyr::odbc::ScriptedAnswer a;
+    sqlite3_stmt* st = nullptr;
+    if (!compile(sql, &st, &a)) return {};
+    const char* t = sqlite3_column_count(st) > 0 ? sqlite3_column_table_name(st, 0) : nullptr;
+    const char* d = t ? sqlite3_column_database_name(st, 0) : nullptr;
+    const std::string table = t ? t : "", schema = d ? d : "";
+    sqlite3_finalize(st);
+    if (table.empty() || schema.empty()) return {};
+    const vyr::odbc::ScriptedAnswer found = answer("SELECT rowid, " + sql.substr(head + 7), values);
+    if (!found.known || found.fails) return {};
+    std::vector<std::string> keys;
+    for (const auto& row : found.rows) keys.push_back(schema + '\x1f' + table + '\x1f' + row[0]);
+    return keys;
+  }
+
+  // An UPDATE ... WHERE CURRENT OF a cursor: the row `key` names (row_keys) takes its SET,
+  // when the statement updates that row's table.
+  vyr::odbc::ScriptedAnswer update_current(const std::string& update, const std::vector<vyr::odbc::ScriptedValue>& values,
+                                           const std::string& key, const std::string& user) override {
+    vyr::odbc::ScriptedAnswer a;
+    const size_t one = key.find('\x1f'), two = one == std::string::npos ? one : key.find('\x1f', one + 1);
+    if (two == std::string::npos) {
+      a.why = "a positioned update of no row of a cursor";
+      return a;
+    }
+    const std::string schema = key.substr(0, one), table = key.substr(one + 1, two - one - 1), rowid = key.substr(two + 1);
+    static const std::regex current(R"(\s+WHERE\s+CURRENT\s+OF\s+[A-Za-z_][A-Za-z0-9_]*\s*$)", std::regex::icase);
+    if (!std::regex_search(update, current)) {
+      a.why = "a positioned update without its cursor";
+      return a;
+    }
+    const std::string text = std::regex_replace(update, current, " WHERE rowid = " + rowid);
+    static const std::regex target(R"(^\s*UPDATE\s+((?:"[^"]*"|[^\s."]+)(?:\s*\.\s*(?:"[^"]*"|[^\s."]+))*)\s+SET\s)",
+                                   std::regex::icase);
+    const std::string sql = rewrite(text);
+    std::smatch m;
+    std::vector<std::string> parts;
+    if (std::regex_search(sql, m, target)) {
+      std::string part;
+      bool quoted = false;
+      for (char c : m[1].str()) {
+        if (c == '"') quoted = !quoted;
+        else if (c == '.' && !quoted) parts.push_back(part), part.clear();
+        else if (quoted || !std::isspace(static_cast<unsigned char>(c))) part += c;
+      }
+      parts.push_back(part);
+    }
+    if (parts.empty() || lower_text(parts.back()) != lower_text(table) ||
+        (parts.size() > 1 && lower_text(parts[parts.size() - 2]) != lower_text(schema))) {
+      a.why = "a positioned update of another table than its cursor's";
+      return a;
+    }
+    return execute(text, values, user);
+  }
+
   // A table made with a key that cascades deletes gets a trigger doing it; a table
   // dropped takes its trigger along (its parent's deletes would find no table).
   void cascade(const std::string& sql) {

@@ -76,6 +76,22 @@ class ScriptedModel {
     a.why = "the model writes no rows of a cursor";
     return a;
   }
+  // The keys of the rows a cursor's select (one the DBMS may update through: FOR
+  // UPDATE) answers with `values`, in its order, taken as it runs: a positioned UPDATE
+  // ... WHERE CURRENT OF the cursor names its row by one. None: the model keeps no keys.
+  virtual std::vector<std::string> row_keys(const std::string& select, const std::vector<ScriptedValue>& values) {
+    (void)select, (void)values;
+    return {};
+  }
+  // An UPDATE ... WHERE CURRENT OF a cursor (`update`, its SET's `values`) on the row of
+  // the cursor's select that `key` names.
+  virtual ScriptedAnswer update_current(const std::string& update, const std::vector<ScriptedValue>& values,
+                                        const std::string& key, const std::string& user) {
+    (void)update, (void)values, (void)key, (void)user;
+    ScriptedAnswer a;
+    a.why = "the model writes no rows of a cursor";
+    return a;
+  }
 };
 
 }  // namespace vyr::odbc
