@@ -28,6 +28,18 @@ std::map<std::string, std::string> sql_resource_lines(const SqlResource* rows, s
   return all;
 }
 
+const std::string* sql_resource_find(const std::map<std::string, std::string>& lines, const char* name) {
+  const auto it = lines.find(name);
+  return it == lines.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> sql_resource_names(const std::map<std::string, std::string>& lines) {
+  std::vector<std::string> names;
+  names.reserve(lines.size());
+  for (const auto& [name, text] : lines) names.push_back(name);
+  return names;
+}
+
 void sql_resource_fill(std::u16string* text, std::u16string_view key, std::u16string_view value) {
   const std::u16string from = u"{" + std::u16string(key) + u"}";
   for (size_t p = text->find(from); p != std::u16string::npos; p = text->find(from, p + value.size()))

@@ -21,16 +21,9 @@ const std::map<std::string, std::string>& resources() {
 
 }  // namespace
 
-const std::string* db_sql_resource(const char* name) {
-  const auto it = resources().find(name);
-  return it == resources().end() ? nullptr : &it->second;
-}
+const std::string* db_sql_resource(const char* name) { return vyr::common::sql_resource_find(resources(), name); }
 
-std::vector<std::string> db_sql_resource_names() {
-  std::vector<std::string> names;
-  for (const auto& [name, text] : resources()) names.push_back(name);
-  return names;
-}
+std::vector<std::string> db_sql_resource_names() { return vyr::common::sql_resource_names(resources()); }
 
 std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name) {
   return db_sql_object_text(inst, name, {});

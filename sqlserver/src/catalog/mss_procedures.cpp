@@ -64,16 +64,9 @@ bool privilege_list_is_valid(std::u16string_view list) {
 
 }  // namespace
 
-const std::string* db_sql_resource(const char* name) {
-  auto it = resources().find(name);
-  return it == resources().end() ? nullptr : &it->second;
-}
+const std::string* db_sql_resource(const char* name) { return vyr::common::sql_resource_find(resources(), name); }
 
-std::vector<std::string> db_sql_resource_names() {
-  std::vector<std::string> names;
-  for (const auto& [name, text] : resources()) names.push_back(name);
-  return names;
-}
+std::vector<std::string> db_sql_resource_names() { return vyr::common::sql_resource_names(resources()); }
 
 std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name,
                                   const std::map<std::string, std::u16string>& values) {

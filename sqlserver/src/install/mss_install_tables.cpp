@@ -12,6 +12,7 @@
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
+#include "vyr/cli/instance/release_plan.h"
 #include "vyr/cli/registry/column_registry_fill.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
@@ -172,18 +173,7 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_
       MUB_print_vyrerr(inst->common.log, 0, "ERROR starting default transaction. (%d).\n", rc);
       return rc;
     }
-    vyr::common::SystemTablesPlan plan;
-    plan.release.major = VYR_RELEASE_MAJOR;
-    plan.release.minor = VYR_RELEASE_MINOR;
-    plan.release.bugfix = 0;
-    plan.release.release = VYR_RELEASE_NUMBER;
-    plan.release.release_low = kLibraryReleaseLow;
-    char r1[DB_REV_LEN] = {0}, r2[DB_REV_LEN] = {0}, r3[DB_REV_LEN] = {0}, r4[DB_REV_LEN] = {0};
-    DB_dbms_get_rev(r1, r2, r3, r4);
-    r4[DB_REV_LEN - 1] = 0;
-    copy_text(plan.release.desc, RELEASE_DESC_LEN, vyr::core::widen(r4));
-    plan.accept_low = kLibraryReleaseLow;
-    plan.accept_high = kAcceptHigh;
+    vyr::common::SystemTablesPlan plan = vyr::cli::library_release_plan(kLibraryReleaseLow, kAcceptHigh);
     // SQL Server keeps neither a coordinate-systems table nor an instances list.
     plan.coordinate_systems_table = false;
     plan.instances_table = false;

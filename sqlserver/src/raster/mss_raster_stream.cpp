@@ -480,19 +480,8 @@ int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
     if (!r) return int(QO_OUT_OF_MEMORY);
     QO_RASTERCOLUMN column{};
     if (int rc = db_raster_column_by_id(stream->common.instance, rastercolumn_id, &column)) return rc;
-    // Another column's statements no longer serve.
-    if (r->column.rastercolumn_id != column.rastercolumn_id) {
-      r->tile_insert.reset();
-      r->conflict.reset();
-      r->pixel_read.reset();
-      r->tile_insert_ready = r->conflict_ready = r->pixel_ready = false;
-    }
-    r->column = column;
-    r->position = -1;
+    vyr::cli::stream_raster_use_column(*r, column);
     stream->raster_storage_kind = db_raster_kind(column);
-    // The tiles of a raster operation commit or roll back with its row, never on their own.
-    r->bytes_since_commit = 0;
-    r->commit_threshold = INT64_MAX;
     return 0;
   });
 }

@@ -363,4 +363,17 @@ void stream_raster_set_constraint(StreamRaster& r, QO_RASTERCONSTRAINT* constrai
   r.query_tile_size = tile_size;
 }
 
+void stream_raster_use_column(StreamRaster& r, const QO_RASTERCOLUMN& column) {
+  if (r.column.rastercolumn_id != column.rastercolumn_id) {
+    r.tile_insert.reset();
+    r.conflict.reset();
+    r.pixel_read.reset();
+    r.tile_insert_ready = r.conflict_ready = r.pixel_ready = false;
+  }
+  r.column = column;
+  r.position = -1;
+  r.bytes_since_commit = 0;
+  r.commit_threshold = INT64_MAX;
+}
+
 }  // namespace vyr::cli

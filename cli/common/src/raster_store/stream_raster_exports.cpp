@@ -50,16 +50,7 @@ int db_stream_raster_set_column_id(const StreamRasterExports& x, DB_STREAM* s, i
     if (!r) return int(QO_OUT_OF_MEMORY);
     QO_RASTERCOLUMN column{};
     if (int rc = db_raster_column_by_id(common_state(s)->instance, rastercolumn_id, &column)) return rc;
-    if (r->column.rastercolumn_id != column.rastercolumn_id) {
-      r->tile_insert.reset();
-      r->conflict.reset();
-      r->pixel_read.reset();
-      r->tile_insert_ready = r->conflict_ready = r->pixel_ready = false;
-    }
-    r->column = column;
-    r->position = -1;
-    r->bytes_since_commit = 0;
-    r->commit_threshold = INT64_MAX;
+    stream_raster_use_column(*r, column);
     return 0;
   });
 }

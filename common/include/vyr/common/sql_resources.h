@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyr::common {
 
@@ -20,6 +21,10 @@ std::string sql_resource_line(const char* text);
 
 // Every row by name, each text as one line.
 std::map<std::string, std::string> sql_resource_lines(const SqlResource* rows, size_t count);
+// One of those lines by its resource's name; null for a name without a resource.
+const std::string* sql_resource_find(const std::map<std::string, std::string>& lines, const char* name);
+// The resources' names, in order.
+std::vector<std::string> sql_resource_names(const std::map<std::string, std::string>& lines);
 
 // Every {key} of the text replaced by value; a value is not read again.
 void sql_resource_fill(std::u16string* text, std::u16string_view key, std::u16string_view value);

@@ -145,5 +145,8 @@ int stream_raster_copy_row_bands(const StreamRasterHost& host, DB_STREAM* stream
 // goes when the constraint changes shape.
 void stream_raster_set_constraint(StreamRaster& r, QO_RASTERCONSTRAINT* constraint, int32_t column_origin,
                                   int32_t row_origin, int32_t tile_size);
+// The stream's raster column set by id: another column's statements no longer serve, and
+// the tiles that follow commit with their row, never on their own.
+void stream_raster_use_column(StreamRaster& r, const QO_RASTERCOLUMN& column);
 
 }  // namespace vyr::cli
