@@ -89,7 +89,8 @@ class Db2EditRowsEnvelope : public db2test::Db2EditStreamTest {
     const std::string constructor = "DB2GSE.PolyFromVyr(cast (? as blob(4M)),cast (? as varchar(255)),2000000001)";
     expect_primary("UPDATE GIS.PARCELS SET SHAPE = " + constructor +
                    (where ? " WHERE (" + vyr::core::narrow(where) + ")" : " WHERE OBJECTID = ?"));
-    const VYRWCHAR* columns[] = {u"SHAPE", u"ignored"};
+    VYRWCHAR slot[DB_REGINFO_NAME_LEN] = u"ignored";  // the caller's buffer for the row id's name
+    const VYRWCHAR* columns[] = {u"SHAPE", slot};
     const int16_t count = id_per_row ? 2 : 1;
     if (where) {
       VYRWCHAR* owned = static_cast<VYRWCHAR*>(std::malloc((std::char_traits<char16_t>::length(where) + 1) * 2));

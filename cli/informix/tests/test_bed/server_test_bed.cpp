@@ -228,6 +228,11 @@ const std::map<std::string, std::string>& named_gaps() {
        std::string("the case adds a check constraint to its table (ALTER TABLE ... ADD CONSTRAINT ... CHECK), which "
                    "the model does not run; after it, ") +
            kArchiveLocksGap},
+      // The main road, which the state-row exports open on Informix.
+      {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
+       "the case's refused login (a wrong password) is a server start-up the bed does not script, and the wells "
+       "layer's spatial column is added by ALTER TABLE ... ADD ( shape ST_Point), which the model does not run, so "
+       "the layer is never made (-51)"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
