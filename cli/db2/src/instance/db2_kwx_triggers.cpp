@@ -9,6 +9,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "instance/db2_kwx_trigger_text.h"
 #include "instance/db2_routines.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
@@ -35,19 +36,13 @@ const vyr::cli::KwxTriggerPolicy kKwxTriggers{
     },
     [](DB_INSTANCE* inst, const vyr::cli::KwxItemTable& t, const std::u16string& name,
        const vyr::cli::KwxTriggerEvent& e) {
-      const std::u16string resource = db_routine_text("kwx_items_trigger");
-      if (resource.empty()) return int(QO_INVALID_PARAM_VALUE);
+      std::u16string text;
+      if (int rc = db_kwx_trigger_text(t, name, e, &text)) return rc;
       int64_t count = 0;
       if (int rc = db_catalog_count(inst, kTriggerCountQuery, {kAdminSchema, name}, &count))
         return rc;
       if (count > 0)
         if (int rc = run(inst, u"DROP TRIGGER " + db_make_vyr_object_name(name))) return rc;
-      std::u16string text = resource;
-      vyr::common::sql_resource_fill(&text, u"trigger", name);
-      vyr::common::sql_resource_fill(&text, u"event", std::u16string(e.event));
-      vyr::common::sql_resource_fill(&text, u"referencing", std::u16string(e.referencing));
-      vyr::common::sql_resource_fill(&text, u"table", std::u16string(t.table));
-      vyr::common::sql_resource_fill(&text, u"types", vyr::cli::db_kwx_item_types(t, u", "));
       return run(inst, text);
     }};
 

@@ -1,10 +1,13 @@
 // DB_table_list's statement on DB2: the user's own tables (bound as their definer) and
-// those granted to the user, its groups, its roles (the user bound) or PUBLIC with the
-// privileges asked, less the engine's tables (a file of its own: the z/OS build reads
+// those granted to the user, its groups (quoted literals), its roles (the user bound) or
+// PUBLIC with the privileges asked, less the engine's tables (a file of its own: the z/OS build reads
 // its own catalogue).
 #include "tables/db2_table_list_text.h"
 
 #include <string>
+#include <vector>
+
+#include "tables/db2_grant_rows.h"
 
 namespace vyr::db2 {
 
@@ -14,7 +17,9 @@ using Text = std::u16string;
 
 }  // namespace
 
-Db2TableListSql db_table_list_sql(const Text& grantees, int32_t mask) {
+Db2TableListSql db_table_list_sql(const Text& user, const std::vector<Text>& names, int32_t mask) {
+  Text grantees;
+  for (const Text& n : names) grantees += (grantees.empty() ? u"" : u",") + db_quoted_literal(n);
   Text values;
   for (const char16_t* t : kListedSystemTables) values += Text(values.empty() ? u"" : u", ") + u"('" + t + u"')";
   return {u"SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls WHERE tbls.DEFINER != 'SYSIBM' AND    "
@@ -34,7 +39,7 @@ Db2TableListSql db_table_list_sql(const Text& grantees, int32_t mask) {
          db_table_privilege_condition(mask) +
          u" EXCEPT SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls,    (VALUES " + values +
          u"    ) AS l (TABNAME) WHERE tbls.DEFINER = 'VYR'   AND tbls.TABNAME = l.TABNAME ",
-          2};
+          {user, user}};
 }
 
 }  // namespace vyr::db2

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vyr::db2 {
 
@@ -14,11 +15,13 @@ extern const char16_t* const kListedSystemTables[kListedSystemTableCount];
 // " AND (<right>AUTH = 'Y' OR <right>AUTH = 'G') " for each right of the mask.
 std::u16string db_table_privilege_condition(int32_t mask);
 
-// The text (the quoted grantee list written in) and how many markers bind the user.
+// The text for the user and its grantee names (its groups, then itself), and the values
+// its markers bind, in order.
 struct Db2TableListSql {
   std::u16string text;
-  int user_binds;
+  std::vector<std::u16string> binds;
 };
-Db2TableListSql db_table_list_sql(const std::u16string& grantees, int32_t mask);
+Db2TableListSql db_table_list_sql(const std::u16string& user, const std::vector<std::u16string>& grantees,
+                                  int32_t mask);
 
 }  // namespace vyr::db2

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "catalog/db2_names.h"
 #include "catalog/db2_primary_calls.h"
@@ -137,14 +138,14 @@ int list_for_user(DB_INSTANCE* inst, int32_t mask, const VYRWCHAR* user_name, in
   const Text user = user_name && user_name[0] ? normal_user(vyr::core::wstr(user_name)) : current;
   // Another user's groups are the system's to tell a DBADM only.
   if (user != current && dba == 0) return QO_NO_PERMISSIONS;
-  Text grantees;
-  if (int rc = db_user_grantee_list(inst, user.c_str(), &grantees)) return rc;
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  std::vector<Text> grantees;
+  if (int rc = db_user_grantee_names(user.c_str(), &grantees)) return rc;
   const vyr::cli::PrimaryCalls& calls = db2_primary_calls();
-  const Db2TableListSql sql = db_table_list_sql(grantees, mask);
+  const Db2TableListSql sql = db_table_list_sql(user, grantees, mask);
+  const std::vector<vyr::common::CursorParam> params(sql.binds.size(), {DB_CT_NSTRING, 128});
   vyr::odbc::CliCursor st;
-  int rc = calls.prepare(st, inst, sql.text, std::span(params, size_t(sql.user_binds)), false);
-  for (int16_t i = 1; rc == 0 && i <= sql.user_binds; ++i) rc = st.setWString(i, 0, user.c_str());
+  int rc = calls.prepare(st, inst, sql.text, params, false);
+  for (size_t i = 0; rc == 0 && i < sql.binds.size(); ++i) rc = st.setWString(int16_t(i + 1), 0, sql.binds[i].c_str());
   if (rc == 0) rc = st.execute();
   vyr::cli::ListedNames names;
   const Text database = vyr::core::wstr(inst->database);

@@ -27,6 +27,7 @@
 #include "xml/db2_xml_column_schema.h"
 #include "xml/db2_xml_columns.h"
 #include "xml/db2_xml_index_defs.h"
+#include "xml/db2_xml_native_index.h"
 #include "xml/db2_xml_index_table.h"
 #include "xml/db2_xml_names.h"
 #include "xml/db2_xml_procs.h"
@@ -197,11 +198,16 @@ extern "C" {
 int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* column,
                           DB_XMLCOLUMN_INFO* out, DB_XMLINDEX_INFO** index) {
   int rc = vyr::cli::db_xmlcolumn_get_info(info_policy(), inst, registration, column, out, index);
-  // A native column's schema is the DBMS's to tell.
+  // A native column's schema and indexes are the DBMS's to tell.
   if (rc == 0 && (out->xflags & DB_XML_NATIVE)) {
     try {
-      rc = db_xmlcolumn_get_schema_name(inst, db_xml_business_table(*registration).c_str(), out->column_name,
-                                        out->schema, DB_XMLCOLUMN_SCHEMA_LEN);
+      const std::u16string table = db_xml_business_table(*registration);
+      rc = db_xmlcolumn_get_schema_name(inst, table.c_str(), out->column_name, out->schema, DB_XMLCOLUMN_SCHEMA_LEN);
+      // Its value indexes described as one index record of their own.
+      if (rc == 0 && index) {
+        const std::u16string col = db_ascii_upper(vyr::core::wstr(out->column_name));
+        rc = db_xml_native_index_record(inst, table.c_str(), col.c_str(), index);
+      }
     } catch (const std::bad_alloc&) {
       rc = QO_OUT_OF_MEMORY;
     }

@@ -3,6 +3,7 @@
 // emptied (the keys dropped, the documents truncated, the rows' ids nulled before the
 // keys come back); a native column's value indexes made again for a changed index; a
 // native column's schema named by the DBMS's schema repository.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,40 @@ TEST_F(Db2XmlColumnAdmin, ANativeColumnNamesTheSchemaOfItsFirstDocument) {
     EXPECT_EQ(info.xflags, DB_XML_NATIVE);
     EXPECT_EQ(vyr::core::narrow(info.schema), c.named);
   }
+}
+
+TEST_F(Db2XmlColumnAdmin, ANativeColumnsValueIndexesAreDescribedAsTheTagsOfOneIndex) {
+  reg_.object_flags = DB_REG_NATIVE_XML;
+  o().expect("SELECT DOC FROM GIS.BOOKS WHERE 1 = 0");
+  o().column("DOC", -370, 0, 0, true);
+  o().expect("SELECT DISTINCT(CAT.OBJECTNAME) FROM GIS.BOOKS, SYSCAT.XSROBJECTS AS CAT WHERE XMLXSROBJECTID(DOC) = "
+             "CAT.OBJECTID ");
+  o().column("OBJECTNAME", SQL_VARCHAR, 128, 0, false);
+  o().expect("SELECT RTRIM(idc.colname), RTRIM(tidx.indschema), RTRIM(tidx.indname), tidx.typemodel, "
+             "RTRIM(tidx.datatype), tidx.hashed, tidx.length, tidx.pattern FROM syscat.indexes idx, syscat.indexcoluse "
+             "idc, SYSCAT.INDEXXMLPATTERNS tidx WHERE idx.tabschema = ? AND idx.tabname = ? AND  idx.indschema = "
+             "idc.indschema AND idx.indname = idc.indname AND (idx.indextype = 'XVIL') AND tidx.indname = idx.indname "
+             "AND (idc.colname) = ? ORDER BY idx.indname, idc.colseq");
+  o().binds({"GIS", "BOOKS", "DOC"});
+  for (const char* c : {"COLNAME", "INDSCHEMA", "INDNAME", "TYPEMODEL", "DATATYPE", "HASHED"})
+    o().column(c, SQL_VARCHAR, 128, 0, true);
+  o().column("LENGTH", SQL_SMALLINT, 5, 0, true);
+  o().column("PATTERN", SQL_VARCHAR, 4000, 0, true);
+  const char* types[][2] = {{"VARCHAR", "1"}, {"DOUBLE", "2"}, {"DATE", "4"}, {"TIMESTAMP", "5"}, {"BIGINT", "0"}};
+  for (const auto& t : types) o().row({"DOC", "GIS", "XIDX", "N", t[0], "N", "0", "/book/p"});
+  DB_XMLCOLUMN_INFO info{};
+  DB_XMLINDEX_INFO* index = nullptr;
+  ASSERT_EQ(DB_xmlcolumn_get_info(inst_, &reg_, u"doc", &info, &index), 0);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->index_type, DB_XML_INDEX_OWN);
+  ASSERT_EQ(index->tag_count, 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(types[i][0]);
+    EXPECT_EQ(index->tags[i].data_type, std::atoi(types[i][1]));
+    EXPECT_EQ(index->tags[i].tag_id, -1);
+  }
+  DB_xmlindex_free_tags(index);
+  std::free(index);
 }
 
 TEST_F(Db2XmlColumnAdmin, EmptyingAVersionedColumnNullsItsIdsBeforeTheKeysComeBack) {

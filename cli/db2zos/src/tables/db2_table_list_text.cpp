@@ -1,10 +1,11 @@
 // DB_table_list's statement on DB2 for z/OS: the user's own tables and views (the user
-// bound as their creator) and those granted to the user, its groups or PUBLIC with the
-// privileges asked, from SYSIBM.SYSTABLES and SYSTABAUTH, less the engine's tables. The
+// bound as their creator) and those granted to the user, its groups (each bound) or
+// PUBLIC with the privileges asked, from SYSIBM.SYSTABLES and SYSTABAUTH, less the engine's tables. The
 // underscore of each name pattern is escaped: VYRDATA is a user's table, VYR_LOCKS not.
 #include "tables/db2_table_list_text.h"
 
 #include <string>
+#include <vector>
 
 namespace vyr::db2 {
 
@@ -18,7 +19,11 @@ constexpr const char16_t kNotEngineNames[] =
 
 }  // namespace
 
-Db2TableListSql db_table_list_sql(const Text& grantees, int32_t mask) {
+Db2TableListSql db_table_list_sql(const Text& user, const std::vector<Text>& names, int32_t mask) {
+  Text markers;
+  for (size_t i = 0; i < names.size(); ++i) markers += u"?,";
+  std::vector<Text> binds = {user};
+  binds.insert(binds.end(), names.begin(), names.end());
   Text system;
   for (const char16_t* t : kListedSystemTables) system += Text(system.empty() ? u"'" : u",'") + t + u"'";
   return {u"SELECT tbls.CREATOR, tbls.NAME FROM SYSIBM.SYSTABLES tbls WHERE    tbls.CREATOR = ? AND    " +
@@ -26,10 +31,10 @@ Db2TableListSql db_table_list_sql(const Text& grantees, int32_t mask) {
               u" UNION SELECT RTRIM(tbls.CREATOR), tbls.NAME FROM SYSIBM.SYSTABLES tbls, SYSIBM.SYSTABAUTH auth WHERE "
               u"tbls.NAME = auth.TTNAME AND    " +
               kNotEngineNames + u" AND  auth.TCREATOR != 'SYSIBM' AND  tbls.CREATOR = auth.TCREATOR   AND auth.GRANTEE IN (" +
-              grantees + u",'PUBLIC') " + db_table_privilege_condition(mask) +
+              markers + u"'PUBLIC') " + db_table_privilege_condition(mask) +
               u" EXCEPT SELECT RTRIM(tbls.CREATOR), tbls.NAME FROM SYSIBM.SYSTABLES tbls WHERE tbls.CREATOR = 'VYR' AND "
               u"tbls.NAME IN (" + system + u")",
-          1};
+          binds};
 }
 
 }  // namespace vyr::db2

@@ -33,7 +33,7 @@ std::string list_sql(const std::string& conditions) {
          " UNION SELECT RTRIM(tbls.CREATOR), tbls.NAME FROM SYSIBM.SYSTABLES tbls, SYSIBM.SYSTABAUTH auth WHERE "
          "tbls.NAME = auth.TTNAME AND    " +
          engine + " AND  auth.TCREATOR != 'SYSIBM' AND  tbls.CREATOR = auth.TCREATOR   AND auth.GRANTEE IN "
-         "('GIS','EDITOR1','PUBLIC') " + conditions +
+         "(?,?,'PUBLIC') " + conditions +
          " EXCEPT SELECT RTRIM(tbls.CREATOR), tbls.NAME FROM SYSIBM.SYSTABLES tbls WHERE tbls.CREATOR = 'VYR' AND "
          "tbls.NAME IN ('COLUMN_REGISTRY','CURRENT_STATE_LINEAGE','DBTUNE','GCDRULES','LAYERS','LAYER_LOCKS',"
          "'LINEAGES_MODIFIED','LOCATORS','METADATA','MVTABLES_MODIFIED','OBJECT_LOCKS','PROCESS_INFORMATION',"
@@ -76,7 +76,7 @@ TEST_F(Db2ZosTableList, TheUsersTablesInThreePartsWithoutTheEnginesOrSideTables)
     scripted_db2().row({c.dba});
     scripted_db2().expect(list_sql(c.conditions).c_str());
     scripted_db2().on_connection(primary_);
-    scripted_db2().binds({"EDITOR1"});
+    scripted_db2().binds({"EDITOR1", "GIS", "EDITOR1"});
     scripted_db2().column("CREATOR", SQL_VARCHAR, 32, 0, false);
     scripted_db2().column("NAME", SQL_VARCHAR, 160, 0, false);
     for (const auto& [creator, name] : std::vector<std::pair<const char*, const char*>>{

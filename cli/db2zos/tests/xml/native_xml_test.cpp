@@ -3,7 +3,8 @@
 // in that order); a column's value indexes found in SYSIBM by bound names, dropped and
 // made again in z/OS's key types; a tag of a data type without one ending the run with
 // -317 before its statement is sent; a native column's schema named by SYSIBM's schema
-// repository, the one fetched last.
+// repository, the one fetched last; its value indexes described as the tags of one index.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,43 @@ TEST_F(Db2ZosNativeXml, ANativeColumnNamesTheSchemaFetchedLastFromSysibm) {
     EXPECT_EQ(DB_xmlcolumn_get_info(inst_, &reg_, u"doc", &info, nullptr), c.result);
     EXPECT_EQ(vyr::core::narrow(info.schema), c.named);
   }
+}
+
+TEST_F(Db2ZosNativeXml, ANativeColumnsValueIndexesAreDescribedAsTheTagsOfOneIndex) {
+  auto& o = scripted_db2();
+  reg_.object_flags = DB_REG_NATIVE_XML;
+  o.expect("SELECT DOC FROM GIS.BOOKS WHERE 1 = 0");
+  o.column("DOC", -370, 0, 0, true);
+  o.expect("SELECT DISTINCT(CAT.XSROBJECTNAME) FROM GIS.BOOKS, SYSIBM.XSROBJECTS AS CAT WHERE XMLXSROBJECTID(DOC) = "
+           "CAT.XSROBJECTID ");
+  o.column("XSROBJECTNAME", SQL_VARCHAR, 128, 0, false);
+  o.expect("SELECT RTRIM(idc.colname), RTRIM(idx.creator), RTRIM(idx.name), RTRIM(tidx.typename), tidx.length, "
+           "tidx.derived_from FROM sysibm.sysindexes idx, sysibm.syskeys idc, sysibm.syskeytargets tidx WHERE "
+           "idx.dbname = ? AND idx.tbcreator = ? AND idx.tbname = ? AND idx.creator = idc.ixcreator AND idx.name = "
+           "idc.ixname AND (idx.ix_extension_type = 'V') AND tidx.ixschema = idx.creator AND tidx.ixname = idx.name "
+           "AND (idc.colname) = ? AND (RTRIM(tidx.typename) = 'VARCHAR' OR RTRIM(tidx.typename) = 'DECFLOAT') "
+           "ORDER BY idx.name, idc.colseq");
+  o.binds({"GISDB", "GIS", "BOOKS", "DOC"});
+  for (const char* c : {"COLNAME", "CREATOR", "NAME", "TYPENAME"}) o.column(c, SQL_VARCHAR, 128, 0, true);
+  o.column("LENGTH", SQL_INTEGER, 10, 0, true);
+  o.column("DERIVED_FROM", SQL_VARCHAR, 4000, 0, true);
+  o.row({"DOC", "GIS", "BK_B_0", "VARCHAR", "100", "/book/title"});
+  o.row({"DOC", "GIS", "BK_B_1", "DECFLOAT", "16", "/book/price"});
+  DB_XMLCOLUMN_INFO info{};
+  DB_XMLINDEX_INFO* index = nullptr;
+  ASSERT_EQ(DB_xmlcolumn_get_info(inst_, &reg_, u"doc", &info, &index), 0);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->index_id, -1);
+  EXPECT_EQ(index->index_type, DB_XML_INDEX_OWN);
+  EXPECT_EQ(vyr::core::narrow(index->owner), "GIS");
+  EXPECT_EQ(vyr::core::narrow(index->index_name), "");
+  ASSERT_EQ(index->tag_count, 2);
+  EXPECT_EQ(vyr::core::narrow(index->tags[0].tag_name), "/book/title");
+  EXPECT_EQ(index->tags[0].data_type, 1);
+  EXPECT_EQ(index->tags[1].data_type, 2) << "DECFLOAT is a number";
+  EXPECT_EQ(index->tags[1].tag_id, -1);
+  DB_xmlindex_free_tags(index);
+  std::free(index);
 }
 
 TEST_F(Db2ZosNativeXml, AnUnknownKeywordIsRefusedBeforeAnIndexGoesAndNoRecordMakesNone) {
