@@ -209,8 +209,9 @@ TEST_F(InformixArchiveChanges, TheTableIsReusedAndFailuresReachTheStream) {
 }
 
 // A layer's stream with a filter envelope: the envelope test over its spatial column,
-// the envelope's shape (a point without extent, else the rectangle) and the srid of the
-// layer's reference bound behind the moments; no stored reference equal to it is -255.
+// the envelope's shape (a point without extent, a line without height, else the
+// rectangle) and the srid of the layer's reference bound behind the moments; no stored
+// reference equal to it is -255.
 TEST_F(InformixArchiveChanges, AFilterEnvelopeBindsItsShapeAndTheLayersSrid) {
   auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
   layer->layer_id = -1;
@@ -229,7 +230,8 @@ TEST_F(InformixArchiveChanges, AFilterEnvelopeBindsItsShapeAndTheLayersSrid) {
                                        "AND QO_EnvelopesIntersect(editor1.parcels.shape, QO_GeomFromVyr(?, NULL, ?))");
   const std::vector<std::string> srid_binds = {"-1000", "-1000", "1000", "-1000", "1000", "-1000", "1000",
                                                "UNKNOWN", "2",   "0",    "0",     "0"};
-  const double boxes[][4] = {{5, 5, 5, 5}, {1, 2, 9, 8}};
+  // A point, a zero-height envelope (a two-point line) and a rectangle.
+  const double boxes[][4] = {{5, 5, 5, 5}, {1, 5, 9, 5}, {1, 2, 9, 8}};
   for (const auto& box : boxes) {
     odbc_.reset();
     ASSERT_EQ(KxsEnvelopeToSystem(layer->coordref, box, stream_->filter_envelope), 0);
@@ -286,6 +288,45 @@ TEST_F(InformixArchiveChanges, TheDifferenceMomentIsReadUnderLocksARollbackRelea
   odbc_.reset();
   const VYRWCHAR* unknown[] = {u"editor1.roads"};
   EXPECT_EQ(DB_archive_differences_init(inst_, 1, unknown, &moment), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(odbc_.statements(), "");
+}
+
+// A stream's archive time: the table's archive lock table (a history table's own table)
+// locked in share mode until the caller's transaction ends, then the DBMS's moment, the
+// UTC one as a day number and the local one broken down; nothing committed.
+TEST_F(InformixArchiveChanges, TheArchiveTimeIsReadUnderAShareLock) {
+  struct Case {
+    const VYRWCHAR* table;
+    const char* lock;
+  } cases[] = {{u"editor1.parcels", "LOCK TABLE editor1.l12 IN SHARE MODE"},
+               {u"editor1.lots_h", "LOCK TABLE editor1.lots_h IN SHARE MODE"},
+               {nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock ? c.lock : "no table");
+    odbc_.reset();
+    if (c.lock) expect(c.lock);
+    expect("SELECT   vyr.current_UTC_time(),   CURRENT FROM sysmaster:informix.sysdual");
+    odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.row({"2026-03-08 07:30:00.000", "2026-03-08 03:30:00.000"});
+    double moment = 0;
+    struct tm date {};
+    ASSERT_EQ(DB_stream_get_archive_time(stream_, c.table, &moment, &date), 0) << odbc_.faults();
+    std::tm day{};
+    day.tm_year = 2026, day.tm_mon = 2, day.tm_mday = 8, day.tm_hour = 7, day.tm_min = 30;
+    double want = 0;
+    ASSERT_EQ(MUB_vyr_date_to_julian_day(&day, 0, &want), 0);
+    EXPECT_DOUBLE_EQ(moment, want);
+    EXPECT_EQ(date.tm_hour, 3);
+    EXPECT_EQ(date.tm_mday, 8);
+    EXPECT_EQ(odbc_.transactions(), "");
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+  odbc_.reset();
+  double moment = 1;
+  struct tm date {};
+  EXPECT_EQ(DB_stream_get_archive_time(stream_, u"editor1.roads", &moment, &date), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(moment, 0);
   EXPECT_EQ(odbc_.statements(), "");
 }
 
