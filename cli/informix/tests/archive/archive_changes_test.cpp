@@ -22,6 +22,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/testing/time_zone.h"
 
 namespace archive_changes_cases {
 namespace {
@@ -81,21 +82,15 @@ double ole(int year, int month, int day, int hour, int minute) {
 class InformixArchiveChanges : public ifxtest::ScriptedStream {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    had_ = tz != nullptr;
     // Local time is New York's: the window below crosses its spring change.
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    zone_.set("America/New_York");
     ScriptedStream::SetUp();
     inst_->common.hooks.registration_by_name_hook = by_name;
     odbc_.reset();
   }
   void TearDown() override {
     ScriptedStream::TearDown();
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
   void expect(const std::string& sql) {
     odbc_.expect(sql.c_str());
@@ -119,8 +114,7 @@ class InformixArchiveChanges : public ifxtest::ScriptedStream {
     high.year = 2026, high.month = 3, high.day = 8, high.hour = 8, high.minute = 30;
     inst_->archive_low_moment = low, inst_->archive_high_moment = high;
   }
-  std::string saved_;
-  bool had_ = false;
+  vyr::testing::ZoneOfTheCase zone_;
 };
 
 // The window as the server hands it; a table archived in place compares it in UTC, a

@@ -25,6 +25,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/reginfo.h"
+#include "vyr/testing/time_zone.h"
 
 namespace history_init_cases {
 namespace {
@@ -141,11 +142,7 @@ DB_REGINFO reg(int32_t id, const char16_t* table, const char16_t* rowid, int32_t
 class InformixHistoryInit : public ifxtest::ScriptedEngine {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    had_ = tz != nullptr;
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    zone_.set("America/New_York");
     ScriptedEngine::SetUp();
     // The clock is the process's: the record's earlier date is the moment.
     inst_->clock_offset = 0;
@@ -161,9 +158,7 @@ class InformixHistoryInit : public ifxtest::ScriptedEngine {
   }
   void TearDown() override {
     ScriptedEngine::TearDown();
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
   int run() {
     db_.ran.clear();
@@ -184,8 +179,7 @@ class InformixHistoryInit : public ifxtest::ScriptedEngine {
   DB_ARCHIVE_INFO archive_{};
   std::vector<DB_COLUMN_DEF> columns_;
   size_t mark_ = 0;
-  std::string saved_;
-  bool had_ = false;
+  vyr::testing::ZoneOfTheCase zone_;
 };
 
 TEST_F(InformixHistoryInit, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowComesLast) {
