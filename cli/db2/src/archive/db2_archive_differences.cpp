@@ -16,6 +16,7 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/archive/history_steps.h"
 #include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/archive_exports.h"
 #include "vyr/common/layer_cache.h"
@@ -108,22 +109,9 @@ int fill_changes(DB_INSTANCE* inst, const U& changes, const U& table, const U& r
 }
 
 int read_changes(DB_INSTANCE* inst, const U& changes, std::vector<int64_t>* lists) {
-  vyr::odbc::CliCursor st;
-  int rc = st.prepare(inst, nullptr, u" SELECT VYR_ROW_ID, DML_TYPE  FROM " + changes + u"  WHERE DML_TYPE IN ( 1, 2, 3, 4 ) ");
-  if (rc == 0) rc = st.execute();
-  while (rc == 0) {
-    int64_t id = 0;
-    int32_t kind = 0;
-    int null = 0;
-    rc = st.getInt64(1, &null, &id);
-    if (rc == 0) rc = st.getInt(2, &null, &kind);
-    if (rc != 0) break;
-    lists[kind == 1 ? 0 : kind == 2 ? 1 : 2].push_back(id);
-    rc = st.fetch();
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) vyr::db2::db_instance_set_cursor_xerr(inst, st.lastError());
-  st.close();
+  vyr::common::CursorError failure;
+  const int rc = vyr::cli::db_archive_changes_read(inst, changes, lists, &failure);
+  if (rc != 0) vyr::db2::db_instance_set_cursor_xerr(inst, failure);
   return rc;
 }
 

@@ -18,6 +18,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/archive/history_steps.h"
 #include "vyr/common/archive_exports.h"
 #include "vyr/common/cursor.h"
 #include "vyr/core/vtime.h"
@@ -40,13 +41,6 @@ int db_archive_current_timestamps(DB_INSTANCE* inst, vyr::common::CursorTime* ut
 
 namespace {
 
-std::tm tm_of(const vyr::common::CursorTime& t) {
-  std::tm tm{};
-  tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;
-  tm.tm_mday = t.tm_mday, tm.tm_mon = t.tm_mon, tm.tm_year = t.tm_year;
-  return tm;
-}
-
 // The lock tables are named from the registration, never from the client's text.
 int registration_of(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* reg) {
   return db_registration_get_by_name(inst, table, reg);
@@ -66,11 +60,7 @@ int lock_history(DB_STREAM* stream, const VYRWCHAR* table) {
 int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
   vyr::common::CursorTime utc, local;
   if (int rc = db_archive_current_timestamps(inst, &utc, &local)) return rc;
-  std::tm day = tm_of(utc);
-  day.tm_year += 1900;  // the day-number conversions take the full year
-  if (MUB_vyr_date_to_julian_day(&day, utc.msec, moment) != 0) return QO_INVALID_PARAM_VALUE;
-  *date = tm_of(local);
-  return 0;
+  return vyr::cli::db_archive_time_of(utc, local, moment, date);
 }
 
 // For the export written once in common.
@@ -126,7 +116,7 @@ extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, con
     vyr::common::CursorTime utc, local;
     if (rc == 0) rc = db_archive_current_timestamps(inst, &utc, &local);
     if (rc == 0) {
-      std::tm t = tm_of(utc);
+      std::tm t = vyr::cli::db_cursor_tm(utc);
       if (MUB_OleDateFromTm(&t, utc.msec, moment) != 0) rc = QO_INVALID_PARAM_VALUE;
     }
     // The locks are released whatever came out; no user transaction is open here.

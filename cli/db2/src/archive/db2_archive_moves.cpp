@@ -21,6 +21,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/archive/history_rows.h"
+#include "vyr/cli/archive/history_steps.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/archive_step_sql.h"
@@ -40,54 +41,12 @@ using Text = std::u16string;
 // DB2 writes the open end of a history version as this timestamp.
 const vyr::common::ArchiveStepSqlPolicy kStep{u"?", u"'9999-12-31-23.59.59.999999'"};
 
-// A stretch record's markers take its lineage name, end state and start state; none
-// when its text carries the numbers.
-void add_values(const DB_LINEAGE_SUBQUERY& q, std::vector<int64_t>* out) {
-  if (q.bind) out->insert(out->end(), {q.lineage_name, q.high_id, q.low_id});
-}
-
-// The history's columns as the server records them, released on every path.
-class HistoryColumns {
- public:
-  explicit HistoryColumns(DB_INSTANCE* inst) : hooks_(inst->common.hooks) {}
-  ~HistoryColumns() {
-    if (records_ && hooks_.column_defs_release) hooks_.column_defs_release(count_, records_);
-  }
-  HistoryColumns(const HistoryColumns&) = delete;
-  HistoryColumns& operator=(const HistoryColumns&) = delete;
-  int read(const Text& table) {
-    if (!hooks_.column_defs_hook) return QO_OPERATION_NOT_AVAILABLE;
-    return hooks_.column_defs_hook(hooks_.server_context, table.c_str(), &records_, &count_);
-  }
-  const DB_COLUMN_REGINFO* begin() const { return records_; }
-  const DB_COLUMN_REGINFO* end() const { return records_ + (records_ ? count_ : 0); }
-
- private:
-  const DB_INSTANCE_HOOKS& hooks_;
-  DB_COLUMN_REGINFO* records_ = nullptr;
-  int16_t count_ = 0;
-};
-
 int close_versions(DB_INSTANCE* inst, const Text& sql, int64_t moment, const DB_LINEAGE_SUBQUERY* stretch) {
   SQL_TIMESTAMP_STRUCT at{};
   if (int rc = vyr::cli::db_history_timestamp(moment, &at)) return rc;
-  std::vector<int64_t> values;
-  for (int i = 0; i < 3; ++i) add_values(stretch[i], &values);
-  std::vector<int32_t> pairs = {DB_CT_DATE, 16};
-  for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(pairs.size() / 2), pairs.data(), false,
-                               vyr::odbc::kCursorPrimary);
-  if (rc == 0) rc = c.setDate(1, 0, &at);
-  for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 2), 0, values[i]);
-  if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS || rc == kDb2NoRow) rc = 0;
-  if (rc != 0) {
-    db_instance_set_cursor_xerr(inst, c.lastError());
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_archive_table Execute error (%d).\n", rc);
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL: %U\n", sql.c_str());
-  }
-  c.close();
+  vyr::common::CursorError failure;
+  const int rc = vyr::cli::db_history_close_versions(inst, sql, at, stretch, &failure);
+  if (rc != 0) db_instance_set_cursor_xerr(inst, failure);
   return rc;
 }
 
@@ -114,7 +73,7 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO& business, int64_t moment,
   if (history.owner[0] == 0 || history.table_name[0] == 0 || from.empty() || to.empty()) return QO_INVALID_NAME;
 
   // The history's columns but its row id and its two dates.
-  HistoryColumns defs(inst);
+  vyr::cli::HistoryColumnRecords defs(inst->common.hooks);
   if (int rc = defs.read(vyr::core::wstr(history.owner) + u"." + vyr::core::wstr(history.table_name))) return rc;
   Text list;
   int32_t count = 0;
@@ -132,8 +91,8 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO& business, int64_t moment,
   // updated rows as its end state has them.
   const Text changed = vyr::common::archive_changed_rows_sql(A, D, R, SL1, SL2);
   std::vector<int64_t> changed_values;
-  add_values(stretch[0], &changed_values);
-  add_values(stretch[1], &changed_values);
+  vyr::cli::db_stretch_values(stretch[0], &changed_values);
+  vyr::cli::db_stretch_values(stretch[1], &changed_values);
   if (history.object_flags & DB_REG_XML)
     if (int rc = S_archive_table_xmls(inst, business, history, changed, stretch)) return rc;
   if (history.object_flags & DB_REG_RASTER)
@@ -153,12 +112,5 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO& business, int64_t moment,
 
 extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REGINFO* business, int64_t archive_time,
                                                  const DB_LINEAGE_SUBQUERY* stretch) {
-  if (!inst || !business || !stretch) return QO_INVALID_POINTER;
-  for (int i = 0; i < 3; ++i)
-    if (!stretch[i].text) return QO_INVALID_PARAM_VALUE;
-  try {
-    return vyr::db2::moves::archive_table(inst, *business, archive_time, stretch);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_archive_table_export(inst, business, archive_time, stretch, vyr::db2::moves::archive_table);
 }

@@ -19,6 +19,7 @@
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/archive/history_steps.h"
 #include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/archive_exports.h"
 #include "vyr/common/cursor.h"
@@ -153,13 +154,6 @@ int timestamp_of(double ole, bool local, SQL_TIMESTAMP_STRUCT* out) {
   return 0;
 }
 
-std::tm tm_of(const vyr::common::CursorTime& t) {
-  std::tm tm{};
-  tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;
-  tm.tm_mday = t.tm_mday, tm.tm_mon = t.tm_mon, tm.tm_year = t.tm_year;
-  return tm;
-}
-
 // The lock a reader or a difference takes: a table archived in place has its archive
 // lock table; a history table has none and is locked itself.
 int lock_target(DB_INSTANCE* inst, const VYRWCHAR* table, Text* out) {
@@ -185,35 +179,11 @@ int lock_history(DB_STREAM* stream, const VYRWCHAR* table) {
 int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
   vyr::common::CursorTime utc, local;
   if (int rc = S_get_archive_moments(inst, &utc, &local)) return rc;
-  std::tm day = tm_of(utc);
-  day.tm_year += 1900;  // the day-number conversions take the full year
-  if (MUB_vyr_date_to_julian_day(&day, utc.msec, moment) != 0) return QO_INVALID_PARAM_VALUE;
-  *date = tm_of(local);
-  return 0;
+  return vyr::cli::db_archive_time_of(utc, local, moment, date);
 }
 
 // For the export written once in common.
 const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
-
-int read_changes(DB_STREAM* s, const Text& changes, std::vector<int64_t>* lists) {
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareAndExecute(s->common.instance, s,
-                                u" SELECT VYR_ROW_ID, DML_TYPE  FROM " + changes + u"  WHERE DML_TYPE IN ( 1, 2, 3, 4 ) ",
-                                vyr::odbc::kCursorPrimaryDefault);
-  while (rc == 0) {
-    int64_t id = 0;
-    int32_t kind = 0;
-    int null = 0;
-    rc = st.getInt64(1, &null, &id);
-    if (rc == 0) rc = st.getInt(2, &null, &kind);
-    if (rc != 0) break;
-    lists[kind == 1 ? 0 : kind == 2 ? 1 : 2].push_back(id);
-    rc = st.fetch();
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) stream_error(s, st.lastError());
-  return rc;
-}
 
 }  // namespace
 
@@ -245,7 +215,7 @@ extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, con
     vyr::common::CursorTime utc, local;
     if (rc == 0) rc = S_get_archive_moments(inst, &utc, &local);
     if (rc == 0) {
-      std::tm t = tm_of(utc);
+      std::tm t = vyr::cli::db_cursor_tm(utc);
       if (MUB_OleDateFromTm(&t, utc.msec, moment) != 0) rc = QO_INVALID_PARAM_VALUE;
     }
     // The locks are released whatever came out; no user transaction is open here.
@@ -296,7 +266,11 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
         inst->archive_low_moment = low, inst->archive_high_moment = high;
         std::vector<int64_t> lists[3];
         if (int rc = S_collect_archive_changes(stream, rows, archive)) return rc;
-        if (int rc = read_changes(stream, inst->archive_changes_table, lists)) return rc;
+        vyr::common::CursorError failure;
+        if (int rc = vyr::cli::db_archive_changes_read(inst, inst->archive_changes_table, lists, &failure)) {
+          stream_error(stream, failure);
+          return rc;
+        }
         return vyr::common::db_archive_differences_answer(lists[0], lists[1], lists[2], counts, ids);
       });
 }

@@ -22,6 +22,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/testing/time_zone.h"
 
 namespace archive_changes_cases {
 namespace {
@@ -81,21 +82,15 @@ double ole(int year, int month, int day, int hour, int minute) {
 class InformixArchiveChanges : public ifxtest::ScriptedStream {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    had_ = tz != nullptr;
     // Local time is New York's: the window below crosses its spring change.
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    zone_.set("America/New_York");
     ScriptedStream::SetUp();
     inst_->common.hooks.registration_by_name_hook = by_name;
     odbc_.reset();
   }
   void TearDown() override {
     ScriptedStream::TearDown();
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
   void expect(const std::string& sql) {
     odbc_.expect(sql.c_str());
@@ -119,8 +114,7 @@ class InformixArchiveChanges : public ifxtest::ScriptedStream {
     high.year = 2026, high.month = 3, high.day = 8, high.hour = 8, high.minute = 30;
     inst_->archive_low_moment = low, inst_->archive_high_moment = high;
   }
-  std::string saved_;
-  bool had_ = false;
+  vyr::testing::ZoneOfTheCase zone_;
 };
 
 // The window as the server hands it; a table archived in place compares it in UTC, a
@@ -209,8 +203,9 @@ TEST_F(InformixArchiveChanges, TheTableIsReusedAndFailuresReachTheStream) {
 }
 
 // A layer's stream with a filter envelope: the envelope test over its spatial column,
-// the envelope's shape (a point without extent, else the rectangle) and the srid of the
-// layer's reference bound behind the moments; no stored reference equal to it is -255.
+// the envelope's shape (a point without extent, a line without height, else the
+// rectangle) and the srid of the layer's reference bound behind the moments; no stored
+// reference equal to it is -255.
 TEST_F(InformixArchiveChanges, AFilterEnvelopeBindsItsShapeAndTheLayersSrid) {
   auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
   layer->layer_id = -1;
@@ -229,7 +224,8 @@ TEST_F(InformixArchiveChanges, AFilterEnvelopeBindsItsShapeAndTheLayersSrid) {
                                        "AND QO_EnvelopesIntersect(editor1.parcels.shape, QO_GeomFromVyr(?, NULL, ?))");
   const std::vector<std::string> srid_binds = {"-1000", "-1000", "1000", "-1000", "1000", "-1000", "1000",
                                                "UNKNOWN", "2",   "0",    "0",     "0"};
-  const double boxes[][4] = {{5, 5, 5, 5}, {1, 2, 9, 8}};
+  // A point, a zero-height envelope (a two-point line) and a rectangle.
+  const double boxes[][4] = {{5, 5, 5, 5}, {1, 5, 9, 5}, {1, 2, 9, 8}};
   for (const auto& box : boxes) {
     odbc_.reset();
     ASSERT_EQ(KxsEnvelopeToSystem(layer->coordref, box, stream_->filter_envelope), 0);
@@ -286,6 +282,45 @@ TEST_F(InformixArchiveChanges, TheDifferenceMomentIsReadUnderLocksARollbackRelea
   odbc_.reset();
   const VYRWCHAR* unknown[] = {u"editor1.roads"};
   EXPECT_EQ(DB_archive_differences_init(inst_, 1, unknown, &moment), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(odbc_.statements(), "");
+}
+
+// A stream's archive time: the table's archive lock table (a history table's own table)
+// locked in share mode until the caller's transaction ends, then the DBMS's moment, the
+// UTC one as a day number and the local one broken down; nothing committed.
+TEST_F(InformixArchiveChanges, TheArchiveTimeIsReadUnderAShareLock) {
+  struct Case {
+    const VYRWCHAR* table;
+    const char* lock;
+  } cases[] = {{u"editor1.parcels", "LOCK TABLE editor1.l12 IN SHARE MODE"},
+               {u"editor1.lots_h", "LOCK TABLE editor1.lots_h IN SHARE MODE"},
+               {nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock ? c.lock : "no table");
+    odbc_.reset();
+    if (c.lock) expect(c.lock);
+    expect("SELECT   vyr.current_UTC_time(),   CURRENT FROM sysmaster:informix.sysdual");
+    odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.row({"2026-03-08 07:30:00.000", "2026-03-08 03:30:00.000"});
+    double moment = 0;
+    struct tm date {};
+    ASSERT_EQ(DB_stream_get_archive_time(stream_, c.table, &moment, &date), 0) << odbc_.faults();
+    std::tm day{};
+    day.tm_year = 2026, day.tm_mon = 2, day.tm_mday = 8, day.tm_hour = 7, day.tm_min = 30;
+    double want = 0;
+    ASSERT_EQ(MUB_vyr_date_to_julian_day(&day, 0, &want), 0);
+    EXPECT_DOUBLE_EQ(moment, want);
+    EXPECT_EQ(date.tm_hour, 3);
+    EXPECT_EQ(date.tm_mday, 8);
+    EXPECT_EQ(odbc_.transactions(), "");
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+  odbc_.reset();
+  double moment = 1;
+  struct tm date {};
+  EXPECT_EQ(DB_stream_get_archive_time(stream_, u"editor1.roads", &moment, &date), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(moment, 0);
   EXPECT_EQ(odbc_.statements(), "");
 }
 

@@ -2,7 +2,9 @@
 // table's indexes made again on it (never unique), the rows the state sees copied as open
 // versions from the archive date (local time), the unit committed on the primary
 // connection, and only then the catalogue row on the secondary; a failure rolls the fill
-// back and writes no catalogue row.
+// back and writes no catalogue row. Then a stretch of edits carried into it: the open
+// versions of the rows it changed closed at the moment, its end state's rows opened as
+// new versions, nothing committed.
 #include <sql.h>
 
 #include <cstdlib>
@@ -15,12 +17,15 @@
 
 #include "../ifx_scripted.h"
 #include "vyr/archive_record.h"
+#include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/reginfo.h"
+#include "vyr/testing/time_zone.h"
 
 namespace history_init_cases {
 namespace {
@@ -95,7 +100,7 @@ class Tables final : public vyr::odbc::ScriptedModel {
       a.columns = {{"idxname", SQL_VARCHAR, 128, 0, false, ""}, {"idxtype", SQL_VARCHAR, 1, 0, false, ""},
                    {"colname", SQL_VARCHAR, 128, 0, false, ""}, {"indexpart", SQL_INTEGER, 10, 0, false, ""}};
       a.rows = {{"r12_vyr_rowid_uk", "U", "objectid", "0"}, {"roads_name_uk", "U", "name", "0"}};
-    } else if (starts(sql, "SELECT objectid, name ")) {
+    } else if (starts(sql, "SELECT objectid, name ") || starts(sql, "SELECT objectid, name  FROM VYRSCRIPT:")) {
       a.columns = {{"objectid", SQL_INTEGER, 10, 0, false, ""}, {"name", SQL_VARCHAR, 20, 0, true, ""}};
       a.rows = {{"1", "Main"}, {"2", "Side"}};
     } else if (starts(sql, "{call VYRSCRIPT:editor1.i13_get_ids")) {
@@ -137,11 +142,7 @@ DB_REGINFO reg(int32_t id, const char16_t* table, const char16_t* rowid, int32_t
 class InformixHistoryInit : public ifxtest::ScriptedEngine {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    had_ = tz != nullptr;
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    zone_.set("America/New_York");
     ScriptedEngine::SetUp();
     // The clock is the process's: the record's earlier date is the moment.
     inst_->clock_offset = 0;
@@ -157,9 +158,7 @@ class InformixHistoryInit : public ifxtest::ScriptedEngine {
   }
   void TearDown() override {
     ScriptedEngine::TearDown();
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
   int run() {
     db_.ran.clear();
@@ -180,8 +179,7 @@ class InformixHistoryInit : public ifxtest::ScriptedEngine {
   DB_ARCHIVE_INFO archive_{};
   std::vector<DB_COLUMN_DEF> columns_;
   size_t mark_ = 0;
-  std::string saved_;
-  bool had_ = false;
+  vyr::testing::ZoneOfTheCase zone_;
 };
 
 TEST_F(InformixHistoryInit, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowComesLast) {
@@ -250,6 +248,112 @@ TEST_F(InformixHistoryInit, RefusalsComeBeforeAnyStatement) {
   inst_->user_trans_active = 1;
   EXPECT_EQ(run(), QO_TRANS_IN_PROGRESS);
   inst_->user_trans_active = 0;
+  EXPECT_TRUE(db_.ran.empty());
+}
+
+// The history's columns as the server records them: its own row id marked.
+DB_COLUMN_REGINFO g_history[5];
+int g_released = 0;
+int32_t history_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  if (vyr::core::wstr(table) != u"editor1.roads_h") return QO_TABLE_NOEXIST;
+  const char16_t* names[] = {u"objectid", u"name", u"h_id", u"valid_from", u"valid_to"};
+  for (int i = 0; i < 5; ++i) {
+    g_history[i] = DB_COLUMN_REGINFO{};
+    vyr::core::wcopy(g_history[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+  }
+  g_history[2].object_flags = DB_COLREG_ROWID;
+  *out = g_history;
+  *count = 5;
+  return 0;
+}
+void history_release(int16_t, DB_COLUMN_REGINFO*) { ++g_released; }
+int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+  if (vyr::core::wstr(table) != u"editor1.roads") return QO_NOT_ARCHIVED;
+  *out = DB_ARCHIVE_INFO{};
+  vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.roads_h");
+  vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"valid_from");
+  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"valid_to");
+  return 0;
+}
+
+const char kSl[] = "SELECT lineage_id FROM VYRSCRIPT:vyr.state_lineages WHERE lineage_name = ? AND lineage_id > ? AND "
+                   "lineage_id <= ?";
+
+class InformixArchiveMoves : public InformixHistoryInit {
+ protected:
+  void SetUp() override {
+    InformixHistoryInit::SetUp();
+    DB_INSTANCE_HOOKS& h = inst_->common.hooks;
+    h.column_defs_hook = history_columns;
+    h.column_defs_release = history_release;
+    h.archive_find_hook = archive_of;
+    for (int i = 0; i < 3; ++i) {
+      texts_[i] = vyr::core::widen(kSl);
+      stretch_[i] = DB_LINEAGE_SUBQUERY{};
+      stretch_[i].text = texts_[i].data();
+      stretch_[i].lineage_name = 5, stretch_[i].high_id = 9 + i, stretch_[i].low_id = 3;
+      stretch_[i].bind = 1;
+    }
+  }
+  int move() {
+    db_.ran.clear();
+    db_.bound.clear();
+    g_released = 0;
+    mark_ = odbc_.transactions().size();
+    odbc_.model(&db_);
+    const int rc = DB_registered_table_archive_table(inst_, &business_, 1772955000, stretch_);
+    odbc_.model(nullptr);
+    return rc;
+  }
+  std::u16string texts_[3];
+  DB_LINEAGE_SUBQUERY stretch_[3];
+};
+
+TEST_F(InformixArchiveMoves, TheStretchsRowsCloseAndOpenVersionsInTheCallersUnit) {
+  ASSERT_EQ(move(), 0) << odbc_.faults();
+  const std::string sl = kSl;
+  const std::string A = "VYRSCRIPT:editor1.a12", D = "VYRSCRIPT:editor1.d12";
+  const std::string close =
+      "UPDATE editor1.roads_h SET valid_to = ? WHERE valid_to = '9999-12-31 23:59:59' AND objectid IN (SELECT objectid "
+      "FROM " + A + " a      INNER JOIN (" + sl + ") SL ON a.VYR_STATE_ID = SL.lineage_id  WHERE      NOT EXISTS "
+      "(SELECT * FROM (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " + D + " WHERE  DELETED_AT IN (" + sl +
+      ")) d      WHERE a.objectid = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) UNION ALL SELECT "
+      "VYR_DELETES_ROW_ID FROM " + D + "      INNER JOIN (" + sl + ") SL2 ON DELETED_AT = SL2.lineage_id WHERE     "
+      "DELETED_AT NOT IN (SELECT a.VYR_STATE_ID FROM " + A + " a WHERE a.objectid = VYR_DELETES_ROW_ID))";
+  const std::string insert =
+      "INSERT INTO editor1.roads_h (objectid, name, h_id, valid_from, valid_to) VALUES (?,?,?,?,?)";
+  const std::vector<std::string> want = {
+      // Each stretch record's markers take its lineage name, end and start in turn.
+      close + " | 2026-03-08 03:30:00.0 | 5 | 9 | 3 | 5 | 10 | 3 | 5 | 11 | 3",
+      "<the state's rows>",
+      "{call VYRSCRIPT:editor1.i13_get_ids (?,?)} | 2 | 100",
+      insert + " | 1 | Main | 1001 | 2026-03-08 03:30:00.0 | 9999-12-31 23:59:59",
+      insert + " | 2 | Side | 1002 | 2026-03-08 03:30:00.0 | 9999-12-31 23:59:59",
+      "{call VYRSCRIPT:editor1.i13_return_ids (?,?,?)} | 2 | 1003 | 98"};
+  EXPECT_EQ(db_.changes(), want);
+  // The rows of the first two records' stretches, their values in order.
+  EXPECT_EQ(db_.values_of("SELECT objectid, name "),
+            (std::vector<std::string>{"5", "9", "3", "5", "10", "3"}));
+  EXPECT_EQ(g_released, 1);
+  // Nothing commits on the primary connection: the caller's unit holds it all.
+  EXPECT_EQ(ends().find(primary("commit")), std::string::npos) << ends();
+}
+
+// The first failure ends the move with its code and the server's records given back; a
+// history of XML or raster columns, whose documents this copy does not carry, is refused
+// before any statement.
+TEST_F(InformixArchiveMoves, AFailureEndsTheMoveAndUnknownColumnsAreRefused) {
+  db_.fail_start = "UPDATE editor1.roads_h";
+  EXPECT_EQ(move(), QO_DB_IO_ERROR);
+  EXPECT_EQ(db_.changes().size(), 1u);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -271);
+  EXPECT_EQ(g_released, 1);
+
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    *out = reg(13, u"roads_h", u"h_id", 1 | 0x100000 | DB_REG_XML);
+    return 0;
+  };
+  EXPECT_EQ(move(), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_TRUE(db_.ran.empty());
 }
 

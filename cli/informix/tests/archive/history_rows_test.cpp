@@ -24,6 +24,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/reginfo.h"
+#include "vyr/testing/time_zone.h"
 
 namespace history_rows_cases {
 namespace {
@@ -95,11 +96,7 @@ DB_REGINFO reg(int32_t id, const char16_t* table, const char16_t* rowid) {
 class InformixHistoryRows : public ifxtest::Scripted {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    had_ = tz != nullptr;
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    zone_.set("America/New_York");
     Scripted::SetUp();
     open_ready();
     odbc_.reset();
@@ -107,9 +104,7 @@ class InformixHistoryRows : public ifxtest::Scripted {
   void TearDown() override {
     odbc_.model(nullptr);
     Scripted::TearDown();
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
   int run(const VYRWCHAR* const* columns = kColumns) {
     db_.ran.clear();
@@ -142,8 +137,7 @@ class InformixHistoryRows : public ifxtest::Scripted {
   Tables db_;
   DB_REGINFO business_ = reg(12, u"parcels", u"objectid");
   DB_REGINFO history_ = reg(14, u"parcels_h", u"h_id");
-  std::string saved_;
-  bool had_ = false;
+  vyr::testing::ZoneOfTheCase zone_;
 };
 
 const std::string kBoundSelect = std::string(kSelect) + " | 0 | 500 | 5 | 7 | 5 | 7";

@@ -216,8 +216,21 @@ constexpr const char* kArchiveLocksGap =
     "the enable answers -51; the switch's DDL, the archive view's SPL procedures and triggers and the history "
     "reads would run on the model after it";
 
+constexpr const char* kHistoryLocksGap =
+    "the case's parcels layer is made and loaded on the model, but its switch to multiversioned through the "
+    "registration's alter first takes the table's lock through the engine's lock routines (insert_table_lock), "
+    "which the model does not run yet (-51); the history table's creation and fill, the saves carried into it and "
+    "its reads at each moment would follow";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
+      // ifxhist: history tables of their own through the server.
+      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryLocksGap},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryLocksGap},
+      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryLocksGap},
+      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", kHistoryLocksGap},
+      {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryLocksGap},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryLocksGap},
       // ifxhist: archiving in place through the server.
       {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kArchiveLocksGap},
       {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kArchiveLocksGap},

@@ -1,0 +1,94 @@
+#include "vyr/cli/archive/history_steps.h"
+
+#include <string>
+#include <vector>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/vtime.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
+
+namespace vyr::cli {
+
+namespace {
+// A searched change that touched no row (the driver's no-data).
+constexpr int kNoRowTouched = 100;
+}  // namespace
+
+HistoryColumnRecords::~HistoryColumnRecords() {
+  if (records_ && hooks_.column_defs_release) hooks_.column_defs_release(count_, records_);
+}
+
+int HistoryColumnRecords::read(const std::u16string& table) {
+  if (!hooks_.column_defs_hook) return QO_OPERATION_NOT_AVAILABLE;
+  return hooks_.column_defs_hook(hooks_.server_context, table.c_str(), &records_, &count_);
+}
+
+void db_stretch_values(const DB_LINEAGE_SUBQUERY& q, std::vector<int64_t>* out) {
+  if (q.bind) out->insert(out->end(), {q.lineage_name, q.high_id, q.low_id});
+}
+
+int db_history_close_versions(DB_INSTANCE* inst, const std::u16string& sql, const SQL_TIMESTAMP_STRUCT& at,
+                              const DB_LINEAGE_SUBQUERY stretch[3], vyr::common::CursorError* error) {
+  std::vector<int64_t> values;
+  for (int i = 0; i < 3; ++i) db_stretch_values(stretch[i], &values);
+  std::vector<int32_t> pairs = {DB_CT_DATE, 16};
+  for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
+  vyr::odbc::CliCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(pairs.size() / 2), pairs.data(), false,
+                               vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = c.setDate(1, 0, &at);
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 2), 0, values[i]);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS || rc == kNoRowTouched) rc = 0;
+  if (rc != 0) {
+    *error = c.lastError();
+    MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR,
+                     "DB_registered_table_archive_table Execute error (%d).\n", rc);
+    MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR, "SQL: %U\n", sql.c_str());
+  }
+  c.close();
+  return rc;
+}
+
+int db_archive_changes_read(DB_INSTANCE* inst, const std::u16string& changes, std::vector<int64_t> lists[3],
+                            vyr::common::CursorError* error) {
+  vyr::odbc::CliCursor st;
+  int rc = st.prepare(inst, nullptr,
+                      u" SELECT VYR_ROW_ID, DML_TYPE  FROM " + changes + u"  WHERE DML_TYPE IN ( 1, 2, 3, 4 ) ");
+  if (rc == 0) rc = st.execute();
+  while (rc == 0) {
+    int64_t id = 0;
+    int32_t kind = 0;
+    int null = 0;
+    rc = st.getInt64(1, &null, &id);
+    if (rc == 0) rc = st.getInt(2, &null, &kind);
+    if (rc != 0) break;
+    lists[kind == 1 ? 0 : kind == 2 ? 1 : 2].push_back(id);
+    rc = st.fetch();
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) *error = st.lastError();
+  st.close();
+  return rc;
+}
+
+std::tm db_cursor_tm(const vyr::common::CursorTime& t) {
+  std::tm tm{};
+  tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;
+  tm.tm_mday = t.tm_mday, tm.tm_mon = t.tm_mon, tm.tm_year = t.tm_year;
+  return tm;
+}
+
+int db_archive_time_of(const vyr::common::CursorTime& utc, const vyr::common::CursorTime& local, double* moment,
+                       struct tm* date) {
+  std::tm day = db_cursor_tm(utc);
+  day.tm_year += 1900;  // the day-number conversions take the full year
+  if (MUB_vyr_date_to_julian_day(&day, utc.msec, moment) != 0) return QO_INVALID_PARAM_VALUE;
+  *date = db_cursor_tm(local);
+  return 0;
+}
+
+}  // namespace vyr::cli
