@@ -113,6 +113,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   vyr::odbc::CliCursor* metadata_cursor;
   // The editing operations counted inside the user's transaction since its last commit.
   int32_t autocommit_count;
+  // The pause between two attempts of a trim after a deadlock (null: the thread sleeps;
+  // a test sets its own).
+  void (*retry_pause_ms)(DB_INSTANCE* inst, int32_t milliseconds);
 };
 
 namespace vyr::odbc {

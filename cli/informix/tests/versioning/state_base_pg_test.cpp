@@ -17,7 +17,9 @@
 #include "versioning/ifx_restore_rows.h"
 #include "versioning/ifx_save_to_base.h"
 #include "versioning/ifx_state_base.h"
+#include "versioning/ifx_trim_states.h"
 #include "versioning/ifx_version_sql.h"
+#include "vyr/cli/versioning/state_trim.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/testing/version_tree_model.h"
@@ -133,6 +135,30 @@ TEST_F(IfxStateBaseOnPostgres, RestoredRowsReadAsBeforeTheStatesOwnChanges) {
     const char* expected = v.state == 3 ? views[2].rows : v.rows;
     EXPECT_EQ(rows_of(v), expected) << "state " << v.state;
   }
+}
+
+// State 2 trimmed onto state 3 (the stretch of lineage 1 from 2 on), the lineage then
+// without state 2 as the state procedure leaves it: state 3 reads what it read, and so
+// do the states beside the stretch.
+TEST_F(IfxStateBaseOnPostgres, ATrimKeepsWhatTheHighStateAndTheOthersRead) {
+  const auto& views = vyr::testing::read_tree_views();
+  VYRWCHAR* stretch = nullptr;
+  ASSERT_EQ(ifx::db_lineage_text(inst_.get(), ifx::LineageBounds{int64_t(1), int64_t(3), int64_t(2), true, true},
+                                 &stretch),
+            0);
+  const std::u16string kept = stretch;
+  std::free(stretch);
+  for (const vyr::cli::TrimStatement& step :
+       vyr::cli::db_trim_state_statements(ifx::db_trim_kept_adds_update, u"IFXDB:'vyr'.a7", u"IFXDB:'vyr'.d7", u"pid",
+                                          kept, u"2", u"3", false))
+    run(step.sql);
+  run(u"DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 2");
+  for (const auto& v : views) {
+    if (v.state == 2) continue;
+    EXPECT_EQ(rows_of(v), v.rows) << "state " << v.state;
+  }
+  EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.a7 WHERE vyr_state_id = 2"), "0");
+  EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.d7 WHERE vyr_state_id = 2 OR deleted_at = 2"), "0");
 }
 
 // The save's statements on the bed, Informix's name forms rewritten and each "?"
