@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/ifx_instance.h"
+#include "pg_save_runner.h"
 #include "pq.h"
 #include "versioning/ifx_lineage_texts.h"
 #include "versioning/ifx_restore_rows.h"
@@ -161,39 +162,6 @@ TEST_F(IfxStateBaseOnPostgres, ATrimKeepsWhatTheHighStateAndTheOthersRead) {
   EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.d7 WHERE vyr_state_id = 2 OR deleted_at = 2"), "0");
 }
 
-// The save's statements on the bed, Informix's name forms rewritten and each "?"
-// numbered; a query's first two columns are its rows.
-class BedRunner : public vyr::cli::SaveRunner {
- public:
-  explicit BedRunner(PGconn* c) : c_(c) {}
-  int run(const std::u16string& sql, int, const std::vector<int64_t>& values,
-          std::vector<std::pair<int64_t, int64_t>>* rows) override {
-    const std::string t = merge_replace_all(merge_replace_all(vyr::core::narrow(sql), "IFXDB:", ""), "'vyr'.", "vyr.");
-    std::string numbered;
-    int n = 0;
-    for (char ch : t) numbered += ch == '?' ? "$" + std::to_string(++n) : std::string(1, ch);
-    if (n != int(values.size())) {
-      failure = "markers " + std::to_string(n) + " for " + std::to_string(values.size()) + " values: " + t;
-      return QO_INVALID_PARAM_VALUE;
-    }
-    std::vector<std::string> text;
-    for (int64_t v : values) text.push_back(std::to_string(v));
-    std::vector<const char*> ptrs;
-    for (const std::string& v : text) ptrs.push_back(v.c_str());
-    PGresult* r = PQexecParams(c_, numbered.c_str(), n, nullptr, ptrs.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) failure = std::string(PQresultErrorMessage(r)) + numbered;
-    for (int i = 0; ok && rows && i < PQntuples(r); ++i)
-      rows->emplace_back(std::stoll(PQgetvalue(r, i, 0)), std::stoll(PQgetvalue(r, i, 1)));
-    PQclear(r);
-    return ok ? 0 : QO_DB_IO_ERROR;
-  }
-  std::string failure;
-
- private:
-  PGconn* c_;
-};
-
 // A lineage saved to the base through the CLI builds' save with Informix's versioned
 // reads, versions at the states given (the table marked modified in each).
 class IfxSaveToBaseOnPostgres : public IfxStateBaseOnPostgres {
@@ -230,7 +198,9 @@ class IfxSaveToBaseOnPostgres : public IfxStateBaseOnPostgres {
     vyr::cli::SaveTarget x;
     EXPECT_EQ(ifx::db_save_target_names(inst_.get(), parcels(), state, lineage_name, &x), 0);
     x.columns = {u"pid", u"name"};
-    BedRunner runner(conn_);
+    vyr::cli::testing::PgSaveRunner runner(conn_, [](const std::string& sql) {
+      return merge_replace_all(merge_replace_all(sql, "IFXDB:", ""), "'vyr'.", "vyr.");
+    });
     pgt::pq_first_value(conn_, "BEGIN");
     const int rc = ifx::db_save_to_base_run(inst_.get(), x, runner);
     pgt::pq_first_value(conn_, rc == 0 ? "COMMIT" : "ROLLBACK");
