@@ -21,6 +21,7 @@
 #include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
+#include "vyr/cli/versioning/state_trim.h"
 #include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -73,29 +74,14 @@ int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int
     if (int rc = db_delta_state_list(kept, &l, &select)) return rc;
     if (int rc = db_delta_state_list(removed, &q, &select)) return rc;
     const std::u16string p = db_state_text(parent);
-    struct Step {
-      std::u16string sql;
-      const char* what;
-    };
-    std::vector<Step> steps = {
-        {u"UPDATE " + n.adds + u" a SET VYR_STATE_ID = " + p + u" WHERE a.VYR_STATE_ID IN (" + l + u") AND (a." +
-             rowid + u",a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + n.deletes +
-             u" d WHERE d.DELETED_AT IN (" + l + u"))",
-         "Error when updating kept rows in adds table.\n"},
-        {u"DELETE FROM " + n.adds + u" WHERE vyr_state_id IN (" + q + u")",
-         "Error when deleting unneeded rows from the adds table.\n"},
-        {u"UPDATE " + n.deletes + u" SET deleted_at = " + p + u" WHERE deleted_at IN (" + l +
-             u") AND vyr_state_id NOT IN (" + l + u")",
-         "Error when updating kept rows in deletes table.\n"},
-    };
-    if (!keep_deletes_states)
-      steps.push_back({u"UPDATE " + n.deletes + u" SET vyr_state_id = " + p + u" WHERE deleted_at NOT IN (" + l +
-                           u") AND vyr_state_id IN (" + l + u")",
-                       "Error when updating kept rows in deletes table.\n"});
-    steps.push_back({u"DELETE FROM " + n.deletes + u" WHERE deleted_at IN (" + q + u")",
-                     "Error when deleting unneeded rows from the deletes table.\n"});
-    steps.push_back({u"DELETE FROM " + n.deletes + u" WHERE vyr_state_id IN (" + q + u")",
-                     "Error when deleting unneeded rows from the deletes table.\n"});
+    const std::vector<vyr::cli::TrimStatement> steps = vyr::cli::db_trim_state_statements(
+        [](const std::u16string& adds, const std::u16string& deletes, const std::u16string& r, const std::u16string& l,
+           const std::u16string& p) {
+          return u"UPDATE " + adds + u" a SET VYR_STATE_ID = " + p + u" WHERE a.VYR_STATE_ID IN (" + l + u") AND (a." +
+                 r + u",a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + deletes +
+                 u" d WHERE d.DELETED_AT IN (" + l + u"))";
+        },
+        n.adds, n.deletes, rowid, l, q, p, keep_deletes_states);
     // The removed states' rasters and documents, once for the trim: its log files outlive
     // a retry.
     if (*first_call == 0 && rasters)

@@ -2,10 +2,8 @@
 // become the high state's and the trimmed states' rows go, in a unit of work of its own
 // that is tried again while DB2 picks it as a deadlock's victim. The rasters and
 // documents only the trimmed rows held are deleted once it stands, and committed.
-#include <chrono>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
@@ -16,31 +14,10 @@
 #include "versioning/db2_state_changes.h"
 #include "versioning/db2_xml_state_logs.h"
 #include "vyr/backend/save_trim.h"
+#include "vyr/cli/versioning/state_trim.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-
-namespace {
-
-constexpr int kTrimAttempts = 5;
-constexpr int32_t kTrimPauseMs = 2000;
-// DB2's SQLSTATE of a deadlock or lock timeout that rolled the unit of work back.
-constexpr char16_t kDeadlockState[] = u"40001";
-
-void pause(DB_INSTANCE* inst, int32_t milliseconds) {
-  if (inst->retry_pause_ms)
-    inst->retry_pause_ms(inst, milliseconds);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-void log_failure(DB_INSTANCE* inst, int rc) {
-  const DB_XERR& x = inst->common.xerr;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, VYR error: %d DBMS Error: %d  %U\n",
-                   rc, int(x.dbms_code), x.message);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -67,16 +44,10 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* reg, in
     int32_t first_call = 0;
     Db2RemovedRasters rasters(inst, *reg);
     Db2XmlLogs documents(inst, *reg);
-    for (int attempt = 0; attempt < kTrimAttempts; ++attempt) {
-      db_instance_xerr_clear(inst);
-      rc = db_registered_table_trim_state(inst, reg, high, kept.c_str(), trimmed_list, &first_call, high_is_leaf != 0,
-                                          &rasters, &documents);
-      if (rc != QO_DB_IO_ERROR || vyr::core::wstr(inst->common.xerr.text) != kDeadlockState) break;
-      log_failure(inst, rc);
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, sleeping, iteration (%d).\n",
-                       attempt);
-      pause(inst, kTrimPauseMs);
-    }
+    rc = vyr::cli::db_trim_states_attempts(inst, inst->retry_pause_ms, [&]() {
+      return db_registered_table_trim_state(inst, reg, high, kept.c_str(), trimmed_list, &first_call, high_is_leaf != 0,
+                                            &rasters, &documents);
+    });
     // The trimmed rows' rasters and documents no row holds any more, once the trim stands:
     // left to the caller's unit of work, or undone when one fails.
     if (rc == 0 && (reg->object_flags & (DB_REG_RASTER | DB_REG_XML))) {
@@ -91,7 +62,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* reg, in
         inst->common.xerr = kept_error;
       }
     }
-    if (rc != 0) log_failure(inst, rc);
+    if (rc != 0) vyr::cli::db_trim_states_log_failure(inst, rc);
     return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

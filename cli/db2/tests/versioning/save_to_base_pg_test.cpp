@@ -15,6 +15,7 @@
 
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
+#include "pg_save_runner.h"
 #include "pq.h"
 #include "versioning/db2_save_to_base.h"
 #include "vyr/backend/state_tree.h"
@@ -31,40 +32,12 @@ namespace model = vyr::testing;
 using U = std::u16string;
 using Heads = std::vector<std::pair<int64_t, int64_t>>;
 
-// The save's statements on the bed: the database part left out, each "?" numbered.
-class BedRunner : public vyr::cli::SaveRunner {
- public:
-  BedRunner(PGconn* c, std::string* kept) : c_(c), kept_(kept) {}
-  int run(const U& sql, int, const std::vector<int64_t>& values,
-          std::vector<std::pair<int64_t, int64_t>>* rows) override {
-    std::string t = vyr::core::narrow(sql);
-    *kept_ += t + "\n";
-    for (size_t p = t.find("GISDB."); p != std::string::npos; p = t.find("GISDB.", p)) t.erase(p, 6);
-    std::string numbered;
-    int n = 0;
-    for (char ch : t) numbered += ch == '?' ? "$" + std::to_string(++n) : std::string(1, ch);
-    if (n != int(values.size())) {
-      failure = "markers " + std::to_string(n) + " for " + std::to_string(values.size()) + " values: " + t;
-      return QO_INVALID_PARAM_VALUE;
-    }
-    std::vector<std::string> text;
-    for (int64_t v : values) text.push_back(std::to_string(v));
-    std::vector<const char*> ptrs;
-    for (const std::string& v : text) ptrs.push_back(v.c_str());
-    PGresult* r = PQexecParams(c_, numbered.c_str(), n, nullptr, ptrs.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) failure = std::string(PQresultErrorMessage(r)) + numbered;
-    for (int i = 0; ok && rows && i < PQntuples(r); ++i)
-      rows->emplace_back(std::stoll(PQgetvalue(r, i, 0)), std::stoll(PQgetvalue(r, i, 1)));
-    PQclear(r);
-    return ok ? 0 : QO_DB_IO_ERROR;
-  }
-  std::string failure;
-
- private:
-  PGconn* c_;
-  std::string* kept_;
-};
+// The save's statements on the bed with the database part left out.
+std::string without_database(const std::string& sql) {
+  std::string t = sql;
+  for (size_t p = t.find("GISDB."); p != std::string::npos; p = t.find("GISDB.", p)) t.erase(p, 6);
+  return t;
+}
 
 class Db2SaveToBaseOnPostgres : public db2test::Db2OpenTest {
  protected:
@@ -127,7 +100,7 @@ class Db2SaveToBaseOnPostgres : public db2test::Db2OpenTest {
     vyr::cli::SaveTarget x;
     EXPECT_EQ(vyr::db2::db_save_target_names(inst_, reg, state, lineage_name, &x), 0);
     x.columns = {u"pid", u"name"};
-    BedRunner runner(conn_, &statements_);
+    vyr::cli::testing::PgSaveRunner runner(conn_, without_database, &statements_);
     pgt::pq_first_value(conn_, "BEGIN");
     const int rc = vyr::db2::db_save_to_base_run(inst_, x, runner);
     pgt::pq_first_value(conn_, rc == 0 ? "COMMIT" : "ROLLBACK");

@@ -118,6 +118,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   std::u16string archive_changes_table;
   SQL_TIMESTAMP_STRUCT archive_low_moment;
   SQL_TIMESTAMP_STRUCT archive_high_moment;
+  // The pause between two attempts of a trim after a deadlock (null: the thread sleeps;
+  // a test sets its own).
+  void (*retry_pause_ms)(DB_INSTANCE* inst, int32_t milliseconds);
 };
 
 namespace vyr::odbc {

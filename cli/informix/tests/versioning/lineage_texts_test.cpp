@@ -198,6 +198,63 @@ TEST_F(InformixLineageTexts, PartialLineagesFromAStartState) {
   EXPECT_EQ(q.text, nullptr);
 }
 
+// The subqueries the server hands to a save to base or a trim: with markers or their
+// values by the record's bind flag, and the record given the values its markers take. A
+// partial lineage from a start off the state's lineage is -190 with no text; a list of
+// one id has the same lower and upper bound.
+TEST_F(InformixLineageTexts, SubqueriesOfALineageAPartOfItAndAList) {
+  State s12(12, 7, {0, 4, 9});
+  const int64_t ids[] = {4, 9, 12};
+  const std::string head = "SELECT l.lineage_id FROM VYRSCRIPT:vyr.state_lineages l WHERE l.lineage_name = ";
+  struct Case {
+    const char* what;
+    int (*make)(DB_INSTANCE*, const DB_STATE_INFO*, const int64_t*, DB_LINEAGE_SUBQUERY*);
+    std::string markers, values;
+    int64_t low, high;
+  };
+  const Case cases[] = {
+      {"lineage",
+       [](DB_INSTANCE* i, const DB_STATE_INFO* s, const int64_t*, DB_LINEAGE_SUBQUERY* q) {
+         return DB_state_lineage_subquery(i, s, q);
+       },
+       head + "? AND l.lineage_id <= ?", head + "7 AND l.lineage_id <= 12", 0, 12},
+      {"part from 4",
+       [](DB_INSTANCE* i, const DB_STATE_INFO* s, const int64_t*, DB_LINEAGE_SUBQUERY* q) {
+         return DB_state_partial_lineage_subquery(i, s, 4, q);
+       },
+       head + "? AND l.lineage_id <= ? AND l.lineage_id >= ?", head + "7 AND l.lineage_id <= 12 AND l.lineage_id >= 4",
+       4, 12},
+      {"list 4 to 12",
+       [](DB_INSTANCE* i, const DB_STATE_INFO*, const int64_t* list, DB_LINEAGE_SUBQUERY* q) {
+         return DB_state_list_subquery(i, list, 3, 7, q);
+       },
+       head + "? AND l.lineage_id <= ? AND l.lineage_id >= ?", head + "7 AND l.lineage_id <= 12 AND l.lineage_id >= 4",
+       4, 12},
+      {"list of one",
+       [](DB_INSTANCE* i, const DB_STATE_INFO*, const int64_t* list, DB_LINEAGE_SUBQUERY* q) {
+         return DB_state_list_subquery(i, list + 1, 1, 7, q);
+       },
+       head + "? AND l.lineage_id <= ? AND l.lineage_id >= ?", head + "7 AND l.lineage_id <= 9 AND l.lineage_id >= 9",
+       9, 9},
+  };
+  for (const Case& c : cases)
+    for (int32_t bind : {1, 0}) {
+      SCOPED_TRACE(std::string(c.what) + (bind ? ", markers" : ", values"));
+      DB_LINEAGE_SUBQUERY q{};
+      q.bind = bind;
+      ASSERT_EQ(c.make(inst_, &s12.s, ids, &q), 0);
+      EXPECT_EQ(normal(take(q.text)), bind ? c.markers : c.values);
+      EXPECT_EQ(q.low_id, c.low);
+      EXPECT_EQ(q.high_id, c.high);
+      EXPECT_EQ(q.lineage_name, 7);
+    }
+  DB_LINEAGE_SUBQUERY q{};
+  EXPECT_EQ(DB_state_partial_lineage_subquery(inst_, &s12.s, 5, &q), QO_STATE_NOT_IN_LINEAGE);
+  EXPECT_EQ(q.text, nullptr);
+  EXPECT_EQ(DB_state_list_subquery(inst_, ids, 0, 7, &q), QO_INVALID_POINTER);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // The tables a stretch modified, read over this back-end's own texts: the database form
 // of the lineages table and the directive are taken, the values bound; any other text
 // is refused before a statement.

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "connection/ifx_instance.h"
+#include "pg_save_runner.h"
 #include "pq.h"
 #include "versioning/ifx_lineage_texts.h"
 #include "versioning/ifx_restore_rows.h"
 #include "versioning/ifx_save_to_base.h"
 #include "versioning/ifx_state_base.h"
+#include "versioning/ifx_trim_states.h"
 #include "versioning/ifx_version_sql.h"
+#include "vyr/cli/versioning/state_trim.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/testing/version_tree_model.h"
@@ -135,38 +138,29 @@ TEST_F(IfxStateBaseOnPostgres, RestoredRowsReadAsBeforeTheStatesOwnChanges) {
   }
 }
 
-// The save's statements on the bed, Informix's name forms rewritten and each "?"
-// numbered; a query's first two columns are its rows.
-class BedRunner : public vyr::cli::SaveRunner {
- public:
-  explicit BedRunner(PGconn* c) : c_(c) {}
-  int run(const std::u16string& sql, int, const std::vector<int64_t>& values,
-          std::vector<std::pair<int64_t, int64_t>>* rows) override {
-    const std::string t = merge_replace_all(merge_replace_all(vyr::core::narrow(sql), "IFXDB:", ""), "'vyr'.", "vyr.");
-    std::string numbered;
-    int n = 0;
-    for (char ch : t) numbered += ch == '?' ? "$" + std::to_string(++n) : std::string(1, ch);
-    if (n != int(values.size())) {
-      failure = "markers " + std::to_string(n) + " for " + std::to_string(values.size()) + " values: " + t;
-      return QO_INVALID_PARAM_VALUE;
-    }
-    std::vector<std::string> text;
-    for (int64_t v : values) text.push_back(std::to_string(v));
-    std::vector<const char*> ptrs;
-    for (const std::string& v : text) ptrs.push_back(v.c_str());
-    PGresult* r = PQexecParams(c_, numbered.c_str(), n, nullptr, ptrs.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) failure = std::string(PQresultErrorMessage(r)) + numbered;
-    for (int i = 0; ok && rows && i < PQntuples(r); ++i)
-      rows->emplace_back(std::stoll(PQgetvalue(r, i, 0)), std::stoll(PQgetvalue(r, i, 1)));
-    PQclear(r);
-    return ok ? 0 : QO_DB_IO_ERROR;
+// State 2 trimmed onto state 3 (the stretch of lineage 1 from 2 on), the lineage then
+// without state 2 as the state procedure leaves it: state 3 reads what it read, and so
+// do the states beside the stretch.
+TEST_F(IfxStateBaseOnPostgres, ATrimKeepsWhatTheHighStateAndTheOthersRead) {
+  const auto& views = vyr::testing::read_tree_views();
+  VYRWCHAR* stretch = nullptr;
+  ASSERT_EQ(ifx::db_lineage_text(inst_.get(), ifx::LineageBounds{int64_t(1), int64_t(3), int64_t(2), true, true},
+                                 &stretch),
+            0);
+  const std::u16string kept = stretch;
+  std::free(stretch);
+  for (const vyr::cli::TrimStatement& step :
+       vyr::cli::db_trim_state_statements(ifx::db_trim_kept_adds_update, u"IFXDB:'vyr'.a7", u"IFXDB:'vyr'.d7", u"pid",
+                                          kept, u"2", u"3", false))
+    run(step.sql);
+  run(u"DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 2");
+  for (const auto& v : views) {
+    if (v.state == 2) continue;
+    EXPECT_EQ(rows_of(v), v.rows) << "state " << v.state;
   }
-  std::string failure;
-
- private:
-  PGconn* c_;
-};
+  EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.a7 WHERE vyr_state_id = 2"), "0");
+  EXPECT_EQ(pgt::pq_first_value(conn_, "SELECT count(*) FROM vyr.d7 WHERE vyr_state_id = 2 OR deleted_at = 2"), "0");
+}
 
 // A lineage saved to the base through the CLI builds' save with Informix's versioned
 // reads, versions at the states given (the table marked modified in each).
@@ -204,7 +198,9 @@ class IfxSaveToBaseOnPostgres : public IfxStateBaseOnPostgres {
     vyr::cli::SaveTarget x;
     EXPECT_EQ(ifx::db_save_target_names(inst_.get(), parcels(), state, lineage_name, &x), 0);
     x.columns = {u"pid", u"name"};
-    BedRunner runner(conn_);
+    vyr::cli::testing::PgSaveRunner runner(conn_, [](const std::string& sql) {
+      return merge_replace_all(merge_replace_all(sql, "IFXDB:", ""), "'vyr'.", "vyr.");
+    });
     pgt::pq_first_value(conn_, "BEGIN");
     const int rc = ifx::db_save_to_base_run(inst_.get(), x, runner);
     pgt::pq_first_value(conn_, rc == 0 ? "COMMIT" : "ROLLBACK");
