@@ -6,6 +6,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "tables/ifx_table_create.h"
 #include "tables/ifx_table_index.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/index_descriptions.h"

@@ -1002,6 +1002,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bQO_XMax\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
       {R"(\bQO_YMax\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 3)"},
       {R"(\bQO_[ZM](?:Min|Max)\s*\(\s*[\w.]+\s*\))", "CAST(NULL AS DOUBLE)"},
+      // The spatial type's count of points, and the engine's area and length readers.
+      {R"(\bST_NumPoints\s*\()", "ST_NPoints("},
+      {R"(\bQO_Area\s*\()", "ST_Area("},
+      {R"(\bQO_Length\s*\()", "ST_Length("},
       // The reference search's arithmetic: Informix's NVL, POW and casts.
       {R"(\bNVL\s*\()", "ifnull("},
       {R"(\bPOW\s*\(\s*10\.0\s*,\s*15\s*\))", "1e15"},

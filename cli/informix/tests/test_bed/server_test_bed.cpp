@@ -182,11 +182,11 @@ constexpr const char* kStatesGap =
     "and made through insert_state_lock and insert_state, which the model does not keep yet (no such table: "
     "vyr.states)";
 constexpr const char* kUpkeepStatsGap =
-    "the case's parcels layer goes multiversioned on the model, but its statistics count each shape's points "
-    "through ST_NumPoints, which the model's spatial functions do not have";
+    "the case's parcels layer goes multiversioned on the model, but the layer's grant reaches "
+    "DB_registered_table_grant_access, not built on Informix yet (-1008)";
 constexpr const char* kVersionedGrantGap =
-    "the case's parcels layer goes multiversioned on the model, but the grant on it that follows reads the "
-    "engine's states and versions tables, which the model does not keep yet";
+    "the case's parcels layer goes multiversioned on the model, but the grant on it that follows reaches "
+    "DB_registered_table_grant_access, not built on Informix yet (-1008)";
 constexpr const char* kShapeFormGap =
     "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
     "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
@@ -196,9 +196,10 @@ constexpr const char* kShapeFormGap =
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
 // its table's indexes, all answered; each stops further on, where its reason says.
 constexpr const char* kFilteredStatisticsGap =
-    "the layer's table is registered through the server and its filtered layer query runs on the model, but the "
-    "statistics of the rows that pass record the query's rows in a temporary log file through the execution, and "
-    "Informix's layer query writes no log file of its rows yet (-1008)";
+    "the layer's table is registered through the server, its filtered layer query writes the rows that pass into "
+    "a temporary log file, and the layer statistics and the envelope over that log file answer on the model, but "
+    "the column statistics over it are described at prepare, where the model cannot type an aggregate of a "
+    "statement with markers (-103)";
 // The cases the multiversion switch opens: each makes or registers a versioned table, the
 // switch runs on the model, and each stops where its reason says.
 constexpr const char* kSwitchRulesGap =
