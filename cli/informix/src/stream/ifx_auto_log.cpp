@@ -8,6 +8,7 @@
 
 #include "catalog/ifx_names.h"
 #include "stream/ifx_insert.h"
+#include "stream/ifx_layer_query_log.h"
 #include "stream/ifx_query_sql.h"
 #include "stream/ifx_stream_values.h"
 #include "stream/ifx_update.h"
@@ -91,7 +92,7 @@ int keyed_by_a_column(DB_STREAM* s) {
 int db_stream_set_auto_log(DB_STREAM* s, int32_t log_descriptor) {
   // Whatever follows, the log file attached before is let go first.
   detach(s);
-  if (s->layer_query) return QO_OPERATION_NOT_AVAILABLE;
+  if (s->layer_query) return db_layer_query_open_log(s, log_descriptor);
   if (int rc = vyr::cli::db_stream_set_auto_log(s, log_descriptor, calls())) {
     detach(s);
     return rc;
@@ -100,7 +101,8 @@ int db_stream_set_auto_log(DB_STREAM* s, int32_t log_descriptor) {
 }
 
 int db_stream_open_auto_log(DB_STREAM* s, int32_t log_descriptor) {
-  if (s->layer_query || s->column_count <= 0 || !s->columns) {
+  if (s->layer_query) return db_layer_query_open_log(s, log_descriptor);
+  if (s->column_count <= 0 || !s->columns) {
     detach(s);
     return QO_OPERATION_NOT_AVAILABLE;
   }

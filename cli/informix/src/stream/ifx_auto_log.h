@@ -4,7 +4,8 @@
 // its business table and no feature ids, so a row's id is always a column the client's
 // select list describes (the log file's own column, or its table's registered row-id
 // column); a log file no described column keys is refused, never attached to stay empty.
-// A layer query's statement is not written again to read the ids.
+// A layer query's statement is not written again to read the ids: it reads each row's
+// row id already (stream/ifx_layer_query_log.h).
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,10 @@
 
 namespace vyr::informix {
 
-// DB_stream_set_auto_log: the log file checked against the stream's table and attached.
-// -1008 for a layer query; -24 for a log file of another table; -38 when the select list
-// names no id column of the log file; the log file's or layer's look-up failure.
+// DB_stream_set_auto_log: the log file checked against the stream's table and attached
+// (a layer query's as stream/ifx_layer_query_log.h has it); -24 for a log file of another
+// table; -38 when the select list names no id column of the log file; the log file's or
+// layer's look-up failure.
 int db_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor);
 
 // At execution: the log file attached unless it is already (the codes above, and -1008

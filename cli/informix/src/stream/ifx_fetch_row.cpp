@@ -10,6 +10,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "stream/ifx_auto_log.h"
+#include "stream/ifx_layer_query_log.h"
 #include "stream/ifx_fetch_values.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_shape_transfer.h"
@@ -215,10 +216,14 @@ int db_stream_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, int32_
     bool shape_null = true;
     if (int rc = read_row(s, values, indicators, &id, &shape, &shape_null)) return rc;
     if (row_id) *row_id = id;
-    if (!filtered) return db_stream_log_fetched_row(s, values, indicators);
+    // A layer query's rows are logged by the id it reads (stream/ifx_layer_query_log.h).
+    auto logged = [&] {
+      return s->layer_query ? db_layer_query_log_row(s, id) : db_stream_log_fetched_row(s, values, indicators);
+    };
+    if (!filtered) return logged();
     const int rc = vyr::cli::db_filter_row(work, s->common.layer, shape, shape_null ? DB_IND_NULL : DB_IND_VALUE,
                                            filter_results);
-    if (rc == 0) return db_stream_log_fetched_row(s, values, indicators);
+    if (rc == 0) return logged();
     if (rc != -1) return rc;
   }
 }

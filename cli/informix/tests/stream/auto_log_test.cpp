@@ -1,8 +1,8 @@
 // A stream's automatic log file on Informix: each row a fetch hands out, an insert
 // writes or an update by its condition changes adds the id its column holds (the log file's own column), a NULL id
-// none; a log file of another table, one whose column the select list or the row lacks
-// and a layer query are refused, leaving nothing attached (a log file that would stay
-// empty is never taken).
+// none; a layer query's rows by the row id it reads; a log file of another table, one
+// whose column the select list or the row lacks are refused, leaving nothing attached (a
+// log file that would stay empty is never taken).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +14,7 @@
 #include "../layers/layer_rows_fixture.h"
 #include "connection/ifx_instance.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_layer_query_log.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -186,13 +187,39 @@ TEST_F(InformixAutoLog, ALogFileNoDescribedColumnKeysOrOfAnotherTableIsNotAttach
   std::free(defs_);
   EXPECT_EQ(DB_stream_set_auto_log(nullptr, parcels), QO_INVALID_POINTER);
 
-  // A layer query's statement is not written again to read the ids: refused, nothing sent.
+  // A layer query whose layer is not read has no row ids to log: refused, nothing sent.
   stream_->layer_query = new vyr::informix::LayerQuery();
   const size_t sent = odbc_.statements().size();
   EXPECT_EQ(DB_stream_set_auto_log(stream_, parcels), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_stream_execute_query(stream_, parcels, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(stream_->auto_log, 0);
   EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+// A layer query logs the id it reads of each row a fetch hands out (its registration's
+// row-id column): a log file of its table keyed by that column, or of its layer, is
+// attached; one of another table or layer is refused and leaves nothing attached.
+TEST_F(InformixAutoLog, ALayerQuerysRowsGoToALogFileOfItsTable) {
+  const int32_t parcels = log_file(u"sel", u"editor1.parcels");
+  const int32_t roads = log_file(u"roadsel", u"editor1.roads");
+  auto* lq = new vyr::informix::LayerQuery();
+  lq->has_layer = true;
+  lq->layer.layer_id = 5;
+  vyr::core::wcopy(lq->layer.owner, QO_LAYER_NAME_LEN, u"editor1");
+  vyr::core::wcopy(lq->layer.table_name, QO_LAYER_TABLE_LEN, u"parcels");
+  stream_->layer_query = lq;
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(DB_stream_set_auto_log(stream_, roads), QO_WRONG_LAYER_OR_TABLE);
+  EXPECT_EQ(stream_->auto_log, 0);
+  ASSERT_EQ(DB_stream_set_auto_log(stream_, parcels), 0);
+  EXPECT_EQ(stream_->auto_log_file, parcels);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "the log files' records are the connection's";
+  for (const int64_t id : {8, 0, 9})
+    ASSERT_EQ(vyr::informix::db_layer_query_log_row(stream_, id), 0);
+  secondary("INSERT INTO VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) VALUES (?, ?)");
+  odbc_.binds({"7", "8"});
+  odbc_.binds({"7", "9"});
+  EXPECT_EQ(DB_log_close(inst_, parcels), 0) << odbc_.faults();
 }
 
 // An inserted row's id goes into the log file once the row is in; a row that does not

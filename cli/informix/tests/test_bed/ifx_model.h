@@ -89,13 +89,26 @@ inline std::string syscolumns_view() {
   for (const std::string& schema : schemas)
     rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
             "' AS owner, lower(m.name) AS tabname, lower(c.name) AS colname, c.cid + 1 AS colno, lower(c.type) AS "
-            "type_name, c.\"notnull\" AS not_null FROM " +
+            "type_name, c.\"notnull\" AS not_null, c.dflt_value AS default_value FROM " +
             schema + ".sqlite_master m, pragma_table_info(m.name, '" + schema +
             "') c WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_syscolumns AS SELECT t.tabid, c.colname, c.colno, coalesce((SELECT x.extended_id "
          "FROM vyr_ifx_sysxtdtypes x WHERE x.name = c.type_name), 0) AS extended_id, " + coltype +
-         " + 256 * c.not_null AS coltype FROM (" +
+         " + 256 * c.not_null AS coltype, CASE WHEN instr(c.type_name, '(') > 0 THEN CAST(substr(c.type_name, "
+         "instr(c.type_name, '(') + 1) AS INTEGER) ELSE 4 END AS collength, c.default_value FROM (" +
          rows + ") c JOIN vyr_ifx_systables t ON t.owner = c.owner AND t.tabname = c.tabname";
+}
+
+// sysdefaults over syscolumns: a column's literal default ('L'), as the catalogue keeps
+// its text (a quoted one without its quotes). The model keeps no check constraints
+// (syschecks and sysconstraints list none).
+inline std::vector<std::string> sysdefaults_views() {
+  return {"CREATE TEMP VIEW vyr_ifx_sysdefaults AS SELECT tabid, colno, CASE WHEN default_value LIKE '''%' THEN "
+          "replace(substr(default_value, 2, length(default_value) - 2), '''''', '''') ELSE default_value END AS "
+          "\"default\", 'L' AS type FROM vyr_ifx_syscolumns WHERE default_value IS NOT NULL",
+          "CREATE TEMP VIEW vyr_ifx_sysconstraints AS SELECT '' AS constrname, 0 AS constrid, 0 AS tabid, '' AS "
+          "constrtype WHERE 0",
+          "CREATE TEMP VIEW vyr_ifx_syschecks AS SELECT 0 AS constrid, '' AS type, 0 AS seqno, '' AS checktext WHERE 0"};
 }
 
 // systabauth over the model's grants: a row a table and grantee, tabauth its eight
@@ -187,6 +200,13 @@ inline std::vector<std::string> engine_tables() {
       "CREATE TABLE vyr:vyr.table_locks (vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type "
       "CHAR(1) NOT NULL, lock_time DATETIME YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL, PRIMARY KEY "
       "(vyr_id, registration_id, lock_type) CONSTRAINT table_locks_pk)",
+      "CREATE TABLE vyr:vyr.state_locks (vyr_id INTEGER NOT NULL, state_id BIGINT NOT NULL, autolock CHAR(1) NOT "
+      "NULL, lock_type CHAR(1) NOT NULL, lock_time DATETIME YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL, "
+      "PRIMARY KEY (vyr_id, state_id, autolock, lock_type) CONSTRAINT state_locks_pk)",
+      "CREATE TABLE vyr:vyr.object_locks (vyr_id INTEGER NOT NULL, object_id INTEGER NOT NULL, object_type INTEGER "
+      "NOT NULL, application_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, lock_type CHAR(1) NOT NULL, lock_time "
+      "DATETIME YEAR TO SECOND DEFAULT CURRENT YEAR TO SECOND NOT NULL, PRIMARY KEY (vyr_id, object_id, object_type, "
+      "application_id, autolock, lock_type) CONSTRAINT object_locks_pk)",
       // The spatial references of the spatial extension, with the engine's own columns,
       // its geometry columns and the engine's layers.
       "CREATE TABLE vyr:vyr.spatial_references (srid INTEGER NOT NULL, description VARCHAR(64), auth_name "
@@ -260,14 +280,31 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_index()
           }};
 }
 
+// An index made on a table named with its owner (db:owner.table, the owner quoted or
+// not, the index's name qualified or not): the index beside its table, in the owner's
+// schema, as SQLite names it.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> qualified_index() {
+  return {R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?\w+\s+ON\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s*\((?![\s\S]*\bUSING\b)[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex head(
+                R"re(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+)(?:\w+:)?(?:['"]?\w+['"]?\.)?(\w+)\s+ON\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+))re",
+                                         std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, head);
+            const std::string owned = g[1].str() + vyr::testing::lower_text(g[3].str()) + "." + g[2].str() + " ON " +
+                                      g[4].str() + text.substr(size_t(g.position(0) + g.length(0)));
+            return m.answer(m.rewritten(owned), v, true);
+          }};
+}
+
 // An R-tree index of the spatial extension (CREATE INDEX i ON t (c opclass) USING RTree):
 // an index of SQLite of that name on the column, beside its table, so that the catalogue
 // lists it and DROP INDEX drops it as Informix does.
 inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> rtree_index() {
-  return {R"(^\s*CREATE\s+INDEX\s+\w+\s+ON\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s*\(\s*\w+\s+\w+\s*\)\s*USING\s+RTREE\s*$)",
+  return {R"(^\s*CREATE\s+INDEX\s+\w+\s+ON\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?\w+\s*\(\s*\w+\s+\w+\s*\)\s*USING\s+RTREE\s*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
             static const std::regex parts(
-                R"re(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s*\(\s*(\w+))re",
+                R"re(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s*\(\s*(\w+))re",
                 std::regex::icase);
             std::smatch g;
             std::regex_search(text, g, parts);
@@ -658,6 +695,66 @@ inline std::vector<Procedure> layer_lock_routines() {
   };
 }
 
+// State, table and object locks as the engine's routines keep them (a live holder is one
+// whose process row stands; the rows of a holder whose row is gone go when they are met):
+// each insert first removes the caller's own lock on the same item, then a live holder's
+// conflicting lock answers -49 and nothing is written; a removal of no row answers -48;
+// a connection's own removal of all its locks answers nothing. A state lock meets a lock
+// on the same state, another connection's or of the same automatic kind, where one of
+// the two is exclusive, or any lock where one of the two is 'X'; a held mark ('M') meets
+// nothing and no removal of one lock takes it. A table lock meets any lock on the
+// registration where one of the two is exclusive; an object lock one on the same object,
+// another connection's or of the same automatic kind, where one is exclusive.
+inline std::vector<Procedure> state_table_object_lock_routines() {
+  const std::string live = "EXISTS (SELECT 1 FROM vyr.process_information p WHERE p.vyr_id = l.vyr_id)";
+  const std::string gone = " AND vyr_id NOT IN (SELECT vyr_id FROM vyr.process_information)";
+  const std::string state_own = "DELETE FROM vyr.state_locks WHERE vyr_id = ?1 AND state_id = ?2 AND autolock = ?3 AND "
+                                "lock_type <> 'M'";
+  const std::string state_meets =
+      "l.lock_type <> 'M' AND ((l.state_id = ?2 AND (l.vyr_id <> ?1 OR l.autolock = ?3) AND (l.lock_type = 'E' OR ?4 "
+      "= 'E')) OR l.lock_type = 'X' OR ?4 = 'X')";
+  const std::string table_own = "DELETE FROM vyr.table_locks WHERE vyr_id = ?1 AND registration_id = ?2";
+  const std::string object_own = "DELETE FROM vyr.object_locks WHERE vyr_id = ?1 AND object_id = ?2 AND object_type = "
+                                 "?3 AND application_id = ?4 AND autolock = ?5";
+  const std::string object_meets =
+      "l.object_id = ?2 AND l.object_type = ?3 AND l.application_id = ?4 AND (l.vyr_id <> ?1 OR l.autolock = ?5) AND "
+      "(l.lock_type = 'E' OR ?6 = 'E')";
+  auto insert = [&](const std::string& name, int inputs, const std::string& own, const std::string& table,
+                    const std::string& meets, const std::string& cleanup, const std::string& row) {
+    Procedure run = engine_routine(name, inputs, {row});
+    const std::string count = "SELECT COUNT(*) FROM vyr." + table + " l WHERE " + meets + " AND " + live;
+    const std::string dead = "DELETE FROM vyr." + table + " WHERE " + cleanup + gone;
+    return Procedure{run.first, [own, count, dead, body = run.second](vyr::testing::SqlModel& m,
+                                                                       const std::string& text, const Values& v) {
+                       for (const std::string& step : {own, dead}) {
+                         const ScriptedAnswer a = m.answer(step, v, false);
+                         if (!a.known || a.fails) return a;
+                       }
+                       const ScriptedAnswer n = m.answer(count, v, false);
+                       if (!n.known || n.fails) return n;
+                       if (!n.rows.empty() && n.rows[0][0] != "0") return routine_code_answer(-49);
+                       return body(m, text, v);
+                     }};
+  };
+  return {
+      insert("insert_state_lock", 4, state_own, "state_locks", state_meets, "1 = 1",
+             "INSERT INTO vyr.state_locks (vyr_id, state_id, autolock, lock_type) VALUES (?1, ?2, ?3, ?4)"),
+      engine_routine("delete_state_lock", 3, {state_own}, -48),
+      engine_routine("delete_user_state_lock", 1, {"DELETE FROM vyr.state_locks WHERE vyr_id = ?1"}),
+      insert("insert_table_lock", 3, table_own, "table_locks",
+             "l.registration_id = ?2 AND (l.lock_type = 'E' OR ?3 = 'E')", "registration_id = ?2",
+             "INSERT INTO vyr.table_locks (vyr_id, registration_id, lock_type) VALUES (?1, ?2, ?3)"),
+      engine_routine("delete_table_lock", 2, {table_own}, -48),
+      insert("insert_object_lock", 6, object_own, "object_locks", object_meets,
+             "object_id = ?2 AND object_type = ?3 AND application_id = ?4",
+             "INSERT INTO vyr.object_locks (vyr_id, object_id, object_type, application_id, autolock, lock_type) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+      engine_routine("delete_object_lock", 5, {object_own}, -48),
+      engine_routine("delete_user_object_lock", 1, {"DELETE FROM vyr.object_locks WHERE vyr_id = ?1"}),
+      engine_routine("delete_user_layer_lock", 1, {"DELETE FROM vyr.layer_locks WHERE vyr_id = ?1"}),
+  };
+}
+
 // A system table's change stamp, as the engine's update_last_modified keeps it: the time
 // given, or one second past the stamp recorded when that is not earlier; the stamp
 // recorded is the answer.
@@ -689,6 +786,29 @@ inline Procedure table_indexes() {
                 "is_descending, 0 AS kind FROM pragma_index_list(lower(?2), lower(?1)) il, pragma_index_xinfo(il.name, "
                 "lower(?1)) ix WHERE ix.key = 1 ORDER BY il.name, ix.seqno",
                 v, false);
+          }};
+}
+
+// A table's B-tree indexes key part by key part as the multiversion switch reads them
+// (sysindices over the key positions, ?1 the owner, ?2 the table): each index's name, 'U'
+// unique or 'D', the column and its place from 0, by name and place. The R-tree indexes
+// the model makes over a spatial column are not B-trees.
+inline std::vector<vyr::odbc::ScriptedColumnDesc> btree_index_part_columns() {
+  return {{"idxname", -9, 128, 0, false, ""}, {"idxtype", -9, 1, 0, false, ""}, {"colname", -9, 128, 0, false, ""},
+          {"indexpart", 4, 10, 0, false, ""}};
+}
+inline Procedure btree_index_parts() {
+  return {R"(^\s*SELECT\s+si\.idxname,\s*si\.idxtype,\s*sc\.colname,\s*i\.indexpart\s+FROM\b[\s\S]*\bsysindices\b[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a = m.answer(
+                "SELECT il.name, CASE il.\"unique\" WHEN 1 THEN 'U' ELSE 'D' END, ix.name, ix.seqno FROM "
+                "pragma_index_list(lower(?2), lower(?1)) il, pragma_index_xinfo(il.name, lower(?1)) ix, "
+                "pragma_table_info(lower(?2), lower(?1)) c WHERE ix.key = 1 AND c.name = ix.name AND lower(c.type) NOT "
+                "LIKE 'st\\_%' ESCAPE '\\' AND il.name NOT LIKE 'sqlite%' ORDER BY 1, 4",
+                v, false);
+            // The catalogue's columns as the driver describes them.
+            if (a.known && !a.fails) a.columns = btree_index_part_columns();
+            return a;
           }};
 }
 
@@ -746,9 +866,12 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A sequence's value is described at prepare, as the DBMS describes the select.
   d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
                           R"(sysmaster:informix\.sysdual\s*$)",
-                          {{"(expression)", -5, 19, 0, false, ""}}}};
+                          {{"(expression)", -5, 19, 0, false, ""}}},
+                         // A table's B-tree index parts (btree_index_parts), described at prepare.
+                         {btree_index_parts().first, btree_index_part_columns()}};
   d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
+            sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2],
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysusers AS SELECT 'vyr' AS username, 'D' AS usertype UNION ALL SELECT "
@@ -760,6 +883,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(serial_create());
   d.procedures.push_back(owned_create());
   d.procedures.push_back(owned_index());
+  d.procedures.push_back(qualified_index());
   d.procedures.push_back(column_modified());
   d.procedures.push_back(rtree_index());
   // The process row of a connection and its table locks, as the engine's routines keep
@@ -770,9 +894,15 @@ inline vyr::testing::SqlDialect build_dialect() {
        "INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, numlocks, "
        "fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) VALUES "
        "(?1, 0, ?2, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, vyr_current_user(), ?3, ?4, ?5, ?6)"}));
-  d.procedures.push_back(engine_routine("delete_pinfo", 1, {"DELETE FROM vyr.process_information WHERE vyr_id = ?1"}));
+  // A connection's row goes with every lock it holds.
+  d.procedures.push_back(engine_routine(
+      "delete_pinfo", 1,
+      {"DELETE FROM vyr.layer_locks WHERE vyr_id = ?1", "DELETE FROM vyr.state_locks WHERE vyr_id = ?1",
+       "DELETE FROM vyr.table_locks WHERE vyr_id = ?1", "DELETE FROM vyr.object_locks WHERE vyr_id = ?1",
+       "DELETE FROM vyr.process_information WHERE vyr_id = ?1"}));
   d.procedures.push_back(
       engine_routine("delete_user_table_lock", 1, {"DELETE FROM vyr.table_locks WHERE vyr_id = ?1"}));
+  for (Procedure& routine : state_table_object_lock_routines()) d.procedures.push_back(std::move(routine));
   // A spatial reference made for a new layer, under the table's lock (which the model's
   // one session at a time needs not take), and the layer's row.
   d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));
@@ -805,22 +935,28 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& routine : layer_lock_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(update_last_modified());
   d.procedures.push_back(table_indexes());
+  d.procedures.push_back(btree_index_parts());
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
       // model has one database.
       {R"(\b\w+:(?=("?)\w+\1\.))", ""},
+      // An owner quoted as a string (db:'owner'.table, as ANSI databases take it).
+      {R"((?:\b\w+:)?'(\w+)'\.(?=\w))", "$1."},
       // A table named with its database alone (vyr:editor1_vyr_logfiles): names are
       // unique in an Informix database whatever their owner, as unqualified ones are in
       // the model's schemas.
       {R"(\b[A-Za-z_]\w*:(?=[A-Za-z_]\w*\b(?!\s*\.)))", ""},
       // The catalogue named without its owner, as a session of the database finds it.
-      {R"((?<![.\w])(systables|syscolumns)\b(?!\s*\.))", "informix.$1"},
+      {R"((?<![.\w])(systables|syscolumns|systabauth)\b(?!\s*\.))", "informix.$1"},
       {R"(\binformix\.systables\b)", "vyr_ifx_systables"},
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
       {R"(\binformix\.sysxtdtypes\b)", "vyr_ifx_sysxtdtypes"},
+      {R"(\binformix\.(sysdefaults|sysconstraints|syschecks)\b)", "vyr_ifx_$1"},
+      // The catalogue's column named as SQLite's keyword.
+      {R"(\b(\w+)\.default\b)", "$1.\"default\""},
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
       {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
@@ -842,7 +978,7 @@ inline vyr::testing::SqlDialect build_dialect() {
        "vyr_timestamp(datetime('now', 'localtime'))"},
       // The bed's plain SQL names the engine's tables as PostgreSQL's build makes them:
       // Informix's build names them without the prefix.
-      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|dbtune|version|server_config|tables_modified)\b)",
+      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|server_config|tables_modified)\b)",
        "vyr.$1"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},
@@ -866,10 +1002,16 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bQO_XMax\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
       {R"(\bQO_YMax\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 3)"},
       {R"(\bQO_[ZM](?:Min|Max)\s*\(\s*[\w.]+\s*\))", "CAST(NULL AS DOUBLE)"},
+      // The spatial type's count of points, and the engine's area and length readers.
+      {R"(\bST_NumPoints\s*\()", "ST_NPoints("},
+      {R"(\bQO_Area\s*\()", "ST_Area("},
+      {R"(\bQO_Length\s*\()", "ST_Length("},
       // The reference search's arithmetic: Informix's NVL, POW and casts.
       {R"(\bNVL\s*\()", "ifnull("},
       {R"(\bPOW\s*\(\s*10\.0\s*,\s*15\s*\))", "1e15"},
       {R"((\d)::float\b)", "$1"},
+      // A PostgreSQL cast of the bed's plain SQL: the standard's.
+      {R"(\b([\w.]+)::(integer|bigint|text)\b)", "CAST($1 AS $2)"},
       {R"(\bMOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
       {R"(\bRTRIM\s*\(\s*USER\s*\))", "vyr_current_user()"},
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
@@ -879,9 +1021,9 @@ inline vyr::testing::SqlDialect build_dialect() {
   // time), rights on the database and the optimizer's statistics change nothing the model
   // checks.
   d.session_settings = {R"(SET\s+LOCK\s+MODE\s+TO\s+(?:NOT\s+)?WAIT(?:\s+\d+)?\s*)",
-                        R"(LOCK\s+TABLE\s+[\w:."]+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
+                        R"(LOCK\s+TABLE\s+[\w:."']+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
                         R"(SET\s+ISOLATION\s+TO\s+[\w\s]+)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)",
-                        R"(UPDATE\s+STATISTICS(?:\s+(?:LOW|MEDIUM|HIGH))?(?:\s+FOR\s+TABLE\s+[\w:."]+)?\s*)"};
+                        R"(UPDATE\s+STATISTICS(?:\s+(?:LOW|MEDIUM|HIGH))?(?:\s+FOR\s+TABLE\s+[\w:."']+)?\s*)"};
   return d;
 }
 

@@ -172,9 +172,21 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 
 // Versions and states.
 constexpr const char* kVersionsGap =
-    "the case makes a multiversioned table (DB_registered_table_multiversion, not built on Informix yet), and its "
-    "versions and states change through the engine's routines (insert_version, insert_state, edit_version, ...), "
-    "whose answers the bed does not script yet and which the model does not keep";
+    "the case's table goes multiversioned on the model (its lock through insert_table_lock, its adds and deletes "
+    "tables with their indexes, grants and statistics), but its versions are read from the engine's versions table "
+    "and made through insert_version, edit_version, ..., which the model does not keep yet (no such table: "
+    "vyr.versions)";
+constexpr const char* kStatesGap =
+    "the case's table goes multiversioned on the model (its lock through insert_table_lock, its adds and deletes "
+    "tables with their indexes, grants and statistics), but its first state is read from the engine's states table "
+    "and made through insert_state_lock and insert_state, which the model does not keep yet (no such table: "
+    "vyr.states)";
+constexpr const char* kUpkeepStatsGap =
+    "the case's parcels layer goes multiversioned on the model, but the layer's grant reaches "
+    "DB_registered_table_grant_access, not built on Informix yet (-1008)";
+constexpr const char* kVersionedGrantGap =
+    "the case's parcels layer goes multiversioned on the model, but the grant on it that follows reaches "
+    "DB_registered_table_grant_access, not built on Informix yet (-1008)";
 constexpr const char* kShapeFormGap =
     "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
     "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
@@ -184,28 +196,12 @@ constexpr const char* kShapeFormGap =
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
 // its table's indexes, all answered; each stops further on, where its reason says.
 constexpr const char* kFilteredStatisticsGap =
-    "the layer's table is registered through the server and its filtered layer query runs on the model, but the "
-    "statistics of the rows that pass record the query's rows in a temporary log file through the execution, and "
-    "Informix's layer query writes no log file of its rows yet (-1008)";
-// The layer cases: their layers are made on the model and registered; each then edits
-// its layer under a lock or alters its registration.
-constexpr const char* kViewLayersGap =
-    "the case's layer is made, locked and altered on the model, but the alter then asks which view layers stand "
-    "over it through DB_view_layer_get_ids, not built on Informix yet (-1008)";
-
-// The cases the multiversion switch opens: each makes or registers a versioned table and
-// stops on the model before, or soon after, the switch.
-constexpr const char* kSwitchLocksGap =
-    "the case's table goes multiversioned through the registration's alter, which first takes the table's lock "
-    "through the engine's lock routines (insert_table_lock, insert_state_lock, ...), which the model does not run "
-    "yet, so the alter answers -51";
-constexpr const char* kSwitchParcelsGap =
-    "the case's parcels layer is made and switched to multiversioned, but the insert's set-up into it answers -25 "
-    "on the model (not traced yet), and its locks then go through the engine's lock routines, which the model does "
-    "not run yet";
-constexpr const char* kSwitchRegisterGap =
-    "the case's own table is registered through the server before the switch, and the registration answers -37 on "
-    "the model (not traced yet)";
+    "the layer's table is registered through the server, its filtered layer query writes the rows that pass into "
+    "a temporary log file, and the layer statistics and the envelope over that log file answer on the model, but "
+    "the column statistics over it are described at prepare, where the model cannot type an aggregate of a "
+    "statement with markers (-103)";
+// The cases the multiversion switch opens: each makes or registers a versioned table, the
+// switch runs on the model, and each stops where its reason says.
 constexpr const char* kSwitchRulesGap =
     "the case reads the rules of the rows the DBMS refuses from the bed, and the Informix bed tells none yet";
 
@@ -254,33 +250,23 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
        "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
        "model does not keep yet"},
-      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused",
-       "the server's table create outside the user transaction answers -65 on the model before its registration "
-       "(not traced yet); its columns would then go through DB_registered_column_metadata_create, not built on "
-       "Informix yet"},
       // Statistics, locators and metadata rows: the cases their exports open.
-      {"TablesOnInformix.ColumnStatisticsOverTheClientsCondition",
-       "the model answers the statistics and their distinct values, but the case then lists the table's rows "
-       "through the bed, which lists none yet"},
       {"CatalogOnInformix.LocatorsOfTwoUsers",
        "locators and their properties live in the engine's tables and change through its procedures "
        "(insert_locator, update_locator, delete_locator, insert_metadata, delete_metadata), whose answers the bed "
        "does not script yet and which the model does not keep"},
       // Other cases of the catalogue's family, which runs once its locator and metadata
       // exports are built.
-      {"CatalogOnInformix.GrantAndRevokeOnAPlainTable",
-       "the case reads the grantee's rights from the DBMS's own catalogue (systabauth), which the model does not "
-       "keep yet"},
       // The lock cases the registration's check of its table opens: each registers
       // editor1's tables through the server first.
       {"ServerLocksOnInformix.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case registers editor1's tables through the server first, and the registration answers -83 before it "
-       "sends a statement of its own (not traced yet); its table and object locks would then go through the "
-       "engine's lock routines, which the model does not run yet"},
+       "the case's two registrations, table and object locks run on the model, but its servers start and end in "
+       "turns (two of editor1's, then the administrator's, editor1's and editor2's), whose ends the bed's scripts "
+       "answer themselves, so the lost client's locks stay on the model, and the purge after it goes through "
+       "purge_processes, which the model does not run"},
       {"ServerLocksOnInformix.VersionLocksContendAndRowLocksAreNotKeptHere",
-       "the case registers editor1's table through the server first, and the registration answers -83 before it "
-       "sends a statement of its own (not traced yet); its version locks would then read the versions table, which "
-       "the model does not keep yet"},
+       "the case's table is registered on the model, but its version locks read the engine's versions table, which "
+       "the model does not keep yet (-37)"},
       // The cases the column registry's rows, made from the catalogue's description of a
       // table, open: each registers or makes a layer first.
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
@@ -295,9 +281,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
        "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
        "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
-      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", kViewLayersGap},
-      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", kViewLayersGap},
-      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", kViewLayersGap},
+      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted",
+       "the layer goes load-only and back on the model, but the case then reads the layer row's first grid size "
+       "(gsize1), a column Informix's layers table does not have (its R-tree layers keep no grid sizes)"},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "the case's table is made on the model, but the administrator's layer create over editor1's table answers "
        "-37 (not traced yet); its layer would then take its id from the shared state, whose Informix store hands "
@@ -316,13 +302,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
       {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kVersionsGap},
-      {"VersionsOnInformix.StateTreeOfTwoUsers", kVersionsGap},
-      {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", kVersionsGap},
-      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld", kVersionsGap},
+      {"VersionsOnInformix.StateTreeOfTwoUsers", kStatesGap},
+      {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", kStatesGap},
+      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
+       "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
+       "bed does not open"},
       {"VersionsOnInformix.EditsAfterASaveAreSavedByTheNextSave", kVersionsGap},
       {"VersionsOnInformix.ASaveThatDoesNotCommitKeepsItsMarks", kVersionsGap},
       {"VersionsOnInformix.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", kVersionsGap},
-      {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kVersionsGap},
+      {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kStatesGap},
       {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", kVersionsGap},
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", kVersionsGap},
       // The cases the spatial-reference list and check and the view-layer ids open.
@@ -342,36 +330,36 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
        "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
        "the connection's layers (not traced yet)"},
-      {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", kSwitchParcelsGap},
-      {"LayerUpkeepOnInformix.StoredExtentReachesAnotherConnection", kSwitchParcelsGap},
-      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kSwitchParcelsGap},
+      {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", kVersionsGap},
+      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kUpkeepStatsGap},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
        "the case makes its table and unique index with one text of two statements, which the model refuses "
        "(near \".\": syntax error)"},
-      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kSwitchParcelsGap},
-      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kSwitchParcelsGap},
-      {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", kSwitchLocksGap},
-      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", kSwitchLocksGap},
-      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kSwitchParcelsGap},
-      {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kSwitchParcelsGap},
-      {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
-       "the case's version is made through the engine's routines and its state lock through insert_state_lock, "
-       "which the model does not run yet (the version's create answers -37)"},
-      {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kSwitchParcelsGap},
-      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kSwitchRegisterGap},
-      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kSwitchRegisterGap},
-      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kSwitchRegisterGap},
-      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kSwitchRegisterGap},
-      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kSwitchRegisterGap},
-      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kSwitchLocksGap},
-      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSwitchParcelsGap},
-      {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kSwitchParcelsGap},
-      {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kSwitchParcelsGap},
+      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kVersionedGrantGap},
+      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kVersionedGrantGap},
+      {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", kStatesGap},
+      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
+       "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
+       "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
+       "which the model does not make (the view's create answers -51)"},
+      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kVersionedGrantGap},
+      {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
+      {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", kVersionsGap},
+      {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
+      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kVersionsGap},
+      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kVersionsGap},
+      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kStatesGap},
+      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kStatesGap},
+      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kVersionsGap},
+      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kVersionsGap},
+      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
+      {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kVersionedGrantGap},
+      {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kVersionedGrantGap},
       // The state tree's cases, which the copy of a state's changes opens.
-      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kSwitchRegisterGap},
-      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", kSwitchRegisterGap},
+      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kStatesGap},
+      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", kStatesGap},
       {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
        "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
        "table"},
@@ -400,17 +388,26 @@ Script start_and_end(const char* user) {
   };
 }
 
-// Two servers, `first` then `second` (connection ids 7 and 8), the second ending first, as
-// a case's servers end when they go out of scope in the order they were made.
-Script two_servers(const char* first, const char* second) {
-  return [first, second](vyr::odbc::ScriptedOdbc& odbc) {
+// Runs of servers, one after another: the servers of a run started in their order, then
+// ended in the opposite order (as a case's servers end when they go out of scope) before
+// the next run starts; connection ids from 7, one a server.
+Script server_runs(std::vector<std::vector<const char*>> runs) {
+  return [runs](vyr::odbc::ScriptedOdbc& odbc) {
     script_standing(odbc);
-    const int one = script_start_up(odbc, first, 7);
-    const int two = script_start_up(odbc, second, 8, one + 2);
-    script_end(odbc, two, second, 8);
-    script_end(odbc, one, first, 7);
+    int id = 7, next = 0;
+    for (const std::vector<const char*>& users : runs) {
+      std::vector<int> primaries;
+      for (const char* user : users) {
+        primaries.push_back(script_start_up(odbc, user, id + int(primaries.size()), next));
+        next = primaries.back() + 2;
+      }
+      for (size_t i = users.size(); i-- > 0;) script_end(odbc, primaries[i], users[i], id + int(i));
+      id += int(users.size());
+    }
   };
 }
+// The servers of `users`, one run.
+Script servers(std::vector<const char*> users) { return server_runs({std::move(users)}); }
 
 // The administrator's layer row of a table the case made on the model, through an
 // instance of its own (its open scripted, the row's statements the model's), then the
@@ -466,8 +463,19 @@ const std::map<std::string, Script>& scripts() {
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", start_and_end("editor1")},
       // The administrator's area lock and editor1's edits under automatic locking.
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
-       two_servers("vyr", "editor1")},
-      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", two_servers("vyr", "editor1")},
+       servers({"vyr", "editor1"})},
+      {"EditOnInformix.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", servers({"vyr", "editor1"})},
+      // editor1's table made inside a user transaction, refused, then outside it; column
+      // statistics over a condition; grants on a plain table read back through systabauth.
+      {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused", start_and_end("editor1")},
+      {"TablesOnInformix.ColumnStatisticsOverTheClientsCondition", start_and_end("editor1")},
+      {"CatalogOnInformix.GrantAndRevokeOnAPlainTable", start_and_end("editor1")},
+      // editor1's layer's I/O mode changed and read back from its row.
+      {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", start_and_end("editor1")},
+      {"LayerOnInformix.AlterWithGeometryAttributesAddsTheirColumnOnce", start_and_end("editor1")},
+      // editor1's versioned parcels layer (the multiversion switch on the model, its locks
+      // through the engine's lock routines) whose stored extent another connection reads.
+      {"LayerUpkeepOnInformix.StoredExtentReachesAnotherConnection", servers({"editor1", "editor1"})},
   };
   return table;
 }
@@ -517,7 +525,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
       if (std::string e = model_.run("INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, "
                                      "wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, "
                                      "direct_connect, sysname, nodename, xdr_needed) VALUES (" +
-                                         std::to_string(id) + ", 0, 0, CURRENT, 0, 0, 0, 0, 0, 0, 0, 0, '" + user +
+                                         std::to_string(id) + ", 0, " + std::to_string(::getpid()) +
+                                         ", CURRENT, 0, 0, 0, 0, 0, 0, 0, 0, '" + user +
                                          "', 'Y', 'Linux', 'localhost', 'Y')",
                                      "vyr");
           !e.empty()) {
@@ -665,10 +674,16 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     static const std::map<std::string, int32_t> answers = {
         // Informix's plain delete answers success when its condition matched no row.
         {"delete by a condition that matches no row", 0},
+        // The administrator is a DBA of the database, which holds every right on every
+        // table.
+        {"an exclusive table lock of the administrator who may only read the table", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
   }
+  // Informix's layers keep no storage of geometry attributes: an alter that asks for it
+  // adds no column.
+  std::string geometry_attribute_column() const override { return ""; }
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
   std::string database() const override { return kDatabase; }
@@ -812,6 +827,48 @@ TEST_F(IfxModel, RoutinesDoTheirWorkAndAnswerTheirCode) {
             "00");
 }
 
+// The state, table and object lock routines as their SPL text decides: a live holder's
+// conflicting lock answers -49 and writes nothing, a holder whose process row is gone
+// loses its rows, a removal of no lock answers -48, a state's mark meets nothing and
+// outlives the state lock's removal, and a connection's row goes with all its locks.
+TEST_F(IfxModel, LockRoutinesMeetConflictsOfLiveHoldersAlone) {
+  for (const char* id : {"7", "8"})
+    ASSERT_EQ(one("{call vyr.insert_pinfo (?,?,?,?,?,?)}", "editor1", {id, "1", "Y", "Linux", "node", "N"}), "0");
+  struct Case {
+    const char* sql;
+    std::vector<const char*> inputs;
+    const char* answer;
+  } cases[] = {
+      {"{call vyr.insert_table_lock (?,?,?)}", {"7", "3", "S"}, "0"},
+      {"{call vyr.insert_table_lock (?,?,?)}", {"8", "3", "S"}, "0"},
+      {"{call vyr.insert_table_lock (?,?,?)}", {"8", "3", "E"}, "-49"},  // 7's shared lock
+      {"{call vyr.insert_table_lock (?,?,?)}", {"9", "4", "E"}, "0"},    // 9 has no process row
+      {"{call vyr.insert_table_lock (?,?,?)}", {"7", "4", "S"}, "0"},    // 9's lock went
+      {"{call vyr.delete_table_lock (?,?)}", {"8", "4"}, "-48"},
+      {"{call vyr.insert_state_lock (?,?,?,?)}", {"7", "10", "N", "M"}, "0"},
+      {"{call vyr.insert_state_lock (?,?,?,?)}", {"8", "10", "N", "X"}, "0"},  // a mark meets nothing
+      {"{call vyr.insert_state_lock (?,?,?,?)}", {"7", "11", "N", "S"}, "-49"},  // 8's 'X' meets any state
+      {"{call vyr.delete_state_lock (?,?,?)}", {"8", "10", "N"}, "0"},
+      {"{call vyr.insert_state_lock (?,?,?,?)}", {"7", "11", "N", "E"}, "0"},
+      {"{call vyr.insert_state_lock (?,?,?,?)}", {"8", "11", "Y", "S"}, "-49"},
+      {"{call vyr.delete_state_lock (?,?,?)}", {"7", "10", "N"}, "-48"},  // the mark is no state lock
+      {"{call vyr.insert_object_lock (?,?,?,?,?,?)}", {"7", "5", "1", "2", "N", "E"}, "0"},
+      {"{call vyr.insert_object_lock (?,?,?,?,?,?)}", {"8", "5", "1", "2", "N", "S"}, "-49"},
+      {"{call vyr.insert_object_lock (?,?,?,?,?,?)}", {"8", "5", "1", "3", "N", "S"}, "0"},  // another application
+      {"{call vyr.insert_object_lock (?,?,?,?,?,?)}", {"7", "5", "1", "2", "N", "S"}, "0"},  // its own, replaced
+      {"{call vyr.delete_object_lock (?,?,?,?,?)}", {"7", "5", "1", "2", "Y"}, "-48"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(one(k.sql, "editor1", k.inputs), k.answer) << k.sql << " " << k.inputs[0];
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.state_locks WHERE lock_type = 'M'", "vyr"), "1");
+  EXPECT_EQ(one("{call vyr.delete_pinfo (?)} ", "editor1", {"7"}), "0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.table_locks WHERE vyr_id = 7", "vyr") +
+                one("SELECT COUNT(*) FROM vyr:vyr.state_locks WHERE vyr_id = 7", "vyr") +
+                one("SELECT COUNT(*) FROM vyr:vyr.object_locks WHERE vyr_id = 7", "vyr"),
+            "000");
+  EXPECT_EQ(one("{call vyr.delete_user_object_lock (?)}", "editor1", {"8"}), "0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.object_locks", "vyr"), "0");
+}
+
 // The spatial tables no layer names, as the server's start-up asks the catalogue: a
 // table of one spatial column, not one of two, not one a layer names, not a table
 // without one.
@@ -872,6 +929,36 @@ TEST_F(IfxModel, RegistrationsTheirIdsAndIndexesReadAsInformixKeepsThem) {
             "");
   EXPECT_EQ(one("SELECT owner FROM informix.systables WHERE tabname = 'editor1_vyr_logfile_data'", "vyr"), "editor1");
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:editor1_vyr_logfile_data", "editor2"), "0");
+}
+
+// What the multiversion switch reads and makes: indexes on a table named with its owner,
+// quoted as a string or not (the index beside its table); the B-tree indexes' key parts,
+// the R-tree of the spatial column left out; a column's literal default as sysdefaults
+// keeps it; a statistics update of such a table changes nothing.
+TEST_F(IfxModel, TheSwitchsCatalogueReadsAnswerAsInformixKeepsThem) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer NOT NULL, name varchar(20) DEFAULT 'it''s', "
+                       "shape ST_Point)",
+                       "editor1"),
+            "");
+  for (const char* sql : {"CREATE UNIQUE INDEX lots_uk on vyr:editor1.lots (objectid) FILLFACTOR 90",
+                          "CREATE INDEX vyr:'editor1'.lots_ix2 on vyr:'editor1'.lots (name,objectid) FILLFACTOR 90",
+                          "CREATE INDEX lots_sp on vyr:'editor1'.lots (shape St_Geometry_Ops) using RTree ",
+                          "UPDATE STATISTICS  FOR TABLE vyr:'editor1'.lots "})
+    EXPECT_EQ(one(sql, "editor1"), "") << sql;
+  const ScriptedAnswer parts = model_.execute(
+      "SELECT si.idxname, si.idxtype, sc.colname, i.indexpart FROM informix.systables st, informix.sysindices si, "
+      "informix.syscolumns sc, informix.sysams sa WHERE st.owner = ? AND st.tabname = ? ORDER BY 1, 4",
+      values({"editor1", "lots"}), "editor1");
+  ASSERT_TRUE(parts.known && !parts.fails) << parts.why << parts.message;
+  std::string listed;
+  for (const auto& r : parts.rows) listed += r[0] + " " + r[1] + " " + r[2] + " " + r[3] + ";";
+  EXPECT_EQ(listed, "lots_ix2 D name 0;lots_ix2 D objectid 1;lots_uk U objectid 0;");
+  ASSERT_EQ(parts.columns.size(), 4u) << "described as the catalogue's columns";
+  EXPECT_EQ(one("SELECT sd.default, sd.type FROM informix.sysdefaults sd, informix.syscolumns sc, "
+                "informix.systables st WHERE sd.tabid = sc.tabid AND sd.colno = sc.colno AND st.tabid = sc.tabid AND "
+                "st.owner = 'editor1' AND st.tabname = 'lots'",
+                "vyr"),
+            "it's");
 }
 
 // MODIFY defines a column anew: its type, its default and its NULL rule are the ones
