@@ -152,9 +152,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases the statistics, envelope and truncate exports open on DB2: each reaches its
       // layer's statistics or envelopes, but first writes or reads something the model
       // does not answer yet.
-      {"EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
-       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
-       "does not run yet"},
       {"EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
        "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
       {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
@@ -451,6 +448,9 @@ const std::set<std::string>& model_cases() {
       "RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
       "RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
+      // db2rast: a load, its updates and deletes, the layer's extent grown as the
+      // insert stream ends.
+      "EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
   };
   return cases;
 }
@@ -1552,6 +1552,28 @@ TEST_F(Db2Model, ExtentColumnsDescribeAsDoublesAtPrepare) {
     ASSERT_EQ(a.columns.size(), c.types.size()) << c.sql;
     for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(a.columns[i].sql_type, c.types[i]) << c.sql << " column " << i;
   }
+}
+
+// A layer's extent grows where a stream's new extent reaches further, z and m where a
+// range is given; only the layer's owner or the administrator grows it, a missing layer
+// is -20020.
+TEST_F(Db2Model, ALayersExtentGrowsOnlyOutward) {
+  ASSERT_EQ(model_.run("INSERT INTO vyr.LAYERS (layer_id, database_name, owner, table_name, spatial_column, eflags, "
+                       "layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id) VALUES (5, 'GISDB', 'EDITOR1', "
+                       "'PLOTS', 'SHAPE', 0, 0, 0, 0, 10, 10, 0, 4326, 0)",
+                       "vyr"),
+            "");
+  const std::string grow = "call VYR.vyr_update_ly_ext (?,?,?,?,?,?,?,?,?,?,?)";
+  const std::string extent =
+      "SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy || ' ' || coalesce(minz, '-') || ' ' || "
+      "coalesce(maxz, '-') FROM vyr.LAYERS WHERE layer_id = 5";
+  EXPECT_EQ(code(grow, {"5", "2", "-1", "30", "5", nullptr, nullptr, nullptr, nullptr}, "editor1"), "0");
+  EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 - -");
+  EXPECT_EQ(code(grow, {"5", "1", "1", "1", "1", "4", nullptr, "6", nullptr}, "vyr"), "0");
+  EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 4.0 6.0") << "z given, x and y inside";
+  EXPECT_EQ(code(grow, {"5", "-50", "-50", "50", "50", nullptr, nullptr, nullptr, nullptr}, "editor2"), "-20025");
+  EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 4.0 6.0") << "another user's layer";
+  EXPECT_EQ(code(grow, {"6", "0", "0", "1", "1", nullptr, nullptr, nullptr, nullptr}, "vyr"), "-20020");
 }
 // ---- end of db2rast ----
 
