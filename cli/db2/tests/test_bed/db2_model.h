@@ -1755,9 +1755,63 @@ inline Procedure layer_extent_growth() {
         "lower(vyr_current_user()) <> 'vyr'",
         false, -20025}});
 }
+// A column dropped as DB2 drops one (its default CASCADE): the indexes keyed on it and the
+// triggers of its table that name it go with it (a raster column's RL_ triggers and its
+// index among them), which SQLite would refuse the drop for.
+inline Procedure column_drop() {
+  return {R"(^\s*ALTER\s+TABLE\s+\w+\.\w+\s+DROP\s+(?:COLUMN\s+)?\w+(?:\s+CASCADE)?\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+DROP\s+(?:COLUMN\s+)?(\w+))",
+                                          std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), column = g[3].str();
+            const std::string quoted_table = "'" + table + "'", quoted_column = "'" + column + "'";
+            const ScriptedAnswer indexes = m.answer(
+                "SELECT il.name FROM pragma_index_list(" + quoted_table + ", '" + schema + "') il WHERE il.origin = "
+                "'c' AND EXISTS (SELECT 1 FROM pragma_index_info(il.name, '" + schema + "') ii WHERE upper(ii.name) "
+                "= upper(" + quoted_column + "))",
+                {}, false);
+            const ScriptedAnswer triggers = m.answer("SELECT name, sql FROM " + schema + ".sqlite_master WHERE type = "
+                                                     "'trigger' AND upper(tbl_name) = upper(" + quoted_table + ")",
+                                                     {}, false);
+            if (!indexes.known || indexes.fails) return indexes;
+            if (!triggers.known || triggers.fails) return triggers;
+            const std::regex named("\\b" + column + "\\b", std::regex::icase);
+            for (const auto& row : indexes.rows)
+              if (ScriptedAnswer a = m.answer("DROP INDEX " + schema + "." + row[0], {}, false); a.fails) return a;
+            for (const auto& row : triggers.rows)
+              if (std::regex_search(row[1], named))
+                if (ScriptedAnswer a = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, false); a.fails) return a;
+            return m.answer(m.rewritten(text), v, true);
+          }};
+}
+// A trigger dropped by its bare name: SQLite's in any schema; one of none is DB2's
+// undefined name (42704), as after the column it named was dropped.
+inline Procedure bare_trigger_drop() {
+  return {R"(^\s*DROP\s+TRIGGER\s+\w+\s*$)", [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex head(R"(^\s*DROP\s+TRIGGER\s+(\w+))", std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, head);
+            const std::string name = g[1].str();
+            for (const char* schema : {"vyr", "editor1", "editor2"}) {
+              const ScriptedAnswer own = m.answer(std::string("SELECT 1 FROM ") + schema +
+                                                      ".sqlite_master WHERE type = 'trigger' AND upper(name) = upper('" +
+                                                      name + "')",
+                                                  {}, false);
+              if (own.known && !own.fails && !own.rows.empty()) return m.answer(m.rewritten(text), v, true);
+            }
+            ScriptedAnswer a;
+            a.known = a.fails = true, a.sqlstate = "42704", a.native = -204;
+            a.message = "SQL0204N  \"" + name + "\" is an undefined name.";
+            return a;
+          }};
+}
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   d->types["DOUBLE PRECISION"] = 8;
   d->procedures.push_back(layer_extent_growth());
+  d->procedures.push_back(column_drop());
+  d->procedures.push_back(bare_trigger_drop());
   auto before = d->result_types;
   d->result_types = [before](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
     if (before) before(text, columns);

@@ -207,12 +207,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the raster column is made on the model now, but after the lost client the raster's row stays (not "
        "traced yet)"},
-      {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
-       "the raster column is made on the model now, but the column makes the case refuses answer other codes "
-       "than it expects (-51 for -194, -37 for -322; not traced yet)"},
-      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
-       "the raster column is made on the model now, but the drop of the table's raster column answers -51 "
-       "(not traced yet)"},
       {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
        "the raster column is made on the model now, but the view over the raster column's table answers -37 "
        "(not traced yet)"},
@@ -451,6 +445,11 @@ const std::set<std::string>& model_cases() {
       // db2rast: a load, its updates and deletes, the layer's extent grown as the
       // insert stream ends.
       "EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
+      // db2rast: a raster column made (a table name with a blank refused), listed, its
+      // rasters and bands, then dropped with its table's column (its index and triggers
+      // with it, as DB2 drops them).
+      "RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
+      "RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
   };
   return cases;
 }
@@ -492,6 +491,11 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
        "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
        "available)"},
+      // -- db2rast: z/OS keeps a dropped raster column's column --
+      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
+       "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
+       "but its column stays in the table, where the case expects it gone"},
+      // -- end of db2rast --
   };
   return gaps;
 }
@@ -707,6 +711,20 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                                      (schema.empty() ? "" : " AND TABSCHEMA = '" + upper(schema) + "'"),
                                 admin_user());
   }
+
+  // ---- db2rast: a raster column's side objects ----
+  // The tables and views SYSCAT.TABLES lists and the sequences the model keeps.
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (!modelled_) return -1;
+    const int64_t tables = on_model_.count_rows(
+        "SYSCAT.TABLES", "TABNAME = '" + upper(name) + "' AND TABSCHEMA = '" + upper(schema) + "'", admin_user());
+    const int64_t sequences = on_model_.count_rows(
+        "vyr_model_sequences",
+        "schema_ = '" + vyr::testing::lower_text(schema) + "' AND name = '" + vyr::testing::lower_text(name) + "'",
+        admin_user());
+    return tables < 0 || sequences < 0 ? -1 : tables + sequences;
+  }
+  // ---- end of db2rast ----
 
   std::string nls() const override { return ""; }
   // The model runs in the case's process and reads local time through its C library, so
