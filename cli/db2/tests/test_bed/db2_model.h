@@ -33,8 +33,8 @@ namespace db2bed {
 
 // SYSCAT.TABAUTH over the model's grants: a row a grantee of a table with Y (held), G
 // (held with the grant option) or N for each right, and the owner's row of every table
-// of a schema (CONTROL, every right grantable, granted by the system), names in upper
-// case as DB2 keeps them.
+// and view of a schema (CONTROL, every right grantable, granted by the system), names in
+// upper case as DB2 keeps them.
 inline std::string tabauth_view() {
   // DB2 names the column of the REFERENCES right REFAUTH.
   auto letter = [](const char* right, const char* column = nullptr) {
@@ -46,7 +46,7 @@ inline std::string tabauth_view() {
   for (const char* schema : {"vyr", "editor1", "editor2"})
     owners += std::string(" UNION ALL SELECT 'SYSIBM', upper('") + schema + "'), 'U', upper('" + schema +
               "'), upper(name), 'Y', 'G', 'G', 'G', 'G', 'G', 'G', 'G' FROM " + schema +
-              ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+              ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_db2_tabauth AS SELECT upper(schema_name_) AS GRANTOR, upper(grantee) AS GRANTEE, "
          "'U' AS GRANTEETYPE, upper(schema_name_) AS TABSCHEMA, upper(table_name) AS TABNAME, 'N' AS CONTROLAUTH, " +
          letter("ALTER") + ", " + letter("DELETE") + ", " + letter("INDEX") + ", " + letter("INSERT") + ", " +
@@ -1807,7 +1807,19 @@ inline Procedure bare_trigger_drop() {
             return a;
           }};
 }
+// A view named without its schema and without a column list (CREATE VIEW v AS SELECT
+// ...) is made in the session's default schema, the user's, as one with a list is.
+inline Procedure unqualified_view() {
+  return {R"(^\s*CREATE\s+VIEW\s+\w+\s+AS\b[\s\S]*$)", [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+VIEW\s+)(\w+\s+AS\b))", std::regex::icase);
+            const std::string qualified =
+                std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                   std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(qualified), v, true);
+          }};
+}
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
+  d->procedures.push_back(unqualified_view());
   d->types["DOUBLE PRECISION"] = 8;
   d->procedures.push_back(layer_extent_growth());
   d->procedures.push_back(column_drop());

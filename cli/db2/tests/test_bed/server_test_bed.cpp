@@ -207,12 +207,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the raster column is made on the model now, but after the lost client the raster's row stays (not "
        "traced yet)"},
-      {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
-       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
-       "(not traced yet)"},
-      {"RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
-       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
-       "(not traced yet)"},
       // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
       {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
       {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
@@ -450,6 +444,10 @@ const std::set<std::string>& model_cases() {
       // with it, as DB2 drops them).
       "RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
       "RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
+      // db2rast: a view over a raster column's table (made in its maker's schema, which
+      // holds CONTROL over it) with a raster column of its own over side views.
+      "RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
+      "RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
   };
   return cases;
 }
@@ -1592,6 +1590,39 @@ TEST_F(Db2Model, ALayersExtentGrowsOnlyOutward) {
   EXPECT_EQ(code(grow, {"5", "-50", "-50", "50", "50", nullptr, nullptr, nullptr, nullptr}, "editor2"), "-20025");
   EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 4.0 6.0") << "another user's layer";
   EXPECT_EQ(code(grow, {"6", "0", "0", "1", "1", nullptr, nullptr, nullptr, nullptr}, "vyr"), "-20020");
+}
+
+// A column dropped takes the indexes keyed on it and its table's triggers that name it,
+// and leaves the others; a trigger dropped by its bare name afterwards is DB2's
+// undefined name. A view named without its schema is made in its maker's, which holds
+// CONTROL over it as over its tables.
+TEST_F(Db2Model, AColumnDropTakesWhatDependsOnItAndAViewIsItsMakers) {
+  for (const char* sql : {"CREATE TABLE editor1.images (objectid integer, name varchar(20), img integer)",
+                          "CREATE TABLE editor1.rasters (raster_id integer, flags integer)",
+                          "CREATE INDEX editor1.img_ix ON editor1.images (img)",
+                          "CREATE INDEX editor1.name_ix ON editor1.images (name, objectid)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  for (const char* sql : {"CREATE TRIGGER RL_del_1 AFTER DELETE ON IMAGES REFERENCING OLD AS pre FOR EACH ROW MODE "
+                          "DB2SQL UPDATE EDITOR1.RASTERS SET FLAGS = RASTER_ID WHERE RASTER_ID = pre.IMG",
+                          "CREATE TRIGGER NAME_del AFTER DELETE ON IMAGES REFERENCING OLD AS pre FOR EACH ROW MODE "
+                          "DB2SQL UPDATE EDITOR1.RASTERS SET FLAGS = 0 WHERE RASTER_ID = pre.OBJECTID"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("ALTER TABLE EDITOR1.IMAGES DROP COLUMN IMG ", "editor1"), "");
+  EXPECT_EQ(model_.run("SELECT group_concat(INDNAME) FROM SYSCAT.INDEXES WHERE TABNAME = 'IMAGES'", "editor1"),
+            "NAME_IX");
+  EXPECT_EQ(model_.run("SELECT group_concat(name) FROM editor1.sqlite_master WHERE type = 'trigger'", "editor1"),
+            "NAME_del");
+  const ScriptedAnswer gone = model_.execute("DROP TRIGGER RL_del_1", {}, "editor1");
+  EXPECT_TRUE(gone.known && gone.fails && gone.sqlstate == "42704") << gone.why << gone.message;
+  EXPECT_EQ(model_.run("DROP TRIGGER NAME_del", "editor1"), "");
+
+  EXPECT_EQ(model_.run("CREATE VIEW images_v AS SELECT  i.objectid, i.name FROM  EDITOR1.IMAGES i", "editor1"), "");
+  EXPECT_EQ(model_.run("SELECT TYPE FROM SYSCAT.TABLES WHERE TABSCHEMA = 'EDITOR1' AND TABNAME = 'IMAGES_V'", "vyr"),
+            "V");
+  EXPECT_EQ(model_.run("SELECT CONTROLAUTH FROM SYSCAT.TABAUTH WHERE TABSCHEMA = 'EDITOR1' AND TABNAME = 'IMAGES_V' "
+                       "AND GRANTEE = 'EDITOR1'",
+                       "vyr"),
+            "Y");
 }
 // ---- end of db2rast ----
 
