@@ -1819,6 +1819,16 @@ inline Procedure unqualified_view() {
           }};
 }
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
+  // A table's columns read with their identity and generation marks and defaults: the
+  // model's user tables have no identity or generated column.
+  for (const auto& r : std::vector<std::pair<std::string, std::string>>{
+           {R"(\bSYSCAT\.COLUMNS\s+sc\b)", "vyr_db2_columns sc"},
+           {R"(\bsc\.DEFAULT\b)", "sc.\"DEFAULT\""},
+           {R"(\bCASE\s+sc\.IDENTITY\b)", "CASE 'N'"},
+           {R"(\bCASE\s+sc\.GENERATED\b)", "CASE ' '"},
+           // A case's binary column as PostgreSQL names it is DB2's BLOB.
+           {R"(\bbytea\b)", "BLOB"}})
+    d->rewrites.push_back(r);
   d->procedures.push_back(unqualified_view());
   d->types["DOUBLE PRECISION"] = 8;
   d->procedures.push_back(layer_extent_growth());

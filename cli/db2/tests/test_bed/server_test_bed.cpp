@@ -154,11 +154,11 @@ const std::map<std::string, std::string>& named_gaps() {
       // does not answer yet.
       {"EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
        "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
-      {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
-       "the case inserts into a table without registration, whose insert stream DB2 does not build yet (-1008)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
-       "the layer's statistics under the stream's filters answer on the model now, but the envelope of the rows "
-       "the filters pass comes back empty and the column statistics over them answer -103 (not traced yet)"},
+       "the layer's statistics and the envelope under the stream's filters answer on the model now, but the column "
+       "statistics prepare their aggregates with the filter's markers unbound, and the model types an aggregate "
+       "at prepare by its value in a first row read with every marker NULL, which is NULL here: max (objectid) "
+       "describes as text, not as DB2's INTEGER, and a maximum of no number is refused (-103)"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
@@ -201,12 +201,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "cannot parse (-51), so no run ends in SUCCESS and the log's read answers -1018"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
-       "the raster column's catalogue row is written on the model now, but the raster column's alter of its table "
-       "(DB_rastercolumn_alter_user_table) answers -51 there and the registration alter then -226 (not traced yet)"},
+       "the raster column, its side tables and triggers are made on the model now, but the case then adds a check "
+       "to the raster columns' catalogue table (ALTER TABLE ... ADD CONSTRAINT), which the model over SQLite "
+       "cannot add to a table it has made"},
       // Raster cases the tile and pixel reads open on DB2.
-      {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
-       "the raster column is made on the model now, but after the lost client the raster's row stays (not "
-       "traced yet)"},
       // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
       {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
       {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
@@ -266,8 +264,10 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "editor2's refused alter and lock answer as the case expects on the model, but the statistics of the "
-       "administrator's native layer roads answer -186 (not traced yet)"},
+       "editor2's refused alter and lock answer as the case expects on the model, but DB2's statistics of a layer "
+       "select its registration's row-id column first (as its maximum id does), and the roads layer, made on a "
+       "table of editor1's without one, answers -186 where the case's shared answer for a native layer is 0 (the "
+       "same request on a layer with a row-id column answers 0 on DB2, so the bed declares no answer of its own)"},
       {"ServerOnDb2.RegistrationRoadOfTwoUsers",
        "the masked list of registrations answers on the model now and the single version is made, but DB2 "
        "commits none of it (its make-single-version leaves the DELETE and INSERT to the caller's unit of work, "
@@ -448,6 +448,11 @@ const std::set<std::string>& model_cases() {
       // holds CONTROL over it) with a raster column of its own over side views.
       "RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
       "RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
+      // db2rast: a row whose raster fails (a tile above the limit, a lost client) takes
+      // its raster with it, though DB2 commits raster rows as they are written; a table
+      // without registration edited by its key (its long value, its deletes by ids).
+      "RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
+      "EditOnDb2.UnregisteredTableIsEditedByItsKey",
   };
   return cases;
 }
@@ -493,6 +498,10 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
        "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
        "but its column stays in the table, where the case expects it gone"},
+      {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
+       "DB2 for z/OS finds the key of a table without registration through SYSIBM.SYSCOLUMNS, reading its columns' "
+       "default marks (CASE sc.DEFAULT WHEN 'N' ...), which the model's z/OS catalogue does not keep, so the "
+       "metadata read answers -51"},
       // -- end of db2rast --
   };
   return gaps;
@@ -721,6 +730,25 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         "schema_ = '" + vyr::testing::lower_text(schema) + "' AND name = '" + vyr::testing::lower_text(name) + "'",
         admin_user());
     return tables < 0 || sequences < 0 ? -1 : tables + sequences;
+  }
+  // The tables SQLite keeps the triggers of; a raster column's delete trigger, which the
+  // cases name raster_layer_<n>, is DB2's RL_del_<n>.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    static const std::regex raster_delete(R"(^raster_layer_(\d+)$)", std::regex::icase);
+    const std::string name = std::regex_replace(trigger, raster_delete, "RL_del_$1");
+    return on_model_.list("SELECT upper(tbl_name) FROM " + vyr::testing::lower_text(schema) +
+                              ".sqlite_master WHERE type = 'trigger' AND upper(name) = upper('" + name +
+                              "') ORDER BY upper(tbl_name)",
+                          admin_user(), "", ",");
+  }
+  // The model keeps no locks of its own: a lock lives in a session, and there is none
+  // while the driver holds no connection open.
+  std::string lock_table_at_once(const std::string&, const std::string&) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const vyr::odbc::ScriptedCounts c = db2test::scripted_db2().counts();
+    const int64_t open = c.connects + c.driver_connects - c.disconnects;
+    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
   }
   // ---- end of db2rast ----
 
