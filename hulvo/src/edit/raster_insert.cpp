@@ -364,6 +364,11 @@ void svrRasterInsert::checkOrigin() {
   if (!fits) throw int(QO_RASTER_ORIGIN_OFF_GRID);
 }
 
+void svrRasterInsert::undo() {
+  if (rasterId <= 0 || raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster) return;
+  DB_raster_def_delete(server->instance, rasterColumn.rastercolumn_id, rasterId, server->user_trans_open ? 0 : 1);
+}
+
 void svrRasterInsert::createRaster() {
   const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
   DB_INSTANCE* inst = server->instance;

@@ -63,6 +63,9 @@ class svrRasterInsert : public svrRasterOperation {
  public:
   using svrRasterOperation::svrRasterOperation;
   void run() override;
+  // The row failed: its new raster goes with its bands and tiles, where the back-end
+  // committed them as they were written (the rollback took back the rest).
+  void undo() override;
 
  protected:
   // The attribute's band count, size, tiling, pixel type, pyramid and origin, refused

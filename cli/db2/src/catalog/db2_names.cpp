@@ -213,6 +213,23 @@ u16string db_make_xml_idx_table_name(int64_t column, u16string_view database, u1
   return qualified(database, owner, u"VYR_XML_IDX" + num(column));
 }
 
+bool db_name_has_inner_blank(u16string_view name) {
+  bool quoted = false;
+  char16_t before = 0;  // the last character that is no blank
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == u'"') quoted = !quoted;
+    if (name[i] != u' ') {
+      before = name[i];
+      continue;
+    }
+    if (quoted || before == 0 || before == u'.') continue;
+    size_t next = i;
+    while (next < name.size() && name[next] == u' ') ++next;
+    if (next < name.size() && name[next] != u'.') return true;
+  }
+  return false;
+}
+
 int db_parse_table_name(const DB_INSTANCE* inst, u16string_view name, u16string_view default_owner,
                         bool want_database, TableName* out) {
   *out = {};
@@ -339,6 +356,9 @@ int DB_table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VY
 int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                         VYRWCHAR* table) {
   if (!inst || !name || !owner || !table) return QO_INVALID_POINTER;
+  // The split removes blanks; one inside a part would join two words into another
+  // table's name, so a client's such name is refused.
+  if (vyr::db2::db_name_has_inner_blank(vyr::core::wstr(name))) return QO_INVALID_NAME;
   vyr::db2::TableName parts;
   if (int rc = vyr::db2::db_parse_table_name(inst, vyr::core::wstr(name), vyr::core::wstr(inst->current_user),
                                              database != nullptr, &parts))

@@ -106,6 +106,9 @@ std::u16string db_unquote_identifier(std::u16string_view name);
 // 0 when the names denote the same identifier (case-insensitive, the quotes of a name
 // that needs them set aside).
 int db_compare_names(const VYRWCHAR* a, const VYRWCHAR* b);
+// A blank between two characters of a part, outside double quotes ("images x"); blanks
+// around the name or its periods are none.
+bool db_name_has_inner_blank(std::u16string_view name);
 // The name as DB2 takes it in a statement: ordinary names as they are, others delimited
 // with '"' doubled; empty for a name with control characters or wider than an identifier.
 std::u16string db_delimited_identifier(std::u16string_view name);

@@ -184,6 +184,9 @@ int verify_table(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   const Text raster = db_ascii_upper(vyr::core::wstr(column->column_name));
   if (MUB_wstrcasecmp(name.table.c_str(), raster.c_str()) == 0) return QO_TABLE_NAMED_LIKE_COLUMN;
   if (int rc = set_field(column->owner, owner)) return rc;
+  // A record without a database is the current database's, as reads by name find it.
+  if (!column->database_name[0])
+    if (int rc = set_field(column->database_name, vyr::core::wstr(inst->database))) return rc;
   if (int rc = set_field(column->column_name, raster)) return rc;
   if (int rc = set_field(column->table_name, db_ascii_upper(name.table))) return rc;
   Db2Described described;

@@ -13,6 +13,7 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_delete_stream.h"
+#include "stream/db2_noreg_delete.h"
 #include "stream/db2_delete_docs.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_state_edits.h"
@@ -150,7 +151,9 @@ int delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32
   if (count <= 0) return 0;
   if (!ids || !reg) return QO_INVALID_POINTER;
   U target, column;
-  if (int rc = registered_target(inst, *reg, &target, &column)) return rc;
+  if (int rc = s->noreg_dml_mode ? db_noreg_delete_target(s, &target, &column)
+                                 : registered_target(inst, *reg, &target, &column))
+    return rc;
   const int rc = vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kDeleteIdsPerList),
       [&](const U& condition) {

@@ -155,7 +155,7 @@ int init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t co
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   if (refused_registration(reg, kUpdateRegNativeXml)) return QO_FUNCTION_NOT_SUPPORTED;
   // Row id -1: the last name is the row id's slot, which the server leaves empty.
-  if (row_id == -1 && count > 0 && columns[count - 1])
+  if (row_id == -1 && count > 0 && columns[count - 1] && db_compare_names(columns[count - 1], reg->rowid_column) != 0)
     vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
   const U table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
   return init_update_row(s, reg, table, vyr::core::wstr(reg->rowid_column), row_id, count, columns);

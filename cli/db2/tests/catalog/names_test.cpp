@@ -108,6 +108,17 @@ TEST(Db2Names, TableNamesSplitIntoDatabaseOwnerAndTable) {
   EXPECT_EQ(vyr::core::wstr(database), u"GISDB");
   EXPECT_EQ(vyr::core::wstr(owner), u"EDITOR1");
   EXPECT_EQ(vyr::core::wstr(table), u"ROADS");
+  // A blank inside a part would join two words into another name: the export refuses
+  // it; blanks around the name, its periods or inside double quotes are split away.
+  struct Given {
+    const char16_t* name;
+    int rc;
+  };
+  for (const Given& g : {Given{u"images x", QO_INVALID_NAME}, Given{u"editor1.my roads", QO_INVALID_NAME},
+                         Given{u"ed itor1.roads", QO_INVALID_NAME}, Given{u"  roads  ", 0},
+                         Given{u"editor1 . roads", 0}, Given{u"\"My Roads\"", 0}})
+    EXPECT_EQ(DB_table_parse_name(inst.get(), g.name, database, owner, table), g.rc)
+        << vyr::core::utf16_to_utf8(g.name);
 }
 
 TEST(Db2Names, ColumnNamesSplitAndExpressionsStayWhole) {

@@ -89,15 +89,16 @@ class Db2EditRowsEnvelope : public db2test::Db2EditStreamTest {
     const std::string constructor = "DB2GSE.PolyFromVyr(cast (? as blob(4M)),cast (? as varchar(255)),2000000001)";
     expect_primary("UPDATE GIS.PARCELS SET SHAPE = " + constructor +
                    (where ? " WHERE (" + vyr::core::narrow(where) + ")" : " WHERE OBJECTID = ?"));
-    VYRWCHAR slot[DB_REGINFO_NAME_LEN] = u"ignored";  // the caller's buffer for the row id's name
-    const VYRWCHAR* columns[] = {u"SHAPE", slot};
+    // Slots the back-end may write, as the server's are: the row id's comes empty.
+    VYRWCHAR shape[DB_REGINFO_NAME_LEN] = u"SHAPE", slot[DB_REGINFO_NAME_LEN] = {};
+    VYRWCHAR* columns[] = {shape, slot};
     const int16_t count = id_per_row ? 2 : 1;
     if (where) {
       VYRWCHAR* owned = static_cast<VYRWCHAR*>(std::malloc((std::char_traits<char16_t>::length(where) + 1) * 2));
       std::memcpy(owned, where, (std::char_traits<char16_t>::length(where) + 1) * 2);
       ASSERT_EQ(DB_stream_init_update_table(s_, &reg_, u"gis.parcels", 1, columns, owned), 0);
     } else {
-      ASSERT_EQ(DB_stream_init_set_row(s_, &reg_, row_id, count, const_cast<VYRWCHAR**>(columns), nullptr), 0);
+      ASSERT_EQ(DB_stream_init_set_row(s_, &reg_, row_id, count, columns, nullptr), 0);
     }
     ASSERT_EQ(DB_stream_init_update_buffer(s_, count, nullptr), 0);
     next_case();

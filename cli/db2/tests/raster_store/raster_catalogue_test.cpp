@@ -270,6 +270,9 @@ TEST_F(Db2RasterCatalogue, TheBusinessTableIsCheckedAndItsNamesNormalised) {
       EXPECT_EQ(vyr::core::wstr(r.owner), u"GIS");
       EXPECT_EQ(vyr::core::wstr(r.table_name), u"IMAGES") << "the table without its owner";
       EXPECT_EQ(vyr::core::wstr(r.column_name), u"RASTER");
+      // A record without a database is the current one's, as a read by name looks for it.
+      EXPECT_FALSE(vyr::core::wstr(inst_->database).empty());
+      EXPECT_EQ(vyr::core::wstr(r.database_name), vyr::core::wstr(inst_->database));
     }
   }
   // A table DB2 does not hold answers the description's code.

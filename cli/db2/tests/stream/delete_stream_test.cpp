@@ -56,6 +56,20 @@ TEST_F(Db2DeleteStream, IdsGoInListsOf150AndTheAnswerCountsEveryList) {
   next_case();
 }
 
+// A table without registration loses its listed rows by the key column of the stream's
+// no-registration DML mode, on the table the mode named; without the mode its empty
+// registration has no row-id column.
+TEST_F(Db2DeleteStream, AnUnregisteredTablesIdsAreItsKeys) {
+  DB_REGINFO none{};
+  const int64_t ids[] = {5, 6};
+  EXPECT_EQ(DB_stream_delete_by_ids(s_, &none, ids, 2), QO_NO_VYR_ROWID_COLUMN);
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(s_, u"gis.plain", u"CODE", 1), 0);
+  expect("DELETE FROM GIS.PLAIN WHERE CODE IN (5,6)");
+  scripted_db2().row_count(2);
+  EXPECT_EQ(DB_stream_delete_by_ids(s_, &none, ids, 2), 0);
+  next_case();
+}
+
 TEST_F(Db2DeleteStream, ARowGoesByItsBoundRowId) {
   expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = ?");
   scripted_db2().binds({"9000000000"});

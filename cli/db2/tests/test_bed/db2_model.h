@@ -33,8 +33,8 @@ namespace db2bed {
 
 // SYSCAT.TABAUTH over the model's grants: a row a grantee of a table with Y (held), G
 // (held with the grant option) or N for each right, and the owner's row of every table
-// of a schema (CONTROL, every right grantable, granted by the system), names in upper
-// case as DB2 keeps them.
+// and view of a schema (CONTROL, every right grantable, granted by the system), names in
+// upper case as DB2 keeps them.
 inline std::string tabauth_view() {
   // DB2 names the column of the REFERENCES right REFAUTH.
   auto letter = [](const char* right, const char* column = nullptr) {
@@ -46,7 +46,7 @@ inline std::string tabauth_view() {
   for (const char* schema : {"vyr", "editor1", "editor2"})
     owners += std::string(" UNION ALL SELECT 'SYSIBM', upper('") + schema + "'), 'U', upper('" + schema +
               "'), upper(name), 'Y', 'G', 'G', 'G', 'G', 'G', 'G', 'G' FROM " + schema +
-              ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+              ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_db2_tabauth AS SELECT upper(schema_name_) AS GRANTOR, upper(grantee) AS GRANTEE, "
          "'U' AS GRANTEETYPE, upper(schema_name_) AS TABSCHEMA, upper(table_name) AS TABNAME, 'N' AS CONTROLAUTH, " +
          letter("ALTER") + ", " + letter("DELETE") + ", " + letter("INDEX") + ", " + letter("INSERT") + ", " +
@@ -1743,8 +1743,102 @@ inline std::vector<std::string> select_items(const std::string& text) {
 // DB2's CLI describes a DOUBLE PRECISION column (a band's extent) as SQL_DOUBLE, and the
 // extender's bounds of a shape (ST_MinX ... ST_MaxM, alone or in MIN and MAX) as DOUBLE
 // also at prepare, where the model has no row to type them by.
+// A layer's extent grown by what a stream wrote (vyr_update_ly_ext): x and y where the new
+// extent reaches further, z and m where a new range is given; another user's layer is
+// refused (-20025), a missing one -20020. Its unit of work is the caller's.
+inline Procedure layer_extent_growth() {
+  return db2_procedure(
+      "vyr_update_ly_ext", 9,
+      {"UPDATE vyr.LAYERS SET minx = CASE WHEN minx > ?2 THEN ?2 ELSE minx END, miny = CASE WHEN miny > ?3 THEN ?3 "
+       "ELSE miny END, maxx = CASE WHEN maxx < ?4 THEN ?4 ELSE maxx END, maxy = CASE WHEN maxy < ?5 THEN ?5 ELSE maxy "
+       "END, minz = CASE WHEN ?6 IS NOT NULL AND (minz IS NULL OR minz > ?6) THEN ?6 ELSE minz END, minm = CASE WHEN "
+       "?7 IS NOT NULL AND (minm IS NULL OR minm > ?7) THEN ?7 ELSE minm END, maxz = CASE WHEN ?8 IS NOT NULL AND "
+       "(maxz IS NULL OR maxz < ?8) THEN ?8 ELSE maxz END, maxm = CASE WHEN ?9 IS NOT NULL AND (maxm IS NULL OR maxm "
+       "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
+      -20020, Caller::kAnyone, Ends::kOpen, "VYR", {},
+      {{"SELECT 1 FROM vyr.LAYERS WHERE layer_id = ?1 AND upper(rtrim(owner)) <> upper(vyr_current_user()) AND "
+        "lower(vyr_current_user()) <> 'vyr'",
+        false, -20025}});
+}
+// A column dropped as DB2 drops one (its default CASCADE): the indexes keyed on it and the
+// triggers of its table that name it go with it (a raster column's RL_ triggers and its
+// index among them), which SQLite would refuse the drop for.
+inline Procedure column_drop() {
+  return {R"(^\s*ALTER\s+TABLE\s+\w+\.\w+\s+DROP\s+(?:COLUMN\s+)?\w+(?:\s+CASCADE)?\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+DROP\s+(?:COLUMN\s+)?(\w+))",
+                                          std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), column = g[3].str();
+            const std::string quoted_table = "'" + table + "'", quoted_column = "'" + column + "'";
+            const ScriptedAnswer indexes = m.answer(
+                "SELECT il.name FROM pragma_index_list(" + quoted_table + ", '" + schema + "') il WHERE il.origin = "
+                "'c' AND EXISTS (SELECT 1 FROM pragma_index_info(il.name, '" + schema + "') ii WHERE upper(ii.name) "
+                "= upper(" + quoted_column + "))",
+                {}, false);
+            const ScriptedAnswer triggers = m.answer("SELECT name, sql FROM " + schema + ".sqlite_master WHERE type = "
+                                                     "'trigger' AND upper(tbl_name) = upper(" + quoted_table + ")",
+                                                     {}, false);
+            if (!indexes.known || indexes.fails) return indexes;
+            if (!triggers.known || triggers.fails) return triggers;
+            const std::regex named("\\b" + column + "\\b", std::regex::icase);
+            for (const auto& row : indexes.rows)
+              if (ScriptedAnswer a = m.answer("DROP INDEX " + schema + "." + row[0], {}, false); a.fails) return a;
+            for (const auto& row : triggers.rows)
+              if (std::regex_search(row[1], named))
+                if (ScriptedAnswer a = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, false); a.fails) return a;
+            return m.answer(m.rewritten(text), v, true);
+          }};
+}
+// A trigger dropped by its bare name: SQLite's in any schema; one of none is DB2's
+// undefined name (42704), as after the column it named was dropped.
+inline Procedure bare_trigger_drop() {
+  return {R"(^\s*DROP\s+TRIGGER\s+\w+\s*$)", [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex head(R"(^\s*DROP\s+TRIGGER\s+(\w+))", std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, head);
+            const std::string name = g[1].str();
+            for (const char* schema : {"vyr", "editor1", "editor2"}) {
+              const ScriptedAnswer own = m.answer(std::string("SELECT 1 FROM ") + schema +
+                                                      ".sqlite_master WHERE type = 'trigger' AND upper(name) = upper('" +
+                                                      name + "')",
+                                                  {}, false);
+              if (own.known && !own.fails && !own.rows.empty()) return m.answer(m.rewritten(text), v, true);
+            }
+            ScriptedAnswer a;
+            a.known = a.fails = true, a.sqlstate = "42704", a.native = -204;
+            a.message = "SQL0204N  \"" + name + "\" is an undefined name.";
+            return a;
+          }};
+}
+// A view named without its schema and without a column list (CREATE VIEW v AS SELECT
+// ...) is made in the session's default schema, the user's, as one with a list is.
+inline Procedure unqualified_view() {
+  return {R"(^\s*CREATE\s+VIEW\s+\w+\s+AS\b[\s\S]*$)", [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+VIEW\s+)(\w+\s+AS\b))", std::regex::icase);
+            const std::string qualified =
+                std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                   std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(qualified), v, true);
+          }};
+}
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
+  // A table's columns read with their identity and generation marks and defaults: the
+  // model's user tables have no identity or generated column.
+  for (const auto& r : std::vector<std::pair<std::string, std::string>>{
+           {R"(\bSYSCAT\.COLUMNS\s+sc\b)", "vyr_db2_columns sc"},
+           {R"(\bsc\.DEFAULT\b)", "sc.\"DEFAULT\""},
+           {R"(\bCASE\s+sc\.IDENTITY\b)", "CASE 'N'"},
+           {R"(\bCASE\s+sc\.GENERATED\b)", "CASE ' '"},
+           // A case's binary column as PostgreSQL names it is DB2's BLOB.
+           {R"(\bbytea\b)", "BLOB"}})
+    d->rewrites.push_back(r);
+  d->procedures.push_back(unqualified_view());
   d->types["DOUBLE PRECISION"] = 8;
+  d->procedures.push_back(layer_extent_growth());
+  d->procedures.push_back(column_drop());
+  d->procedures.push_back(bare_trigger_drop());
   auto before = d->result_types;
   d->result_types = [before](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
     if (before) before(text, columns);

@@ -150,16 +150,13 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases the statistics, envelope and truncate exports open on DB2: each reaches its
       // layer's statistics or envelopes, but first writes or reads something the model
       // does not answer yet.
-      {"EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
-       "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
-       "does not run yet"},
       {"EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
        "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
-      {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
-       "the case inserts into a table without registration, whose insert stream DB2 does not build yet (-1008)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
-       "the layer's statistics under the stream's filters answer on the model now, but the envelope of the rows "
-       "the filters pass comes back empty and the column statistics over them answer -103 (not traced yet)"},
+       "the layer's statistics and the envelope under the stream's filters answer on the model now, but the column "
+       "statistics prepare their aggregates with the filter's markers unbound, and the model types an aggregate "
+       "at prepare by its value in a first row read with every marker NULL, which is NULL here: max (objectid) "
+       "describes as text, not as DB2's INTEGER, and a maximum of no number is refused (-103)"},
       // Cases the state and version reads open on DB2.
       {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
        "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
@@ -202,24 +199,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "cannot parse (-51), so no run ends in SUCCESS and the log's read answers -1018"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
-       "the raster column's catalogue row is written on the model now, but the raster column's alter of its table "
-       "(DB_rastercolumn_alter_user_table) answers -51 there and the registration alter then -226 (not traced yet)"},
+       "the raster column, its side tables and triggers are made on the model now, but the case then adds a check "
+       "to the raster columns' catalogue table (ALTER TABLE ... ADD CONSTRAINT), which the model over SQLite "
+       "cannot add to a table it has made"},
       // Raster cases the tile and pixel reads open on DB2.
-      {"RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
-       "the raster column is made on the model now, but after the lost client the raster's row stays (not "
-       "traced yet)"},
-      {"RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
-       "the raster column is made on the model now, but the column makes the case refuses answer other codes "
-       "than it expects (-51 for -194, -37 for -322; not traced yet)"},
-      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
-       "the raster column is made on the model now, but the drop of the table's raster column answers -51 "
-       "(not traced yet)"},
-      {"RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
-       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
-       "(not traced yet)"},
-      {"RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
-       "the raster column is made on the model now, but the view over the raster column's table answers -37 "
-       "(not traced yet)"},
       // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
       {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
       {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
@@ -279,8 +262,10 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "editor2's refused alter and lock answer as the case expects on the model, but the statistics of the "
-       "administrator's native layer roads answer -186 (not traced yet)"},
+       "editor2's refused alter and lock answer as the case expects on the model, but DB2's statistics of a layer "
+       "select its registration's row-id column first (as its maximum id does), and the roads layer, made on a "
+       "table of editor1's without one, answers -186 where the case's shared answer for a native layer is 0 (the "
+       "same request on a layer with a row-id column answers 0 on DB2, so the bed declares no answer of its own)"},
       {"ServerOnDb2.RegistrationRoadOfTwoUsers",
        "the masked list of registrations answers on the model now and the single version is made, but DB2 "
        "commits none of it (its make-single-version leaves the DELETE and INSERT to the caller's unit of work, "
@@ -459,6 +444,23 @@ const std::set<std::string>& model_cases() {
       "RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
       "RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
+      // db2rast: a load, its updates and deletes, the layer's extent grown as the
+      // insert stream ends.
+      "EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
+      // db2rast: a raster column made (a table name with a blank refused), listed, its
+      // rasters and bands, then dropped with its table's column (its index and triggers
+      // with it, as DB2 drops them).
+      "RastersOnDb2.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
+      "RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
+      // db2rast: a view over a raster column's table (made in its maker's schema, which
+      // holds CONTROL over it) with a raster column of its own over side views.
+      "RastersOnDb2.AViewOfARasterColumnReadsTheBaseColumnsRasters",
+      "RastersOnDb2.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
+      // db2rast: a row whose raster fails (a tile above the limit, a lost client) takes
+      // its raster with it, though DB2 commits raster rows as they are written; a table
+      // without registration edited by its key (its long value, its deletes by ids).
+      "RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
+      "EditOnDb2.UnregisteredTableIsEditedByItsKey",
   };
   return cases;
 }
@@ -500,6 +502,15 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
        "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
        "available)"},
+      // -- db2rast: z/OS keeps a dropped raster column's column --
+      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
+       "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
+       "but its column stays in the table, where the case expects it gone"},
+      {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
+       "DB2 for z/OS finds the key of a table without registration through SYSIBM.SYSCOLUMNS, reading its columns' "
+       "default marks (CASE sc.DEFAULT WHEN 'N' ...), which the model's z/OS catalogue does not keep, so the "
+       "metadata read answers -51"},
+      // -- end of db2rast --
   };
   return gaps;
 }
@@ -715,6 +726,39 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                                      (schema.empty() ? "" : " AND TABSCHEMA = '" + upper(schema) + "'"),
                                 admin_user());
   }
+
+  // ---- db2rast: a raster column's side objects ----
+  // The tables and views SYSCAT.TABLES lists and the sequences the model keeps.
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (!modelled_) return -1;
+    const int64_t tables = on_model_.count_rows(
+        "SYSCAT.TABLES", "TABNAME = '" + upper(name) + "' AND TABSCHEMA = '" + upper(schema) + "'", admin_user());
+    const int64_t sequences = on_model_.count_rows(
+        "vyr_model_sequences",
+        "schema_ = '" + vyr::testing::lower_text(schema) + "' AND name = '" + vyr::testing::lower_text(name) + "'",
+        admin_user());
+    return tables < 0 || sequences < 0 ? -1 : tables + sequences;
+  }
+  // The tables SQLite keeps the triggers of; a raster column's delete trigger, which the
+  // cases name raster_layer_<n>, is DB2's RL_del_<n>.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    static const std::regex raster_delete(R"(^raster_layer_(\d+)$)", std::regex::icase);
+    const std::string name = std::regex_replace(trigger, raster_delete, "RL_del_$1");
+    return on_model_.list("SELECT upper(tbl_name) FROM " + vyr::testing::lower_text(schema) +
+                              ".sqlite_master WHERE type = 'trigger' AND upper(name) = upper('" + name +
+                              "') ORDER BY upper(tbl_name)",
+                          admin_user(), "", ",");
+  }
+  // The model keeps no locks of its own: a lock lives in a session, and there is none
+  // while the driver holds no connection open.
+  std::string lock_table_at_once(const std::string&, const std::string&) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const vyr::odbc::ScriptedCounts c = db2test::scripted_db2().counts();
+    const int64_t open = c.connects + c.driver_connects - c.disconnects;
+    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
+  }
+  // ---- end of db2rast ----
 
   std::string nls() const override { return ""; }
   // The model runs in the case's process and reads local time through its C library, so
@@ -1560,6 +1604,61 @@ TEST_F(Db2Model, ExtentColumnsDescribeAsDoublesAtPrepare) {
     ASSERT_EQ(a.columns.size(), c.types.size()) << c.sql;
     for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(a.columns[i].sql_type, c.types[i]) << c.sql << " column " << i;
   }
+}
+
+// A layer's extent grows where a stream's new extent reaches further, z and m where a
+// range is given; only the layer's owner or the administrator grows it, a missing layer
+// is -20020.
+TEST_F(Db2Model, ALayersExtentGrowsOnlyOutward) {
+  ASSERT_EQ(model_.run("INSERT INTO vyr.LAYERS (layer_id, database_name, owner, table_name, spatial_column, eflags, "
+                       "layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id) VALUES (5, 'GISDB', 'EDITOR1', "
+                       "'PLOTS', 'SHAPE', 0, 0, 0, 0, 10, 10, 0, 4326, 0)",
+                       "vyr"),
+            "");
+  const std::string grow = "call VYR.vyr_update_ly_ext (?,?,?,?,?,?,?,?,?,?,?)";
+  const std::string extent =
+      "SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy || ' ' || coalesce(minz, '-') || ' ' || "
+      "coalesce(maxz, '-') FROM vyr.LAYERS WHERE layer_id = 5";
+  EXPECT_EQ(code(grow, {"5", "2", "-1", "30", "5", nullptr, nullptr, nullptr, nullptr}, "editor1"), "0");
+  EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 - -");
+  EXPECT_EQ(code(grow, {"5", "1", "1", "1", "1", "4", nullptr, "6", nullptr}, "vyr"), "0");
+  EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 4.0 6.0") << "z given, x and y inside";
+  EXPECT_EQ(code(grow, {"5", "-50", "-50", "50", "50", nullptr, nullptr, nullptr, nullptr}, "editor2"), "-20025");
+  EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 4.0 6.0") << "another user's layer";
+  EXPECT_EQ(code(grow, {"6", "0", "0", "1", "1", nullptr, nullptr, nullptr, nullptr}, "vyr"), "-20020");
+}
+
+// A column dropped takes the indexes keyed on it and its table's triggers that name it,
+// and leaves the others; a trigger dropped by its bare name afterwards is DB2's
+// undefined name. A view named without its schema is made in its maker's, which holds
+// CONTROL over it as over its tables.
+TEST_F(Db2Model, AColumnDropTakesWhatDependsOnItAndAViewIsItsMakers) {
+  for (const char* sql : {"CREATE TABLE editor1.images (objectid integer, name varchar(20), img integer)",
+                          "CREATE TABLE editor1.rasters (raster_id integer, flags integer)",
+                          "CREATE INDEX editor1.img_ix ON editor1.images (img)",
+                          "CREATE INDEX editor1.name_ix ON editor1.images (name, objectid)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  for (const char* sql : {"CREATE TRIGGER RL_del_1 AFTER DELETE ON IMAGES REFERENCING OLD AS pre FOR EACH ROW MODE "
+                          "DB2SQL UPDATE EDITOR1.RASTERS SET FLAGS = RASTER_ID WHERE RASTER_ID = pre.IMG",
+                          "CREATE TRIGGER NAME_del AFTER DELETE ON IMAGES REFERENCING OLD AS pre FOR EACH ROW MODE "
+                          "DB2SQL UPDATE EDITOR1.RASTERS SET FLAGS = 0 WHERE RASTER_ID = pre.OBJECTID"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("ALTER TABLE EDITOR1.IMAGES DROP COLUMN IMG ", "editor1"), "");
+  EXPECT_EQ(model_.run("SELECT group_concat(INDNAME) FROM SYSCAT.INDEXES WHERE TABNAME = 'IMAGES'", "editor1"),
+            "NAME_IX");
+  EXPECT_EQ(model_.run("SELECT group_concat(name) FROM editor1.sqlite_master WHERE type = 'trigger'", "editor1"),
+            "NAME_del");
+  const ScriptedAnswer gone = model_.execute("DROP TRIGGER RL_del_1", {}, "editor1");
+  EXPECT_TRUE(gone.known && gone.fails && gone.sqlstate == "42704") << gone.why << gone.message;
+  EXPECT_EQ(model_.run("DROP TRIGGER NAME_del", "editor1"), "");
+
+  EXPECT_EQ(model_.run("CREATE VIEW images_v AS SELECT  i.objectid, i.name FROM  EDITOR1.IMAGES i", "editor1"), "");
+  EXPECT_EQ(model_.run("SELECT TYPE FROM SYSCAT.TABLES WHERE TABSCHEMA = 'EDITOR1' AND TABNAME = 'IMAGES_V'", "vyr"),
+            "V");
+  EXPECT_EQ(model_.run("SELECT CONTROLAUTH FROM SYSCAT.TABAUTH WHERE TABSCHEMA = 'EDITOR1' AND TABNAME = 'IMAGES_V' "
+                       "AND GRANTEE = 'EDITOR1'",
+                       "vyr"),
+            "Y");
 }
 // ---- end of db2rast ----
 // ---- db2arch: positioned updates of a cursor's rows ----

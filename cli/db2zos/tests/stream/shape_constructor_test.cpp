@@ -110,10 +110,10 @@ TEST_F(Db2ZosShapeEdits, AOneRowUpdateBindsOneValuePerShape) {
   scripted_db2().on_connection(primary_);
   scripted_db2().binds({value_of(square), "9"});
   scripted_db2().row_count(1);
-  // The row id's slot is the caller's buffer, which the stream names the row-id column in.
-  VYRWCHAR slot[DB_REGINFO_NAME_LEN] = u"ignored";
-  std::vector<const VYRWCHAR*> columns{u"SHAPE", slot};
-  ASSERT_EQ(DB_stream_init_set_row(s_, &reg_, -1, 2, const_cast<VYRWCHAR**>(columns.data()), nullptr), 0);
+  // Slots the back-end may write, as the server's are: the row id's comes empty.
+  VYRWCHAR shape[DB_REGINFO_NAME_LEN] = u"SHAPE", slot[DB_REGINFO_NAME_LEN] = {};
+  VYRWCHAR* columns[] = {shape, slot};
+  ASSERT_EQ(DB_stream_init_set_row(s_, &reg_, -1, 2, columns, nullptr), 0);
   EXPECT_EQ(std::u16string(slot), u"OBJECTID");
   ASSERT_EQ(DB_stream_init_update_buffer(s_, 2, nullptr), 0);
   int32_t id = 9;
