@@ -139,10 +139,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
-       "the rows go into the state's adds table on the model, but DB2 leaves the state's modified-table mark "
-       "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, "
-       "and none comes before the case reads it"},
       {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
@@ -176,17 +172,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "(the procedure's -20048 is committed as success, as DB2's lock store gives it), where the case expects "
        "-48"},
       // Cases the state edits, state changes and versioned streams open on DB2.
-      {"StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
-       "the update by id in the state runs on the model now, but DB2 leaves the state's modified-table mark "
-       "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, and "
-       "none comes before the case reads it"},
-      {"StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
-       "the insert in the state runs on the model, but another connection's read answers its rows before the "
-       "commit the case waits for (not traced yet)"},
-      {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
-       "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
-      {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
-       "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
       {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
        "the states are made on the model, but the query executed again reads the state it read before, not "
        "the one chosen since (not traced yet)"},
@@ -198,13 +183,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "user's move of a public version forward answers -25 where the case expects it to move"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
-      {"VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
-       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
-       "connection until a later bookkeeping commit there, and none comes before the case reads it; the case "
-       "then saves to the base through DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
-      {"VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
-       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
-       "connection until a later bookkeeping commit there, and none comes before the case reads it"},
       {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
        "the trim and the first compress run on the model now, but the merged state reads 1,2,3,100,400 (not "
        "traced yet), editor1's shared lock of the public version after editor2's unlock answers -49, and the second compress's DELETE of the "
@@ -300,11 +278,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "editor2's refused alter and lock answer as the case expects on the model, but the statistics of the "
        "administrator's native layer roads answer -186 (not traced yet)"},
-      {"ServerOnDb2.RegistrationRoadOfTwoUsers",
-       "the masked list of registrations answers on the model now and the single version is made, but DB2 "
-       "commits none of it (its make-single-version leaves the DELETE and INSERT to the caller's unit of work, "
-       "and the server's worker commits nothing), so the case's read from its own connection finds the rows as "
-       "they were; editor2's draw of row ids on editor1's table then answers 0 where the case expects -25"},
       // State-tree tools: the cases their exports open on DB2.
       {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
        "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
@@ -455,6 +428,24 @@ const std::set<std::string>& model_cases() {
       // Two users' state tree: states made, closed, locked, branched and deleted, a range
       // of them tested by the range procedure first.
       "VersionsOnDb2.StateTreeOfTwoUsers",
+      // ---- db2state ----
+      // A state's edits mark their table modified, the mark committed on the autonomous
+      // connection as it is written: rows in a state's adds table, an update by id in a
+      // version, an insert another connection sees once committed, and saves that take
+      // the marks only when they commit.
+      "BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
+      "StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
+      "StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
+      "VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
+      "VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
+      // A registration whose edits move to the base table: updates and deletes without a
+      // state, or in a closed state of the user's, and the delta rows that refuse the flag.
+      "StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
+      "StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
+      // Two users' registration road: a single version committed as one unit, and row ids
+      // drawn only with the rights on the table's id table.
+      "ServerOnDb2.RegistrationRoadOfTwoUsers",
+      // ---- end of db2state ----
   };
   return cases;
 }
@@ -815,6 +806,17 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                               "' ORDER BY lower(TABNAME)",
                           admin_user(), "", ",");
   }
+
+  // ---- db2state: states, versions and their marks on the model ----
+  // The model refuses the commits themselves (DB2 checks no rule at a commit either).
+  std::string refuse_commits_into(const std::string& table, bool refused) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const size_t dot = table.find('.');
+    if (dot == std::string::npos) return "ERROR: no owner in " + table;
+    model_.refuse_commits_into(table.substr(0, dot), table.substr(dot + 1), refused);
+    return "";
+  }
+  // ---- end of db2state ----
 
  private:
   // The model as the install leaves it: played once, each case starting from its copy.
@@ -1207,7 +1209,7 @@ TEST_F(Db2Model, RenamesMarksAndStampsAnswerTheirCodes) {
       {"another user's column", column, {"GISDB", "EDITOR1", "LOTS", "NAME", "LABEL"}, "editor2", "-20025"},
       {"a column not registered", column, {"GISDB", "EDITOR1", "LOTS", "NAME", "LABEL"}, "editor1", "100"},
       {"a mark", flag, {"5", "3"}, "editor1", "0"},
-      {"the same mark again (the table keeps no key)", flag, {"5", "3"}, "editor1", "0"},
+      {"the same mark again (kept once)", flag, {"5", "3"}, "editor1", "0"},
       {"another user's marks cleared", clear, {"5"}, "editor2", "-20025"},
       {"the owner's marks cleared", clear, {"5"}, "editor1", "0"},
       {"no marks to clear", clear, {"5"}, "editor1", "-20020"},
@@ -1529,5 +1531,18 @@ TEST_F(Db2Model, TheLogFilePoolHandsOutFreeTablesAndTakesBackOrphans) {
   EXPECT_EQ(code(hand_back, {"9"}, "editor1"), "100") << "a table the pool does not have";
 }
 // ---- end of the log-file pool ----
+
+// ---- db2state ----
+// A table's mark in a state is kept once however often it is made (the multiversioned
+// views' triggers make it for every row they edit); another state's mark is its own.
+TEST_F(Db2Model, AModifiedMarkIsKeptOnceHoweverOftenItIsMade) {
+  const char* flag = "call VYR.vyr_flag_modified(?,?,?,?)";
+  for (const char* state : {"3", "3", "3", "4"}) EXPECT_EQ(code(flag, {"5", state}, "editor1"), "0") << state;
+  EXPECT_EQ(model_.run("SELECT group_concat(state_id || ':' || registration_id) FROM (SELECT * FROM "
+                       "vyr.MVTABLES_MODIFIED ORDER BY state_id)",
+                       "vyr"),
+            "3:5,4:5");
+}
+// ---- end of db2state ----
 
 }  // namespace
