@@ -147,9 +147,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
-      {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
-       "the states and versions are made on the model, but the query executed again answers rows of a state "
-       "the case did not choose (not traced yet)"},
       // Cases the statistics, envelope and truncate exports open on DB2: each reaches its
       // layer's statistics or envelopes, but first writes or reads something the model
       // does not answer yet.
@@ -172,9 +169,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "(the procedure's -20048 is committed as success, as DB2's lock store gives it), where the case expects "
        "-48"},
       // Cases the state edits, state changes and versioned streams open on DB2.
-      {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
-       "the states are made on the model, but the query executed again reads the state it read before, not "
-       "the one chosen since (not traced yet)"},
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
        "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
        "yet)"},
@@ -445,6 +439,10 @@ const std::set<std::string>& model_cases() {
       // Two users' registration road: a single version committed as one unit, and row ids
       // drawn only with the rights on the table's id table.
       "ServerOnDb2.RegistrationRoadOfTwoUsers",
+      // A query set up once and executed again reads the state chosen since, or the one
+      // DEFAULT moved to, its derived tables written again for it.
+      "StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
+      "VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
       // ---- end of db2state ----
   };
   return cases;
