@@ -1926,6 +1926,13 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.push_back({R"(,\s*CONSTRAINT\s+compress_log_pk\s+PRIMARY\s+KEY\s*\(\s*compress_id\s*\))", ""});
   grid_index_catalogue(&d);
   zos_catalogue(&d);
+  // ---- db2state ----
+  // The compress log's identity column numbers each run as DB2 does, the next past the
+  // largest (the model's tables keep no identity: a column typed INTEGER there is no
+  // row number).
+  d.rewrites.push_back({R"(^(\s*INSERT\s+INTO\s+([\w.]*COMPRESS_LOG)\s*\()(\s*vyr_id\s*,[^()]*\)\s*VALUES\s*\())",
+                        "$1compress_id, $3(SELECT coalesce(max(compress_id), 0) + 1 FROM $2), "});
+  // ---- end of db2state ----
   return d;
 }
 

@@ -277,10 +277,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
        "case, so the reports name EDITOR1.stale and EDITOR1.v3 where the case expects PostgreSQL's editor1.stale "
        "and editor1.v3"},
-      {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
-       "the merge deletes its states through vyr_delete_state and the compress writes its log on the model now, "
-       "but the merged state reads rows the case does not expect (not traced yet) and the case's read of "
-       "vyr.vyr_compress_log finds no status"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
       {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
@@ -443,6 +439,8 @@ const std::set<std::string>& model_cases() {
       // DEFAULT moved to, its derived tables written again for it.
       "StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
       "VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
+      // A merge's copied rows committed as one unit, a compress numbered in its log.
+      "StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
       // ---- end of db2state ----
   };
   return cases;
