@@ -1932,6 +1932,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   // row number).
   d.rewrites.push_back({R"(^(\s*INSERT\s+INTO\s+([\w.]*COMPRESS_LOG)\s*\()(\s*vyr_id\s*,[^()]*\)\s*VALUES\s*\())",
                         "$1compress_id, $3(SELECT coalesce(max(compress_id), 0) + 1 FROM $2), "});
+  // DB2's one-column row list with its correlation and column names, "(VALUES 0,9) l (c)"
+  // (a row each value), read as rows of one column c: before the derived tables' column
+  // names go.
+  d.rewrites.insert(d.rewrites.begin(), {R"(\(\s*VALUES\s+(-?\d+(?:\s*,\s*-?\d+)*)\s*\)\s*(\w+)\s*\(\s*(\w+)\s*\))",
+                                         "(SELECT value AS $3 FROM json_each('[$1]')) $2"});
   // ---- end of db2state ----
   return d;
 }

@@ -108,9 +108,8 @@ constexpr const char* kHistoryCheckGap =
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "table and object locks contend on the model, but DB2's release of an object lock the connection does not "
-       "hold answers 0 (the procedure's -20048 is committed as success, as DB2's lock store gives it) where the "
-       "case expects -48, and the model does not run vyr_purge_pinfo"},
+       "table and object locks contend on the model and a release of a lock not held answers -48, but the model "
+       "does not run vyr_purge_pinfo"},
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
       {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
@@ -164,10 +163,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the layer's statistics under the stream's filters answer on the model now, but the envelope of the rows "
        "the filters pass comes back empty and the column statistics over them answer -103 (not traced yet)"},
       // Cases the state and version reads open on DB2.
-      {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
-       "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
-       "(the procedure's -20048 is committed as success, as DB2's lock store gives it), where the case expects "
-       "-48"},
       // Cases the state edits, state changes and versioned streams open on DB2.
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
        "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
@@ -177,11 +172,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "user's move of a public version forward answers -25 where the case expects it to move"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
-      {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
-       "the trim and the first compress run on the model now, but the merged state reads 1,2,3,100,400 (not "
-       "traced yet), editor1's shared lock of the public version after editor2's unlock answers -49, and the second compress's DELETE of the "
-       "adds rows joins \"(VALUES 0,9) l (vyr_state_id)\", a derived table with named columns that the model "
-       "cannot parse (-51), so no run ends in SUCCESS and the log's read answers -1018"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
        "the raster column's catalogue row is written on the model now, but the raster column's alter of its table "
@@ -275,8 +265,9 @@ const std::map<std::string, std::string>& named_gaps() {
       // State-tree tools: the cases their exports open on DB2.
       {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
        "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
-       "case, so the reports name EDITOR1.stale and EDITOR1.v3 where the case expects PostgreSQL's editor1.stale "
-       "and editor1.v3"},
+       "case (the bed stores the case's own rows of the engine's tables so), and the tools name a version by its "
+       "owner as kept: the reports say EDITOR1.stale and EDITOR1.v3 where the case's text has editor1.stale and "
+       "editor1.v3, as the back-ends that keep the case's lower-case owner print it"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
       {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
@@ -441,6 +432,10 @@ const std::set<std::string>& model_cases() {
       "VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
       // A merge's copied rows committed as one unit, a compress numbered in its log.
       "StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
+      // A trim, a merge and two compresses (the second's row lists of states read), and
+      // a public version's locks released by name, the server's own automatic one too.
+      "VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
+      "ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
       // ---- end of db2state ----
   };
   return cases;
@@ -1538,6 +1533,34 @@ TEST_F(Db2Model, AModifiedMarkIsKeptOnceHoweverOftenItIsMade) {
                        "vyr.MVTABLES_MODIFIED ORDER BY state_id)",
                        "vyr"),
             "3:5,4:5");
+}
+
+// A one-column row list with its correlation and column names is a row a value, and the
+// compress log numbers each run the next past the largest.
+TEST_F(Db2Model, RowListsAndTheCompressLogsRunsReadAsDb2Has) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.a7 (objectid INTEGER NOT NULL, vyr_state_id BIGINT NOT NULL)", "editor1"),
+            "");
+  ASSERT_EQ(model_.run("INSERT INTO editor1.a7 VALUES (1, 0), (2, 9), (3, 5), (4, 90)", "editor1"), "");
+  EXPECT_EQ(model_.run("DELETE FROM GISDB.EDITOR1.A7 WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM "
+                       "GISDB.EDITOR1.A7 a, (VALUES 0,9) l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)",
+                       "editor1"),
+            "");
+  EXPECT_EQ(model_.run("SELECT group_concat(objectid) FROM (SELECT objectid FROM editor1.a7 ORDER BY objectid)", "vyr"),
+            "3,4");
+  ASSERT_EQ(model_.run("CREATE TABLE GISDB.VYR.COMPRESS_LOG (compress_id INTEGER GENERATED BY DEFAULT AS IDENTITY "
+                       "(START WITH 1, INCREMENT BY 1, CACHE 25) NOT NULL, vyr_id INTEGER NOT NULL, compress_status "
+                       "VARCHAR(20), CONSTRAINT compress_log_pk PRIMARY KEY (compress_id))",
+                       "vyr"),
+            "");
+  for (const char* id : {"7", "8"})
+    ASSERT_EQ(model_.run(std::string("INSERT INTO GISDB.VYR.COMPRESS_LOG (vyr_id,compress_status) VALUES (") + id +
+                             ", 'IN PROGRESS')",
+                         "vyr"),
+              "");
+  EXPECT_EQ(model_.run("SELECT group_concat(compress_id || ':' || vyr_id) FROM (SELECT * FROM vyr.COMPRESS_LOG ORDER "
+                       "BY compress_id)",
+                       "vyr"),
+            "1:7,2:8");
 }
 // ---- end of db2state ----
 
