@@ -165,8 +165,9 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases the state and version reads open on DB2.
       // Cases the state edits, state changes and versioned streams open on DB2.
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
-       "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
-       "yet)"},
+       "the states are made on the model, but DB2's layer query writes a join list with the tables themselves "
+       "and joins no versioned table's derived table yet, so the query over the join answers -83 (not "
+       "supported)"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
