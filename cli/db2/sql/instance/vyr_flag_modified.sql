@@ -23,7 +23,12 @@ P1: BEGIN
     END;
   SET O_MSGCODE = 0;
   SET O_RESERVED = NULL;
-  INSERT INTO VYR.MVTABLES_MODIFIED (STATE_ID, REGISTRATION_ID) VALUES (I_STATE_ID, I_MVTABLE_ID);
+  -- The table has no key: a mark already there is not written again, or every row a
+  -- multiversioned view's trigger edits would add one.
+  INSERT INTO VYR.MVTABLES_MODIFIED (STATE_ID, REGISTRATION_ID)
+    SELECT I_STATE_ID, I_MVTABLE_ID FROM SYSIBM.SYSDUMMY1
+    WHERE NOT EXISTS (SELECT 1 FROM VYR.MVTABLES_MODIFIED m
+                      WHERE m.STATE_ID = I_STATE_ID AND m.REGISTRATION_ID = I_MVTABLE_ID);
   -- The INSTEAD OF triggers call it: the row belongs to the edit's own unit of work.
   RETURN 0;
 END P1

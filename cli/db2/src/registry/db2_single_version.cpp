@@ -1,7 +1,8 @@
 // A multiversioned table made single-versioned: the business table gets the view of one
 // lineage up to a state (the rows the lineage deleted go, the adds rows it still sees
-// come in), in the caller's unit of work, which a failure rolls back so that no half of
-// it stays. Also which column identifies a row of a registered table.
+// come in) as one unit of work: committed at its end outside a user transaction, under a
+// savepoint inside one (the user's commit deciding); a failure undoes both statements so
+// that no half of it stays. Also which column identifies a row of a registered table.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -12,7 +13,7 @@
 #include "connection/db2_instance.h"
 #include "registry/db2_delta_rows.h"
 #include "stream/db2_lineage_texts.h"
-#include "transactions/db2_transactions.h"
+#include "tables/db2_metadata_calls.h"
 #include "vyr/backend/describe.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
@@ -78,15 +79,11 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
     if (rc == 0) rc = sv::db_sql_group(&del.s, {upper});
     if (rc == 0) rc = sv::db_sql_group(&del.s, {" )) "});
     if (rc != 0) return rc;
-    if ((rc = sv::run(inst, del)) != 0) {
-      db_rollback_ddlsql(inst);
-      return rc;
-    }
+    Db2WriteUnit unit(inst);
+    if ((rc = unit.begin()) != 0) return rc;
+    if ((rc = sv::run(inst, del)) != 0) return unit.end(rc);
     std::u16string columns;
-    if ((rc = sv::adds_columns(inst, n, *reg, &columns)) != 0) {
-      db_rollback_ddlsql(inst);
-      return rc;
-    }
+    if ((rc = sv::adds_columns(inst, n, *reg, &columns)) != 0) return unit.end(rc);
     Db2SqlText ins;
     rc = sv::db_sql_group(&ins.s, {" INSERT INTO ", n.business, " ( SELECT "});
     if (rc == 0) rc = sv::db_sql_group(&ins.s, {columns});
@@ -101,9 +98,8 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
     if (rc == 0) rc = sv::db_sql_group(&ins.s, {"FROM ", kAdminSchema, ".state_lineages "});
     if (rc == 0) rc = sv::db_sql_group(&ins.s, {"WHERE lineage_name = ", name, " AND "});
     if (rc == 0) rc = sv::db_sql_group(&ins.s, {"lineage_id <= ", upper, "))) "});
-    if (rc != 0) return rc;
-    if ((rc = sv::run(inst, ins)) != 0) db_rollback_ddlsql(inst);
-    return rc;
+    if (rc == 0) rc = sv::run(inst, ins);
+    return unit.end(rc);
   });
 }
 

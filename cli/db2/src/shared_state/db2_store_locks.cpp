@@ -183,12 +183,14 @@ int Db2SharedStateStore::object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_L
                                 proc_int(lock->application_id), proc_narrow(auto_letter(automatic))});
   call.on_code = [](DB_INSTANCE* in, const Db2ProcAnswer& a) {
     if (a.code != -20048) return db_procedure_failed(in, u"vyr_del_objLock", a.code, a.message, true);
-    // A lock not held is gone already: what the call did stands.
+    // A lock not held is gone already: what the call did stands. The caller hears -48, as
+    // it does of every lock store: a release of a client's lock then looks for the
+    // server's automatic one, which would otherwise stay held.
     if (int c = db_autonomous_commit(in)) {
       (void)db_procedure_failed(in, u"vyr_del_objLock", a.code, a.message, false);
       return c;
     }
-    return 0;
+    return int(QO_NO_LOCKS);
   };
   return db_call_procedure(inst, call);
 }

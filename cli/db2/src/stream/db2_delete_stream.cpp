@@ -13,6 +13,7 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_delete_stream.h"
+#include "stream/db2_base_edits.h"
 #include "stream/db2_noreg_delete.h"
 #include "stream/db2_delete_docs.h"
 #include "stream/db2_edit_values.h"
@@ -64,9 +65,9 @@ bool archived(const DB_REGINFO& r) {
 }
 
 // Tables whose rows take more with them than this delete removes.
-bool kept_elsewhere(const DB_REGINFO& r) {
+bool kept_elsewhere(const DB_STREAM* s, const DB_REGINFO& r) {
   if ((r.object_flags & DB_REG_XML) && !orphan_docs) return true;
-  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING) & ~db_base_edit_allowed(s, r);
 }
 
 // After rows of a registered table went (`rc` the delete's answer): its documents that
@@ -121,9 +122,9 @@ int run_delete(DB_STREAM* s, const U& target, const U& condition, const int64_t*
 }
 
 // A registered table's row-id column and name as the deletes write them.
-int registered_target(DB_INSTANCE* inst, const DB_REGINFO& reg, U* table, U* column) {
+int registered_target(DB_INSTANCE* inst, const DB_STREAM* s, const DB_REGINFO& reg, U* table, U* column) {
   if (!reg.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (kept_elsewhere(reg) && !archived(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (kept_elsewhere(s, reg) && !archived(reg)) return QO_FUNCTION_NOT_SUPPORTED;
   *column = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
   if (column->empty()) return QO_INVALID_NAME;
   const U name = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
@@ -139,7 +140,7 @@ int delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
   DB_REGINFO reg;
   const bool registered = db_edit_registration(inst, nullptr, target, &reg);
   if (registered && archived(reg)) return archived_delete(s, reg, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")", nullptr);
-  if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && kept_elsewhere(s, reg)) return QO_FUNCTION_NOT_SUPPORTED;
   const int rc = run_delete(s, target, condition.empty() ? U(u"1 = 1") : u"(" + condition + u")");
   return db_stream_rasters_after_delete(s, registered ? &reg : nullptr,
                                         documents_after(s, registered ? &reg : nullptr, rc));
@@ -152,7 +153,7 @@ int delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32
   if (!ids || !reg) return QO_INVALID_POINTER;
   U target, column;
   if (int rc = s->noreg_dml_mode ? db_noreg_delete_target(s, &target, &column)
-                                 : registered_target(inst, *reg, &target, &column))
+                                 : registered_target(inst, s, *reg, &target, &column))
     return rc;
   const int rc = vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kDeleteIdsPerList),
@@ -167,7 +168,7 @@ int delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   vyr_xerr_clear(&s->common.xerr);
   if (!reg) return QO_INVALID_POINTER;
   U target, column;
-  if (int rc = registered_target(inst, *reg, &target, &column)) return rc;
+  if (int rc = registered_target(inst, s, *reg, &target, &column)) return rc;
   const int rc = archived(*reg) ? archived_delete(s, *reg, target, column, &row_id)
                                  : run_delete(s, target, column + u" = ?", &row_id);
   return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST
@@ -191,7 +192,7 @@ int execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   DB_REGINFO reg{};
   const bool registered = db_edit_registration(s->common.instance, given, d->target, &reg);
   if (registered && archived(reg)) return archived_delete(s, reg, d->target, d->where.empty() ? U(u"1 = 1") : u"(" + d->where + u")", nullptr);
-  if (registered && kept_elsewhere(reg)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && kept_elsewhere(s, reg)) return QO_FUNCTION_NOT_SUPPORTED;
   const int rc = run_delete(s, d->target, d->where.empty() ? U() : u"(" + d->where + u")");
   return db_stream_rasters_after_delete(s, registered ? &reg : nullptr,
                                         documents_after(s, registered ? &reg : nullptr, rc));

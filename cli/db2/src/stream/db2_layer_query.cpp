@@ -21,6 +21,7 @@
 #include "connection/db2_instance.h"
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
+#include "stream/db2_layer_query_follow.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
 #include "stream/db2_version_sql.h"
@@ -329,6 +330,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
       q->markers_at = markers_at;
       q->markers_count = q->from_markers.size() - markers_at;
     }
+    q->derived.push_back({int32_t(t), q->from.size(), text.size(), markers_at, q->from_markers.size() - markers_at});
     q->from += text + u" ,";
   }
   q->from.back() = u' ';
@@ -450,6 +452,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
       return rc;
   auto q = std::make_unique<Db2LayerQuery>();
   if (int rc = build(s, *query, state_select, log, q.get())) return rc;
+  q->written_for = db_layer_query_state_key(state_select);
   return db_stream_prepare_layer(s, std::move(q));
 }
 
@@ -520,6 +523,11 @@ bool db_ordinary_identifier(std::u16string_view part) {
 
 Db2LogDataTable db_layer_query_set_log_names(Db2LogDataTable names) { return layer_query::log_names().exchange(names); }
 Db2LogDataTable db_layer_query_log_names() { return layer_query::log_names().load(); }
+
+int db_layer_query_versioned_markers(DB_STREAM* s, int32_t registration, const DB_STATE_SELECT& select,
+                                     Db2LayerQuery* q) {
+  return layer_query::versioned_markers(s, registration, select, q);
+}
 
 Db2LayerStatement db_layer_query_statement(const Db2LayerQuery& q) {
   Db2LayerStatement st;

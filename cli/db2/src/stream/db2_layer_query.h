@@ -33,6 +33,13 @@ struct Db2Marker {
   int32_t index = 0;
 };
 
+// A versioned table's derived table in the FROM part: the query table it reads, its place
+// and length there, and the place and count of its markers among the FROM part's.
+struct Db2DerivedTable {
+  int32_t index = 0;
+  size_t at = 0, length = 0, markers_at = 0, markers_count = 0;
+};
+
 struct Db2LayerQuery {
   std::u16string head, from, where, order;
   std::vector<Db2Marker> from_markers, where_markers;
@@ -62,6 +69,10 @@ struct Db2LayerQuery {
   std::u16string head_base;
   // The XML searches, which a versioned table's derived table applies to its own rows.
   std::vector<vyr::cli::XmlRestriction> xml;
+  // The versioned tables' derived tables, and the state select they were written for
+  // (db_layer_query_state_key): an execution in another state writes them again.
+  std::vector<Db2DerivedTable> derived;
+  std::u16string written_for;
 };
 
 // The statement an execution runs: the text, its markers in order, and the result
@@ -101,6 +112,11 @@ int db_layer_query_join_list(DB_INSTANCE* inst, const DB_QUERYINFO& query, const
 
 // A name DB2 reads as an ordinary identifier, and nothing else.
 bool db_ordinary_identifier(std::u16string_view part);
+
+// The markers a versioned table's derived table wrote (from its registration's parameter
+// groups) in q->from_markers, with the log file's and keyset's ids they take.
+int db_layer_query_versioned_markers(DB_STREAM* stream, int32_t registration, const DB_STATE_SELECT& select,
+                                     Db2LayerQuery* q);
 
 // The statement of the set-up, which the describe reads.
 Db2LayerStatement db_layer_query_statement(const Db2LayerQuery& q);

@@ -26,6 +26,7 @@
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_stream_rasters.h"
+#include "stream/db2_layer_query_follow.h"
 #include "stream/db2_layer_query_xml.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
@@ -842,6 +843,19 @@ int db_stream_prepare_layer(DB_STREAM* s, std::unique_ptr<Db2LayerQuery> q) {
   return 0;
 }
 
+int db_stream_layer_query_follow(DB_STREAM* s, const DB_STATE_SELECT* select) {
+  sql_text::FetchState* f = sql_text::fetch_state(s);
+  bool rewritten = false;
+  if (!f || !f->layer) return 0;
+  if (int rc = db_layer_query_follow_state(s, select, f->layer.get(), &rewritten); rc || !rewritten) return rc;
+  // The set-up's statement is written anew: prepared again, run from its first row.
+  const Db2LayerStatement st = db_layer_query_statement(*f->layer);
+  if (int rc = db_spatial_statement_prepare(s, st.text, sql_text::prepare_statement)) return rc;
+  f->markers = st.markers;
+  f->completed = f->executed = false;
+  return 0;
+}
+
 void db_stream_layer_query_reset(DB_STREAM* s) {
   sql_text::FetchState* f = sql_text::fetch_state(s);
   if (!f || !f->layer) return;
@@ -867,9 +881,12 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   return sql_text::guarded([&] { return sql_text::describe_sql(s, registration, count, defs, layers, kinds); });
 }
 
-int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*, void**) {
+int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* select, void**) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  return sql_text::guarded([&] { return sql_text::execute_query(s, log_descriptor); });
+  return sql_text::guarded([&] {
+    const int rc = vyr::db2::db_stream_layer_query_follow(s, select);
+    return rc ? rc : sql_text::execute_query(s, log_descriptor);
+  });
 }
 
 int DB_stream_set_auto_log(DB_STREAM* s, int32_t log_descriptor) {

@@ -13,5 +13,8 @@ namespace vyr::db2 {
 // The query's statement of the set-up prepared; the stream keeps the record.
 int db_stream_prepare_layer(DB_STREAM* stream, std::unique_ptr<Db2LayerQuery> query);
 void db_stream_layer_query_reset(DB_STREAM* stream);
+// A layer query executed in a state other than the one it was written for: its derived
+// tables written again for `select` and its statement prepared anew.
+int db_stream_layer_query_follow(DB_STREAM* stream, const DB_STATE_SELECT* select);
 
 }  // namespace vyr::db2

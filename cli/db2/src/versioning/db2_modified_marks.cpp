@@ -1,7 +1,9 @@
 // A table marked as changed in a state through the engine's procedure vyr_flag_modified,
-// on the autonomous connection: its statement is prepared once per connection and kept,
-// so that the mark stays in the autonomous role's unit of work, which the next
-// bookkeeping commit there ends.
+// on the autonomous connection: its statement is prepared once per connection and kept.
+// The procedure commits nothing (the multiversioned views' triggers call it too, and DB2
+// refuses a COMMIT under a trigger), so the mark is committed here, on its own connection,
+// as soon as it is written: a reader of the marks sees it whatever the edit's transaction
+// does next.
 #include <string>
 
 #include "catalog/db2_names.h"
@@ -75,7 +77,7 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* regis
     (void)e.statement.getParamInt(3, &code, &null);
     (void)e.statement.getParamWString(4, message, kMessageLen + 1);
     // A mark already there is the mark asked for.
-    if (null || code == 0 || code == kDuplicateKey) return 0;
+    if (null || code == 0 || code == kDuplicateKey) return vyr::db2::db_autonomous_commit(inst);
     DB_XERR& x = inst->common.xerr;
     vyr_xerr_clear(&x);
     vyr::db2::DB_CLI_ERROR record{};

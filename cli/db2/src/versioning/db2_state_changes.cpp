@@ -1,8 +1,8 @@
 // The merge, fold and trim of whole states. Each failure rolls the primary connection's
 // unit of work back, so that the delta tables keep the rows they had; the fold and the
-// trim commit with their last statement. The rasters and documents of the rows the fold
-// replaces or removes, and of the rows the trim removes, that no row holds any more are
-// deleted after them.
+// trim commit with their last statement, the merge's copy at its end. The rasters and
+// documents of the rows the fold replaces or removes, and of the rows the trim removes,
+// that no row holds any more are deleted after them.
 #include "versioning/db2_state_changes.h"
 
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "registry/db2_delta_rows.h"
 #include "registry/db2_side_tables.h"
 #include "stream/db2_lineage_texts.h"
+#include "tables/db2_metadata_calls.h"
 #include "transactions/db2_transactions.h"
 #include "versioning/db2_removed_rasters.h"
 #include "versioning/db2_xml_state_logs.h"
@@ -109,7 +110,8 @@ namespace sc = vyr::db2::state_changes;
 extern "C" {
 
 // The adds rows the source states made and did not delete become the target's, and each
-// row they deleted gets a deletes row at the target for the version the target sees.
+// row they deleted gets a deletes row at the target for the version the target sees:
+// one unit of work.
 int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t target, int32_t,
                                      const VYRWCHAR* hiding, const VYRWCHAR* sources, const VYRWCHAR* seen) {
   using namespace vyr::db2;
@@ -128,6 +130,11 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* reg, i
     if (int rc = db_delta_column_names(inst, n.business, *reg, &columns)) return rc;
     std::u16string list;
     for (const std::u16string& c : columns) list += c + u",";
+    // Both inserts are one unit: committed at the end outside a user transaction (the
+    // merge's reads from other connections see the new state's rows), under a savepoint
+    // inside one; a failure takes both back.
+    Db2WriteUnit unit(inst);
+    if (int rc = unit.begin()) return rc;
     Db2SqlText adds;
     int rc = sc::db_sql_group(&adds.s, {"INSERT INTO ", n.adds, " (", list, kStateIdColumn, ") "});
     if (rc == 0) rc = sc::db_sql_group(&adds.s, {"SELECT ", list, t, " FROM ", n.adds, " a "});
@@ -138,9 +145,9 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* reg, i
     if (rc == 0) rc = sc::db_sql_group(&adds.s, {"WHERE ", kDeletedAtColumn, " IN (", s, ") AND "});
     if (rc == 0) rc = sc::db_sql_group(&adds.s, {" a.", kStateIdColumn, " = d.", kStateIdColumn, " AND "});
     if (rc == 0) rc = sc::db_sql_group(&adds.s, {" a.", r, " = d.", kDeletesRowIdColumn, ")"});
-    if (rc != 0) return rc;
-    if ((rc = sc::run(inst, sc::text_of(adds), kDb2KeepOpen, "DB_registered_table_copy_changes", n.adds, t, nullptr)))
-      return sc::failed(inst, rc);
+    if (rc == 0)
+      rc = sc::run(inst, sc::text_of(adds), kDb2KeepOpen, "DB_registered_table_copy_changes", n.adds, t, nullptr);
+    if (rc != 0) return unit.end(rc);
     Db2SqlText dels;
     rc = sc::db_sql_group(&dels.s, {"INSERT INTO ", n.deletes, " (", kStateIdColumn, ",", kDeletesRowIdColumn, ",",
                                     kDeletedAtColumn, ") "});
@@ -167,10 +174,9 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* reg, i
     if (rc == 0) rc = sc::db_sql_group(&dels.s, {"FROM ", n.deletes, " "});
     if (rc == 0) rc = sc::db_sql_group(&dels.s, {"WHERE ", kDeletedAtColumn, " IN (", s, ")) d "});
     if (rc == 0) rc = sc::db_sql_group(&dels.s, {"WHERE a.", r, " = d.", kDeletesRowIdColumn});
-    if (rc != 0) return sc::failed(inst, rc);
-    if ((rc = sc::run(inst, sc::text_of(dels), kDb2KeepOpen, "DB_registered_table_copy_changes", n.adds, t, nullptr)))
-      return sc::failed(inst, rc);
-    return 0;
+    if (rc == 0)
+      rc = sc::run(inst, sc::text_of(dels), kDb2KeepOpen, "DB_registered_table_copy_changes", n.adds, t, nullptr);
+    return unit.end(rc);
   });
 }
 

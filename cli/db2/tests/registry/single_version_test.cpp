@@ -1,6 +1,7 @@
 // A multiversioned table made single-versioned on DB2 over the scripted driver: the
-// lineage's deleted rows leave the business table and its visible adds rows come in, in
-// the caller's unit of work, which a failure rolls back; the statement run with a
+// lineage's deleted rows leave the business table and its visible adds rows come in, as
+// one unit committed at its end (under a savepoint in a user transaction), which a
+// failure rolls back; the statement run with a
 // versioned read's values bound in the text's order; the column that identifies a row.
 #include <sql.h>
 
@@ -34,6 +35,13 @@ class Db2SingleVersion : public db2test::Db2OpenTest {
     scripted_db2().expect(sql.c_str());
     scripted_db2().on_connection(primary_);
   }
+  // The adds table's describe: its columns, the state last.
+  void expect_adds_described() {
+    expect("SELECT * FROM GISDB.EDITOR1.A12");
+    scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
+    scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  }
   void mark() { mark_ = scripted_db2().transactions().size(); }
   std::string ends() const { return scripted_db2().transactions().substr(mark_); }
   DB_REGINFO reg_{};
@@ -50,28 +58,43 @@ const char* kInsertSeen =
     "d.DELETED_AT IN (SELECT lineage_id FROM VYR.state_lineages WHERE lineage_name = 3 AND lineage_id <= 9))) ";
 
 // The adds table's columns but its state, in its order, make the insert's select list;
-// a lineage without deletes (no row) still inserts; nothing is committed.
+// a lineage without deletes (no row) still inserts; both are committed once, at the end.
 TEST_F(Db2SingleVersion, TheLineagesViewBecomesTheBusinessTable) {
   expect(kDeleteSeen);
   scripted_db2().no_data();
-  expect("SELECT * FROM GISDB.EDITOR1.A12");
-  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
-  scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  expect_adds_described();
   expect(kInsertSeen);
   mark();
   EXPECT_EQ(DB_registered_table_make_single_version(inst_, &reg_, 9, 3), 0);
-  EXPECT_EQ(ends(), "");
+  EXPECT_EQ(ends(), "commit " + std::to_string(primary_) + ";");
+}
+
+// Inside the client's transaction both statements run under a savepoint: released when
+// they went through, rolled back to when the insert fails; the transaction itself is
+// neither committed nor rolled back.
+TEST_F(Db2SingleVersion, InAUserTransactionASavepointHoldsTheTwoStatements) {
+  inst_->user_transaction = 1;
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the insert fails" : "both run");
+    expect("SAVEPOINT VYR_METADATA ON ROLLBACK RETAIN CURSORS");
+    expect(kDeleteSeen);
+    expect_adds_described();
+    expect(kInsertSeen);
+    if (fails) scripted_db2().fail("57011", -904, "resource unavailable");
+    expect(fails ? "ROLLBACK TO SAVEPOINT VYR_METADATA" : "RELEASE SAVEPOINT VYR_METADATA");
+    mark();
+    EXPECT_EQ(DB_registered_table_make_single_version(inst_, &reg_, 9, 3), fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(ends(), "");
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
+  inst_->user_transaction = 0;
 }
 
 // The insert failing after the delete ran takes the delete back too: no business row is
 // lost with its versions still in the delta tables.
 TEST_F(Db2SingleVersion, AFailedInsertTakesTheDeleteBack) {
   expect(kDeleteSeen);
-  expect("SELECT * FROM GISDB.EDITOR1.A12");
-  scripted_db2().column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  scripted_db2().column("NAME", SQL_VARCHAR, 40, 0, true);
-  scripted_db2().column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  expect_adds_described();
   expect(kInsertSeen);
   scripted_db2().fail("57011", -904, "resource unavailable");
   mark();

@@ -129,4 +129,44 @@ TEST_F(Db2DeleteStream, RowsThatTakeMoreWithThemAreRefusedUnsent) {
   next_case();
 }
 
+// A versioned table whose edits move to the base table has its rows deleted there when
+// no state comes with the delete, as a plain table's; in schema-edit mode, or without the
+// registration's flag, such a delete is still refused unsent.
+TEST_F(Db2DeleteStream, AVersionedTableWhoseEditsGoToTheBaseLosesBaseRowsAlone) {
+  const int64_t ids[] = {4, 5};
+  reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE;
+  expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = ?");
+  scripted_db2().binds({"7"});
+  scripted_db2().row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(s_, &reg_, 7), 0);
+  expect("DELETE FROM GIS.PARCELS WHERE OBJECTID IN (4,5)");
+  scripted_db2().row_count(2);
+  EXPECT_EQ(DB_stream_delete_by_ids(s_, &reg_, ids, 2), 0);
+  ASSERT_EQ(DB_stream_init_delete_table(s_, u"gis.parcels", u"ID < 5"), 0);
+  expect("DELETE FROM GIS.PARCELS WHERE (ID < 5)");
+  scripted_db2().no_data();
+  EXPECT_EQ(DB_stream_execute_delete_table(s_, &reg_), QO_NO_ROWS_DELETED);
+  next_case();
+
+  const struct {
+    const char* what;
+    int32_t flags, schema_edit_mode;
+  } refused[] = {
+      {"schema-edit mode", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 1},
+      {"edits kept in states", DB_REG_MULTIVERSION, 0},
+      {"an archived table", DB_REG_ARCHIVING | DB_REG_EDITS_TO_BASE | DB_REG_MULTIVERSION, 0},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    reg_.object_flags = DB_REG_ROWID_COLUMN | c.flags;
+    s_->schema_edit_mode = c.schema_edit_mode;
+    EXPECT_EQ(DB_stream_delete_row(s_, &reg_, 7), QO_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(DB_stream_delete_by_ids(s_, &reg_, ids, 2), QO_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(DB_stream_execute_delete_table(s_, &reg_), QO_FUNCTION_NOT_SUPPORTED);
+  }
+  s_->schema_edit_mode = 0;
+  EXPECT_EQ(scripted_db2().statements(), "");
+  next_case();
+}
+
 }  // namespace

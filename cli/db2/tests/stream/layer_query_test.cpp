@@ -551,6 +551,35 @@ TEST_F(Db2LayerQuery, AVersionedTableBindsItsDerivedTablesMarkersBeforeTheClient
   std::free(defs);
 }
 
+// Executed again in another state (a state the stream chose since, or DEFAULT's next),
+// the query's derived table is written for that state and prepared anew, its lineage in
+// the text or bound; executed again in the same state it runs as it was prepared.
+TEST_F(Db2LayerQuery, AQueryExecutedInAnotherStateReadsThatStatesLineage) {
+  VersionedParcels v(inst_);
+  auto& odbc = scripted_db2();
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID from " + v.derived(inst_, s_, nullptr) + "  ").c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.binds({"41", "5", "7", "5", "7", "41", "5", "7"});
+  std::vector<const VYRWCHAR*> columns = {u"QO_ROW_ID"};
+  DB_QUERYINFO q = query(columns, nullptr);
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, &layer_), 0);
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0);
+  // The server's select of state 9 on lineage 6, its lineage text literal.
+  v.select.state_id = 9;
+  v.select.lineage_name = 6;
+  v.select.lineage_text = u"SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 6 AND l.lineage_id <= 9";
+  const std::string other = v.derived(inst_, s_, nullptr);
+  ASSERT_NE(other.find("lineage_name = 6"), std::string::npos) << other;
+  odbc.expect(("select V12.OBJECTID QO_ROW_ID from " + other + "  ").c_str());
+  odbc.column("QO_ROW_ID", SQL_INTEGER, 10, 0, false);
+  odbc.binds({"41", "41"});
+  odbc.next_execution();
+  odbc.binds({"41", "41"});
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0) << scripted_db2().faults();
+  ASSERT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0) << scripted_db2().faults();
+  EXPECT_EQ(scripted_db2().faults(), "");
+}
+
 // The client's condition and ordering name the versioned table by any of its qualifiers:
 // each becomes the derived table's correlation name, while quoted text, a longer name
 // ending alike and a column of the same name stay as written.

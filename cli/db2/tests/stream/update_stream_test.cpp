@@ -217,6 +217,32 @@ TEST_F(Db2UpdateStream, PrepareFailuresAnswerTheirCodes) {
   }
 }
 
+// A versioned table whose edits move to the base table is updated there as a plain table
+// when no state comes with the update; not in schema-edit mode, nor without the flag.
+TEST_F(Db2UpdateStream, AVersionedTableWhoseEditsGoToTheBaseIsUpdatedThereAlone) {
+  const struct {
+    const char* what;
+    int32_t flags, schema_edit_mode;
+    int expected;
+  } cases[] = {
+      {"edits to the base", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 0, 0},
+      {"schema-edit mode", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 1, QO_FUNCTION_NOT_SUPPORTED},
+      {"edits kept in states", DB_REG_MULTIVERSION, 0, QO_FUNCTION_NOT_SUPPORTED},
+      {"an archived table", DB_REG_ARCHIVING | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 0,
+       QO_FUNCTION_NOT_SUPPORTED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg_.object_flags = DB_REG_ROWID_COLUMN | c.flags;
+    s_->schema_edit_mode = c.schema_edit_mode;
+    EXPECT_EQ(where({u"NAME"}, u"ID = 1"), c.expected);
+    EXPECT_EQ(by_row({u"NAME"}, 3), c.expected);
+  }
+  s_->schema_edit_mode = 0;
+  EXPECT_EQ(scripted_db2().statements(), "");
+  next_case();
+}
+
 TEST_F(Db2UpdateStream, WhatIsNotWrittenHereIsRefusedBeforeAnyStatement) {
   const struct {
     int32_t flags;

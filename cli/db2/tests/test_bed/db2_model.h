@@ -1188,11 +1188,12 @@ inline std::vector<Procedure> state_procedures() {
                ? 0
                : -1;
   }));
-  // A registered table flagged modified in a state (the table keeps no key: a mark
-  // twice is two rows).
+  // A registered table flagged modified in a state: the table keeps no key, and a mark
+  // already there is not written again.
   p.push_back(db2_procedure("vyr_flag_modified", 2,
-                            {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) VALUES (?2, ?1)"}, 0,
-                            Caller::kAnyone, open));
+                            {"INSERT INTO vyr.MVTABLES_MODIFIED (state_id, registration_id) SELECT ?2, ?1 WHERE NOT "
+                             "EXISTS (SELECT 1 FROM vyr.MVTABLES_MODIFIED WHERE state_id = ?2 AND registration_id = ?1)"},
+                            0, Caller::kAnyone, open));
   // An XML index definition and its tags: made with the ids the catalogue's identities
   // give (the next past the largest), changed (none of the id 100), and deleted, the
   // index by its owner or the administrator (-20025; none of the name -20334), the tags
@@ -1453,6 +1454,12 @@ inline std::vector<Procedure> state_procedures() {
     const std::string open_range = " WHERE id_type = " + type + " AND num_ids = -1";
     (*out)[1] = "0";
     (*out)[2] = "0";
+    // db2state: the procedure's statements on the id table are dynamic and run with the
+    // caller's rights (its outputs already 0): a user neither owner nor administrator
+    // needs them granted (42501).
+    if (!is_administrator(m) &&
+        state_value(m, vyr::testing::model_table_right_sql(m.user(), t, n == 0 ? "SELECT" : "UPDATE"), {}) != "true")
+      return -20025;
     if (n < 0) {
       const ScriptedAnswer r = rows("SELECT base_id, coalesce(last_id, base_id) FROM " + t + open_range);
       if (!r.known || r.fails) return -20037;
@@ -2070,6 +2077,18 @@ inline vyr::testing::SqlDialect build_dialect() {
   grid_index_catalogue(&d);
   zos_catalogue(&d);
   db2rast_rules(&d);
+  // ---- db2state ----
+  // The compress log's identity column numbers each run as DB2 does, the next past the
+  // largest (the model's tables keep no identity: a column typed INTEGER there is no
+  // row number).
+  d.rewrites.push_back({R"(^(\s*INSERT\s+INTO\s+([\w.]*COMPRESS_LOG)\s*\()(\s*vyr_id\s*,[^()]*\)\s*VALUES\s*\())",
+                        "$1compress_id, $3(SELECT coalesce(max(compress_id), 0) + 1 FROM $2), "});
+  // DB2's one-column row list with its correlation and column names, "(VALUES 0,9) l (c)"
+  // (a row each value), read as rows of one column c: before the derived tables' column
+  // names go.
+  d.rewrites.insert(d.rewrites.begin(), {R"(\(\s*VALUES\s+(-?\d+(?:\s*,\s*-?\d+)*)\s*\)\s*(\w+)\s*\(\s*(\w+)\s*\))",
+                                         "(SELECT value AS $3 FROM json_each('[$1]')) $2"});
+  // ---- end of db2state ----
   return d;
 }
 

@@ -101,9 +101,8 @@ constexpr const char* kHistoryCheckGap =
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "table and object locks contend on the model, but DB2's release of an object lock the connection does not "
-       "hold answers 0 (the procedure's -20048 is committed as success, as DB2's lock store gives it) where the "
-       "case expects -48, and the model does not run vyr_purge_pinfo"},
+       "table and object locks contend on the model and a release of a lock not held answers -48, but the model "
+       "does not run vyr_purge_pinfo"},
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
       {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
@@ -132,10 +131,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
-       "the rows go into the state's adds table on the model, but DB2 leaves the state's modified-table mark "
-       "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, "
-       "and none comes before the case reads it"},
       {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
@@ -144,9 +139,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
        "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
        "model does not read yet"},
-      {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
-       "the states and versions are made on the model, but the query executed again answers rows of a state "
-       "the case did not choose (not traced yet)"},
       // Cases the statistics, envelope and truncate exports open on DB2: each reaches its
       // layer's statistics or envelopes, but first writes or reads something the model
       // does not answer yet.
@@ -158,45 +150,16 @@ const std::map<std::string, std::string>& named_gaps() {
        "at prepare by its value in a first row read with every marker NULL, which is NULL here: max (objectid) "
        "describes as text, not as DB2's INTEGER, and a maximum of no number is refused (-103)"},
       // Cases the state and version reads open on DB2.
-      {"ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
-       "version locks contend on the model, but DB2's release of a lock the connection does not hold answers 0 "
-       "(the procedure's -20048 is committed as success, as DB2's lock store gives it), where the case expects "
-       "-48"},
       // Cases the state edits, state changes and versioned streams open on DB2.
-      {"StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
-       "the update by id in the state runs on the model now, but DB2 leaves the state's modified-table mark "
-       "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, and "
-       "none comes before the case reads it"},
-      {"StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
-       "the insert in the state runs on the model, but another connection's read answers its rows before the "
-       "commit the case waits for (not traced yet)"},
-      {"StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
-       "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
-      {"StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
-       "the case's registration alter (flag 0x8000) answers -1008 (operation not available; not traced yet)"},
-      {"StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
-       "the states are made on the model, but the query executed again reads the state it read before, not "
-       "the one chosen since (not traced yet)"},
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
-       "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
-       "yet)"},
+       "the states are made on the model, but DB2's layer query writes a join list with the tables themselves "
+       "and joins no versioned table's derived table yet, so the query over the join answers -83 (not "
+       "supported)"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
-      {"VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
-       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
-       "connection until a later bookkeeping commit there, and none comes before the case reads it; the case "
-       "then saves to the base through DB_registered_table_save_to_base, which DB2 does not build yet (-1008)"},
-      {"VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
-       "DB2 leaves the state's modified-table mark (vyr_flag_modified) uncommitted on the autonomous "
-       "connection until a later bookkeeping commit there, and none comes before the case reads it"},
-      {"VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
-       "the trim and the first compress run on the model now, but the merged state reads 1,2,3,100,400 (not "
-       "traced yet), editor1's shared lock of the public version after editor2's unlock answers -49, and the second compress's DELETE of the "
-       "adds rows joins \"(VALUES 0,9) l (vyr_state_id)\", a derived table with named columns that the model "
-       "cannot parse (-51), so no run ends in SUCCESS and the log's read answers -1018"},
       // Raster columns.
       {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
        "the raster column, its side tables and triggers are made on the model now, but the case then adds a check "
@@ -266,20 +229,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "select its registration's row-id column first (as its maximum id does), and the roads layer, made on a "
        "table of editor1's without one, answers -186 where the case's shared answer for a native layer is 0 (the "
        "same request on a layer with a row-id column answers 0 on DB2, so the bed declares no answer of its own)"},
-      {"ServerOnDb2.RegistrationRoadOfTwoUsers",
-       "the masked list of registrations answers on the model now and the single version is made, but DB2 "
-       "commits none of it (its make-single-version leaves the DELETE and INSERT to the caller's unit of work, "
-       "and the server's worker commits nothing), so the case's read from its own connection finds the rows as "
-       "they were; editor2's draw of row ids on editor1's table then answers 0 where the case expects -25"},
       // State-tree tools: the cases their exports open on DB2.
       {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
        "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
-       "case, so the reports name EDITOR1.stale and EDITOR1.v3 where the case expects PostgreSQL's editor1.stale "
-       "and editor1.v3"},
-      {"StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
-       "the merge deletes its states through vyr_delete_state and the compress writes its log on the model now, "
-       "but the merged state reads rows the case does not expect (not traced yet) and the case's read of "
-       "vyr.vyr_compress_log finds no status"},
+       "case (the bed stores the case's own rows of the engine's tables so), and the tools name a version by its "
+       "owner as kept: the reports say EDITOR1.stale and EDITOR1.v3 where the case's text has editor1.stale and "
+       "editor1.v3, as the back-ends that keep the case's lower-case owner print it"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
       {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
@@ -461,6 +416,34 @@ const std::set<std::string>& model_cases() {
       // without registration edited by its key (its long value, its deletes by ids).
       "RasterRowsOnDb2.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
       "EditOnDb2.UnregisteredTableIsEditedByItsKey",
+      // ---- db2state ----
+      // A state's edits mark their table modified, the mark committed on the autonomous
+      // connection as it is written: rows in a state's adds table, an update by id in a
+      // version, an insert another connection sees once committed, and saves that take
+      // the marks only when they commit.
+      "BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
+      "StateEditsOnDb2.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
+      "StateEditsOnDb2.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
+      "VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
+      "VersionsOnDb2.ASaveThatDoesNotCommitKeepsItsMarks",
+      // A registration whose edits move to the base table: updates and deletes without a
+      // state, or in a closed state of the user's, and the delta rows that refuse the flag.
+      "StateEditsOnDb2.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
+      "StateEditsOnDb2.EditsMovedToTheBaseTableGoIntoAClosedState",
+      // Two users' registration road: a single version committed as one unit, and row ids
+      // drawn only with the rights on the table's id table.
+      "ServerOnDb2.RegistrationRoadOfTwoUsers",
+      // A query set up once and executed again reads the state chosen since, or the one
+      // DEFAULT moved to, its derived tables written again for it.
+      "StreamDifferencesOnDb2.AQueryExecutedAgainReadsTheStateChosenSince",
+      "VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
+      // A merge's copied rows committed as one unit, a compress numbered in its log.
+      "StateTreeOnDb2.CompressTrimAndMergeKeepWhatEveryVersionReads",
+      // A trim, a merge and two compresses (the second's row lists of states read), and
+      // a public version's locks released by name, the server's own automatic one too.
+      "VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
+      "ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
+      // ---- end of db2state ----
   };
   return cases;
 }
@@ -864,6 +847,17 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                           admin_user(), "", ",");
   }
 
+  // ---- db2state: states, versions and their marks on the model ----
+  // The model refuses the commits themselves (DB2 checks no rule at a commit either).
+  std::string refuse_commits_into(const std::string& table, bool refused) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const size_t dot = table.find('.');
+    if (dot == std::string::npos) return "ERROR: no owner in " + table;
+    model_.refuse_commits_into(table.substr(0, dot), table.substr(dot + 1), refused);
+    return "";
+  }
+  // ---- end of db2state ----
+
  private:
   // The model as the install leaves it: played once, each case starting from its copy.
   std::string install() {
@@ -1255,7 +1249,7 @@ TEST_F(Db2Model, RenamesMarksAndStampsAnswerTheirCodes) {
       {"another user's column", column, {"GISDB", "EDITOR1", "LOTS", "NAME", "LABEL"}, "editor2", "-20025"},
       {"a column not registered", column, {"GISDB", "EDITOR1", "LOTS", "NAME", "LABEL"}, "editor1", "100"},
       {"a mark", flag, {"5", "3"}, "editor1", "0"},
-      {"the same mark again (the table keeps no key)", flag, {"5", "3"}, "editor1", "0"},
+      {"the same mark again (kept once)", flag, {"5", "3"}, "editor1", "0"},
       {"another user's marks cleared", clear, {"5"}, "editor2", "-20025"},
       {"the owner's marks cleared", clear, {"5"}, "editor1", "0"},
       {"no marks to clear", clear, {"5"}, "editor1", "-20020"},
@@ -1694,5 +1688,45 @@ TEST_F(Db2Model, APositionedUpdateReachesTheRowItsCursorKeyedAsItOpened) {
       << "a result of no table's rows";
 }
 // ---- end of db2arch: positioned updates ----
+// ---- db2state ----
+// A table's mark in a state is kept once however often it is made (the multiversioned
+// views' triggers make it for every row they edit); another state's mark is its own.
+TEST_F(Db2Model, AModifiedMarkIsKeptOnceHoweverOftenItIsMade) {
+  const char* flag = "call VYR.vyr_flag_modified(?,?,?,?)";
+  for (const char* state : {"3", "3", "3", "4"}) EXPECT_EQ(code(flag, {"5", state}, "editor1"), "0") << state;
+  EXPECT_EQ(model_.run("SELECT group_concat(state_id || ':' || registration_id) FROM (SELECT * FROM "
+                       "vyr.MVTABLES_MODIFIED ORDER BY state_id)",
+                       "vyr"),
+            "3:5,4:5");
+}
+
+// A one-column row list with its correlation and column names is a row a value, and the
+// compress log numbers each run the next past the largest.
+TEST_F(Db2Model, RowListsAndTheCompressLogsRunsReadAsDb2Has) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.a7 (objectid INTEGER NOT NULL, vyr_state_id BIGINT NOT NULL)", "editor1"),
+            "");
+  ASSERT_EQ(model_.run("INSERT INTO editor1.a7 VALUES (1, 0), (2, 9), (3, 5), (4, 90)", "editor1"), "");
+  EXPECT_EQ(model_.run("DELETE FROM GISDB.EDITOR1.A7 WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM "
+                       "GISDB.EDITOR1.A7 a, (VALUES 0,9) l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)",
+                       "editor1"),
+            "");
+  EXPECT_EQ(model_.run("SELECT group_concat(objectid) FROM (SELECT objectid FROM editor1.a7 ORDER BY objectid)", "vyr"),
+            "3,4");
+  ASSERT_EQ(model_.run("CREATE TABLE GISDB.VYR.COMPRESS_LOG (compress_id INTEGER GENERATED BY DEFAULT AS IDENTITY "
+                       "(START WITH 1, INCREMENT BY 1, CACHE 25) NOT NULL, vyr_id INTEGER NOT NULL, compress_status "
+                       "VARCHAR(20), CONSTRAINT compress_log_pk PRIMARY KEY (compress_id))",
+                       "vyr"),
+            "");
+  for (const char* id : {"7", "8"})
+    ASSERT_EQ(model_.run(std::string("INSERT INTO GISDB.VYR.COMPRESS_LOG (vyr_id,compress_status) VALUES (") + id +
+                             ", 'IN PROGRESS')",
+                         "vyr"),
+              "");
+  EXPECT_EQ(model_.run("SELECT group_concat(compress_id || ':' || vyr_id) FROM (SELECT * FROM vyr.COMPRESS_LOG ORDER "
+                       "BY compress_id)",
+                       "vyr"),
+            "1:7,2:8");
+}
+// ---- end of db2state ----
 
 }  // namespace

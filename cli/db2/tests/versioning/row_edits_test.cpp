@@ -226,8 +226,9 @@ TEST_F(Db2RowEdits, DeletesRowsWrittenAndAddsRowsRemovedUncommitted) {
 }
 
 // Prepared once on the autonomous connection; the procedure's own codes are the engine's
-// (-20175 is -175, DBMS code 0), others -51 with the code kept; never committed here.
-TEST_F(Db2RowEdits, TheModifiedMarkIsPreparedOnceAndLeftUncommitted) {
+// (-20175 is -175, DBMS code 0), others -51 with the code kept; only a written mark is
+// committed there, and nothing on the edit's own connection.
+TEST_F(Db2RowEdits, TheModifiedMarkIsPreparedOnceAndCommittedOnItsOwnConnection) {
   DB_STATE_INFO state{};
   state.state_id = 9;
   scripted_db2().expect("call VYR.vyr_flag_modified(?,?,?,?)");
@@ -257,7 +258,7 @@ TEST_F(Db2RowEdits, TheModifiedMarkIsPreparedOnceAndLeftUncommitted) {
     EXPECT_EQ(vyr::core::narrow(x.message), "Error executing stored procedure vyr_flag_modified");
     EXPECT_EQ(vyr::core::narrow(x.text), "why");
   }
-  EXPECT_EQ(ends(), "");
+  EXPECT_EQ(ends(), "commit " + std::to_string(autonomous_) + ";");
   EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg_, nullptr), 0);
 }
 

@@ -72,16 +72,25 @@ const std::string kCopyDeletes =
     "DISTINCT VYR_DELETES_ROW_ID FROM " + kDeletes + " WHERE DELETED_AT IN (5,6)) d WHERE a.OBJECTID = "
     "d.VYR_DELETES_ROW_ID";
 
-// The sources' adds rows, then the deletes rows of what they deleted, in the caller's
-// unit of work; a source without deletes (no row) is no failure.
-TEST_F(Db2StateChanges, CopyChangesWritesTheAddsThenTheDeletesUncommitted) {
-  expect_business_columns();
-  expect(kCopyAdds);
-  expect(kCopyDeletes);
-  scripted_db2().no_data();
-  mark();
-  EXPECT_EQ(DB_registered_table_copy_changes(inst_, &reg_, 7, 0, u"0,2,4", u"5, 6", u"0,2"), 0);
-  EXPECT_EQ(ends(), "");
+// The sources' adds rows, then the deletes rows of what they deleted, as one unit:
+// committed at its end outside a user transaction, under a savepoint inside one (nothing
+// committed then); a source without deletes (no row) is no failure.
+TEST_F(Db2StateChanges, CopyChangesWritesTheAddsThenTheDeletesAsOneUnit) {
+  for (bool in_user_transaction : {false, true}) {
+    SCOPED_TRACE(in_user_transaction ? "in a user transaction" : "alone");
+    inst_->user_transaction = in_user_transaction;
+    expect_business_columns();
+    if (in_user_transaction) expect("SAVEPOINT VYR_METADATA ON ROLLBACK RETAIN CURSORS");
+    expect(kCopyAdds);
+    expect(kCopyDeletes);
+    scripted_db2().no_data();
+    if (in_user_transaction) expect("RELEASE SAVEPOINT VYR_METADATA");
+    mark();
+    EXPECT_EQ(DB_registered_table_copy_changes(inst_, &reg_, 7, 0, u"0,2,4", u"5, 6", u"0,2"), 0);
+    EXPECT_EQ(ends(), in_user_transaction ? "" : primary_commit());
+    EXPECT_EQ(scripted_db2().faults(), "");
+  }
+  inst_->user_transaction = 0;
 }
 
 // A failed adds copy writes no deletes rows and takes its unit back; -37 and -25 stay,

@@ -109,9 +109,10 @@ TEST_F(Db2StateTrim, TrimIsOneUnitOfTheAutonomousConnection) {
   EXPECT_EQ(DB_sp_states_def_trim_lineage(inst_, nullptr, 2, 3, 9), QO_INVALID_POINTER);
 }
 
-// The call is prepared once on the autonomous connection and executed per mark, never
-// committed there; a mark already there (DB2's duplicate key) is success, -20xxx the
-// engine's code with DBMS code 0, another code -51 with it; a null state frees the call.
+// The call is prepared once on the autonomous connection and executed per mark; a mark
+// written (or already there: DB2's duplicate key) is committed there at once, a refused
+// one is not; -20xxx is the engine's code with DBMS code 0, another code -51 with it; a
+// null state frees the call.
 TEST_F(Db2StateTrim, MarkModifiedKeepsItsCall) {
   vyr::odbc::ScriptedOdbc& odbc = db2test::scripted_db2();
   DB_REGINFO reg{};
@@ -142,7 +143,8 @@ TEST_F(Db2StateTrim, MarkModifiedKeepsItsCall) {
     EXPECT_EQ(x.code, c.expected);
     EXPECT_EQ(x.dbms_code, c.dbms);
   }
-  EXPECT_EQ(ends(), "");
+  const std::string commit = "commit " + std::to_string(autonomous_) + ";";
+  EXPECT_EQ(ends(), commit + commit) << "the mark and the mark already there, each on its own";
   EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, nullptr), 0);
   // Prepared again after the release.
   odbc.expect("call VYR.vyr_flag_modified(?,?,?,?)");
