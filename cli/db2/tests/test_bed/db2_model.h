@@ -1705,6 +1705,296 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
 }
 // ---- end of DB2 for z/OS's catalogue ----
 
+// ---- db2arch: XML columns' catalogue rows and DB2 Text Search ----
+// VYR_XML_COLUMNS through its procedures as their SQL PL texts write it: a column made
+// with the id its identity gives (the next past the largest, its output), changed and
+// deleted by its id (none of it 100), each committing; a duplicate the DBMS's -803.
+// DB2 Text Search's administration procedures on the text-search catalogue the switch's
+// reads see (SYSIBMTS.TSINDEXES): SYSTS_CREATE adds the index of the source it names
+// ("OWNER.TABLE(COLUMN)"), a second of one name refused; SYSTS_UPDATE and SYSTS_DROP of
+// an index it does not know answer Text Search's CIE00316 as DB2 passes it on.
+inline std::string upper_ascii(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+inline ScriptedAnswer text_search_refusal(const std::string& schema, const std::string& name) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.fails = true;
+  a.sqlstate = "38H14";
+  a.native = -20427;
+  a.message = "[IBM][CLI Driver][DB2/LINUXX8664] SQL20427N  An error occurred during a text search administration "
+              "procedure or command.  The error message is \"CIE00316 Text search index \"" +
+              schema + "\".\"" + name + "\" does not exist. \".  SQLSTATE=38H14";
+  return a;
+}
+inline void xml_column_catalogue(vyr::testing::SqlDialect* d) {
+  // DB2 keeps a key's ON DELETE CASCADE (an index-values table's rows go with their
+  // document, an index's tags with the index).
+  d->delete_cascades = true;
+  const Ends commits = Ends::kCommits;
+  d->procedures.push_back(state_procedure(
+      "vyr_xmlcols_ins", 6, 1, commits, [](vyr::testing::SqlModel& m, const Values& v, std::map<int, std::string>* out) {
+        const std::string id = state_value(m, "SELECT coalesce(max(column_id), 0) + 1 FROM vyr.VYR_XML_COLUMNS", {});
+        Values with(v.begin(), v.begin() + std::min<size_t>(v.size(), 6));
+        with.resize(6);
+        vyr::odbc::ScriptedValue next;
+        next.c_type = SQL_C_CHAR;
+        next.bytes = id;
+        with.push_back(next);
+        const ScriptedAnswer a = m.answer(
+            "INSERT INTO vyr.VYR_XML_COLUMNS (column_id, registration_id, column_name, index_id, minimum_id, "
+            "config_keyword, xflags) VALUES (?7, ?1, ?2, ?3, ?4, ?5, ?6)",
+            with, false);
+        if (!a.known || a.fails)
+          return a.message.find("UNIQUE") != std::string::npos     ? -803
+                 : a.message.find("NOT NULL") != std::string::npos ? -407
+                                                                   : -1;
+        (*out)[1] = id;
+        return 0;
+      }));
+  d->procedures.push_back(db2_procedure("vyr_xmlcols_upd", 5,
+                                        {"UPDATE vyr.VYR_XML_COLUMNS SET index_id = ?2, minimum_id = ?3, "
+                                         "config_keyword = ?4, xflags = ?5 WHERE column_id = ?1"},
+                                        100, Caller::kAnyone, commits));
+  d->procedures.push_back(db2_procedure("vyr_xmlcols_del", 1, {"DELETE FROM vyr.VYR_XML_COLUMNS WHERE column_id = ?1"},
+                                        100, Caller::kAnyone, commits));
+  // A name as Text Search keeps it: in upper case.
+  auto text = [](const Values& v, size_t i) {
+    std::string out = i < v.size() && !v[i].null ? v[i].bytes : std::string();
+    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  };
+  auto index_key = [](const std::string& schema, const std::string& name) {
+    Values key(2);
+    key[0].c_type = key[1].c_type = SQL_C_CHAR;
+    key[0].bytes = schema, key[1].bytes = name;
+    return key;
+  };
+  auto known = [index_key](vyr::testing::SqlModel& m, const std::string& schema, const std::string& name) {
+    bool found = false;
+    (void)state_value(m, "SELECT 1 FROM vyr_db2_tsindexes WHERE INDSCHEMA = ?1 AND INDNAME = ?2",
+                      index_key(schema, name), &found);
+    return found;
+  };
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.SYSTS_CREATE\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*''\s*,\s*\?\s*\)\s*$)",
+       [text, known](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         static const std::regex source(R"(^\s*(\w+)\.(\w+)\s*\(\s*(\w+)\s*\)\s*$)");
+         const std::string schema = text(v, 0), name = text(v, 1), from = text(v, 2);
+         std::smatch g;
+         ScriptedAnswer a;
+         a.known = true;
+         if (!std::regex_match(from, g, source) || name.empty() || known(m, schema, name)) {
+           a.fails = true;
+           a.sqlstate = "38H10";
+           a.native = -20427;
+           a.message = "[IBM][CLI Driver][DB2/LINUXX8664] SQL20427N  An error occurred during a text search "
+                       "administration procedure or command.  The error message is \"CIE00201 Text search index \"" +
+                       schema + "\".\"" + name + "\" cannot be created. \".  SQLSTATE=38H10";
+           return a;
+         }
+         Values row(4);
+         for (auto& x : row) x.c_type = SQL_C_CHAR;
+         row[0].bytes = schema, row[1].bytes = name, row[2].bytes = g[1].str(), row[3].bytes = g[2].str();
+         const ScriptedAnswer made = m.answer("INSERT INTO vyr_db2_tsindexes VALUES (?1, ?2, ?3, ?4)", row, false);
+         return made.known && !made.fails ? a : made;
+       }});
+  d->procedures.push_back({R"(^\s*CALL\s+SYSPROC\.SYSTS_UPDATE\s*\(\s*\?\s*,\s*\?\s*,\s*''\s*,\s*''\s*,\s*\?\s*\)\s*$)",
+                           [text, known](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                             ScriptedAnswer a;
+                             a.known = true;
+                             return known(m, text(v, 0), text(v, 1)) ? a : text_search_refusal(text(v, 0), text(v, 1));
+                           }});
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.SYSTS_DROP\s*\(\s*\?\s*,\s*\?\s*,\s*''\s*,\s*\?\s*\)\s*$)",
+       [text, known, index_key](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string schema = text(v, 0), name = text(v, 1);
+         if (!known(m, schema, name)) return text_search_refusal(schema, name);
+         return m.answer("DELETE FROM vyr_db2_tsindexes WHERE INDSCHEMA = ?1 AND INDNAME = ?2",
+                         index_key(schema, name), false);
+       }});
+}
+
+// Keys a table is given after it is made (ALTER TABLE ... ADD CONSTRAINT), which SQLite
+// cannot add: a foreign key, whose columns and referenced columns must be there (a table
+// named without its schema is the session user's), is kept in the model's list of keys
+// and not checked, as the model checks no keys; ALTER TABLE ... DROP CONSTRAINT (or
+// FOREIGN KEY) drops a key of the list, an unknown name refused as DB2 refuses it (-204).
+inline ScriptedAnswer db2_refusal(const std::string& sqlstate, int native, const std::string& message) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.fails = true;
+  a.sqlstate = sqlstate;
+  a.native = native;
+  a.message = "[IBM][CLI Driver][DB2/LINUXX8664] " + message;
+  return a;
+}
+// A table's name as DB2 resolves it: schema (the session user's for none) and name, in
+// upper case.
+inline std::pair<std::string, std::string> db2_table_parts(vyr::testing::SqlModel& m, const std::string& name) {
+  std::string text = name;
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const size_t dot = text.rfind('.');
+  if (dot == std::string::npos) {
+    std::string user = m.user();
+    for (char& c : user) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return {user, text};
+  }
+  const size_t before = text.rfind('.', dot - 1);
+  return {text.substr(before == std::string::npos ? 0 : before + 1, dot - (before == std::string::npos ? 0 : before + 1)),
+          text.substr(dot + 1)};
+}
+// Identity columns of the tables a case's servers make (an engine table's ids are those
+// its procedures give): SQLite keeps no identity, so the column takes the next id past
+// its largest, and at least its START WITH, from a trigger after each insert that gives
+// it none, or every insert for GENERATED ALWAYS; its NOT NULL is the trigger's to keep.
+// ALTER TABLE ... ALTER [COLUMN] c [DROP DEFAULT] SET GENERATED ... AS IDENTITY makes an
+// existing column one; the DROP DEFAULTs before it change nothing the model keeps.
+inline std::string identity_trigger(const std::string& schema, const std::string& table, const std::string& column,
+                                    bool always, const std::string& start) {
+  const std::string t = "\"" + table + "\"", c = "\"" + column + "\"";
+  return "CREATE TRIGGER \"" + schema + "\".\"vyr_identity_" + table + "\" AFTER INSERT ON " + t +
+         (always ? "" : " WHEN NEW." + c + " IS NULL") + " BEGIN UPDATE " + t + " SET " + c +
+         " = (SELECT max(coalesce(max(" + c + ") + 1, " + start + "), " + start + ") FROM " + t +
+         " WHERE rowid <> NEW.rowid) WHERE "
+         "rowid = NEW.rowid; END";
+}
+// The START WITH of an identity clause at `at` (1 without one).
+inline std::string identity_start(const std::string& text, size_t at) {
+  static const std::regex start(R"(^\s*\(\s*START\s+WITH\s+(-?\d+))", std::regex::icase);
+  std::smatch g;
+  const std::string rest = text.substr(at);
+  return std::regex_search(rest, g, start) ? g[1].str() : "1";
+}
+inline void identity_columns(vyr::testing::SqlDialect* d) {
+  d->procedures.push_back(
+      {R"(^\s*CREATE\s+TABLE\s+(?!(?:\w+\.)?VYR\.)\w+\.\w+\s*\([^;]*\bGENERATED\s+(?:BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\b[^;]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex head(R"(^\s*CREATE\s+TABLE\s+(?:\w+\.)?(\w+)\.(\w+)\s*\()", std::regex::icase);
+         static const std::regex identity(R"(\bGENERATED\s+(BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\b)", std::regex::icase);
+         std::smatch h, g;
+         std::regex_search(text, h, head);
+         std::regex_search(text, g, identity);
+         const size_t at = size_t(g.position(0));
+         // The column's definition: from the list's delimiter before it to the next one
+         // outside parentheses after it.
+         const size_t from = text.find_last_of("(,", at) + 1;
+         size_t to = at;
+         for (int depth = 0; to < text.size(); ++to) {
+           if (text[to] == '(') ++depth;
+           else if (text[to] == ')' && depth-- == 0) break;
+           else if (text[to] == ',' && depth == 0) break;
+         }
+         std::string definition = text.substr(from, to - from);
+         static const std::regex not_null(R"(\bNOT\s+NULL\b)", std::regex::icase);
+         definition = std::regex_replace(definition, not_null, "");
+         std::istringstream words(definition);
+         std::string column;
+         words >> column;
+         const std::string made = text.substr(0, from) + definition + text.substr(to);
+         ScriptedAnswer a = m.answer(m.rewritten(made), v, true);
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer trigger =
+             m.answer(identity_trigger(vyr::testing::lower_text(h[1].str()), h[2].str(), column,
+                                       upper_ascii(g[1].str()) == "ALWAYS", identity_start(text, size_t(g.position(0) + g.length(0)))),
+                      {}, true);
+         return trigger.known && !trigger.fails ? a : trigger;
+       }});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\.\w+(?:\s+ALTER\s+(?:COLUMN\s+)?\w+\s+DROP\s+DEFAULT)*\s+ALTER\s+(?:COLUMN\s+)?\w+\s+(?:DROP\s+DEFAULT\s+)?SET\s+GENERATED\s+(?:BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\s*(?:\([^()]*\))?\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?(\w+)\.(\w+)[\s\S]*\bALTER\s+(?:COLUMN\s+)?(\w+)\s+(?:DROP\s+DEFAULT\s+)?SET\s+GENERATED\s+(BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\s*([\s\S]*)$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), column = g[3].str();
+         // The column must be the table's.
+         const ScriptedAnswer there = m.answer(
+             "SELECT \"" + column + "\" FROM \"" + schema + "\".\"" + table + "\" WHERE 0 = 1", {}, true);
+         if (!there.known || there.fails)
+           return db2_refusal("42703", -205, "SQL0205N  Column, attribute, or period \"" + upper_ascii(column) +
+                                                 "\" is not defined in \"" + upper_ascii(schema + "." + table) + "\".");
+         (void)m.answer("DROP TRIGGER IF EXISTS \"" + schema + "\".\"vyr_identity_" + table + "\"", {}, true);
+         return m.answer(identity_trigger(schema, table, column, upper_ascii(g[4].str()) == "ALWAYS",
+                                          identity_start(g[5].str(), 0)),
+                         {}, true);
+       }});
+}
+// A savepoint of the connection's unit of work and the rollback to it (the latest of its
+// name: DB2 replaces a savepoint set again); its release keeps the changes made since.
+inline void savepoints(vyr::testing::SqlDialect* d) {
+  d->procedures.push_back(
+      {R"(^\s*(?:SAVEPOINT\s+\w+\s+ON\s+ROLLBACK\s+RETAIN\s+CURSORS|ROLLBACK\s+TO\s+SAVEPOINT\s+\w+|RELEASE\s+SAVEPOINT\s+\w+)\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex form(R"(^\s*(SAVEPOINT|ROLLBACK\s+TO\s+SAVEPOINT|RELEASE\s+SAVEPOINT)\s+(\w+)[\s\S]*$)",
+                                      std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, form);
+         const std::string kind = upper_ascii(g[1].str()), name = upper_ascii(g[2].str());
+         if (kind == "SAVEPOINT") m.savepoint(name);
+         else if (kind.rfind("ROLLBACK", 0) == 0) m.rollback_to_savepoint(name);
+         ScriptedAnswer a;
+         a.known = true;
+         return a;
+       }});
+}
+inline void added_keys(vyr::testing::SqlDialect* d) {
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_keys (TABSCHEMA VARCHAR(128), TABNAME VARCHAR(128), CONSTNAME VARCHAR(128), "
+      "TYPE CHAR(1))");
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+\s+ADD\s+CONSTRAINT\s+\w+\s+FOREIGN\s+KEY\s*\([^)]*\)\s*REFERENCES\s+[\w.]+\s*\([^)]*\)[\w\s]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+ADD\s+CONSTRAINT\s+(\w+)\s+FOREIGN\s+KEY\s*\(([^)]*)\)\s*REFERENCES\s+([\w.]+)\s*\(([^)]*)\)\s*((?:ON\s+DELETE\s+(?:CASCADE|RESTRICT|NO\s+ACTION|SET\s+NULL))?)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         if (!std::regex_match(text, g, parts)) return db2_refusal("42601", -104, "SQL0104N  An unexpected token was found.");
+         const auto [schema, table] = db2_table_parts(m, g[1].str());
+         const auto [ref_schema, ref_table] = db2_table_parts(m, g[4].str());
+         // Both tables and their columns as the statement names them.
+         for (const auto& [cols, s, t] : {std::tuple{g[3].str(), schema, table}, std::tuple{g[5].str(), ref_schema, ref_table}}) {
+           const ScriptedAnswer there =
+               m.answer(m.rewritten("SELECT " + cols + " FROM " + s + "." + t + " WHERE 0 = 1"), {}, true);
+           if (!there.known || there.fails)
+             return db2_refusal("42704", -204, "SQL0204N  \"" + s + "." + t + "\" or a column named is an undefined name.");
+         }
+         Values key(3);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = schema, key[1].bytes = table, key[2].bytes = upper_ascii(g[2].str());
+         if (!state_value(m, "SELECT 1 FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key)
+                  .empty())
+           return db2_refusal("42710", -601, "SQL0601N  The name of the object to be created is identical to the "
+                                             "existing name \"" + key[2].bytes + "\" of type \"FOREIGN KEY\".");
+         ScriptedAnswer made;
+         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, 'F')", key, false); });
+         return made;
+       }});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+\s+DROP\s+(?:CONSTRAINT|FOREIGN\s+KEY)\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+DROP\s+(?:CONSTRAINT|FOREIGN\s+KEY)\s+(\w+)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const auto [schema, table] = db2_table_parts(m, g[1].str());
+         Values key(3);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = schema, key[1].bytes = table, key[2].bytes = upper_ascii(g[2].str());
+         ScriptedAnswer gone;
+         m.untracked([&] {
+           gone = m.answer("DELETE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key,
+                           false);
+         });
+         if (gone.known && !gone.fails && gone.row_count == 0)
+           return db2_refusal("42704", -204, "SQL0204N  \"" + key[2].bytes + "\" is an undefined name.");
+         return gone;
+       }});
+}
+// ---- end of db2arch: XML columns and Text Search ----
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -1919,6 +2209,10 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.push_back({R"(,\s*CONSTRAINT\s+compress_log_pk\s+PRIMARY\s+KEY\s*\(\s*compress_id\s*\))", ""});
   grid_index_catalogue(&d);
   zos_catalogue(&d);
+  xml_column_catalogue(&d);  // db2arch
+  added_keys(&d);            // db2arch
+  savepoints(&d);            // db2arch
+  identity_columns(&d);      // db2arch
   return d;
 }
 

@@ -71,16 +71,11 @@ constexpr const char* kStRasterTypeGap =
     "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
     "side tables only)";
 
-// Why the XML cases that make an XML column with an index cannot run on the model yet.
-constexpr const char* kXmlColumnProcedureGap =
-    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
-    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
-    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either";
-constexpr const char* kXmlColumnDocumentsGap =
-    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
-    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
-    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either, and "
-    "DB2's edit streams write no XML documents yet (an XML value is refused when it is bound)";
+// Why the XML cases that search documents by XPath cannot run on the model yet.
+constexpr const char* kXmlSearchGap =
+    "the documents and their index rows are written on the model now, but the XPath search's SQL groups its "
+    "subqueries as parenthesised operands of INTERSECT and UNION ALL, which SQLite does not parse, so the search "
+    "reads no rows";
 
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
@@ -254,25 +249,46 @@ const std::map<std::string, std::string>& named_gaps() {
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
       {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "the index definition and its tags are written on the model now (vyr_xmlidx_ins, vyr_xmlidxtag_ins), but "
-       "the case's own count of the index's tags finds none (not traced yet), and its column is made through "
-       "VYR.vyr_xmlcols_ins, which the model does not run yet"},
-      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", kXmlColumnProcedureGap},
+       "the index definition, its tags and its column are written on the model now, but the case's own counts of "
+       "the index's tags name its owner as PostgreSQL keeps it (editor1) where DB2 keeps EDITOR1, so they find "
+       "none; past them the column's delete answers -51 (not traced yet)"},
+      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
+       "the column and its tables are made on the model now, but the case reads the column's side indexes, its id "
+       "column's type and its foreign key through the bed, which this bed does not read yet (xml_side_indexes, "
+       "column_kind, count_constraints), and names the column's table with the bed's database DB2 where the "
+       "registration names the connection's GISDB"},
+      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", kXmlSearchGap},
+      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlSearchGap},
+      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
+       "the documents are written on the model now, but the search the case expects refused with -344 answers "
+       "otherwise (not traced yet), and the XPath searches of two terms group their subqueries as SQLite does not "
+       "parse"},
+      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
+       "the documents are written in the states on the model now, but a search of the state reads 3:b where the "
+       "case expects 1:b,3:b (not traced yet)"},
+      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
+       "the documents travel on the model now, but the case counts a document's text-search rows through the "
+       "bed, which this bed does not count (text_search_rows)"},
+      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
+       "the documents are written on the model now, but the case reads the document column's type through the "
+       "bed, which this bed does not read (column_kind)"},
+      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
+       "the column is made on the model now, but editor1's grant of UPDATE, INSERT and DELETE on the table "
+       "answers -1008 (not traced yet)"},
+      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
+       "the column and its documents are made on the model now, but the archive enable of the table answers -51 "
+       "(not traced yet)"},
+      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
+       "the column is made on the model now, but the case reads the column's side indexes through the bed, which "
+       "this bed does not read (xml_side_indexes)"},
+      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
+       "the column is made on the model now, but a grant on the table answers otherwise than the case expects "
+       "(not traced yet)"},
+      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+       "the column is made on the model now, but the table's drop of its XML column answers -51 (not traced yet)"},
+      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
+       "the column is made on the model now, but a take-over of an existing column the case expects refused "
+       "(-26) answers 0 (not traced yet)"},
       {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
        "the native column's value index (CREATE INDEX ... generate key using xmlpattern ...) is DB2's own "
        "DDL, which the model over SQLite does not run"},
@@ -463,6 +479,11 @@ const std::set<std::string>& model_cases() {
       // Two users' state tree: states made, closed, locked, branched and deleted, a range
       // of them tested by the range procedure first.
       "VersionsOnDb2.StateTreeOfTwoUsers",
+      // db2arch: XML columns made through their catalogue procedures and DB2 Text Search on
+      // the model, their documents written, an index change finished, their tables dropped.
+      "XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
+      "XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
+      "XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
   };
   return cases;
 }
@@ -1571,5 +1592,111 @@ TEST_F(Db2Model, APositionedUpdateReachesTheRowItsCursorKeyedAsItOpened) {
       << "a result of no table's rows";
 }
 // ---- end of db2arch: positioned updates ----
+
+// ---- db2arch: XML columns, keys added later, savepoints and identities ----
+// An XML column's catalogue row through its procedures: made with the next id (its
+// output), changed and deleted by its id, none of it 100.
+TEST_F(Db2Model, XmlColumnRowsAnswerAsTheirProceduresDo) {
+  ASSERT_EQ(model_.run("INSERT INTO vyr.TABLE_REGISTRY (registration_id, table_name, owner, database_name, "
+                       "object_flags, registration_date, minimum_id, imv_view_name) VALUES (7, 'BOOKS', 'EDITOR1', "
+                       "'GISDB', 0, 0, 1, NULL)",
+                       "vyr"),
+            "");
+  const char* insert = "call VYR.vyr_xmlcols_ins (?,?,?,?,?,?,?,?,?)";
+  auto made = [&](const char* column) {
+    const ScriptedAnswer a =
+        model_.execute(insert, values({"7", column, nullptr, "1000", "", "0", nullptr, nullptr, nullptr}), "editor1");
+    if (!a.known || a.fails) return std::string("ERROR: ") + a.why + a.message;
+    return a.outputs.at(8) + " " + a.outputs.at(7);
+  };
+  EXPECT_EQ(made("DOC"), "0 1");
+  EXPECT_EQ(made("NOTE"), "0 2");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_upd (?,?,?,?,?,?,?)", {"2", nullptr, "2000", "", "0"}, "editor1"), "0");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_upd (?,?,?,?,?,?,?)", {"9", nullptr, "2000", "", "0"}, "editor1"), "100");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_del (?,?,?) ", {"1"}, "editor1"), "0");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_del (?,?,?) ", {"1"}, "editor1"), "100");
+  EXPECT_EQ(model_.run("SELECT group_concat(column_id || column_name || minimum_id) FROM vyr.VYR_XML_COLUMNS", "vyr"),
+            "2NOTE2000");
+}
+
+// DB2 Text Search's administration on the model: an index made once on the source it
+// names, listed by SYSIBMTS.TSINDEXES; its update and drop refused with CIE00316 once it
+// is gone.
+TEST_F(Db2Model, TextSearchIndexesAreMadeUpdatedAndDroppedOnce) {
+  const char* create = "CALL SYSPROC.SYSTS_CREATE(?, ?, ?, ?, '', ?)";
+  const char* update = "CALL SYSPROC.SYSTS_UPDATE(?, ?, '', '', ?)";
+  const char* drop = "CALL SYSPROC.SYSTS_DROP(?, ?, '', ?)";
+  auto call = [&](const char* text, std::vector<const char*> inputs) {
+    inputs.push_back(nullptr);
+    const ScriptedAnswer a = model_.execute(text, values(inputs), "editor1");
+    if (!a.known) return "ERROR: " + a.why;
+    return a.fails ? a.sqlstate + (a.message.find("CIE00316") != std::string::npos ? " CIE00316" : "") : "0";
+  };
+  EXPECT_EQ(call(create, {"editor1", "XMLDOC1_TXT", "EDITOR1.VYR_XML_DOC1(XML_DOC)", ""}), "0");
+  EXPECT_EQ(call(create, {"editor1", "XMLDOC1_TXT", "EDITOR1.VYR_XML_DOC1(XML_DOC)", ""}), "38H10") << "made twice";
+  EXPECT_EQ(model_.run("SELECT INDSCHEMA || '.' || INDNAME || ' ' || TABSCHEMA || '.' || TABNAME FROM "
+                       "SYSIBMTS.TSINDEXES",
+                       "vyr"),
+            "EDITOR1.XMLDOC1_TXT EDITOR1.VYR_XML_DOC1");
+  EXPECT_EQ(call(update, {"EDITOR1", "XMLDOC1_TXT"}), "0");
+  EXPECT_EQ(call(drop, {"EDITOR1", "XMLDOC1_TXT"}), "0");
+  EXPECT_EQ(call(update, {"EDITOR1", "XMLDOC1_TXT"}), "38H14 CIE00316");
+  EXPECT_EQ(call(drop, {"EDITOR1", "XMLDOC1_TXT"}), "38H14 CIE00316");
+}
+
+// A foreign key added to a made table is kept in the model's list (its columns and its
+// table checked, a name taken -601) and dropped from it (an unknown one -204); an
+// identity column of a user's table numbers the rows that give it no value past the
+// largest, from its start, and one made later (GENERATED ALWAYS) every new row; a savepoint's rollback undoes
+// the connection's changes since it and keeps those before.
+TEST_F(Db2Model, KeysIdentitiesAndSavepointsOfUsersTables) {
+  for (const char* sql : {"CREATE TABLE editor1.docs (vyr_xml_id integer NOT NULL)",
+                          "CREATE TABLE EDITOR1.TAGS (xml_key_column INTEGER NOT NULL GENERATED BY DEFAULT AS "
+                          "IDENTITY (START WITH 0, INCREMENT BY 1, CACHE 25), vyr_xml_id INTEGER NOT NULL, "
+                          "CONSTRAINT tags_pk PRIMARY KEY (xml_key_column))",
+                          "CREATE TABLE editor1.books (objectid integer, doc integer, oid integer NOT NULL DEFAULT 0)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  const std::string fk = "ALTER TABLE EDITOR1.BOOKS ADD CONSTRAINT vyr_xmlid_fk1 FOREIGN KEY (DOC) REFERENCES DOCS "
+                         "(vyr_xml_id)";
+  EXPECT_EQ(model_.run(fk, "editor1"), "");
+  EXPECT_NE(model_.run(fk, "editor1").find("SQL0601N"), std::string::npos) << "the name taken";
+  EXPECT_NE(model_.run("ALTER TABLE EDITOR1.BOOKS ADD CONSTRAINT fk2 FOREIGN KEY (NONE) REFERENCES DOCS (vyr_xml_id)",
+                       "editor1")
+                .find("SQL0204N"),
+            std::string::npos)
+      << "a column the table does not have";
+  EXPECT_EQ(model_.run("ALTER TABLE EDITOR1.BOOKS DROP CONSTRAINT vyr_xmlid_fk1", "editor1"), "");
+  EXPECT_NE(model_.run("ALTER TABLE EDITOR1.BOOKS DROP CONSTRAINT vyr_xmlid_fk1", "editor1").find("SQL0204N"),
+            std::string::npos);
+
+  for (const char* sql : {"INSERT INTO EDITOR1.TAGS (vyr_xml_id) VALUES (5)", "INSERT INTO EDITOR1.TAGS VALUES (7, 6)",
+                          "INSERT INTO EDITOR1.TAGS (vyr_xml_id) VALUES (7)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("SELECT group_concat(xml_key_column || ':' || vyr_xml_id) FROM (SELECT * FROM editor1.tags "
+                       "ORDER BY vyr_xml_id)",
+                       "editor1"),
+            "0:5,7:6,8:7");
+  for (const char* sql : {"INSERT INTO editor1.books (objectid) VALUES (1)", "INSERT INTO editor1.books (objectid) VALUES (2)",
+                          "ALTER TABLE EDITOR1.BOOKS ALTER OID DROP DEFAULT SET GENERATED ALWAYS AS IDENTITY ( START "
+                          "WITH 3, INCREMENT BY 1, CACHE 25 )",
+                          "INSERT INTO editor1.books (objectid) VALUES (3)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("SELECT group_concat(oid) FROM (SELECT oid FROM editor1.books ORDER BY objectid)", "editor1"),
+            "0,0,3");
+
+  model_.keep_transactions(true);
+  model_.connection(1, true);
+  const std::vector<ScriptedValue> none;
+  for (const char* sql : {"INSERT INTO editor1.docs VALUES (1)", "SAVEPOINT VYR_XML_ROW ON ROLLBACK RETAIN CURSORS",
+                          "INSERT INTO editor1.docs VALUES (2)", "ROLLBACK TO SAVEPOINT VYR_XML_ROW",
+                          "RELEASE SAVEPOINT VYR_XML_ROW"}) {
+    const ScriptedAnswer a = model_.execute(sql, none, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << sql << a.why << a.message;
+  }
+  ASSERT_FALSE(model_.end_transaction(1, true).fails);
+  model_.connection(0, false);
+  EXPECT_EQ(model_.run("SELECT group_concat(vyr_xml_id) FROM editor1.docs", "editor1"), "1");
+}
+// ---- end of db2arch: XML columns, keys, savepoints and identities ----
 
 }  // namespace
