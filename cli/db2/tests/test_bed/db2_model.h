@@ -1944,6 +1944,45 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
   d->seed.push_back(
       "CREATE TEMP TABLE vyr_db2_keys (TABSCHEMA VARCHAR(128), TABNAME VARCHAR(128), CONSTNAME VARCHAR(128), "
       "TYPE CHAR(1))");
+  // A unique key or primary key added later is a unique index of the key's name in the
+  // table's schema, which SYSCAT.CONSTDEP names as the index the constraint rests on.
+  d->seed.push_back(
+      "CREATE TEMP VIEW vyr_db2_constdep AS SELECT CONSTNAME, TABSCHEMA, TABNAME, 'I' AS BTYPE, TABSCHEMA AS "
+      "BSCHEMA, CONSTNAME AS BNAME FROM vyr_db2_keys WHERE TYPE IN ('U', 'P')");
+  d->rewrites.push_back({R"(\bSYSCAT\.CONSTDEP\b)", "vyr_db2_constdep"});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+\s+ADD\s+CONSTRAINT\s+\w+\s+(?:UNIQUE|PRIMARY\s+KEY)\s*\([^)]*\)\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+ADD\s+CONSTRAINT\s+(\w+)\s+(UNIQUE|PRIMARY\s+KEY)\s*\(([^)]*)\)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const auto [schema, table] = db2_table_parts(m, g[1].str());
+         const std::string name = upper_ascii(g[2].str());
+         Values key(3);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = schema, key[1].bytes = table, key[2].bytes = name;
+         if (!state_value(m, "SELECT 1 FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key)
+                  .empty())
+           return db2_refusal("42710", -601, "SQL0601N  The name of the object to be created is identical to the "
+                                             "existing name \"" + name + "\" of type \"CONSTRAINT\".");
+         const std::string lower_schema = vyr::testing::lower_text(schema);
+         ScriptedAnswer made = m.answer("CREATE UNIQUE INDEX \"" + lower_schema + "\".\"" + name + "\" ON \"" + table +
+                                            "\" (" + g[4].str() + ")",
+                                        {}, true);
+         if (!made.known || made.fails) {
+           if (made.known && made.message.find("UNIQUE") != std::string::npos)
+             return db2_refusal("23515", -603, "SQL0603N  A unique index cannot be created because the table "
+                                               "contains data that would result in duplicate index entries.");
+           return made;
+         }
+         key.push_back({});
+         key[3].c_type = SQL_C_CHAR;
+         key[3].bytes = upper_ascii(g[3].str()).substr(0, 1) == "U" ? "U" : "P";
+         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, ?4)", key, false); });
+         return made;
+       }});
   d->procedures.push_back(
       {R"(^\s*ALTER\s+TABLE\s+[\w.]+\s+ADD\s+CONSTRAINT\s+\w+\s+FOREIGN\s+KEY\s*\([^)]*\)\s*REFERENCES\s+[\w.]+\s*\([^)]*\)[\w\s]*$)",
        [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
@@ -1983,6 +2022,9 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
          Values key(3);
          for (auto& x : key) x.c_type = SQL_C_CHAR;
          key[0].bytes = schema, key[1].bytes = table, key[2].bytes = upper_ascii(g[2].str());
+         // A unique key or primary key takes its index along.
+         const std::string type =
+             state_value(m, "SELECT TYPE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key);
          ScriptedAnswer gone;
          m.untracked([&] {
            gone = m.answer("DELETE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key,
@@ -1990,7 +2032,107 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
          });
          if (gone.known && !gone.fails && gone.row_count == 0)
            return db2_refusal("42704", -204, "SQL0204N  \"" + key[2].bytes + "\" is an undefined name.");
+         if (gone.known && !gone.fails && (type == "U" || type == "P"))
+           return m.answer("DROP INDEX \"" + vyr::testing::lower_text(schema) + "\".\"" + key[2].bytes + "\"", {}, true);
          return gone;
+       }});
+}
+
+// What archiving a table in place sends beside the keys and identities above: several
+// columns added by one ALTER TABLE (each in turn; a default of the current time is the
+// time the columns are added, which SQLite takes only as a constant), DB2's typed
+// timestamp literals (TIMESTAMP '...', the text SQLite compares), a sequence dropped,
+// and the rows numbered from a sequence by one UPDATE (<sequence>.NEXTVAL, in the rows'
+// order, the sequence moved on past them).
+inline void in_place_archives(vyr::testing::SqlDialect* d) {
+  d->rewrites.push_back({R"(\bTIMESTAMP\s+(?='))", ""});
+  // A view's INSTEAD OF trigger made again under its name (the archive view's): the one
+  // kept before goes, the new one is made as any.
+  d->procedures.push_back(
+      {R"(^\s*CREATE\s+OR\s+REPLACE\s+TRIGGER\s+\w+\.\w+\s+INSTEAD\s+OF\s+\w+\s+ON\s+\w+\.\w+\b[\s\S]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex head(R"(^(\s*CREATE)\s+OR\s+REPLACE(\s+TRIGGER\s+(\w+)\.(\w+)\b))", std::regex::icase);
+         std::smatch g;
+         std::regex_search(text, g, head);
+         Values key(2);
+         key[0].c_type = key[1].c_type = SQL_C_CHAR;
+         key[0].bytes = upper_ascii(g[3].str()), key[1].bytes = upper_ascii(g[4].str());
+         m.untracked([&] { (void)m.answer("DELETE FROM vyr_db2_triggers WHERE TRIGSCHEMA = ?1 AND TRIGNAME = ?2", key, false); });
+         return m.execute(g[1].str() + g[2].str() + text.substr(size_t(g.length(0))), v, m.user());
+       }});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+(?:\s+ADD\s+(?!CONSTRAINT\b)(?:COLUMN\s+)?\w+\s+[^,]+?){2,}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex head(R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+)", std::regex::icase);
+         static const std::regex each(R"(\bADD\s+(?:COLUMN\s+)?(\w+\s+[\s\S]*?)(?=\s+ADD\s+|\s*$))", std::regex::icase);
+         static const std::regex now(R"(\bDEFAULT\s+CURRENT[\s_]TIMESTAMP\b)", std::regex::icase);
+         std::smatch h;
+         std::regex_search(text, h, head);
+         const std::string local = state_value(m, "SELECT datetime('now', 'localtime') || '.000000'", {});
+         ScriptedAnswer a;
+         a.known = true;
+         const std::string rest = text.substr(size_t(h.length(0)));
+         for (auto it = std::sregex_iterator(rest.begin(), rest.end(), each); it != std::sregex_iterator(); ++it) {
+           const std::string column = std::regex_replace((*it)[1].str(), now, "DEFAULT '" + local + "'");
+           a = m.answer(m.rewritten("ALTER TABLE " + h[1].str() + " ADD COLUMN " + column), {}, true);
+           if (!a.known || a.fails) return a;
+         }
+         return a;
+       }});
+  d->procedures.push_back({R"(^\s*DROP\s+SEQUENCE\s+\w+\.\w+\s*$)",
+                           [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                             static const std::regex name(R"(^\s*DROP\s+SEQUENCE\s+(\w+)\.(\w+)\s*$)", std::regex::icase);
+                             std::smatch n;
+                             std::regex_match(text, n, name);
+                             Values key(2);
+                             key[0].c_type = key[1].c_type = SQL_C_CHAR;
+                             key[0].bytes = vyr::testing::lower_text(n[1].str());
+                             key[1].bytes = vyr::testing::lower_text(n[2].str());
+                             ScriptedAnswer a;
+                             m.untracked([&] {
+                               a = m.answer("DELETE FROM vyr_model_sequences WHERE schema_ = ?1 AND name = ?2", key, false);
+                             });
+                             if (a.known && !a.fails && a.row_count == 0)
+                               return db2_refusal("42704", -204, "SQL0204N  \"" + upper_ascii(n[1].str() + "." + n[2].str()) +
+                                                                     "\" is an undefined name.");
+                             return a;
+                           }});
+  d->procedures.push_back(
+      {R"(^\s*UPDATE\s+\w+\.\w+\s+SET\s+[\s\S]*,\s*\w+\s*=\s*\w+\.\w+\.NEXTVAL\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(R"(^\s*UPDATE\s+(\w+)\.(\w+)\s+SET\s+([\s\S]*?)\s*,\s*(\w+)\s*=\s*(\w+)\.(\w+)\.NEXTVAL\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), column = g[4].str();
+         Values key(2);
+         key[0].c_type = key[1].c_type = SQL_C_CHAR;
+         key[0].bytes = vyr::testing::lower_text(g[5].str());
+         key[1].bytes = vyr::testing::lower_text(g[6].str());
+         bool found = false;
+         const std::string next =
+             state_value(m, "SELECT next || ' ' || step FROM vyr_model_sequences WHERE schema_ = ?1 AND name = ?2", key, &found);
+         if (!found)
+           return db2_refusal("42704", -204, "SQL0204N  \"" + upper_ascii(g[5].str() + "." + g[6].str()) +
+                                                 "\" is an undefined name.");
+         const std::string first = next.substr(0, next.find(' ')), step = next.substr(next.find(' ') + 1);
+         const std::string t = "\"" + schema + "\".\"" + table + "\"";
+         ScriptedAnswer a = m.answer(m.rewritten("UPDATE " + g[1].str() + "." + table + " SET " + g[3].str()), v, false);
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer numbered = m.answer(
+             "UPDATE " + t + " SET \"" + column + "\" = " + first + " + " + step + " * (SELECT count(*) FROM " + t +
+                 " vyr_before WHERE vyr_before.rowid < \"" + table + "\".rowid)",
+             {}, true);
+         if (!numbered.known || numbered.fails) return numbered;
+         const std::string rows = std::to_string(numbered.row_count > 0 ? numbered.row_count : 0);
+         m.untracked([&] {
+           (void)m.answer("UPDATE vyr_model_sequences SET last = CASE WHEN " + rows + " > 0 THEN next + step * (" + rows +
+                              " - 1) ELSE last END, next = next + step * " + rows + " WHERE schema_ = ?1 AND name = ?2",
+                          key, false);
+         });
+         a.row_count = numbered.row_count;
+         a.no_data = numbered.row_count == 0;
+         return a;
        }});
 }
 // ---- end of db2arch: XML columns and Text Search ----
@@ -2213,6 +2355,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   added_keys(&d);            // db2arch
   savepoints(&d);            // db2arch
   identity_columns(&d);      // db2arch
+  in_place_archives(&d);     // db2arch
   return d;
 }
 

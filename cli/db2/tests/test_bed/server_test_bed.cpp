@@ -79,10 +79,8 @@ constexpr const char* kXmlSearchGap =
 
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
-    "the case archives its table in place, whose making alters the table's columns (ALTER ... SET GENERATED "
-    "ALWAYS AS IDENTITY) and reads its keys from SYSCAT, which the model does not run yet (the archive's "
-    "catalogue row, VYR.vyr_archives_ins, it writes now), so no table of the model has the archive columns "
-    "that the stream edits of an archived table read and write";
+    "the case enables in-place archiving at moment 0, which DB2 refuses (-66: its in-place archiving takes the "
+    "moment it is asked for, and 0 is none)";
 
 // Why the history-table archiving cases cannot run on the model yet.
 constexpr const char* kHistoryArchiveGap =
@@ -329,10 +327,17 @@ const std::map<std::string, std::string>& named_gaps() {
        "but the merged state reads rows the case does not expect (not traced yet) and the case's read of "
        "vyr.vyr_compress_log finds no status"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
-      {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
-      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
+       "the in-place enable runs on the model now (its columns, numbering sequence, identity, keys, edit view and "
+       "triggers), but the case reads the archive columns through PostgreSQL's casts (::text) and without DB2's "
+       "fraction of a second, lists the views through the bed, which this bed does not list (view_names), and "
+       "reads the archive's date as seconds since 1970 where DB2's VYR_ARCHIVES keeps a TIMESTAMP"},
+      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
+       "the case adds a CHECK constraint to its table with its own SQL, which the model over SQLite cannot add to a "
+       "table it has made"},
       {"ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kInPlaceArchiveGap},
-      {"ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
+       "the case counts the engine's archive rows through the bed, which this bed does not count (count_rows)"},
       {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
       {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
@@ -1696,6 +1701,56 @@ TEST_F(Db2Model, KeysIdentitiesAndSavepointsOfUsersTables) {
   ASSERT_FALSE(model_.end_transaction(1, true).fails);
   model_.connection(0, false);
   EXPECT_EQ(model_.run("SELECT group_concat(vyr_xml_id) FROM editor1.docs", "editor1"), "1");
+}
+
+// Archiving a table in place on the model: three columns added by one ALTER TABLE, the
+// rows numbered from a sequence by one UPDATE with DB2's typed timestamps (the sequence
+// moved past them, then dropped once), unique keys added as the index the catalogue's
+// CONSTDEP names (a duplicate refused until the key is dropped with its index), and the
+// edit view's trigger made again under its name.
+TEST_F(Db2Model, AnInPlaceArchivesStatementsRunOnTheModel) {
+  for (const char* sql : {"CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(8))",
+                          "INSERT INTO editor1.parcels VALUES (1, 'a')", "INSERT INTO editor1.parcels VALUES (2, 'b')",
+                          "ALTER TABLE EDITOR1.PARCELS ADD KWX_FROM_DATE TIMESTAMP NOT NULL DEFAULT CURRENT TIMESTAMP "
+                          "ADD KWX_TO_DATE TIMESTAMP NOT NULL DEFAULT CURRENT TIMESTAMP ADD KWX_ARCHIVE_OID INTEGER NOT "
+                          "NULL DEFAULT 0",
+                          "CREATE SEQUENCE EDITOR1.kwx_archive_oid_1 START WITH 1 INCREMENT BY 1 NOCACHE NOCYCLE",
+                          "UPDATE EDITOR1.PARCELS SET KWX_FROM_DATE = TIMESTAMP '2026-11-01 06:30:00.000000' , "
+                          "KWX_TO_DATE = TIMESTAMP '9999-12-31 23:59:59.000000' , KWX_ARCHIVE_OID = "
+                          "EDITOR1.kwx_archive_oid_1.NEXTVAL"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("SELECT group_concat(objectid || ':' || kwx_archive_oid || ':' || kwx_from_date || ':' || "
+                       "kwx_to_date, ',') FROM (SELECT * FROM editor1.parcels ORDER BY objectid)",
+                       "editor1"),
+            "1:1:2026-11-01 06:30:00.000000:9999-12-31 23:59:59.000000,"
+            "2:2:2026-11-01 06:30:00.000000:9999-12-31 23:59:59.000000");
+  EXPECT_EQ(model_.run("SELECT NEXTVAL FOR EDITOR1.kwx_archive_oid_1 FROM SYSIBM.SYSDUMMY1", "editor1"), "3")
+      << "the sequence moved past the rows numbered";
+  EXPECT_EQ(model_.run("DROP SEQUENCE EDITOR1.kwx_archive_oid_1", "editor1"), "");
+  EXPECT_NE(model_.run("DROP SEQUENCE EDITOR1.kwx_archive_oid_1", "editor1").find("SQL0204N"), std::string::npos);
+
+  const std::string key = "ALTER TABLE EDITOR1.PARCELS ADD CONSTRAINT kwx_ct3_1 UNIQUE (KWX_ARCHIVE_OID)";
+  ASSERT_EQ(model_.run(key, "editor1"), "");
+  EXPECT_NE(model_.run(key, "editor1").find("SQL0601N"), std::string::npos) << "the name taken";
+  EXPECT_EQ(model_.run("SELECT so.CONSTNAME || ' ' || si.INDNAME FROM SYSCAT.INDEXES si, SYSCAT.CONSTDEP so WHERE "
+                       "si.TABSCHEMA = 'EDITOR1' AND si.TABNAME = 'PARCELS' AND si.INDSCHEMA = so.BSCHEMA AND "
+                       "si.INDNAME = so.BNAME AND si.UNIQUERULE = 'U'",
+                       "vyr"),
+            "KWX_CT3_1 KWX_CT3_1");
+  const char* twin = "INSERT INTO editor1.parcels VALUES (3, 'c', '2026-11-01', '9999-12-31', 2)";
+  EXPECT_NE(model_.run(twin, "editor1"), "") << "the key holds";
+  EXPECT_EQ(model_.run("ALTER TABLE EDITOR1.PARCELS DROP CONSTRAINT kwx_ct3_1", "editor1"), "");
+  EXPECT_EQ(model_.run(twin, "editor1"), "") << "its index went with it";
+
+  ASSERT_EQ(model_.run("CREATE VIEW editor1.parcels_evw AS SELECT objectid, name FROM editor1.parcels", "editor1"), "");
+  for (int i = 0; i < 2; ++i) {
+    const ScriptedAnswer a = model_.execute(
+        "CREATE OR REPLACE TRIGGER EDITOR1.NVV1_INSERT INSTEAD OF INSERT ON EDITOR1.PARCELS_EVW REFERENCING NEW AS "
+        "New FOR EACH ROW MODE DB2SQL BEGIN ATOMIC SIGNAL SQLSTATE '70504'; END",
+        {}, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+  }
+  EXPECT_EQ(model_.run("SELECT count(*) FROM SYSCAT.TRIGGERS WHERE TRIGNAME = 'NVV1_INSERT'", "vyr"), "1");
 }
 // ---- end of db2arch: XML columns, keys, savepoints and identities ----
 
