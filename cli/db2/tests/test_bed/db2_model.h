@@ -2044,8 +2044,14 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
 // timestamp literals (TIMESTAMP '...', the text SQLite compares), a sequence dropped,
 // and the rows numbered from a sequence by one UPDATE (<sequence>.NEXTVAL, in the rows'
 // order, the sequence moved on past them).
+inline std::string query_groups_as_selects(const std::string& sql);  // below
 inline void in_place_archives(vyr::testing::SqlDialect* d) {
   d->rewrites.push_back({R"(\bTIMESTAMP\s+(?='))", ""});
+  d->rewrite_text = query_groups_as_selects;
+  // DB2 Text Search's CONTAINS of one word: the word among the text's blank-separated
+  // words, without case (1 or 0, as the search answers).
+  d->rewrites.push_back({R"re(\bCONTAINS\s*\(\s*([\w.]+)\s*,\s*'"([^"']*)"'\s*\))re",
+                         "((' ' || lower($1) || ' ') LIKE ('% ' || lower('$2') || ' %'))"});
   // A view's INSTEAD OF trigger made again under its name (the archive view's): the one
   // kept before goes, the new one is made as any.
   d->procedures.push_back(
@@ -2134,6 +2140,81 @@ inline void in_place_archives(vyr::testing::SqlDialect* d) {
          a.no_data = numbered.row_count == 0;
          return a;
        }});
+}
+
+// The XPath searches' SQL: DB2 groups the operands of INTERSECT and UNION ALL in
+// parentheses (and the whole in a second pair inside IN), which SQLite reads as scalar
+// subqueries or not at all; each such group becomes SELECT * FROM ( ... ). Literals and
+// quoted names are left as they are.
+inline std::string query_groups_as_selects(const std::string& sql) {
+  static const std::regex worth(R"(\)\s*(?:UNION|INTERSECT|EXCEPT)\b|\b(?:UNION(?:\s+ALL)?|INTERSECT|EXCEPT)\s*\(|\bIN\s*\(\s*\(\s*SELECT\b)",
+                                std::regex::icase);
+  if (!std::regex_search(sql, worth)) return sql;
+  const size_t n = sql.size();
+  std::vector<size_t> close(n, std::string::npos), stack;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = sql.find(c, i + 1);
+      if (end == std::string::npos) return sql;
+      i = end;
+    } else if (c == '(') {
+      stack.push_back(i);
+    } else if (c == ')') {
+      if (stack.empty()) return sql;
+      close[stack.back()] = i;
+      stack.pop_back();
+    }
+  }
+  if (!stack.empty()) return sql;
+  auto skip = [&](size_t i) {
+    while (i < n && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    return i;
+  };
+  auto back = [&](size_t i) {  // the last non-blank before i, npos for none
+    while (i > 0 && std::isspace(static_cast<unsigned char>(sql[i - 1]))) --i;
+    return i == 0 ? std::string::npos : i - 1;
+  };
+  auto word_at = [&](size_t i) {
+    size_t e = i;
+    while (e < n && (std::isalnum(static_cast<unsigned char>(sql[e])) || sql[e] == '_')) ++e;
+    return upper_ascii(sql.substr(i, e - i));
+  };
+  auto word_before = [&](size_t i) {  // the word ending just before i
+    const size_t last = back(i);
+    if (last == std::string::npos || !(std::isalnum(static_cast<unsigned char>(sql[last])) || sql[last] == '_'))
+      return std::string();
+    size_t b = last;
+    while (b > 0 && (std::isalnum(static_cast<unsigned char>(sql[b - 1])) || sql[b - 1] == '_')) --b;
+    return upper_ascii(sql.substr(b, last + 1 - b));
+  };
+  auto is_set_operator = [](const std::string& w) { return w == "UNION" || w == "ALL" || w == "INTERSECT" || w == "EXCEPT"; };
+  // Whether a group holds a query: it starts with SELECT, or with a group that does.
+  std::vector<int> query(n, -1);
+  std::function<bool(size_t)> holds_query = [&](size_t open) -> bool {
+    if (query[open] >= 0) return query[open] == 1;
+    const size_t first = skip(open + 1);
+    const bool q = word_at(first) == "SELECT" || (first < n && sql[first] == '(' && holds_query(first));
+    query[open] = q ? 1 : 0;
+    return q;
+  };
+  std::vector<size_t> marked;
+  for (size_t i = 0; i < n; ++i) {
+    if (sql[i] != '(' || close[i] == std::string::npos || !holds_query(i)) continue;
+    const size_t after = skip(close[i] + 1);
+    const size_t before = back(i);
+    // An operand follows a set operator, or opens a group (or the text) and is followed by
+    // one; a subquery after IN, FROM or EXISTS is none.
+    const bool opens = before == std::string::npos || sql[before] == '(';
+    const bool operand = is_set_operator(word_before(i)) || (opens && is_set_operator(word_at(after)));
+    // Alone inside another pair: ( ( query ) ).
+    const bool alone = before != std::string::npos && sql[before] == '(' && close[before] != std::string::npos &&
+                       skip(close[i] + 1) == close[before];
+    if (operand || alone) marked.push_back(i);
+  }
+  std::string out = sql;
+  for (auto it = marked.rbegin(); it != marked.rend(); ++it) out.insert(*it, "SELECT * FROM ");
+  return out;
 }
 // ---- end of db2arch: XML columns and Text Search ----
 

@@ -71,12 +71,6 @@ constexpr const char* kStRasterTypeGap =
     "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
     "side tables only)";
 
-// Why the XML cases that search documents by XPath cannot run on the model yet.
-constexpr const char* kXmlSearchGap =
-    "the documents and their index rows are written on the model now, but the XPath search's SQL groups its "
-    "subqueries as parenthesised operands of INTERSECT and UNION ALL, which SQLite does not parse, so the search "
-    "reads no rows";
-
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
     "the case enables in-place archiving at moment 0, which DB2 refuses (-66: its in-place archiving takes the "
@@ -247,38 +241,30 @@ const std::map<std::string, std::string>& named_gaps() {
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
       {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "the index definition, its tags and its column are written on the model now, but the case's own counts of "
-       "the index's tags name its owner as PostgreSQL keeps it (editor1) where DB2 keeps EDITOR1, so they find "
-       "none; past them the column's delete answers -51 (not traced yet)"},
+       "the index definition, its tags and its column are written on the model now, but a tag the index's change "
+       "keeps takes a new id where the case expects it kept, and the column's delete answers -51 (not traced yet)"},
       {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
-       "the column and its tables are made on the model now, but the case reads the column's side indexes, its id "
-       "column's type and its foreign key through the bed, which this bed does not read yet (xml_side_indexes, "
-       "column_kind, count_constraints), and names the column's table with the bed's database DB2 where the "
-       "registration names the connection's GISDB"},
-      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", kXmlSearchGap},
-      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlSearchGap},
+       "the column, its tables and their catalogue reads run on the model now, but the case names the column's "
+       "table with the bed's database DB2 where the registration names the connection's GISDB, and the column's "
+       "delete answers -51 (not traced yet)"},
+      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
+       "the documents are written and searched on the model now, but a search of the case reads other rows than the "
+       "1:rivers it expects (not traced yet)"},
       {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "the documents are written on the model now, but the search the case expects refused with -344 answers "
-       "otherwise (not traced yet), and the XPath searches of two terms group their subqueries as SQLite does not "
-       "parse"},
-      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
-       "the documents are written in the states on the model now, but a search of the state reads 3:b where the "
-       "case expects 1:b,3:b (not traced yet)"},
+       "the documents are written and searched on the model now, but a search the case expects refused with -344 "
+       "answers otherwise (not traced yet)"},
       {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
-       "the documents travel on the model now, but the case counts a document's text-search rows through the "
-       "bed, which this bed does not count (text_search_rows)"},
+       "the documents travel on the model now, but the case's set of a row by its id answers -322 (not traced yet)"},
       {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
-       "the documents are written on the model now, but the case reads the document column's type through the "
-       "bed, which this bed does not read (column_kind)"},
+       "the documents are written on the model now, but the document column of the case's text documents is made "
+       "as bytes (BLOB) where the case expects text (not traced yet)"},
       {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the column is made on the model now, but editor1's grant of UPDATE, INSERT and DELETE on the table "
        "answers -1008 (not traced yet)"},
       {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "the column and its documents are made on the model now, but the archive enable of the table answers -51 "
-       "(not traced yet)"},
-      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
-       "the column is made on the model now, but the case reads the column's side indexes through the bed, which "
-       "this bed does not read (xml_side_indexes)"},
+       "the archive enable of the table runs on the model now, but each save to DEFAULT moves DEFAULT through DB2's "
+       "vyr_change_v_state, which moves a version only for its owner or the administrator (-20025), so editor1's "
+       "save answers -25 and the history keeps no titles"},
       {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
        "the column is made on the model now, but a grant on the table answers otherwise than the case expects "
        "(not traced yet)"},
@@ -336,8 +322,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case adds a CHECK constraint to its table with its own SQL, which the model over SQLite cannot add to a "
        "table it has made"},
       {"ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kInPlaceArchiveGap},
-      {"ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
-       "the case counts the engine's archive rows through the bed, which this bed does not count (count_rows)"},
       {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
       {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
@@ -485,10 +469,15 @@ const std::set<std::string>& model_cases() {
       // of them tested by the range procedure first.
       "VersionsOnDb2.StateTreeOfTwoUsers",
       // db2arch: XML columns made through their catalogue procedures and DB2 Text Search on
-      // the model, their documents written, an index change finished, their tables dropped.
+      // the model, their documents written and searched, an index change finished, load-only
+      // mode and back, their tables dropped; in-place archiving's refusals.
       "XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
       "XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
       "XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
+      "ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
+      "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
+      "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
+      "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
   };
   return cases;
 }
@@ -618,8 +607,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                   condition.empty() ? "" : "srs_id = " + condition.substr(by_srid.size()),
                                   admin_user());
     }
-    return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + upper(table) : table, condition,
-                                admin_user());
+    // db2arch: an engine table by its short name as the install names it, with its VYR_
+    // prefix where it keeps one (VYR_ARCHIVES).
+    return on_model_.count_rows(table.find('.') == std::string::npos ? engine_names("vyr.vyr_" + table) : table,
+                                condition, admin_user());
   }
 
   // A column of the Spatial Extender's type whose shapes are of the geographic system,
@@ -842,6 +833,65 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                           admin_user(), "", ",");
   }
 
+  // ---- db2arch: the catalogue reads of the XML and archive cases ----
+  // A column's kind by its type in SYSCAT.COLUMNS.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT CASE WHEN TYPENAME IN ('INTEGER', 'SMALLINT', 'BIGINT') THEN 'integer' WHEN TYPENAME "
+                         "IN ('VARCHAR', 'CHAR', 'CLOB', 'DBCLOB', 'GRAPHIC', 'VARGRAPHIC') THEN 'text' WHEN TYPENAME "
+                         "IN ('BLOB', 'VARBINARY', 'BINARY') THEN 'bytes' WHEN TYPENAME = 'XML' THEN 'xml' ELSE "
+                         "lower(TYPENAME) END FROM vyr_db2_columns WHERE TABSCHEMA = '" + upper(schema) +
+                             "' AND TABNAME = '" + upper(table) + "' AND COLNAME = '" + upper(column) + "'",
+                         admin_user());
+  }
+  // A table's indexes but its primary key's, and its primary keys, as SYSCAT.INDEXES
+  // lists them.
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list("SELECT INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = '" + upper(schema) +
+                              "' AND TABNAME = '" + upper(table) +
+                              "' AND UNIQUERULE <> 'P' AND INDNAME NOT LIKE 'SQLITE%' ORDER BY INDNAME",
+                          admin_user(), "", ",");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("SYSCAT.INDEXES",
+                                "TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" + upper(table) +
+                                    "' AND UNIQUERULE = 'P'",
+                                admin_user());
+  }
+  // DB2 keeps the text-search indexes apart (DB2 Text Search): the document table's
+  // index and the index-values table's four.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "XMLIX" + n + "_DB,XMLIX" + n + "_ID,XMLIX" + n + "_ST,XMLIX" + n + "_TG,XML_DOC" + n + "_IX";
+  }
+  // Text Search over the documents' text, or over the index values' texts.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    if (!modelled_) return -1;
+    const bool values = vyr::testing::lower_text(table).find(".vyr_xml_idx") != std::string::npos;
+    return on_model_.count_rows(table, std::string("CONTAINS(") + (values ? "text_tag" : "xml_doc_val") + ", '\"" +
+                                           word + "\"') > 0",
+                                admin_user());
+  }
+  // A table's keys added after it was made, by name without case.
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    if (!modelled_) return -1;
+    const size_t dot = table.find('.');
+    return on_model_.count_rows("vyr_db2_keys", "TABSCHEMA = '" + upper(table.substr(0, dot)) + "' AND TABNAME = '" +
+                                                    upper(table.substr(dot + 1)) + "' AND CONSTNAME = '" + upper(name) +
+                                                    "'",
+                                admin_user());
+  }
+  // The views SYSCAT.VIEWS lists of a schema, by their lower-case names.
+  std::string view_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list("SELECT VIEWNAME FROM SYSCAT.VIEWS WHERE VIEWSCHEMA = '" + upper(schema) +
+                              "' ORDER BY lower(VIEWNAME)",
+                          admin_user(), "", ",");
+  }
+  // ---- end of db2arch's catalogue reads ----
+
   // The base tables SYSCAT.TABLES lists of a schema, by their lower-case names.
   std::string table_names(const std::string& schema) override {
     if (!modelled_) return "ERROR: no case on the model";
@@ -939,8 +989,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // The names the case compares an engine table's name columns with, as PostgreSQL
     // folds them, are DB2's upper-case ones.
     static const std::regex engine_table(R"(\bvyr\.vyr_\w+)", std::regex::icase);
-    static const std::regex name_value(R"(\b(owner|table_name|spatial_column|object_owner|object_name)(\s*=\s*)'([^']*)')",
-                                       std::regex::icase);
+    static const std::regex name_value(
+        R"(\b(owner|table_name|spatial_column|object_owner|object_name|index_name)(\s*=\s*)'([^']*)')",
+        std::regex::icase);
     if (std::regex_search(text, engine_table)) {
       std::string folded;
       auto at = text.cbegin();
@@ -1751,6 +1802,43 @@ TEST_F(Db2Model, AnInPlaceArchivesStatementsRunOnTheModel) {
     ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
   }
   EXPECT_EQ(model_.run("SELECT count(*) FROM SYSCAT.TRIGGERS WHERE TRIGNAME = 'NVV1_INSERT'", "vyr"), "1");
+}
+
+// The XPath search's SQL as DB2 takes it: its subqueries grouped as operands of
+// INTERSECT and UNION ALL inside IN's own pair, a one-word CONTAINS of Text Search among
+// them; a subquery after IN that a UNION ALL follows keeps its form.
+TEST_F(Db2Model, XPathSearchGroupsOfSubqueriesReadTheirDocuments) {
+  for (const char* sql : {"CREATE TABLE editor1.idx (vyr_xml_id integer, tag integer, double_tag double, text_tag varchar(64))",
+                          "INSERT INTO editor1.idx VALUES (1, 1, 12.5, NULL)", "INSERT INTO editor1.idx VALUES (1, 2, NULL, 'Rivers of stone')",
+                          "INSERT INTO editor1.idx VALUES (2, 1, 30, NULL)", "INSERT INTO editor1.idx VALUES (2, 2, NULL, 'Les mots')",
+                          "INSERT INTO editor1.idx VALUES (3, 1, 40, NULL)", "INSERT INTO editor1.idx VALUES (3, 2, NULL, 'Stone age')"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  struct Case {
+    const char* what;
+    const char* condition;
+    const char* ids;
+  } cases[] = {
+      {"one term inside IN's pair", "( ( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag > 20 ) ) )",
+       "2,3"},
+      {"a union of two", "( ( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag < 20 ) ) UNION ALL "
+                         "( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag > 35 ) ) )",
+       "1,3"},
+      {"a union within an intersection, by a word of the text",
+       "( ( ( ( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag > 20 ) ) UNION ALL ( SELECT "
+       "vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag < 13 ) ) ) INTERSECT ( SELECT vyr_xml_id FROM "
+       "editor1.idx x WHERE x.tag = 2 AND CONTAINS( x.text_tag, '\"stone\"') > 0 ) ) )",
+       "1,3"},
+      {"a subquery after IN followed by a union keeps its form",
+       "(SELECT vyr_xml_id FROM editor1.idx WHERE tag = 2 AND text_tag = 'Les mots') UNION ALL SELECT 3 FROM "
+       "SYSIBM.SYSDUMMY1",
+       "2,3"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(model_.run(std::string("SELECT group_concat(vyr_xml_id) FROM (SELECT DISTINCT vyr_xml_id FROM editor1.idx "
+                                     "WHERE vyr_xml_id IN ") + c.condition + " ORDER BY vyr_xml_id)",
+                         "editor1"),
+              c.ids)
+        << c.what;
 }
 // ---- end of db2arch: XML columns, keys, savepoints and identities ----
 
