@@ -15,6 +15,7 @@
 #include "tables/db2_table_describe.h"
 #include "tables/db2_table_maintenance.h"
 #include "tables/db2_xml_pattern_indexes.h"
+#include "versioning/db2_history_indexes.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -181,8 +182,10 @@ int db_registered_table_duplicate_indexes(DB_INSTANCE* inst, const DB_REGINFO& r
   if (rc == 0) {
     excluded.push_back(db_make_rowid_index_name(reg.registration_id, u""));
     if (reg.object_flags & DB_REG_LAYER) excluded.push_back(u"UUID_OID_" + num(reg.registration_id));
-    rc = db_table_duplicate_indexes(inst, business_of(reg), table, excluded, allow_unique, {}, reg.config_keyword,
-                                    kind);
+    if (kind == kTableHistory) rc = db_history_uncopied_indexes(inst, reg, k, &excluded);
+    if (rc == 0)
+      rc = db_table_duplicate_indexes(inst, business_of(reg), table, excluded, allow_unique, {}, reg.config_keyword,
+                                      kind);
   }
   if (rc != 0) drop_keeping_error(inst, table);
   return rc;

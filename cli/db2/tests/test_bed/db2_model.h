@@ -1861,6 +1861,518 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   };
 }
 // ---- end of db2rast ----
+// ---- db2arch: XML columns' catalogue rows and DB2 Text Search ----
+// VYR_XML_COLUMNS through its procedures as their SQL PL texts write it: a column made
+// with the id its identity gives (the next past the largest, its output), changed and
+// deleted by its id (none of it 100), each committing; a duplicate the DBMS's -803.
+// DB2 Text Search's administration procedures on the text-search catalogue the switch's
+// reads see (SYSIBMTS.TSINDEXES): SYSTS_CREATE adds the index of the source it names
+// ("OWNER.TABLE(COLUMN)"), a second of one name refused; SYSTS_UPDATE and SYSTS_DROP of
+// an index it does not know answer Text Search's CIE00316 as DB2 passes it on.
+inline std::string upper_ascii(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+inline ScriptedAnswer text_search_refusal(const std::string& schema, const std::string& name) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.fails = true;
+  a.sqlstate = "38H14";
+  a.native = -20427;
+  a.message = "[IBM][CLI Driver][DB2/LINUXX8664] SQL20427N  An error occurred during a text search administration "
+              "procedure or command.  The error message is \"CIE00316 Text search index \"" +
+              schema + "\".\"" + name + "\" does not exist. \".  SQLSTATE=38H14";
+  return a;
+}
+inline void xml_column_catalogue(vyr::testing::SqlDialect* d) {
+  // DB2 keeps a key's ON DELETE CASCADE (an index-values table's rows go with their
+  // document, an index's tags with the index).
+  d->delete_cascades = true;
+  const Ends commits = Ends::kCommits;
+  d->procedures.push_back(state_procedure(
+      "vyr_xmlcols_ins", 6, 1, commits, [](vyr::testing::SqlModel& m, const Values& v, std::map<int, std::string>* out) {
+        const std::string id = state_value(m, "SELECT coalesce(max(column_id), 0) + 1 FROM vyr.VYR_XML_COLUMNS", {});
+        Values with(v.begin(), v.begin() + std::min<size_t>(v.size(), 6));
+        with.resize(6);
+        vyr::odbc::ScriptedValue next;
+        next.c_type = SQL_C_CHAR;
+        next.bytes = id;
+        with.push_back(next);
+        const ScriptedAnswer a = m.answer(
+            "INSERT INTO vyr.VYR_XML_COLUMNS (column_id, registration_id, column_name, index_id, minimum_id, "
+            "config_keyword, xflags) VALUES (?7, ?1, ?2, ?3, ?4, ?5, ?6)",
+            with, false);
+        if (!a.known || a.fails)
+          return a.message.find("UNIQUE") != std::string::npos     ? -803
+                 : a.message.find("NOT NULL") != std::string::npos ? -407
+                                                                   : -1;
+        (*out)[1] = id;
+        return 0;
+      }));
+  d->procedures.push_back(db2_procedure("vyr_xmlcols_upd", 5,
+                                        {"UPDATE vyr.VYR_XML_COLUMNS SET index_id = ?2, minimum_id = ?3, "
+                                         "config_keyword = ?4, xflags = ?5 WHERE column_id = ?1"},
+                                        100, Caller::kAnyone, commits));
+  d->procedures.push_back(db2_procedure("vyr_xmlcols_del", 1, {"DELETE FROM vyr.VYR_XML_COLUMNS WHERE column_id = ?1"},
+                                        100, Caller::kAnyone, commits));
+  // A name as Text Search keeps it: in upper case.
+  auto text = [](const Values& v, size_t i) {
+    std::string out = i < v.size() && !v[i].null ? v[i].bytes : std::string();
+    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  };
+  auto index_key = [](const std::string& schema, const std::string& name) {
+    Values key(2);
+    key[0].c_type = key[1].c_type = SQL_C_CHAR;
+    key[0].bytes = schema, key[1].bytes = name;
+    return key;
+  };
+  auto known = [index_key](vyr::testing::SqlModel& m, const std::string& schema, const std::string& name) {
+    bool found = false;
+    (void)state_value(m, "SELECT 1 FROM vyr_db2_tsindexes WHERE INDSCHEMA = ?1 AND INDNAME = ?2",
+                      index_key(schema, name), &found);
+    return found;
+  };
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.SYSTS_CREATE\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*''\s*,\s*\?\s*\)\s*$)",
+       [text, known](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         static const std::regex source(R"(^\s*(\w+)\.(\w+)\s*\(\s*(\w+)\s*\)\s*$)");
+         const std::string schema = text(v, 0), name = text(v, 1), from = text(v, 2);
+         std::smatch g;
+         ScriptedAnswer a;
+         a.known = true;
+         if (!std::regex_match(from, g, source) || name.empty() || known(m, schema, name)) {
+           a.fails = true;
+           a.sqlstate = "38H10";
+           a.native = -20427;
+           a.message = "[IBM][CLI Driver][DB2/LINUXX8664] SQL20427N  An error occurred during a text search "
+                       "administration procedure or command.  The error message is \"CIE00201 Text search index \"" +
+                       schema + "\".\"" + name + "\" cannot be created. \".  SQLSTATE=38H10";
+           return a;
+         }
+         Values row(4);
+         for (auto& x : row) x.c_type = SQL_C_CHAR;
+         row[0].bytes = schema, row[1].bytes = name, row[2].bytes = g[1].str(), row[3].bytes = g[2].str();
+         const ScriptedAnswer made = m.answer("INSERT INTO vyr_db2_tsindexes VALUES (?1, ?2, ?3, ?4)", row, false);
+         return made.known && !made.fails ? a : made;
+       }});
+  d->procedures.push_back({R"(^\s*CALL\s+SYSPROC\.SYSTS_UPDATE\s*\(\s*\?\s*,\s*\?\s*,\s*''\s*,\s*''\s*,\s*\?\s*\)\s*$)",
+                           [text, known](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                             ScriptedAnswer a;
+                             a.known = true;
+                             return known(m, text(v, 0), text(v, 1)) ? a : text_search_refusal(text(v, 0), text(v, 1));
+                           }});
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.SYSTS_DROP\s*\(\s*\?\s*,\s*\?\s*,\s*''\s*,\s*\?\s*\)\s*$)",
+       [text, known, index_key](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string schema = text(v, 0), name = text(v, 1);
+         if (!known(m, schema, name)) return text_search_refusal(schema, name);
+         return m.answer("DELETE FROM vyr_db2_tsindexes WHERE INDSCHEMA = ?1 AND INDNAME = ?2",
+                         index_key(schema, name), false);
+       }});
+}
+
+// Keys a table is given after it is made (ALTER TABLE ... ADD CONSTRAINT), which SQLite
+// cannot add: a foreign key, whose columns and referenced columns must be there (a table
+// named without its schema is the session user's), is kept in the model's list of keys
+// and not checked, as the model checks no keys; ALTER TABLE ... DROP CONSTRAINT (or
+// FOREIGN KEY) drops a key of the list, an unknown name refused as DB2 refuses it (-204).
+inline ScriptedAnswer db2_refusal(const std::string& sqlstate, int native, const std::string& message) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.fails = true;
+  a.sqlstate = sqlstate;
+  a.native = native;
+  a.message = "[IBM][CLI Driver][DB2/LINUXX8664] " + message;
+  return a;
+}
+// A table's name as DB2 resolves it: schema (the session user's for none) and name, in
+// upper case.
+inline std::pair<std::string, std::string> db2_table_parts(vyr::testing::SqlModel& m, const std::string& name) {
+  std::string text = name;
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const size_t dot = text.rfind('.');
+  if (dot == std::string::npos) {
+    std::string user = m.user();
+    for (char& c : user) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return {user, text};
+  }
+  const size_t before = text.rfind('.', dot - 1);
+  return {text.substr(before == std::string::npos ? 0 : before + 1, dot - (before == std::string::npos ? 0 : before + 1)),
+          text.substr(dot + 1)};
+}
+// Identity columns of the tables a case's servers make (an engine table's ids are those
+// its procedures give): SQLite keeps no identity, so the column takes the next id past
+// its largest, and at least its START WITH, from a trigger after each insert that gives
+// it none, or every insert for GENERATED ALWAYS; its NOT NULL is the trigger's to keep.
+// ALTER TABLE ... ALTER [COLUMN] c [DROP DEFAULT] SET GENERATED ... AS IDENTITY makes an
+// existing column one; the DROP DEFAULTs before it change nothing the model keeps.
+inline std::string identity_trigger(const std::string& schema, const std::string& table, const std::string& column,
+                                    bool always, const std::string& start) {
+  const std::string t = "\"" + table + "\"", c = "\"" + column + "\"";
+  return "CREATE TRIGGER \"" + schema + "\".\"vyr_identity_" + table + "\" AFTER INSERT ON " + t +
+         (always ? "" : " WHEN NEW." + c + " IS NULL") + " BEGIN UPDATE " + t + " SET " + c +
+         " = (SELECT max(coalesce(max(" + c + ") + 1, " + start + "), " + start + ") FROM " + t +
+         " WHERE rowid <> NEW.rowid) WHERE "
+         "rowid = NEW.rowid; END";
+}
+// The START WITH of an identity clause at `at` (1 without one).
+inline std::string identity_start(const std::string& text, size_t at) {
+  static const std::regex start(R"(^\s*\(\s*START\s+WITH\s+(-?\d+))", std::regex::icase);
+  std::smatch g;
+  const std::string rest = text.substr(at);
+  return std::regex_search(rest, g, start) ? g[1].str() : "1";
+}
+inline void identity_columns(vyr::testing::SqlDialect* d) {
+  d->procedures.push_back(
+      {R"(^\s*CREATE\s+TABLE\s+(?!(?:\w+\.)?VYR\.)\w+\.\w+\s*\([^;]*\bGENERATED\s+(?:BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\b[^;]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex head(R"(^\s*CREATE\s+TABLE\s+(?:\w+\.)?(\w+)\.(\w+)\s*\()", std::regex::icase);
+         static const std::regex identity(R"(\bGENERATED\s+(BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\b)", std::regex::icase);
+         std::smatch h, g;
+         std::regex_search(text, h, head);
+         std::regex_search(text, g, identity);
+         const size_t at = size_t(g.position(0));
+         // The column's definition: from the list's delimiter before it to the next one
+         // outside parentheses after it.
+         const size_t from = text.find_last_of("(,", at) + 1;
+         size_t to = at;
+         for (int depth = 0; to < text.size(); ++to) {
+           if (text[to] == '(') ++depth;
+           else if (text[to] == ')' && depth-- == 0) break;
+           else if (text[to] == ',' && depth == 0) break;
+         }
+         std::string definition = text.substr(from, to - from);
+         static const std::regex not_null(R"(\bNOT\s+NULL\b)", std::regex::icase);
+         definition = std::regex_replace(definition, not_null, "");
+         std::istringstream words(definition);
+         std::string column;
+         words >> column;
+         const std::string made = text.substr(0, from) + definition + text.substr(to);
+         ScriptedAnswer a = m.answer(m.rewritten(made), v, true);
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer trigger =
+             m.answer(identity_trigger(vyr::testing::lower_text(h[1].str()), h[2].str(), column,
+                                       upper_ascii(g[1].str()) == "ALWAYS", identity_start(text, size_t(g.position(0) + g.length(0)))),
+                      {}, true);
+         return trigger.known && !trigger.fails ? a : trigger;
+       }});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\.\w+(?:\s+ALTER\s+(?:COLUMN\s+)?\w+\s+DROP\s+DEFAULT)*\s+ALTER\s+(?:COLUMN\s+)?\w+\s+(?:DROP\s+DEFAULT\s+)?SET\s+GENERATED\s+(?:BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\s*(?:\([^()]*\))?\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?(\w+)\.(\w+)[\s\S]*\bALTER\s+(?:COLUMN\s+)?(\w+)\s+(?:DROP\s+DEFAULT\s+)?SET\s+GENERATED\s+(BY\s+DEFAULT|ALWAYS)\s+AS\s+IDENTITY\s*([\s\S]*)$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), column = g[3].str();
+         // The column must be the table's.
+         const ScriptedAnswer there = m.answer(
+             "SELECT \"" + column + "\" FROM \"" + schema + "\".\"" + table + "\" WHERE 0 = 1", {}, true);
+         if (!there.known || there.fails)
+           return db2_refusal("42703", -205, "SQL0205N  Column, attribute, or period \"" + upper_ascii(column) +
+                                                 "\" is not defined in \"" + upper_ascii(schema + "." + table) + "\".");
+         (void)m.answer("DROP TRIGGER IF EXISTS \"" + schema + "\".\"vyr_identity_" + table + "\"", {}, true);
+         return m.answer(identity_trigger(schema, table, column, upper_ascii(g[4].str()) == "ALWAYS",
+                                          identity_start(g[5].str(), 0)),
+                         {}, true);
+       }});
+}
+// A savepoint of the connection's unit of work and the rollback to it (the latest of its
+// name: DB2 replaces a savepoint set again); its release keeps the changes made since.
+inline void savepoints(vyr::testing::SqlDialect* d) {
+  d->procedures.push_back(
+      {R"(^\s*(?:SAVEPOINT\s+\w+\s+ON\s+ROLLBACK\s+RETAIN\s+CURSORS|ROLLBACK\s+TO\s+SAVEPOINT\s+\w+|RELEASE\s+SAVEPOINT\s+\w+)\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex form(R"(^\s*(SAVEPOINT|ROLLBACK\s+TO\s+SAVEPOINT|RELEASE\s+SAVEPOINT)\s+(\w+)[\s\S]*$)",
+                                      std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, form);
+         const std::string kind = upper_ascii(g[1].str()), name = upper_ascii(g[2].str());
+         if (kind == "SAVEPOINT") m.savepoint(name);
+         else if (kind.rfind("ROLLBACK", 0) == 0) m.rollback_to_savepoint(name);
+         ScriptedAnswer a;
+         a.known = true;
+         return a;
+       }});
+}
+inline void added_keys(vyr::testing::SqlDialect* d) {
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_keys (TABSCHEMA VARCHAR(128), TABNAME VARCHAR(128), CONSTNAME VARCHAR(128), "
+      "TYPE CHAR(1))");
+  // A unique key or primary key added later is a unique index of the key's name in the
+  // table's schema, which SYSCAT.CONSTDEP names as the index the constraint rests on.
+  d->seed.push_back(
+      "CREATE TEMP VIEW vyr_db2_constdep AS SELECT CONSTNAME, TABSCHEMA, TABNAME, 'I' AS BTYPE, TABSCHEMA AS "
+      "BSCHEMA, CONSTNAME AS BNAME FROM vyr_db2_keys WHERE TYPE IN ('U', 'P')");
+  d->rewrites.push_back({R"(\bSYSCAT\.CONSTDEP\b)", "vyr_db2_constdep"});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+\s+ADD\s+CONSTRAINT\s+\w+\s+(?:UNIQUE|PRIMARY\s+KEY)\s*\([^)]*\)\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+ADD\s+CONSTRAINT\s+(\w+)\s+(UNIQUE|PRIMARY\s+KEY)\s*\(([^)]*)\)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const auto [schema, table] = db2_table_parts(m, g[1].str());
+         const std::string name = upper_ascii(g[2].str());
+         Values key(3);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = schema, key[1].bytes = table, key[2].bytes = name;
+         if (!state_value(m, "SELECT 1 FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key)
+                  .empty())
+           return db2_refusal("42710", -601, "SQL0601N  The name of the object to be created is identical to the "
+                                             "existing name \"" + name + "\" of type \"CONSTRAINT\".");
+         const std::string lower_schema = vyr::testing::lower_text(schema);
+         ScriptedAnswer made = m.answer("CREATE UNIQUE INDEX \"" + lower_schema + "\".\"" + name + "\" ON \"" + table +
+                                            "\" (" + g[4].str() + ")",
+                                        {}, true);
+         if (!made.known || made.fails) {
+           if (made.known && made.message.find("UNIQUE") != std::string::npos)
+             return db2_refusal("23515", -603, "SQL0603N  A unique index cannot be created because the table "
+                                               "contains data that would result in duplicate index entries.");
+           return made;
+         }
+         key.push_back({});
+         key[3].c_type = SQL_C_CHAR;
+         key[3].bytes = upper_ascii(g[3].str()).substr(0, 1) == "U" ? "U" : "P";
+         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, ?4)", key, false); });
+         return made;
+       }});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+\s+ADD\s+CONSTRAINT\s+\w+\s+FOREIGN\s+KEY\s*\([^)]*\)\s*REFERENCES\s+[\w.]+\s*\([^)]*\)[\w\s]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+ADD\s+CONSTRAINT\s+(\w+)\s+FOREIGN\s+KEY\s*\(([^)]*)\)\s*REFERENCES\s+([\w.]+)\s*\(([^)]*)\)\s*((?:ON\s+DELETE\s+(?:CASCADE|RESTRICT|NO\s+ACTION|SET\s+NULL))?)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         if (!std::regex_match(text, g, parts)) return db2_refusal("42601", -104, "SQL0104N  An unexpected token was found.");
+         const auto [schema, table] = db2_table_parts(m, g[1].str());
+         const auto [ref_schema, ref_table] = db2_table_parts(m, g[4].str());
+         // Both tables and their columns as the statement names them.
+         for (const auto& [cols, s, t] : {std::tuple{g[3].str(), schema, table}, std::tuple{g[5].str(), ref_schema, ref_table}}) {
+           const ScriptedAnswer there =
+               m.answer(m.rewritten("SELECT " + cols + " FROM " + s + "." + t + " WHERE 0 = 1"), {}, true);
+           if (!there.known || there.fails)
+             return db2_refusal("42704", -204, "SQL0204N  \"" + s + "." + t + "\" or a column named is an undefined name.");
+         }
+         Values key(3);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = schema, key[1].bytes = table, key[2].bytes = upper_ascii(g[2].str());
+         if (!state_value(m, "SELECT 1 FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key)
+                  .empty())
+           return db2_refusal("42710", -601, "SQL0601N  The name of the object to be created is identical to the "
+                                             "existing name \"" + key[2].bytes + "\" of type \"FOREIGN KEY\".");
+         ScriptedAnswer made;
+         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, 'F')", key, false); });
+         return made;
+       }});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+\s+DROP\s+(?:CONSTRAINT|FOREIGN\s+KEY)\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+DROP\s+(?:CONSTRAINT|FOREIGN\s+KEY)\s+(\w+)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const auto [schema, table] = db2_table_parts(m, g[1].str());
+         Values key(3);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = schema, key[1].bytes = table, key[2].bytes = upper_ascii(g[2].str());
+         // A unique key or primary key takes its index along.
+         const std::string type =
+             state_value(m, "SELECT TYPE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key);
+         ScriptedAnswer gone;
+         m.untracked([&] {
+           gone = m.answer("DELETE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3", key,
+                           false);
+         });
+         if (gone.known && !gone.fails && gone.row_count == 0)
+           return db2_refusal("42704", -204, "SQL0204N  \"" + key[2].bytes + "\" is an undefined name.");
+         if (gone.known && !gone.fails && (type == "U" || type == "P"))
+           return m.answer("DROP INDEX \"" + vyr::testing::lower_text(schema) + "\".\"" + key[2].bytes + "\"", {}, true);
+         return gone;
+       }});
+}
+
+// What archiving a table in place sends beside the keys and identities above: several
+// columns added by one ALTER TABLE (each in turn; a default of the current time is the
+// time the columns are added, which SQLite takes only as a constant), DB2's typed
+// timestamp literals (TIMESTAMP '...', the text SQLite compares), a sequence dropped,
+// and the rows numbered from a sequence by one UPDATE (<sequence>.NEXTVAL, in the rows'
+// order, the sequence moved on past them).
+inline std::string query_groups_as_selects(const std::string& sql);  // below
+inline void in_place_archives(vyr::testing::SqlDialect* d) {
+  d->rewrites.push_back({R"(\bTIMESTAMP\s+(?='))", ""});
+  d->rewrite_text = query_groups_as_selects;
+  // DB2 Text Search's CONTAINS of one word: the word among the text's blank-separated
+  // words, without case (1 or 0, as the search answers).
+  d->rewrites.push_back({R"re(\bCONTAINS\s*\(\s*([\w.]+)\s*,\s*'"([^"']*)"'\s*\))re",
+                         "((' ' || lower($1) || ' ') LIKE ('% ' || lower('$2') || ' %'))"});
+  // A view's INSTEAD OF trigger made again under its name (the archive view's): the one
+  // kept before goes, the new one is made as any.
+  d->procedures.push_back(
+      {R"(^\s*CREATE\s+OR\s+REPLACE\s+TRIGGER\s+\w+\.\w+\s+INSTEAD\s+OF\s+\w+\s+ON\s+\w+\.\w+\b[\s\S]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex head(R"(^(\s*CREATE)\s+OR\s+REPLACE(\s+TRIGGER\s+(\w+)\.(\w+)\b))", std::regex::icase);
+         std::smatch g;
+         std::regex_search(text, g, head);
+         Values key(2);
+         key[0].c_type = key[1].c_type = SQL_C_CHAR;
+         key[0].bytes = upper_ascii(g[3].str()), key[1].bytes = upper_ascii(g[4].str());
+         m.untracked([&] { (void)m.answer("DELETE FROM vyr_db2_triggers WHERE TRIGSCHEMA = ?1 AND TRIGNAME = ?2", key, false); });
+         return m.execute(g[1].str() + g[2].str() + text.substr(size_t(g.length(0))), v, m.user());
+       }});
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+(?:\s+ADD\s+(?!CONSTRAINT\b)(?:COLUMN\s+)?\w+\s+[^,]+?){2,}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex head(R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+)", std::regex::icase);
+         static const std::regex each(R"(\bADD\s+(?:COLUMN\s+)?(\w+\s+[\s\S]*?)(?=\s+ADD\s+|\s*$))", std::regex::icase);
+         static const std::regex now(R"(\bDEFAULT\s+CURRENT[\s_]TIMESTAMP\b)", std::regex::icase);
+         std::smatch h;
+         std::regex_search(text, h, head);
+         const std::string local = state_value(m, "SELECT datetime('now', 'localtime') || '.000000'", {});
+         ScriptedAnswer a;
+         a.known = true;
+         const std::string rest = text.substr(size_t(h.length(0)));
+         for (auto it = std::sregex_iterator(rest.begin(), rest.end(), each); it != std::sregex_iterator(); ++it) {
+           const std::string column = std::regex_replace((*it)[1].str(), now, "DEFAULT '" + local + "'");
+           a = m.answer(m.rewritten("ALTER TABLE " + h[1].str() + " ADD COLUMN " + column), {}, true);
+           if (!a.known || a.fails) return a;
+         }
+         return a;
+       }});
+  d->procedures.push_back({R"(^\s*DROP\s+SEQUENCE\s+\w+\.\w+\s*$)",
+                           [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                             static const std::regex name(R"(^\s*DROP\s+SEQUENCE\s+(\w+)\.(\w+)\s*$)", std::regex::icase);
+                             std::smatch n;
+                             std::regex_match(text, n, name);
+                             Values key(2);
+                             key[0].c_type = key[1].c_type = SQL_C_CHAR;
+                             key[0].bytes = vyr::testing::lower_text(n[1].str());
+                             key[1].bytes = vyr::testing::lower_text(n[2].str());
+                             ScriptedAnswer a;
+                             m.untracked([&] {
+                               a = m.answer("DELETE FROM vyr_model_sequences WHERE schema_ = ?1 AND name = ?2", key, false);
+                             });
+                             if (a.known && !a.fails && a.row_count == 0)
+                               return db2_refusal("42704", -204, "SQL0204N  \"" + upper_ascii(n[1].str() + "." + n[2].str()) +
+                                                                     "\" is an undefined name.");
+                             return a;
+                           }});
+  d->procedures.push_back(
+      {R"(^\s*UPDATE\s+\w+\.\w+\s+SET\s+[\s\S]*,\s*\w+\s*=\s*\w+\.\w+\.NEXTVAL\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(R"(^\s*UPDATE\s+(\w+)\.(\w+)\s+SET\s+([\s\S]*?)\s*,\s*(\w+)\s*=\s*(\w+)\.(\w+)\.NEXTVAL\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), column = g[4].str();
+         Values key(2);
+         key[0].c_type = key[1].c_type = SQL_C_CHAR;
+         key[0].bytes = vyr::testing::lower_text(g[5].str());
+         key[1].bytes = vyr::testing::lower_text(g[6].str());
+         bool found = false;
+         const std::string next =
+             state_value(m, "SELECT next || ' ' || step FROM vyr_model_sequences WHERE schema_ = ?1 AND name = ?2", key, &found);
+         if (!found)
+           return db2_refusal("42704", -204, "SQL0204N  \"" + upper_ascii(g[5].str() + "." + g[6].str()) +
+                                                 "\" is an undefined name.");
+         const std::string first = next.substr(0, next.find(' ')), step = next.substr(next.find(' ') + 1);
+         const std::string t = "\"" + schema + "\".\"" + table + "\"";
+         ScriptedAnswer a = m.answer(m.rewritten("UPDATE " + g[1].str() + "." + table + " SET " + g[3].str()), v, false);
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer numbered = m.answer(
+             "UPDATE " + t + " SET \"" + column + "\" = " + first + " + " + step + " * (SELECT count(*) FROM " + t +
+                 " vyr_before WHERE vyr_before.rowid < \"" + table + "\".rowid)",
+             {}, true);
+         if (!numbered.known || numbered.fails) return numbered;
+         const std::string rows = std::to_string(numbered.row_count > 0 ? numbered.row_count : 0);
+         m.untracked([&] {
+           (void)m.answer("UPDATE vyr_model_sequences SET last = CASE WHEN " + rows + " > 0 THEN next + step * (" + rows +
+                              " - 1) ELSE last END, next = next + step * " + rows + " WHERE schema_ = ?1 AND name = ?2",
+                          key, false);
+         });
+         a.row_count = numbered.row_count;
+         a.no_data = numbered.row_count == 0;
+         return a;
+       }});
+}
+
+// The XPath searches' SQL: DB2 groups the operands of INTERSECT and UNION ALL in
+// parentheses (and the whole in a second pair inside IN), which SQLite reads as scalar
+// subqueries or not at all; each such group becomes SELECT * FROM ( ... ). Literals and
+// quoted names are left as they are.
+inline std::string query_groups_as_selects(const std::string& sql) {
+  static const std::regex worth(R"(\)\s*(?:UNION|INTERSECT|EXCEPT)\b|\b(?:UNION(?:\s+ALL)?|INTERSECT|EXCEPT)\s*\(|\bIN\s*\(\s*\(\s*SELECT\b)",
+                                std::regex::icase);
+  if (!std::regex_search(sql, worth)) return sql;
+  const size_t n = sql.size();
+  std::vector<size_t> close(n, std::string::npos), stack;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = sql.find(c, i + 1);
+      if (end == std::string::npos) return sql;
+      i = end;
+    } else if (c == '(') {
+      stack.push_back(i);
+    } else if (c == ')') {
+      if (stack.empty()) return sql;
+      close[stack.back()] = i;
+      stack.pop_back();
+    }
+  }
+  if (!stack.empty()) return sql;
+  auto skip = [&](size_t i) {
+    while (i < n && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    return i;
+  };
+  auto back = [&](size_t i) {  // the last non-blank before i, npos for none
+    while (i > 0 && std::isspace(static_cast<unsigned char>(sql[i - 1]))) --i;
+    return i == 0 ? std::string::npos : i - 1;
+  };
+  auto word_at = [&](size_t i) {
+    size_t e = i;
+    while (e < n && (std::isalnum(static_cast<unsigned char>(sql[e])) || sql[e] == '_')) ++e;
+    return upper_ascii(sql.substr(i, e - i));
+  };
+  auto word_before = [&](size_t i) {  // the word ending just before i
+    const size_t last = back(i);
+    if (last == std::string::npos || !(std::isalnum(static_cast<unsigned char>(sql[last])) || sql[last] == '_'))
+      return std::string();
+    size_t b = last;
+    while (b > 0 && (std::isalnum(static_cast<unsigned char>(sql[b - 1])) || sql[b - 1] == '_')) --b;
+    return upper_ascii(sql.substr(b, last + 1 - b));
+  };
+  auto is_set_operator = [](const std::string& w) { return w == "UNION" || w == "ALL" || w == "INTERSECT" || w == "EXCEPT"; };
+  // Whether a group holds a query: it starts with SELECT, or with a group that does.
+  std::vector<int> query(n, -1);
+  std::function<bool(size_t)> holds_query = [&](size_t open) -> bool {
+    if (query[open] >= 0) return query[open] == 1;
+    const size_t first = skip(open + 1);
+    const bool q = word_at(first) == "SELECT" || (first < n && sql[first] == '(' && holds_query(first));
+    query[open] = q ? 1 : 0;
+    return q;
+  };
+  std::vector<size_t> marked;
+  for (size_t i = 0; i < n; ++i) {
+    if (sql[i] != '(' || close[i] == std::string::npos || !holds_query(i)) continue;
+    const size_t after = skip(close[i] + 1);
+    const size_t before = back(i);
+    // An operand follows a set operator, or opens a group (or the text) and is followed by
+    // one; a subquery after IN, FROM or EXISTS is none.
+    const bool opens = before == std::string::npos || sql[before] == '(';
+    const bool operand = is_set_operator(word_before(i)) || (opens && is_set_operator(word_at(after)));
+    // Alone inside another pair: ( ( query ) ).
+    const bool alone = before != std::string::npos && sql[before] == '(' && close[before] != std::string::npos &&
+                       skip(close[i] + 1) == close[before];
+    if (operand || alone) marked.push_back(i);
+  }
+  std::string out = sql;
+  for (auto it = marked.rbegin(); it != marked.rend(); ++it) out.insert(*it, "SELECT * FROM ");
+  return out;
+}
+// ---- end of db2arch: XML columns and Text Search ----
 
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
@@ -2089,6 +2601,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.insert(d.rewrites.begin(), {R"(\(\s*VALUES\s+(-?\d+(?:\s*,\s*-?\d+)*)\s*\)\s*(\w+)\s*\(\s*(\w+)\s*\))",
                                          "(SELECT value AS $3 FROM json_each('[$1]')) $2"});
   // ---- end of db2state ----
+  xml_column_catalogue(&d);  // db2arch
+  added_keys(&d);            // db2arch
+  savepoints(&d);            // db2arch
+  identity_columns(&d);      // db2arch
+  in_place_archives(&d);     // db2arch
   return d;
 }
 

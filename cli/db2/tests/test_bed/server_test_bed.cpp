@@ -66,23 +66,10 @@ constexpr const char* kStRasterTypeGap =
     "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
     "side tables only)";
 
-// Why the XML cases that make an XML column with an index cannot run on the model yet.
-constexpr const char* kXmlColumnProcedureGap =
-    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
-    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
-    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either";
-constexpr const char* kXmlColumnDocumentsGap =
-    "the case's XML index definition and its tags are written on the model now, but the column's catalogue row "
-    "goes through VYR.vyr_xmlcols_ins, which the model does not run yet, so the column is never made; past it the "
-    "column's creation calls DB2 Text Search (SYSPROC.SYSTS_CREATE), which the model does not have either, and "
-    "DB2's edit streams write no XML documents yet (an XML value is refused when it is bound)";
-
 // Why the in-place archiving cases cannot run on the model yet.
 constexpr const char* kInPlaceArchiveGap =
-    "the case archives its table in place, whose making alters the table's columns (ALTER ... SET GENERATED "
-    "ALWAYS AS IDENTITY) and reads its keys from SYSCAT, which the model does not run yet (the archive's "
-    "catalogue row, VYR.vyr_archives_ins, it writes now), so no table of the model has the archive columns "
-    "that the stream edits of an archived table read and write";
+    "the case enables in-place archiving at moment 0, which DB2 refuses (-66: its in-place archiving takes the "
+    "moment it is asked for, and 0 is none)";
 
 // Why the history-table archiving cases cannot run on the model yet.
 constexpr const char* kHistoryArchiveGap =
@@ -183,25 +170,38 @@ const std::map<std::string, std::string>& named_gaps() {
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
       {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "the index definition and its tags are written on the model now (vyr_xmlidx_ins, vyr_xmlidxtag_ins), but "
-       "the case's own count of the index's tags finds none (not traced yet), and its column is made through "
-       "VYR.vyr_xmlcols_ins, which the model does not run yet"},
-      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion", kXmlColumnDocumentsGap},
-      {"XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlColumnProcedureGap},
-      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", kXmlColumnProcedureGap},
+       "the index definition, its tags and its column are written on the model now, but a tag the index's change "
+       "keeps takes a new id where the case expects it kept, and the column's delete answers -51 (not traced yet)"},
+      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
+       "the column, its tables and their catalogue reads run on the model now, but the case names the column's "
+       "table with the bed's database DB2 where the registration names the connection's GISDB, and the column's "
+       "delete answers -51 (not traced yet)"},
+      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
+       "the documents are written and searched on the model now, but a search of the case reads other rows than the "
+       "1:rivers it expects (not traced yet)"},
+      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
+       "the documents are written and searched on the model now, but a search the case expects refused with -344 "
+       "answers otherwise (not traced yet)"},
+      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
+       "the documents travel on the model now, but the case's set of a row by its id answers -322 (not traced yet)"},
+      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
+       "the documents are written on the model now, but the document column of the case's text documents is made "
+       "as bytes (BLOB) where the case expects text (not traced yet)"},
+      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
+       "the column is made on the model now, but editor1's grant of UPDATE, INSERT and DELETE on the table "
+       "answers -1008 (not traced yet)"},
+      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
+       "the archive enable of the table runs on the model now, but each save to DEFAULT moves DEFAULT through DB2's "
+       "vyr_change_v_state, which moves a version only for its owner or the administrator (-20025), so editor1's "
+       "save answers -25 and the history keeps no titles"},
+      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
+       "the column is made on the model now, but a grant on the table answers otherwise than the case expects "
+       "(not traced yet)"},
+      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+       "the column is made on the model now, but the table's drop of its XML column answers -51 (not traced yet)"},
+      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
+       "the column is made on the model now, but a take-over of an existing column the case expects refused "
+       "(-26) answers 0 (not traced yet)"},
       {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
        "the native column's value index (CREATE INDEX ... generate key using xmlpattern ...) is DB2's own "
        "DDL, which the model over SQLite does not run"},
@@ -236,10 +236,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "owner as kept: the reports say EDITOR1.stale and EDITOR1.v3 where the case's text has editor1.stale and "
        "editor1.v3, as the back-ends that keep the case's lower-case owner print it"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
-      {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceArchiveGap},
-      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem", kInPlaceArchiveGap},
+      {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
+       "the in-place enable runs on the model now (its columns, numbering sequence, identity, keys, edit view and "
+       "triggers), but the case reads the archive columns through PostgreSQL's casts (::text) and without DB2's "
+       "fraction of a second, lists the views through the bed, which this bed does not list (view_names), and "
+       "reads the archive's date as seconds since 1970 where DB2's VYR_ARCHIVES keeps a TIMESTAMP"},
+      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
+       "the case adds a CHECK constraint to its table with its own SQL, which the model over SQLite cannot add to a "
+       "table it has made"},
       {"ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kInPlaceArchiveGap},
-      {"ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone", kInPlaceArchiveGap},
       {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
       {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
@@ -444,6 +449,16 @@ const std::set<std::string>& model_cases() {
       "VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
       "ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
       // ---- end of db2state ----
+      // db2arch: XML columns made through their catalogue procedures and DB2 Text Search on
+      // the model, their documents written and searched, an index change finished, load-only
+      // mode and back, their tables dropped; in-place archiving's refusals.
+      "XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
+      "XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
+      "XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
+      "ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
+      "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
+      "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
+      "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
   };
   return cases;
 }
@@ -582,8 +597,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                   condition.empty() ? "" : "srs_id = " + condition.substr(by_srid.size()),
                                   admin_user());
     }
-    return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + upper(table) : table, condition,
-                                admin_user());
+    // db2arch: an engine table by its short name as the install names it, with its VYR_
+    // prefix where it keeps one (VYR_ARCHIVES).
+    return on_model_.count_rows(table.find('.') == std::string::npos ? engine_names("vyr.vyr_" + table) : table,
+                                condition, admin_user());
   }
 
   // A column of the Spatial Extender's type whose shapes are of the geographic system,
@@ -839,6 +856,65 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                           admin_user(), "", ",");
   }
 
+  // ---- db2arch: the catalogue reads of the XML and archive cases ----
+  // A column's kind by its type in SYSCAT.COLUMNS.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT CASE WHEN TYPENAME IN ('INTEGER', 'SMALLINT', 'BIGINT') THEN 'integer' WHEN TYPENAME "
+                         "IN ('VARCHAR', 'CHAR', 'CLOB', 'DBCLOB', 'GRAPHIC', 'VARGRAPHIC') THEN 'text' WHEN TYPENAME "
+                         "IN ('BLOB', 'VARBINARY', 'BINARY') THEN 'bytes' WHEN TYPENAME = 'XML' THEN 'xml' ELSE "
+                         "lower(TYPENAME) END FROM vyr_db2_columns WHERE TABSCHEMA = '" + upper(schema) +
+                             "' AND TABNAME = '" + upper(table) + "' AND COLNAME = '" + upper(column) + "'",
+                         admin_user());
+  }
+  // A table's indexes but its primary key's, and its primary keys, as SYSCAT.INDEXES
+  // lists them.
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list("SELECT INDNAME FROM SYSCAT.INDEXES WHERE TABSCHEMA = '" + upper(schema) +
+                              "' AND TABNAME = '" + upper(table) +
+                              "' AND UNIQUERULE <> 'P' AND INDNAME NOT LIKE 'SQLITE%' ORDER BY INDNAME",
+                          admin_user(), "", ",");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("SYSCAT.INDEXES",
+                                "TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" + upper(table) +
+                                    "' AND UNIQUERULE = 'P'",
+                                admin_user());
+  }
+  // DB2 keeps the text-search indexes apart (DB2 Text Search): the document table's
+  // index and the index-values table's four.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "XMLIX" + n + "_DB,XMLIX" + n + "_ID,XMLIX" + n + "_ST,XMLIX" + n + "_TG,XML_DOC" + n + "_IX";
+  }
+  // Text Search over the documents' text, or over the index values' texts.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    if (!modelled_) return -1;
+    const bool values = vyr::testing::lower_text(table).find(".vyr_xml_idx") != std::string::npos;
+    return on_model_.count_rows(table, std::string("CONTAINS(") + (values ? "text_tag" : "xml_doc_val") + ", '\"" +
+                                           word + "\"') > 0",
+                                admin_user());
+  }
+  // A table's keys added after it was made, by name without case.
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    if (!modelled_) return -1;
+    const size_t dot = table.find('.');
+    return on_model_.count_rows("vyr_db2_keys", "TABSCHEMA = '" + upper(table.substr(0, dot)) + "' AND TABNAME = '" +
+                                                    upper(table.substr(dot + 1)) + "' AND CONSTNAME = '" + upper(name) +
+                                                    "'",
+                                admin_user());
+  }
+  // The views SYSCAT.VIEWS lists of a schema, by their lower-case names.
+  std::string view_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list("SELECT VIEWNAME FROM SYSCAT.VIEWS WHERE VIEWSCHEMA = '" + upper(schema) +
+                              "' ORDER BY lower(VIEWNAME)",
+                          admin_user(), "", ",");
+  }
+  // ---- end of db2arch's catalogue reads ----
+
   // The base tables SYSCAT.TABLES lists of a schema, by their lower-case names.
   std::string table_names(const std::string& schema) override {
     if (!modelled_) return "ERROR: no case on the model";
@@ -947,8 +1023,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // The names the case compares an engine table's name columns with, as PostgreSQL
     // folds them, are DB2's upper-case ones.
     static const std::regex engine_table(R"(\bvyr\.vyr_\w+)", std::regex::icase);
-    static const std::regex name_value(R"(\b(owner|table_name|spatial_column|object_owner|object_name)(\s*=\s*)'([^']*)')",
-                                       std::regex::icase);
+    static const std::regex name_value(
+        R"(\b(owner|table_name|spatial_column|object_owner|object_name|index_name)(\s*=\s*)'([^']*)')",
+        std::regex::icase);
     if (std::regex_search(text, engine_table)) {
       std::string folded;
       auto at = text.cbegin();
@@ -1728,5 +1805,198 @@ TEST_F(Db2Model, RowListsAndTheCompressLogsRunsReadAsDb2Has) {
             "1:7,2:8");
 }
 // ---- end of db2state ----
+
+// ---- db2arch: XML columns, keys added later, savepoints and identities ----
+// An XML column's catalogue row through its procedures: made with the next id (its
+// output), changed and deleted by its id, none of it 100.
+TEST_F(Db2Model, XmlColumnRowsAnswerAsTheirProceduresDo) {
+  ASSERT_EQ(model_.run("INSERT INTO vyr.TABLE_REGISTRY (registration_id, table_name, owner, database_name, "
+                       "object_flags, registration_date, minimum_id, imv_view_name) VALUES (7, 'BOOKS', 'EDITOR1', "
+                       "'GISDB', 0, 0, 1, NULL)",
+                       "vyr"),
+            "");
+  const char* insert = "call VYR.vyr_xmlcols_ins (?,?,?,?,?,?,?,?,?)";
+  auto made = [&](const char* column) {
+    const ScriptedAnswer a =
+        model_.execute(insert, values({"7", column, nullptr, "1000", "", "0", nullptr, nullptr, nullptr}), "editor1");
+    if (!a.known || a.fails) return std::string("ERROR: ") + a.why + a.message;
+    return a.outputs.at(8) + " " + a.outputs.at(7);
+  };
+  EXPECT_EQ(made("DOC"), "0 1");
+  EXPECT_EQ(made("NOTE"), "0 2");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_upd (?,?,?,?,?,?,?)", {"2", nullptr, "2000", "", "0"}, "editor1"), "0");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_upd (?,?,?,?,?,?,?)", {"9", nullptr, "2000", "", "0"}, "editor1"), "100");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_del (?,?,?) ", {"1"}, "editor1"), "0");
+  EXPECT_EQ(code("call VYR.vyr_xmlcols_del (?,?,?) ", {"1"}, "editor1"), "100");
+  EXPECT_EQ(model_.run("SELECT group_concat(column_id || column_name || minimum_id) FROM vyr.VYR_XML_COLUMNS", "vyr"),
+            "2NOTE2000");
+}
+
+// DB2 Text Search's administration on the model: an index made once on the source it
+// names, listed by SYSIBMTS.TSINDEXES; its update and drop refused with CIE00316 once it
+// is gone.
+TEST_F(Db2Model, TextSearchIndexesAreMadeUpdatedAndDroppedOnce) {
+  const char* create = "CALL SYSPROC.SYSTS_CREATE(?, ?, ?, ?, '', ?)";
+  const char* update = "CALL SYSPROC.SYSTS_UPDATE(?, ?, '', '', ?)";
+  const char* drop = "CALL SYSPROC.SYSTS_DROP(?, ?, '', ?)";
+  auto call = [&](const char* text, std::vector<const char*> inputs) {
+    inputs.push_back(nullptr);
+    const ScriptedAnswer a = model_.execute(text, values(inputs), "editor1");
+    if (!a.known) return "ERROR: " + a.why;
+    return a.fails ? a.sqlstate + (a.message.find("CIE00316") != std::string::npos ? " CIE00316" : "") : "0";
+  };
+  EXPECT_EQ(call(create, {"editor1", "XMLDOC1_TXT", "EDITOR1.VYR_XML_DOC1(XML_DOC)", ""}), "0");
+  EXPECT_EQ(call(create, {"editor1", "XMLDOC1_TXT", "EDITOR1.VYR_XML_DOC1(XML_DOC)", ""}), "38H10") << "made twice";
+  EXPECT_EQ(model_.run("SELECT INDSCHEMA || '.' || INDNAME || ' ' || TABSCHEMA || '.' || TABNAME FROM "
+                       "SYSIBMTS.TSINDEXES",
+                       "vyr"),
+            "EDITOR1.XMLDOC1_TXT EDITOR1.VYR_XML_DOC1");
+  EXPECT_EQ(call(update, {"EDITOR1", "XMLDOC1_TXT"}), "0");
+  EXPECT_EQ(call(drop, {"EDITOR1", "XMLDOC1_TXT"}), "0");
+  EXPECT_EQ(call(update, {"EDITOR1", "XMLDOC1_TXT"}), "38H14 CIE00316");
+  EXPECT_EQ(call(drop, {"EDITOR1", "XMLDOC1_TXT"}), "38H14 CIE00316");
+}
+
+// A foreign key added to a made table is kept in the model's list (its columns and its
+// table checked, a name taken -601) and dropped from it (an unknown one -204); an
+// identity column of a user's table numbers the rows that give it no value past the
+// largest, from its start, and one made later (GENERATED ALWAYS) every new row; a savepoint's rollback undoes
+// the connection's changes since it and keeps those before.
+TEST_F(Db2Model, KeysIdentitiesAndSavepointsOfUsersTables) {
+  for (const char* sql : {"CREATE TABLE editor1.docs (vyr_xml_id integer NOT NULL)",
+                          "CREATE TABLE EDITOR1.TAGS (xml_key_column INTEGER NOT NULL GENERATED BY DEFAULT AS "
+                          "IDENTITY (START WITH 0, INCREMENT BY 1, CACHE 25), vyr_xml_id INTEGER NOT NULL, "
+                          "CONSTRAINT tags_pk PRIMARY KEY (xml_key_column))",
+                          "CREATE TABLE editor1.books (objectid integer, doc integer, oid integer NOT NULL DEFAULT 0)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  const std::string fk = "ALTER TABLE EDITOR1.BOOKS ADD CONSTRAINT vyr_xmlid_fk1 FOREIGN KEY (DOC) REFERENCES DOCS "
+                         "(vyr_xml_id)";
+  EXPECT_EQ(model_.run(fk, "editor1"), "");
+  EXPECT_NE(model_.run(fk, "editor1").find("SQL0601N"), std::string::npos) << "the name taken";
+  EXPECT_NE(model_.run("ALTER TABLE EDITOR1.BOOKS ADD CONSTRAINT fk2 FOREIGN KEY (NONE) REFERENCES DOCS (vyr_xml_id)",
+                       "editor1")
+                .find("SQL0204N"),
+            std::string::npos)
+      << "a column the table does not have";
+  EXPECT_EQ(model_.run("ALTER TABLE EDITOR1.BOOKS DROP CONSTRAINT vyr_xmlid_fk1", "editor1"), "");
+  EXPECT_NE(model_.run("ALTER TABLE EDITOR1.BOOKS DROP CONSTRAINT vyr_xmlid_fk1", "editor1").find("SQL0204N"),
+            std::string::npos);
+
+  for (const char* sql : {"INSERT INTO EDITOR1.TAGS (vyr_xml_id) VALUES (5)", "INSERT INTO EDITOR1.TAGS VALUES (7, 6)",
+                          "INSERT INTO EDITOR1.TAGS (vyr_xml_id) VALUES (7)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("SELECT group_concat(xml_key_column || ':' || vyr_xml_id) FROM (SELECT * FROM editor1.tags "
+                       "ORDER BY vyr_xml_id)",
+                       "editor1"),
+            "0:5,7:6,8:7");
+  for (const char* sql : {"INSERT INTO editor1.books (objectid) VALUES (1)", "INSERT INTO editor1.books (objectid) VALUES (2)",
+                          "ALTER TABLE EDITOR1.BOOKS ALTER OID DROP DEFAULT SET GENERATED ALWAYS AS IDENTITY ( START "
+                          "WITH 3, INCREMENT BY 1, CACHE 25 )",
+                          "INSERT INTO editor1.books (objectid) VALUES (3)"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("SELECT group_concat(oid) FROM (SELECT oid FROM editor1.books ORDER BY objectid)", "editor1"),
+            "0,0,3");
+
+  model_.keep_transactions(true);
+  model_.connection(1, true);
+  const std::vector<ScriptedValue> none;
+  for (const char* sql : {"INSERT INTO editor1.docs VALUES (1)", "SAVEPOINT VYR_XML_ROW ON ROLLBACK RETAIN CURSORS",
+                          "INSERT INTO editor1.docs VALUES (2)", "ROLLBACK TO SAVEPOINT VYR_XML_ROW",
+                          "RELEASE SAVEPOINT VYR_XML_ROW"}) {
+    const ScriptedAnswer a = model_.execute(sql, none, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << sql << a.why << a.message;
+  }
+  ASSERT_FALSE(model_.end_transaction(1, true).fails);
+  model_.connection(0, false);
+  EXPECT_EQ(model_.run("SELECT group_concat(vyr_xml_id) FROM editor1.docs", "editor1"), "1");
+}
+
+// Archiving a table in place on the model: three columns added by one ALTER TABLE, the
+// rows numbered from a sequence by one UPDATE with DB2's typed timestamps (the sequence
+// moved past them, then dropped once), unique keys added as the index the catalogue's
+// CONSTDEP names (a duplicate refused until the key is dropped with its index), and the
+// edit view's trigger made again under its name.
+TEST_F(Db2Model, AnInPlaceArchivesStatementsRunOnTheModel) {
+  for (const char* sql : {"CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(8))",
+                          "INSERT INTO editor1.parcels VALUES (1, 'a')", "INSERT INTO editor1.parcels VALUES (2, 'b')",
+                          "ALTER TABLE EDITOR1.PARCELS ADD KWX_FROM_DATE TIMESTAMP NOT NULL DEFAULT CURRENT TIMESTAMP "
+                          "ADD KWX_TO_DATE TIMESTAMP NOT NULL DEFAULT CURRENT TIMESTAMP ADD KWX_ARCHIVE_OID INTEGER NOT "
+                          "NULL DEFAULT 0",
+                          "CREATE SEQUENCE EDITOR1.kwx_archive_oid_1 START WITH 1 INCREMENT BY 1 NOCACHE NOCYCLE",
+                          "UPDATE EDITOR1.PARCELS SET KWX_FROM_DATE = TIMESTAMP '2026-11-01 06:30:00.000000' , "
+                          "KWX_TO_DATE = TIMESTAMP '9999-12-31 23:59:59.000000' , KWX_ARCHIVE_OID = "
+                          "EDITOR1.kwx_archive_oid_1.NEXTVAL"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("SELECT group_concat(objectid || ':' || kwx_archive_oid || ':' || kwx_from_date || ':' || "
+                       "kwx_to_date, ',') FROM (SELECT * FROM editor1.parcels ORDER BY objectid)",
+                       "editor1"),
+            "1:1:2026-11-01 06:30:00.000000:9999-12-31 23:59:59.000000,"
+            "2:2:2026-11-01 06:30:00.000000:9999-12-31 23:59:59.000000");
+  EXPECT_EQ(model_.run("SELECT NEXTVAL FOR EDITOR1.kwx_archive_oid_1 FROM SYSIBM.SYSDUMMY1", "editor1"), "3")
+      << "the sequence moved past the rows numbered";
+  EXPECT_EQ(model_.run("DROP SEQUENCE EDITOR1.kwx_archive_oid_1", "editor1"), "");
+  EXPECT_NE(model_.run("DROP SEQUENCE EDITOR1.kwx_archive_oid_1", "editor1").find("SQL0204N"), std::string::npos);
+
+  const std::string key = "ALTER TABLE EDITOR1.PARCELS ADD CONSTRAINT kwx_ct3_1 UNIQUE (KWX_ARCHIVE_OID)";
+  ASSERT_EQ(model_.run(key, "editor1"), "");
+  EXPECT_NE(model_.run(key, "editor1").find("SQL0601N"), std::string::npos) << "the name taken";
+  EXPECT_EQ(model_.run("SELECT so.CONSTNAME || ' ' || si.INDNAME FROM SYSCAT.INDEXES si, SYSCAT.CONSTDEP so WHERE "
+                       "si.TABSCHEMA = 'EDITOR1' AND si.TABNAME = 'PARCELS' AND si.INDSCHEMA = so.BSCHEMA AND "
+                       "si.INDNAME = so.BNAME AND si.UNIQUERULE = 'U'",
+                       "vyr"),
+            "KWX_CT3_1 KWX_CT3_1");
+  const char* twin = "INSERT INTO editor1.parcels VALUES (3, 'c', '2026-11-01', '9999-12-31', 2)";
+  EXPECT_NE(model_.run(twin, "editor1"), "") << "the key holds";
+  EXPECT_EQ(model_.run("ALTER TABLE EDITOR1.PARCELS DROP CONSTRAINT kwx_ct3_1", "editor1"), "");
+  EXPECT_EQ(model_.run(twin, "editor1"), "") << "its index went with it";
+
+  ASSERT_EQ(model_.run("CREATE VIEW editor1.parcels_evw AS SELECT objectid, name FROM editor1.parcels", "editor1"), "");
+  for (int i = 0; i < 2; ++i) {
+    const ScriptedAnswer a = model_.execute(
+        "CREATE OR REPLACE TRIGGER EDITOR1.NVV1_INSERT INSTEAD OF INSERT ON EDITOR1.PARCELS_EVW REFERENCING NEW AS "
+        "New FOR EACH ROW MODE DB2SQL BEGIN ATOMIC SIGNAL SQLSTATE '70504'; END",
+        {}, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+  }
+  EXPECT_EQ(model_.run("SELECT count(*) FROM SYSCAT.TRIGGERS WHERE TRIGNAME = 'NVV1_INSERT'", "vyr"), "1");
+}
+
+// The XPath search's SQL as DB2 takes it: its subqueries grouped as operands of
+// INTERSECT and UNION ALL inside IN's own pair, a one-word CONTAINS of Text Search among
+// them; a subquery after IN that a UNION ALL follows keeps its form.
+TEST_F(Db2Model, XPathSearchGroupsOfSubqueriesReadTheirDocuments) {
+  for (const char* sql : {"CREATE TABLE editor1.idx (vyr_xml_id integer, tag integer, double_tag double, text_tag varchar(64))",
+                          "INSERT INTO editor1.idx VALUES (1, 1, 12.5, NULL)", "INSERT INTO editor1.idx VALUES (1, 2, NULL, 'Rivers of stone')",
+                          "INSERT INTO editor1.idx VALUES (2, 1, 30, NULL)", "INSERT INTO editor1.idx VALUES (2, 2, NULL, 'Les mots')",
+                          "INSERT INTO editor1.idx VALUES (3, 1, 40, NULL)", "INSERT INTO editor1.idx VALUES (3, 2, NULL, 'Stone age')"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  struct Case {
+    const char* what;
+    const char* condition;
+    const char* ids;
+  } cases[] = {
+      {"one term inside IN's pair", "( ( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag > 20 ) ) )",
+       "2,3"},
+      {"a union of two", "( ( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag < 20 ) ) UNION ALL "
+                         "( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag > 35 ) ) )",
+       "1,3"},
+      {"a union within an intersection, by a word of the text",
+       "( ( ( ( SELECT vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag > 20 ) ) UNION ALL ( SELECT "
+       "vyr_xml_id FROM editor1.idx x WHERE x.tag = 1 AND ( x.double_tag < 13 ) ) ) INTERSECT ( SELECT vyr_xml_id FROM "
+       "editor1.idx x WHERE x.tag = 2 AND CONTAINS( x.text_tag, '\"stone\"') > 0 ) ) )",
+       "1,3"},
+      {"a subquery after IN followed by a union keeps its form",
+       "(SELECT vyr_xml_id FROM editor1.idx WHERE tag = 2 AND text_tag = 'Les mots') UNION ALL SELECT 3 FROM "
+       "SYSIBM.SYSDUMMY1",
+       "2,3"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(model_.run(std::string("SELECT group_concat(vyr_xml_id) FROM (SELECT DISTINCT vyr_xml_id FROM editor1.idx "
+                                     "WHERE vyr_xml_id IN ") + c.condition + " ORDER BY vyr_xml_id)",
+                         "editor1"),
+              c.ids)
+        << c.what;
+}
+// ---- end of db2arch: XML columns, keys, savepoints and identities ----
 
 }  // namespace
