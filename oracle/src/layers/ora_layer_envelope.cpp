@@ -52,8 +52,6 @@ constexpr int32_t kFidsPerBatch = 150;
 // The most lineage values a versioned read binds by name.
 constexpr int32_t kLineageBinds = 6;
 
-using vyr::common::db_decimal;
-
 enum class Storage { kBinary, kStGeometry, kSdo, kUnknown };
 
 Storage storage_of(const QO_LAYER& l) {
@@ -105,7 +103,7 @@ int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, doub
     head = u"SELECT MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " + index + u" WHERE ";
   } else {
     if (layer.eflags & kNoGridIndex) return 0;
-    const Text id = db_decimal(layer.layer_id);
+    const Text id = vyr::common::db_decimal(layer.layer_id);
     head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
            Text(layer.owner) + u".S" + id + u" WHERE ";
   }
@@ -595,7 +593,7 @@ int32_t export_envelope_by_fids(DB_STREAM* s, const QO_LAYER* layer, int32_t cou
   for (int32_t first = 0; first < count; first += kFidsPerBatch) {
     Text sql = base;
     for (int32_t i = first; i < count && i < first + kFidsPerBatch; ++i)
-      sql += (i > first ? u"," : u"") + db_decimal(fids[i]);
+      sql += (i > first ? u"," : u"") + vyr::common::db_decimal(fids[i]);
     sql += u")";
     double env[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
     double z[2] = {0, 0};

@@ -42,8 +42,6 @@ namespace {
 
 constexpr int32_t kIdsPerBatch = 150;
 
-using vyr::common::db_decimal;
-
 std::u16string stream_user(DB_STREAM* s) {
   return s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
                                                  : db_connected_user(s->common.instance);
@@ -507,7 +505,7 @@ int32_t export_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
         return rc;
     }
     if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
-    const std::u16string condition = rowid + u" = " + db_decimal(row_id);
+    const std::u16string condition = rowid + u" = " + vyr::common::db_decimal(row_id);
     const int32_t rc = S_delete_where(s, table, reg, condition);
     return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST : rc;
   } catch (const std::bad_alloc&) {

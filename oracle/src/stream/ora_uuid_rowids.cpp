@@ -33,8 +33,6 @@ constexpr int32_t kInsertRows = 1000;
 constexpr int32_t kFetchRows = 100;
 constexpr int32_t kFetchChars = 40;
 
-using vyr::common::db_decimal;
-
 struct Statement {
   DB_VYA vya{};
   explicit Statement(DB_INSTANCE* inst) { db_vya_init(inst, &vya); }
@@ -86,7 +84,7 @@ int32_t make_uuid_table(DB_INSTANCE* inst) {
   const std::u16string sql = u"DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN EXECUTE IMMEDIATE 'CREATE GLOBAL "
                              u"TEMPORARY TABLE " +
                              std::u16string(kUuidTemp) + u" (registration_id  INTEGER,globalid  CHAR(" +
-                             db_decimal(kUuidChars) + u")) ON COMMIT DELETE ROWS'; END;";
+                             vyr::common::db_decimal(kUuidChars) + u")) ON COMMIT DELETE ROWS'; END;";
   const int32_t rc = db_execute_immediate(inst, sql.c_str(), 0, kExecPlain);
   return rc == 955 || rc == QO_OBJECT_EXISTS ? 0 : rc > 0 ? QO_DB_IO_ERROR : rc;
 }
@@ -142,7 +140,7 @@ int32_t clear_uuids(DB_INSTANCE* inst, DB_STREAM* s, int32_t registration_id) {
 std::u16string plain_select(const UuidTexts& t) {
   return u"SELECT b." + t.rowid + u", t.globalid FROM " + kUuidTemp + u" t LEFT OUTER JOIN " + t.table +
          u" b ON (t.globalid = b." + t.uuid + u" " + (t.archived ? u"AND b.kwx_to_date = :max_date) " : u") ") +
-         u"WHERE t.registration_id = " + db_decimal(t.registration_id);
+         u"WHERE t.registration_id = " + vyr::common::db_decimal(t.registration_id);
 }
 
 // A multiversioned table: its rows and its adds rows, with the ids that have neither.
@@ -150,7 +148,7 @@ std::u16string versioned_select(const UuidTexts& t) {
   return u"SELECT U_." + t.rowid + u", t.globalid FROM " + kUuidTemp + u" t LEFT OUTER JOIN (SELECT b." + t.rowid +
          u", b." + t.uuid + u"  FROM " + t.table + u" b  UNION  SELECT a." + t.rowid + u", a." + t.uuid + u"  FROM " +
          t.adds + u" a) U_ ON t.globalid = U_." + t.uuid + u" WHERE t.registration_id = " +
-         db_decimal(t.registration_id) + u" ";
+         vyr::common::db_decimal(t.registration_id) + u" ";
 }
 
 // The same with only the ids that have a row.
@@ -159,7 +157,7 @@ std::u16string versioned_found_select(const UuidTexts& t) {
     const std::u16string a = alias;
     return u"SELECT /*+ use_hash(t) */ distinct " + a + u"." + t.rowid + u", t.globalid FROM " + kUuidTemp +
            u" t LEFT OUTER JOIN " + table + u" " + a + u" ON t.globalid = " + a + u"." + t.uuid +
-           u" WHERE t.registration_id = " + db_decimal(t.registration_id) + u" and " + a + u"." + t.rowid +
+           u" WHERE t.registration_id = " + vyr::common::db_decimal(t.registration_id) + u" and " + a + u"." + t.rowid +
            u" IS NOT NULL";
   };
   return u"SELECT V." + t.rowid + u", V.globalid FROM (" + part(u"b", t.table) + u" UNION " + part(u"a", t.adds) +

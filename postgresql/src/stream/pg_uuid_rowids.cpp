@@ -28,8 +28,6 @@ constexpr int32_t kLogBatch = 100;
 constexpr int32_t kUuidLogFlags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
 const char16_t* const kCurrentRecordEnd = u"9999-12-31 23:59:59";
 
-using vyr::common::db_decimal;
-
 U first_chars(const VYRWCHAR* s) {
   U out;
   for (int32_t i = 0; s && s[i] && i < kUuidChars; ++i) out += s[i];
@@ -48,7 +46,8 @@ int make_names(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* uuid_co
   for (const U* id : {&n->uuid, &n->rowid})
     if (!db_identifier_ok(*id)) return QO_INVALID_PARAM_VALUE;
   if (!db_identifier_ok(reg->owner) || !db_identifier_ok(reg->table_name)) return QO_INVALID_PARAM_VALUE;
-  n->temp = u"t" + db_decimal(inst->vyr_id < 0 ? 0 : inst->vyr_id) + u"_" + db_decimal(reg->registration_id);
+  n->temp = u"t" + vyr::common::db_decimal(inst->vyr_id < 0 ? 0 : inst->vyr_id) + u"_" +
+            vyr::common::db_decimal(reg->registration_id);
   n->table = U(reg->owner) + u"." + U(reg->table_name);
   n->versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
   n->archived = (reg->object_flags & DB_REG_ARCHIVING) && !n->versioned;
@@ -67,8 +66,8 @@ int load_uuids(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cur, const UuidRo
   U insert = u"INSERT INTO " + n.temp + u" VALUES ($1)";
   int rc = cur.prepareWithParams(inst, stream, insert.c_str(), 1, &def);
   if (rc == QO_TABLE_NOEXIST) {
-    U create = u"CREATE TEMPORARY TABLE " + n.temp + u" (" + n.uuid + u" VARCHAR(" + db_decimal(kUuidChars) +
-               u")) ON COMMIT PRESERVE ROWS";
+    U create = u"CREATE TEMPORARY TABLE " + n.temp + u" (" + n.uuid + u" VARCHAR(" +
+               vyr::common::db_decimal(kUuidChars) + u")) ON COMMIT PRESERVE ROWS";
     if ((rc = db_execute_direct_primary(inst, create.c_str(), 0, 2)) != 0) return rc;
     cur.reset();
     rc = cur.prepareWithParams(inst, stream, insert.c_str(), 1, &def);

@@ -40,8 +40,6 @@ int put_pieces(SQL_STRING* s, std::initializer_list<SQL_STRING_PIECE> pieces) {
     if (int rc_ = (expr)) return rc_; \
   } while (0)
 
-using vyr::common::db_decimal;
-
 bool has_bound_lineage(const VYRWCHAR* text) { return text && U(text).find(u"$1") != U::npos; }
 
 // W(L): the lineage condition behind its first "WHERE " (or six characters in).
@@ -449,7 +447,7 @@ int S_add_logfile_data_id_condition(PgVersionedRead* rd, int32_t filter_type, co
     if ((filter_type >= 8 && filter_type <= 11) || filter_type == 14 || filter_type == 15) rd->param_flags |= 4;
     return 0;
   }
-  PUT(" AND LF_.logfile_data_id = ", db_decimal(log->data_id), " ");
+  PUT(" AND LF_.logfile_data_id = ", vyr::common::db_decimal(log->data_id), " ");
   return 0;
 }
 
@@ -523,7 +521,7 @@ int S_add_xml_filter_joins(DB_INSTANCE* inst, PgVersionedRead* rd, const DB_STAT
       TRY(xml_log(inst, f, &log));
       if (first && ss && ss->log) PUT("( ");
       first = false;
-      PUT(log_data_table(&log), " ", U(u"XLF_") + db_decimal(f.column_id), " INNER JOIN ");
+      PUT(log_data_table(&log), " ", U(u"XLF_") + vyr::common::db_decimal(f.column_id), " INNER JOIN ");
     }
   }
   return 0;
@@ -548,7 +546,7 @@ int S_add_xml_filter_join_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, con
       DB_LOGFILE_INFO log{};
       TRY(xml_log(inst, f, &log));
       PUT(" ON ", alias, ".");
-      PUT(f.column, " = ", U(u"XLF_") + db_decimal(f.column_id), ".vyr_row_id ");
+      PUT(f.column, " = ", U(u"XLF_") + vyr::common::db_decimal(f.column_id), ".vyr_row_id ");
       wrote = true;
     }
   }
@@ -570,7 +568,8 @@ int S_add_xml_filter_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, const DB
       DB_LOGFILE_INFO log{};
       TRY(xml_log(inst, f, &log));
       if (log_has_data_id(&log))
-        PUT(" AND ", U(u"XLF_") + db_decimal(f.column_id), ".logfile_data_id = ", db_decimal(log.data_id) + u" ");
+        PUT(" AND ", U(u"XLF_") + vyr::common::db_decimal(f.column_id),
+            ".logfile_data_id = ", vyr::common::db_decimal(log.data_id) + u" ");
     }
   }
   // The table's property searches: one of them is met.
@@ -682,14 +681,15 @@ int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_nam
   for (size_t i = 1; i < v.size() && rising; ++i) rising = v[i - 1] < v[i];
   U where;
   if (rising) {
-    where = u" AND l.lineage_id BETWEEN " + db_decimal(v.front()) + u" AND " + db_decimal(v.back());
+    where = u" AND l.lineage_id BETWEEN " + vyr::common::db_decimal(v.front()) + u" AND " +
+            vyr::common::db_decimal(v.back());
   } else {
     U list;
-    for (size_t i = 0; i < v.size(); ++i) list += (i ? u"," : u"") + db_decimal(v[i]);
+    for (size_t i = 0; i < v.size(); ++i) list += (i ? u"," : u"") + vyr::common::db_decimal(v[i]);
     where = u" AND l.lineage_id IN (" + list + u")";
   }
-  *out =
-      u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + db_decimal(lineage_name) + where;
+  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " +
+         vyr::common::db_decimal(lineage_name) + where;
   return 0;
 }
 

@@ -41,8 +41,6 @@ using Text = std::u16string;
 
 constexpr int32_t kRkMultiversioned = 8;
 
-using vyr::common::db_decimal;
-
 // One name the catalogue gives for the bound object ("" when none).
 int rk_catalogue_name(DB_INSTANCE* inst, const char16_t* sql, const Text& first, const Text* second, Text* name) {
   name->clear();
@@ -113,7 +111,7 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
       if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
     }
     const Text sql = u"ALTER TABLE " + table + u" ADD CONSTRAINT " +
-                     db_bracket_identifier(u"R" + db_decimal(reg->registration_id) + u"_pk") +
+                     db_bracket_identifier(u"R" + vyr::common::db_decimal(reg->registration_id) + u"_pk") +
                      u" PRIMARY KEY CLUSTERED (" + db_bracket_identifier(rowid) +
                      rk_partition_column(k, kB_PARTITION_ROWID) + u") " + rk_keyword_clause(k, kB_INDEX_ROWID);
     if (int rc = db_execute_immediate(inst, sql, true, 2)) {
@@ -132,7 +130,7 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
   }
   if (!(reg->object_flags & kRkMultiversioned)) return 0;
   const Text adds = db_make_adds_table_name(inst, reg->registration_id, nullptr, reg->owner);
-  const Text adds_bare = u"a" + db_decimal(reg->registration_id);
+  const Text adds_bare = u"a" + vyr::common::db_decimal(reg->registration_id);
   Text adds_clustered;
   if (int rc = rk_catalogue_name(
           inst, u"SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'",

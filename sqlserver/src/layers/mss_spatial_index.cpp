@@ -42,8 +42,6 @@ constexpr int32_t kIndexGeometry = 2;
 constexpr int32_t kIndexBinaryStorage = 0x1000000 | 0x2000000;
 constexpr int32_t kIndexNoSpatialIndex = 0x40000000;
 
-using vyr::common::db_decimal;
-
 }  // namespace
 
 int S_get_spatial_indexes(DB_INSTANCE* inst, const Text& table, std::vector<SPATIAL_INDEX_ROW>* rows) {
@@ -157,7 +155,7 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
   if (kind == kIndexGeometry)
     value = column;
   else if (kind == kIndexGeography)
-    value = u"geometry::STGeomFromWKB(" + column + u".STAsBinary()," + db_decimal(srid) + u")";
+    value = u"geometry::STGeomFromWKB(" + column + u".STAsBinary()," + vyr::common::db_decimal(srid) + u")";
   else
     return QO_INVALID_PARAM_VALUE;
   auto corner = [&](const char16_t* f, const char16_t* point, const char16_t* axis) {
@@ -354,11 +352,11 @@ int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* ta
     return S_create_native_spatial_index(inst,
                          S_spatial_index_sql(kind, level, azure, table_form, db_bracket_identifier(name), t.sql, col_sql, box));
   }
-  const Text index = u"S" + db_decimal(layer->layer_id) + u"_idx";
+  const Text index = u"S" + vyr::common::db_decimal(layer->layer_id) + u"_idx";
   if (int rc = S_create_native_spatial_index(inst, S_spatial_index_sql(kind, level, azure, false, index, t.sql, col_sql, box)))
     return rc;
   if (registered && multiversioned(reg)) {
-    const Text adds_index = u"SA" + db_decimal(layer->layer_id) + u"_idx";
+    const Text adds_index = u"SA" + vyr::common::db_decimal(layer->layer_id) + u"_idx";
     if (int rc = S_create_native_spatial_index(
             inst, S_spatial_index_sql(kind, level, azure, false, adds_index, adds_index_table(inst, reg), col_sql, box)))
       return rc;
@@ -400,7 +398,7 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
       return rc;
   }
   if (layer && registered && multiversioned(reg))
-    if (int rc = db_execute_immediate(inst, u"ALTER INDEX SA" + db_decimal(layer->layer_id) + u"_idx ON " +
+    if (int rc = db_execute_immediate(inst, u"ALTER INDEX SA" + vyr::common::db_decimal(layer->layer_id) + u"_idx ON " +
                                                 adds_index_table(inst, reg) + u" REBUILD",
                                       false, 0))
       return rc;
@@ -440,7 +438,7 @@ int drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
     if (int rc = db_execute_immediate(inst, u"TRUNCATE TABLE " + grid, true, 1)) return rc;
   } else if (registered && multiversioned(reg)) {
     const Text adds = adds_index_table(inst, reg);
-    const Text index = u"SA" + db_decimal(layer->layer_id) + u"_idx";
+    const Text index = u"SA" + vyr::common::db_decimal(layer->layer_id) + u"_idx";
     if (int rc = DB_table_drop_index(inst, adds.c_str(), index.c_str())) return rc;
   }
   if (int rc = DB_layer_disable_attr_indices(inst, layer->layer_id)) return rc;

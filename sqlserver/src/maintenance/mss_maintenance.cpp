@@ -25,8 +25,6 @@ bool same_name(const VYRWCHAR* a, std::u16string_view b) {
   return a && vyr::core::wequal_nocase(vyr::core::wstr(a), b);
 }
 
-using vyr::common::db_decimal;
-
 // The connection's locks of every kind and its process row; each removal's result is
 // not the caller's concern.
 void remove_rows(DB_INSTANCE* inst, int32_t vyr_id) {
@@ -97,11 +95,12 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   vyr_xerr_clear(&inst->common.xerr);
   const std::u16string pinfo = db_make_systab_name(inst, u"VYR_process_information");
   int32_t spid = 0;
-  int rc = db_fetch_int(inst, u"SELECT spid FROM " + pinfo + u" WHERE vyr_id = " + db_decimal(connection_id), &spid);
+  int rc = db_fetch_int(
+      inst, u"SELECT spid FROM " + pinfo + u" WHERE vyr_id = " + vyr::common::db_decimal(connection_id), &spid);
   if (rc != 0) return rc;
   {
     vyr::odbc::CliCursor kill;
-    rc = kill.prepareAndExecute(inst, nullptr, u"KILL " + db_decimal(spid), kCursorAutocommit);
+    rc = kill.prepareAndExecute(inst, nullptr, u"KILL " + vyr::common::db_decimal(spid), kCursorAutocommit);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
   if (rc != 0) {
@@ -113,7 +112,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   }
   remove_rows(inst, connection_id);
   std::vector<int32_t> proxies;
-  rc = fetch_ints(inst, u"SELECT vyr_id FROM " + pinfo + u" WHERE spid = " + db_decimal(spid), &proxies);
+  rc = fetch_ints(inst, u"SELECT vyr_id FROM " + pinfo + u" WHERE spid = " + vyr::common::db_decimal(spid), &proxies);
   for (int32_t id : proxies) remove_rows(inst, id);
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,

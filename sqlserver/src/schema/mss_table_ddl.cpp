@@ -38,8 +38,6 @@ constexpr int32_t kNativeSpatial = 31;
 constexpr int32_t kLongestTablePart = 128;
 constexpr int32_t kRegViewFlag = 0x80;
 
-using vyr::common::db_decimal;
-
 bool same_text(const Text& a, const char16_t* b) { return vyr::core::wequal_nocase(a, Text(b)); }
 
 int release_major(DB_INSTANCE* inst, int32_t* major, bool* no_release) {
@@ -84,7 +82,9 @@ int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const NativeT
   const int32_t size = c.size, digits = c.decimal_digits;
   const int32_t max_precision = o.server_level >= 2 ? 38 : 28;
   const Text collate = o.collation.empty() ? Text() : u"COLLATE " + o.collation;
-  auto numeric = [&] { return u" NUMERIC(" + db_decimal(size) + u"," + db_decimal(digits) + u")"; };
+  auto numeric = [&] {
+    return u" NUMERIC(" + vyr::common::db_decimal(size) + u"," + vyr::common::db_decimal(digits) + u")";
+  };
   switch (c.type) {
     case DB_CT_SMALLINT:
       if (size > 5 || digits != 0) return QO_NAME_TOO_LONG;
@@ -108,12 +108,12 @@ int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const NativeT
       if (inst->generic_string_type && !o.metadata) {
         const Text base = o.unicode ? u" NVARCHAR" : u" VARCHAR";
         const int32_t limit = o.unicode ? 4000 : 8000;
-        *out = base + (size > limit ? u"(MAX) " : size == 0 ? u"(255) " : u"(" + db_decimal(size) + u") ");
+        *out = base + (size > limit ? u"(MAX) " : size == 0 ? u"(255) " : u"(" + vyr::common::db_decimal(size) + u") ");
         if (o.unicode) *out += collate;
         return 0;
       }
       if (size == 0 && digits == 0) *out = u" VARCHAR(255)";
-      else if (size >= 1 && size <= 8000) *out = u" VARCHAR(" + db_decimal(size) + u")";
+      else if (size >= 1 && size <= 8000) *out = u" VARCHAR(" + vyr::common::db_decimal(size) + u")";
       else if (size > 8000) *out = u" VARCHAR(MAX)";
       else return QO_NAME_TOO_LONG;
       return 0;
@@ -148,7 +148,7 @@ int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const NativeT
       return 0;
     case DB_CT_NSTRING:
       if (size == 0 && digits == 0) *out = u" NVARCHAR(255) " + collate;
-      else if (size >= 1 && size <= 4000) *out = u" NVARCHAR(" + db_decimal(size) + u") " + collate;
+      else if (size >= 1 && size <= 4000) *out = u" NVARCHAR(" + vyr::common::db_decimal(size) + u") " + collate;
       else if (size > 4000) *out = u" NVARCHAR(MAX) " + collate;
       else return QO_NAME_TOO_LONG;
       return 0;

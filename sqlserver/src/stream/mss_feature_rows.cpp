@@ -50,8 +50,6 @@ constexpr int32_t kRegArchived = 0x40000;
 
 std::atomic<MssAreaLockHook> g_area_lock{nullptr};
 
-using vyr::common::db_decimal;
-
 bool writes_index(const QO_LAYER* l) { return !(l->eflags & (kLoadOnly | kNoSpatialIndex)); }
 int32_t fid_type(const QO_LAYER* l) { return (l->layer_mask & kMaskBigIds) ? DB_CT_INT64 : DB_CT_INTEGER; }
 
@@ -245,9 +243,10 @@ int64_t third_value(const DB_STREAM* s, int64_t row_id) { return s->edit_state_i
 Text work_table_name(DB_STREAM* s) {
   DB_INSTANCE* inst = s->common.instance;
   ++s->cad_work_tables;
-  const Text base = u"geom_c" + db_decimal(inst->connection_id) + u"_" +
+  const Text base = u"geom_c" + vyr::common::db_decimal(inst->connection_id) + u"_" +
                     vyr::core::widen(std::to_string(db_unguessable_token(inst))) + u"_" +
-                    db_decimal(s->cad_work_tables) + u"_t" + db_decimal(s->common.layer->layer_id);
+                    vyr::common::db_decimal(s->cad_work_tables) + u"_t" +
+                    vyr::common::db_decimal(s->common.layer->layer_id);
   return inst->azure ? base : u"##" + base;
 }
 

@@ -41,8 +41,6 @@ int read_long(vyr::odbc::CliCursor& c, int column, bool* is_null, std::vector<un
   return 0;
 }
 
-using vyr::common::db_decimal;
-
 // The shortest text that reads back as the same double.
 std::u16string real_text(double v) {
   char buffer[64];
@@ -94,7 +92,7 @@ int db_cursor_text(vyr::odbc::CliCursor& c, int column, bool* is_null, std::u16s
     int64_t v = 0;
     if (int rc = c.getInt64(column, &ind, &v)) return rc;
     null = ind == kCursorNull;
-    if (!null) text = db_decimal(v);
+    if (!null) text = vyr::common::db_decimal(v);
   } else if (real_type(type)) {
     double v = 0;
     if (int rc = c.getDouble(column, &ind, &v)) return rc;

@@ -17,11 +17,9 @@ namespace vyr::cli {
 
 namespace {
 
-using vyr::common::db_decimal;
-
 std::u16string id_list(const std::vector<int64_t>& ids) {
   std::u16string s;
-  for (size_t i = 0; i < ids.size(); ++i) s += (i ? u"," : u"") + db_decimal(ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) s += (i ? u"," : u"") + vyr::common::db_decimal(ids[i]);
   return s;
 }
 
@@ -118,10 +116,11 @@ int db_log_raster_ids_by_logfile(const RasterIdLogPolicy& p, DB_INSTANCE* inst, 
   if (rc == 0) {
     const bool own_table = (source->flags & DB_LOG_STANDALONE) && source->pool_table <= 0;
     const std::u16string data = p.log_data_table(inst, source);
-    rc = l.add(nullptr,
-               u"VYR_STATE_ID = " + db_decimal(state_id) + u" AND " + l.column_sql + u" IS NOT NULL AND " +
-                   p.column_name(registration->rowid_column) + u"  IN (SELECT vyr_row_id       FROM " + data + u" " +
-                   (own_table ? u")" : u"      WHERE logfile_data_id = " + db_decimal(source->data_id) + u")"));
+    rc = l.add(
+        nullptr,
+        u"VYR_STATE_ID = " + vyr::common::db_decimal(state_id) + u" AND " + l.column_sql + u" IS NOT NULL AND " +
+            p.column_name(registration->rowid_column) + u"  IN (SELECT vyr_row_id       FROM " + data + u" " +
+            (own_table ? u")" : u"      WHERE logfile_data_id = " + vyr::common::db_decimal(source->data_id) + u")"));
   }
   return id_log_failed(inst, "db_log_raster_ids_by_logfile() error %d\n", rc);
 }

@@ -20,8 +20,6 @@ namespace vyr::cli {
 
 namespace {
 
-using vyr::common::db_decimal;
-
 // One item of a state list: blanks around an optional sign and at most 18 digits.
 bool read_state_id(const std::u16string& item, int64_t* id) {
   size_t b = item.find_first_not_of(u" \t\r\n");
@@ -78,7 +76,7 @@ std::u16string db_delta_format(std::u16string_view pattern, std::initializer_lis
 
 std::u16string db_delta_state_list_text(const std::vector<int64_t>& ids) {
   std::u16string out;
-  for (size_t i = 0; i < ids.size(); ++i) out += (i ? u"," : u"") + db_decimal(ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) out += (i ? u"," : u"") + vyr::common::db_decimal(ids[i]);
   return out;
 }
 
@@ -97,7 +95,7 @@ std::u16string db_delta_lineage_select(const std::u16string& lineages, const DB_
 
 std::u16string db_delta_lineage_literal(const std::u16string& lineages, int64_t lineage_name, int64_t high) {
   return u"SELECT l.lineage_id FROM " + lineages + u" l WHERE l.lineage_name = " +
-         db_decimal(lineage_name) + u" AND l.lineage_id <= " + db_decimal(high);
+         vyr::common::db_decimal(lineage_name) + u" AND l.lineage_id <= " + vyr::common::db_decimal(high);
 }
 
 int db_delta_run_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<int64_t>& values,
@@ -212,7 +210,7 @@ int db_delta_xml_columns(const DeltaLogPolicy& p, DB_INSTANCE* inst, const DB_RE
   vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                       u"SELECT column_id, column_name FROM " + p.xmlcolumns_table(inst) +
-                                          u" WHERE registration_id = " + db_decimal(r.registration_id) +
+                                          u" WHERE registration_id = " + vyr::common::db_decimal(r.registration_id) +
                                           u" ORDER BY column_id");
   for (; rc == 0; rc = c.fetch()) {
     XMLCOLUMN_CACHE_ENTRY e{};
