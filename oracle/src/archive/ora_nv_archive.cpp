@@ -31,6 +31,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registry.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/shared_state_stamps.h"
@@ -52,8 +53,6 @@ constexpr int32_t kGlobalIdColumn = 0x100;
 constexpr int32_t kRelease11g = 15;
 constexpr int32_t kIndexColumnsMost = 32;
 
-U nv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // What the conversion names, each checked as written: the owner-qualified table and
 // every object the conversion makes in the owner's schema.
 struct NvNames {
@@ -67,7 +66,7 @@ int nv_names(const DB_REGINFO& r, NvNames* n) {
   for (const U* name : {&n->owner, &n->table, &n->rowid})
     if (int rc = db_ddl_name_check(*name)) return rc;
   n->qualified = n->owner + u"." + n->table;
-  n->n = nv_num(r.registration_id);
+  n->n = vyr::common::db_decimal(r.registration_id);
   n->sequence = n->owner + u".sync_id_seq_" + n->n;
   n->trigger = n->owner + u".kwx_archive_tr" + n->n;
   n->rowid_index = db_make_rowid_index_name(r.registration_id, r.owner);
@@ -416,7 +415,7 @@ int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_
        u"Unable to create index " + n.rowid_index},
   };
   rc = S_execute_ddlsql(inst,
-                        u"CREATE SEQUENCE " + n.sequence + u" START WITH " + nv_num(rows + 1) +
+                        u"CREATE SEQUENCE " + n.sequence + u" START WITH " + vyr::common::db_decimal(rows + 1) +
                             u" INCREMENT BY 1 NOCACHE NOCYCLE",
                         u"Unable to create sequence " + n.sequence);
   if (rc == 0) rc = S_nv_archive_trigger_create(inst, n);

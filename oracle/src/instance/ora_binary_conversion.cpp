@@ -27,6 +27,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -42,8 +43,6 @@ constexpr size_t kCopySuffixRoom = 25;  // longer table names do not take "__BC"
 constexpr int64_t kFeatureWindow = 100;
 // A value the client reads back whole to write it as LONG RAW (the fetch's buffer).
 constexpr int64_t kLongRawReadMax = 65535;
-
-Text number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 Text qualified(const Text& owner, const Text& table) {
   return owner.empty() ? db_sql_identifier(table) : db_sql_identifier(owner) + u"." + db_sql_identifier(table);
@@ -83,7 +82,7 @@ int too_long_to_read(DB_INSTANCE* inst, const Text& table, const Text& column, b
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
                      u"SELECT COUNT(*) FROM " + table + u" WHERE DBMS_LOB.GETLENGTH(" + column + u") > " +
-                         number(kLongRawReadMax));
+                         vyr::common::db_decimal(kLongRawReadMax));
   if (rc == 0) rc = c.execute();
   int64_t n = 0;
   int ind = 0;
@@ -130,7 +129,8 @@ struct Column {
 // the registration and the connection, so that it is a valid name no other run uses.
 Text copy_name(const DB_INSTANCE* inst, const Column& c, int64_t registration_id) {
   if (c.table.size() <= kCopySuffixRoom) return qualified(c.owner, c.table + u"__BC");
-  return qualified(c.owner, u"VYR_BC_" + number(registration_id) + u"_" + number(inst->own_vyr_id));
+  return qualified(c.owner, u"VYR_BC_" + vyr::common::db_decimal(registration_id) + u"_" +
+                                vyr::common::db_decimal(inst->own_vyr_id));
 }
 
 // The table's segment: its tablespace and size, for the copy's storage; none found
@@ -149,7 +149,8 @@ int copy_storage(DB_INSTANCE* inst, const Column& c, Text* clause) {
   if (rc == 0) rc = s.getWString(2, &ind, tablespace, 129);
   if (rc != 0) return QO_DB_IO_ERROR;
   if (tablespace[0])
-    *clause = u" tablespace " + db_sql_identifier(tablespace) + u" storage (initial " + number(bytes) + u")";
+    *clause =
+        u" tablespace " + db_sql_identifier(tablespace) + u" storage (initial " + vyr::common::db_decimal(bytes) + u")";
   return 0;
 }
 
@@ -245,8 +246,8 @@ int convert_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, uint16_
   if (int rc = db_convert_binary_columns(inst, owner, table, type, reg.registration_id, interval, true, converted))
     return rc;
   if (!(reg.object_flags & kRegVersioned)) return 0;
-  return db_convert_binary_columns(inst, owner, u"A" + number(reg.registration_id), type, reg.registration_id, interval,
-                                   false, converted);
+  return db_convert_binary_columns(inst, owner, u"A" + vyr::common::db_decimal(reg.registration_id), type,
+                                   reg.registration_id, interval, false, converted);
 }
 
 int rebuild_mv_view(DB_INSTANCE* inst, const DB_REGINFO& reg) {
@@ -329,7 +330,7 @@ int S_convert_binary_features(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t 
   else if (converted_storage == kStorageBlob) new_storage = kStorageLongRaw;
   else return QO_UNSUPPORTED_STORAGE;
   const Text feature = db_layer_feature_table(inst, layer), twin = feature + u"__BC";
-  const Text bare = u"F" + number(layer.layer_id);
+  const Text bare = u"F" + vyr::common::db_decimal(layer.layer_id);
   Text columns = kFeatureColumns;
   if (layer.eflags & kLayerAnnotation) columns += u",anno_text";
   if (int rc = db_schema_name_check(vyr::core::wstr(layer.owner))) return rc;

@@ -198,16 +198,15 @@ int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG*
 }
 
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  int32_t exists = 0;
-  // A failed count is the upgrade's failure, not a reason to skip it.
-  int rc = S_server_config_param_exists(inst, u"MAXGRIDSPERFEAT", &exists);
-  if (rc != 0) return rc;
-  if (exists) return 0;
-  DB_SERVER_CONFIG cfg;
-  if ((rc = DB_server_config_read(inst, 1, &cfg)) != 0) return rc;
-  return DB_instance_load_svr_config_table(inst, &cfg, failed);
+  return vyr::common::db_server_config_migrate_with(
+      inst,
+      [](DB_INSTANCE* i, bool* found) {
+        int32_t exists = 0;
+        const int rc = S_server_config_param_exists(i, u"MAXGRIDSPERFEAT", &exists);
+        *found = exists != 0;
+        return rc;
+      },
+      failed);
 }
 
 }  // extern "C"

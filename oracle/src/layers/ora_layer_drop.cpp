@@ -15,6 +15,7 @@
 #include "stream/ora_query_cursors.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -25,8 +26,6 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
-
-Text drop_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // A table the lock finds missing is no failure: a failed creation left it out.
 int lock_result(int ora) { return ora == 0 || ora == 942 || ora == 1403 ? 0 : ora; }
@@ -79,7 +78,8 @@ Text db_entity_condition(int32_t mask, const Text& q) {
   } kinds[] = {{0x10, 8}, {0x8, 4}, {0x4, 2}, {0x2, 1}, {0x1, 0}};
   for (const auto& k : kinds)
     if (mask & k.bit)
-      part(q + u"entity = " + drop_num(k.entity) + u" OR " + q + u"entity = " + drop_num(k.entity + 256));
+      part(q + u"entity = " + vyr::common::db_decimal(k.entity) + u" OR " + q + u"entity = " +
+           vyr::common::db_decimal(k.entity + 256));
   return c;
 }
 
@@ -112,7 +112,7 @@ Text db_sdo_delete_by_entity_text(const QO_LAYER& layer, int32_t mask, std::vect
   gtypes->resize(kGtypeSlots, 0);
   const Text col(layer.spatial_column);
   Text list;
-  for (size_t i = 0; i < kGtypeSlots; ++i) list += (i ? u",:" : u":") + drop_num(int64_t(i));
+  for (size_t i = 0; i < kGtypeSlots; ++i) list += (i ? u",:" : u":") + vyr::common::db_decimal(int64_t(i));
   Text sql = u"UPDATE " + db_layer_make_table_name(layer) + u" x SET x." + col + u" = NULL  WHERE x." + col +
              u".SDO_GTYPE IN (" + list + u")";
   if (mask & 0x1) sql += u" OR x." + col + u".SDO_GTYPE is NULL";

@@ -24,6 +24,7 @@
 #include "stream/ora_query_sql.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/oci/oci.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
@@ -50,8 +51,6 @@ constexpr int32_t kNoGridIndex = 0x40000000;
 constexpr int32_t kFidsPerBatch = 150;
 // The most lineage values a versioned read binds by name.
 constexpr int32_t kLineageBinds = 6;
-
-Text number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 enum class Storage { kBinary, kStGeometry, kSdo, kUnknown };
 
@@ -104,7 +103,7 @@ int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, doub
     head = u"SELECT MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " + index + u" WHERE ";
   } else {
     if (layer.eflags & kNoGridIndex) return 0;
-    const Text id = number(layer.layer_id);
+    const Text id = vyr::common::db_decimal(layer.layer_id);
     head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
            Text(layer.owner) + u".S" + id + u" WHERE ";
   }
@@ -594,7 +593,7 @@ int32_t export_envelope_by_fids(DB_STREAM* s, const QO_LAYER* layer, int32_t cou
   for (int32_t first = 0; first < count; first += kFidsPerBatch) {
     Text sql = base;
     for (int32_t i = first; i < count && i < first + kFidsPerBatch; ++i)
-      sql += (i > first ? u"," : u"") + number(fids[i]);
+      sql += (i > first ? u"," : u"") + vyr::common::db_decimal(fids[i]);
     sql += u")";
     double env[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
     double z[2] = {0, 0};

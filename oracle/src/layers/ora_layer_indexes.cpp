@@ -13,6 +13,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -23,8 +24,6 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
-
-Text index_id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 bool other_owner(const DB_INSTANCE* inst, const QO_LAYER& layer) { return inst->current_user != Text(layer.owner); }
 
@@ -75,7 +74,7 @@ Text using_index(const DB_DBTUNE_KEYWORD* k) {
 
 Text add_primary_text(const DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
   return u"ALTER TABLE " + db_layer_feature_table(inst, layer) + u" ADD CONSTRAINT F" +
-         index_id_text(layer.layer_id) + u"_PK PRIMARY KEY (FID) " + using_index(k) + u" EXCEPTIONS INTO " +
+         vyr::common::db_decimal(layer.layer_id) + u"_PK PRIMARY KEY (FID) " + using_index(k) + u" EXCEPTIONS INTO " +
          exceptions_table(layer);
 }
 
@@ -94,7 +93,7 @@ Text db_layer_feature_table(const DB_INSTANCE* inst, const QO_LAYER& layer) {
 }
 
 Text db_layer_spix_table(const DB_INSTANCE* inst, const QO_LAYER& layer) {
-  const Text s = u"S" + index_id_text(layer.layer_id);
+  const Text s = u"S" + vyr::common::db_decimal(layer.layer_id);
   return other_owner(inst, layer) ? Text(layer.owner) + u"." + s : s;
 }
 
@@ -103,12 +102,12 @@ void db_make_spix_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer
   QO_LAYER* layer = nullptr;
   int32_t kind = 0;
   if (DB_layer_get_info(inst, stream, layer_id, &layer) != 0 || !layer) {
-    *out = u"S" + index_id_text(layer_id);
+    *out = u"S" + vyr::common::db_decimal(layer_id);
     return;
   }
   if (db_layer_get_storage_type(inst, stream, layer_id, &kind) != 0) kind = 0;
   if (kind & kStorageBinaryKinds) {
-    *out = Text(layer->owner) + u".S" + index_id_text(layer_id);
+    *out = Text(layer->owner) + u".S" + vyr::common::db_decimal(layer_id);
   } else if (kind == kStorageStGeometry) {
     Text name;
     if (db_stgeom_get_spix_table_name(inst, layer->owner, layer->table_name, &name) != 0) name.clear();
@@ -220,7 +219,7 @@ int S_add_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
 
 int S_enable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
   if (int rc = key_names_check(inst, layer)) return rc;
-  const Text id = index_id_text(layer.layer_id);
+  const Text id = vyr::common::db_decimal(layer.layer_id);
   if (index_reporting(inst, u"ALTER TABLE " + db_layer_feature_table(inst, layer) + u" ENABLE CONSTRAINT F" + id +
                                 u"_PK " + using_index(k)) == 0)
     return 0;
@@ -259,7 +258,7 @@ int S_drop_primary_index(DB_INSTANCE* inst, const QO_LAYER& layer) {
 
 int S_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
   if (int rc = key_names_check(inst, layer)) return rc;
-  const Text id = index_id_text(layer.layer_id);
+  const Text id = vyr::common::db_decimal(layer.layer_id);
   // The business table qualified like the feature table, so another owner's layer
   // never alters a table of the connected user's.
   const Text business = other_owner(inst, layer) ? db_layer_make_table_name(layer) : Text(layer.table_name);
@@ -275,7 +274,7 @@ int S_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
 
 int S_enable_foreign_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
   if (int rc = key_names_check(inst, layer)) return rc;
-  const Text id = index_id_text(layer.layer_id);
+  const Text id = vyr::common::db_decimal(layer.layer_id);
   const Text business = other_owner(inst, layer) ? db_layer_make_table_name(layer) : Text(layer.table_name);
   const int rc = index_reporting(inst, u"ALTER TABLE " + business + u" ENABLE CONSTRAINT A" + id +
                                            u"_FK1 EXCEPTIONS INTO " + exceptions_table(layer));

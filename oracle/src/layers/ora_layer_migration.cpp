@@ -27,6 +27,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -45,11 +46,10 @@ constexpr int32_t kLayerPrecision64 = 0x80;
 constexpr int32_t kColumnSpatialBlob = 0x40004;
 constexpr int32_t kOraTypeLongRaw = 24;
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 Text qualified(const Text& owner, const Text& table) {
   return db_quote_identifier(owner) + u"." + db_quote_identifier(table);
 }
-Text feature_table(const QO_LAYER& l) { return u"F" + num(l.layer_id); }
+Text feature_table(const QO_LAYER& l) { return u"F" + vyr::common::db_decimal(l.layer_id); }
 Text layer_table(const QO_LAYER& l) { return vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name); }
 
 // The registration from the registry itself (not the server's cache), by the parts of a
@@ -255,7 +255,8 @@ namespace {
 int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* reg) {
   const Text owner = vyr::core::wstr(layer.owner), drop = Text(u" DROP COLUMN ") + kConversionColumn;
   std::vector<Text> tables = {qualified(owner, vyr::core::wstr(layer.table_name))};
-  if (reg && (reg->object_flags & DB_REG_MULTIVERSION)) tables.push_back(qualified(owner, u"A" + num(reg->registration_id)));
+  if (reg && (reg->object_flags & DB_REG_MULTIVERSION))
+    tables.push_back(qualified(owner, u"A" + vyr::common::db_decimal(reg->registration_id)));
   int first = 0;
   for (const Text& t : tables) {
     const int rc = db_execute_ddl(inst, u"ALTER TABLE " + t + drop);
@@ -266,7 +267,7 @@ int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_R
 
 // The temporary copy table an attempt may have left.
 void drop_copy_table(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO& reg) {
-  const Text gtt = qualified(vyr::core::wstr(layer.owner), u"GTT_" + num(reg.registration_id));
+  const Text gtt = qualified(vyr::core::wstr(layer.owner), u"GTT_" + vyr::common::db_decimal(reg.registration_id));
   db_execute_ddl(inst, u"TRUNCATE TABLE " + gtt + u" DROP STORAGE");
   db_execute_ddl(inst, u"DROP TABLE " + gtt);
 }

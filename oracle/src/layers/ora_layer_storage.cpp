@@ -13,6 +13,7 @@
 #include "layers/ora_sdo_metadata.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -24,11 +25,9 @@ namespace {
 
 using Text = std::u16string;
 
-Text storage_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // A trailing storage clause: " STORAGE (INITIAL i NEXT n)".
 Text storage_clause(int64_t initial, int64_t next) {
-  return u" STORAGE (INITIAL " + storage_num(initial) + u" NEXT " + storage_num(next) + u")";
+  return u" STORAGE (INITIAL " + vyr::common::db_decimal(initial) + u" NEXT " + vyr::common::db_decimal(next) + u")";
 }
 
 // A keyword parameter's text as the statement's tail, unchanged; nothing when empty.
@@ -170,7 +169,7 @@ LayerTableDdl db_feature_table_ddl(const Text& feature_table, int32_t layer_id, 
             u"eminz FLOAT(64) NULL, emaxz FLOAT(64) NULL, min_measure FLOAT(64) NULL, max_measure FLOAT(64) NULL, "
             u"area FLOAT(64) NOT NULL, len FLOAT(64) NOT NULL, " +
             points + ((eflags & kLayerAnnotation) ? u", anno_text NVARCHAR2(256) NULL)" : u")");
-  const Text id = storage_num(layer_id);
+  const Text id = vyr::common::db_decimal(layer_id);
   Text uk1 = u"CREATE UNIQUE INDEX F" + id + u"_UK1 ON " + feature_table + u" (FID) ";
   Text ix2 = u"CREATE INDEX F" + id + u"_AREA_IX2 ON " + feature_table + u" (AREA) ";
   Text ix3 = u"CREATE INDEX F" + id + u"_LEN_IX3 ON " + feature_table + u" (LEN) ";
@@ -195,7 +194,7 @@ LayerTableDdl db_feature_table_ddl(const Text& feature_table, int32_t layer_id, 
 LayerTableDdl db_spix_table_ddl(int32_t layer_id, int32_t eflags, const LayerSizeEstimate& size,
                                 const DB_DBTUNE_KEYWORD* k) {
   LayerTableDdl d;
-  const Text s = u"S" + storage_num(layer_id);
+  const Text s = u"S" + vyr::common::db_decimal(layer_id);
   d.table = u"CREATE TABLE " + s +
             u" (sp_fid INTEGER NOT NULL,gx INTEGER NOT NULL, gy INTEGER NOT NULL,eminx INTEGER NOT NULL, eminy "
             u"INTEGER NOT NULL,emaxx INTEGER NOT NULL, emaxy INTEGER NOT NULL)";
@@ -225,7 +224,7 @@ int S_create_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCH
   // The feature table is the owner's, the spatial-index table the connected user's.
   const bool other_owner = inst->current_user != Text(layer.owner);
   const Text feature = db_make_feature_table_name_for_layer(&layer, other_owner);
-  const Text spix = u"S" + storage_num(layer.layer_id);
+  const Text spix = u"S" + vyr::common::db_decimal(layer.layer_id);
   int rc = db_ddl_name_check(feature);
   if (rc == 0) rc = db_ddl_name_check(Text(business_table));
   if (rc != 0) return rc;

@@ -8,6 +8,7 @@
 #include "layers/ora_layer_storage.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -20,8 +21,6 @@ namespace {
 
 using Text = std::u16string;
 
-Text trigger_id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // A trigger statement, silently as DDL; ORA-4080 (no such trigger) is no failure.
 int run_trigger_ddl(DB_INSTANCE* inst, const Text& sql, const char* who) {
   const int ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
@@ -33,7 +32,7 @@ int run_trigger_ddl(DB_INSTANCE* inst, const Text& sql, const char* who) {
 }
 
 Text trigger_name(std::u16string_view owner, std::u16string_view stem, int32_t layer_id) {
-  return Text(owner) + u"." + Text(stem) + u"_" + trigger_id_text(layer_id);
+  return Text(owner) + u"." + Text(stem) + u"_" + vyr::common::db_decimal(layer_id);
 }
 
 int layer_owner(DB_INSTANCE* inst, int32_t layer_id, Text* owner) {
@@ -50,7 +49,7 @@ Text db_cascade_trigger_text(const QO_LAYER& layer, std::u16string_view f, std::
   const Text o = u":old." + column, w = u":new." + column;
   const Text d = u"DELETE FROM " + Text(f) + u" WHERE " + Text(f) + u".fid = " + o + u";\n    DELETE FROM " + Text(s) +
                  u" WHERE " + Text(s) + u".sp_fid = " + o + u"\n;";
-  Text t = u"CREATE OR REPLACE TRIGGER " + owner + u".SPCOL_DEL_CASCADE_" + trigger_id_text(layer.layer_id) +
+  Text t = u"CREATE OR REPLACE TRIGGER " + owner + u".SPCOL_DEL_CASCADE_" + vyr::common::db_decimal(layer.layer_id) +
            u"\n           AFTER DELETE OR UPDATE OF " + column + u" ON " + owner + u"." + table +
            u"\n           FOR EACH ROW\n           \n           DECLARE\n             -- Wendal 9.2 --\n"
            u"             inv_spatial_col1 EXCEPTION;\n           BEGIN\n           IF DELETING THEN\n           " +
@@ -113,7 +112,8 @@ int DB_layer_create_user_trigger(DB_INSTANCE* inst, const QO_LAYER* layer) {
     }
     const bool other_owner = inst->current_user != Text(layer->owner);
     const Text f = db_make_feature_table_name_for_layer(layer, other_owner);
-    const Text s = other_owner ? Text(layer->owner) + u".S" + trigger_id_text(layer->layer_id) : u"S" + trigger_id_text(layer->layer_id);
+    const Text s = other_owner ? Text(layer->owner) + u".S" + vyr::common::db_decimal(layer->layer_id)
+                               : u"S" + vyr::common::db_decimal(layer->layer_id);
     for (const Text& name : {f, s, db_layer_make_table_name(*layer), Text(layer->spatial_column)})
       if (int rc = db_ddl_name_check(name)) return rc;
     const Text sql = db_cascade_trigger_text(*layer, f, s);

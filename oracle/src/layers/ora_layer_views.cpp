@@ -12,6 +12,7 @@
 #include "stream/ora_query_cursors.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -21,8 +22,6 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
-
-Text view_num(int32_t v) { return vyr::core::widen(std::to_string(v)); }
 
 void drop_quietly(DB_INSTANCE* inst, const Text& view) {
   const DB_XERR kept = inst->common.xerr;
@@ -50,7 +49,7 @@ int copy_grants(DB_INSTANCE* inst, const VYRWCHAR* source, const Text& view) {
 int S_create_layer_views(DB_INSTANCE* inst, int32_t view_layer_id, const VYRWCHAR* grant_source, int32_t base_layer_id) {
   QO_LAYER* base = nullptr;
   if (int rc = DB_layer_get_info(inst, nullptr, base_layer_id, &base)) return rc;
-  const Text f = u"F" + view_num(view_layer_id), s = u"S" + view_num(view_layer_id);
+  const Text f = u"F" + vyr::common::db_decimal(view_layer_id), s = u"S" + vyr::common::db_decimal(view_layer_id);
   const Text fb = db_layer_feature_table(inst, *base), sb = db_layer_spix_table(inst, *base);
   for (const Text& n : {f, s, fb, sb})
     if (int rc = db_ddl_name_check(n)) return rc;
@@ -105,7 +104,7 @@ int DB_layer_drop_views(DB_INSTANCE* inst, int32_t layer_id) {
     const int32_t kind = db_storage_kind_of(layer->eflags);
     if (kind == 0) return QO_UNSUPPORTED_STORAGE;
     if (kind & kStorageBinaryKinds) {
-      for (const Text& v : {u"F" + view_num(layer_id), u"S" + view_num(layer_id)}) {
+      for (const Text& v : {u"F" + vyr::common::db_decimal(layer_id), u"S" + vyr::common::db_decimal(layer_id)}) {
         const int rc = DB_view_drop(inst, v.c_str());
         if (rc != 0 && rc != QO_VIEW_NOEXIST) return rc;
       }

@@ -31,6 +31,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/common/raster_migration.h"
@@ -49,8 +50,6 @@ constexpr int32_t kMoveMigrated = 0x100000;
 constexpr int32_t kMoveRegistryFlags = 0x10000000 | 4;
 constexpr int32_t kMoveOraNoColumn = 904;
 
-Text move_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // One table's move: its registration, the tables that hold the raster column (the
 // business table and, multiversioned, its adds table) and the conversion lock.
 struct RasterMove {
@@ -68,7 +67,7 @@ struct RasterMove {
     if (int rc = db_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
     holders = {name};
     if (reg.object_flags & DB_REG_MULTIVERSION)
-      holders.push_back(vyr::core::wstr(c->owner) + u".A" + move_number(reg.registration_id));
+      holders.push_back(vyr::core::wstr(c->owner) + u".A" + vyr::common::db_decimal(reg.registration_id));
     if (int rc = db_shared_state_store().conversion_lock_add(inst, name.c_str())) return rc;
     locked = true;
     return 0;
@@ -186,7 +185,7 @@ int S_copy_raster_blobs_to_st_raster(DB_INSTANCE* inst, const QO_RASTERCOLUMN* c
   declare += u"PROCEDURE write_raster IS BEGIN in_raster := vyr.st_raster (old_rasterid,0,vyr.qo_extent(null,null,"
              u"null,null),null,null,null); in_raster.properties := vyr.qo_rasterproperty_list (vyr.qo_rasterproperty "
              u"('rastercolumnID', " +
-             move_number(column->rastercolumn_id) +
+             vyr::common::db_decimal(column->rastercolumn_id) +
              u", NULL)); in_raster.bands := VYR.ST_RASTERBAND_LIST(); FOR i IN 1 .. band_list.COUNT LOOP "
              u"in_raster.bands.EXTEND; in_raster.bands (i) := band_list (i); END LOOP; UPDATE " +
              table + u" SET " + target + u" = in_raster WHERE " + raster_column +
@@ -197,10 +196,10 @@ int S_copy_raster_blobs_to_st_raster(DB_INSTANCE* inst, const QO_RASTERCOLUMN* c
             u") ORDER BY RASTER_ID,RASTERBAND_ID";
   Text body = u"BEGIN curs := DBMS_SQL.open_cursor; DBMS_SQL.parse (curs, '" + select + u"', DBMS_SQL.native); ";
   for (size_t i = 0; i < std::size(kFields); ++i)
-    body += u"DBMS_SQL.define_column (curs, " + move_number(int64_t(i) + 1) + u", v_" + kFields[i] + u"); ";
+    body += u"DBMS_SQL.define_column (curs, " + vyr::common::db_decimal(int64_t(i) + 1) + u", v_" + kFields[i] + u"); ";
   body += u"d := DBMS_SQL.execute (curs); LOOP EXIT WHEN DBMS_SQL.fetch_rows (curs) = 0; ";
   for (size_t i = 0; i < std::size(kFields); ++i)
-    body += u"DBMS_SQL.column_value (curs, " + move_number(int64_t(i) + 1) + u", v_" + kFields[i] + u"); ";
+    body += u"DBMS_SQL.column_value (curs, " + vyr::common::db_decimal(int64_t(i) + 1) + u", v_" + kFields[i] + u"); ";
   body += u"IF old_rasterid IS NOT NULL AND v_raster_id <> old_rasterid THEN write_raster; END IF; "
           u"old_rasterid := v_raster_id; band := VYR.ST_RASTERBAND (";
   for (size_t i = 1; i < std::size(kFields); ++i) body += (i > 1 ? u", v_" : u"v_") + Text(kFields[i]);

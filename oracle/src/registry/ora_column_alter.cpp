@@ -19,6 +19,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -34,8 +35,9 @@ using Text = std::u16string;
 constexpr int32_t kAlterColRowId = 0x1, kAlterColNullable = 0x4, kAlterColKinds = 0xf00;
 constexpr int32_t kAlterRegInt64RowId = 0x10;
 
-Text alter_num(int32_t v) { return vyr::core::widen(std::to_string(v)); }
-Text number_clause(int32_t p, int32_t s) { return u" NUMBER(" + alter_num(p) + u"," + alter_num(s) + u")"; }
+Text number_clause(int32_t p, int32_t s) {
+  return u" NUMBER(" + vyr::common::db_decimal(p) + u"," + vyr::common::db_decimal(s) + u")";
+}
 
 }  // namespace
 
@@ -98,7 +100,7 @@ int db_column_alter_clause(const OraColumnAlterInput& in, OraColumnAlterClause* 
         return 0;
       }
       if (in.size >= 7 && in.digits > 0) return out->clause = number_clause(in.size, in.digits), 0;
-      if (in.dbms_size >= 10) return out->clause = u" NUMBER(" + alter_num(in.size) + u")", 0;
+      if (in.dbms_size >= 10) return out->clause = u" NUMBER(" + vyr::common::db_decimal(in.size) + u")", 0;
       return QO_NAME_TOO_LONG;
     default:  // 64-bit integer
       if (no_size) return out->clause = u" INTEGER", 0;
@@ -211,7 +213,8 @@ int alter_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_REGINFO
   if ((wanted->object_flags ^ reg_col->object_flags) & ~(kAlterColNullable | kAlterColKinds)) return QO_UNSUPPORTED;
   Text base_sql, adds_sql;
   if (!clause.unchanged) {
-    const Text type = clause.national ? u" NVARCHAR2(" + alter_num(clause.registry_size) + u")" : clause.clause;
+    const Text type =
+        clause.national ? u" NVARCHAR2(" + vyr::common::db_decimal(clause.registry_size) + u")" : clause.clause;
     base_sql = u"ALTER TABLE " + table + u" MODIFY (" + column + type;
     if (mv) adds_sql = u"ALTER TABLE " + adds + u" MODIFY (" + column + type;
   }

@@ -11,6 +11,7 @@
 #include "statement/ora_cursor.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -39,8 +40,6 @@ int add_when_there(DB_INSTANCE* inst, const Text& qualified, std::vector<Text>* 
   return 0;
 }
 
-Text dependent_decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 int dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* table, std::vector<Text>* out) {
   const Text owner = reg->owner;
   int result = 0;
@@ -48,7 +47,7 @@ int dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* t
     QO_LAYER* layer = nullptr;
     result = DB_layer_get_info_by_table_name(inst, nullptr, table, nullptr, reg->owner, &layer);
     if (result == 0 && layer) {
-      const Text id = dependent_decimal(layer->layer_id);
+      const Text id = vyr::common::db_decimal(layer->layer_id);
       for (const Text& t : {owner + u".F" + id, owner + u".S" + id})
         if (int rc = add_when_there(inst, t, out)) return rc;
     }
@@ -64,7 +63,7 @@ int dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* t
     const Text qualified = owner + u"." + reg->table_name;
     if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified.c_str(), nullptr, reg->owner, &raster))
       return rc;
-    const Text id = dependent_decimal(raster.rastercolumn_id);
+    const Text id = vyr::common::db_decimal(raster.rastercolumn_id);
     for (const char16_t* kind : {u"RAS", u"BND", u"BLK", u"AUX"})
       if (int rc = add_when_there(inst, owner + u".VYR_" + kind + u"_" + id, out)) return rc;
     result = 0;
@@ -73,7 +72,7 @@ int dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* t
     OraCursor c;
     int rc = c.prepare(inst, nullptr,
                        u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = " +
-                           dependent_decimal(reg->registration_id));
+                           vyr::common::db_decimal(reg->registration_id));
     if (rc == 0) rc = c.execute();
     std::vector<int64_t> ids;
     while (rc == 0) {

@@ -39,6 +39,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/varint.h"
@@ -64,7 +65,6 @@ constexpr int32_t kSdoMoveAnnoCad = 0x600000, kSdoMoveCadLayer = 0x400000;
 constexpr char16_t kSdoMoveCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr int32_t kSdoMoveNoData = 1403, kSdoMoveNeedData = 99;
 
-Text sdo_move_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 Text sdo_move_sql(const Text& owner, const Text& table) {
   return db_quote_identifier(owner) + u"." + db_quote_identifier(table);
 }
@@ -394,7 +394,7 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return sdo_move_release(inst, name, rc);
   const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
   // The drops take the [owner.]table text, the DDL the quoted one.
-  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+  const Text adds_bare = u"A" + vyr::common::db_decimal(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare;
 
   // Until the first row write the layer is as it was: a failure takes the new columns.
@@ -589,7 +589,7 @@ int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRW
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
   const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
-  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+  const Text adds_bare = u"A" + vyr::common::db_decimal(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare, business = sdo_move_sql(owner, bare);
   OraSharedStateStore& store = db_shared_state_store();
   if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
@@ -637,7 +637,7 @@ int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
   const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
-  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+  const Text adds_bare = u"A" + vyr::common::db_decimal(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare, business = sdo_move_sql(owner, bare);
   const bool between_writes = vyr::core::wequal_nocase(layer->spatial_column, kConversionColumn);
   // The column's own name: from before the move while the row names the conversion
@@ -679,7 +679,8 @@ int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
       if (int rc = sdo_move_rename_column(inst, adds, column)) return sdo_move_release(inst, name, rc);
   }
   // A binary source's side tables go last; an SDO source has none (-37 accepted).
-  for (const Text& side : {owner + u".F" + sdo_move_num(layer->layer_id), owner + u".S" + sdo_move_num(layer->layer_id)}) {
+  for (const Text& side : {owner + u".F" + vyr::common::db_decimal(layer->layer_id),
+                           owner + u".S" + vyr::common::db_decimal(layer->layer_id)}) {
     const int rc = db_table_drop_cascade(inst, side.c_str());
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return sdo_move_release(inst, name, rc);
   }
@@ -727,10 +728,12 @@ int S_copy_feat_rows_to_stgeom(DB_INSTANCE* inst, const Text& table, const Text&
   const char16_t* defined[] = {u"fid_t", u"numpts_t", u"entity_t", u"eminx_t", u"eminy_t", u"emaxx_t", u"emaxy_t",
                                u"eminz_t", u"emaxz_t", u"eminm_t", u"emaxm_t", u"area_t", u"len_t", u"points_t"};
   for (int i = 0; i < 14; ++i)
-    body += u"DBMS_SQL.define_array (curs1, " + sdo_move_num(i + 1) + u", " + defined[i] + u", array_size, indx); ";
+    body += u"DBMS_SQL.define_array (curs1, " + vyr::common::db_decimal(i + 1) + u", " + defined[i] +
+            u", array_size, indx); ";
   body += u"d := DBMS_SQL.execute (curs1); ";
   body += u"LOOP d := DBMS_SQL.fetch_rows (curs1); IF d = 0 THEN zero_rows := TRUE; ELSE ";
-  for (int i = 0; i < 14; ++i) body += u"DBMS_SQL.column_value (curs1, " + sdo_move_num(i + 1) + u", " + defined[i] + u"); ";
+  for (int i = 0; i < 14; ++i)
+    body += u"DBMS_SQL.column_value (curs1, " + vyr::common::db_decimal(i + 1) + u", " + defined[i] + u"); ";
   body += u"END IF; FOR i IN 1 .. fid_t.COUNT LOOP srid_t (i) := :auth_srid; v_i := i; "
           u"IF MOD (i, 100) = 0 THEN " + binds(u"i - 99", u"i") + u"pos := 0; COMMIT; ELSE pos := pos + 1; END IF; "
           u"END LOOP; EXIT WHEN (d != array_size OR zero_rows = TRUE); END LOOP; ";
@@ -750,12 +753,12 @@ int sdo_move_binary_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR
   const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner),
              bare = vyr::core::wstr(layer->table_name), old_column = vyr::core::wstr(layer->spatial_column);
   const Text business = sdo_move_sql(owner, bare),
-             feature = sdo_move_sql(owner, u"F" + sdo_move_num(layer->layer_id));
+             feature = sdo_move_sql(owner, u"F" + vyr::common::db_decimal(layer->layer_id));
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
   if (!(reg.object_flags & 0x1) || !reg.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   const bool mv = reg.object_flags & DB_REG_MULTIVERSION;
-  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+  const Text adds_bare = u"A" + vyr::common::db_decimal(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
              adds_name = owner + u"." + adds_bare;
   int32_t srid = 0;
   if (inst->stgeom_layer_srid) {
@@ -841,7 +844,8 @@ int sdo_move_binary_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR
   if (mv)
     if (int rc = sdo_move_rename_column(inst, adds, old_column)) return sdo_move_release(inst, name, rc);
   // The side tables go last, with the trigger that kept them.
-  for (const Text& side : {owner + u".F" + sdo_move_num(layer->layer_id), owner + u".S" + sdo_move_num(layer->layer_id)})
+  for (const Text& side : {owner + u".F" + vyr::common::db_decimal(layer->layer_id),
+                           owner + u".S" + vyr::common::db_decimal(layer->layer_id)})
     if (int rc = db_table_drop_cascade(inst, side.c_str())) return sdo_move_release(inst, name, rc);
   if (int rc = db_drop_user_trigger(inst, owner, layer->layer_id)) return sdo_move_release(inst, name, rc);
   *layer = moved;
@@ -1004,7 +1008,7 @@ int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Tex
 int S_copy_mixed_precision_lob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "in S_copy_mixed_precision_lob_to_stgeom().....START!!!\n");
   const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column));
-  const Text feature = sdo_move_sql(vyr::core::wstr(layer.owner), u"F" + sdo_move_num(layer.layer_id));
+  const Text feature = sdo_move_sql(vyr::core::wstr(layer.owner), u"F" + vyr::common::db_decimal(layer.layer_id));
   Text owner;
   if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
   const Text select = u"SELECT numofpts, entity, points, fid FROM " + feature + u" WHERE fid IN (SELECT DISTINCT " +
@@ -1049,8 +1053,8 @@ int db_layer_migrate_stgeom_precision(DB_INSTANCE* inst, QO_LAYER* layer, const 
   if (pending || !started) {
     if (int rc = S_update_mixed_precision(inst, *layer, sdo_move_sql(owner, bare))) return sdo_move_release(inst, name, rc);
     if (mv)
-      if (int rc = S_update_mixed_precision(inst, *layer, sdo_move_sql(owner, u"A" + sdo_move_num(reg.registration_id)),
-                                            true))
+      if (int rc = S_update_mixed_precision(
+              inst, *layer, sdo_move_sql(owner, u"A" + vyr::common::db_decimal(reg.registration_id)), true))
         return sdo_move_release(inst, name, rc);
     if (int rc = sdo_move_precision_bits(inst, *layer, kRegPrecisionStarted, kRegPrecisionCopyPending))
       return sdo_move_release(inst, name, rc);

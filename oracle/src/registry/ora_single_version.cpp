@@ -13,6 +13,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -21,8 +22,6 @@ namespace {
 struct Names {
   std::u16string business, adds, deletes, rowid;
 };
-
-std::u16string decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 }  // namespace
 
@@ -38,7 +37,8 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
       if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
     const Names n{std::u16string(r->owner) + u"." + r->table_name, db_make_adds_table_name(r->registration_id, r->owner),
                   db_make_deletes_table_name(r->registration_id, r->owner), r->rowid_column};
-    const std::u16string admin = inst->admin_schema, lin = decimal(lineage), st = decimal(state);
+    const std::u16string admin = inst->admin_schema, lin = vyr::common::db_decimal(lineage),
+                         st = vyr::common::db_decimal(state);
     const auto judged = [&](int32_t ora) -> int {
       if (ora == 0 || ora == 1406) return 0;
       if (ora == 942) return QO_TABLE_NOEXIST;
@@ -83,8 +83,10 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
         n.deletes + u" d WHERE d.DELETED_AT IN (SELECT lineage_id FROM " + admin + u".state_lineages WHERE lineage_name = " +
         lin + u" AND lineage_id <= " + st + u"))";
     rc = db_long_raw_copy_rows(inst, select, [&](int64_t row_id, std::vector<uint8_t>& value) {
-      return db_long_raw_update(
-          inst, u"Update " + n.business + u" SET " + long_raw + u" = :1 WHERE " + n.rowid + u" = " + decimal(row_id), value);
+      return db_long_raw_update(inst,
+                                u"Update " + n.business + u" SET " + long_raw + u" = :1 WHERE " + n.rowid + u" = " +
+                                    vyr::common::db_decimal(row_id),
+                                value);
     });
     if (rc) db_rollback_work(inst);
     return rc;

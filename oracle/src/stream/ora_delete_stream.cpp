@@ -27,6 +27,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/id_in_lists.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
@@ -40,8 +41,6 @@ namespace vyr::ora::deletes {
 namespace {
 
 constexpr int32_t kIdsPerBatch = 150;
-
-std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 std::u16string stream_user(DB_STREAM* s) {
   return s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
@@ -506,7 +505,7 @@ int32_t export_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
         return rc;
     }
     if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
-    const std::u16string condition = rowid + u" = " + number(row_id);
+    const std::u16string condition = rowid + u" = " + vyr::common::db_decimal(row_id);
     const int32_t rc = S_delete_where(s, table, reg, condition);
     return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST : rc;
   } catch (const std::bad_alloc&) {

@@ -16,6 +16,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/common/grid_stats.h"
 #include "vyr/common/layer_point_grid.h"
@@ -70,11 +71,9 @@ constexpr int32_t kGridStGeometry = 0x4000000, kGridSdoGeometry = 0x8000000;
 constexpr int32_t kGridPoints = 0x2, kGridMultiversioned = 0x8;
 constexpr int32_t kGridNotPoints = 0x4 | 0x8 | 0x10 | 0x40000;
 
-Text grid_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // F<n> and S<n>, qualified with the owner when the layer is another user's.
 Text grid_table(DB_INSTANCE* inst, const QO_LAYER& l, const char16_t* prefix) {
-  const Text bare = prefix + grid_num(l.layer_id);
+  const Text bare = prefix + vyr::common::db_decimal(l.layer_id);
   return inst->current_user == Text(l.owner) ? bare : Text(l.owner) + u"." + bare;
 }
 

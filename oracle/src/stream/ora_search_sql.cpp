@@ -9,6 +9,7 @@
 #include "stream/ora_grid_search.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_select_list.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -23,8 +24,6 @@ constexpr int32_t kSearchNativeKinds = 0x4000000 | 0x8000000 | 0x800000;
 constexpr int32_t kSearchBaseIndexes = 0x20000000;
 constexpr int32_t kSearchAnnotation = 0x200000;
 
-Text search_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 Text after(const Text& text, size_t prefix) { return text.size() > prefix ? text.substr(prefix) : Text(); }
 
 // O, T and N of the layer, its tables and the number its index objects are named by.
@@ -37,10 +36,10 @@ SearchNames names_of(const QO_LAYER& l) {
   x.o = l.owner, x.t = l.table_name, x.n = l.spatial_column;
   // The layer's own tables, as any user reads them: qualified by the layer's owner.
   x.sf = db_make_feature_table_name_for_layer(&l, true);
-  x.ss = x.o + u".S" + search_num(l.layer_id);
+  x.ss = x.o + u".S" + vyr::common::db_decimal(l.layer_id);
   x.ot = x.o + u"." + x.t;
   // A layer on its base layer's index objects names them by the base layer.
-  x.index = search_num(l.eflags & kSearchBaseIndexes ? l.base_layer_id : l.layer_id);
+  x.index = vyr::common::db_decimal(l.eflags & kSearchBaseIndexes ? l.base_layer_id : l.layer_id);
   return x;
 }
 
@@ -130,8 +129,8 @@ void S_add_xml_doc_tables(const OraSearchQuery& q, size_t i, bool known, Text* s
 void S_add_logfile_subqueries(const OraSearchQuery& q, Text* s) {
   for (const OraSearchLogfileXpath& x : q.logfile_xpaths)
     if (x.data_id > 0)
-      *s += u", (SELECT vyr_row_id FROM " + x.data_table + u" WHERE logfile_data_id = " + search_num(x.data_id) +
-            u") XLF_" + search_num(x.column_id);
+      *s += u", (SELECT vyr_row_id FROM " + x.data_table + u" WHERE logfile_data_id = " +
+            vyr::common::db_decimal(x.data_id) + u") XLF_" + vyr::common::db_decimal(x.column_id);
 }
 
 // One table of the query: the layer's as O.T, another by its name.

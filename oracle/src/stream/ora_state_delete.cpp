@@ -29,6 +29,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
@@ -40,8 +41,6 @@
 namespace vyr::ora {
 
 namespace {
-
-std::u16string sdel_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 int32_t sdel_prepare_on(DB_STREAM* s, DB_VYA* vya, const std::u16string& sql, int32_t binds, int32_t defines) {
   db_vya_free(vya);
@@ -86,7 +85,7 @@ int32_t db_state_names(DB_STREAM* s, const DB_REGINFO& r, OraStateNames* n) {
   n->adds = db_make_adds_table_name(r.registration_id, r.owner);
   n->deletes = db_make_deletes_table_name(r.registration_id, r.owner);
   n->rowid = r.rowid_column;
-  n->alias = u"V__" + sdel_number(r.registration_id);
+  n->alias = u"V__" + vyr::common::db_decimal(r.registration_id);
   if (!(r.object_flags & DB_REG_LAYER)) return 0;
   QO_LAYER* layer = nullptr;
   const std::u16string user =
@@ -101,7 +100,7 @@ int32_t db_state_names(DB_STREAM* s, const DB_REGINFO& r, OraStateNames* n) {
   if (int rc = db_ddl_name_check(layer->spatial_column)) return rc;
   n->feature_key = layer->spatial_column;
   n->feature_table = db_make_feature_table_name_for_layer(layer, true);
-  n->grid_table = db_make_two_part_name(layer->owner, u"S" + sdel_number(layer->layer_id));
+  n->grid_table = db_make_two_part_name(layer->owner, u"S" + vyr::common::db_decimal(layer->layer_id));
   return 0;
 }
 
@@ -362,9 +361,11 @@ int32_t S_delete_features_grid_rows(DB_STREAM* s, const DB_REGINFO& r, const Ora
 int32_t db_state_unpin_rows(DB_STREAM* s, const OraStateNames& n, const std::vector<std::pair<int64_t, int64_t>>& rows) {
   if (rows.empty()) return 0;
   std::u16string sql = u"DELETE FROM " + n.deletes + u" WHERE VYR_STATE_ID = " +
-                       sdel_number(vyr::common::kPinnedRowMark) + u" AND (VYR_DELETES_ROW_ID,DELETED_AT) IN (";
+                       vyr::common::db_decimal(vyr::common::kPinnedRowMark) +
+                       u" AND (VYR_DELETES_ROW_ID,DELETED_AT) IN (";
   for (size_t i = 0; i < rows.size(); ++i)
-    sql += (i ? u"," : u"") + (u"(" + sdel_number(rows[i].first) + u"," + sdel_number(rows[i].second) + u")");
+    sql += (i ? u"," : u"") +
+           (u"(" + vyr::common::db_decimal(rows[i].first) + u"," + vyr::common::db_decimal(rows[i].second) + u")");
   sql += u")";
   DB_VYA v{};
   int32_t rc = sdel_prepare_on(s, &v, sql, 0, 0);
@@ -398,7 +399,8 @@ int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {
   const std::u16string pairs = u"(" + d->names.rowid + u",VYR_STATE_ID) IN (";
   std::u16string list;
   for (size_t i = 0; i < d->adds.size(); ++i)
-    list += (i ? u"," : u"") + (u"(" + sdel_number(d->adds[i].first) + u"," + sdel_number(d->adds[i].second) + u")");
+    list += (i ? u"," : u"") + (u"(" + vyr::common::db_decimal(d->adds[i].first) + u"," +
+                                vyr::common::db_decimal(d->adds[i].second) + u")");
   const std::u16string condition = pairs + list + u")";
   const std::u16string sql = u"DELETE FROM " + d->names.adds + u" WHERE " + condition;
   const std::vector<std::pair<int64_t, int64_t>> removed = std::move(d->adds);

@@ -43,6 +43,7 @@
 #include "stream/ora_update_features.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/logfile_record.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
@@ -58,8 +59,6 @@ namespace {
 
 // Points larger than this are written alone (one row a flush here anyway).
 constexpr int32_t kStateStgeomPointsBytes = 256 * 1024;
-
-std::u16string supd_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // Oracle folds unquoted names to upper case: names compare without case.
 bool supd_db_equal_names(std::u16string_view a, std::u16string_view b) {
@@ -259,7 +258,7 @@ std::u16string supd_value_item(const DB_STREAM* s, const OraStateUpdate& u, size
     db_stgeom_constructor_sql(db_stgeom_type_owner(s->common.instance), &item);
     return item;
   }
-  return u":a" + supd_number(int64_t(k) + 1);
+  return u":a" + vyr::common::db_decimal(int64_t(k) + 1);
 }
 
 // Binds the values buffers, then the row's keys.
@@ -339,7 +338,7 @@ std::u16string S_build_state_lobs_sql(const OraStateUpdate& u) {
   std::u16string set;
   for (size_t k = 0; k < u.columns.size(); ++k)
     if (supd_large_object(u.defs[k].type))
-      set += (set.empty() ? u"" : u",") + u.columns[k] + u" = :a" + supd_number(int64_t(k) + 1);
+      set += (set.empty() ? u"" : u",") + u.columns[k] + u" = :a" + vyr::common::db_decimal(int64_t(k) + 1);
   return u"UPDATE " + u.names.adds + u" SET " + set + u" WHERE " + u.names.rowid +
          u" = :row_id AND VYR_STATE_ID = :edit_state";
 }
@@ -536,7 +535,7 @@ int32_t supd_read_condition(DB_STREAM* s, OraStateUpdate* u, std::u16string* out
     case OraStateUpdate::kWhere:
       return db_state_condition(s, u->names, u->where.empty() ? nullptr : u->where.c_str(), out);
     case OraStateUpdate::kSetRow:
-      *out = u->names.rowid + u" = " + supd_number(u->row_id);
+      *out = u->names.rowid + u" = " + vyr::common::db_decimal(u->row_id);
       return 0;
     case OraStateUpdate::kRow:
       *out = u->names.rowid + u" = :row_id";
@@ -550,7 +549,7 @@ int32_t supd_read_condition(DB_STREAM* s, OraStateUpdate* u, std::u16string* out
     return 0;
   }
   *out = u->names.rowid + u" IN (";
-  for (size_t i = 0; i < u->ids.size(); ++i) *out += (i ? u"," : u"") + supd_number(u->ids[i]);
+  for (size_t i = 0; i < u->ids.size(); ++i) *out += (i ? u"," : u"") + vyr::common::db_decimal(u->ids[i]);
   *out += u")";
   return 0;
 }

@@ -41,6 +41,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
@@ -62,8 +63,6 @@ constexpr int32_t kUpdateStgeomReturnedRows = 1024;
 // unless the layer says it has none.
 constexpr char16_t kUpdateAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr char16_t kUpdateAnnoTextColumn[] = u"QO_ANNO_TEXT";
-
-std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 std::u16string stream_user(DB_STREAM* s) {
   return s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
@@ -260,7 +259,7 @@ std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t*
     else if (i == c.values.shape_column && c.sdo_layer) db_sdo_append_bind_name(&out, nullptr);
     else if (i == c.values.shape_column && c.st_object) out += u":st1";
     else if (i == c.values.shape_column && c.st_layer) out += c.st_value;
-    else out += u":a" + number(i + 1);
+    else out += u":a" + vyr::common::db_decimal(i + 1);
   }
   return out;
 }
@@ -270,7 +269,8 @@ std::u16string anno_set_list(const OraChangeStream& c) {
   if (c.anno_columns <= 0) return {};
   std::u16string out = u", " + std::u16string(kUpdateAnnoCadColumn) + u" = :anno_cad";
   if (c.anno_columns > 1)
-    out += u"," + std::u16string(kUpdateAnnoTextColumn) + u" = :a" + number(int64_t(c.columns.size()) + 2);
+    out += u"," + std::u16string(kUpdateAnnoTextColumn) + u" = :a" +
+           vyr::common::db_decimal(int64_t(c.columns.size()) + 2);
   return out;
 }
 
@@ -636,13 +636,13 @@ std::u16string S_build_update_rowid_sql(const OraChangeStream& c, size_t count, 
     if (i == c.values.shape_column && !with_shape) continue;
     const bool xml = size_t(i) < c.engine_xml.size() && c.engine_xml[size_t(i)];
     if (xml ? !(size_t(i) < xml_set.size() && xml_set[size_t(i)]) : !attributes) continue;
-    set += (set.empty() ? u"" : u",") + c.columns[i] + u" = :a" + number(i + 1);
+    set += (set.empty() ? u"" : u",") + c.columns[i] + u" = :a" + vyr::common::db_decimal(i + 1);
   }
   if (set.empty()) return set;
   std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + u" SET " + set;
   if (count == 1) return sql + u" WHERE ROWID = :row1";
   sql += u" WHERE ROWID in (:row1";
-  for (size_t k = 2; k <= count; ++k) sql += u", :row" + number(int64_t(k));
+  for (size_t k = 2; k <= count; ++k) sql += u", :row" + vyr::common::db_decimal(int64_t(k));
   return sql + u")";
 }
 
@@ -850,7 +850,7 @@ int32_t S_update_where_rows_by_id(DB_STREAM* s, OraChangeStream* c, const int16_
     if (new_shape) {
       // The row as its update by id: the feature, the documents, then its UPDATE.
       c->row_id = ids[k];
-      c->key = table + u"." + rowid.column + u" = " + number(ids[k]);
+      c->key = table + u"." + rowid.column + u" = " + vyr::common::db_decimal(ids[k]);
       c->update_prepared = 0;
       rc = S_update_row_with_feature(s, c, indicators, values, c->archive != 0);
       continue;
@@ -858,7 +858,8 @@ int32_t S_update_where_rows_by_id(DB_STREAM* s, OraChangeStream* c, const int16_
     rc = update_row_xml(s, c, ids[k], indicators, values, c->archive != 0);
     std::u16string sql = u"UPDATE " + table + u" SET " + set_list(*c, int16_t(c->columns.size()), u",") +
                          (c->archive ? u",KWX_FROM_DATE = :kwx1 " : u"") + u" WHERE " + table + u"." + rowid.column +
-                         u" = " + number(ids[k]) + (c->archive ? u" AND KWX_TO_DATE = :max_date" : u"");
+                         u" = " + vyr::common::db_decimal(ids[k]) +
+                         (c->archive ? u" AND KWX_TO_DATE = :max_date" : u"");
     if (rc == 0) rc = prepare_update(s, c, sql, false);
     int64_t changed = 0;
     if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &changed);
@@ -1020,7 +1021,7 @@ int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id,
   c->key_in_values = row_id == -1;
   c->row_id = row_id;
   c->key = c->owner + u"." + c->table + u"." + rowid.column + u" = " +
-           (row_id == -1 ? u":a" + number(count) : number(row_id));
+           (row_id == -1 ? u":a" + vyr::common::db_decimal(count) : vyr::common::db_decimal(row_id));
   if (int32_t rc = db_describe_edit_columns(s, &c->types, c->owner, c->table, count, names)) return rc;
   return 0;
 }
@@ -1047,7 +1048,7 @@ int32_t export_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t c
   if (int32_t o = open_update(s, OraChangeStream::kNoregRow, count, names, user, &c)) return o;
   c->owner = name.owner, c->table = name.table;
   c->key_in_values = 1;
-  c->key = c->owner + u"." + c->table + u"." + c->columns[count - 1] + u" = :a" + number(count);
+  c->key = c->owner + u"." + c->table + u"." + c->columns[count - 1] + u" = :a" + vyr::common::db_decimal(count);
   if (count > 1)
     if (int32_t d = db_describe_noreg_columns(s, &c->types, c->owner, c->table, count - 1, names)) return d;
   // The key is no large object: its type only pads the described list.
@@ -1078,7 +1079,7 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   if (c->shared_raster_check && registered_row && id > 0) {
     std::u16string rowid;
     if (int32_t rc = update_rowid_column(c, &rowid)) return rc;
-    if (int32_t rc = refuse_shared_rasters(s, c, rowid + u" = " + number(id))) return rc;
+    if (int32_t rc = refuse_shared_rasters(s, c, rowid + u" = " + vyr::common::db_decimal(id))) return rc;
   }
   if (c->archive) {
     // The row's current version is archived first, and taken back when the update fails.

@@ -16,6 +16,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -31,8 +32,6 @@ constexpr int32_t kUuidChars = 38;
 constexpr int32_t kInsertRows = 1000;
 constexpr int32_t kFetchRows = 100;
 constexpr int32_t kFetchChars = 40;
-
-std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 struct Statement {
   DB_VYA vya{};
@@ -85,7 +84,7 @@ int32_t make_uuid_table(DB_INSTANCE* inst) {
   const std::u16string sql = u"DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN EXECUTE IMMEDIATE 'CREATE GLOBAL "
                              u"TEMPORARY TABLE " +
                              std::u16string(kUuidTemp) + u" (registration_id  INTEGER,globalid  CHAR(" +
-                             number(kUuidChars) + u")) ON COMMIT DELETE ROWS'; END;";
+                             vyr::common::db_decimal(kUuidChars) + u")) ON COMMIT DELETE ROWS'; END;";
   const int32_t rc = db_execute_immediate(inst, sql.c_str(), 0, kExecPlain);
   return rc == 955 || rc == QO_OBJECT_EXISTS ? 0 : rc > 0 ? QO_DB_IO_ERROR : rc;
 }
@@ -141,7 +140,7 @@ int32_t clear_uuids(DB_INSTANCE* inst, DB_STREAM* s, int32_t registration_id) {
 std::u16string plain_select(const UuidTexts& t) {
   return u"SELECT b." + t.rowid + u", t.globalid FROM " + kUuidTemp + u" t LEFT OUTER JOIN " + t.table +
          u" b ON (t.globalid = b." + t.uuid + u" " + (t.archived ? u"AND b.kwx_to_date = :max_date) " : u") ") +
-         u"WHERE t.registration_id = " + number(t.registration_id);
+         u"WHERE t.registration_id = " + vyr::common::db_decimal(t.registration_id);
 }
 
 // A multiversioned table: its rows and its adds rows, with the ids that have neither.
@@ -149,7 +148,7 @@ std::u16string versioned_select(const UuidTexts& t) {
   return u"SELECT U_." + t.rowid + u", t.globalid FROM " + kUuidTemp + u" t LEFT OUTER JOIN (SELECT b." + t.rowid +
          u", b." + t.uuid + u"  FROM " + t.table + u" b  UNION  SELECT a." + t.rowid + u", a." + t.uuid + u"  FROM " +
          t.adds + u" a) U_ ON t.globalid = U_." + t.uuid + u" WHERE t.registration_id = " +
-         number(t.registration_id) + u" ";
+         vyr::common::db_decimal(t.registration_id) + u" ";
 }
 
 // The same with only the ids that have a row.
@@ -158,7 +157,8 @@ std::u16string versioned_found_select(const UuidTexts& t) {
     const std::u16string a = alias;
     return u"SELECT /*+ use_hash(t) */ distinct " + a + u"." + t.rowid + u", t.globalid FROM " + kUuidTemp +
            u" t LEFT OUTER JOIN " + table + u" " + a + u" ON t.globalid = " + a + u"." + t.uuid +
-           u" WHERE t.registration_id = " + number(t.registration_id) + u" and " + a + u"." + t.rowid + u" IS NOT NULL";
+           u" WHERE t.registration_id = " + vyr::common::db_decimal(t.registration_id) + u" and " + a + u"." + t.rowid +
+           u" IS NOT NULL";
   };
   return u"SELECT V." + t.rowid + u", V.globalid FROM (" + part(u"b", t.table) + u" UNION " + part(u"a", t.adds) +
          u") V ";

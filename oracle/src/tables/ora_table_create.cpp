@@ -20,6 +20,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -35,8 +36,6 @@ using Text = std::u16string;
 constexpr char16_t kCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr char16_t kSdoGeometryType[] = u"MDSYS.SDO_GEOMETRY";
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // The instance's ST_Geometry type as a column's type.
 int st_type(DB_INSTANCE* inst, Text* out) {
   Text owner;
@@ -44,8 +43,10 @@ int st_type(DB_INSTANCE* inst, Text* out) {
   *out = u" " + owner + u".ST_GEOMETRY";
   return 0;
 }
-Text number(int64_t p, int64_t s) { return u" NUMBER(" + num(p) + u"," + num(s) + u")"; }
-Text sized(const char16_t* type, int64_t p) { return Text(u" ") + type + u"(" + num(p) + u")"; }
+Text number(int64_t p, int64_t s) {
+  return u" NUMBER(" + vyr::common::db_decimal(p) + u"," + vyr::common::db_decimal(s) + u")";
+}
+Text sized(const char16_t* type, int64_t p) { return Text(u" ") + type + u"(" + vyr::common::db_decimal(p) + u")"; }
 
 // A column name: one part, plain or well quoted.
 int column_name_check(std::u16string_view name) {
@@ -81,7 +82,7 @@ int common_type(int32_t type, int32_t p, int32_t s, Text* out) {
     case DB_CT_DOUBLE:
       if (bare) *out = u" NUMBER(15,4)";
       else if (p >= 7 && s > 0) *out = number(p, s);
-      else if (p >= 10) *out = u" NUMBER(" + num(p) + u")";
+      else if (p >= 10) *out = u" NUMBER(" + vyr::common::db_decimal(p) + u")";
       else return QO_NAME_TOO_LONG;
       return 0;
     case DB_CT_DATE: *out = u" DATE"; return 0;

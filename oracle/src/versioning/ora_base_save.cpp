@@ -34,6 +34,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -65,8 +66,6 @@ bool same_name(const Text& a, const Text& b) {
     if (vyr::core::ascii_upper(a[i]) != vyr::core::ascii_upper(b[i])) return false;
   return true;
 }
-
-Text save_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 Text save_suffix(const DB_LINEAGE_SUBQUERY* q) {
   return q->identifier > 0 && q->identifier < 0x7f ? Text(1, char16_t(q->identifier)) : Text();
@@ -353,7 +352,7 @@ int stream_failed(DB_INSTANCE* inst, DB_STREAM* s, int rc) {
 // ST_Geometry value, and an ST_Raster value, is taken by the DBMS from the version's own
 // adds row, so its points or its raster move whole.
 int S_save_updates_to_base(Save& s) {
-  const Text alias = u"V__" + save_num(s.r->registration_id);
+  const Text alias = u"V__" + vyr::common::db_decimal(s.r->registration_id);
   const bool sdo = s.shape_at >= 0 && s.storage == kStorageSdoGeometry;
   const bool st = s.shape_at >= 0 && s.storage == kStorageStGeometry;
   // A value kept in the DBMS too.
@@ -383,7 +382,7 @@ int S_save_updates_to_base(Save& s) {
       rowid_index = int32_t(i);
       continue;
     }
-    Text bind = u":" + save_num(int64_t(i) + 1);
+    Text bind = u":" + vyr::common::db_decimal(int64_t(i) + 1);
     if (sdo && int32_t(i) == s.shape_at) {
       bind.clear();
       db_sdo_append_bind_name(&bind, nullptr);
@@ -719,7 +718,7 @@ int S_keep_other_versions(Save& s) {
     face.copied = [&s](int64_t head, const Text& view) {
       const Text column = s.columns[size_t(s.long_raw_at)].def.name, R = s.n.rowid;
       const Text kept = vyr::common::db_kept_copied_rows(kept_names(s), s.a->text);
-      const Text copies = u" AND VYR_STATE_ID = " + save_num(head);
+      const Text copies = u" AND VYR_STATE_ID = " + vyr::common::db_decimal(head);
       if (int rc = S_copy_long_raw_values(s,
                                           u"SELECT b." + column + u",b." + R + u" FROM " + s.n.business + u" b WHERE b." +
                                               R + u" IN (SELECT v." + R + u" FROM " + view + kept +

@@ -37,6 +37,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/versioned_writers.h"
 #include "vyr/core/errlog.h"
@@ -49,8 +50,6 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
-
-Text mv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // What one switch works on, read once.
 struct Mv {
@@ -173,7 +172,7 @@ int adds_raster_index(Mv& m) {
     return rc;
   const Text column = r.column_name;
   if (db_ddl_name_check(column) != 0) return QO_INVALID_NAME;
-  const Text index = u"vyr_rix_" + mv_num(r.rastercolumn_id) + u"_a";
+  const Text index = u"vyr_rix_" + vyr::common::db_decimal(r.rastercolumn_id) + u"_a";
   const Text sql = u"CREATE INDEX " + index + u" on " + m.adds + u" (" + column +
                    (m.st_raster ? u".raster_id" : u"") + u") " + m.param(kA_INDEX_RASTER);
   if (int rc = mv_logged(m, mv_ddl(m.inst, sql), "S_create_adds_table", index, sql)) return rc;
@@ -217,9 +216,10 @@ int S_create_adds_table(Mv& m) {
   auto copies = [&]() -> int {
     Text rowid_index;
     if (int rc = db_get_rowid_index_name(m, &rowid_index)) return rc;
-    const Text spatial = m.layer ? u"A" + mv_num(m.layer->layer_id) + u"_IX1" : Text();
+    const Text spatial = m.layer ? u"A" + vyr::common::db_decimal(m.layer->layer_id) + u"_IX1" : Text();
     // The raster column's own index is made for the adds table below.
-    const Text raster_index = m.raster ? u"vyr_rix_" + mv_num(m.raster_column.rastercolumn_id) : Text();
+    const Text raster_index =
+        m.raster ? u"vyr_rix_" + vyr::common::db_decimal(m.raster_column.rastercolumn_id) : Text();
     std::vector<const VYRWCHAR*> skip;
     if (!rowid_index.empty()) skip.push_back(rowid_index.c_str());
     if (!raster_index.empty()) skip.push_back(raster_index.c_str());
@@ -289,7 +289,7 @@ int mv_prepare(Mv& m) {
   m.owner = m.reg->owner;
   m.table = m.reg->table_name;
   m.rowid = m.reg->rowid_column;
-  m.id = mv_num(m.reg->registration_id);
+  m.id = vyr::common::db_decimal(m.reg->registration_id);
   m.business = m.owner + u"." + m.table;
   m.adds = db_make_adds_table_name(m.reg->registration_id, m.reg->owner);
   m.deletes = db_make_deletes_table_name(m.reg->registration_id, m.reg->owner);

@@ -25,6 +25,7 @@
 #include "versioning/ora_states.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/state_rows.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/xml_cache.h"
 #include "xml/ora_xml_stream_io.h"
@@ -42,8 +43,6 @@ using Text = std::u16string;
 
 constexpr int32_t kSlotOtherTable = -1014;
 constexpr size_t kSlotTextUnits = 4096;
-
-Text edit_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 int edit_dbms_failure(DB_INSTANCE* inst, DB_VYA* vya) {
   DB_OCI_ERROR e;
@@ -309,10 +308,11 @@ int adds_row_shape_release(DB_INSTANCE* inst, const DB_REGINFO* r, const EditNam
   if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, n.business.c_str(), nullptr, r->owner, &layer)) return rc;
   if (!(db_storage_kind_of(layer->eflags) & kStorageBinaryKinds)) return 0;
   OraCursor c;
-  int rc = c.prepare(inst, nullptr,
-                     u"SELECT COUNT(*) FROM (SELECT " + n.rowid + u",0 FROM " + n.business + u" WHERE " + n.shape +
-                         u" = " + edit_num(shape_id) + u" UNION ALL SELECT " + n.rowid + u",VYR_STATE_ID FROM " + n.adds +
-                         u" WHERE " + n.shape + u" = " + edit_num(shape_id) + u")");
+  int rc =
+      c.prepare(inst, nullptr,
+                u"SELECT COUNT(*) FROM (SELECT " + n.rowid + u",0 FROM " + n.business + u" WHERE " + n.shape + u" = " +
+                    vyr::common::db_decimal(shape_id) + u" UNION ALL SELECT " + n.rowid + u",VYR_STATE_ID FROM " +
+                    n.adds + u" WHERE " + n.shape + u" = " + vyr::common::db_decimal(shape_id) + u")");
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_delete_adds_row OCI oparse error (%d).\n", rc);
     return rc;
@@ -326,8 +326,8 @@ int adds_row_shape_release(DB_INSTANCE* inst, const DB_REGINFO* r, const EditNam
   if (rc != 0) return QO_DB_IO_ERROR;
   if (users > 0) return 0;
   const Text f = db_layer_feature_table(inst, *layer), sp = db_layer_spix_table(inst, *layer);
-  for (const Text& del : {u"DELETE FROM " + f + u" WHERE fid = " + edit_num(shape_id),
-                          u"DELETE FROM " + sp + u" WHERE sp_fid = " + edit_num(shape_id)})
+  for (const Text& del : {u"DELETE FROM " + f + u" WHERE fid = " + vyr::common::db_decimal(shape_id),
+                          u"DELETE FROM " + sp + u" WHERE sp_fid = " + vyr::common::db_decimal(shape_id)})
     if (int rc2 = db_execute_immediate(inst, del.c_str(), 1, kExecDefault)) return rc2 > 0 ? QO_DB_IO_ERROR : rc2;
   return 0;
 }
@@ -440,8 +440,8 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, 
           return finish(rc);
       }
     }
-    const Text sql =
-        u"DELETE FROM " + n.adds + u" WHERE " + n.rowid + u" = " + edit_num(row_id) + u" AND VYR_STATE_ID = " + edit_num(state);
+    const Text sql = u"DELETE FROM " + n.adds + u" WHERE " + n.rowid + u" = " + vyr::common::db_decimal(row_id) +
+                     u" AND VYR_STATE_ID = " + vyr::common::db_decimal(state);
     if (int rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) return finish(rc > 0 ? QO_DB_IO_ERROR : rc);
     if ((r->object_flags & DB_REG_LAYER) && shape_id != -1 && shape_id != 0)
       if (int rc = adds_row_shape_release(inst, r, n, shape_id)) return finish(rc);
@@ -451,7 +451,7 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, 
     for (const OraXmlDeletedDocs& d : docs)
       for (int32_t id : d.doomed) {
         const Text del = u"DELETE FROM " + db_make_xml_doc_table_name(d.column_id, r->owner) + u" WHERE VYR_XML_ID = " +
-                         edit_num(id);
+                         vyr::common::db_decimal(id);
         if (int rc = db_execute_immediate(inst, del.c_str(), 1, kExecDefault))
           return finish(rc > 0 ? QO_DB_IO_ERROR : rc);
       }

@@ -16,6 +16,7 @@
 #include "tables/ora_table_describe.h"
 #include "versioning/ora_version_select_list.h"
 #include "vyr/archive_record.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -41,8 +42,6 @@ constexpr char16_t kImvStateId[] = u"VYR_STATE_ID";
 constexpr char16_t kImvDeletesRowId[] = u"VYR_DELETES_ROW_ID";
 constexpr char16_t kImvDeletedAt[] = u"DELETED_AT";
 constexpr char16_t kImvEndOfTime[] = u"to_date('9999/12/31 23:59:59 6:365','YYYY/MM/DD HH24:MI:SS D:DDD')";
-
-Text imv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 bool imv_same(Piece a, Piece b) {
   return vyr::core::wequal_nocase(a, b);
@@ -89,7 +88,7 @@ int form_names(DB_INSTANCE* inst, const DB_REGINFO* r, const QO_LAYER* layer, in
   for (const Text* t : {&m->owner, &m->view, &m->rowid, &m->admin})
     if (int rc = imv_checked(*t)) return rc;
   if (int rc = imv_checked(r->table_name)) return rc;
-  m->n = imv_num(r->registration_id);
+  m->n = vyr::common::db_decimal(r->registration_id);
   m->table = m->owner + u"." + r->table_name;
   m->adds = db_make_adds_table_name(r->registration_id, r->owner);
   m->deletes = db_make_deletes_table_name(r->registration_id, r->owner);
@@ -101,8 +100,8 @@ int form_names(DB_INSTANCE* inst, const DB_REGINFO* r, const QO_LAYER* layer, in
     if (int rc = imv_checked(m->shape)) return rc;
     if (int rc = imv_checked(layer->owner)) return rc;
     const Text lowner = layer->owner;
-    m->features = lowner + u".F" + imv_num(layer->layer_id);
-    m->index = lowner + u".S" + imv_num(layer->layer_id);
+    m->features = lowner + u".F" + vyr::common::db_decimal(layer->layer_id);
+    m->index = lowner + u".S" + vyr::common::db_decimal(layer->layer_id);
   }
   m->locking = (r->object_flags & DB_REG_ROW_LOCKING) != 0;
   if (m->locking) m->locks = db_make_row_lock_table_name(r->registration_id, r->owner);

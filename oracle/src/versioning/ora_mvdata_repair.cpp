@@ -19,6 +19,7 @@
 #include "versioning/ora_states.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
@@ -32,8 +33,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kRepairIdBlock = 100;
-
-Text repair_decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 int repair_dbms_failure(DB_INSTANCE* inst, DB_VYA* vya) {
   DB_OCI_ERROR e;
@@ -161,7 +160,7 @@ int S_build_lineage_query(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR
   *out_text = nullptr;
   try {
     const Text B = business, A = adds, D = deletes, S = inst->admin_schema, R = r->rowid_column;
-    const Text V = u"V__" + repair_decimal(r->registration_id), L = repair_lineage_of(S);
+    const Text V = u"V__" + vyr::common::db_decimal(r->registration_id), L = repair_lineage_of(S);
     SQL_STRING s;
     db_sql_string_init(&s);
     int rc = 0;
@@ -199,8 +198,9 @@ int S_build_lineage_query(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR
         const size_t dot = T.rfind(u'.');
         const Text bare = dot == Text::npos ? T : T.substr(dot + 1);
         const Text lf = u"(SELECT /*+ USE_HASH (" + bare + u") */ DISTINCT vyr_row_id FROM " + T +
-                        (db_log_without_data_id(*log) ? Text()
-                                                      : u" WHERE " + T + u".logfile_data_id = " + repair_decimal(log->data_id)) +
+                        (db_log_without_data_id(*log)
+                             ? Text()
+                             : u" WHERE " + T + u".logfile_data_id = " + vyr::common::db_decimal(log->data_id)) +
                         u") LF_";
         add(u"SELECT " + V + u"." + R + u"," + V + u".VYR_STATE_ID FROM (SELECT b." + R + u",0 VYR_STATE_ID FROM " + B +
             u" b, " + lf + u" WHERE b." + R + u" NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM " + D +

@@ -26,6 +26,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -47,8 +48,6 @@ namespace {
 namespace row_copies {
 
 using Text = std::u16string;
-
-Text copy_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // A binary layer's feature log over the adds table, for the shapes of removed rows.
 struct Features {
@@ -213,7 +212,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
       drop_log(inst, &ids, &ids_made);
       return rc;
     };
-    const Text s = copy_num(state), data = db_make_logfile_data_table_name(inst, ids);
+    const Text s = vyr::common::db_decimal(state), data = db_make_logfile_data_table_name(inst, ids);
     const bool own = db_log_without_data_id(ids);
     if (f.wanted) {
       const Text condition = u"VYR_STATE_ID = " + s + u" AND " + Text(f.layer->spatial_column) + u" IS NOT NULL AND " +
@@ -227,12 +226,12 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     // The state's own versions of the rows, then the deletes it made of them.
     const Text in_adds = u"DELETE FROM " + n.adds + u" WHERE  VYR_STATE_ID = " + s + u" AND " + n.rowid +
                          u" IN (SELECT vyr_row_id FROM   " + data + u" " +
-                         (own ? u"" : u" WHERE logfile_data_id = " + copy_num(ids.data_id)) + u") ";
+                         (own ? u"" : u" WHERE logfile_data_id = " + vyr::common::db_decimal(ids.data_id)) + u") ";
     if (int rc = S_execute_dmlsql(inst, in_adds.c_str(), kExecDefault, u"Error when removing rows from the adds table"))
       return failed(rc);
     const Text in_deletes = u"DELETE FROM " + n.deletes + u" WHERE  DELETED_AT = " + s +
                             u" AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   " + data +
-                            (own ? u"" : u" WHERE logfile_data_id = " + copy_num(ids.data_id)) + u")";
+                            (own ? u"" : u" WHERE logfile_data_id = " + vyr::common::db_decimal(ids.data_id)) + u")";
     if (int rc = S_execute_dmlsql(inst, in_deletes.c_str(), kExecDefault,
                                   u"Error when removing rows from the deletes table"))
       return failed(rc);
@@ -283,7 +282,8 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     std::free(lineage);
     // The connection's own temporary table (its own session's id, not a proxy's), in the
     // connected user's schema.
-    const Text V = inst->current_user + u".vyrtemp" + copy_num(r->registration_id) + u"_" + copy_num(inst->own_vyr_id);
+    const Text V = inst->current_user + u".vyrtemp" + vyr::common::db_decimal(r->registration_id) + u"_" +
+                   vyr::common::db_decimal(inst->own_vyr_id);
     const Text R = n.rowid;
     bool made_v = false;
     const auto failed = [&](int rc) {
@@ -414,7 +414,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     for (int16_t i = 0; i < ncols; ++i) {
       const Text name = defs[i].name;
       if (vyr::core::wequal_nocase(name.c_str(), u"VYR_STATE_ID")) {
-        copy_columns.push_back(copy_num(target_state));
+        copy_columns.push_back(vyr::common::db_decimal(target_state));
         state_column = true;
         continue;
       }
@@ -473,7 +473,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
       drop_log(inst, &ids, &ids_made);
     }
     rolled = true;
-    const Text t = copy_num(target_state), wdata = db_make_logfile_data_table_name(inst, work);
+    const Text t = vyr::common::db_decimal(target_state), wdata = db_make_logfile_data_table_name(inst, work);
     const bool own = db_log_without_data_id(work);
     if (f.wanted) {
       const Text condition = u"VYR_STATE_ID = " + t + u" AND " + Text(f.layer->spatial_column) + u" IS NOT NULL AND " +
@@ -487,7 +487,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     // The target's own versions of the rows go.
     const Text removal = u"DELETE FROM " + n.adds + u" WHERE  VYR_STATE_ID = " + t + u" AND " + n.rowid +
                          u" IN (SELECT l.vyr_row_id FROM   " + wdata + u" l " +
-                         (own ? u"" : u" WHERE  l.logfile_data_id = " + copy_num(work.data_id)) + u") ";
+                         (own ? u"" : u" WHERE  l.logfile_data_id = " + vyr::common::db_decimal(work.data_id)) + u") ";
     if (int rc = S_execute_dmlsql(inst, removal.c_str(), kExecDefault,
                                   u"Error when deleting new rows before copy between states."))
       return failed(rc);

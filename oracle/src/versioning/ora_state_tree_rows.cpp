@@ -28,6 +28,7 @@
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_string.h"
@@ -45,8 +46,6 @@ using Text = std::u16string;
 constexpr int32_t kRemoveFromAdds = 1, kRemoveFromDeletes = 2, kTrimMoveAdds = 11, kTrimMoveDeletes = 12,
                   kTrimRepointDeletes = 13, kTrimDropDeletes = 14, kTrimDropReplacedMarks = 15;
 constexpr int32_t kMaxTrimBinds = 7;
-
-Text tree_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 Text tree_suffix(const DB_LINEAGE_SUBQUERY* q) {
   return q && q->identifier > 0 && q->identifier < 0x7f ? Text(1, char16_t(q->identifier)) : Text();
@@ -471,7 +470,7 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
 int DB_registered_table_remove_state(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state_id) {
   using namespace tree_rows;
   try {
-    const Text list = tree_num(state_id);
+    const Text list = vyr::common::db_decimal(state_id);
     return DB_registered_table_remove_state_list(inst, r, list.c_str());
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -487,7 +486,7 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
     // A raster column's values are copied with their rows: the versions share the raster.
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
-    const Text t = tree_num(target_state);
+    const Text t = vyr::common::db_decimal(target_state);
     // The three lists go into the statements as written: ids only, or no statement runs.
     if (!ids_only(seen) || !ids_only(merged) || !ids_only(target_lineage)) return QO_INVALID_PARAM_VALUE;
     int16_t count = 0;
@@ -682,7 +681,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (int rc = db_lock_deletes_table_for_compress(inst, r)) return failed(rc);
     bool binary = false;
     if (int rc = layer_of(inst, r, n, &log, &binary)) return failed(rc);
-    const Text M = lineage, R = removed, S = tree_num(state);
+    const Text M = lineage, R = removed, S = vyr::common::db_decimal(state);
     if (binary) {
       int rc = open_shape_log(inst, r, n, &log);
       if (rc == 0) rc = db_log_states_shape_ids(inst, log.info, log.descriptor, n.adds.c_str(), removed, nullptr, 1);
@@ -691,7 +690,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
       // The shapes of the base rows the lineage deleted, and of the removed adds rows.
       const Text data = db_make_logfile_data_table_name(inst, log.info);
       const bool own = db_log_without_data_id(log.info);
-      const Text shape = log.info.column_name, id = tree_num(log.info.data_id);
+      const Text shape = log.info.column_name, id = vyr::common::db_decimal(log.info.data_id);
       const Text sql = (own ? u"INSERT INTO " + data + u" (vyr_row_id) SELECT b." + shape + u" "
                             : u"INSERT INTO " + data + u" (logfile_data_id,vyr_row_id) SELECT DISTINCT " + id + u",b." +
                                   shape + u" ") +
@@ -745,7 +744,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
           inst, u"SELECT " + long_raw + u"," + n.rowid + u" FROM   " + n.adds + kept,
           [&](int64_t row_id, std::vector<uint8_t>& value) {
             return db_long_raw_update(inst, u"UPDATE " + n.business + u" SET " + long_raw + u" = :1 WHERE " + n.rowid +
-                                                u" = " + tree_num(row_id),
+                                                u" = " + vyr::common::db_decimal(row_id),
                                       value);
           });
       if (rc) return failed(rc);

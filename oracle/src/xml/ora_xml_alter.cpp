@@ -15,6 +15,7 @@
 #include "statement/ora_vya.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/reginfo.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_index_diff.h"
@@ -158,8 +159,8 @@ int32_t S_sync_native_xml_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* colu
     Text name;
     if (int rc = db_identifier_part(column->column_name, kColumnPartUnits, &name)) return rc;
     if (int rc = db_ddl_name_check(name)) return rc;
-    return db_xml_ddl(inst, u"CREATE INDEX b_xml_idx1_" + db_xml_number(reg->registration_id) + u"_" +
-                                db_xml_number(position) + u" ON " + table + u" (" + name +
+    return db_xml_ddl(inst, u"CREATE INDEX b_xml_idx1_" + vyr::common::db_decimal(reg->registration_id) + u"_" +
+                                vyr::common::db_decimal(position) + u" ON " + table + u" (" + name +
                                 u") INDEXTYPE IS XDB.XMLINDEX ");
   }
   if (!names.empty() && !index)

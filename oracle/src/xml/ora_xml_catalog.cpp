@@ -72,7 +72,6 @@ std::u16string db_xml_keyword_param(const DB_DBTUNE_KEYWORD* k, int32_t id) {
   return v ? Text(v) : Text();
 }
 
-std::u16string db_xml_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 std::u16string db_xml_columns_insert_block(std::u16string_view a) {
   return u"DECLARE xml_column_t " + t(a) +

@@ -24,7 +24,6 @@ inline constexpr char16_t kXmlDocIdColumn[] = u"VYR_XML_ID";
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql);
 // A keyword's value by parameter id; empty without a keyword.
 std::u16string db_xml_keyword_param(const DB_DBTUNE_KEYWORD* k, int32_t id);
-std::u16string db_xml_number(int64_t v);
 
 // The catalogue blocks, with the admin schema in every place the package is named.
 std::u16string db_xml_columns_insert_block(std::u16string_view admin);

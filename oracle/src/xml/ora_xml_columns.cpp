@@ -22,6 +22,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xml_index_hand_out.h"
 #include "vyr/core/errlog.h"
@@ -159,11 +160,11 @@ int add_column_keys(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c, const DB_REGI
     Text table, index, key;
     int32_t index_param;
   };
-  std::vector<Target> targets{{business_table(reg), u"vyr_xmlid_ix" + db_xml_number(c->column_id), u"vyr_xmlid_fk" + db_xml_number(c->column_id),
-                               kB_INDEX_XML}};
+  std::vector<Target> targets{{business_table(reg), u"vyr_xmlid_ix" + vyr::common::db_decimal(c->column_id),
+                               u"vyr_xmlid_fk" + vyr::common::db_decimal(c->column_id), kB_INDEX_XML}};
   if (multiversioned(reg))
-    targets.push_back({adds_table(reg), u"vyr_xmlid_aix" + db_xml_number(c->column_id), u"vyr_xmlid_afk" + db_xml_number(c->column_id),
-                       kA_INDEX_XML});
+    targets.push_back({adds_table(reg), u"vyr_xmlid_aix" + vyr::common::db_decimal(c->column_id),
+                       u"vyr_xmlid_afk" + vyr::common::db_decimal(c->column_id), kA_INDEX_XML});
   // What a failure on one table leaves on the tables before it goes too: their keys
   // would keep the document table from being dropped.
   auto undo = [&](const Target& t, bool keyed) {
@@ -200,7 +201,7 @@ int add_column_keys(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c, const DB_REGI
 // The keys add_column_keys made, taken away again when a later step fails.
 void remove_column_keys(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c, const DB_REGINFO* reg, const Text& column,
                         bool existed) {
-  const Text n = db_xml_number(c->column_id);
+  const Text n = vyr::common::db_decimal(c->column_id);
   std::vector<std::pair<Text, Text>> targets{{business_table(reg), n}};
   if (multiversioned(reg)) targets.push_back({adds_table(reg), n});
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -249,9 +250,10 @@ int S_create_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIND
     return rc;
   const int32_t n = c->column_id;
   const Text doc = db_make_xml_doc_table_name(n, nullptr);
-  Text sql = u"CREATE TABLE " + doc + u"   (" + kXmlDocIdColumn + u" INTEGER NOT NULL,   doc_property INTEGER,   xml_doc    " +
-             doc_type + u" NOT NULL,   xml_doc_val CLOB,   CONSTRAINT xml_doc" + db_xml_number(n) + u"_pk PRIMARY KEY (" +
-             kXmlDocIdColumn + u") ";
+  Text sql = u"CREATE TABLE " + doc + u"   (" + kXmlDocIdColumn +
+             u" INTEGER NOT NULL,   doc_property INTEGER,   xml_doc    " + doc_type +
+             u" NOT NULL,   xml_doc_val CLOB,   CONSTRAINT xml_doc" + vyr::common::db_decimal(n) +
+             u"_pk PRIMARY KEY (" + kXmlDocIdColumn + u") ";
   if (k) {
     if (const Text ix = db_xml_keyword_param(k, kXML_DOC_INDEX); !ix.empty()) sql += u"USING INDEX " + ix + u" ";
     sql += u")";
@@ -270,9 +272,11 @@ int S_create_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIND
   }
   const Text sequence = db_make_xml_doc_id_generator_name(n, inst->current_user.c_str());
   bool with_index = false, sequence_made = false, cached = false;
-  int rc = db_xml_ddl(inst, u"CREATE INDEX xml_doc" + db_xml_number(n) + u"_ix ON " + doc + u" (doc_property) " + db_xml_keyword_param(k, kXML_DOC_INDEX));
+  int rc = db_xml_ddl(inst, u"CREATE INDEX xml_doc" + vyr::common::db_decimal(n) + u"_ix ON " + doc +
+                                u" (doc_property) " + db_xml_keyword_param(k, kXML_DOC_INDEX));
   if (rc == 0) {
-    Text text = u"CREATE INDEX xmldocix" + db_xml_number(n) + u"_tx ON " + doc + u" (xml_doc_val) INDEXTYPE IS CTXSYS.CONTEXT";
+    Text text = u"CREATE INDEX xmldocix" + vyr::common::db_decimal(n) + u"_tx ON " + doc +
+                u" (xml_doc_val) INDEXTYPE IS CTXSYS.CONTEXT";
     if (const Text p = db_xml_keyword_param(k, kXML_IDX_INDEX_TEXT); !p.empty()) text += u" PARAMETERS('" + db_escape_quotes(p) + u"')";
     rc = db_xml_ddl(inst, text);
   }
@@ -340,10 +344,10 @@ Text db_xml_plsql_literal(std::u16string_view text) {
 Text S_create_schema_trigger_sql(const Text& table, const Text& column, std::u16string_view schema,
                                  int32_t position) {
   const Text message = u"'Fail to validate XML document against " + Text(schema) + u" schema.'";
-  return u"CREATE OR REPLACE TRIGGER " + table + db_xml_number(position) + u"_IU BEFORE INSERT OR UPDATE ON " + table +
-         u" FOR EACH ROW BEGIN IF :NEW." + column + u" IS NOT NULL AND :NEW." + column + u".isSchemaValid(" +
-         db_xml_plsql_literal(schema) + u") != 1 THEN RAISE_APPLICATION_ERROR(-20000, " +
-         db_xml_plsql_literal(message) + u"); END IF; END;";
+  return u"CREATE OR REPLACE TRIGGER " + table + vyr::common::db_decimal(position) +
+         u"_IU BEFORE INSERT OR UPDATE ON " + table + u" FOR EACH ROW BEGIN IF :NEW." + column +
+         u" IS NOT NULL AND :NEW." + column + u".isSchemaValid(" + db_xml_plsql_literal(schema) +
+         u") != 1 THEN RAISE_APPLICATION_ERROR(-20000, " + db_xml_plsql_literal(message) + u"); END IF; END;";
 }
 
 bool db_xml_trigger_schema(std::u16string_view body, std::u16string_view column, Text* schema) {
@@ -451,7 +455,7 @@ int S_create_native_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB
       if (int rc = db_xml_ddl(inst, u"ALTER TABLE " + t.first + u" DROP COLUMN " + column)) return rc;
   }
   const Text quoted = db_quote_identifier(db_strip_identifier_quotes(column));
-  const Text suffix = db_xml_number(reg->registration_id) + u"_" + db_xml_number(position) + u" ";
+  const Text suffix = vyr::common::db_decimal(reg->registration_id) + u"_" + vyr::common::db_decimal(position) + u" ";
   for (const auto& t : tables) {
     const Text prefix(1, t.second);
     int rc = db_xml_ddl(inst, u"ALTER TABLE " + t.first + u" ADD (" + column + u" XMLTYPE) XMLTYPE COLUMN " + quoted +
@@ -694,7 +698,7 @@ int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* registration)
       }
     };
     for (const Row& r : rows) {
-      const Text n = db_xml_number(r.column_id);
+      const Text n = vyr::common::db_decimal(r.column_id);
       db_xml_ddl(inst, u"ALTER TABLE " + table + u" DROP CONSTRAINT vyr_xmlid_fk" + n);
       const int32_t ix = db_execute_immediate(inst, (Text(u"DROP INDEX ") + registration->owner + u".vyr_xmlid_ix" + n).c_str(),
                                               0, kExecEndsTransaction);

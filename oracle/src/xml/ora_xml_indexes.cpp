@@ -15,6 +15,7 @@
 #include "tables/ora_table_create.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -130,10 +131,10 @@ namespace vyr::ora {
 int32_t S_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool has_index, const Text& memory,
                                            bool documents) {
   if (has_index) {
-    if (int32_t rc = sync_text_index(inst, u"xmlix" + db_xml_number(column_id) + u"_tx", memory)) return rc;
+    if (int32_t rc = sync_text_index(inst, u"xmlix" + vyr::common::db_decimal(column_id) + u"_tx", memory)) return rc;
   }
   if (!documents) return 0;
-  if (int32_t rc = sync_text_index(inst, u"xmldocix" + db_xml_number(column_id) + u"_tx", memory)) return rc;
+  if (int32_t rc = sync_text_index(inst, u"xmldocix" + vyr::common::db_decimal(column_id) + u"_tx", memory)) return rc;
   const Text doc = db_make_xml_doc_table_name(column_id, nullptr);
   const Text idx = db_make_xml_idx_table_name(column_id, nullptr);
   int rc = db_xml_ddl(inst, u"ALTER TABLE " + doc + u" MODIFY LOB(xml_doc) (CACHE)");
@@ -247,11 +248,11 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     const Text sequence = db_make_xml_idx_id_generator_name(n, inst->current_user.c_str());
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (int rc = column_keyword(inst, column, &k)) return rc;
-    const Text ix = u"xmlix" + db_xml_number(n);
+    const Text ix = u"xmlix" + vyr::common::db_decimal(n);
     Text sql = u"CREATE TABLE " + table + u"   (xml_key_column INTEGER NOT NULL,   " + kXmlDocIdColumn +
                u"             INTEGER NOT NULL,   tag_id         INTEGER NOT NULL,   double_tag     DOUBLE PRECISION,   "
                u"string_tag \t   NVARCHAR2(" +
-               db_xml_number(kStringTagUnits) + u"),     text_tag       CLOB,   CONSTRAINT " + ix +
+               vyr::common::db_decimal(kStringTagUnits) + u"),     text_tag       CLOB,   CONSTRAINT " + ix +
                u"_pk PRIMARY KEY (xml_key_column)";
     if (const Text pk = db_xml_keyword_param(k, kXML_IDX_INDEX_PK); !pk.empty()) sql += u" USING INDEX " + pk;
     sql += u", CONSTRAINT " + ix + u"_fk1 FOREIGN KEY (" + kXmlDocIdColumn + u")REFERENCES " + doc + u" (" +

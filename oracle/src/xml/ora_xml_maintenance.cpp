@@ -11,6 +11,7 @@
 #include "statement/ora_vya.h"
 #include "tables/ora_table_create.h"
 #include "vyr/backend/xml.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -57,7 +58,7 @@ int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, co
       if (rc == 0) rc = c.getInt(1, &ind, &n);
       if (rc != 0) return QO_DB_IO_ERROR;
     }
-    const Text num = db_xml_number(n);
+    const Text num = vyr::common::db_decimal(n);
     const Text idx = db_make_xml_idx_table_name(n, nullptr), doc = db_make_xml_doc_table_name(n, nullptr);
     const Text table = db_make_two_part_name(registration->owner, registration->table_name);
     const bool mv = (registration->object_flags & DB_REG_MULTIVERSION) != 0;
@@ -106,7 +107,7 @@ int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    const Text n = db_xml_number(column->column_id);
+    const Text n = vyr::common::db_decimal(column->column_id);
     std::vector<Text> names{u"xml_doc" + n + u"_ix", u"xmldocix" + n + u"_tx"};
     if (has_index_table(column))
       for (const char16_t* s : {u"_id", u"_tg", u"_db", u"_tx", u"_st"}) names.push_back(u"xmlix" + n + s);
@@ -126,7 +127,7 @@ int DB_xml_set_normal_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
     if (int rc = db_table_load_keyword(inst, column->config_keyword[0] ? column->config_keyword : u"DEFAULTS", &k))
       return rc;
     if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
-    const Text n = db_xml_number(column->column_id);
+    const Text n = vyr::common::db_decimal(column->column_id);
     const Text doc = db_make_xml_doc_table_name(column->column_id, nullptr);
     const Text idx = db_make_xml_idx_table_name(column->column_id, nullptr);
     const Text text = db_xml_keyword_param(k, kXML_IDX_INDEX_TEXT);

@@ -6,6 +6,7 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_object_names.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/wstring.h"
 #include "xml/ora_xml_catalog.h"
 
@@ -16,7 +17,6 @@ using Text = std::u16string;
 
 Text doc_table(const XMLCOLUMN_CACHE_ENTRY& e) { return db_make_xml_doc_table_name(e.column_id, e.owner); }
 Text business(const XMLCOLUMN_CACHE_ENTRY& e) { return Text(e.owner) + u"." + e.table_name; }
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 bool of_table(DB_INSTANCE* inst, const XMLCOLUMN_CACHE_ENTRY& e, const OraXmlQueryTable& t) {
   return db_compare_names(inst, business(e).c_str(), t.table.c_str()) == 0;
@@ -54,7 +54,7 @@ Text S_add_xml_from_tables(DB_INSTANCE* inst, const OraXmlStreamIo& io, const Or
       if (!p.sql.empty()) {
         if (!seen(joined, p.entry.column_id)) out += u" " + doc_table(p.entry) + u",";
       } else if (p.logfile_data_id > 0) {
-        out += u" " + p.logfile_data_table + u" XLF_" + num(p.entry.column_id) + u",";
+        out += u" " + p.logfile_data_table + u" XLF_" + vyr::common::db_decimal(p.entry.column_id) + u",";
       }
     }
   for (const OraXmlIoColumn& c : io.columns)
@@ -78,7 +78,8 @@ void S_add_xml_conditions(DB_INSTANCE* inst, const OraXmlStreamIo& io, const std
                                u" AND" + p.sql);
           joined.push_back(p.entry.column_id);
         } else if (p.logfile_data_id > 0) {
-          condition(where, name + u"." + p.entry.column_name + u" = XLF_" + num(p.entry.column_id) + u".vyr_row_id");
+          condition(where, name + u"." + p.entry.column_name + u" = XLF_" + vyr::common::db_decimal(p.entry.column_id) +
+                               u".vyr_row_id");
         }
       }
     for (const OraXmlIoColumn& c : io.columns)
@@ -90,13 +91,14 @@ void S_add_xml_conditions(DB_INSTANCE* inst, const OraXmlStreamIo& io, const std
     if (!t.versioned)
       for (const OraXmlXpathPredicate& p : io.xpaths)
         if (of_table(inst, p.entry, t) && p.sql.empty() && p.logfile_data_id > 0)
-          condition(where, u"( XLF_" + num(p.entry.column_id) + u".logfile_data_id = " + num(p.logfile_data_id) + u" )");
+          condition(where, u"( XLF_" + vyr::common::db_decimal(p.entry.column_id) + u".logfile_data_id = " +
+                               vyr::common::db_decimal(p.logfile_data_id) + u" )");
   }
   if (io.properties.empty()) return;
   Text terms;
   for (const OraXmlPropertyFilter& f : io.properties)
-    terms += (terms.empty() ? u"" : u" OR ") + Text(u"( ") + doc_table(f.entry) + u".doc_property = " + num(f.value) +
-             u" )";
+    terms += (terms.empty() ? u"" : u" OR ") + Text(u"( ") + doc_table(f.entry) + u".doc_property = " +
+             vyr::common::db_decimal(f.value) + u" )";
   condition(where, io.properties.size() > 1 ? u"(" + terms + u")" : terms);
 }
 

@@ -10,6 +10,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "tables/ora_table_create.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -134,7 +135,7 @@ int32_t db_update_xml_index_tables(DB_INSTANCE* inst) {
     if (int32_t rc = indexed_columns(inst, &columns)) return rc;
     int32_t result = 0;
     for (const IndexedColumn& c : columns) {
-      const std::u16string n = db_xml_number(c.column_id);
+      const std::u16string n = vyr::common::db_decimal(c.column_id);
       const std::u16string table = u"VYR_XML_IDX" + n;
       DB_VYA_COLUMN* described = nullptr;
       int32_t count = 0, is_view = 0;
@@ -158,7 +159,7 @@ int32_t db_update_xml_index_tables(DB_INSTANCE* inst) {
       }
       const std::u16string qualified = c.owner + u"." + table;
       if (int32_t ora = run(inst, u"Alter table " + qualified + u" add (string_tag NVARCHAR2(" +
-                                      db_xml_number(kStringTagChars) + u"))")) {
+                                      vyr::common::db_decimal(kStringTagChars) + u"))")) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_update_xml_index_tables() Error (%d)\n", ora);
         return QO_DB_IO_ERROR;
       }

@@ -8,6 +8,7 @@
 #include "statement/ora_cursor.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_logfile.h"
 #include "vyr/common/xpath_terms.h"
@@ -28,8 +29,6 @@ using vyr::common::xpath_alias_number;
 using vyr::common::xpath_wildcard;
 using vyr::common::xpath_from_anywhere;
 using vyr::common::xpath_ends_in_descendant;
-
-U num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // Inside a quoted literal: single quotes doubled.
 U quoted(const U& s) {
@@ -89,7 +88,7 @@ int tag_condition(const XPATH_PRED& p, bool* like_form, U* out) {
 struct Builder {
   int32_t index_id;
   const XpathTables& t;
-  U idx() const { return num(index_id); }
+  U idx() const { return vyr::common::db_decimal(index_id); }
   U tables_join(const char16_t* gap) const {
     return u"(select vyr_xml_id from " + t.index_values + u" x" + gap + t.index_tags + u" t";
   }
@@ -333,7 +332,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, const Xpath
       sql += U(u" AND x.double_tag ") + op + u" " + n + u" ";
     }
   }
-  sql += u" AND index_id = " + num(index_id) + u"\n";
+  sql += u" AND index_id = " + vyr::common::db_decimal(index_id) + u"\n";
   *out = std::move(sql);
   return 0;
 }

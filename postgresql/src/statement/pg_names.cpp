@@ -7,6 +7,7 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
 #include "connection/pg_text.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/raster_column_record.h"
@@ -28,8 +29,6 @@ namespace {
 using U = std::u16string;
 
 U str(const VYRWCHAR* s) { return s ? U(s) : U(); }
-
-U num(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 // Writes a finished name; one that does not fit is refused, never cut.
 int put(VYRWCHAR* out, const U& s) {
@@ -170,7 +169,7 @@ int db_make_system_table_name(DB_INSTANCE* inst, PgSysName which, VYRWCHAR* out)
 }
 
 int db_make_logpool_table_name(DB_INSTANCE* inst, int32_t n, VYRWCHAR* out) {
-  return admin_object(inst, u"vyr_logpool_" + num(n), true, out);
+  return admin_object(inst, u"vyr_logpool_" + vyr::common::db_decimal(n), true, out);
 }
 int db_make_get_primary_oid_function_name(DB_INSTANCE* inst, VYRWCHAR* out) {
   return admin_object(inst, u"VYR_get_primary_oid", true, out);
@@ -195,7 +194,7 @@ int db_make_layer_qualified_name(const QO_LAYER* layer, VYRWCHAR* out) {
 
 int db_make_feature_table_name_for_layer(const QO_LAYER* layer, VYRWCHAR* out, int qualify) {
   if (!layer) return put(out, U());
-  U name = u"f" + num(layer->layer_id);
+  U name = u"f" + vyr::common::db_decimal(layer->layer_id);
   return put(out, qualify ? U(layer->owner) + u"." + name : name);
 }
 
@@ -204,8 +203,8 @@ static int layer_object(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, 
   QO_LAYER* layer = nullptr;
   // A failed lookup (or no layer cache service yet) falls back to the unqualified name.
   if (inst && inst->common.backend && DB_layer_get_info(inst, stream, layer_id, &layer) == 0 && layer)
-    return put(out, U(layer->owner) + u"." + letter + num(layer->layer_id));
-  return put(out, letter + num(layer_id));
+    return put(out, U(layer->owner) + u"." + letter + vyr::common::db_decimal(layer->layer_id));
+  return put(out, letter + vyr::common::db_decimal(layer_id));
 }
 
 int db_make_feature_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, VYRWCHAR* out) {
@@ -218,15 +217,15 @@ int db_make_spix_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_
 // The registration record of the server hook has no layout in this back-end yet, so
 // the given owner is used (the hook's answer would only repeat the owner it holds).
 int db_make_adds_table_name(DB_INSTANCE*, int64_t id, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"a" + num(id));
+  return put(out, prefix(owner) + u"a" + vyr::common::db_decimal(id));
 }
 int db_make_deletes_table_name(DB_INSTANCE*, int64_t id, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"d" + num(id));
+  return put(out, prefix(owner) + u"d" + vyr::common::db_decimal(id));
 }
 
 // An empty owner counts as none here too: ".r5" would not be a name.
 int db_make_r_name(int64_t n, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"r" + num(n));
+  return put(out, prefix(owner) + u"r" + vyr::common::db_decimal(n));
 }
 
 int db_make_adds_index_name(const VYRWCHAR* index, VYRWCHAR* out) {
@@ -237,32 +236,32 @@ int db_make_adds_index_name(const VYRWCHAR* index, VYRWCHAR* out) {
 }
 
 int db_make_rowid_index_name(int64_t id, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"r" + num(id) + u"_vyr_rowid_uk");
+  return put(out, prefix(owner) + u"r" + vyr::common::db_decimal(id) + u"_vyr_rowid_uk");
 }
 
 int db_make_deletes_index_names(int64_t id, const VYRWCHAR* owner, VYRWCHAR* out1, VYRWCHAR* out2) {
-  int rc = put(out1, prefix(owner) + u"D" + num(id) + u"_IDX1");
-  int rc2 = put(out2, prefix(owner) + u"D" + num(id) + u"_IDX2");
+  int rc = put(out1, prefix(owner) + u"D" + vyr::common::db_decimal(id) + u"_IDX1");
+  int rc2 = put(out2, prefix(owner) + u"D" + vyr::common::db_decimal(id) + u"_IDX2");
   return rc ? rc : rc2;
 }
 
 int db_make_id_generator_table_name(int64_t id, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"i" + num(id));
+  return put(out, prefix(owner) + u"i" + vyr::common::db_decimal(id));
 }
 int db_make_get_ids_procedure_name(const VYRWCHAR* owner, int64_t id, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"i" + num(id) + u"_get_ids");
+  return put(out, prefix(owner) + u"i" + vyr::common::db_decimal(id) + u"_get_ids");
 }
 int db_make_return_ids_procedure_name(const VYRWCHAR* owner, int64_t id, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"i" + num(id) + u"_return_ids");
+  return put(out, prefix(owner) + u"i" + vyr::common::db_decimal(id) + u"_return_ids");
 }
 
 int db_make_mv_edit_function_name(int64_t id, int kind, VYRWCHAR* out) {
   static constexpr const char16_t* kinds[] = {u"_insert", u"_delete", u"_update"};
   if (kind < 0 || kind > 2) return 0;
-  return put(out, u"v" + num(id) + kinds[kind]);
+  return put(out, u"v" + vyr::common::db_decimal(id) + kinds[kind]);
 }
 
-int db_make_nvv_update_name(int64_t n, VYRWCHAR* out) { return put(out, u"nvv_update_" + num(n)); }
+int db_make_nvv_update_name(int64_t n, VYRWCHAR* out) { return put(out, u"nvv_update_" + vyr::common::db_decimal(n)); }
 
 int db_make_edit_view_name(const VYRWCHAR* registered_table, VYRWCHAR* out) {
   U t = str(registered_table);
@@ -273,7 +272,7 @@ int db_make_edit_view_name(const VYRWCHAR* registered_table, VYRWCHAR* out) {
 int db_make_history_index_name(const VYRWCHAR* index, int64_t archive_id, VYRWCHAR* out) {
   U s = str(index);
   if (s.empty()) return put(out, s);
-  U name = u"H" + num(archive_id) + u"_" + s;
+  U name = u"H" + vyr::common::db_decimal(archive_id) + u"_" + s;
   if (name.size() > 30) name.resize(30);
   return put(out, name);
 }
@@ -287,7 +286,7 @@ int db_make_logfile_data_table_name(DB_INSTANCE*, int32_t log_flags, const VYRWC
 
 int db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN* column, VYRWCHAR* out) {
   if (!column) return put(out, U());
-  return put(out, U(column->owner) + u".vyr_blk_" + num(column->rastercolumn_id));
+  return put(out, U(column->owner) + u".vyr_blk_" + vyr::common::db_decimal(column->rastercolumn_id));
 }
 
 // Owner of a raster column from the raster-columns table; empty when it cannot be read.
@@ -309,7 +308,7 @@ static U raster_column_owner(DB_INSTANCE* inst, int32_t id) {
 }
 
 static int raster_object(DB_INSTANCE* inst, int32_t id, const char16_t* kind, VYRWCHAR* out) {
-  return put(out, prefix(raster_column_owner(inst, id).c_str()) + kind + num(id));
+  return put(out, prefix(raster_column_owner(inst, id).c_str()) + kind + vyr::common::db_decimal(id));
 }
 
 int db_make_raster_table_name(DB_INSTANCE* inst, DB_STREAM*, int32_t id, VYRWCHAR* out) {
@@ -346,22 +345,24 @@ int db_make_logfiles_table_name(DB_INSTANCE*, const VYRWCHAR* owner, VYRWCHAR* o
 static int32_t vyr_id_of(DB_INSTANCE* inst) { return inst ? inst->vyr_id : -1; }
 
 int db_make_session_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, int temporary, VYRWCHAR* out) {
-  return put(out, prefix(owner) + (temporary ? u"vyr_session_t" : u"vyr_session") + num(vyr_id_of(inst)));
+  return put(
+      out, prefix(owner) + (temporary ? u"vyr_session_t" : u"vyr_session") + vyr::common::db_decimal(vyr_id_of(inst)));
 }
 
 int db_make_logdata_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, int temporary, VYRWCHAR* out) {
   int32_t number = inst ? inst->open.logdata_table_number : 0;
-  return put(out, prefix(owner) + (temporary ? u"vyr_logdata_t" : u"vyr_logdata") + num(vyr_id_of(inst)) +
-                      u"_" + num(number));
+  return put(out, prefix(owner) + (temporary ? u"vyr_logdata_t" : u"vyr_logdata") +
+                      vyr::common::db_decimal(vyr_id_of(inst)) + u"_" + vyr::common::db_decimal(number));
 }
 
 int db_make_keyset_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"keyset_" + num(vyr_id_of(inst)));
+  return put(out, prefix(owner) + u"keyset_" + vyr::common::db_decimal(vyr_id_of(inst)));
 }
 
 int db_make_temp_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
   U database = inst ? U(inst->open.db_name) : U();
-  return put(out, u"vyr_" + num(getpid()) + u"_" + num(vyr_id_of(inst)) + u"_" + database);
+  return put(out, u"vyr_" + vyr::common::db_decimal(getpid()) + u"_" + vyr::common::db_decimal(vyr_id_of(inst)) + u"_" +
+                      database);
 }
 
 int db_make_trace_session_table_name(DB_INSTANCE*, const VYRWCHAR* owner, VYRWCHAR* out) {
@@ -371,10 +372,10 @@ int db_make_sql_trace_table_name(DB_INSTANCE*, const VYRWCHAR* owner, VYRWCHAR* 
   return put(out, prefix(owner) + u"wendal_sql_trace");
 }
 int db_make_xml_doc_table_name(int64_t id, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"vyr_xml_doc" + num(id));
+  return put(out, prefix(owner) + u"vyr_xml_doc" + vyr::common::db_decimal(id));
 }
 int db_make_xml_idx_table_name(int64_t id, const VYRWCHAR* owner, VYRWCHAR* out) {
-  return put(out, prefix(owner) + u"vyr_xml_idx" + num(id));
+  return put(out, prefix(owner) + u"vyr_xml_idx" + vyr::common::db_decimal(id));
 }
 
 int db_make_sequence_name(const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,

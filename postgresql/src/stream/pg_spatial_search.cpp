@@ -14,6 +14,7 @@
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
@@ -26,8 +27,6 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kLayerNoPrefilter = 0x40000000;
-
-U number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 // The schema holding PostGIS, found once per connection.
 int postgis_schema(DB_INSTANCE* inst, U* out) {
@@ -59,7 +58,7 @@ bool db_where_uses_st_functions(const U& where) {
 int db_spatial_prefilter_sql(const PgPrefilterParts& p, U* out) {
   out->clear();
   U column = p.alias.empty() ? p.owner + u"." + p.table + u"." + p.column : p.alias + u"." + p.column;
-  U srid = number(p.srid);
+  U srid = vyr::common::db_decimal(p.srid);
   if (p.storage & PG_STORAGE_POSTGIS) {
     if (p.wkt.empty())
       *out = u"((" + column + u" OPERATOR(" + p.schema + u".&&) " + p.schema + u".ST_setSRID(" + p.schema +
@@ -146,7 +145,7 @@ static int build_search_statement(DB_STREAM* stream, PgStreamQuery& sq_ref, U* o
       // The search shape follows every marker of the WHERE text, before those of the postfix.
       size_t at = q.params.size();
       while (at > 0 && (q.params[at - 1].kind == PG_QP_LIMIT || q.params[at - 1].kind == PG_QP_OFFSET)) --at;
-      U marker = u"$" + number(int64_t(at) + 1);
+      U marker = u"$" + vyr::common::db_decimal(int64_t(at) + 1);
       size_t m = predicate.find(u"$1");
       predicate.replace(m, 2, marker);
       if (at < q.params.size()) {
@@ -157,7 +156,7 @@ static int build_search_statement(DB_STREAM* stream, PgStreamQuery& sq_ref, U* o
             size_t j = i + 1;
             int64_t v = 0;
             while (j < postfix.size() && postfix[j] >= u'0' && postfix[j] <= u'9') v = v * 10 + (postfix[j++] - u'0');
-            shifted += u"$" + number(v + 1);
+            shifted += u"$" + vyr::common::db_decimal(v + 1);
             i = j - 1;
           } else {
             shifted += postfix[i];

@@ -24,6 +24,7 @@
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/column_numbers.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/number_type_bytes.h"
 #include "vyr/errors.h"
@@ -48,8 +49,6 @@ constexpr size_t kBatchBytes = size_t(2) << 20;
 constexpr int32_t kMostParams = 65535;
 // The start of an archived table's new record, in UTC as the table keeps its moments.
 constexpr char16_t kArchiveStartNow[] = u"current_timestamp(3) AT TIME ZONE 'UTC'";
-
-U insert_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 bool insert_ieq(const U& a, const U& b) {
   if (a.size() != b.size()) return false;
@@ -448,14 +447,14 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
       if (int32_t(i) == out->shape_index && !p.shape_placeholder.empty()) {
         U ph = p.shape_placeholder;
         size_t at = ph.find(u"%d");
-        if (at != U::npos) ph.replace(at, 2, insert_number(n));
+        if (at != U::npos) ph.replace(at, 2, vyr::common::db_decimal(n));
         text += u" " + ph + u" ";
       } else {
-        text += u" $" + insert_number(n);
+        text += u" $" + vyr::common::db_decimal(n);
       }
     }
-    if (append) text += u", $" + insert_number(++n);
-    if (p.state_id > 0) text += u", $" + insert_number(++n);
+    if (append) text += u", $" + vyr::common::db_decimal(++n);
+    if (p.state_id > 0) text += u", $" + vyr::common::db_decimal(++n);
     // The record starts at the database's moment, the one the archiving trigger closes
     // versions with, not at the client's clock.
     if (p.archived) text += u", " + U(kArchiveStartNow);
@@ -481,7 +480,7 @@ int S_make_shape_placeholder(DB_STREAM* stream, U* out, int32_t* srid_out) {
     int32_t srid = 0;
     if (layer->coordref)
       if (int rc = db_coordref_native_srid(inst, layer->coordref, &srid)) return rc;
-    *out = schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($%d)," + insert_number(srid) + u") ";
+    *out = schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($%d)," + vyr::common::db_decimal(srid) + u") ";
     if (srid_out) *srid_out = srid;
     stream->shape_type_oid = inst->oids.geometry;
     return 0;
@@ -681,8 +680,8 @@ int take_failure(DB_STREAM* stream, PgInsertState& st, size_t at) {
   st.unkept_failures = 0;
   st.unkept_code = 0;
   if (others > 0)
-    append_to_message(stream, u" (and " + insert_number(others) + (others == 1 ? u" other row" : u" other rows") +
-                                  u" refused)");
+    append_to_message(stream, u" (and " + vyr::common::db_decimal(others) +
+                                  (others == 1 ? u" other row" : u" other rows") + u" refused)");
   return rc;
 }
 

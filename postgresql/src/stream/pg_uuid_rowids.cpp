@@ -15,6 +15,7 @@
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -26,8 +27,6 @@ constexpr int32_t kUuidChars = 40;
 constexpr int32_t kLogBatch = 100;
 constexpr int32_t kUuidLogFlags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
 const char16_t* const kCurrentRecordEnd = u"9999-12-31 23:59:59";
-
-U uuid_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 U first_chars(const VYRWCHAR* s) {
   U out;
@@ -47,7 +46,8 @@ int make_names(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* uuid_co
   for (const U* id : {&n->uuid, &n->rowid})
     if (!db_identifier_ok(*id)) return QO_INVALID_PARAM_VALUE;
   if (!db_identifier_ok(reg->owner) || !db_identifier_ok(reg->table_name)) return QO_INVALID_PARAM_VALUE;
-  n->temp = u"t" + uuid_number(inst->vyr_id < 0 ? 0 : inst->vyr_id) + u"_" + uuid_number(reg->registration_id);
+  n->temp = u"t" + vyr::common::db_decimal(inst->vyr_id < 0 ? 0 : inst->vyr_id) + u"_" +
+            vyr::common::db_decimal(reg->registration_id);
   n->table = U(reg->owner) + u"." + U(reg->table_name);
   n->versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
   n->archived = (reg->object_flags & DB_REG_ARCHIVING) && !n->versioned;
@@ -66,8 +66,8 @@ int load_uuids(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cur, const UuidRo
   U insert = u"INSERT INTO " + n.temp + u" VALUES ($1)";
   int rc = cur.prepareWithParams(inst, stream, insert.c_str(), 1, &def);
   if (rc == QO_TABLE_NOEXIST) {
-    U create = u"CREATE TEMPORARY TABLE " + n.temp + u" (" + n.uuid + u" VARCHAR(" + uuid_number(kUuidChars) +
-               u")) ON COMMIT PRESERVE ROWS";
+    U create = u"CREATE TEMPORARY TABLE " + n.temp + u" (" + n.uuid + u" VARCHAR(" +
+               vyr::common::db_decimal(kUuidChars) + u")) ON COMMIT PRESERVE ROWS";
     if ((rc = db_execute_direct_primary(inst, create.c_str(), 0, 2)) != 0) return rc;
     cur.reset();
     rc = cur.prepareWithParams(inst, stream, insert.c_str(), 1, &def);

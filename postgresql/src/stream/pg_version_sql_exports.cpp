@@ -15,6 +15,7 @@
 #include "versioning/pg_version_sql.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/lineage_ids.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -26,8 +27,6 @@ using namespace vyr::pg;
 namespace {
 
 using U = std::u16string;
-
-U exports_num(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 U exports_sl_table(DB_INSTANCE* inst) {
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
@@ -70,10 +69,11 @@ int lineage_subquery(DB_INSTANCE* inst, LineageBound form, bool bind, int64_t na
     if (form == LineageBound::upper_lower_incl) calls.push_back(u"l.lineage_id >= $3");
     if (form == LineageBound::upper_lower_excl) calls.push_back(u"l.lineage_id > $3");
   } else {
-    calls.push_back(u"WHERE l.lineage_name = " + exports_num(name) + u" AND ");
-    calls.push_back(form == LineageBound::upper ? u"l.lineage_id <= " + exports_num(high) : u"l.lineage_id <= " + exports_num(high) + u" AND ");
-    if (form == LineageBound::upper_lower_incl) calls.push_back(u"l.lineage_id >= " + exports_num(low));
-    if (form == LineageBound::upper_lower_excl) calls.push_back(u"l.lineage_id > " + exports_num(low));
+    calls.push_back(u"WHERE l.lineage_name = " + vyr::common::db_decimal(name) + u" AND ");
+    calls.push_back(form == LineageBound::upper ? u"l.lineage_id <= " + vyr::common::db_decimal(high)
+                                                : u"l.lineage_id <= " + vyr::common::db_decimal(high) + u" AND ");
+    if (form == LineageBound::upper_lower_incl) calls.push_back(u"l.lineage_id >= " + vyr::common::db_decimal(low));
+    if (form == LineageBound::upper_lower_excl) calls.push_back(u"l.lineage_id > " + vyr::common::db_decimal(low));
   }
   int rc = 0;
   for (const U& c : calls) {
@@ -175,7 +175,7 @@ int predefined(DB_STREAM* stream, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* 
       U column = U(stream->rec.owner) + u"." + U(stream->rec.table) + u"." + U(layer->spatial_column);
       rc = put_all(s, {u" AND ((" + column + u" OPERATOR(" + schema + u".&&) " + schema + u".ST_setSRID(" + schema +
                        u".ST_GeomFromEWKB($5)," +
-                       exports_num(srid) + u")) = 't') "});
+                       vyr::common::db_decimal(srid) + u")) = 't') "});
     } else {
       // $1 is the window's first moment: the shape is the fifth parameter here too.
       rc = put_all(s, {u"AND ( " + H + u"." + U(layer->spatial_column) + u" &&  $5) = 't' "});
@@ -196,10 +196,11 @@ int DB_state_lineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* state, void*
     SQL_STRING s;
     db_sql_string_init(&s);
     U table = exports_sl_table(inst);
-    int rc = put_all(&s, {u"SELECT l.lineage_id ", u"FROM " + table + u" l ",
-                          bind ? U(u"WHERE l.lineage_name = $1 AND ")
-                               : u"WHERE l.lineage_name = " + exports_num(state->lineage_name) + u" AND ",
-                          bind ? U(u" l.lineage_id <= $2") : u" l.lineage_id <= " + exports_num(state->state_id)});
+    int rc = put_all(
+        &s, {u"SELECT l.lineage_id ", u"FROM " + table + u" l ",
+             bind ? U(u"WHERE l.lineage_name = $1 AND ")
+                  : u"WHERE l.lineage_name = " + vyr::common::db_decimal(state->lineage_name) + u" AND ",
+             bind ? U(u" l.lineage_id <= $2") : u" l.lineage_id <= " + vyr::common::db_decimal(state->state_id)});
     VYRWCHAR* out = nullptr;
     if ((rc = hand_over_sql(&s, rc, &out)) != 0) return rc;
     *text = out;

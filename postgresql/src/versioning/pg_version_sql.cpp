@@ -14,6 +14,7 @@
 #include "connection/pg_text.h"
 #include "catalog/pg_instance_query.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/version_filters.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -38,8 +39,6 @@ int put_pieces(SQL_STRING* s, std::initializer_list<SQL_STRING_PIECE> pieces) {
   do {                             \
     if (int rc_ = (expr)) return rc_; \
   } while (0)
-
-U version_num(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 bool has_bound_lineage(const VYRWCHAR* text) { return text && U(text).find(u"$1") != U::npos; }
 
@@ -448,7 +447,7 @@ int S_add_logfile_data_id_condition(PgVersionedRead* rd, int32_t filter_type, co
     if ((filter_type >= 8 && filter_type <= 11) || filter_type == 14 || filter_type == 15) rd->param_flags |= 4;
     return 0;
   }
-  PUT(" AND LF_.logfile_data_id = ", version_num(log->data_id), " ");
+  PUT(" AND LF_.logfile_data_id = ", vyr::common::db_decimal(log->data_id), " ");
   return 0;
 }
 
@@ -522,7 +521,7 @@ int S_add_xml_filter_joins(DB_INSTANCE* inst, PgVersionedRead* rd, const DB_STAT
       TRY(xml_log(inst, f, &log));
       if (first && ss && ss->log) PUT("( ");
       first = false;
-      PUT(log_data_table(&log), " ", U(u"XLF_") + version_num(f.column_id), " INNER JOIN ");
+      PUT(log_data_table(&log), " ", U(u"XLF_") + vyr::common::db_decimal(f.column_id), " INNER JOIN ");
     }
   }
   return 0;
@@ -547,7 +546,7 @@ int S_add_xml_filter_join_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, con
       DB_LOGFILE_INFO log{};
       TRY(xml_log(inst, f, &log));
       PUT(" ON ", alias, ".");
-      PUT(f.column, " = ", U(u"XLF_") + version_num(f.column_id), ".vyr_row_id ");
+      PUT(f.column, " = ", U(u"XLF_") + vyr::common::db_decimal(f.column_id), ".vyr_row_id ");
       wrote = true;
     }
   }
@@ -569,7 +568,8 @@ int S_add_xml_filter_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, const DB
       DB_LOGFILE_INFO log{};
       TRY(xml_log(inst, f, &log));
       if (log_has_data_id(&log))
-        PUT(" AND ", U(u"XLF_") + version_num(f.column_id), ".logfile_data_id = ", version_num(log.data_id) + u" ");
+        PUT(" AND ", U(u"XLF_") + vyr::common::db_decimal(f.column_id),
+            ".logfile_data_id = ", vyr::common::db_decimal(log.data_id) + u" ");
     }
   }
   // The table's property searches: one of them is met.
@@ -681,13 +681,15 @@ int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_nam
   for (size_t i = 1; i < v.size() && rising; ++i) rising = v[i - 1] < v[i];
   U where;
   if (rising) {
-    where = u" AND l.lineage_id BETWEEN " + version_num(v.front()) + u" AND " + version_num(v.back());
+    where = u" AND l.lineage_id BETWEEN " + vyr::common::db_decimal(v.front()) + u" AND " +
+            vyr::common::db_decimal(v.back());
   } else {
     U list;
-    for (size_t i = 0; i < v.size(); ++i) list += (i ? u"," : u"") + version_num(v[i]);
+    for (size_t i = 0; i < v.size(); ++i) list += (i ? u"," : u"") + vyr::common::db_decimal(v[i]);
     where = u" AND l.lineage_id IN (" + list + u")";
   }
-  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + version_num(lineage_name) + where;
+  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " +
+         vyr::common::db_decimal(lineage_name) + where;
   return 0;
 }
 

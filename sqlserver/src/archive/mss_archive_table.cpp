@@ -28,6 +28,7 @@
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/archive_step_sql.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -294,7 +295,8 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     if (native && business_layer && (business_layer->layer_mask & kArchiveCadTable) &&
         !(business_layer->layer_mask & DB_HAS_GEOM_COL_MASK))
       from_text = u" FROM " + A + u" a INNER JOIN (" + SL1 + u") SL ON a.VYR_STATE_ID = SL.lineage_id LEFT JOIN " +
-                  db_edit_beside_layer(inst, *business_layer, u"VYR_GEOMETRY" + db_edit_number(business_layer->layer_id)) +
+                  db_edit_beside_layer(inst, *business_layer,
+                                       u"VYR_GEOMETRY" + vyr::common::db_decimal(business_layer->layer_id)) +
                   u" g     ON g.geometry_id = a." + R + u" and g.VYR_STATE_ID = a.VYR_STATE_ID    " +
                   not_deleted_again(D, R, SL2);
     if (int rc = S_history_table_insert(inst, count, list, from, to, from_text, history, moment, changed_values))

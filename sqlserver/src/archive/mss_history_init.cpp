@@ -22,6 +22,7 @@
 #include "versioning/mss_archive.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/version_sql.h"
@@ -149,7 +150,7 @@ int create_to_date_index(DB_INSTANCE* inst, const DB_REGINFO& business, const DB
       return rc;
     storage = db_keyword_text(k, kB_INDEX_TO_DATE);
   }
-  U sql = u"CREATE UNIQUE " + clustered + u" INDEX R" + db_edit_number(history.registration_id) +
+  U sql = u"CREATE UNIQUE " + clustered + u" INDEX R" + vyr::common::db_decimal(history.registration_id) +
           u"_VYR_TODATE on " + db_edit_registered_name(inst, history) + u" (" + rowid + u", " + to + extra + u")";
   if (!storage.empty()) sql += u" " + storage;
   vyr::odbc::CliCursor c;
@@ -268,7 +269,8 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
     if (side_cad) {
       const U alias = db_bracket_identifier(vyr::core::wstr(business->table_name));
       from_text += u" LEFT JOIN " +
-                   db_edit_beside_layer(inst, *business_layer, u"VYR_GEOMETRY" + db_edit_number(business_layer->layer_id)) +
+                   db_edit_beside_layer(inst, *business_layer,
+                                        u"VYR_GEOMETRY" + vyr::common::db_decimal(business_layer->layer_id)) +
                    u" g ON g.geometry_id = " + alias + u"." + names[0] + u" and g.VYR_STATE_ID = " + alias +
                    u".VYR_STATE_ID";
     }

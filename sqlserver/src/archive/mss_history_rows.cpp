@@ -9,6 +9,7 @@
 #include "stream/mss_layer_sql.h"
 #include "versioning/mss_registration_generators.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -39,7 +40,8 @@ U insert_head(DB_INSTANCE* inst, const DB_REGINFO& history, const U& columns, co
 }
 
 U cad_insert(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  return u"INSERT INTO " + db_edit_beside_layer(inst, layer, u"VYR_GEOMETRY" + db_edit_number(layer.layer_id)) +
+  return u"INSERT INTO " +
+         db_edit_beside_layer(inst, layer, u"VYR_GEOMETRY" + vyr::common::db_decimal(layer.layer_id)) +
          u" (GEOMETRY_ID, CAD) VALUES (?,?)";
 }
 

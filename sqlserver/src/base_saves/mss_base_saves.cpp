@@ -25,6 +25,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
 #include "vyr/cli/versioning/base_steps.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/log_files.h"
@@ -40,7 +41,7 @@ namespace {
 using U = std::u16string;
 
 
-U num(int64_t v) { return db_edit_number(v); }
+U num(int64_t v) { return vyr::common::db_decimal(v); }
 
 // The feature log of making a state the base, opened on the adds table and closed at
 // once, then filled by one statement on a connection of its own. Native layers log row

@@ -11,6 +11,7 @@
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -22,11 +23,9 @@ namespace {
 constexpr int32_t kProcedureExistsNative = 2729;
 constexpr int32_t kFirstXmlIdType = 1000;
 
-std::u16string number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
-
 bool registration_type(int32_t id_type) { return (id_type >= 1 && id_type <= 4) || id_type > kFirstXmlIdType; }
 
-std::u16string ids_name(int64_t registration_id) { return u"i" + number(registration_id); }
+std::u16string ids_name(int64_t registration_id) { return u"i" + vyr::common::db_decimal(registration_id); }
 
 // A CREATE of a generator procedure: an existing procedure counts as made.
 int run_procedure_text(DB_INSTANCE* inst, const std::u16string& text) {
@@ -86,7 +85,8 @@ int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t sta
   if (!object_type) return QO_FAILURE;
   const std::u16string table = db_make_systab_name(inst, u"VYR_object_ids");
   int32_t present = 0;
-  int rc = db_fetch_int(inst, u"select 1 from " + table + u" where id_type = " + number(id_type), &present);
+  int rc =
+      db_fetch_int(inst, u"select 1 from " + table + u" where id_type = " + vyr::common::db_decimal(id_type), &present);
   if (rc == 0) return 0;  // the type's row is there
   if (rc == QO_TABLE_NOEXIST) {
     if ((rc = db_execute_immediate(inst, db_sql_object_text(inst, "VYR_object_ids"), true, 2)) != 0) return rc;
@@ -96,7 +96,7 @@ int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t sta
   // The start id is a BIGINT: a state id above 2^31 must not be cut to 32 bits.
   rc = db_execute_immediate(inst,
                             u"INSERT INTO " + table + u" (id_type, base_id,  object_type) VALUES (" +
-                                number(id_type) + u", " + number(start_id) + u", '" +
+                                vyr::common::db_decimal(id_type) + u", " + vyr::common::db_decimal(start_id) + u", '" +
                                 vyr::core::widen(object_type) + u"')",
                             true, 1);
   if (rc != 0) return rc;
@@ -137,7 +137,8 @@ int db_generator_init(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg,
   if ((rc = db_generator_create_procedures(inst, true, names, bigint_ids)) != 0) return rc;
   return db_execute_immediate(inst,
                               u"INSERT INTO " + table + u" (id_type, base_id, num_ids, last_id) VALUES       (" +
-                                  number(id_type) + u", " + number(start_id) + u", -1, " + number(start_id) + u")",
+                                  vyr::common::db_decimal(id_type) + u", " + vyr::common::db_decimal(start_id) +
+                                  u", -1, " + vyr::common::db_decimal(start_id) + u")",
                               true, 1);
 }
 
@@ -176,7 +177,8 @@ int db_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO*
   IdGeneratorNames names;
   if (int rc = db_generator_names(inst, reg->database_name, reg->owner, reg->registration_id, &names)) return rc;
   const std::u16string& table = names.table;
-  int rc = db_execute_immediate(inst, u"DELETE FROM " + table + u" WHERE id_type = " + number(id_type), true, 3);
+  int rc = db_execute_immediate(inst, u"DELETE FROM " + table + u" WHERE id_type = " + vyr::common::db_decimal(id_type),
+                                true, 3);
   if (rc == QO_TABLE_NOEXIST) return 0;
   const int deleted = rc;
   int32_t left = 0;
@@ -199,12 +201,13 @@ int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* da
   const std::u16string& table = names.table;
   int rc = db_execute_immediate(inst,
                                 u"DELETE FROM " + table + u" WITH (TABLOCKX, HOLDLOCK) WHERE id_type = " +
-                                    number(id_type) + u"     AND num_ids != -1",
+                                    vyr::common::db_decimal(id_type) + u"     AND num_ids != -1",
                                 true, 0);
   if (rc == 0)
-    rc = db_execute_immediate(
-        inst, u"UPDATE " + table + u" SET base_id = " + number(base_id) + u" WHERE id_type = " + number(id_type), true,
-        0);
+    rc = db_execute_immediate(inst,
+                              u"UPDATE " + table + u" SET base_id = " + vyr::common::db_decimal(base_id) +
+                                  u" WHERE id_type = " + vyr::common::db_decimal(id_type),
+                              true, 0);
   if (rc != 0) return rc;
   return db_trans_commit_or_restart(inst);
 }
@@ -215,14 +218,16 @@ int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* datab
   if (int rc = db_generator_names(inst, database, owner, registration_id, &names)) return rc;
   const std::u16string& table = names.table;
   int rc = db_execute_immediate(
-      inst, u"DELETE FROM " + table + u" WHERE id_type = " + number(id_type) + u" AND num_ids <> -1", true, 1);
+      inst, u"DELETE FROM " + table + u" WHERE id_type = " + vyr::common::db_decimal(id_type) + u" AND num_ids <> -1",
+      true, 1);
   // No generator yet (a registration makes it at its first id request, after the table's
   // highest id): nothing to reset.
   if (rc == QO_TABLE_NOEXIST) return 0;
   if (rc != 0) return rc;
   return db_execute_immediate(inst,
-                              u"UPDATE " + table + u" SET base_id = " + number(base_id) + u", last_id = " +
-                                  number(base_id) + u" WHERE id_type = " + number(id_type),
+                              u"UPDATE " + table + u" SET base_id = " + vyr::common::db_decimal(base_id) +
+                                  u", last_id = " + vyr::common::db_decimal(base_id) + u" WHERE id_type = " +
+                                  vyr::common::db_decimal(id_type),
                               true, 1);
 }
 

@@ -18,6 +18,7 @@
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/instance_counts.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr int32_t kLevelFactor = 1000000;
 
 std::u16string systab(const DB_INSTANCE* inst, std::u16string_view name) { return db_make_systab_name(inst, name); }
-std::u16string decimal(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 const vyr::cli::InstanceCountsPolicy& counts_policy() {
   static const vyr::cli::InstanceCountsPolicy policy{
@@ -124,13 +124,14 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
 
 int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const RELEASE_RECORD* rel) {
   if (!inst || !rel) return QO_INVALID_POINTER;
-  return db_execute_immediate(inst,
-                              u"UPDATE " + systab(inst, u"VYR_version") + u" SET MAJOR = " + decimal(rel->major) +
-                                  u", MINOR = " + decimal(rel->minor) + u", BUGFIX = " + decimal(rel->bugfix) +
-                                  u", DESCRIPTION = '" + db_sql_literal(vyr::core::wstr(rel->desc)) +
-                                  u"',    RELEASE = " + decimal(rel->release) + u", VYRSVR_REL_LOW = " +
-                                  decimal(rel->release_low) + u" WHERE RELEASE = " + decimal(old_release),
-                              true, 1);
+  return db_execute_immediate(
+      inst,
+      u"UPDATE " + systab(inst, u"VYR_version") + u" SET MAJOR = " + vyr::common::db_decimal(rel->major) +
+          u", MINOR = " + vyr::common::db_decimal(rel->minor) + u", BUGFIX = " + vyr::common::db_decimal(rel->bugfix) +
+          u", DESCRIPTION = '" + db_sql_literal(vyr::core::wstr(rel->desc)) + u"',    RELEASE = " +
+          vyr::common::db_decimal(rel->release) + u", VYRSVR_REL_LOW = " + vyr::common::db_decimal(rel->release_low) +
+          u" WHERE RELEASE = " + vyr::common::db_decimal(old_release),
+      true, 1);
 }
 
 int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {

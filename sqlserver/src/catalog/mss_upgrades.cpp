@@ -11,6 +11,7 @@
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -28,8 +29,6 @@ struct GlobalIdRow {
   int32_t flags = 0;
 };
 
-std::u16string number(int32_t n) { return vyr::core::widen(std::to_string(n)); }
-
 int read_rows(DB_INSTANCE* inst, std::vector<GlobalIdRow>* rows) {
   // KWX_ tables are the engine's own; the underscore is escaped, so other tables whose
   // names begin with KWX are upgraded too.
@@ -37,7 +36,7 @@ int read_rows(DB_INSTANCE* inst, std::vector<GlobalIdRow>* rows) {
       u"SELECT a.database_name,a.owner,a.table_name,a.column_name,b.registration_id,b.object_flags,b.rowid_column,"
       u"b.config_keyword FROM " +
       db_make_systab_name(inst, u"VYR_column_registry") + u" a," + db_make_systab_name(inst, u"VYR_table_registry") +
-      u" b WHERE a.object_flags = " + number(kGlobalIdColumnFlag) +
+      u" b WHERE a.object_flags = " + vyr::common::db_decimal(kGlobalIdColumnFlag) +
       u" and a.owner = b.owner and a.table_name = b.table_name and a.database_name = b.database_name and "
       u"b.table_name NOT LIKE 'KWX[_]%'";
   vyr::odbc::CliCursor cursor;
@@ -79,7 +78,7 @@ void upgrade_table(DB_INSTANCE* inst, const GlobalIdRow& r) {
       a_text = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kA_INDEX_USER));
     }
   }
-  const std::u16string id = number(r.registration_id);
+  const std::u16string id = vyr::common::db_decimal(r.registration_id);
   const std::u16string table = r.owner + u"." + r.table;
   int32_t count = 0;
   int rc = db_fetch_int(inst,

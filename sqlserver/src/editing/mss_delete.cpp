@@ -15,6 +15,7 @@
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/id_in_lists.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
@@ -60,8 +61,9 @@ int db_nv_archive_delete_current_where(DB_STREAM* s, const std::u16string& table
 }
 
 int db_nv_archive_delete_current_row(DB_STREAM* s, const DB_REGINFO& r, int64_t row_id, int32_t* rows) {
-  return db_nv_archive_delete_current_where(s, db_edit_registered_name(s->common.instance, r),
-                                            db_edit_column_name(r.rowid_column) + u" = " + db_edit_number(row_id), rows);
+  return db_nv_archive_delete_current_where(
+      s, db_edit_registered_name(s->common.instance, r),
+      db_edit_column_name(r.rowid_column) + u" = " + vyr::common::db_decimal(row_id), rows);
 }
 
 namespace {
@@ -126,7 +128,7 @@ int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* 
       (layer->layer_mask & DB_HAS_GEOM_COL_MASK))
     return 0;
   DB_INSTANCE* inst = s->common.instance;
-  const std::u16string side = db_edit_beside(inst, r, u"VYR_GEOMETRY" + db_edit_number(layer->layer_id));
+  const std::u16string side = db_edit_beside(inst, r, u"VYR_GEOMETRY" + vyr::common::db_decimal(layer->layer_id));
   const std::u16string rowid = db_edit_column_name(r.rowid_column);
   auto unreferenced_by = [&](const std::u16string& table) {
     return u" NOT EXISTS (SELECT " + rowid + u" FROM " + table + u" WHERE " + table + u"." + rowid + u" = " + side +
@@ -134,7 +136,7 @@ int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* 
   };
   std::u16string sql = u"DELETE FROM " + side + u" WHERE" + unreferenced_by(db_edit_registered_name(inst, r));
   if (r.object_flags & DB_REG_MULTIVERSION)
-    sql += u" AND" + unreferenced_by(db_edit_beside(inst, r, u"a" + db_edit_number(r.registration_id)));
+    sql += u" AND" + unreferenced_by(db_edit_beside(inst, r, u"a" + vyr::common::db_decimal(r.registration_id)));
   int rc = c->prepare(inst, s, sql, kCursorPrimary);
   if (rc == 0 && prepared) *prepared = true;
   if (rc == 0 && execute) rc = run_cad_delete(c);
@@ -178,7 +180,7 @@ int S_delete_row_docs(DB_STREAM* s, const DB_REGINFO& r, const std::vector<int32
     if (ids[k] <= 0) continue;
     vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecute(inst, s, u"DELETE FROM " + x->columns[k]->doc_table + u" WHERE vyr_xml_id = " +
-                                              db_edit_number(ids[k]),
+                                              vyr::common::db_decimal(ids[k]),
                                  kCursorPrimary);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc != 0) return rc;
@@ -211,8 +213,8 @@ int S_delete_where_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16s
   std::u16string db = vyr::core::wstr(r.database_name);
   if (db.empty()) db = db_current_database_name(inst);
   const std::u16string prefix = db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(r.owner)) + u".";
-  const std::u16string adds = prefix + db_bracket_identifier(u"a" + db_edit_number(r.registration_id));
-  const std::u16string deletes = prefix + db_bracket_identifier(u"d" + db_edit_number(r.registration_id));
+  const std::u16string adds = prefix + db_bracket_identifier(u"a" + vyr::common::db_decimal(r.registration_id));
+  const std::u16string deletes = prefix + db_bracket_identifier(u"d" + vyr::common::db_decimal(r.registration_id));
   const std::u16string rowid = db_edit_column_name(r.rowid_column);
   int32_t rows = 0, earlier = 0;
   int rc = delete_rows(s, deletes,
@@ -224,7 +226,7 @@ int S_delete_where_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16s
   if (rc == 0) rc = registered_layer(s, r, &layer);
   if (rc == 0 && db_edit_layer_native(layer) && (layer->layer_mask & kLayerMaskCadData) &&
       !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
-    rc = delete_rows(s, prefix + db_bracket_identifier(u"VYR_GEOMETRY" + db_edit_number(layer->layer_id)),
+    rc = delete_rows(s, prefix + db_bracket_identifier(u"VYR_GEOMETRY" + vyr::common::db_decimal(layer->layer_id)),
                      u"GEOMETRY_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
                          u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
                      &rows);
@@ -263,7 +265,7 @@ int DB_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   vyr_xerr_clear(&s->common.xerr);
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string table = db_edit_registered_name(s->common.instance, *reg);
-  const std::u16string condition = db_edit_column_name(reg->rowid_column) + u" = " + db_edit_number(row_id);
+  const std::u16string condition = db_edit_column_name(reg->rowid_column) + u" = " + vyr::common::db_decimal(row_id);
   const bool archive = db_edit_archives_in_place(*reg);
   // The row's documents, read before it goes.
   std::vector<int32_t> documents;

@@ -210,7 +210,6 @@ std::u16string db_registered_plain_name(DB_INSTANCE* inst, const DB_REGINFO& reg
 std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view object);
 // [database].[owner].[object] beside a layer's business table (its feature table "f<id>").
 std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& layer, std::u16string_view object);
-std::u16string db_edit_number(int64_t value);
 // The stream's extra parameters as parameter types (client type, size).
 inline void db_edit_stream_param_pairs(const DB_STREAM* stream, std::vector<int32_t>* pairs) {
   vyr::cli::db_stream_param_pairs(stream, pairs);

@@ -10,6 +10,7 @@
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_feature_rows.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
@@ -117,7 +118,7 @@ int db_edit_shape_marker(DB_STREAM* s, const QO_LAYER* layer, std::u16string* ma
   int32_t srid = 0;
   if (s->noreg_insert_mode || s->noreg_dml_mode) srid = layer->coordref ? layer->coordref->srid : 0;
   else if (int rc = db_layer_get_native_srid(s->common.instance, layer, &srid)) return rc;
-  *marker = u"geography::STGeomFromWKB(?, " + db_edit_number(srid) + u")";
+  *marker = u"geography::STGeomFromWKB(?, " + vyr::common::db_decimal(srid) + u")";
   return 0;
 }
 

@@ -182,7 +182,6 @@ std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& l, std::u
          db_bracket_identifier(object);
 }
 
-std::u16string db_edit_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 bool db_edit_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
   *out = DB_REGINFO{};

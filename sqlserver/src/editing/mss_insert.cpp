@@ -19,6 +19,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/number_type_bytes.h"
 #include "vyr/core/errlog.h"
@@ -398,7 +399,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
     parts.database = vyr::core::wstr(reg->database_name);
     if (parts.database.empty()) parts.database = db_current_database_name(inst);
     parts.owner = vyr::core::wstr(reg->owner);
-    parts.table = u"a" + db_edit_number(reg->registration_id);
+    parts.table = u"a" + vyr::common::db_decimal(reg->registration_id);
     e->target = db_bracket_identifier(parts.database) + u"." + db_bracket_identifier(parts.owner) + u"." +
                 db_bracket_identifier(parts.table);
     e->state_id = state_id;

@@ -15,6 +15,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -74,7 +75,7 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* s, const DB_REGINFO* reg, voi
   const bool history = db_edit_archives_in_place(*reg);
   std::u16string sql;
   if (versioned) {
-    const std::u16string adds = db_edit_beside(inst, *reg, u"a" + db_edit_number(reg->registration_id));
+    const std::u16string adds = db_edit_beside(inst, *reg, u"a" + vyr::common::db_decimal(reg->registration_id));
     auto part = [&](const std::u16string& t) {
       return u"SELECT distinct b." + r + u", t.globalid FROM #VYR_UUID_TEMP t LEFT OUTER JOIN " + t +
              u" b ON t.globalid = b." + u + u" WHERE b." + r + u" IS NOT NULL";
@@ -110,7 +111,7 @@ int DB_stream_query_rowid_by_uuid(DB_STREAM* s, const DB_REGINFO* reg, void*, co
   // The column name reaches the table's definition and the join: a plain identifier only.
   if (DB_check_identifier(inst, uuid_column) != 0 || !reg->rowid_column[0]) return QO_INVALID_PARAM_VALUE;
   std::fill(not_found, not_found + (count + 31) / 32, 0u);
-  const std::u16string temp = u"#t" + db_edit_number(reg->registration_id);
+  const std::u16string temp = u"#t" + vyr::common::db_decimal(reg->registration_id);
   const std::u16string table = db_edit_registered_name(inst, *reg);
   const std::u16string r = db_edit_column_name(reg->rowid_column), u = db_edit_column_name(uuid_column);
   // The log file names its table as database.owner.table.
@@ -120,7 +121,7 @@ int DB_stream_query_rowid_by_uuid(DB_STREAM* s, const DB_REGINFO* reg, void*, co
   const bool history = db_edit_archives_in_place(*reg);
   std::u16string sql;
   if (reg->object_flags & DB_REG_MULTIVERSION) {
-    const std::u16string adds = db_edit_beside(inst, *reg, u"a" + db_edit_number(reg->registration_id));
+    const std::u16string adds = db_edit_beside(inst, *reg, u"a" + vyr::common::db_decimal(reg->registration_id));
     sql = u"SELECT U_." + r + u", t." + u + u" FROM " + temp + u" t LEFT OUTER JOIN (SELECT b." + r + u", b." + u +
           u" FROM " + table + u" b UNION SELECT a." + r + u", a." + u + u" FROM " + adds + u" a) U_ ON t." + u +
           u" = U_." + u;

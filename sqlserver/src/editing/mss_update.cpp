@@ -19,6 +19,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/cli/stream/auto_log.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -236,7 +237,7 @@ int S_log_rows_to_update(DB_STREAM* s, MssEditState& e, int32_t log_descriptor) 
   if (id.empty()) return QO_LOG_NO_ROWID_COLUMN;
   std::u16string sql = u"SELECT " + id + u" FROM " + e.target;
   if (e.update_joined)
-    sql += u", " + db_edit_beside_layer(inst, *l, u"f" + db_edit_number(l->layer_id)) + u" " + g + u" WHERE " +
+    sql += u", " + db_edit_beside_layer(inst, *l, u"f" + vyr::common::db_decimal(l->layer_id)) + u" " + g + u" WHERE " +
            e.target + u"." + g + u" = " + g + u".fid AND ";
   else
     sql += u" WHERE ";
@@ -382,8 +383,8 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
         !db_edit_layer_native(l)) {
       const std::u16string g = db_edit_column_name(l->spatial_column);
       e->update_sql = u"UPDATE " + e->target + u" SET " + e->update_set + u" FROM " + e->target + u", " +
-                      db_edit_beside_layer(s->common.instance, *l, u"f" + db_edit_number(l->layer_id)) + u" " + g +
-                      u" WHERE " + e->target + u"." + g + u" = " + g + u".fid AND " + e->update_condition +
+                      db_edit_beside_layer(s->common.instance, *l, u"f" + vyr::common::db_decimal(l->layer_id)) + u" " +
+                      g + u" WHERE " + e->target + u"." + g + u" = " + g + u".fid AND " + e->update_condition +
                       (e->archive ? u" AND " + e->target + u".KWX_TO_DATE = ?" : u"");
       e->update_joined = true;
       e->update_prepared = false;
@@ -428,7 +429,8 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
   e->update_sql = u"UPDATE " + e->target + u" SET " + set;
   e->update_set = set;
   const std::u16string rowid = db_edit_column_name(reg->rowid_column);
-  e->update_sql += u" WHERE " + rowid + (row_id == -1 ? std::u16string(u" = ?") : u" = " + db_edit_number(row_id));
+  e->update_sql +=
+      u" WHERE " + rowid + (row_id == -1 ? std::u16string(u" = ?") : u" = " + vyr::common::db_decimal(row_id));
   e->archive = db_edit_archives_in_place(*reg);
   if (e->archive) e->update_sql += u" AND KWX_TO_DATE = ?";
   e->row_from_values = row_id == -1;

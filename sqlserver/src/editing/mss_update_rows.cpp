@@ -15,6 +15,7 @@
 #include "editing/mss_edit.h"
 #include "stream/mss_st_raster_value.h"
 #include "stream/mss_stream_sql.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -64,8 +65,8 @@ std::u16string S_build_by_row_select(DB_INSTANCE* inst, const MssEditState& e, b
   sql += u" FROM " + e.target;
   if (joined) {
     const std::u16string g = db_edit_column_name(layer->spatial_column);
-    sql += u" INNER JOIN " + db_edit_beside_layer(inst, *layer, u"f" + db_edit_number(layer->layer_id)) + u" " + g +
-           u" ON " + g + u".fid = " + e.target + u"." + g;
+    sql += u" INNER JOIN " + db_edit_beside_layer(inst, *layer, u"f" + vyr::common::db_decimal(layer->layer_id)) +
+           u" " + g + u" ON " + g + u".fid = " + e.target + u"." + g;
   }
   sql += u" WHERE " + e.update_condition;
   if (e.archive) sql += u" AND " + qualifier + u"KWX_TO_DATE = ?";
@@ -288,22 +289,24 @@ int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
   const QO_LAYER* l = s->common.layer;
   if (e.cleared_features.empty() || !l) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  const std::u16string f = db_edit_beside_layer(inst, *l, u"f" + db_edit_number(l->layer_id));
-  const std::u16string sp = db_edit_beside_layer(inst, *l, u"s" + db_edit_number(l->layer_id));
+  const std::u16string f = db_edit_beside_layer(inst, *l, u"f" + vyr::common::db_decimal(l->layer_id));
+  const std::u16string sp = db_edit_beside_layer(inst, *l, u"s" + vyr::common::db_decimal(l->layer_id));
   const std::u16string g = db_edit_column_name(l->spatial_column);
   auto unused_by = [&](const std::u16string& table) {
     return u" AND NOT EXISTS (SELECT 1 FROM " + table + u" WHERE " + table + u"." + g + u" = " + f + u".fid)";
   };
   std::u16string users = unused_by(e.target);
   if (e.registration.registration_id > 0 && (e.registration.object_flags & DB_REG_MULTIVERSION))
-    users += unused_by(db_edit_beside(inst, e.registration, u"a" + db_edit_number(e.registration.registration_id)));
+    users +=
+        unused_by(db_edit_beside(inst, e.registration, u"a" + vyr::common::db_decimal(e.registration.registration_id)));
   std::vector<int64_t>& ids = e.cleared_features;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   int rc = 0;
   for (size_t first = 0; rc == 0 && first < ids.size(); first += 150) {
     std::u16string list;
-    for (size_t i = first; i < ids.size() && i < first + 150; ++i) list += (i > first ? u"," : u"") + db_edit_number(ids[i]);
+    for (size_t i = first; i < ids.size() && i < first + 150; ++i)
+      list += (i > first ? u"," : u"") + vyr::common::db_decimal(ids[i]);
     vyr::odbc::CliCursor c;
     rc = c.prepareAndExecute(inst, s, u"DELETE FROM " + f + u" WHERE fid IN (" + list + u")" + users, kCursorPrimary);
     if (rc == QO_NO_MORE_ROWS) rc = 0;

@@ -19,6 +19,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -39,8 +40,6 @@ constexpr int32_t kRowIds = 2, kFeatureIds = 1, kBandIds = 4;
 
 using vyr::common::db_dbtune_param_get_int;
 using vyr::core::wstr;
-
-std::u16string number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 const char16_t* clustering(bool clustered) { return clustered ? u"CLUSTERED" : u"NONCLUSTERED"; }
 
@@ -96,7 +95,7 @@ struct Upgrade {
 
 int Upgrade::feature_key(const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
   const std::u16string table = db_make_feature_table_name_for_layer(&layer, true);
-  const std::u16string n = number(layer.layer_id);
+  const std::u16string n = vyr::common::db_decimal(layer.layer_id);
   DB_table_drop_index(inst, table.c_str(), (u"f" + n + u"_uk1").c_str());
   vyr_xerr_clear(&inst->common.xerr);
   // Cluster on the id unless the set says otherwise; the fall-back index only when it says so.
@@ -114,7 +113,7 @@ int Upgrade::feature_key(const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
 
 int Upgrade::spatial_index_key(const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
   const std::u16string table = db_make_spix_table_name_for_layer(&layer, true);
-  const std::u16string n = number(layer.layer_id);
+  const std::u16string n = vyr::common::db_decimal(layer.layer_id);
   const std::u16string columns = u"gx, gy, eminx, eminy, emaxx, emaxy, sp_fid";
   DB_table_drop_index(inst, table.c_str(), (u"s" + n + u"_ix1").c_str());
   vyr_xerr_clear(&inst->common.xerr);
@@ -139,7 +138,7 @@ int Upgrade::versioning_keys(const DB_REGINFO& reg) {
   }
   const std::u16string adds = db_make_adds_table_name(inst, reg.registration_id, reg.database_name, reg.owner);
   const std::u16string deletes = db_make_deletes_table_name(inst, reg.registration_id, reg.database_name, reg.owner);
-  const std::u16string n = number(reg.registration_id);
+  const std::u16string n = vyr::common::db_decimal(reg.registration_id);
   const std::u16string key = u"a" + n + u"_rowid_ix1";
   run(u"ALTER TABLE " + adds + u" DROP CONSTRAINT a" + n + u"_pk");
   DB_table_drop_index(inst, adds.c_str(), key.c_str());
@@ -168,7 +167,7 @@ int Upgrade::versioning_keys(const DB_REGINFO& reg) {
 }
 
 int Upgrade::raster_keys(const QO_RASTERCOLUMN& column, const DB_DBTUNE_KEYWORD* k) {
-  const std::u16string n = number(column.rastercolumn_id);
+  const std::u16string n = vyr::common::db_decimal(column.rastercolumn_id);
   struct Table {
     const char16_t* prefix;
     const char16_t* unique;  // the constraint the key replaces
@@ -227,7 +226,7 @@ int Upgrade::drop_duplicate_rowid_index(const DB_REGINFO& reg) {
   }
   db_free_index_descriptions(count, indexes);
   if (!found) return 0;
-  const std::u16string index = u"R" + number(reg.registration_id) + u"_VYR_ROWID_UK";
+  const std::u16string index = u"R" + vyr::common::db_decimal(reg.registration_id) + u"_VYR_ROWID_UK";
   rc = DB_table_drop_index(inst, table.c_str(), index.c_str());
   return rc == QO_INDEX_NOEXIST ? 0 : rc;
 }
@@ -284,7 +283,8 @@ int Upgrade::registration(DB_REGINFO& reg, bool* next) {
   const VYRWCHAR* owner = reg.owner;
   const VYRWCHAR* table = reg.table_name;
   const int32_t id = reg.registration_id;
-  std::u16string found = u"Scan found " + wstr(owner) + u"." + wstr(table) + u" (" + number(id) + u"): ";
+  std::u16string found =
+      u"Scan found " + wstr(owner) + u"." + wstr(table) + u" (" + vyr::common::db_decimal(id) + u"): ";
   if (reg.object_flags & DB_REG_ROWID_MANAGED) found += u"/ VYR-maintained row ids ";
   if (reg.object_flags & DB_REG_LAYER) found += u"/ Layer ";
   if (reg.object_flags & DB_REG_RASTER) found += u"/ Raster Column ";

@@ -39,6 +39,16 @@ const vyr::common::ServerConfigReadPolicy kConfigRead{
     },
     nullptr};
 
+// A table of an older release lacks the MAXGRIDSPERFEAT row.
+int has_grid_row(DB_INSTANCE* inst, bool* found) {
+  int32_t count = 0;
+  const int rc = db_fetch_int(
+      inst, u"SELECT count(*) FROM " + db_make_systab_name(inst, u"VYR_server_config") + u" WHERE prop_name = N'MAXGRIDSPERFEAT'",
+      &count);
+  *found = rc == 0 && count >= 1;
+  return rc;
+}
+
 }  // namespace
 
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
@@ -62,18 +72,7 @@ int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG*
 }
 
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  int32_t count = 0;
-  int rc = db_fetch_int(
-      inst, u"SELECT count(*) FROM " + db_make_systab_name(inst, u"VYR_server_config") + u" WHERE prop_name = N'MAXGRIDSPERFEAT'",
-      &count);
-  // A failed count is the upgrade's failure, not a reason to skip it.
-  if (rc != 0) return rc;
-  if (count >= 1) return 0;
-  DB_SERVER_CONFIG cfg;
-  if ((rc = DB_server_config_read(inst, 1, &cfg)) != 0) return rc;
-  return DB_instance_load_svr_config_table(inst, &cfg, failed);
+  return vyr::common::db_server_config_migrate_with(inst, has_grid_row, failed);
 }
 
 }  // extern "C"

@@ -33,6 +33,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -55,7 +56,6 @@ constexpr int32_t kMigShapeRowset = 100;
 constexpr int32_t kMigDbmsRowTooBig = 511;
 constexpr int32_t kMigColShapeBinary = 0x10000, kMigColShapeNative = 0x20000, kMigColSpatial = 4;
 
-Text mig_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 bool mig_multiversioned(const LayerMigration& m) { return (m.reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 bool mig_inline_cad(const DB_INSTANCE* inst) { return inst->admin_release > 103005 && inst->inline_cad; }
 Text mig_qualified(const QO_LAYER& l) { return vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name); }
@@ -67,7 +67,8 @@ bool mig_cad_inline(DB_INSTANCE* inst, const QO_LAYER& l) { return (l.eflags & k
 // Outside inline-CAD mode they go into the layer's CAD side table.
 bool mig_cad_side_table(DB_INSTANCE* inst, const QO_LAYER& l) { return (l.eflags & kLayerCad) && !mig_inline_cad(inst); }
 Text mig_geometry_table(const QO_LAYER& l) {
-  return db_layer_sql_name(vyr::core::wstr(l.database_name), vyr::core::wstr(l.owner), u"VYR_GEOMETRY" + mig_num(l.layer_id));
+  return db_layer_sql_name(vyr::core::wstr(l.database_name), vyr::core::wstr(l.owner),
+                           u"VYR_GEOMETRY" + vyr::common::db_decimal(l.layer_id));
 }
 
 int mig_read_registration(DB_INSTANCE* inst, const Text& table, DB_REGINFO* out) {
@@ -223,7 +224,8 @@ int mig_follow_srid(DB_INSTANCE* inst, LayerMigration* m) {
   if (m->moved_srid >= 0)
     rc = db_execute_direct(inst,
                            u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_srid_update", 1) + u" (" +
-                               mig_num(m->moved_srid) + u", " + mig_num(m->layer.layer_id) + u") }",
+                               vyr::common::db_decimal(m->moved_srid) + u", " +
+                               vyr::common::db_decimal(m->layer.layer_id) + u") }",
                            false, 0);
   else if (m->authority)
     rc = db_spatial_ref_set_authority(inst, m->layer.coordref->srid, m->authority, m->srid);
@@ -276,7 +278,7 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
   const bool attributes = mig_cad_inline(inst, m->layer);
   const bool by_state = cad && in_adds;
   Text sql = u"UPDATE " + table + u" SET " + db_bracket_identifier(kMigConversion) + u" = " +
-             (wkb ? u"geography::STGeomFromWKB(?, " + mig_num(m->srid) + u")" : Text(u"?"));
+             (wkb ? u"geography::STGeomFromWKB(?, " + vyr::common::db_decimal(m->srid) + u")" : Text(u"?"));
   if (attributes) sql += u", " + db_bracket_identifier(kMigGeomAttr) + u" = ?";
   sql += u" WHERE " + mig_spatial(m->layer) + u" = ?";
   if (by_state) sql += u" AND VYR_STATE_ID = ?";
@@ -406,7 +408,7 @@ int db_layer_migrate_convert(DB_INSTANCE* inst, LayerMigration* m) {
 
 int db_layer_migrate_replace_column(DB_INSTANCE* inst, LayerMigration* m) {
   const Text table = mig_business(*m);
-  const Text id = mig_num(m->layer.layer_id);
+  const Text id = vyr::common::db_decimal(m->layer.layer_id);
   const Text owner = db_bracket_identifier(vyr::core::wstr(m->layer.owner));
   const Text column = vyr::core::wstr(m->layer.spatial_column);
   if (int rc = mig_run(inst, u"DROP INDEX " + db_bracket_identifier(u"a" + id + u"_ix1") + u" ON " + table, true, 2))
@@ -531,7 +533,7 @@ constexpr int32_t kMigZOrM = 0x10000 | 0x80000;
 int mig_dependent_views(DB_INSTANCE* inst, const QO_LAYER& l, const VYRWCHAR* owner, const VYRWCHAR* table) {
   int64_t count = 0;
   if (int rc = db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) +
-                                        u" WHERE base_layer_id = " + mig_num(l.layer_id),
+                                        u" WHERE base_layer_id = " + vyr::common::db_decimal(l.layer_id),
                               &count))
     return rc;
   if (count <= 0) return 0;

@@ -21,6 +21,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -38,7 +39,6 @@ using Text = std::u16string;
 constexpr int32_t kNullBatch = 10000;
 
 Text stats_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
-Text stats_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 struct StatsQuery {
   DB_INSTANCE* inst;
@@ -62,7 +62,7 @@ int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, v
     const Text data = db_make_logfile_data_table_name(inst, log, db_bare_part(parts.owner).c_str());
     from += u" (SELECT DISTINCT vyr_row_id FROM " + data;
     if (!((log->flags & DB_LOG_STANDALONE) && log->pool_table <= 0))
-      from += u" WHERE " + data + u".logfile_data_id = " + stats_number(log->data_id);
+      from += u" WHERE " + data + u".logfile_data_id = " + vyr::common::db_decimal(log->data_id);
     from += u") LF_, ";
   }
   std::vector<QO_LAYER*> layers;
@@ -152,7 +152,7 @@ int db_null_column_batches(DB_INSTANCE* inst, const QO_LAYER* layer, const Text&
   Text sql;
   if (!(layer->eflags & kLayerNativeStorage)) {
     sql = u"UPDATE " + table + u" SET " + c + u" = NULL FROM " + table + u" INNER JOIN (SELECT TOP " +
-          stats_number(kNullBatch) + u" " + c + u" FROM " + table + u" WHERE " + c + u" IS NOT NULL" +
+          vyr::common::db_decimal(kNullBatch) + u" " + c + u" FROM " + table + u" WHERE " + c + u" IS NOT NULL" +
           (condition.empty() ? Text() : u" AND (" + condition + u")") + u") _T1 ON " + table + u"." + c + u" = _T1." +
           c;
   } else {

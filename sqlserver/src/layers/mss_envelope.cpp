@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/envelope_runs.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/envelope_exports.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/common/layer_cache.h"
@@ -41,7 +42,6 @@ namespace {
 using Text = std::u16string;
 
 Text wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
-Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool envelope_native(const QO_LAYER* l) {
   return (l->eflags & kLayerNativeStorage) != 0;
@@ -58,7 +58,7 @@ Text select_list(const QO_LAYER* layer, int32_t srid) {
   }
   if (layer->eflags & QO_STORAGE_GEOGRAPHY_TYPE) {
     // The geography value read again as a planar geometry, whose envelope SQL Server gives.
-    const Text planar = u"geometry::STGeomFromWKB(" + c + u".STAsBinary()," + number(srid) + u")";
+    const Text planar = u"geometry::STGeomFromWKB(" + c + u".STAsBinary()," + vyr::common::db_decimal(srid) + u")";
     auto corner = [&](const char16_t* f, const char16_t* point, const char16_t* axis) {
       return Text(f) + u"(((" + planar + u".STEnvelope()).STPointN(" + point + u"))." + axis + u")";
     };
@@ -283,7 +283,7 @@ int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUER
   if (own_log) {
     if (restricted) s += u" and ";
     if (!((own_log->flags & DB_LOG_STANDALONE) && own_log->pool_table <= 0))
-      s += u"  LF_.logfile_data_id = " + number(own_log->data_id) + u" and ";
+      s += u"  LF_.logfile_data_id = " + vyr::common::db_decimal(own_log->data_id) + u" and ";
     if (int rc = log_row_join(inst, layer, own_log, &s)) return rc;
     restricted = true;
   }
@@ -308,12 +308,13 @@ int S_layer_calculate_grid_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, do
   envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
   if (!layer->coordref) return QO_INVALID_POINTER;
   const Text grid = db_make_three_part_name(wide(layer->database_name), wide(layer->owner),
-                                            u"s" + number(layer->layer_id));
+                                            u"s" + vyr::common::db_decimal(layer->layer_id));
   const Text head = u"SELECT MIN(gx),MIN(gy),MAX(gx),MAX(gy) FROM " + grid;
   constexpr int32_t kLevel2 = 16777216, kLevel3 = 33554432;
-  const Text levels[3] = {head + u"    WHERE gx < " + number(kLevel2),
-                          head + u"  WHERE gx >= " + number(kLevel2) + u" and gx < " + number(kLevel3),
-                          head + u"  WHERE gx >= " + number(kLevel3) + u" "};
+  const Text levels[3] = {
+      head + u"    WHERE gx < " + vyr::common::db_decimal(kLevel2),
+      head + u"  WHERE gx >= " + vyr::common::db_decimal(kLevel2) + u" and gx < " + vyr::common::db_decimal(kLevel3),
+      head + u"  WHERE gx >= " + vyr::common::db_decimal(kLevel3) + u" "};
   return vyr::common::db_spix_extent(
       layer,
       [&](int32_t level, int64_t cells[4], bool* found) {

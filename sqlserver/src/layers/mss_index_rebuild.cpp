@@ -18,6 +18,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -35,7 +36,6 @@ constexpr int32_t kRebuildRaster = 1, kRebuildSpatial = 2, kRebuildVersioned = 4
                   kRebuildTable = 0x10;
 
 Text rebuild_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
-Text rebuild_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool names_table(const DB_REGINFO& r) { return r.owner[0] || r.table_name[0]; }
 
@@ -69,7 +69,7 @@ int S_rebuild_index_archive(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_L
   const int rc = DB_layer_get_info_by_table_name(inst, nullptr, history.c_str(), nullptr, reg.owner, &history_layer);
   if (rc == QO_LAYER_NOEXIST || (rc == 0 && !history_layer)) return 0;
   if (rc != 0) return rc;
-  const Text id = rebuild_number(history_layer->layer_id);
+  const Text id = vyr::common::db_decimal(history_layer->layer_id);
   if (int r = S_rebuild_index_table(inst, registration_table(reg, u"f" + id))) return r;
   return S_rebuild_index_table(inst, registration_table(reg, u"s" + id));
 }
@@ -90,7 +90,7 @@ int S_rebuild_index_spatial(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_L
   // A table that is no layer has no spatial index to rebuild.
   if (!layer) return 0;
   const Text name = registration_table(reg, rebuild_wide(reg.table_name));
-  const Text id = rebuild_number(layer->layer_id);
+  const Text id = vyr::common::db_decimal(layer->layer_id);
   const bool native = (layer->eflags & kLayerNativeStorage) != 0;
   int rc = 0;
   if (!(mask & kRebuildTable)) {
@@ -113,7 +113,7 @@ int S_rebuild_index_spatial(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_L
 }
 
 int S_rebuild_index_versioned(DB_INSTANCE* inst, const DB_REGINFO& reg) {
-  const Text id = rebuild_number(reg.registration_id);
+  const Text id = vyr::common::db_decimal(reg.registration_id);
   if (int rc = S_rebuild_index_table(inst, registration_table(reg, u"a" + id))) return rc;
   return S_rebuild_index_table(inst, registration_table(reg, u"d" + id));
 }
@@ -138,7 +138,7 @@ int S_rebuild_index_xml(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask) 
   cursor.closeStatement(false);
   for (int32_t id : ids) {
     if (!(mask & kRebuildTable)) {
-      const int r = rebuild_statement(inst, u"ALTER INDEX vyr_xmlid_ix" + rebuild_number(id) + u" ON " +
+      const int r = rebuild_statement(inst, u"ALTER INDEX vyr_xmlid_ix" + vyr::common::db_decimal(id) + u" ON " +
                                                 registration_table(reg, rebuild_wide(reg.table_name)) + u" REBUILD");
       if (r != 0) {
         MUB_print_vyrerr(inst->common.log, 0, "S_rebuild_index_xml ExImmed Error (%d)\n", r);
@@ -155,7 +155,7 @@ int S_rebuild_index_xml(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask) 
 // the first unique one-column index on the row-id column.
 int rebuild_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_LAYER* layer) {
   const Text name = registration_table(reg, rebuild_wide(reg.table_name));
-  const Text id = rebuild_number(reg.registration_id);
+  const Text id = vyr::common::db_decimal(reg.registration_id);
   int rc = rebuild_statement(inst, u"ALTER INDEX R" + id + u"_VYR_ROWID_UK ON " + name + u" REBUILD");
   if (rc == QO_INDEX_NOEXIST && layer && (layer->eflags & kLayerNativeStorage))
     rc = rebuild_statement(inst, u"ALTER INDEX R" + id + u"_pk ON " + name + u" REBUILD");

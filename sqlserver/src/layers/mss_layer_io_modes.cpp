@@ -23,6 +23,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -79,12 +80,12 @@ int layer_keyword(DB_INSTANCE* inst, const QO_LAYER& l, DB_DBTUNE_KEYWORD** k) {
   return db_load_keyword(inst, l.layer_config, true, k, flags);
 }
 
-Text fid_key(const QO_LAYER& l) { return u"f" + db_layer_id_text(l.layer_id) + u"_pk"; }
-Text spix_key(const QO_LAYER& l) { return u"s" + db_layer_id_text(l.layer_id) + u"_pk"; }
-Text spix_index(const QO_LAYER& l) { return u"s" + db_layer_id_text(l.layer_id) + u"_ix2"; }
-Text shape_index(const QO_LAYER& l) { return u"a" + db_layer_id_text(l.layer_id) + u"_ix1"; }
+Text fid_key(const QO_LAYER& l) { return u"f" + vyr::common::db_decimal(l.layer_id) + u"_pk"; }
+Text spix_key(const QO_LAYER& l) { return u"s" + vyr::common::db_decimal(l.layer_id) + u"_pk"; }
+Text spix_index(const QO_LAYER& l) { return u"s" + vyr::common::db_decimal(l.layer_id) + u"_ix2"; }
+Text shape_index(const QO_LAYER& l) { return u"a" + vyr::common::db_decimal(l.layer_id) + u"_ix1"; }
 Text adds_shape_index(const QO_LAYER& l) { return shape_index(l).substr(0, 28) + u"_a"; }
-Text rowid_index(int64_t registration_id) { return u"R" + db_layer_id_text(registration_id) + u"_VYR_ROWID_UK"; }
+Text rowid_index(int64_t registration_id) { return u"R" + vyr::common::db_decimal(registration_id) + u"_VYR_ROWID_UK"; }
 
 int drop_constraint(DB_INSTANCE* inst, const Text& table, const Text& name) {
   const int rc = ddl(inst, u"ALTER TABLE " + table + u" DROP CONSTRAINT " + name);
@@ -126,7 +127,7 @@ int DB_layer_disable_feat_indices(DB_INSTANCE* inst, int32_t layer_id) {
   // The tables are named with their owner: the connection's schema may be another's.
   int rc = db_get_clustered_index_name(inst, feature, &clustered);
   if (rc == 0 && !same(inst, clustered, fid_key(l))) rc = drop_constraint(inst, feature, fid_key(l));
-  const Text id = db_layer_id_text(layer_id);
+  const Text id = vyr::common::db_decimal(layer_id);
   if (rc == 0) rc = drop_index_quietly(inst, feature, u"f" + id + u"_area_ix2");
   if (rc == 0) rc = drop_index_quietly(inst, feature, u"f" + id + u"_len_ix3");
   return rc == 0 ? 0 : failed_rolled_back(inst, rc);
@@ -136,7 +137,7 @@ int DB_layer_disable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
   QO_LAYER* p = nullptr;
   if (int rc = db_layer_cached(inst, layer_id, &p)) return rc;
   const QO_LAYER l = *p;
-  const Text id = db_layer_id_text(layer_id);
+  const Text id = vyr::common::db_decimal(layer_id);
   if (db_layer_is_native(l)) {
     int rc = drop_index_quietly(inst, db_layer_business_sql(l), u"S" + id + u"_idx");
     if (rc != 0) return rc;
@@ -163,7 +164,7 @@ int DB_layer_enable_feat_indices(DB_INSTANCE* inst, int32_t layer_id) {
   if (db_layer_is_native(l)) return 0;
   DB_DBTUNE_KEYWORD* k = nullptr;
   if (int rc = layer_keyword(inst, l, &k)) return rc;
-  const Text feature = db_layer_storage_sql(l, u'f'), id = db_layer_id_text(layer_id);
+  const Text feature = db_layer_storage_sql(l, u'f'), id = vyr::common::db_decimal(layer_id);
   Text clustered;
   int rc = db_get_clustered_index_name(inst, feature, &clustered);
   bool keep = false;
@@ -270,7 +271,7 @@ int db_layer_check_feature_references(DB_INSTANCE* inst, const QO_LAYER* l) {
   if (!had_key)
     if (int rc = ddl(inst, u"ALTER TABLE " + feature + u" ADD CONSTRAINT " + fid_key(*l) + u" PRIMARY KEY NONCLUSTERED (fid)"))
       return rc;
-  const Text business = db_layer_business_sql(*l), fk = u"a" + db_layer_id_text(l->layer_id) + u"_fk1";
+  const Text business = db_layer_business_sql(*l), fk = u"a" + vyr::common::db_decimal(l->layer_id) + u"_fk1";
   // The DBMS checks every reference while the key is made.
   if (int rc = ddl(inst, u"ALTER TABLE " + business + u" ADD CONSTRAINT " + fk + u" FOREIGN KEY (" +
                              db_bracket_identifier(vyr::core::wstr(l->spatial_column)) + u") REFERENCES " + feature +
@@ -445,7 +446,7 @@ int normal_io(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
 // them; the table is named with its owner like every other statement here.
 int alter_spix_table(DB_INSTANCE* inst, const QO_LAYER& l) {
   if (db_layer_is_native(l)) return 0;
-  const Text spix = db_layer_storage_sql(l, u's'), id = db_layer_id_text(l.layer_id);
+  const Text spix = db_layer_storage_sql(l, u's'), id = vyr::common::db_decimal(l.layer_id);
   int rc = db_execute_immediate(inst, u"ALTER TABLE " + spix + u" DROP CONSTRAINT s" + id + u"_pk", true, 2);
   const bool dropped = rc == 0;
   if (rc != 0 && rc != QO_INDEX_NOEXIST) {

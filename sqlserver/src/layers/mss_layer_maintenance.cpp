@@ -22,6 +22,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_stats_scan.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -37,7 +38,6 @@ constexpr int32_t kMaintLoopJoinBelow = 5000;
 const Text kMaintStateColumn = u"VYR_STATE_ID";
 
 Text maint_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
-Text maint_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool maint_multiversioned(const DB_REGINFO* reg) { return reg && (reg->object_flags & DB_REG_MULTIVERSION); }
 
@@ -65,7 +65,7 @@ LayerTables layer_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGI
   t.feature = db_make_feature_table_name_for_layer(layer, true);
   if (t.feature.find(u'.') == Text::npos) t.feature = maint_wide(layer->owner) + u"." + t.feature;
   t.spix = db_make_three_part_name(maint_wide(layer->database_name), maint_wide(layer->owner),
-                                   u"s" + maint_number(layer->layer_id));
+                                   u"s" + vyr::common::db_decimal(layer->layer_id));
   t.business = db_make_layer_user_table_name(*layer);
   if (reg) t.adds = db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
   t.cad = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
@@ -148,10 +148,10 @@ int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER* layer, cons
   }
   Text sql;
   if (log && mv)
-    sql = u"DELETE FROM " + t.feature + u" FROM " + t.feature + u" WITH (index (f" + maint_number(layer->layer_id) +
-          u"_pk)) INNER JOIN " + lt.data + u"   ON " + t.feature + u".fid = vyr_row_id WHERE " + filter + u" " +
-          not_referenced(c, t.business, t.feature + u".fid", u"   ") + u" AND " +
-          not_referenced(c, t.adds, t.feature + u".fid") + u" ";
+    sql = u"DELETE FROM " + t.feature + u" FROM " + t.feature + u" WITH (index (f" +
+          vyr::common::db_decimal(layer->layer_id) + u"_pk)) INNER JOIN " + lt.data + u"   ON " + t.feature +
+          u".fid = vyr_row_id WHERE " + filter + u" " + not_referenced(c, t.business, t.feature + u".fid", u"   ") +
+          u" AND " + not_referenced(c, t.adds, t.feature + u".fid") + u" ";
   else if (log)
     sql = u"DELETE FROM " + t.feature + u" WHERE fid IN (SELECT vyr_row_id FROM " + lt.data + u" " + filter +
           u" ) AND  " + not_referenced(c, t.business, t.feature + u".fid") + u" ";
@@ -213,7 +213,7 @@ int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_Q
     LogTable lt;
     if (int rc = log_table(inst, log, &lt)) return rc;
     from += u" (SELECT DISTINCT vyr_row_id FROM " + lt.data + u" ";
-    if (!lt.own) from += u" WHERE " + lt.data + u".logfile_data_id = " + maint_number(log->data_id);
+    if (!lt.own) from += u" WHERE " + lt.data + u".logfile_data_id = " + vyr::common::db_decimal(log->data_id);
     from += u") LF_, ";
   }
   bool others = false, business_listed = false, feature_named = false;
@@ -293,7 +293,8 @@ Text db_layer_entity_condition(int32_t mask) {
   Text condition;
   if (mask & 0x40000) condition = u"entity > 256" + Text(chosen.empty() ? u"" : u" OR ");
   for (size_t i = chosen.size(); i-- > 0;) {
-    condition += u"entity = " + maint_number(chosen[i]) + u" OR entity = " + maint_number(chosen[i] + 256);
+    condition +=
+        u"entity = " + vyr::common::db_decimal(chosen[i]) + u" OR entity = " + vyr::common::db_decimal(chosen[i] + 256);
     if (i > 0) condition += u" OR ";
   }
   return condition;

@@ -18,6 +18,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -39,7 +40,6 @@ Text fixed6(double v) {
 
 }  // namespace
 
-Text db_layer_id_text(int64_t id) { return vyr::core::widen(std::to_string(id)); }
 
 Text db_layer_sql_name(std::u16string_view database, std::u16string_view owner, std::u16string_view table) {
   Text out;
@@ -53,12 +53,12 @@ Text db_layer_business_sql(const QO_LAYER& l) {
 
 Text db_layer_storage_sql(const QO_LAYER& l, char16_t letter) {
   return db_layer_sql_name(vyr::core::wstr(l.database_name), vyr::core::wstr(l.owner),
-                           Text(1, letter) + db_layer_id_text(l.layer_id));
+                           Text(1, letter) + vyr::common::db_decimal(l.layer_id));
 }
 
 Text db_layer_adds_sql(const QO_LAYER& l, int64_t registration_id) {
   return db_layer_sql_name(vyr::core::wstr(l.database_name), vyr::core::wstr(l.owner),
-                           u"a" + db_layer_id_text(registration_id));
+                           u"a" + vyr::common::db_decimal(registration_id));
 }
 
 int db_get_clustered_index_name(DB_INSTANCE* inst, const Text& table, Text* name) {
@@ -135,16 +135,16 @@ int db_layer_add_srid_constraint(DB_INSTANCE* inst, const QO_LAYER* layer, const
   }
   int32_t srid = 0;
   if (int rc = db_layer_get_native_srid(inst, layer, &srid)) return rc;
-  const Text id = db_layer_id_text(layer->layer_id);
+  const Text id = vyr::common::db_decimal(layer->layer_id);
   const Text table = registration_id ? db_layer_adds_sql(*layer, *registration_id) : db_layer_business_sql(*layer);
   const Text sql = u"alter table " + table + u" add constraint " + (registration_id ? u"A_g" : u"g") + id +
                    u"_ck CHECK (" + db_bracket_identifier(vyr::core::wstr(layer->spatial_column)) + u".STSrid = " +
-                   db_layer_id_text(srid) + u")";
+                   vyr::common::db_decimal(srid) + u")";
   return db_execute_immediate(inst, sql, true, commit ? 1 : 2);
 }
 
 int db_layer_drop_srid_constraint(DB_INSTANCE* inst, const QO_LAYER* layer, const int64_t* registration_id) {
-  const Text id = db_layer_id_text(layer->layer_id);
+  const Text id = vyr::common::db_decimal(layer->layer_id);
   const Text table = registration_id ? db_layer_adds_sql(*layer, *registration_id) : db_layer_business_sql(*layer);
   const int rc = db_execute_immediate(
       inst, u"alter table " + table + u" drop constraint " + (registration_id ? u"A_g" : u"g") + id + u"_ck", true, 1);
@@ -175,7 +175,7 @@ int db_layer_create_native_spatial_index(DB_INSTANCE* inst, const QO_LAYER* laye
   const Text column = db_bracket_identifier(vyr::core::wstr(layer->spatial_column));
   const Text bounds = u"(BOUNDING_BOX = (" + fixed6(box[0]) + u"," + fixed6(box[1]) + u"," + fixed6(box[2]) + u"," +
                       fixed6(box[3]) + u"), " + options + u")";
-  const Text id = db_layer_id_text(layer->layer_id);
+  const Text id = vyr::common::db_decimal(layer->layer_id);
   auto run = [&](const Text& sql) {
     const int rc = db_execute_immediate(inst, sql, true, 1);
     return rc == QO_INDEX_EXISTS ? 0 : rc;
@@ -188,7 +188,7 @@ int db_layer_create_native_spatial_index(DB_INSTANCE* inst, const QO_LAYER* laye
   }
   if (registration && (registration->object_flags & DB_REG_MULTIVERSION)) {
     const Text adds = db_layer_sql_name(u"", vyr::core::wstr(registration->owner),
-                                        u"a" + db_layer_id_text(registration->registration_id));
+                                        u"a" + vyr::common::db_decimal(registration->registration_id));
     const Text head = u"CREATE SPATIAL INDEX SA" + id + u"_idx ON " + adds + u" (" + column + u") USING " + tessellation;
     if (int rc = run(geometry ? head + u" WITH   " + bounds : head + u" WITH (" + options + u")")) return rc;
   }

@@ -30,7 +30,6 @@ std::u16string db_layer_sql_name(std::u16string_view database, std::u16string_vi
 std::u16string db_layer_business_sql(const QO_LAYER& layer);
 std::u16string db_layer_storage_sql(const QO_LAYER& layer, char16_t letter);
 std::u16string db_layer_adds_sql(const QO_LAYER& layer, int64_t registration_id);
-std::u16string db_layer_id_text(int64_t id);
 
 // The name of the table's clustered index, empty when it has none; the table's name is
 // bound, never written into the text.

@@ -25,6 +25,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -39,8 +40,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kRkMultiversioned = 8;
-
-Text rk_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // One name the catalogue gives for the bound object ("" when none).
 int rk_catalogue_name(DB_INSTANCE* inst, const char16_t* sql, const Text& first, const Text* second, Text* name) {
@@ -111,9 +110,10 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
       const int rc = DB_table_drop_index(inst, object.c_str(), rowid_index.c_str());
       if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
     }
-    const Text sql = u"ALTER TABLE " + table + u" ADD CONSTRAINT " + db_bracket_identifier(u"R" + rk_num(reg->registration_id) + u"_pk") +
-                     u" PRIMARY KEY CLUSTERED (" + db_bracket_identifier(rowid) + rk_partition_column(k, kB_PARTITION_ROWID) +
-                     u") " + rk_keyword_clause(k, kB_INDEX_ROWID);
+    const Text sql = u"ALTER TABLE " + table + u" ADD CONSTRAINT " +
+                     db_bracket_identifier(u"R" + vyr::common::db_decimal(reg->registration_id) + u"_pk") +
+                     u" PRIMARY KEY CLUSTERED (" + db_bracket_identifier(rowid) +
+                     rk_partition_column(k, kB_PARTITION_ROWID) + u") " + rk_keyword_clause(k, kB_INDEX_ROWID);
     if (int rc = db_execute_immediate(inst, sql, true, 2)) {
       if (dropped_first) {
         const DB_XERR kept = inst->common.xerr;
@@ -130,7 +130,7 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
   }
   if (!(reg->object_flags & kRkMultiversioned)) return 0;
   const Text adds = db_make_adds_table_name(inst, reg->registration_id, nullptr, reg->owner);
-  const Text adds_bare = u"a" + rk_num(reg->registration_id);
+  const Text adds_bare = u"a" + vyr::common::db_decimal(reg->registration_id);
   Text adds_clustered;
   if (int rc = rk_catalogue_name(
           inst, u"SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'",

@@ -22,6 +22,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -186,7 +187,7 @@ Text bracketed_business_table(const QO_LAYER& layer) {
 
 Text geometry_table_sql(const QO_LAYER& layer) {
   return db_layer_sql_name(vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
-                           u"VYR_GEOMETRY" + db_layer_id_text(layer.layer_id));
+                           u"VYR_GEOMETRY" + vyr::common::db_decimal(layer.layer_id));
 }
 
 }  // namespace
@@ -197,7 +198,7 @@ int S_create_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_R
   // Inline CAD data live in the business table's attribute column.
   if (inst->admin_release > 103005 && inst->inline_cad) return 0;
   const Text table = geometry_table_sql(*layer);
-  const Text id = db_layer_id_text(layer->layer_id);
+  const Text id = vyr::common::db_decimal(layer->layer_id);
   const bool versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
   Text create = u"CREATE TABLE " + table + u" (GEOMETRY_ID " +
                 ((reg->object_flags & DB_REG_ROWID_INT64) ? u"BIGINT" : u"INTEGER") + u" NOT NULL,";

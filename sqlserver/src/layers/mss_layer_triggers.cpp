@@ -17,6 +17,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
@@ -62,7 +63,7 @@ int create_triggers(DB_INSTANCE* inst, const QO_LAYER& l) {
   bool registered = false;
   if (int rc = layer_registration(inst, l, &reg, &registered)) return rc;
   const bool history = registered && is_history(reg);
-  const Text id = db_layer_id_text(l.layer_id);
+  const Text id = vyr::common::db_decimal(l.layer_id);
   const Text owner = db_bracket_identifier(vyr::core::wstr(l.owner));
   const Text table = db_bracket_identifier(vyr::core::wstr(l.table_name));
   const Text column = db_bracket_identifier(vyr::core::wstr(l.spatial_column));
@@ -139,8 +140,8 @@ int drop_triggers(DB_INSTANCE* inst, int32_t layer_id) {
   if (db_layer_is_native(*l)) return 0;
   const Text owner = db_bracket_identifier(vyr::core::wstr(l->owner));
   for (const char16_t* prefix : {kDeleteTrigger, kInsertTrigger}) {
-    rc = db_execute_immediate(inst, u"DROP TRIGGER " + owner + u"." + prefix + u"_" + db_layer_id_text(layer_id), false,
-                              1);
+    rc = db_execute_immediate(inst, u"DROP TRIGGER " + owner + u"." + prefix + u"_" + vyr::common::db_decimal(layer_id),
+                              false, 1);
     if (rc == 0 || rc == QO_TABLE_NOEXIST) continue;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_drop_user_trigger Execute Error (%d).\n", rc);
     inst->common.xerr.dbms_code = rc;
@@ -155,7 +156,7 @@ int switch_trigger(DB_INSTANCE* inst, const char16_t* prefix, int32_t layer_id, 
   if (rc != 0) return rc;
   rc = db_execute_immediate(inst,
                             u"ALTER TABLE " + db_layer_business_sql(*l) + (enable ? u" ENABLE" : u" DISABLE") +
-                                u" TRIGGER " + prefix + u"_" + db_layer_id_text(layer_id),
+                                u" TRIGGER " + prefix + u"_" + vyr::common::db_decimal(layer_id),
                             true, 1);
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -281,7 +282,7 @@ std::vector<Text> storage_tables(const DB_INSTANCE* inst, const QO_LAYER& l) {
   if (db_layer_is_binary(l)) return {db_layer_storage_sql(l, u'f'), db_layer_storage_sql(l, u's')};
   if (cad_side_table(l, inst))
     return {db_layer_sql_name(vyr::core::wstr(l.database_name), vyr::core::wstr(l.owner),
-                              u"VYR_GEOMETRY" + db_layer_id_text(l.layer_id))};
+                              u"VYR_GEOMETRY" + vyr::common::db_decimal(l.layer_id))};
   return {};
 }
 
@@ -382,7 +383,7 @@ int DB_layer_create_views(DB_INSTANCE* inst, int32_t view_layer_id, const VYRWCH
     vyr_xerr_clear(&inst->common.xerr);
     QO_LAYER* base = nullptr;
     if (int rc = db_layer_cached(inst, base_layer_id, &base)) return rc;
-    const Text id = db_layer_id_text(view_layer_id);
+    const Text id = vyr::common::db_decimal(view_layer_id);
     if (db_layer_is_binary(*base))
       return make_views(inst, {{u"f" + id, db_layer_storage_sql(*base, u'f')}, {u"s" + id, db_layer_storage_sql(*base, u's')}},
                         grant_source);
@@ -390,7 +391,7 @@ int DB_layer_create_views(DB_INSTANCE* inst, int32_t view_layer_id, const VYRWCH
       return make_views(inst,
                         {{u"VYR_GEOMETRY" + id,
                           db_layer_sql_name(vyr::core::wstr(base->database_name), vyr::core::wstr(base->owner),
-                                            u"VYR_GEOMETRY" + db_layer_id_text(base_layer_id))}},
+                                            u"VYR_GEOMETRY" + vyr::common::db_decimal(base_layer_id))}},
                         grant_source);
     return 0;
   } catch (const std::bad_alloc&) {
@@ -403,7 +404,7 @@ int DB_layer_drop_views(DB_INSTANCE* inst, int32_t layer_id) {
   try {
     QO_LAYER* l = nullptr;
     if (int rc = db_layer_cached(inst, layer_id, &l)) return rc;
-    const Text id = db_layer_id_text(layer_id);
+    const Text id = vyr::common::db_decimal(layer_id);
     const Text owner = vyr::core::wstr(l->owner);
     std::vector<Text> views;
     if (cad_side_table(*l, inst))

@@ -21,6 +21,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -40,8 +41,6 @@ constexpr int32_t kIndexGeography = 1;
 constexpr int32_t kIndexGeometry = 2;
 constexpr int32_t kIndexBinaryStorage = 0x1000000 | 0x2000000;
 constexpr int32_t kIndexNoSpatialIndex = 0x40000000;
-
-Text index_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 }  // namespace
 
@@ -156,7 +155,7 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
   if (kind == kIndexGeometry)
     value = column;
   else if (kind == kIndexGeography)
-    value = u"geometry::STGeomFromWKB(" + column + u".STAsBinary()," + index_number(srid) + u")";
+    value = u"geometry::STGeomFromWKB(" + column + u".STAsBinary()," + vyr::common::db_decimal(srid) + u")";
   else
     return QO_INVALID_PARAM_VALUE;
   auto corner = [&](const char16_t* f, const char16_t* point, const char16_t* axis) {
@@ -353,11 +352,11 @@ int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* ta
     return S_create_native_spatial_index(inst,
                          S_spatial_index_sql(kind, level, azure, table_form, db_bracket_identifier(name), t.sql, col_sql, box));
   }
-  const Text index = u"S" + index_number(layer->layer_id) + u"_idx";
+  const Text index = u"S" + vyr::common::db_decimal(layer->layer_id) + u"_idx";
   if (int rc = S_create_native_spatial_index(inst, S_spatial_index_sql(kind, level, azure, false, index, t.sql, col_sql, box)))
     return rc;
   if (registered && multiversioned(reg)) {
-    const Text adds_index = u"SA" + index_number(layer->layer_id) + u"_idx";
+    const Text adds_index = u"SA" + vyr::common::db_decimal(layer->layer_id) + u"_idx";
     if (int rc = S_create_native_spatial_index(
             inst, S_spatial_index_sql(kind, level, azure, false, adds_index, adds_index_table(inst, reg), col_sql, box)))
       return rc;
@@ -399,7 +398,7 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
       return rc;
   }
   if (layer && registered && multiversioned(reg))
-    if (int rc = db_execute_immediate(inst, u"ALTER INDEX SA" + index_number(layer->layer_id) + u"_idx ON " +
+    if (int rc = db_execute_immediate(inst, u"ALTER INDEX SA" + vyr::common::db_decimal(layer->layer_id) + u"_idx ON " +
                                                 adds_index_table(inst, reg) + u" REBUILD",
                                       false, 0))
       return rc;
@@ -439,7 +438,7 @@ int drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
     if (int rc = db_execute_immediate(inst, u"TRUNCATE TABLE " + grid, true, 1)) return rc;
   } else if (registered && multiversioned(reg)) {
     const Text adds = adds_index_table(inst, reg);
-    const Text index = u"SA" + index_number(layer->layer_id) + u"_idx";
+    const Text index = u"SA" + vyr::common::db_decimal(layer->layer_id) + u"_idx";
     if (int rc = DB_table_drop_index(inst, adds.c_str(), index.c_str())) return rc;
   }
   if (int rc = DB_layer_disable_attr_indices(inst, layer->layer_id)) return rc;

@@ -35,8 +35,7 @@ class MssLogStore final : public vyr::common::LogFileStore {
 // A log-file name split (vyr/cli/logfile/log_operations.h).
 using MssLogName = vyr::cli::LogName;
 
-// A number as SQL text, and a text into a fixed record field (never cut past its end).
-std::u16string db_log_number(int64_t value);
+// A text into a fixed record field (never cut past its end).
 void db_log_put(VYRWCHAR* out, size_t capacity, const std::u16string& text);
 
 LogFileState* db_log_state(DB_INSTANCE* inst);

@@ -13,6 +13,7 @@
 #include "vyr/cli/logfile/log_checks.h"
 #include "vyr/cli/logfile/log_operations.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -53,7 +54,8 @@ int drop_removed_entry(DB_INSTANCE* inst, const MssLogName& want) {
       rc = db_log_run(inst, u"DROP TABLE " + db_log_data_table(inst, r));
       if (rc == 0 && s->standalone_count > 0) --s->standalone_count;
     } else if (shared_session) {
-      rc = db_log_run(inst, u"DELETE FROM " + db_log_data_table(inst, r) + u" WHERE logfile_data_id = " + db_log_number(r.data_id));
+      rc = db_log_run(inst, u"DELETE FROM " + db_log_data_table(inst, r) + u" WHERE logfile_data_id = " +
+                                vyr::common::db_decimal(r.data_id));
     } else if (vyr::common::db_log_in_own_table(r)) {
       rc = db_log_empty_table(inst, r);
     }
@@ -122,13 +124,15 @@ void purge_row(DB_INSTANCE* inst, const Text& owner, const DB_LOGFILE_INFO& r, b
     else if (own_log_table(r)) purge_step(inst, u"DROP TABLE " + db_log_data_table(inst, r));
     return;
   }
-  purge_step(inst, u"DELETE FROM " + db_log_shared_table(inst, owner) + u" WHERE logfile_data_id = " + db_log_number(r.data_id));
+  purge_step(inst, u"DELETE FROM " + db_log_shared_table(inst, owner) + u" WHERE logfile_data_id = " +
+                       vyr::common::db_decimal(r.data_id));
 }
 
 int purge_owner(DB_INSTANCE* inst, const Text& owner, bool at_end) {
   LogFileState* s = db_log_state(inst);
   std::vector<DB_LOGFILE_INFO> rows;
-  const Text condition = at_end ? u"flags%2 = 0 AND session_tag = " + db_log_number(s->session) : Text(u"flags%2 = 0");
+  const Text condition =
+      at_end ? u"flags%2 = 0 AND session_tag = " + vyr::common::db_decimal(s->session) : Text(u"flags%2 = 0");
   int rc = db_log_query(inst, owner, condition, nullptr, false, true, &rows);
   if (rc == QO_TABLE_NOEXIST) return 0;
   if (rc != 0) return rc;
@@ -141,7 +145,9 @@ int purge_owner(DB_INSTANCE* inst, const Text& owner, bool at_end) {
       // Gone only when the server knows no such connection: a failed lookup is no answer.
       SM_PINFO* live = nullptr;
       if (h.pinfo_by_id_hook(h.server_context, r.session_tag, &live) != QO_FAILURE || live) continue;
-      if (int d = db_log_run(inst, u"DELETE FROM " + catalogue + u" WHERE logfile_id = " + db_log_number(r.logfile_id))) return d;
+      if (int d = db_log_run(
+              inst, u"DELETE FROM " + catalogue + u" WHERE logfile_id = " + vyr::common::db_decimal(r.logfile_id)))
+        return d;
       purge_row(inst, owner, r, &session_done);
       continue;
     }
@@ -179,20 +185,22 @@ int db_log_clear_data(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE
   if (vyr::common::db_log_in_own_table(*log)) return db_log_empty_table(inst, *log);
   const Text shared = db_log_shared_table(inst, owner);
   if (log->flags & DB_LOG_DELETE_BY_ID)
-    return db_log_run(inst, u"DELETE FROM " + shared + u" WHERE logfile_data_id = " + db_log_number(log->data_id));
+    return db_log_run(inst,
+                      u"DELETE FROM " + shared + u" WHERE logfile_data_id = " + vyr::common::db_decimal(log->data_id));
   // The old rows stay for the orphan purge; the log file gets a fresh data id from a
   // helper row of the catalogue.
   const Text catalogue = db_log_catalogue(inst, owner);
-  const Text tag = db_log_number(db_log_state(inst)->session);
+  const Text tag = vyr::common::db_decimal(db_log_state(inst)->session);
   int rc = db_log_run(inst, u"INSERT INTO " + catalogue +
                                 u" (logfile_name, logfile_data_id, registration_id,      flags, session_tag) VALUES (N'" +
                                 tag + u"', " + tag + u", 0, 0, 0)");
   int32_t id = 0;
   if (rc == 0) rc = db_fetch_int(inst, u"SELECT logfile_id FROM " + catalogue + u" where logfile_name = '" + tag + u"'", &id);
   if (rc == 0)
-    rc = db_log_run(inst, u"UPDATE " + catalogue + u" SET logfile_data_id = " + db_log_number(id) + u" WHERE logfile_id = " +
-                              db_log_number(log->logfile_id));
-  if (rc == 0) rc = db_log_run(inst, u"DELETE FROM " + catalogue + u" WHERE logfile_id = " + db_log_number(id));
+    rc = db_log_run(inst, u"UPDATE " + catalogue + u" SET logfile_data_id = " + vyr::common::db_decimal(id) +
+                              u" WHERE logfile_id = " + vyr::common::db_decimal(log->logfile_id));
+  if (rc == 0)
+    rc = db_log_run(inst, u"DELETE FROM " + catalogue + u" WHERE logfile_id = " + vyr::common::db_decimal(id));
   if (rc == 0) {
     log->data_id = id;
     db_log_state(inst)->shared_rows_written = 1;
@@ -240,7 +248,7 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
     return rc;
   if (rows[0].flags & DB_LOG_DELETE_BY_ID)
     return db_log_run(inst, u"DELETE FROM " + db_log_shared_table(inst, n.owner) + u" WHERE logfile_data_id = " +
-                                db_log_number(rows[0].data_id));
+                                vyr::common::db_decimal(rows[0].data_id));
   s->shared_rows_written = 1;
   return 0;
 }
@@ -381,7 +389,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   f.rename_reused = [&] {
     return db_log_run(inst,
                       u"UPDATE " + db_log_catalogue(inst, user) +
-                          u" SET logfile_name = ? WHERE logfile_id = " + db_log_number(info->logfile_id),
+                          u" SET logfile_name = ? WHERE logfile_id = " + vyr::common::db_decimal(info->logfile_id),
                       {n.table});
   };
   f.drop_kept = [&] { return drop_removed_entry(inst, n); };
@@ -417,15 +425,16 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     if (vyr::common::db_log_has_catalogue_row(stored)) {
       if (int rc = db_log_run(inst, u"UPDATE " + db_log_catalogue(inst, n.owner) +
                                         u" SET session_tag = 0, logfile_data_owner = ?, logfile_data_table = ? WHERE "
-                                        u"logfile_id = " + db_log_number(stored.logfile_id),
+                                        u"logfile_id = " + vyr::common::db_decimal(stored.logfile_id),
                               {n.owner, u"VYR_logfile_data"}))
         return rc;
     } else if (int rc = db_log_register(inst, n.owner, n.table, &next)) {
       return rc;
     }
     int rc = db_log_run(inst, u"INSERT INTO " + db_log_shared_table(inst, n.owner) +
-                                  u" (logfile_data_id, vyr_row_id) SELECT " + db_log_number(next.data_id) + u", vyr_row_id FROM " +
-                                  db_log_data_table(inst, stored) + db_log_key_condition(stored, u" WHERE "));
+                                  u" (logfile_data_id, vyr_row_id) SELECT " + vyr::common::db_decimal(next.data_id) +
+                                  u", vyr_row_id FROM " + db_log_data_table(inst, stored) +
+                                  db_log_key_condition(stored, u" WHERE "));
     if (rc != 0) return rc;
     if (stored.flags & DB_LOG_SESSION) rc = db_log_empty_table(inst, stored);
     else if (stored.pool_table > 0) rc = db_log_pool_release(inst, stored.pool_table);
@@ -434,9 +443,10 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     if ((stored.flags & DB_LOG_STANDALONE) && s->standalone_count > 0) --s->standalone_count;
   }
   next.session_tag = to_persistent ? 0 : s->session;
-  int rc = db_log_run(inst, u"UPDATE " + db_log_catalogue(inst, n.owner) + u" SET flags = " + db_log_number(next.flags) +
-                                u", session_tag = " + db_log_number(next.session_tag) + u" WHERE logfile_id = " +
-                                db_log_number(next.logfile_id));
+  int rc = db_log_run(inst, u"UPDATE " + db_log_catalogue(inst, n.owner) + u" SET flags = " +
+                                vyr::common::db_decimal(next.flags) + u", session_tag = " +
+                                vyr::common::db_decimal(next.session_tag) + u" WHERE logfile_id = " +
+                                vyr::common::db_decimal(next.logfile_id));
   if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   if (!to_persistent) note_owner(inst, n.owner);
   db_log_put(next.name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.table);

@@ -5,6 +5,7 @@
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/log_open_mode.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -71,7 +72,7 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   // Ids already in the log file are passed over, so one of them fails none of the others.
   const Text table = db_log_data_table(inst, r);
   const bool keyed = vyr::common::db_log_has_data_id(r);
-  const Text key = keyed ? db_log_number(r.data_id) : Text();
+  const Text key = keyed ? vyr::common::db_decimal(r.data_id) : Text();
   const Text sql = u"INSERT INTO " + table + (keyed ? u" (logfile_data_id, vyr_row_id) SELECT " + key + u", v.id"
                                                      : Text(u" (vyr_row_id) SELECT v.id")) +
                    u" FROM (" + select + u") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM " + table +

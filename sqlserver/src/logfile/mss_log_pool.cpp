@@ -12,6 +12,7 @@
 #include "logfile/mss_log.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/logfile/log_pool.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -31,7 +32,7 @@ int pool_holder(DB_INSTANCE* inst, int32_t table, int32_t* holder) {
                         u"SELECT LP.vyr_id FROM  " + db_make_logfile_pool_table_name(inst) + u" LP INNER JOIN " +
                             db_make_process_information_table_name(inst) +
                             u" PR          ON LP.vyr_id = PR.vyr_id          WHERE LP.table_id = " +
-                            db_log_number(table),
+                            vyr::common::db_decimal(table),
                         holder);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
@@ -96,8 +97,8 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size) {
       return 0;
     };
   pool.retire = [&](int32_t n) {
-    return db_log_run(inst,
-                      u"DELETE FROM " + db_make_logfile_pool_table_name(inst) + u" WHERE table_id = " + db_log_number(n));
+    return db_log_run(inst, u"DELETE FROM " + db_make_logfile_pool_table_name(inst) + u" WHERE table_id = " +
+                                vyr::common::db_decimal(n));
   };
   pool.drop = [&](int32_t n) {
     db_log_run(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n));
@@ -115,12 +116,12 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size) {
     const Text table = db_make_logpool_table_name(inst, n);
     int rc = db_log_run(inst, u"CREATE TABLE " + table + u" (logfile_data_id INTEGER NOT NULL,           vyr_row_id " +
                                   (wide_wanted ? u"BIGINT" : u"INTEGER") + u" NOT NULL, CONSTRAINT vyr_logpool" +
-                                  db_log_number(n) +
+                                  vyr::common::db_decimal(n) +
                                   u"_pk PRIMARY KEY           CLUSTERED (logfile_data_id,vyr_row_id) " +
                                   (index && *index ? Text(index) : Text(u" ")) + u") " + (storage ? storage : u""));
     if (rc != 0) return rc;
     rc = db_log_run(inst, u"INSERT INTO " + db_make_logfile_pool_table_name(inst) + u" (table_id) VALUES (" +
-                              db_log_number(n) + u")");
+                              vyr::common::db_decimal(n) + u")");
     if (rc != 0 && inst->common.xerr.dbms_code != kPoolDuplicateKey) return rc;
     // Every engine connection borrows pool tables and writes its ids into them.
     return db_grant_revoke(inst, u"SELECT, INSERT, UPDATE, DELETE", table, u"PUBLIC", true, false);

@@ -21,6 +21,7 @@
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -104,12 +105,13 @@ int create_own_table(DB_INSTANCE* inst, bool session, int32_t* temporary) {
   Text sql;
   if (session)
     sql = u"CREATE TABLE " + name + u" ( logfile_data_id INTEGER NOT NULL,   vyr_row_id " + db_log_rowid_type(inst) +
-          u" NOT NULL, CONSTRAINT vyr_session_pk" + db_log_number(db_get_current_vyr_id(inst)) + u"_" +
-          db_log_number(inst->admin_database_id) + u" PRIMARY KEY    CLUSTERED (logfile_data_id,vyr_row_id) " + tail;
+          u" NOT NULL, CONSTRAINT vyr_session_pk" + vyr::common::db_decimal(db_get_current_vyr_id(inst)) + u"_" +
+          vyr::common::db_decimal(inst->admin_database_id) +
+          u" PRIMARY KEY    CLUSTERED (logfile_data_id,vyr_row_id) " + tail;
   else
     sql = u"CREATE TABLE " + name + u" ( vyr_row_id " + db_log_rowid_type(inst) +
-          u" NOT NULL, CONSTRAINT   vyr_standalone_pk" + db_log_number(db_get_current_vyr_id(inst)) + u"_" +
-          db_log_number(inst->logdata_count) + u" PRIMARY KEY  CLUSTERED (vyr_row_id) " + tail;
+          u" NOT NULL, CONSTRAINT   vyr_standalone_pk" + vyr::common::db_decimal(db_get_current_vyr_id(inst)) + u"_" +
+          vyr::common::db_decimal(inst->logdata_count) + u" PRIMARY KEY  CLUSTERED (vyr_row_id) " + tail;
   if (int rc = db_log_run(inst, sql)) {
     print_create_failure(inst, name, rc);
     return QO_LOG_SYSTEM_FAILURE;
@@ -122,7 +124,6 @@ int create_own_table(DB_INSTANCE* inst, bool session, int32_t* temporary) {
 
 // ---- helpers ----
 
-std::u16string db_log_number(int64_t value) { return vyr::core::widen(std::to_string(value)); }
 
 void db_log_put(VYRWCHAR* out, size_t capacity, const std::u16string& text) {
   vyr::core::wcopy(out, capacity, text.c_str());
@@ -204,7 +205,7 @@ std::u16string db_log_shared_table(DB_INSTANCE* inst, const std::u16string& owne
 
 std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner) {
   if (!vyr::common::db_log_has_data_id(log)) return {};
-  return Text(joiner) + u"logfile_data_id = " + db_log_number(log.data_id);
+  return Text(joiner) + u"logfile_data_id = " + vyr::common::db_decimal(log.data_id);
 }
 
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<std::u16string>& texts) {
@@ -410,11 +411,12 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
     if (rc != 0) return rc;
     // An id equal to the session tag would be taken for the provisional one.
     if (id == info->session_tag && info->session_tag != 0) {
-      if (int d = db_log_run(inst, u"DELETE FROM " + catalogue + u" WHERE logfile_id = " + db_log_number(id))) return d;
+      if (int d = db_log_run(inst, u"DELETE FROM " + catalogue + u" WHERE logfile_id = " + vyr::common::db_decimal(id)))
+        return d;
       continue;
     }
-    if (int u = db_log_run(inst, u"UPDATE " + catalogue + u" SET logfile_data_id = " + db_log_number(id) +
-                                     u" WHERE logfile_id = " + db_log_number(id)))
+    if (int u = db_log_run(inst, u"UPDATE " + catalogue + u" SET logfile_data_id = " + vyr::common::db_decimal(id) +
+                                     u" WHERE logfile_id = " + vyr::common::db_decimal(id)))
       return u;
     info->logfile_id = info->data_id = id;
     if (!(info->flags & (DB_LOG_DELETE_BY_ID | DB_LOG_STANDALONE | DB_LOG_SESSION)))
@@ -502,7 +504,8 @@ int db_log_may_truncate(DB_INSTANCE* inst) {
 int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
   const Text table = db_log_data_table(inst, log);
   if ((log.flags & DB_LOG_SESSION) && db_log_session_sharers(inst, log) > 1)
-    return db_log_run(inst, u"DELETE FROM " + table + u" WHERE logfile_data_id = " + db_log_number(log.data_id));
+    return db_log_run(inst,
+                      u"DELETE FROM " + table + u" WHERE logfile_data_id = " + vyr::common::db_decimal(log.data_id));
   const bool truncate = log.pool_table == 0 || db_log_may_truncate(inst);
   return db_log_run(inst, (truncate ? u"TRUNCATE TABLE " : u"DELETE FROM ") + table);
 }
@@ -514,9 +517,10 @@ int MssLogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_
   const bool keyed = vyr::common::db_log_has_data_id(log);
   // Each row is guarded against an id already there, so no duplicate key fails the
   // array and no other id of it is lost.
-  const Text sql = keyed ? u"INSERT INTO " + table + u" (logfile_data_id,vyr_row_id) SELECT " + db_log_number(log.data_id) +
-                               u", ? WHERE NOT EXISTS (SELECT 1 FROM " + table + u" WHERE logfile_data_id = " +
-                               db_log_number(log.data_id) + u" AND vyr_row_id = ?)"
+  const Text sql = keyed ? u"INSERT INTO " + table + u" (logfile_data_id,vyr_row_id) SELECT " +
+                               vyr::common::db_decimal(log.data_id) + u", ? WHERE NOT EXISTS (SELECT 1 FROM " + table +
+                               u" WHERE logfile_data_id = " + vyr::common::db_decimal(log.data_id) +
+                               u" AND vyr_row_id = ?)"
                          : u"INSERT INTO " + table + u" (vyr_row_id) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM " +
                                table + u" WHERE vyr_row_id = ?)";
   return vyr::cli::db_log_write_ids(inst_, sql, db_log_rowid_type(inst_) == u"BIGINT", inst_->logfile_cursor_kind, ids);

@@ -10,6 +10,7 @@
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -23,8 +24,6 @@ constexpr int32_t kMayTerminate = 2;
 bool same_name(const VYRWCHAR* a, std::u16string_view b) {
   return a && vyr::core::wequal_nocase(vyr::core::wstr(a), b);
 }
-
-std::u16string decimal(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 // The connection's locks of every kind and its process row; each removal's result is
 // not the caller's concern.
@@ -96,11 +95,12 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   vyr_xerr_clear(&inst->common.xerr);
   const std::u16string pinfo = db_make_systab_name(inst, u"VYR_process_information");
   int32_t spid = 0;
-  int rc = db_fetch_int(inst, u"SELECT spid FROM " + pinfo + u" WHERE vyr_id = " + decimal(connection_id), &spid);
+  int rc = db_fetch_int(
+      inst, u"SELECT spid FROM " + pinfo + u" WHERE vyr_id = " + vyr::common::db_decimal(connection_id), &spid);
   if (rc != 0) return rc;
   {
     vyr::odbc::CliCursor kill;
-    rc = kill.prepareAndExecute(inst, nullptr, u"KILL " + decimal(spid), kCursorAutocommit);
+    rc = kill.prepareAndExecute(inst, nullptr, u"KILL " + vyr::common::db_decimal(spid), kCursorAutocommit);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
   if (rc != 0) {
@@ -112,7 +112,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   }
   remove_rows(inst, connection_id);
   std::vector<int32_t> proxies;
-  rc = fetch_ints(inst, u"SELECT vyr_id FROM " + pinfo + u" WHERE spid = " + decimal(spid), &proxies);
+  rc = fetch_ints(inst, u"SELECT vyr_id FROM " + pinfo + u" WHERE spid = " + vyr::common::db_decimal(spid), &proxies);
   for (int32_t id : proxies) remove_rows(inst, id);
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,

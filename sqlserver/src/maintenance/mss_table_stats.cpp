@@ -11,6 +11,7 @@
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/maintenance/table_stats.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -27,8 +28,6 @@ constexpr const char16_t* kStatisticsTables[] = {
     u"VYR_table_registry",   u"VYR_tables_modified",    u"VYR_versions",       u"VYR_xml_columns",
     u"VYR_xml_index_tags",   u"VYR_xml_indexes"};
 
-std::u16string stats_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
-
 int may_update(DB_INSTANCE* inst) {
   if (vyr::core::wequal_nocase(vyr::core::wstr(inst->user_at_connect), u"dbo")) return 0;
   if (!inst->single_database) return QO_NO_PERMISSIONS;
@@ -42,7 +41,7 @@ int xml_column_ids(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<int32_t
   size_t count = 0;
   int rc = db_query_column(inst, nullptr,
                            u"SELECT column_id FROM " + db_make_systab_name(inst, u"VYR_xml_columns") +
-                               u" WHERE registration_id = " + stats_number(reg.registration_id),
+                               u" WHERE registration_id = " + vyr::common::db_decimal(reg.registration_id),
                            ids.data(), &count, ids.size());
   for (size_t i = 0; i < count; ++i) out->push_back(int32_t(std::stol(std::string(vyr::core::narrow(ids[i])))));
   return rc;
@@ -70,7 +69,8 @@ const vyr::cli::TableStatsPolicy kTableStatsPolicy = {
     [](const DB_REGINFO& reg, int32_t id) {
       std::vector<std::u16string> out;
       for (const char16_t* kind : {u"VYR_bnd_", u"VYR_blk_"})
-        out.push_back(db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), kind + stats_number(id)));
+        out.push_back(
+            db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), kind + vyr::common::db_decimal(id)));
       return out;
     },
     xml_column_ids,

@@ -19,6 +19,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -35,8 +36,6 @@ constexpr int32_t bt_kSecondClusteredIndex = 1902;
 constexpr int32_t bt_kStRasterLevel = 5;         // SQL Server 2008 R2
 constexpr const char16_t* bt_kRasterLayer = u"RASTER_LAYER";
 constexpr const char16_t* bt_kInsertRasterLayer = u"INSERT_RASTER_LAYER";
-
-std::u16string bt_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 std::u16string bt_param(const DB_DBTUNE_KEYWORD* k, int32_t id) {
   const VYRWCHAR* v = k ? db_dbtune_param_get_string(k, id) : nullptr;
@@ -140,7 +139,7 @@ int RasterColumnOperation::createBinaryTriggers(bool history) {
   const std::u16string table = grantTable();
   const std::u16string column = db_bracket_identifier(vyr::core::wstr(record_->column_name));
   const std::u16string ras = tableName(RasterTable::raster);
-  const std::u16string n = bt_num(record_->rastercolumn_id);
+  const std::u16string n = vyr::common::db_decimal(record_->rastercolumn_id);
   if (!history)
     if (int rc = bt_run(inst_, bt_trigger_text(inst_, "raster_insert_trigger",
                                                std::u16string(bt_kInsertRasterLayer) + u"_" + n, table, column, ras,
@@ -178,7 +177,7 @@ int RasterColumnOperation::createStRasterTriggers(const VYRWCHAR* named) {
       raster >= 0 ? db_bracket_identifier(vyr::core::wstr(defs[raster].name)) : column;
   std::free(defs);
   if (int rc = stRasterSchema()) return rc;
-  const std::u16string n = bt_num(record_->rastercolumn_id), suffix = other ? u"_a" : u"";
+  const std::u16string n = vyr::common::db_decimal(record_->rastercolumn_id), suffix = other ? u"_a" : u"";
   const std::map<std::string, std::u16string> common = {
       {"table", table},
       {"column", column},
@@ -217,9 +216,9 @@ int RasterColumnOperation::alterUserTable(const DB_REGINFO* registration) {
   const bool history = registration && (registration->object_flags & DB_REG_HISTORY);
   const std::u16string adds =
       versioned ? db_raster_qualified(vyr::core::wstr(record_->database_name), vyr::core::wstr(record_->owner),
-                                      u"a" + bt_num(registration->registration_id))
+                                      u"a" + vyr::common::db_decimal(registration->registration_id))
                 : std::u16string();
-  const std::u16string index = u"vyr_rix_" + bt_num(record_->rastercolumn_id);
+  const std::u16string index = u"vyr_rix_" + vyr::common::db_decimal(record_->rastercolumn_id);
   if (history) {
     // The history flag has the lookup try the keyword's _ARCHIVE rows first.
     const VYRWCHAR* own = record_->config_keyword[0] ? record_->config_keyword : u"DEFAULTS";
@@ -236,7 +235,7 @@ int RasterColumnOperation::alterUserTable(const DB_REGINFO* registration) {
   const std::u16string count_sql =
       versioned ? u"SELECT COUNT(*) FROM   (SELECT " + column + u" FROM " + adds + u" WHERE " + column +
                       u" IS NOT NULL   UNION   SELECT " + column + u" FROM " + business + u" WHERE " + column +
-                      u" IS NOT NULL) R__" + bt_num(registration->registration_id)
+                      u" IS NOT NULL) R__" + vyr::common::db_decimal(registration->registration_id)
                 : u"SELECT COUNT(*) FROM " + business + u" WHERE " + column + u" IS NOT NULL";
   int32_t values = 0;
   int rc = db_fetch_int(inst_, count_sql, &values);
@@ -292,7 +291,7 @@ int RasterColumnOperation::setNull(const DB_REGINFO* registration) {
   int rc = DB_table_drop_column(inst_, table.c_str(), record_->column_name);
   if (rc == 0 && registration && (registration->object_flags & DB_REG_MULTIVERSION)) {
     const std::u16string adds = vyr::core::wstr(record_->database_name) + u"." + vyr::core::wstr(record_->owner) +
-                                u".a" + bt_num(registration->registration_id);
+                                u".a" + vyr::common::db_decimal(registration->registration_id);
     rc = DB_table_drop_column(inst_, adds.c_str(), record_->column_name);
   }
   return rc;
@@ -305,7 +304,7 @@ int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN
 }
 
 int db_rastercolumn_drop_user_trigger(DB_INSTANCE* inst, int32_t rastercolumn_id) {
-  const std::u16string n = bt_num(rastercolumn_id);
+  const std::u16string n = vyr::common::db_decimal(rastercolumn_id);
   const std::u16string names[] = {
       std::u16string(bt_kRasterLayer) + u"_INS_" + n, std::u16string(bt_kRasterLayer) + u"_DEL_" + n,
       std::u16string(bt_kRasterLayer) + u"_UPD_" + n, std::u16string(bt_kRasterLayer) + u"_" + n,

@@ -14,6 +14,7 @@
 #include "stream/mss_shape_values.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -23,8 +24,6 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr int32_t kLogOwnDataTable = 0x10;
-
-std::u16string history_decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 std::u16string registered_table(const DB_REGINFO& reg, std::u16string_view object) {
   return db_raster_qualified(vyr::core::wstr(reg.database_name), vyr::core::wstr(reg.owner), object);
@@ -110,7 +109,7 @@ int copy_value_bands(DB_INSTANCE* inst, const HistoryTables& t, const std::u16st
     for (size_t at = 0; at < ids.size(); at += kBandsPerCopy) {
       std::u16string list;
       for (size_t i = at; i < ids.size() && i < at + kBandsPerCopy; ++i)
-        list += (i > at ? u"," : u"") + history_decimal(ids[i]);
+        list += (i > at ? u"," : u"") + vyr::common::db_decimal(ids[i]);
       std::u16string sql = u"INSERT INTO " + t.H(table) + u" SELECT * FROM " + t.B(table) +
                            u" WHERE rasterband_id IN (" + list + u")";
       if (later) sql += u" AND rasterband_id NOT IN (SELECT rasterband_id FROM " + t.H(table) + u")";
@@ -138,12 +137,13 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
   const std::u16string ras = db_raster_table(*column, RasterTable::raster);
   const std::u16string data = db_make_logfile_data_table_name(inst, log, db_current_user_name(inst).c_str());
   const std::u16string business = registered_table(*registration, vyr::core::wstr(registration->table_name));
-  const std::u16string adds = registered_table(*registration, u"a" + history_decimal(registration->registration_id));
+  const std::u16string adds =
+      registered_table(*registration, u"a" + vyr::common::db_decimal(registration->registration_id));
   const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name));
   std::u16string sql = u"SELECT raster_id FROM " + ras + u" WHERE raster_id IN (SELECT vyr_row_id FROM " + data + u" ";
   // A stand-alone data table of the log file's own holds only its ids.
   const bool own_table = (log->flags & kLogOwnDataTable) && log->pool_table <= 0;
-  if (!own_table) sql += u" WHERE logfile_data_id = " + history_decimal(log->data_id);
+  if (!own_table) sql += u" WHERE logfile_data_id = " + vyr::common::db_decimal(log->data_id);
   sql += u" ) AND NOT EXISTS (SELECT " + col + u" FROM " + business + u" WHERE " + business + u"." + col + u" = " +
          ras + u".raster_id) AND   NOT EXISTS   (SELECT " + col + u" FROM " + adds + u" WHERE " + adds + u"." + col +
          u" = " + ras + u".raster_id)";

@@ -15,6 +15,7 @@
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/raster_id_answer.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -81,7 +82,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
       condition = e->rowid_name + u" = ?";
       pairs = {DB_CT_INT64, 8};
     } else if (e->set_row_id >= 0) {
-      condition = e->rowid_name + u" = " + db_edit_number(e->set_row_id);
+      condition = e->rowid_name + u" = " + vyr::common::db_decimal(e->set_row_id);
     } else {
       condition = e->update_condition;
       db_edit_stream_param_pairs(s, &pairs);

@@ -27,6 +27,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -41,18 +42,16 @@ using Text = std::u16string;
 
 constexpr int32_t kHistNativeXml = 0x400000;
 
-Text hist_id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // The names the history table must not copy: the row-id index, unique indexes on the
 // row id alone, the layer's and the XML and raster columns' own indexes.
 int history_excluded(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& business, const QO_LAYER* layer,
                      bool keyword, std::vector<Text>* out) {
-  const Text n = hist_id_text(reg->registration_id);
+  const Text n = vyr::common::db_decimal(reg->registration_id);
   const Text rowid_index =
       (reg->object_flags & kHistNativeXml) ? u"R" + n + u"_pk" : db_make_rowid_index_name(reg->registration_id, nullptr);
   if (int rc = db_companion_engine_indexes(inst, business, rowid_index, reg->rowid_column, out)) return rc;
   if (layer) {
-    const Text l = hist_id_text(layer->layer_id);
+    const Text l = vyr::common::db_decimal(layer->layer_id);
     out->push_back(u"a" + l + u"_ix1");
     out->push_back(u"a" + l + u"_fk1");
     if (layer->eflags & kLayerNativeStorage) {
@@ -102,7 +101,7 @@ int history_copies(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& history
                                           reg->config_keyword, DB_TABLE_KIND_HISTORY))
     return rc;
   const bool native = layer && (layer->eflags & kLayerNativeStorage);
-  const Text skipped = native ? u"g" + hist_id_text(layer->layer_id) + u"_ck" : Text();
+  const Text skipped = native ? u"g" + vyr::common::db_decimal(layer->layer_id) + u"_ck" : Text();
   if (int rc = db_table_duplicate_check_constraints(inst, reg->table_name, history, nullptr,
                                                     skipped.empty() ? nullptr : skipped.c_str()))
     return rc;

@@ -42,6 +42,7 @@
 #include "vyr/cli/versioning/deletes_table.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/versioned_writers.h"
 #include "vyr/core/errlog.h"
@@ -59,8 +60,6 @@ using Text = std::u16string;
 constexpr int32_t kRegNativeXml = 0x400000;  // a column of the DBMS's own xml type
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
 constexpr int32_t kPrivAllFour = vyr::common::kVersionedWriterPrivileges;
-
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 using XmlColumn = REG_XML_COLUMN;
 
@@ -206,7 +205,7 @@ int excluded_indexes(Mv& m, const std::vector<XmlColumn>& xml, std::vector<Text>
 
 // A binary layer's shape index on the adds table, clustered on the spatial column.
 int adds_shape_index(Mv& m) {
-  const Text index = u"a" + num(m.layer->layer_id) + u"_ix1_a";
+  const Text index = u"a" + vyr::common::db_decimal(m.layer->layer_id) + u"_ix1_a";
   int rc = run(m.inst, u"DROP INDEX " + index + u" ON " + m.adds);
   if (rc != 0 && rc != QO_TABLE_NOEXIST && rc != QO_INDEX_NOEXIST) return rc;
   const Text shape = vyr::core::wstr(m.layer->spatial_column);
@@ -233,8 +232,9 @@ int adds_shape_index(Mv& m) {
 int adds_xml_objects(Mv& m, const std::vector<XmlColumn>& xml) {
   for (const XmlColumn& x : xml) {
     const Text doc = db_make_xml_doc_table_name(x.id, m.reg->database_name, m.reg->owner);
-    if (int rc = run(m.inst, u"ALTER TABLE " + m.adds + u" ADD CONSTRAINT vyr_xmlid_afk" + num(x.id) + u" FOREIGN KEY (" +
-                                  x.name + u")   REFERENCES " + doc + u" (vyr_xml_id)"))
+    if (int rc =
+            run(m.inst, u"ALTER TABLE " + m.adds + u" ADD CONSTRAINT vyr_xmlid_afk" + vyr::common::db_decimal(x.id) +
+                            u" FOREIGN KEY (" + x.name + u")   REFERENCES " + doc + u" (vyr_xml_id)"))
       return rc;
     if (x.keyword.empty()) continue;
     DB_DBTUNE_KEYWORD* own = nullptr;
@@ -247,8 +247,8 @@ int adds_xml_objects(Mv& m, const std::vector<XmlColumn>& xml) {
     if (int rc = clause(with_own, kA_INDEX_XML, &storage)) return rc;
     if (m.inst->azure) storage = u" ";
     const Text kind = with_own.number(kA_CLUSTER_XML) != 0 ? u"CLUSTERED" : u" ";
-    if (int rc = run(m.inst, u"CREATE " + kind + u" INDEX vyr_xmlid_aix" + num(x.id) + u" ON " + m.owner + u"." +
-                                  m.adds + u" (" + x.name + partition + u") " + storage))
+    if (int rc = run(m.inst, u"CREATE " + kind + u" INDEX vyr_xmlid_aix" + vyr::common::db_decimal(x.id) + u" ON " +
+                                 m.owner + u"." + m.adds + u" (" + x.name + partition + u") " + storage))
       return rc;
   }
   return 0;
@@ -272,8 +272,8 @@ int adds_raster_objects(Mv& m) {
   if (int rc = clause(with_own, kA_INDEX_RASTER, &storage)) return rc;
   if (m.inst->azure) storage = u" ";
   const Text kind = own && with_own.number(kA_CLUSTER_RASTER) != 0 ? u"CLUSTERED" : u" ";
-  return run(m.inst, u"CREATE " + kind + u" INDEX vyr_rix_" + num(m.raster.rastercolumn_id) + u"_a ON " + m.owner +
-                         u"." + m.adds + u" (" + column + partition + u") " + storage);
+  return run(m.inst, u"CREATE " + kind + u" INDEX vyr_rix_" + vyr::common::db_decimal(m.raster.rastercolumn_id) +
+                         u"_a ON " + m.owner + u"." + m.adds + u" (" + column + partition + u") " + storage);
 }
 
 int S_create_adds_table(Mv& m) {
@@ -332,8 +332,8 @@ int S_create_adds_table(Mv& m) {
   std::vector<Text> excluded, allowed;
   if (rc == 0) rc = excluded_indexes(m, xml, &excluded);
   if (rc == 0 && m.layer) {
-    if (m.layer->gsize1 != -1) allowed.push_back(u"a" + num(m.layer->layer_id) + u"_ix1");
-    allowed.push_back(u"a" + num(m.layer->layer_id) + u"_fk1");
+    if (m.layer->gsize1 != -1) allowed.push_back(u"a" + vyr::common::db_decimal(m.layer->layer_id) + u"_ix1");
+    allowed.push_back(u"a" + vyr::common::db_decimal(m.layer->layer_id) + u"_fk1");
   }
   // Only the caller's leave copies a unique index: a multiversioned view gives none.
   const bool allow_unique = m.allow_unique;
@@ -367,7 +367,7 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
   if (int rc = db_load_keyword(inst, layer->layer_config, false, &k)) return rc;
   Text pk = k ? db_keyword_text(k, kGEOMTAB_PK) : Text();
   if (int rc = db_dbtune_check_clause(pk)) return rc;
-  const Text id = num(layer->layer_id);
+  const Text id = vyr::common::db_decimal(layer->layer_id);
   const Text cad = u"VYR_GEOMETRY" + id;
   const Text temp = u"#" + cad + u"_tmp";
   const bool azure = inst->azure != 0;
@@ -447,7 +447,7 @@ int prepare(Mv& m, bool on) {
   m.owner = vyr::core::wstr(m.reg->owner);
   m.table = vyr::core::wstr(m.reg->table_name);
   m.rowid = vyr::core::wstr(m.reg->rowid_column);
-  m.id = num(m.reg->registration_id);
+  m.id = vyr::common::db_decimal(m.reg->registration_id);
   m.business = db_make_table_name(m.reg->database_name, m.owner, m.table);
   m.adds = u"a" + m.id;
   m.deletes = u"d" + m.id;
@@ -643,8 +643,8 @@ int db_companion_engine_indexes(DB_INSTANCE* inst, const Text& business, const T
 }
 
 void db_companion_column_indexes(const std::vector<int32_t>& xml_ids, int32_t raster_id, std::vector<Text>* out) {
-  for (int32_t id : xml_ids) out->push_back(u"vyr_xmlid_ix" + num(id));
-  if (raster_id > 0) out->push_back(u"vyr_rix_" + num(raster_id));
+  for (int32_t id : xml_ids) out->push_back(u"vyr_xmlid_ix" + vyr::common::db_decimal(id));
+  if (raster_id > 0) out->push_back(u"vyr_rix_" + vyr::common::db_decimal(raster_id));
 }
 
 int db_companion_native_xml_indexes(DB_INSTANCE* inst, const Text& business, std::vector<Text>* out) {

@@ -35,6 +35,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/shared_state_store.h"
@@ -54,7 +55,6 @@ constexpr const char16_t* kTo = u"KWX_TO_DATE";
 constexpr const char16_t* kOid = u"KWX_ARCHIVE_OID";
 constexpr int32_t kGlobalIdColumn = 0x100;
 
-Text nv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 bool nv_same(DB_INSTANCE* inst, const Text& a, const Text& b) { return db_compare_names(inst, a.c_str(), b.c_str()) == 0; }
 bool nv_holds(DB_INSTANCE* inst, const DEPENDENT_INDEX& d, const Text& column) {
   for (const Text& c : d.columns)
@@ -110,7 +110,7 @@ int nv_names(DB_INSTANCE* inst, DB_REGINFO* reg, Nv* m) {
   m->owner = vyr::core::wstr(reg->owner);
   m->table = vyr::core::wstr(reg->table_name);
   m->rowid = vyr::core::wstr(reg->rowid_column);
-  m->n = nv_num(reg->registration_id);
+  m->n = vyr::common::db_decimal(reg->registration_id);
   m->business = db_make_table_name(reg->database_name, m->owner, m->table);
   m->owner_table = m->owner + u"." + m->table;
   return 0;
@@ -233,7 +233,7 @@ int S_nv_archive_add_columns(Nv& m, int64_t archive_date, int64_t* moment) {
 }
 
 int S_nv_archive_geometry_table(Nv& m, const QO_LAYER* layer, bool enable) {
-  const Text cad = u"VYR_GEOMETRY" + nv_num(layer->layer_id);
+  const Text cad = u"VYR_GEOMETRY" + vyr::common::db_decimal(layer->layer_id);
   const Text type = (m.reg->object_flags & DB_REG_ROWID_INT64) ? u"BIGINT" : u"INTEGER";
   if (enable) {
     if (int rc = nv_run(m.inst, u"ALTER TABLE " + cad + u" ADD GEOMETRY_ARCHIVE_OID " + type + u" NULL")) return rc;
@@ -296,7 +296,7 @@ int S_nv_archive_create_keys(Nv& m, const std::vector<DEPENDENT_INDEX>& indexes,
     sql += u") WITH (";
     if (!m.inst->azure) {
       sql += d.is_padded ? u"PAD_INDEX = ON, " : u"PAD_INDEX = OFF, ";
-      if (d.fill_factor > 0) sql += u" FILLFACTOR = " + nv_num(d.fill_factor) + u", ";
+      if (d.fill_factor > 0) sql += u" FILLFACTOR = " + vyr::common::db_decimal(d.fill_factor) + u", ";
       sql += d.ignore_dup_key ? u"IGNORE_DUP_KEY = ON, " : u"IGNORE_DUP_KEY = OFF, ";
       sql += d.allow_row_locks ? u"ALLOW_ROW_LOCKS = ON, " : u"ALLOW_ROW_LOCKS = OFF, ";
       sql += d.allow_page_locks ? u"ALLOW_PAGE_LOCKS = ON " : u"ALLOW_PAGE_LOCKS = OFF ";
@@ -502,7 +502,7 @@ int db_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* registration, int6
   int32_t rows = 0;
   if (int rc = db_fetch_int(inst,
                             u"SELECT COUNT(*) FROM " + db_make_archives_table_name(inst) + u" WHERE archiving_regid = " +
-                                nv_num(reg.registration_id),
+                                vyr::common::db_decimal(reg.registration_id),
                             &rows))
     return rc;
   if (rows > 0 || db_probe_column(inst, kTo, m.business) == 0) return QO_ALREADY_ARCHIVING;

@@ -21,6 +21,7 @@
 #include "raster/mss_raster_store.h"
 #include "row_ops/mss_raster_log.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/raster_column_record.h"
 #include "row_ops/mss_row_ops.h"
 #include "schema/mss_privileges.h"
@@ -40,7 +41,7 @@ namespace {
 
 using U = std::u16string;
 
-U n16(int64_t v) { return db_edit_number(v); }
+U n16(int64_t v) { return vyr::common::db_decimal(v); }
 
 // The business-table statement and, when it finds nothing, the adds-table one: the state
 // of the row's version, then its shape id, document ids and raster id.
@@ -414,7 +415,7 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
 }
 
 int DB_registered_table_remove_state(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state_id) {
-  const U list = db_edit_number(state_id);
+  const U list = vyr::common::db_decimal(state_id);
   return DB_registered_table_remove_state_list(inst, r, list.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "state_edits/mss_state_edit.h"
 #include "xml_logs/mss_xml_log_cleanup.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -44,11 +45,12 @@ const vyr::cli::DeltaLogPolicy& db_delta_log_policy() {
 int db_delta_table_names(DB_INSTANCE* inst, const DB_REGINFO& r, MssDeltaNames* out) {
   if (!r.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   out->business = db_edit_registered_name(inst, r);
-  out->adds = db_edit_beside(inst, r, u"a" + db_edit_number(r.registration_id));
-  out->deletes = db_edit_beside(inst, r, u"d" + db_edit_number(r.registration_id));
+  out->adds = db_edit_beside(inst, r, u"a" + vyr::common::db_decimal(r.registration_id));
+  out->deletes = db_edit_beside(inst, r, u"d" + vyr::common::db_decimal(r.registration_id));
   out->rowid = db_edit_column_name(r.rowid_column);
   out->lookup = db_state_table_name(inst, r);
-  out->adds_lookup = out->lookup.substr(0, out->lookup.rfind(u'.') + 1) + u"a" + db_edit_number(r.registration_id);
+  out->adds_lookup =
+      out->lookup.substr(0, out->lookup.rfind(u'.') + 1) + u"a" + vyr::common::db_decimal(r.registration_id);
   return 0;
 }
 

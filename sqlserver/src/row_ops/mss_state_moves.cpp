@@ -29,6 +29,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/state_moves.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/errlog.h"
@@ -45,7 +46,7 @@ constexpr int32_t kTrimStateAttempts = 5;
 constexpr int32_t kTrimStatePauseMs = 2000;
 constexpr int32_t kDeadlockVictim = 1205;
 
-U m16(int64_t v) { return db_edit_number(v); }
+U m16(int64_t v) { return vyr::common::db_decimal(v); }
 
 void print(DB_INSTANCE* inst, const char* text) { MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", text); }
 

@@ -7,6 +7,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cli_profile.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -19,7 +20,6 @@ using Text = std::u16string;
 
 constexpr size_t kCatalogName = 129;
 
-Text dep_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 Text on_off(int16_t v) { return v ? u"ON" : u"OFF"; }
 Text bracket(const Text& name) { return db_bracket_identifier(name); }
 
@@ -234,7 +234,7 @@ Text S_index_sql(bool azure, const Text& table, const DEPENDENT_INDEX& d) {
   sql += u" WITH (";
   if (azure) return sql + u"IGNORE_DUP_KEY = " + on_off(d.ignore_dup_key) + u" ) ";
   sql += u"PAD_INDEX = " + on_off(d.is_padded) + u", ";
-  if (d.fill_factor > 0) sql += u" FILLFACTOR = " + dep_number(d.fill_factor) + u", ";
+  if (d.fill_factor > 0) sql += u" FILLFACTOR = " + vyr::common::db_decimal(d.fill_factor) + u", ";
   sql += u"IGNORE_DUP_KEY = " + on_off(d.ignore_dup_key) + u", ALLOW_ROW_LOCKS = " + on_off(d.allow_row_locks) +
          u", ALLOW_PAGE_LOCKS = " + on_off(d.allow_page_locks) + u" ) ON " + bracket(d.data_space);
   if (!d.partition_column.empty()) sql += u"(" + bracket(d.partition_column) + u")";
@@ -249,10 +249,10 @@ Text S_spatial_index_row_sql(bool azure, const Text& table, const SPATIAL_INDEX_
            u"," + db_sql_fixed(r.box[3]) + u"), ";
   if (!r.levels[1].empty())
     sql += u" GRIDS = (" + r.levels[0] + u"," + r.levels[1] + u"," + r.levels[2] + u"," + r.levels[3] + u"), ";
-  sql += u" CELLS_PER_OBJECT = " + dep_number(r.cells_per_object);
+  sql += u" CELLS_PER_OBJECT = " + vyr::common::db_decimal(r.cells_per_object);
   if (azure) return sql + u")";
   sql += u", PAD_INDEX = " + on_off(r.is_padded) + u", ";
-  if (r.fill_factor > 0) sql += u" FILLFACTOR = " + dep_number(r.fill_factor) + u", ";
+  if (r.fill_factor > 0) sql += u" FILLFACTOR = " + vyr::common::db_decimal(r.fill_factor) + u", ";
   return sql + u"ALLOW_ROW_LOCKS = " + on_off(r.allow_row_locks) + u", ALLOW_PAGE_LOCKS = " +
          on_off(r.allow_page_locks) + u" ) ON " + bracket(r.data_space);
 }
@@ -262,7 +262,7 @@ Text S_xml_index_sql(const Text& table, const DEPENDENT_XML_INDEX& x) {
              table + u" ( " + bracket(x.column) + u" ) ";
   if (!x.primary.empty()) sql += u"USING XML INDEX " + bracket(x.primary) + u" FOR " + x.secondary_type;
   sql += u" WITH (PAD_INDEX = " + on_off(x.is_padded) + u", ";
-  if (x.fill_factor > 0) sql += u" FILLFACTOR = " + dep_number(x.fill_factor) + u", ";
+  if (x.fill_factor > 0) sql += u" FILLFACTOR = " + vyr::common::db_decimal(x.fill_factor) + u", ";
   return sql + u"ALLOW_ROW_LOCKS = " + on_off(x.allow_row_locks) + u", ALLOW_PAGE_LOCKS = " +
          on_off(x.allow_page_locks) + u")";
 }

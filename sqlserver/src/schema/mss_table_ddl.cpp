@@ -22,6 +22,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -36,8 +37,6 @@ using Text = std::u16string;
 constexpr int32_t kNativeSpatial = 31;
 constexpr int32_t kLongestTablePart = 128;
 constexpr int32_t kRegViewFlag = 0x80;
-
-Text decimal_text(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool same_text(const Text& a, const char16_t* b) { return vyr::core::wequal_nocase(a, Text(b)); }
 
@@ -83,7 +82,9 @@ int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const NativeT
   const int32_t size = c.size, digits = c.decimal_digits;
   const int32_t max_precision = o.server_level >= 2 ? 38 : 28;
   const Text collate = o.collation.empty() ? Text() : u"COLLATE " + o.collation;
-  auto numeric = [&] { return u" NUMERIC(" + decimal_text(size) + u"," + decimal_text(digits) + u")"; };
+  auto numeric = [&] {
+    return u" NUMERIC(" + vyr::common::db_decimal(size) + u"," + vyr::common::db_decimal(digits) + u")";
+  };
   switch (c.type) {
     case DB_CT_SMALLINT:
       if (size > 5 || digits != 0) return QO_NAME_TOO_LONG;
@@ -107,12 +108,12 @@ int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const NativeT
       if (inst->generic_string_type && !o.metadata) {
         const Text base = o.unicode ? u" NVARCHAR" : u" VARCHAR";
         const int32_t limit = o.unicode ? 4000 : 8000;
-        *out = base + (size > limit ? u"(MAX) " : size == 0 ? u"(255) " : u"(" + decimal_text(size) + u") ");
+        *out = base + (size > limit ? u"(MAX) " : size == 0 ? u"(255) " : u"(" + vyr::common::db_decimal(size) + u") ");
         if (o.unicode) *out += collate;
         return 0;
       }
       if (size == 0 && digits == 0) *out = u" VARCHAR(255)";
-      else if (size >= 1 && size <= 8000) *out = u" VARCHAR(" + decimal_text(size) + u")";
+      else if (size >= 1 && size <= 8000) *out = u" VARCHAR(" + vyr::common::db_decimal(size) + u")";
       else if (size > 8000) *out = u" VARCHAR(MAX)";
       else return QO_NAME_TOO_LONG;
       return 0;
@@ -147,7 +148,7 @@ int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const NativeT
       return 0;
     case DB_CT_NSTRING:
       if (size == 0 && digits == 0) *out = u" NVARCHAR(255) " + collate;
-      else if (size >= 1 && size <= 4000) *out = u" NVARCHAR(" + decimal_text(size) + u") " + collate;
+      else if (size >= 1 && size <= 4000) *out = u" NVARCHAR(" + vyr::common::db_decimal(size) + u") " + collate;
       else if (size > 4000) *out = u" NVARCHAR(MAX) " + collate;
       else return QO_NAME_TOO_LONG;
       return 0;

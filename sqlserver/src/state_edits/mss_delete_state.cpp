@@ -30,6 +30,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -39,7 +40,7 @@ namespace vyr::sqlserver {
 
 namespace {
 
-std::u16string num(int64_t v) { return db_edit_number(v); }
+std::u16string num(int64_t v) { return vyr::common::db_decimal(v); }
 
 }  // namespace
 

@@ -36,6 +36,7 @@
 #include "vyr/cli/versioning/state_updates.h"
 #include "stream/mss_feature_rows.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/logfile_record.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
@@ -278,7 +279,7 @@ int DB_stream_set_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t coun
   UCtx* x = nullptr;
   try {
     if (int rc = begin(s, r, count, defs, false, &x)) return rc;
-    x->where = db_edit_column_name(r->rowid_column) + u" = " + db_edit_number(row_id);
+    x->where = db_edit_column_name(r->rowid_column) + u" = " + vyr::common::db_decimal(row_id);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -22,6 +22,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/edit_extent.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -48,8 +49,6 @@ constexpr int32_t kRegVersioned = 8;
 constexpr int32_t kRegArchived = 0x40000;
 
 std::atomic<MssAreaLockHook> g_area_lock{nullptr};
-
-Text num(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool writes_index(const QO_LAYER* l) { return !(l->eflags & (kLoadOnly | kNoSpatialIndex)); }
 int32_t fid_type(const QO_LAYER* l) { return (l->layer_mask & kMaskBigIds) ? DB_CT_INT64 : DB_CT_INTEGER; }
@@ -244,9 +243,10 @@ int64_t third_value(const DB_STREAM* s, int64_t row_id) { return s->edit_state_i
 Text work_table_name(DB_STREAM* s) {
   DB_INSTANCE* inst = s->common.instance;
   ++s->cad_work_tables;
-  const Text base = u"geom_c" + num(inst->connection_id) + u"_" +
+  const Text base = u"geom_c" + vyr::common::db_decimal(inst->connection_id) + u"_" +
                     vyr::core::widen(std::to_string(db_unguessable_token(inst))) + u"_" +
-                    num(s->cad_work_tables) + u"_t" + num(s->common.layer->layer_id);
+                    vyr::common::db_decimal(s->cad_work_tables) + u"_t" +
+                    vyr::common::db_decimal(s->common.layer->layer_id);
   return inst->azure ? base : u"##" + base;
 }
 

@@ -12,6 +12,7 @@
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -20,8 +21,6 @@
 
 namespace vyr::sqlserver {
 namespace {
-
-std::u16string xu_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // database.owner.object as the grant code splits it.
 std::u16string xu_dotted(const DB_REGINFO& reg, const std::u16string& object) {
@@ -40,7 +39,8 @@ int xu_column_ids(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<int32_t>
   vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                       u"SELECT column_id from " + db_make_xmlcolumns_table_name(inst) +
-                                          u" WHERE registration_id = " + xu_num(reg.registration_id) + u"\n");
+                                          u" WHERE registration_id = " + vyr::common::db_decimal(reg.registration_id) +
+                                          u"\n");
   for (; rc == 0; rc = c.fetch()) {
     int null = 0;
     int32_t id = 0;
@@ -131,7 +131,7 @@ int db_xml_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::v
   vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                       u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
-                                          u" WHERE registration_id = " + xu_num(reg.registration_id));
+                                          u" WHERE registration_id = " + vyr::common::db_decimal(reg.registration_id));
   for (; rc == 0; rc = c.fetch()) {
     int null = 0;
     XmlColumnRef col{};
@@ -158,7 +158,7 @@ int db_xml_delete_context_init(DB_INSTANCE* inst, const DB_REGINFO& reg, XmlDele
     }
   }
   x->business_table = db_xml_qualified(reg, vyr::core::wstr(reg.table_name));
-  x->adds_table = db_xml_qualified(reg, u"a" + xu_num(reg.registration_id));
+  x->adds_table = db_xml_qualified(reg, u"a" + vyr::common::db_decimal(reg.registration_id));
   x->row_id_column = db_bracket_identifier(vyr::core::wstr(reg.rowid_column));
   x->loaded = true;
   return 0;
@@ -193,7 +193,7 @@ int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool ver
     std::vector<Column> columns;
     if (int rc = db_xml_registration_columns(inst, reg, &columns)) return rc;
     const std::u16string business = db_xml_qualified(reg, vyr::core::wstr(reg.table_name));
-    const std::u16string adds = db_xml_qualified(reg, u"a" + xu_num(reg.registration_id));
+    const std::u16string adds = db_xml_qualified(reg, u"a" + vyr::common::db_decimal(reg.registration_id));
     for (const Column& col : columns) {
       const std::u16string doc = db_xml_doc_table(reg, col.id), column = db_bracket_identifier(col.name);
       std::u16string sql = u"DELETE FROM " + doc + u"  WHERE" + db_xml_no_row_refers(business, column, doc, u" ");
@@ -212,7 +212,7 @@ const vyr::cli::XmlGrantPolicy kGrants = {
     xu_in_current_database,
     [](const DB_REGINFO& reg) { return xu_dotted(reg, vyr::core::wstr(reg.table_name)); },
     [](const DB_REGINFO& reg, int32_t id, bool index_values) {
-      return xu_dotted(reg, (index_values ? u"vyr_xml_idx" : u"vyr_xml_doc") + xu_num(id));
+      return xu_dotted(reg, (index_values ? u"vyr_xml_idx" : u"vyr_xml_doc") + vyr::common::db_decimal(id));
     },
     xu_column_ids,
     db_table_grant,

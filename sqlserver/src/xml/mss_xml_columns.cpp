@@ -20,6 +20,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/xml.h"
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -38,8 +39,6 @@ constexpr int32_t kXcBIndexXml = 17, kXcBPartitionXml = 32, kXcAIndexXml = 38, k
                   kXcFulltextTimestamp = 123, kXcColumnStorage = 124;
 constexpr int32_t xc_kDuplicateKey = 2601;
 constexpr int32_t xc_kIn = kParamInput;
-
-std::u16string xc_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 std::u16string xc_upper(std::u16string s) {
   for (char16_t& c : s)
@@ -66,8 +65,12 @@ int xc_run_autocommit(DB_INSTANCE* inst, const std::u16string& sql) {
 bool xc_multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 
 std::u16string xc_business_table(const DB_REGINFO& reg) { return db_xml_qualified(reg, vyr::core::wstr(reg.table_name)); }
-std::u16string xc_adds_table(const DB_REGINFO& reg) { return db_xml_qualified(reg, u"a" + xc_num(reg.registration_id)); }
-std::u16string xc_idx_table(const DB_REGINFO& reg, int32_t n) { return db_xml_qualified(reg, u"vyr_xml_idx" + xc_num(n)); }
+std::u16string xc_adds_table(const DB_REGINFO& reg) {
+  return db_xml_qualified(reg, u"a" + vyr::common::db_decimal(reg.registration_id));
+}
+std::u16string xc_idx_table(const DB_REGINFO& reg, int32_t n) {
+  return db_xml_qualified(reg, u"vyr_xml_idx" + vyr::common::db_decimal(n));
+}
 
 bool xc_has_index_table(const DB_XMLINDEX_INFO* index) {
   return index && (index->index_type == DB_XML_INDEX_SHARED || index->index_type == DB_XML_INDEX_OWN);
@@ -132,8 +135,8 @@ int xc_existing_column_check(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
 // The column added to one table with its index and its key to the document table.
 int xc_add_xml_id_column_to(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const std::u16string& table,
                          const std::u16string& col, const std::u16string& doc, bool adds, int32_t n, bool existed) {
-  const std::u16string ix = (adds ? u"vyr_xmlid_aix" : u"vyr_xmlid_ix") + xc_num(n);
-  const std::u16string fk = (adds ? u"vyr_xmlid_afk" : u"vyr_xmlid_fk") + xc_num(n);
+  const std::u16string ix = (adds ? u"vyr_xmlid_aix" : u"vyr_xmlid_ix") + vyr::common::db_decimal(n);
+  const std::u16string fk = (adds ? u"vyr_xmlid_afk" : u"vyr_xmlid_fk") + vyr::common::db_decimal(n);
   const int32_t cluster = db_dbtune_param_get_int(k, adds ? kA_CLUSTER_XML : kB_CLUSTER_XML);
   const std::u16string storage = xc_param(k, adds ? kXcAIndexXml : kXcBIndexXml);
   std::u16string extra;
@@ -215,7 +218,8 @@ struct xc_Made {
     DB_XERR kept = inst->common.xerr;
     const int32_t n = column->column_id;
     // The keys first: while one refers to the document table the DBMS keeps that table.
-    const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)), ns = xc_num(n);
+    const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)),
+                         ns = vyr::common::db_decimal(n);
     for (int t = 0; t < keyed_tables; ++t) {
       const std::u16string table = t == 0 ? xc_business_table(reg) : xc_adds_table(reg);
       const std::u16string fk = (t == 0 ? u"vyr_xmlid_fk" : u"vyr_xmlid_afk") + ns,
@@ -247,13 +251,14 @@ int xc_create_product_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const
   xc_Made made{inst, column, reg};
   made.row = true;
   const std::u16string doc = db_xml_doc_table(reg, n);
-  rc = xc_run(inst, u"CREATE TABLE " + doc +
-                     u"  (vyr_xml_id INTEGER NOT NULL,            doc_property INTEGER,            xml_doc    " +
-                     doc_type + u" NOT NULL,            xml_doc_val NVARCHAR(MAX) NULL, " +
-                     (db_dbtune_param_get_int(k, kXcFulltextTimestamp) == 1 ? u"vyr_time_stamp TIMESTAMP NOT NULL,"
-                                                                            : u" ") +
-                     u"            CONSTRAINT xml_doc" + xc_num(n) + u"_pk PRIMARY KEY CLUSTERED (vyr_xml_id) " +
-                     xc_or_blank(xc_param(k, kXcDocIndex)) + u") " + xc_or_blank(xc_param(k, kXcDocStorage)));
+  rc = xc_run(
+      inst, u"CREATE TABLE " + doc +
+                u"  (vyr_xml_id INTEGER NOT NULL,            doc_property INTEGER,            xml_doc    " + doc_type +
+                u" NOT NULL,            xml_doc_val NVARCHAR(MAX) NULL, " +
+                (db_dbtune_param_get_int(k, kXcFulltextTimestamp) == 1 ? u"vyr_time_stamp TIMESTAMP NOT NULL," : u" ") +
+                u"            CONSTRAINT xml_doc" + vyr::common::db_decimal(n) +
+                u"_pk PRIMARY KEY CLUSTERED (vyr_xml_id) " + xc_or_blank(xc_param(k, kXcDocIndex)) + u") " +
+                xc_or_blank(xc_param(k, kXcDocStorage)));
   if (rc) return made.undo(rc);
   made.doc = true;
   if (db_dbtune_param_get_int(k, kXcDocOutOfRow) > 0 &&
@@ -335,7 +340,7 @@ std::u16string db_xml_qualified(const DB_REGINFO& reg, std::u16string_view objec
 }
 
 std::u16string db_xml_doc_table(const DB_REGINFO& reg, int32_t column_id) {
-  return db_xml_qualified(reg, u"vyr_xml_doc" + xc_num(column_id));
+  return db_xml_qualified(reg, u"vyr_xml_doc" + vyr::common::db_decimal(column_id));
 }
 
 int db_sp_xmlcolumns_def_insert(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
@@ -448,7 +453,7 @@ std::u16string xc_clustering(const DB_DBTUNE_KEYWORD* k, int32_t id) {
 
 int S_create_xml_doc_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u16string& doc_table,
                              const DB_DBTUNE_KEYWORD* k) {
-  const std::u16string n = xc_num(column_id);
+  const std::u16string n = vyr::common::db_decimal(column_id);
   int rc = xc_run(inst, u"CREATE INDEX xml_doc" + n + u"_ix ON " + doc_table + u" (doc_property) " +
                             xc_or_blank(xc_param(k, kXcDocIndex)));
   if (rc) return rc;
@@ -457,7 +462,7 @@ int S_create_xml_doc_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u1
 
 int S_create_xml_idx_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u16string& idx_table,
                              const DB_DBTUNE_KEYWORD* k) {
-  const std::u16string n = xc_num(column_id);
+  const std::u16string n = vyr::common::db_decimal(column_id);
   int rc = k ? xc_create_fulltext(inst, idx_table, u"text_tag", u"xmlix" + n + u"_pk", u"        ", true, k) : 0;
   struct Index {
     const char16_t* suffix;
@@ -524,7 +529,7 @@ extern "C" int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_I
     if (rc) return rc;
     if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
     const int32_t n = column->column_id;
-    const std::u16string idx = xc_idx_table(reg, n), doc = db_xml_doc_table(reg, n), ns = xc_num(n);
+    const std::u16string idx = xc_idx_table(reg, n), doc = db_xml_doc_table(reg, n), ns = vyr::common::db_decimal(n);
     std::u16string sql =
         u"CREATE TABLE " + idx +
         u" (xml_key_column INTEGER NOT NULL IDENTITY, vyr_xml_id INTEGER NOT    NULL, tag_id INTEGER NOT NULL, "
@@ -580,7 +585,8 @@ extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
   try {
     const DB_REGINFO& reg = *registration;
     const int32_t n = column->column_id;
-    const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)), ns = xc_num(n);
+    const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)),
+                         ns = vyr::common::db_decimal(n);
     int result = 0;
     DB_XERR kept{};
     auto table_step = [&](int rc) {
@@ -639,13 +645,13 @@ extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* re
     };
     {
       vyr::odbc::CliCursor cursor;
-      int rc = cursor.prepareAndExecute(
-          inst, nullptr,
-          u"SELECT col.column_id, col.column_name, idx.index_name FROM " +
-              db_make_systab_name(inst, u"VYR_xml_columns") + u" col    LEFT JOIN " +
-              db_make_systab_name(inst, u"VYR_xml_indexes") +
-              u" idx ON col.index_id = idx.index_id WHERE registration_id = " + xc_num(reg.registration_id),
-          kCursorPrimaryDefault);
+      int rc = cursor.prepareAndExecute(inst, nullptr,
+                                        u"SELECT col.column_id, col.column_name, idx.index_name FROM " +
+                                            db_make_systab_name(inst, u"VYR_xml_columns") + u" col    LEFT JOIN " +
+                                            db_make_systab_name(inst, u"VYR_xml_indexes") +
+                                            u" idx ON col.index_id = idx.index_id WHERE registration_id = " +
+                                            vyr::common::db_decimal(reg.registration_id),
+                                        kCursorPrimaryDefault);
       if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
       while (rc == 0) {
         Row r;
@@ -662,7 +668,7 @@ extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* re
     }
     const std::u16string business = xc_business_table(reg), adds = xc_adds_table(reg);
     for (const Row& r : rows) {
-      const std::u16string ns = xc_num(r.id);
+      const std::u16string ns = vyr::common::db_decimal(r.id);
       xc_run(inst, u"ALTER TABLE " + business + u" DROP CONSTRAINT vyr_xmlid_fk" + ns);
       if (xc_multiversioned(reg)) xc_run(inst, u"ALTER TABLE " + adds + u" DROP CONSTRAINT vyr_xmlid_afk" + ns);
       // A missing index (or table) is no failure here.
@@ -727,7 +733,8 @@ extern "C" int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* 
     int32_t level = 0;
     int rc = db_get_server_version_level(inst, &level);
     if (rc) return rc;
-    const std::u16string ns = xc_num(column->column_id), doc = u"vyr_xml_doc" + ns, idx = u"vyr_xml_idx" + ns;
+    const std::u16string ns = vyr::common::db_decimal(column->column_id), doc = u"vyr_xml_doc" + ns,
+                         idx = u"vyr_xml_idx" + ns;
     auto drop_fulltext = [&](const std::u16string& table) {
       return xc_run_autocommit(inst, level >= 3 ? u"DROP FULLTEXT INDEX ON " + table
                                                 : u"{ CALL sp_fulltext_table ('" + db_sql_literal(table) + u"', 'drop') }");
@@ -757,7 +764,7 @@ extern "C" int DB_xml_set_normal_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO
     DB_DBTUNE_KEYWORD* k = nullptr;
     if ((rc = vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, keyword.c_str(), &k)) != 0) return rc;
     if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
-    const std::u16string ns = xc_num(column->column_id);
+    const std::u16string ns = vyr::common::db_decimal(column->column_id);
     rc = S_create_xml_doc_indexes(inst, column->column_id, u"vyr_xml_doc" + ns, k);
     if (rc == 0 && column->index_id > 0) rc = S_create_xml_idx_indexes(inst, column->column_id, u"vyr_xml_idx" + ns, k);
     return rc;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_terms.h"
 #include "vyr/core/errlog.h"
@@ -23,8 +24,6 @@ using vyr::common::xpath_alias_number;
 using vyr::common::xpath_wildcard;
 using vyr::common::xpath_from_anywhere;
 using vyr::common::xpath_ends_in_descendant;
-
-U xp_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // Inside a string literal: single quotes doubled; inside a CONTAINS phrase the double
 // quotes as well.
@@ -71,7 +70,7 @@ struct XpBuilder {
   int32_t counter = 0;
   U text;
 
-  U alias(int32_t n) const { return u"VYR_XPATH" + xp_num(n); }
+  U alias(int32_t n) const { return u"VYR_XPATH" + vyr::common::db_decimal(n); }
 
   // The value condition V of the chain of predicates starting at P.
   int value_condition(const XPATH_PRED& P, bool wild, U* v) {
@@ -137,7 +136,7 @@ struct XpBuilder {
     if (xpath_term_value(*P).empty()) return QO_FAILURE;
     U v;
     if (int rc = value_condition(*P, wild, &v)) return rc;
-    const U idx = xp_num(index_id);
+    const U idx = vyr::common::db_decimal(index_id);
     if (P->value_kind == XPATH_VALUE_TEXT && wild) {
       text += u" " + v + u" ";
     } else if (P->value_kind == XPATH_VALUE_NUMBER && wild) {
@@ -287,7 +286,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_e
         return QO_XML_VALIDATION_SCHEMA;
       }
     }
-    cond += u" AND index_id = " + xp_num(index_id) + u"\n";
+    cond += u" AND index_id = " + vyr::common::db_decimal(index_id) + u"\n";
     *out = head + cond;
     return 0;
   } catch (...) {

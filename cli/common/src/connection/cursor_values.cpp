@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vyr/column_def.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -39,8 +40,6 @@ int read_long(vyr::odbc::CliCursor& c, int column, bool* is_null, std::vector<un
   *is_null = false;
   return 0;
 }
-
-std::u16string decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // The shortest text that reads back as the same double.
 std::u16string real_text(double v) {
@@ -93,7 +92,7 @@ int db_cursor_text(vyr::odbc::CliCursor& c, int column, bool* is_null, std::u16s
     int64_t v = 0;
     if (int rc = c.getInt64(column, &ind, &v)) return rc;
     null = ind == kCursorNull;
-    if (!null) text = decimal(v);
+    if (!null) text = vyr::common::db_decimal(v);
   } else if (real_type(type)) {
     double v = 0;
     if (int rc = c.getDouble(column, &ind, &v)) return rc;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -15,8 +16,6 @@ namespace {
 using Text = std::u16string;
 using vyr::common::LogFileEntry;
 using vyr::common::LogFileState;
-
-Text number(int64_t value) { return vyr::core::widen(std::to_string(value)); }
 
 bool standalone(const DB_LOGFILE_INFO& r) { return (r.flags & DB_LOG_STANDALONE) && r.pool_table <= 0; }
 
@@ -57,7 +56,8 @@ void purge_data(DB_INSTANCE* inst, const Text& owner, const DB_LOGFILE_INFO& r, 
   }
   if (r.flags & DB_LOG_DELETE_BY_ID)
     purge_step(inst,
-               u"DELETE FROM " + calls.shared_table(inst, owner) + u" WHERE logfile_data_id = " + number(r.data_id),
+               u"DELETE FROM " + calls.shared_table(inst, owner) + u" WHERE logfile_data_id = " +
+                   vyr::common::db_decimal(r.data_id),
                calls);
 }
 
@@ -66,7 +66,8 @@ void purge_data(DB_INSTANCE* inst, const Text& owner, const DB_LOGFILE_INFO& r, 
 int db_log_empty_own_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const LogFileCalls& calls) {
   const Text table = calls.data_table(inst, log);
   if ((log.flags & DB_LOG_SESSION) && session_sharers(inst, calls) > 1)
-    return calls.run(inst, u"DELETE FROM " + table + u" WHERE logfile_data_id = " + number(log.data_id));
+    return calls.run(inst,
+                     u"DELETE FROM " + table + u" WHERE logfile_data_id = " + vyr::common::db_decimal(log.data_id));
   return calls.run(inst, u"DELETE FROM " + table);
 }
 
@@ -95,12 +96,12 @@ int db_log_drop_kept_entry(DB_INSTANCE* inst, const LogName& want, const LogFile
       if (rc == 0 && s->standalone_count > 0) --s->standalone_count;
     } else if (session) {
       rc = shared_session ? calls.run(inst, u"DELETE FROM " + calls.data_table(inst, r) +
-                                                u" WHERE logfile_data_id = " + number(r.data_id))
+                                                u" WHERE logfile_data_id = " + vyr::common::db_decimal(r.data_id))
                           : calls.run(inst, u"DELETE FROM " + calls.data_table(inst, r));
     }
     if (rc == 0 && vyr::common::db_log_has_catalogue_row(r))
       rc = calls.run(inst, u"DELETE FROM " + calls.catalogue(inst, want.owner) + u" WHERE logfile_id = " +
-                               number(r.logfile_id));
+                               vyr::common::db_decimal(r.logfile_id));
     if (rc != 0) return rc;
     if (r.pool_table > 0 && !shared_session)
       if ((rc = db_log_give_back_pool(inst, r, calls)) != 0) return rc;
@@ -125,7 +126,7 @@ int db_log_purge_gone(DB_INSTANCE* inst, const Text& owner, const LogFileCalls& 
     const int32_t found = h.pinfo_by_id_hook(h.server_context, r.session_tag, &live);
     if (r.session_tag != calls.state(inst)->session && (found != QO_FAILURE || live)) continue;
     if (int d = calls.run(inst, u"DELETE FROM " + calls.catalogue(inst, owner) + u" WHERE logfile_id = " +
-                                    number(r.logfile_id)))
+                                    vyr::common::db_decimal(r.logfile_id)))
       return d;
     purge_data(inst, owner, r, &session_done, calls);
   }
@@ -134,7 +135,7 @@ int db_log_purge_gone(DB_INSTANCE* inst, const Text& owner, const LogFileCalls& 
 
 int db_log_purge_own(DB_INSTANCE* inst, const Text& owner, const LogFileCalls& calls) {
   LogFileState* s = calls.state(inst);
-  const Text condition = u" session_tag = " + number(s->session) + u" AND" + calls.temporary_condition;
+  const Text condition = u" session_tag = " + vyr::common::db_decimal(s->session) + u" AND" + calls.temporary_condition;
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = calls.query(inst, owner, condition, nullptr, false, true, &rows);
   if (rc == QO_TABLE_NOEXIST) return 0;
@@ -173,24 +174,25 @@ int db_log_delete_named(DB_INSTANCE* inst, const VYRWCHAR* name, const LogFileCa
   if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   if ((rc = calls.run(inst, u"DELETE FROM " + calls.catalogue(inst, n.owner) + u" WHERE logfile_id = " +
-                                number(rows[0].logfile_id))))
+                                vyr::common::db_decimal(rows[0].logfile_id))))
     return rc;
   if (rows[0].flags & DB_LOG_DELETE_BY_ID)
     return calls.run(inst, u"DELETE FROM " + calls.shared_table(inst, n.owner) + u" WHERE logfile_data_id = " +
-                               number(rows[0].data_id));
+                               vyr::common::db_decimal(rows[0].data_id));
   return 0;
 }
 
 int db_log_copy_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target,
                     const LogFileCalls& calls) {
   const bool keyed = vyr::common::db_log_has_data_id(target);
-  return calls.run(inst, u"INSERT INTO " + calls.data_table(inst, target) +
-                             (keyed ? u" (logfile_data_id, vyr_row_id) SELECT " + number(target.data_id) + u","
-                                    : Text(u" (vyr_row_id) SELECT")) +
-                             u" vyr_row_id FROM " + calls.data_table(inst, source) +
-                             (vyr::common::db_log_has_data_id(source)
-                                  ? u" WHERE logfile_data_id = " + number(source.data_id)
-                                  : Text()));
+  return calls.run(
+      inst, u"INSERT INTO " + calls.data_table(inst, target) +
+                (keyed ? u" (logfile_data_id, vyr_row_id) SELECT " + vyr::common::db_decimal(target.data_id) + u","
+                       : Text(u" (vyr_row_id) SELECT")) +
+                u" vyr_row_id FROM " + calls.data_table(inst, source) +
+                (vyr::common::db_log_has_data_id(source)
+                     ? u" WHERE logfile_data_id = " + vyr::common::db_decimal(source.data_id)
+                     : Text()));
 }
 
 void db_log_end_connection(DB_INSTANCE* inst, LogFileState** slot, bool purge,

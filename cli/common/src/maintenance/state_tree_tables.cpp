@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "vyr/common/decimal_text.h"
 #include "vyr/reginfo.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -47,7 +48,6 @@ struct StateAt {
 };
 
 std::string num(int64_t v) { return std::to_string(v); }
-U wnum(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // Every finding goes to the error log with the tool's prefix and, without it, to the
 // caller's report file.
@@ -236,7 +236,7 @@ struct TableSql {
     return u"DELETED_AT NOT IN (SELECT state_id FROM " + states + u") OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " +
            states + u") AND VYR_STATE_ID <> " + mark() + u")";
   }
-  static U mark() { return wnum(vyr::common::kPinnedRowMark); }
+  static U mark() { return vyr::common::db_decimal(vyr::common::kPinnedRowMark); }
   // Kind 1 (3 with the equalities the other way round): the row ids the state sees more
   // than once. With `ids`, kind 2: every visible copy of those ids with its state, the
   // newest first.
@@ -340,7 +340,7 @@ void print_states(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>&
   rep.log_only("Versions:\n");
   rep.to_file("   Versions:\n");
   for (int64_t id : marked) {
-    const U where = u"state_id = " + wnum(id);
+    const U where = u"state_id = " + vyr::common::db_decimal(id);
     DB_VERSION_INFO v{};
     int rc = DB_version_scan(inst, 1, where.c_str(), &v);
     if (rc != 0) rep.both("      Versionless State: " + num(id) + "\n");
@@ -471,7 +471,7 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
       if (rc != 0) return rc;
     } else {
       U ids;
-      for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + wnum(r[0]);
+      for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + vyr::common::db_decimal(r[0]);
       if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
     }
     for (size_t i = 0; i + 1 < rows.size(); ++i) {

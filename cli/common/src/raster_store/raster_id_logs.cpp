@@ -6,6 +6,7 @@
 
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -16,11 +17,9 @@ namespace vyr::cli {
 
 namespace {
 
-std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 std::u16string id_list(const std::vector<int64_t>& ids) {
   std::u16string s;
-  for (size_t i = 0; i < ids.size(); ++i) s += (i ? u"," : u"") + number(ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) s += (i ? u"," : u"") + vyr::common::db_decimal(ids[i]);
   return s;
 }
 
@@ -117,9 +116,11 @@ int db_log_raster_ids_by_logfile(const RasterIdLogPolicy& p, DB_INSTANCE* inst, 
   if (rc == 0) {
     const bool own_table = (source->flags & DB_LOG_STANDALONE) && source->pool_table <= 0;
     const std::u16string data = p.log_data_table(inst, source);
-    rc = l.add(nullptr, u"VYR_STATE_ID = " + number(state_id) + u" AND " + l.column_sql + u" IS NOT NULL AND " +
-                            p.column_name(registration->rowid_column) + u"  IN (SELECT vyr_row_id       FROM " + data +
-                            u" " + (own_table ? u")" : u"      WHERE logfile_data_id = " + number(source->data_id) + u")"));
+    rc = l.add(
+        nullptr,
+        u"VYR_STATE_ID = " + vyr::common::db_decimal(state_id) + u" AND " + l.column_sql + u" IS NOT NULL AND " +
+            p.column_name(registration->rowid_column) + u"  IN (SELECT vyr_row_id       FROM " + data + u" " +
+            (own_table ? u")" : u"      WHERE logfile_data_id = " + vyr::common::db_decimal(source->data_id) + u")"));
   }
   return id_log_failed(inst, "db_log_raster_ids_by_logfile() error %d\n", rc);
 }

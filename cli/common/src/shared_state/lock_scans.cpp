@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/core/wstring.h"
@@ -13,8 +14,6 @@ namespace vyr::cli {
 namespace {
 
 constexpr int32_t kScanRowset = 100;
-
-std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 char letter_at(vyr::odbc::CliCursor& c, int16_t column, int* rc) {
   char text[4] = {};
@@ -37,7 +36,8 @@ int db_layer_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mode
   int32_t level = 2;
   if (mode == 1)
     if (int rc = p.server_level(inst, &level)) return rc;
-  const std::u16string condition = filter == vyr::sm::SM_FILTER_LAYER ? u"layer_id = " + number(value) : u"";
+  const std::u16string condition =
+      filter == vyr::sm::SM_FILTER_LAYER ? u"layer_id = " + vyr::common::db_decimal(value) : u"";
   return db_scan_step(
       inst, mode, scan, p.role, kScanRowset,
       select(p, inst, u"vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy", u"VYR_layer_locks", condition),
@@ -82,7 +82,7 @@ int db_state_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mode
 int db_table_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
                         SM_TABLE_LOCK* out, SmScanState** scan) {
   const std::u16string condition =
-      filter == vyr::sm::SM_FILTER_REGISTRATION ? u"registration_id = " + number(value) : u"";
+      filter == vyr::sm::SM_FILTER_REGISTRATION ? u"registration_id = " + vyr::common::db_decimal(value) : u"";
   return db_scan_step(inst, mode, scan, p.role, kScanRowset, select(p, inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
                    false, 0, [&](vyr::odbc::CliCursor& c) {
                      *out = SM_TABLE_LOCK{};
@@ -105,7 +105,7 @@ int db_object_locks_scan(const LockScanPolicy& p, DB_INSTANCE* inst, int32_t mod
         {u"OBJECT_TYPE = ", example->object_type},
         {u"APPLICATION_ID = ", example->application_id}};
     for (const auto& [term, v] : terms)
-      if (v != 0) condition += (condition.empty() ? u"" : u" AND ") + std::u16string(term) + number(v);
+      if (v != 0) condition += (condition.empty() ? u"" : u" AND ") + std::u16string(term) + vyr::common::db_decimal(v);
   }
   return db_scan_step(inst, mode, scan, p.role, kScanRowset,
                    select(p, inst, u"vyr_id, object_id, object_type, application_id, autolock, lock_type",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyr/cli/versioning/delta_rows.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -22,7 +23,6 @@ namespace vyr::cli {
 namespace {
 
 using U = std::u16string;
-U step_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // The kept versions of the segment: adds rows of its states that no delete entry made
 // within it removed.
@@ -34,8 +34,8 @@ U kept_versions(const SaveTables& t, const U& segment) {
 
 // "(Select lineage_id from <lineages> where lineage_name = N and lineage_id <= S )".
 U lineage_of(const SaveTables& t, int64_t state, int64_t lineage_name) {
-  return u"(SELECT lineage_id FROM " + t.lineages + u" WHERE lineage_name = " + step_num(lineage_name) +
-         u" AND lineage_id <= " + step_num(state) + u" )";
+  return u"(SELECT lineage_id FROM " + t.lineages + u" WHERE lineage_name = " + vyr::common::db_decimal(lineage_name) +
+         u" AND lineage_id <= " + vyr::common::db_decimal(state) + u" )";
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ U lineage_of(const SaveTables& t, int64_t state, int64_t lineage_name) {
 int db_base_id_list(const VYRWCHAR* text, U* out, std::vector<int64_t>* ids) {
   if (int rc = vyr::common::db_state_ids_parse(text, ids)) return rc;
   out->clear();
-  for (int64_t id : *ids) *out += (out->empty() ? U() : U(u",")) + step_num(id);
+  for (int64_t id : *ids) *out += (out->empty() ? U() : U(u",")) + vyr::common::db_decimal(id);
   return 0;
 }
 
@@ -70,7 +70,7 @@ int db_base_segment_list(const U& lineages, const VYRWCHAR* text, U* out) {
     const U j(join);
     if (t.compare(at, j.size(), j) != 0 || (j.empty() && at != t.size())) return QO_SQL_SYNTAX_ERROR;
     at += j.size();
-    rebuilt += step_num(one[0]) + j;
+    rebuilt += vyr::common::db_decimal(one[0]) + j;
   }
   *out = std::move(rebuilt);
   return 0;
@@ -135,9 +135,11 @@ std::vector<BaseStep> db_state_base_steps(const BaseStepsPolicy& p, const SaveTa
     const char* failure = "Error when inserting new rows into base table.\n";
     for (std::u16string& sql : p.state_base_cad(t, kept, segment)) steps.push_back({std::move(sql), failure});
   }
-  steps.push_back({u"DELETE FROM " + t.adds + u" WHERE VYR_STATE_ID IN (" + removed + u") OR VYR_STATE_ID = " + step_num(high),
+  steps.push_back({u"DELETE FROM " + t.adds + u" WHERE VYR_STATE_ID IN (" + removed + u") OR VYR_STATE_ID = " +
+                       vyr::common::db_decimal(high),
                    "Error when deleting unneeded rows from adds table.\n"});
-  steps.push_back({u"DELETE FROM " + t.deletes + u" WHERE DELETED_AT IN (" + removed + u") OR DELETED_AT = " + step_num(high),
+  steps.push_back({u"DELETE FROM " + t.deletes + u" WHERE DELETED_AT IN (" + removed + u") OR DELETED_AT = " +
+                       vyr::common::db_decimal(high),
                    "Error when deleting unneeded rows from deletes table.\n"});
   steps.push_back({u"UPDATE " + t.deletes + u" SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + segment + u")",
                    "Error when updating rows in deletes table.\n"});
@@ -147,12 +149,12 @@ std::vector<BaseStep> db_state_base_steps(const BaseStepsPolicy& p, const SaveTa
 U db_state_base_feature_fill(const SaveTables& t, const U& log_data, bool keyed, int32_t data_id,
                              const U& id_column, const U& shape, const U& segment, const U& removed) {
   const U head = keyed ? db_delta_format(u"INSERT INTO %s (logfile_data_id,vyr_row_id) SELECT %d,b.%s ",
-                                         {log_data, step_num(data_id), id_column})
+                                         {log_data, vyr::common::db_decimal(data_id), id_column})
                        : db_delta_format(u"INSERT INTO %s (vyr_row_id) SELECT b.%s ", {log_data, id_column});
   U sql = db_delta_format(
       u"%s FROM   %s b WHERE  b.%s IN (SELECT DISTINCT %s FROM   %s   WHERE  %s IN (%s)) AND b.%s IS NOT NULL UNION ",
       {head, t.business, t.rowid, u"VYR_DELETES_ROW_ID", t.deletes, u"DELETED_AT", segment, shape});
-  sql = keyed ? db_delta_format(u"%s SELECT %d,a.%s ", {sql, step_num(data_id), id_column})
+  sql = keyed ? db_delta_format(u"%s SELECT %d,a.%s ", {sql, vyr::common::db_decimal(data_id), id_column})
               : db_delta_format(u"%s SELECT a.%s ", {sql, id_column});
   return db_delta_format(u"%s FROM %s a WHERE  %s IN (%s) AND %s IS NOT NULL",
                          {sql, t.adds, u"VYR_STATE_ID", removed, shape});

@@ -10,6 +10,7 @@
 
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -18,8 +19,6 @@
 namespace vyr::cli {
 
 namespace {
-
-std::u16string num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // One item of a state list: blanks around an optional sign and at most 18 digits.
 bool read_state_id(const std::u16string& item, int64_t* id) {
@@ -77,7 +76,7 @@ std::u16string db_delta_format(std::u16string_view pattern, std::initializer_lis
 
 std::u16string db_delta_state_list_text(const std::vector<int64_t>& ids) {
   std::u16string out;
-  for (size_t i = 0; i < ids.size(); ++i) out += (i ? u"," : u"") + num(ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) out += (i ? u"," : u"") + vyr::common::db_decimal(ids[i]);
   return out;
 }
 
@@ -96,7 +95,7 @@ std::u16string db_delta_lineage_select(const std::u16string& lineages, const DB_
 
 std::u16string db_delta_lineage_literal(const std::u16string& lineages, int64_t lineage_name, int64_t high) {
   return u"SELECT l.lineage_id FROM " + lineages + u" l WHERE l.lineage_name = " +
-         num(lineage_name) + u" AND l.lineage_id <= " + num(high);
+         vyr::common::db_decimal(lineage_name) + u" AND l.lineage_id <= " + vyr::common::db_decimal(high);
 }
 
 int db_delta_run_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<int64_t>& values,
@@ -211,7 +210,7 @@ int db_delta_xml_columns(const DeltaLogPolicy& p, DB_INSTANCE* inst, const DB_RE
   vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                       u"SELECT column_id, column_name FROM " + p.xmlcolumns_table(inst) +
-                                          u" WHERE registration_id = " + num(r.registration_id) +
+                                          u" WHERE registration_id = " + vyr::common::db_decimal(r.registration_id) +
                                           u" ORDER BY column_id");
   for (; rc == 0; rc = c.fetch()) {
     XMLCOLUMN_CACHE_ENTRY e{};

@@ -13,6 +13,7 @@
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/state.h"
 #include "vyr/common/state_select_one.h"
@@ -26,7 +27,6 @@ namespace vyr::cli {
 namespace {
 
 using U = std::u16string;
-U save_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 using Rows = std::vector<std::pair<int64_t, int64_t>>;
 
@@ -119,7 +119,7 @@ int S_save_cad_inserts_to_base(Save& s, int mode) {
 // new version has none go. Only state 0's: the other states' CAD rows belong to their
 // own versions.
 int S_save_cad_updates_to_base(Save& s) {
-  const U alias = u"V__" + save_num(s.x.registration_id);
+  const U alias = u"V__" + vyr::common::db_decimal(s.x.registration_id);
   U d;
   if (int rc = derived(s, 12, {s.x.rowid_column, u"VYR_STATE_ID"}, alias.c_str(), &d)) return rc;
   // The joins one after the other: the same inner joins as nested ones, in the form
@@ -148,7 +148,7 @@ int S_save_inserts_to_base(Save& s, int mode) {
 // The target is the business table's alias in the FROM clause: named by its own name it
 // would be a second, unjoined reference to the table.
 int S_save_updates_to_base(Save& s) {
-  const U alias = u"V__" + save_num(s.x.registration_id);
+  const U alias = u"V__" + vyr::common::db_decimal(s.x.registration_id);
   U d;
   if (int rc = derived(s, 12, with_state(s.x.columns), alias.c_str(), &d)) return rc;
   U set;

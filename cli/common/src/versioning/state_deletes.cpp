@@ -18,6 +18,7 @@
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -35,8 +36,6 @@ constexpr int32_t sd_kDeletesArray = 100;
 constexpr int32_t sd_kSelectRowset = 250;
 constexpr int32_t sd_kIdsInText = 150;
 constexpr int32_t sd_kStateRead = 2;  // the rows a state sees
-
-std::u16string sd_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 }  // namespace
 
@@ -73,7 +72,7 @@ int state_entry(const DB_STATE_SELECT* ss, const DB_REGINFO& r, DB_STATE_SELECT_
   const std::u16string rowid = vyr::core::wstr(r.rowid_column);
   if (rowid.empty() || !vyr::core::wcopy_fit(out->rowid_column, DB_STATE_SELECT_ALIAS_LEN, rowid))
     return QO_INVALID_PARAM_VALUE;
-  vyr::core::wcopy(out->alias, DB_STATE_SELECT_ALIAS_LEN, u"V__" + sd_num(r.registration_id));
+  vyr::core::wcopy(out->alias, DB_STATE_SELECT_ALIAS_LEN, u"V__" + vyr::common::db_decimal(r.registration_id));
   return 0;
 }
 
@@ -81,8 +80,8 @@ int state_edit_names(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, const DB_
   if (x.names_set) return 0;
   DB_INSTANCE* inst = common_state(s)->instance;
   x.table = P.table_name(inst, r);
-  x.adds = P.beside(inst, r, u"a" + sd_num(r.registration_id));
-  x.deletes = P.beside(inst, r, u"d" + sd_num(r.registration_id));
+  x.adds = P.beside(inst, r, u"a" + vyr::common::db_decimal(r.registration_id));
+  x.deletes = P.beside(inst, r, u"d" + vyr::common::db_decimal(r.registration_id));
   if (r.object_flags & DB_REG_LAYER) {
     x.layer = common_state(s)->layer;
     if (!x.layer) {
@@ -195,8 +194,8 @@ int state_delete_feature(const StateEditPolicy& P, DB_STREAM* s, SdCtx& x, int64
   const int32_t t = x.wide_ids ? DB_CT_INT64 : DB_CT_INTEGER;
   const int32_t pair[] = {t, 8};
   if (!x.feature_delete_prepared) {
-    const std::u16string f = P.beside_layer(inst, *x.layer, u"f" + sd_num(x.layer->layer_id));
-    const std::u16string sp = P.beside_layer(inst, *x.layer, u"s" + sd_num(x.layer->layer_id));
+    const std::u16string f = P.beside_layer(inst, *x.layer, u"f" + vyr::common::db_decimal(x.layer->layer_id));
+    const std::u16string sp = P.beside_layer(inst, *x.layer, u"s" + vyr::common::db_decimal(x.layer->layer_id));
     if (int rc = x.feature_delete.prepareParamsKind(inst, s, u"DELETE FROM " + f + u" WHERE fid = ?", 1, pair, false,
                                                     vyr::odbc::kCursorPrimary))
       return rc;
@@ -512,7 +511,7 @@ int state_delete_by_ids(const StateEditPolicy& P, DB_STREAM* s, const DB_REGINFO
   DB_INSTANCE* inst = common_state(s)->instance;
   if (count <= sd_kIdsInText) {
     std::u16string where = P.column_name(r.rowid_column) + u" IN (";
-    for (int32_t i = 0; i < count; ++i) where += (i ? u"," : u"") + sd_num(ids[i]);
+    for (int32_t i = 0; i < count; ++i) where += (i ? u"," : u"") + vyr::common::db_decimal(ids[i]);
     return sd_delete(P, s, r, where + u")", ss, nullptr, false);
   }
   // Many ids go through a temporary log file that the versioned read joins.

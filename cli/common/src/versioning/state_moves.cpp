@@ -10,6 +10,7 @@
 
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -21,8 +22,6 @@ namespace vyr::cli {
 namespace {
 
 using U = std::u16string;
-
-U move_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // A statement of groups, one blank after each: groups that end and begin without one
 // stay apart (whitespace only differs from a line break there).
@@ -46,7 +45,7 @@ int db_table_column_names(DB_INSTANCE* inst, const U& table, const DB_REGINFO& r
 
 std::vector<U> db_merge_statements(const DeltaNames& n, const U& columns, int64_t target, const U& tl,
                                    const U& ss, const U& bl, const U& geometry) {
-  const U x = move_num(target), rid = n.rowid;
+  const U x = vyr::common::db_decimal(target), rid = n.rowid;
   // Only the sources' own edits: a copy another version's save kept there (and the row it
   // hid there) is no change of theirs, and taken over it would undo that save in the target.
   vyr::common::KeptCopyNames kept;
@@ -111,7 +110,7 @@ int db_registered_table_copy_changes(const CopyChangesPolicy& p, DB_INSTANCE* in
     if ((rc = db_table_column_names(inst, n.lookup, *r, &names)) != 0) return rc;
     U columns;
     for (const U& c : names) columns += p.column_name(c.c_str()) + u",";
-    const U x = move_num(target);
+    const U x = vyr::common::db_decimal(target);
     const U geometry = p.cad_table(layer);
     const std::vector<U> texts = db_merge_statements(n, columns, target, tl, ss, bl, geometry);
     struct Statement {

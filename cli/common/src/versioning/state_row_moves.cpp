@@ -10,6 +10,7 @@
 
 #include "vyr/backend/logfile.h"
 #include "vyr/cli/versioning/state_moves.h"
+#include "vyr/common/decimal_text.h"
 #include "vyr/common/log_files.h"
 #include "vyr/common/state.h"
 #include "vyr/common/state_select_one.h"
@@ -24,8 +25,6 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kFilterNormalInsert = 4;
-
-U sm_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 void sm_print(DB_INSTANCE* inst, const char* text) {
   MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_ERROR, "%s", text);
@@ -43,7 +42,8 @@ int sm_undo(const StateRowMovePolicy& P, DB_INSTANCE* inst, int rc) {
 U sm_log_rows(const StateRowMovePolicy& P, DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const U& alias) {
   U out = P.logs->log_data_table(inst, log) + u" " + (alias.empty() ? U() : alias + u" ");
   if (vyr::common::db_log_has_data_id(log))
-    out += u" WHERE  " + (alias.empty() ? U() : alias + u".") + u"logfile_data_id = " + sm_num(log.data_id);
+    out += u" WHERE  " + (alias.empty() ? U() : alias + u".") + u"logfile_data_id = " +
+           vyr::common::db_decimal(log.data_id);
   return out;
 }
 
@@ -170,7 +170,7 @@ int db_registered_table_copy_state_rows(const StateRowMovePolicy& P, DB_INSTANCE
     const QO_LAYER* layer = nullptr;
     int rc = P.names_and_layer(inst, *r, &n, &layer);
     if (rc != 0) return rc;
-    const U x = sm_num(target_state), alias = P.logs->column_name(r->table_name);
+    const U x = vyr::common::db_decimal(target_state), alias = P.logs->column_name(r->table_name);
     const U bare_alias = vyr::core::wstr(r->table_name);
     StateIdLog ids(P, inst);
     if ((rc = ids.make(*r, row_ids, int32_t(count))) != 0) return rc;
@@ -272,7 +272,7 @@ int db_registered_table_restore_rows(const StateRowMovePolicy& P, DB_INSTANCE* i
     const QO_LAYER* layer = nullptr;
     int rc = P.names_and_layer(inst, *r, &n, &layer);
     if (rc != 0) return rc;
-    const U x = sm_num(state);
+    const U x = vyr::common::db_decimal(state);
     StateIdLog ids(P, inst);
     if ((rc = ids.make(*r, row_ids, count)) != 0) return rc;
     FeatureLog features(*P.logs, inst, *r, layer);
@@ -286,8 +286,9 @@ int db_registered_table_restore_rows(const StateRowMovePolicy& P, DB_INSTANCE* i
       return rc;
     }
     const U data = P.logs->log_data_table(inst, ids.info);
-    const U key =
-        vyr::common::db_log_has_data_id(ids.info) ? u" WHERE logfile_data_id = " + sm_num(ids.info.data_id) : U();
+    const U key = vyr::common::db_log_has_data_id(ids.info)
+                      ? u" WHERE logfile_data_id = " + vyr::common::db_decimal(ids.info.data_id)
+                      : U();
     rc = P.execute(inst, u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
                              u" IN (SELECT vyr_row_id FROM   " + data + u" " + key + u") ");
     if (rc != 0) {

@@ -49,4 +49,11 @@ struct ServerConfigReadPolicy {
 int db_server_config_read_with(DB_INSTANCE* instance, const ServerConfigReadPolicy& policy, bool check_temp,
                                DB_SERVER_CONFIG* cfg);
 
+// DB_svr_config_table_migrate where an older table lacks the MAXGRIDSPERFEAT row:
+// has_grid_row asks for it (its failure is the migration's); a table without it gets the
+// settings read (the defaults for what it lacks) written back through
+// DB_instance_load_svr_config_table.
+int db_server_config_migrate_with(DB_INSTANCE* instance, int (*has_grid_row)(DB_INSTANCE* instance, bool* found),
+                                  SERVER_CONFIG_PROPERTY* failed);
+
 }  // namespace vyr::common
