@@ -177,8 +177,6 @@ int db_log_create_pool_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int3
 
 LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
-std::u16string db_log_number(int64_t value) { return vyr::core::widen(std::to_string(value)); }
-
 int db_log_begin(DB_INSTANCE* inst) { return vyr::common::db_log_export_begin(inst, db_log_policy()); }
 
 std::u16string db_log_user(DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
@@ -237,11 +235,6 @@ std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) 
 
 std::u16string db_log_session_table(DB_INSTANCE* inst, const std::u16string& owner) {
   return qualified(database_of(inst), owner, session_table(inst));
-}
-
-std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner) {
-  if (!vyr::common::db_log_has_data_id(log)) return {};
-  return Text(joiner) + u"logfile_data_id = " + db_log_number(log.data_id);
 }
 
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql) {

@@ -93,8 +93,6 @@ KindStorage storage_of(LogDataKind kind) {
 
 LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
-std::u16string db_log_number(int64_t value) { return vyr::core::widen(std::to_string(value)); }
-
 int db_log_begin(DB_INSTANCE* inst) { return vyr::common::db_log_export_begin(inst, db_log_policy()); }
 
 std::u16string db_log_user(DB_INSTANCE* inst) {
@@ -171,11 +169,6 @@ std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) 
 
 std::u16string db_log_session_table(DB_INSTANCE* inst, const std::u16string& owner) {
   return db_make_session_logfile_table_name(inst, inst->current_database, owner.c_str());
-}
-
-std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner) {
-  if (!vyr::common::db_log_has_data_id(log)) return {};
-  return Text(joiner) + u"logfile_data_id = " + db_log_number(log.data_id);
 }
 
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql) {
