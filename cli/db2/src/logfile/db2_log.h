@@ -72,10 +72,6 @@ int db_log_run(DB_INSTANCE* inst, const std::u16string& sql);
 // The owner's catalogue, shared table and sequence: checked once, made when missing.
 int db_log_ensure_owner_tables(DB_INSTANCE* inst);
 int db_log_create_owner_tables(DB_INSTANCE* inst);
-// Catalogue rows of the owner (empty: the current user) matching the condition, which
-// may hold one text marker bound to `bound`. -37 without the catalogue.
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out);
 // The catalogue row of a new log file, its id from the owner's sequence.
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
                     DB_LOGFILE_INFO* info);

@@ -308,17 +308,6 @@ int db_log_ensure_owner_tables(DB_INSTANCE* inst) {
   return 0;
 }
 
-// The catalogue read of the family's log-file bodies, with this build's names.
-const vyr::cli::LogQueryPolicy kLogQueryPolicy{
-    db_log_user, db_log_catalogue, db_log_registration_table,
-    u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name"};
-
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
-  return vyr::cli::db_log_query_catalogue(kLogQueryPolicy, inst, owner_in, condition, bound, single, with_location,
-                                         out);
-}
-
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, DB_LOGFILE_INFO* info) {
   // -1: a log file of no table, as a long state list makes.
   vyr::cli::LogRegisterRow row;

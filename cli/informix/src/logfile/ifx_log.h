@@ -92,8 +92,6 @@ int db_log_next_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t* id);
 // The list row of a new log file: its id from the owner's sequence, its session tag.
 // -252 for a name the list holds already, -37 without the list table.
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, DB_LOGFILE_INFO* info);
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out);
 void db_log_list_entries(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,
                          int64_t registration_id, int32_t data_id, std::vector<DB_LOGFILE_INFO>* out);
 int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name);

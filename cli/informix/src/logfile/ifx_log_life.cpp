@@ -12,6 +12,7 @@
 #include "statement/ifx_grants.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/logfile/log_operations.h"
+#include "vyr/cli/logfile/log_catalogue_query.h"
 #include "vyr/cli/logfile/log_keys.h"
 #include "vyr/cli/logfile/log_purges.h"
 #include "vyr/cli/logfile/log_rows.h"
@@ -144,7 +145,7 @@ const vyr::cli::LogFileCalls& db_log_calls() {
                              db_log_state,
                              make_store,
                              same_log_table,
-                             db_log_query,
+                             vyr::cli::log_catalogue_query<db_log_user, db_log_catalogue, db_log_registration_table>,
                              db_log_list_entries,
                              db_log_catalogue,
                              db_log_data_table,

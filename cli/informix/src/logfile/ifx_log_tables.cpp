@@ -351,17 +351,6 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
                                        [&](int32_t* id) { return db_log_next_id(inst, owner, id); }, info);
 }
 
-// The catalogue read of the family's log-file bodies, with this build's names.
-const vyr::cli::LogQueryPolicy kLogQueryPolicy{
-    db_log_user, db_log_catalogue, db_log_registration_table,
-    u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name"};
-
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
-  return vyr::cli::db_log_query_catalogue(kLogQueryPolicy, inst, owner_in, condition, bound, single, with_location,
-                                         out);
-}
-
 void db_log_list_entries(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,
                          int64_t registration_id, int32_t data_id, std::vector<DB_LOGFILE_INFO>* out) {
   vyr::cli::db_log_entries_matching(inst, name, owner, registration_id, data_id, out, db_log_calls());
