@@ -9,6 +9,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/catalog/qualified_names.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -384,25 +385,15 @@ int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* data
 
 int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                                  VYRWCHAR* table, VYRWCHAR* column) {
-  if (int rc = DB_column_parse_name(inst, text, database, owner, table, column)) return rc;
-  if (MUB_wstrcmp(owner, inst->current_user) == 0) {
-    if (database) database[0] = 0;
-    owner[0] = 0;
-  }
-  return 0;
+  return vyr::cli::db_column_parse_name_no_user(
+      inst, text, database, owner, table, column,
+      [](DB_INSTANCE* i, const VYRWCHAR* o) { return MUB_wstrcmp(o, i->current_user) == 0; });
 }
 
-// The caller's buffer holds DB_REGINFO_TABLE_LEN characters; a name that would not fit is
-// handed out empty rather than cut, so no caller works on a different table.
+// A table with a period outside quotes is qualified already.
 void DB_get_qualify_table_name(const QO_LAYER* layer, VYRWCHAR* name) {
-  if (!name) return;
-  name[0] = 0;
-  if (!layer) return;
-  const std::u16string table = vyr::core::wstr(layer->table_name);
-  const std::u16string out = vyr::db2::db_has_period_outside_quotes(table)
-                                 ? table
-                                 : vyr::core::wstr(layer->owner) + u"." + table;
-  if (out.size() < DB_REGINFO_TABLE_LEN) vyr::core::wcopy(name, DB_REGINFO_TABLE_LEN, out);
+  vyr::cli::db_qualify_layer_table(
+      layer, name, [](const std::u16string& t) { return vyr::db2::db_has_period_outside_quotes(t); });
 }
 
 }  // extern "C"

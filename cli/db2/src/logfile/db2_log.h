@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connection/db2_instance.h"
+#include "vyr/cli/logfile/log_keys.h"
 #include "vyr/cli/logfile/log_operations.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/log_file_exports.h"
@@ -42,7 +43,7 @@ class Db2LogStore final : public vyr::common::LogFileStore {
 };
 
 LogFileState* db_log_state(DB_INSTANCE* inst);
-std::u16string db_log_number(int64_t value);
+using vyr::cli::db_log_number;
 // Start of every log-file export: the extended error cleared; -65 without an instance,
 // -44 when log files are not enabled.
 int db_log_begin(DB_INSTANCE* inst);
@@ -62,8 +63,7 @@ std::u16string db_log_shared_table(DB_INSTANCE* inst, const std::u16string& owne
 std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);
 // The session table of the owner for the vyr id in effect.
 std::u16string db_log_session_table(DB_INSTANCE* inst, const std::u16string& owner);
-// "<joiner>logfile_data_id = <id>" for a table with data ids, else empty.
-std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner);
+using vyr::cli::db_log_key_condition;
 // One statement on the autonomous connection, committed there: -62 no failure, no row
 // touched no failure, -25 as -44.
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql);
@@ -72,10 +72,6 @@ int db_log_run(DB_INSTANCE* inst, const std::u16string& sql);
 // The owner's catalogue, shared table and sequence: checked once, made when missing.
 int db_log_ensure_owner_tables(DB_INSTANCE* inst);
 int db_log_create_owner_tables(DB_INSTANCE* inst);
-// Catalogue rows of the owner (empty: the current user) matching the condition, which
-// may hold one text marker bound to `bound`. -37 without the catalogue.
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out);
 // The catalogue row of a new log file, its id from the owner's sequence.
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
                     DB_LOGFILE_INFO* info);

@@ -10,6 +10,8 @@
 #include "logfile/db2_log.h"
 #include "shared_state/db2_procedures.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_catalogue_query.h"
+#include "vyr/cli/logfile/log_keys.h"
 #include "vyr/cli/logfile/log_purges.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -58,13 +60,8 @@ int grant_sequence(DB_INSTANCE* inst, const Text& owner, const VYRWCHAR* user, b
 
 // The distinct ids of a log file, fetched in blocks on the autonomous connection.
 int open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {
-  auto made = std::make_unique<vyr::odbc::CliCursor>();
-  vyr::odbc::CliCursor& cursor = *made;
-  *out = std::move(made);
-  return cursor.prepareAndExecuteRowset(inst, nullptr,
-                                        u"SELECT DISTINCT vyr_row_id FROM " + db_log_data_table(inst, log) +
-                                            db_log_key_condition(log, u" WHERE "),
-                                        vyr::odbc::kCursorAutonomous, kLogBlockRows);
+  return vyr::cli::db_log_open_id_reader(inst, log, db_log_data_table(inst, log), vyr::odbc::kCursorAutonomous,
+                                         kLogBlockRows, out);
 }
 
 const vyr::common::LogFileReadPolicy kReadPolicy{open_reader,
@@ -88,7 +85,7 @@ const vyr::cli::LogFileCalls& db_log_calls() {
                              db_log_state,
                              make_store,
                              same_log_table,
-                             db_log_query,
+                             vyr::cli::log_catalogue_query<db_log_user, db_log_catalogue, db_log_registration_table>,
                              db_log_list_entries,
                              db_log_catalogue,
                              db_log_data_table,

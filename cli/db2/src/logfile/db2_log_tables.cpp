@@ -13,6 +13,7 @@
 #include "shared_state/db2_procedures.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/logfile/log_purges.h"
+#include "vyr/cli/logfile/log_register.h"
 #include "vyr/cli/logfile/log_rows.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -177,8 +178,6 @@ int db_log_create_pool_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int3
 
 LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
-std::u16string db_log_number(int64_t value) { return vyr::core::widen(std::to_string(value)); }
-
 int db_log_begin(DB_INSTANCE* inst) { return vyr::common::db_log_export_begin(inst, db_log_policy()); }
 
 std::u16string db_log_user(DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
@@ -237,11 +236,6 @@ std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) 
 
 std::u16string db_log_session_table(DB_INSTANCE* inst, const std::u16string& owner) {
   return qualified(database_of(inst), owner, session_table(inst));
-}
-
-std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner) {
-  if (!vyr::common::db_log_has_data_id(log)) return {};
-  return Text(joiner) + u"logfile_data_id = " + db_log_number(log.data_id);
 }
 
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql) {
@@ -314,60 +308,26 @@ int db_log_ensure_owner_tables(DB_INSTANCE* inst) {
   return 0;
 }
 
-// The catalogue read of the family's log-file bodies, with this build's names.
-const vyr::cli::LogQueryPolicy kLogQueryPolicy{
-    db_log_user, db_log_catalogue, db_log_registration_table,
-    u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name"};
-
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
-  return vyr::cli::db_log_query_catalogue(kLogQueryPolicy, inst, owner_in, condition, bound, single, with_location,
-                                         out);
-}
-
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, DB_LOGFILE_INFO* info) {
   // -1: a log file of no table, as a long state list makes.
-  if (info->registration_id > INT32_MAX || info->registration_id < -1) return QO_INVALID_PARAM_VALUE;
-  int32_t id = 0;
-  if (int rc = fetch_int(inst, u"SELECT NEXTVAL FOR " + owner + u".vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1", &id))
-    return rc;
-  const int32_t pairs[] = {DB_CT_NSTRING, int32_t(kLogNameWidth), DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,
-                           DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,
-                           DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 226};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst, nullptr,
-                                    u"INSERT INTO " + db_log_catalogue(inst, owner) +
-                                        u" (logfile_name, logfile_id, logfile_data_id, registration_id, flags, "
-                                        u"session_tag, column_name, logfile_data_db, logfile_data_owner, "
-                                        u"logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)",
-                                    10, pairs, false, vyr::odbc::kCursorAutonomous);
-  const int32_t tag = (info->flags & DB_LOG_PERSISTENT) ? 0 : db_log_state(inst)->session;
-  if (rc == 0) rc = cursor.setWString(1, 0, name.c_str());
-  if (rc == 0) rc = cursor.setInt(2, 0, id);
-  if (rc == 0) rc = cursor.setInt(3, 0, id);
-  if (rc == 0) rc = cursor.setInt(4, 0, int32_t(info->registration_id));
-  if (rc == 0) rc = cursor.setInt(5, 0, info->flags);
-  if (rc == 0) rc = cursor.setInt(6, 0, tag);
+  vyr::cli::LogRegisterRow row;
+  row.sql = u"INSERT INTO " + db_log_catalogue(inst, owner) +
+            u" (logfile_name, logfile_id, logfile_data_id, registration_id, flags, "
+            u"session_tag, column_name, logfile_data_db, logfile_data_owner, "
+            u"logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)";
+  row.name_width = int32_t(kLogNameWidth);
+  // The catalogue keeps the column and the data table's place upper-cased, NULL when empty.
   const VYRWCHAR* texts[] = {info->column_name, info->data_db, info->data_owner, info->data_table};
-  for (int16_t i = 0; rc == 0 && i < 4; ++i) {
+  for (int i = 0; i < 4; ++i) {
     Text upper = texts[i];
     for (char16_t& c : upper)
       if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-    rc = cursor.setWString(int16_t(7 + i), upper.empty() ? 1 : 0, upper.c_str());
+    row.place_null[i] = upper.empty();
+    row.place[i] = std::move(upper);
   }
-  int32_t rows = 0;
-  if (rc == 0) rc = cursor.executeCount(&rows);
-  if (rc == QO_NO_MORE_ROWS) rc = QO_LOG_NOEXIST;
-  if (rc == QO_OBJECT_EXISTS) rc = QO_LOG_EXISTS;
-  if (rc == QO_NO_PERMISSIONS) rc = QO_LOGS_NOT_ENABLED;
-  if (rc != 0) {
-    cursor.rollback();
-    return rc;
-  }
-  if (cursor.commit() != 0) return QO_DB_IO_ERROR;
-  info->logfile_id = info->data_id = id;
-  info->session_tag = tag;
-  return 0;
+  return vyr::cli::db_log_register_row(inst, row, name, db_log_state(inst)->session, [&](int32_t* id) {
+    return fetch_int(inst, u"SELECT NEXTVAL FOR " + owner + u".vyr_logfile_lid_gen FROM SYSIBM.SYSDUMMY1", id);
+  }, info);
 }
 
 void db_log_list_entries(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,

@@ -15,6 +15,7 @@
 #include "tables/db2_shape_dims_form.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/tables/described_columns.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/shape_type_answers.h"
@@ -114,20 +115,11 @@ int query_shape_type(DB_INSTANCE* inst, const Text& sql, int16_t* count, DB_COLU
   Db2Described described;
   int rc = db_describe_select(inst, nullptr, &statement, &described);
   if (rc != 0) return rc;
-  const size_t n = described.defs.size();
-  auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(n ? n : 1, sizeof(DB_COLUMN_DEF)));
-  if (!defs) return QO_OUT_OF_MEMORY;
-  if (n) std::memcpy(defs, described.defs.data(), n * sizeof(DB_COLUMN_DEF));
-  *definitions = defs;
-  *count = int16_t(n);
   const DB_COLUMN_DEF* spatial = nullptr;
   int spatial_count = 0;
-  for (const DB_COLUMN_DEF& d : described.defs)
-    if (d.type == DB_CT_SHAPE) {
-      spatial = &d;
-      *storage_kind = kSpatialExtenderKind;
-      ++spatial_count;
-    }
+  if ((rc = vyr::cli::db_hand_out_column_defs(described.defs, definitions, count, &spatial, &spatial_count)) != 0)
+    return rc;
+  if (spatial_count > 0) *storage_kind = kSpatialExtenderKind;
   if (spatial_count != 1) {
     if ((rc = default_coordref(ref)) != 0) return rc;
     return spatial_count == 0 ? QO_NO_SPATIAL_COLUMN : QO_MULTIPLE_SPATIAL_COLUMNS;

@@ -21,6 +21,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/tables/table_list_entries.h"
 #include "vyr/cli/tables/table_lists.h"
 #include "vyr/cli/tables/table_privileges.h"
 #include "vyr/column_def.h"
@@ -220,27 +221,15 @@ extern "C" {
 
 int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWCHAR*** names,
                          VYRWCHAR*** spatial_columns, int32_t** kinds) {
-  if (!inst || !count || !names) return QO_INVALID_POINTER;
-  *count = 0;
-  *names = nullptr;
-  if (spatial_columns) *spatial_columns = nullptr;
-  if (kinds) *kinds = nullptr;
-  try {
+  return vyr::cli::db_table_list_tables_entry(inst, count, names, spatial_columns, kinds, [&] {
     return vyr::db2::list_tables(inst, flags, count, names, spatial_columns, kinds);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user, int32_t* count, VYRWCHAR*** names) {
-  if (!inst || !count || !names) return QO_INVALID_POINTER;
-  *count = 0;
-  *names = nullptr;
-  try {
+  return vyr::cli::db_table_list_entry(inst, count, names, [&] {
     return vyr::db2::list_for_user(inst, mask, static_cast<const VYRWCHAR*>(user), count, names);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 }  // extern "C"

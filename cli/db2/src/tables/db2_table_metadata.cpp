@@ -22,6 +22,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/tables/described_columns.h"
 #include "vyr/column_def.h"
 #include "vyr/common/table_metadata.h"
 #include "vyr/core/wstring.h"
@@ -87,24 +88,11 @@ int read_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* md, const Text& object) {
   }
   Db2Described described;
   if (int rc = db_describe_select(inst, nullptr, &st, &described)) return rc;
-  const size_t n = described.defs.size();
-  md->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(n ? n : 1, sizeof(DB_COLUMN_METADATA)));
-  if (!md->columns) return QO_OUT_OF_MEMORY;
-  md->column_count = int32_t(n);
-  for (size_t i = 0; i < n; ++i) {
-    const DB_COLUMN_DEF& d = described.defs[i];
-    DB_COLUMN_METADATA& c = md->columns[i];
-    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, vyr::core::wstr(d.name));
-    c.column_type = d.type;
-    c.size = d.size;
-    c.decimal_digits = d.decimal_digits;
-    c.has_decimals = d.decimal_digits > 0 ? 1 : 0;
-    c.nullable = d.nullable;
-    if (d.type != DB_CT_SHAPE) continue;
+  return vyr::cli::db_metadata_columns_from_defs(md, described.defs, [&](size_t i, DB_COLUMN_METADATA& c) {
+    if (c.column_type != DB_CT_SHAPE) return 0;
     c.spatial_kind = kSpatialStorage;
-    if (int rc = db_get_spatial_col_eflags(inst, &st, int16_t(i + 1), &c.shape_flags)) return rc;
-  }
-  return 0;
+    return db_get_spatial_col_eflags(inst, &st, int16_t(i + 1), &c.shape_flags);
+  });
 }
 
 int read_identity_defaults(DB_INSTANCE* inst, DB_TABLE_METADATA* md) {

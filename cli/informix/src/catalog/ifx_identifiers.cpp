@@ -9,6 +9,7 @@
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/catalog/qualified_names.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 #include "vyr/core/wstring.h"
@@ -162,24 +163,17 @@ int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* data
 // The same, an owner that is the connected user left empty (with its database).
 int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                                  VYRWCHAR* table, VYRWCHAR* column) {
-  if (int rc = DB_column_parse_name(inst, text, database, owner, table, column)) return rc;
-  if (vyr::core::wstr(owner) == stored_case(inst, vyr::core::wstr(inst->current_user))) {
-    if (database) database[0] = 0;
-    owner[0] = 0;
-  }
-  return 0;
+  return vyr::cli::db_column_parse_name_no_user(inst, text, database, owner, table, column,
+                                                [](DB_INSTANCE* i, const VYRWCHAR* o) {
+                                                  return vyr::core::wstr(o) ==
+                                                         stored_case(i, vyr::core::wstr(i->current_user));
+                                                });
 }
 
-// The layer's table with its owner, as stored when it is qualified already; a name that
-// would not fit DB_REGINFO_TABLE_LEN is handed out empty rather than cut.
+// The layer's table with its owner; one with a period is qualified already.
 void DB_get_qualify_table_name(const QO_LAYER* layer, VYRWCHAR* name) {
-  if (!name) return;
-  name[0] = 0;
-  if (!layer) return;
-  const std::u16string bare = vyr::core::wstr(layer->table_name);
-  const std::u16string out =
-      bare.find(u'.') != std::u16string::npos ? bare : vyr::core::wstr(layer->owner) + u"." + bare;
-  if (out.size() < DB_REGINFO_TABLE_LEN) vyr::core::wcopy(name, DB_REGINFO_TABLE_LEN, out);
+  vyr::cli::db_qualify_layer_table(layer, name,
+                                   [](const std::u16string& t) { return t.find(u'.') != std::u16string::npos; });
 }
 
 // Informix folds ordinary names to one case and compares them so.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connection/ifx_instance.h"
+#include "vyr/cli/logfile/log_keys.h"
 #include "vyr/cli/logfile/log_operations.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/log_file_exports.h"
@@ -44,7 +45,7 @@ class IfxLogStore final : public vyr::common::LogFileStore {
 };
 
 LogFileState* db_log_state(DB_INSTANCE* inst);
-std::u16string db_log_number(int64_t value);
+using vyr::cli::db_log_number;
 int db_log_begin(DB_INSTANCE* inst);
 // The connected user as the DBMS spells it (lower case).
 std::u16string db_log_user(DB_INSTANCE* inst);
@@ -67,8 +68,7 @@ std::u16string db_log_catalogue(DB_INSTANCE* inst, const std::u16string& owner);
 std::u16string db_log_shared_table(DB_INSTANCE* inst, const std::u16string& owner);
 std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);
 std::u16string db_log_session_table(DB_INSTANCE* inst, const std::u16string& owner);
-// "<joiner>logfile_data_id = <id>" for a table with data ids, else empty.
-std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner);
+using vyr::cli::db_log_key_condition;
 // One statement on the secondary connection, committed there: no row touched is no
 // failure, -25 is -44.
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql);
@@ -92,8 +92,6 @@ int db_log_next_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t* id);
 // The list row of a new log file: its id from the owner's sequence, its session tag.
 // -252 for a name the list holds already, -37 without the list table.
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, DB_LOGFILE_INFO* info);
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out);
 void db_log_list_entries(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,
                          int64_t registration_id, int32_t data_id, std::vector<DB_LOGFILE_INFO>* out);
 int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name);

@@ -15,6 +15,7 @@
 #include "shared_state/ifx_routine_calls.h"
 #include "statement/ifx_grants.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_register.h"
 #include "vyr/cli/logfile/log_rows.h"
 #include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
@@ -93,8 +94,6 @@ KindStorage storage_of(LogDataKind kind) {
 
 LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
-std::u16string db_log_number(int64_t value) { return vyr::core::widen(std::to_string(value)); }
-
 int db_log_begin(DB_INSTANCE* inst) { return vyr::common::db_log_export_begin(inst, db_log_policy()); }
 
 std::u16string db_log_user(DB_INSTANCE* inst) {
@@ -171,11 +170,6 @@ std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) 
 
 std::u16string db_log_session_table(DB_INSTANCE* inst, const std::u16string& owner) {
   return db_make_session_logfile_table_name(inst, inst->current_database, owner.c_str());
-}
-
-std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner) {
-  if (!vyr::common::db_log_has_data_id(log)) return {};
-  return Text(joiner) + u"logfile_data_id = " + db_log_number(log.data_id);
 }
 
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql) {
@@ -331,61 +325,30 @@ int db_log_next_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t* id) 
 
 int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, DB_LOGFILE_INFO* info) {
   // -1: ids of no table (a long list of state ids).
-  if (info->registration_id > INT32_MAX || info->registration_id < -1) return QO_INVALID_PARAM_VALUE;
-  int32_t id = 0;
-  if (int rc = db_log_next_id(inst, owner, &id)) return rc;
-  const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,
-                           DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32,
-                           DB_CT_NSTRING, 32, DB_CT_NSTRING, 226};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst, nullptr,
-                                    u"INSERT INTO " + db_log_catalogue(inst, owner) +
-                                        u" (  logfile_name,  logfile_id,  logfile_data_id,  registration_id,  flags,  "
-                                        u"session_tag,  column_name,  logfile_data_db,  logfile_data_owner,  "
-                                        u"logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)",
-                                    10, pairs, false, vyr::odbc::kCursorAutonomous);
-  const int32_t tag = (info->flags & DB_LOG_PERSISTENT) ? 0 : db_log_state(inst)->session;
-  if (rc == 0) rc = cursor.setWString(1, 0, name.c_str());
-  if (rc == 0) rc = cursor.setInt(2, 0, id);
-  if (rc == 0) rc = cursor.setInt(3, 0, id);
-  if (rc == 0) rc = cursor.setInt(4, 0, int32_t(info->registration_id));
-  if (rc == 0) rc = cursor.setInt(5, 0, info->flags);
-  if (rc == 0) rc = cursor.setInt(6, 0, tag);
+  vyr::cli::LogRegisterRow row;
+  row.sql = u"INSERT INTO " + db_log_catalogue(inst, owner) +
+            u" (  logfile_name,  logfile_id,  logfile_data_id,  registration_id,  flags,  "
+            u"session_tag,  column_name,  logfile_data_db,  logfile_data_owner,  "
+            u"logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)";
+  row.name_width = 160;
   // The column, then the data table's place: all three NULL without a data database.
-  const Text column = lower(vyr::core::wstr(info->column_name));
-  if (rc == 0) rc = cursor.setWString(7, column.empty() ? 1 : 0, column.c_str());
+  row.place[0] = lower(vyr::core::wstr(info->column_name));
+  row.place_null[0] = row.place[0].empty();
   const bool placed = info->data_db[0] != 0;
-  const Text place[] = {lower(vyr::core::wstr(info->data_db)), lower(vyr::core::wstr(info->data_owner)),
-                        lower(vyr::core::wstr(info->data_table)).substr(0, 226)};
-  for (int16_t i = 0; rc == 0 && i < 3; ++i) rc = cursor.setWString(int16_t(8 + i), placed ? 0 : 1, place[i].c_str());
-  int32_t rows = 0;
-  if (rc == 0) rc = cursor.executeCount(&rows);
-  if (rc == QO_NO_MORE_ROWS || rc == kNoRowTouched) rc = QO_LOG_NOEXIST;
-  // A name the list holds already is that log file's, never a second row's.
-  const vyr::common::CursorError& e = cursor.lastError();
-  if (rc != 0 && (rc == QO_OBJECT_EXISTS || e.native == kUniqueViolated || std::strcmp(e.sqlstate, "23000") == 0 ||
-                  std::strcmp(e.sqlstate, "23505") == 0))
-    rc = QO_LOG_EXISTS;
-  if (rc == QO_NO_PERMISSIONS) rc = QO_LOGS_NOT_ENABLED;
-  if (rc != 0) {
-    cursor.rollback();
+  row.place[1] = lower(vyr::core::wstr(info->data_db));
+  row.place[2] = lower(vyr::core::wstr(info->data_owner));
+  row.place[3] = lower(vyr::core::wstr(info->data_table)).substr(0, 226);
+  for (int i = 1; i < 4; ++i) row.place_null[i] = !placed;
+  row.refusal = [](int rc, const vyr::common::CursorError& e) {
+    if (rc == kNoRowTouched) rc = QO_LOG_NOEXIST;
+    // A name the list holds already is that log file's, never a second row's.
+    if (rc != 0 && (e.native == kUniqueViolated || std::strcmp(e.sqlstate, "23000") == 0 ||
+                    std::strcmp(e.sqlstate, "23505") == 0))
+      return int(QO_LOG_EXISTS);
     return rc;
-  }
-  if (cursor.commit() != 0) return QO_DB_IO_ERROR;
-  info->logfile_id = info->data_id = id;
-  info->session_tag = tag;
-  return 0;
-}
-
-// The catalogue read of the family's log-file bodies, with this build's names.
-const vyr::cli::LogQueryPolicy kLogQueryPolicy{
-    db_log_user, db_log_catalogue, db_log_registration_table,
-    u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name"};
-
-int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u16string& condition,
-                 const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
-  return vyr::cli::db_log_query_catalogue(kLogQueryPolicy, inst, owner_in, condition, bound, single, with_location,
-                                         out);
+  };
+  return vyr::cli::db_log_register_row(inst, row, name, db_log_state(inst)->session,
+                                       [&](int32_t* id) { return db_log_next_id(inst, owner, id); }, info);
 }
 
 void db_log_list_entries(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner,

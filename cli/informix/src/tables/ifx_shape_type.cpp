@@ -12,6 +12,7 @@
 #include "connection/ifx_instance.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/tables/described_columns.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/shape_type_answers.h"
 #include "vyr/core/wstring.h"
@@ -38,19 +39,10 @@ int query_shape_type(DB_INSTANCE* inst, const std::u16string& sql, int16_t* coun
   DescribedSelect described;
   int rc = db_describe_text(inst, sql, false, KeepError::Always, &described);
   if (rc != 0) return rc;
-  const size_t n = described.defs.size();
-  auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
-  if (!defs) return QO_OUT_OF_MEMORY;
-  std::memcpy(defs, described.defs.data(), n * sizeof(DB_COLUMN_DEF));
-  *definitions = defs;
-  *count = static_cast<int16_t>(n);
   const DB_COLUMN_DEF* spatial = nullptr;
   int spatial_count = 0;
-  for (const DB_COLUMN_DEF& d : described.defs)
-    if (d.type == DB_CT_SHAPE) {
-      spatial = &d;
-      ++spatial_count;
-    }
+  if ((rc = vyr::cli::db_hand_out_column_defs(described.defs, definitions, count, &spatial, &spatial_count)) != 0)
+    return rc;
   if (spatial_count != 1) {
     sample->srid = kSridNone;
     if ((rc = db_coordref_set_default(coordref)) != 0) return rc;

@@ -13,6 +13,7 @@
 #include "tables/ifx_table_metadata.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
+#include "vyr/cli/tables/table_list_entries.h"
 #include "vyr/cli/tables/table_lists.h"
 #include "vyr/cli/tables/table_privileges.h"
 #include "vyr/core/errlog.h"
@@ -208,27 +209,15 @@ extern "C" {
 
 int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWCHAR*** names,
                          VYRWCHAR*** spatial_columns, int32_t** kinds) {
-  if (!inst || !count || !names) return QO_INVALID_POINTER;
-  *count = 0;
-  *names = nullptr;
-  if (spatial_columns) *spatial_columns = nullptr;
-  if (kinds) *kinds = nullptr;
-  try {
+  return vyr::cli::db_table_list_tables_entry(inst, count, names, spatial_columns, kinds, [&] {
     return vyr::informix::db_table_list_tables(inst, flags, count, names, spatial_columns, kinds);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* count, VYRWCHAR*** names) {
-  if (!inst || !count || !names) return QO_INVALID_POINTER;
-  *count = 0;
-  *names = nullptr;
-  try {
+  return vyr::cli::db_table_list_entry(inst, count, names, [&] {
     return vyr::informix::db_table_list(inst, mask, count, names);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "catalog/ifx_spatial_columns.h"
 #include "connection/ifx_cli_profile.h"
 #include "vyr/backend/layers.h"
+#include "vyr/cli/tables/described_columns.h"
 #include "vyr/column_def.h"
 #include "vyr/common/table_metadata.h"
 #include "vyr/core/wstring.h"
@@ -188,22 +189,12 @@ int table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* tabl
   if (int rc = db_table_is_view(inst, bare, owner, &md->is_view)) return rc;
   DescribedSelect described;
   if (int rc = db_describe_text(inst, u"SELECT * FROM " + qualified, true, KeepError::Always, &described)) return rc;
-  const size_t n = described.defs.size();
-  md->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(n ? n : 1, sizeof(DB_COLUMN_METADATA)));
-  if (!md->columns) return QO_OUT_OF_MEMORY;
-  md->column_count = int32_t(n);
-  for (size_t i = 0; i < n; ++i) {
-    const DB_COLUMN_DEF& d = described.defs[i];
-    DB_COLUMN_METADATA& c = md->columns[i];
-    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, vyr::core::wstr(d.name));
-    c.column_type = d.type;
-    c.spatial_kind = d.type == DB_CT_SHAPE ? kInformixGeometry : 0;
-    c.shape_flags = db_spatial_type_layer_flags(described.shape_types[i]);
-    c.nullable = d.nullable ? 1 : 0;
-    c.size = d.size;
-    c.decimal_digits = d.decimal_digits;
-    c.has_decimals = d.decimal_digits > 0 ? 1 : 0;
-  }
+  if (int rc = vyr::cli::db_metadata_columns_from_defs(md, described.defs, [&](size_t i, DB_COLUMN_METADATA& c) {
+        c.spatial_kind = c.column_type == DB_CT_SHAPE ? kInformixGeometry : 0;
+        c.shape_flags = db_spatial_type_layer_flags(described.shape_types[i]);
+        return 0;
+      }))
+    return rc;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   DB_REGINFO reg{};
   const std::u16string owned = owner + u"." + bare;
