@@ -14,6 +14,7 @@
 // Informix build installs no tables of its own yet, so there is no install to replay.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -983,6 +984,98 @@ inline std::vector<Procedure> version_routines() {
                           "julianday(time_last_modified) > 2"})};
 }
 
+// delete_version: a version of the caller's (any for the administrator but vyr's DEFAULT,
+// -20025) without children (-20285), -20126 for none; delete_state: the listed states,
+// each the caller's (any for the administrator; the first refusal deletes nothing),
+// highest first and never the base state, with their lineage rows, modified marks and
+// automatic exclusive locks. Each answers its code and message.
+inline std::vector<Procedure> deleting_routines() {
+  const std::vector<vyr::odbc::ScriptedColumnDesc> code = {{"ret_code", 4, 10, 0, true, ""},
+                                                           {"err_msg", -9, 255, 0, true, ""}};
+  auto answer = [code](int rc, const std::string& message) {
+    return state_values(code, {std::to_string(rc), message}, {false, rc == 0});
+  };
+  Procedure version = {routine_pattern("delete_version", 1), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                   const Values& v) {
+    if (v.empty() || v[0].null) return answer(-20066, "Version name cannot be NULL.");
+    const auto [owner, name] = version_parts(m, v[0].bytes);
+    Values with = v;
+    with[0].bytes = owner;
+    with.push_back(v[0]);
+    with.back().bytes = name;
+    const std::string user = vyr::testing::lower_text(m.user());
+    if (owner == "vyr" && name == "DEFAULT") return answer(-20025, "The default version may not be deleted or renamed.");
+    if (user != "vyr" && user != owner) return answer(-20025, "Not a DBA or the owner of the specified version.");
+    ScriptedAnswer a = m.answer("SELECT COUNT(*) FROM vyr.versions WHERE owner = ?1 AND name = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    if (a.rows.empty() || a.rows[0][0] == "0") return answer(-20126, "Version ( " + v[0].bytes + " ) does not exist.");
+    a = m.answer("SELECT COUNT(*) FROM vyr.versions WHERE parent_owner = ?1 AND parent_name = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    if (!a.rows.empty() && a.rows[0][0] != "0") return answer(-20285, "Version cannot be deleted as it has children");
+    a = m.answer("DELETE FROM vyr.versions WHERE owner = ?1 AND name = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    return answer(0, "");
+  }};
+  Procedure states = {R"(^\s*EXECUTE\s+FUNCTION\s+(?:\w+:)?vyr\.delete_state\s*\(\s*'LIST\s*\{[\d,\s]*\}'\s*\)\s*$)",
+                      [=](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex id(R"(\d+)");
+    const std::string list = text.substr(text.find('{'), text.find('}') - text.find('{'));
+    std::vector<long long> ids;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), id); it != std::sregex_iterator(); ++it)
+      ids.push_back(std::atoll(it->str().c_str()));
+    for (long long s : ids)
+      if (int refused = state_modifiable(m, std::to_string(s))) return answer(refused, "");
+    std::sort(ids.rbegin(), ids.rend());
+    for (long long s : ids) {
+      if (s == 0) continue;
+      const std::string n = std::to_string(s);
+      for (const std::string& step :
+           {"DELETE FROM vyr.state_lineages WHERE lineage_id = " + n, "DELETE FROM vyr.mvtables_modified WHERE state_id = " + n,
+            "DELETE FROM vyr.state_locks WHERE state_id = " + n + " AND autolock = 'Y' AND lock_type = 'E'",
+            "DELETE FROM vyr.states WHERE state_id = " + n}) {
+        const ScriptedAnswer a = m.answer(step, {}, false);
+        if (!a.known || a.fails) return a;
+      }
+    }
+    return answer(0, "");
+  }};
+  // range_delete_ok: the chain from ?1 down its only children to ?2, each state of it of
+  // the caller's (any for the administrator), none with a second child or a version on
+  // it, and the end without children; the start is left before the end is looked for.
+  Procedure range = {routine_pattern("range_delete_ok", 2), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                 const Values& v) {
+    if (v.size() < 2) return ScriptedAnswer{};
+    const std::string start = std::to_string(std::atoll(v[0].bytes.c_str()));
+    const std::string end = std::to_string(std::atoll(v[1].bytes.c_str()));
+    auto count = [&](const std::string& sql, int64_t* n) {
+      const ScriptedAnswer a = m.answer(sql, {}, false);
+      *n = a.known && !a.fails && !a.rows.empty() ? std::atoll(a.rows[0][0].c_str()) : -1;
+      return a;
+    };
+    int64_t n = 0;
+    if (ScriptedAnswer a = count("SELECT COUNT(*) FROM vyr.states WHERE state_id = " + start, &n); n < 0) return a;
+    if (n == 0) return answer(-20172, "Start state ( " + start + " ) does not exist.");
+    const std::string user = vyr::testing::lower_text(m.user());
+    for (std::string state = start;;) {
+      const std::string children = "FROM vyr.states WHERE parent_state_id = " + state + " AND state_id <> " + state;
+      if (ScriptedAnswer a = count("SELECT COUNT(*) " + children, &n); n < 0) return a;
+      if (n > 1) return answer(-20175, "State ( " + state + " ) in range has too many children.");
+      if (state == end && n > 0) return answer(-20175, "End state ( " + state + " ) may not have children.");
+      if (user != "vyr" && state_modifiable(m, state) != 0) return answer(-20025, "Not owner of state ( " + state + " ) .");
+      int64_t used = 0;
+      if (ScriptedAnswer a = count("SELECT COUNT(*) FROM vyr.versions WHERE state_id = " + state, &used); used < 0)
+        return a;
+      if (used > 0) return answer(-20179, "State ( " + state + " ) is used by a version.");
+      if (state == end && state != start) return answer(0, "");
+      if (n == 0) return answer(-20172, "End state ( " + end + " ) not found.");
+      const ScriptedAnswer child = m.answer("SELECT state_id " + children, {}, false);
+      if (!child.known || child.fails || child.rows.empty()) return child;
+      state = child.rows[0][0];
+    }
+  }};
+  return {version, states, range};
+}
+
 // A system table's change stamp, as the engine's update_last_modified keeps it: the time
 // given, or one second past the stamp recorded when that is not earlier; the stamp
 // recorded is the answer.
@@ -1136,6 +1229,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& routine : state_table_object_lock_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : state_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : version_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : deleting_routines()) d.procedures.push_back(std::move(routine));
   // A spatial reference made for a new layer, under the table's lock (which the model's
   // one session at a time needs not take), and the layer's row.
   d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));

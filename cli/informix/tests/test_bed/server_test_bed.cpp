@@ -58,13 +58,18 @@ void call(vyr::odbc::ScriptedOdbc& odbc, int on, const char* sql, const std::vec
 }
 
 // The user's catalogue rows of log files the condition selects, read on connection `on`
-// (the server's primary): none.
-void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& owner, const std::string& condition) {
-  odbc.expect(("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
-               "logfile_data_db, logfile_data_owner, logfile_data_table FROM vyr:" + owner + "_vyr_logfiles WHERE " +
-               condition)
-                  .c_str());
-  odbc.on_connection(on);
+// (the server's primary): none. `standing`: answered whenever it comes.
+void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& owner, const std::string& condition,
+                    bool standing = false) {
+  const std::string sql =
+      "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
+      "logfile_data_db, logfile_data_owner, logfile_data_table FROM vyr:" + owner + "_vyr_logfiles WHERE " + condition;
+  if (standing) {
+    odbc.standing(sql.c_str());
+  } else {
+    odbc.expect(sql.c_str());
+    odbc.on_connection(on);
+  }
   for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
                         "column_name", "logfile_data_db", "logfile_data_owner", "logfile_data_table"}) {
     const std::string name = c;
@@ -154,11 +159,11 @@ int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int
 // row.
 void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "vyr", int id = 7) {
   const std::string vyr_id = std::to_string(id);
-  catalogue_rows(odbc, primary, user, " session_tag = " + vyr_id + " AND  MOD(flags,2) = 0 ");
-  odbc.expect(("SELECT COUNT(*) FROM vyr:" + std::string(user) + "_vyr_logfile_data  WHERE logfile_data_id NOT IN  " +
-               "(SELECT logfile_data_id from vyr:" + user + "_vyr_logfiles)")
-                  .c_str());
-  odbc.on_connection(primary);
+  // Answered whenever they come: a case's servers may end at once, in either order.
+  catalogue_rows(odbc, primary, user, " session_tag = " + vyr_id + " AND  MOD(flags,2) = 0 ", true);
+  odbc.standing(("SELECT COUNT(*) FROM vyr:" + std::string(user) + "_vyr_logfile_data  WHERE logfile_data_id NOT IN  " +
+                 "(SELECT logfile_data_id from vyr:" + user + "_vyr_logfiles)")
+                    .c_str());
   odbc.column("(count(*))", SQL_BIGINT, 19, 0, false);
   odbc.row({"0"});
   // Its locks and its process row go through the engine's routines, which the model runs:
@@ -172,8 +177,9 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // Versions and states.
 // What the model runs of the state tree and the versions (the states, state_lineages,
 // versions and mvtables_modified tables with a fresh installation's rows, insert_state,
-// new_edit_state, open_state, close_state, insert_version, change_version_state,
-// flag_mvtable_modified, ins_last_lineage_mod), and where each case stops after it.
+// new_edit_state, open_state, close_state, delete_state, range_delete_ok, insert_version,
+// change_version_state, delete_version, flag_mvtable_modified, ins_last_lineage_mod),
+// and where each case stops after it.
 constexpr const char* kEditStateGap =
     "the table goes multiversioned and the case's version is made on the model, but its edit state goes through "
     "new_edit_state, which refuses a parent state its caller does not own (L_state_user_can_modify: -20025, -25), "
@@ -183,7 +189,7 @@ constexpr const char* kSaveToBaseGap =
     "merge of a state into the base table is not built on Informix yet)";
 constexpr const char* kTrimGap =
     "the case's states are made on the model, but its trim of a state chain answers -1008 (the trim is not built "
-    "on Informix yet), and a state's deletion goes through delete_state, which the model does not run yet";
+    "on Informix yet)";
 constexpr const char* kStateReadsGap =
     "the case's versions, states and edits run on the model, but its reads in a state go through Informix's layer "
     "query, which reads no state's rows yet (-83, or the base table's rows where the case asks a state's)";
@@ -265,12 +271,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
       {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kEditStateGap},
-      {"VersionsOnInformix.StateTreeOfTwoUsers", 
-       "the case's states and versions are made and moved on the model, but a version's deletion goes through "
-       "delete_version, which the model does not run yet"},
-      {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", 
-       "the case's states and versions run on the model, but its two clients disconnect before either server "
-       "is joined, so the servers end at once, in an order the bed's scripted ends cannot hold"},
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
        "bed does not open"},
@@ -285,9 +285,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the administrator makes the reference through the engine's lock_spatial_references and "
        "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
        "start-ups are not scripted)"},
-      {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the two users' layer locks run on the model, but the case's two servers' ends do not come in the order the "
-       "bed's scripted ends hold them"},
       // The cases the multiversion switch opens.
       {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", kSwitchRulesGap},
       {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", kSwitchRulesGap},
@@ -452,6 +449,13 @@ const std::map<std::string, Script>& scripts() {
        server_runs({{"editor1"}, {"editor1"}, {"vyr", "editor1", "editor2"}})},
       {"ServerLocksOnInformix.VersionLocksContendAndRowLocksAreNotKeptHere",
        server_runs({{"editor1"}, {"vyr", "editor1"}})},
+      // The administrator's and editor1's layer locks by the matrix, their servers ending
+      // at once.
+      {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix", servers({"vyr", "editor1"})},
+      // editor1's and editor2's states and versions: made, moved forward, deleted as a
+      // range and as versions, on the state tree and versions the model keeps.
+      {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
+      {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
   };
   return table;
 }
@@ -847,7 +851,8 @@ TEST_F(IfxModel, LockRoutinesMeetConflictsOfLiveHoldersAlone) {
 // a first child of that one keeps its lineage, a second child starts another whose
 // lineage rows copy its parent's path; a state born closed; new_edit_state refuses
 // another owner's parent and closes its own; a version's name numbered on or refused;
-// a version moves only from the state it is on.
+// a version moves only from the state it is on; a version and a range of states go only
+// where the routines let them, the base state never.
 TEST_F(IfxModel, StatesAndVersionsGrowAsTheRoutinesGrowThem) {
   auto values_of = [&](const std::string& sql, const std::string& user, const std::vector<const char*>& in) {
     const ScriptedAnswer a = model_.execute(sql, values(in), user);
@@ -891,6 +896,31 @@ TEST_F(IfxModel, StatesAndVersionsGrowAsTheRoutinesGrowThem) {
   EXPECT_EQ(values_of(change, "editor1", {"work", "4", "3"}).substr(0, 7), "-20174|") << "no longer on 4";
   EXPECT_EQ(values_of(change, "editor1", {"nowhere", "4", "3"}).substr(0, 7), "-20126|");
   EXPECT_EQ(one("SELECT state_id FROM vyr:vyr.versions WHERE name = 'work'", "vyr"), "2");
+
+  // A range of states goes only as one chain of the caller's that no version is on.
+  const std::string range = "{call vyr.range_delete_ok(?,?)}";
+  EXPECT_EQ(values_of(range, "editor1", {"1", "3"}).substr(0, 7), "-20175|") << "1 has two children";
+  EXPECT_EQ(values_of(range, "editor1", {"3", "3"}).substr(0, 7), "-20172|") << "the start is left first";
+  EXPECT_EQ(values_of(range, "editor1", {"2", "4"}).substr(0, 7), "-20179|") << "work is on 2";
+  EXPECT_EQ(values_of(change, "editor1", {"work", "2", "1"}), "0|<null>");
+  const std::string drop = "{call vyr.delete_version(?)}";
+  EXPECT_EQ(values_of(drop, "editor1", {"vyr.DEFAULT"}).substr(0, 7), "-20025|");
+  EXPECT_EQ(values_of(drop, "editor2", {"editor1.work1"}).substr(0, 7), "-20025|");
+  EXPECT_EQ(values_of(drop, "editor1", {"work1"}), "0|<null>");
+  EXPECT_EQ(values_of(drop, "editor1", {"work1"}).substr(0, 7), "-20126|");
+  EXPECT_EQ(values_of(range, "editor2", {"2", "4"}).substr(0, 7), "-20025|");
+  EXPECT_EQ(values_of(range, "editor1", {"2", "4"}), "0|<null>");
+  for (const char* user : {"editor2", "editor1"})  // another user's states, and the base state's owner's
+    EXPECT_EQ(values_of("EXECUTE FUNCTION vyr.delete_state('LIST{0,4,2}')", user, {}).substr(0, 7), "-20025|");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.states", "vyr"), "5") << "nothing went";
+  EXPECT_EQ(values_of("EXECUTE FUNCTION vyr.delete_state('LIST{4,2}')", "editor1", {}), "0|<null>");
+  EXPECT_EQ(values_of("EXECUTE FUNCTION vyr.delete_state('LIST{0}')", "vyr", {}), "0|<null>") << "0 stays";
+  EXPECT_EQ(one("SELECT group_concat(state_id) FROM (SELECT state_id FROM vyr:vyr.states ORDER BY state_id)", "vyr"),
+            "0,1,3");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.state_lineages WHERE lineage_id IN (2, 4)", "vyr") +
+                one("SELECT COUNT(*) FROM vyr:vyr.state_locks WHERE state_id = 4", "vyr"),
+            "01")
+      << "the edit state's own lock is not an automatic one";
 }
 
 // The spatial tables no layer names, as the server's start-up asks the catalogue: a
