@@ -14,6 +14,7 @@
 // Informix build installs no tables of its own yet, so there is no install to replay.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -234,11 +235,30 @@ inline std::vector<std::string> engine_tables() {
       // The connection ids' sequence.
       "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
       // The object ids' sequences the listener's set-up makes, each starting at 1 over the
-      // empty tables.
+      // empty tables (the versions' past the DEFAULT version's 1).
       "INSERT INTO vyr_model_sequences VALUES ('vyr', 'layer_id_generator', 1, 1, NULL), ('vyr', "
       "'table_id_generator', 1, 1, NULL), ('vyr', 'rastercolumn_id_generator', 1, 1, NULL), ('vyr', "
-      "'state_id_generator', 1, 1, NULL), ('vyr', 'version_id_generator', 1, 1, NULL), ('vyr', "
+      "'state_id_generator', 1, 1, NULL), ('vyr', 'version_id_generator', 2, 1, NULL), ('vyr', "
       "'metadata_id_generator', 1, 1, NULL), ('vyr', 'locator_id_generator', 1, 1, NULL)",
+      // The versions and the state tree a fresh installation leaves: the base state 0 (its
+      // one lineage row) and the DEFAULT version on it.
+      "CREATE TABLE vyr:vyr.versions (name VARCHAR(64) NOT NULL, owner VARCHAR(32) NOT NULL, version_id integer NOT "
+      "NULL, status INTEGER NOT NULL, state_id BIGINT NOT NULL, description VARCHAR(65), parent_name VARCHAR(64), "
+      "parent_owner VARCHAR(32), parent_version_id INTEGER, creation_time DATETIME YEAR TO SECOND NOT NULL, UNIQUE "
+      "(name,owner) CONSTRAINT versions_uk, UNIQUE (version_id) CONSTRAINT versions_uk2)",
+      "INSERT INTO vyr:vyr.versions VALUES ('DEFAULT', 'vyr', 1, 1, 0, 'Instance default version.', '', '', 0, "
+      "CURRENT)",
+      "CREATE TABLE vyr:vyr.states (state_id BIGINT NOT NULL, owner VARCHAR(32) NOT NULL, creation_time DATETIME "
+      "YEAR TO SECOND NOT NULL, closing_time DATETIME YEAR TO SECOND, parent_state_id BIGINT NOT NULL, lineage_name "
+      "BIGINT NOT NULL, UNIQUE (parent_state_id,lineage_name) CONSTRAINT states_cuk, PRIMARY KEY (state_id) "
+      "CONSTRAINT states_pk)",
+      "INSERT INTO vyr:vyr.states VALUES (0, 'vyr', CURRENT, CURRENT, 0, 0)",
+      "CREATE TABLE vyr:vyr.state_lineages (lineage_name BIGINT NOT NULL, lineage_id BIGINT NOT NULL, PRIMARY KEY "
+      "(lineage_name,lineage_id) CONSTRAINT lineage_pks)",
+      "INSERT INTO vyr:vyr.state_lineages VALUES (0, 0)",
+      "CREATE TABLE vyr:vyr.mvtables_modified (state_id BIGINT NOT NULL, registration_id INTEGER NOT NULL)",
+      "CREATE TABLE vyr:vyr.lineages_modified (lineage_name BIGINT NOT NULL, time_last_modified DATETIME YEAR TO "
+      "SECOND NOT NULL, PRIMARY KEY (lineage_name) CONSTRAINT lineages_mod_pk)",
       // The server's settings: the instance open (STATUS 1), state caching on, the other
       // settings at their defaults, which a case may change before its servers start.
       "CREATE TABLE vyr:vyr.server_config (prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512), "
@@ -755,6 +775,307 @@ inline std::vector<Procedure> state_table_object_lock_routines() {
   };
 }
 
+// The state routines as their SPL text keeps the state tree (the states table and each
+// leaf's lineage rows): insert_state makes a child of ?1 in its lineage ?2 (born closed
+// for ?3 = 2), a parent's second child starting a lineage of its own id that copies the
+// parent's lineage rows up to the parent, and marks the new state against compression;
+// new_edit_state checks the parent is the caller's (any for the administrator), closes
+// it when open and gives the new child, owned by ?1, the caller's exclusive lock;
+// open_state and close_state reopen or close a state of the caller's. Each answers the
+// routine's values in its order.
+inline ScriptedAnswer state_values(std::vector<vyr::odbc::ScriptedColumnDesc> columns,
+                                   std::vector<std::string> row, std::vector<bool> nulls) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.columns = std::move(columns);
+  a.rows = {std::move(row)};
+  a.nulls = {std::move(nulls)};
+  return a;
+}
+// The state's owner check: 0, -20172 for no such state, -20025 for another user's.
+inline int state_modifiable(vyr::testing::SqlModel& m, const std::string& state) {
+  const ScriptedAnswer o = m.answer("SELECT owner FROM vyr.states WHERE state_id = " + state, {}, false);
+  if (!o.known || o.fails || o.rows.empty()) return -20172;
+  const std::string user = vyr::testing::lower_text(m.user());
+  return user == "vyr" || vyr::testing::lower_text(o.rows[0][0]) == user ? 0 : -20025;
+}
+// A new state under `parent` in `lineage`: its id, its lineage name (the parent's, or its
+// own when the parent has a child in that lineage already), its creation time.
+inline ScriptedAnswer state_made(vyr::testing::SqlModel& m, const std::string& owner, const std::string& parent,
+                                 const std::string& lineage, bool closed, std::string* id, std::string* name,
+                                 std::string* now) {
+  ScriptedAnswer a = m.answer("SELECT vyr_timestamp(datetime('now', 'localtime'))", {}, false);
+  if (!a.known || a.fails) return a;
+  *now = a.rows[0][0];
+  m.untracked([&] {
+    m.answer("UPDATE vyr_model_sequences SET last = next, next = next + step WHERE schema_ = 'vyr' AND name = "
+             "'state_id_generator'",
+             {});
+    a = m.answer("SELECT last FROM vyr_model_sequences WHERE schema_ = 'vyr' AND name = 'state_id_generator'", {});
+  });
+  if (!a.known || a.fails || a.rows.empty()) return a;
+  *id = a.rows[0][0];
+  auto insert = [&](const std::string& in) {
+    return m.answer("INSERT INTO vyr.states (state_id, owner, creation_time, closing_time, parent_state_id, "
+                    "lineage_name) VALUES (" + *id + ", '" + owner + "', '" + *now + "', " +
+                        (closed ? "'" + *now + "'" : std::string("NULL")) + ", " + parent + ", " + in + ")",
+                    {}, false);
+  };
+  *name = lineage;
+  a = insert(lineage);
+  if (a.known && a.fails && a.native == -268) {
+    *name = *id;
+    a = insert(*id);
+    if (a.known && !a.fails)
+      a = m.answer("INSERT INTO vyr.state_lineages (lineage_name, lineage_id) SELECT " + *id +
+                       ", lineage_id FROM vyr.state_lineages WHERE lineage_name = " + lineage + " AND lineage_id <= " +
+                       parent,
+                   {}, false);
+  }
+  if (!a.known || a.fails) return a;
+  return m.answer("INSERT INTO vyr.state_lineages (lineage_name, lineage_id) VALUES (" + *name + ", " + *id + ")", {},
+                  false);
+}
+inline std::vector<Procedure> state_routines() {
+  const std::vector<vyr::odbc::ScriptedColumnDesc> code = {{"ret_code", 4, 10, 0, true, ""},
+                                                           {"err_msg", -9, 255, 0, true, ""}};
+  auto number = [](const vyr::odbc::ScriptedValue& v) { return std::to_string(std::atoll(v.bytes.c_str())); };
+  Procedure insert = {routine_pattern("insert_state", 4), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                               const Values& v) {
+    std::vector<vyr::odbc::ScriptedColumnDesc> columns = code;
+    for (const char* c : {"new_state_id", "new_lineage_name"}) columns.push_back({c, -5, 19, 0, true, ""});
+    columns.push_back({"creation_time", -9, 255, 0, true, ""});
+    if (v.size() < 4) return ScriptedAnswer{};
+    std::string id, name, now;
+    ScriptedAnswer a = state_made(m, vyr::testing::lower_text(m.user()), number(v[0]), number(v[1]),
+                                  number(v[2]) == "2", &id, &name, &now);
+    if (!a.known || a.fails) return a;
+    a = m.answer("INSERT INTO vyr.state_locks (vyr_id, state_id, autolock, lock_type) VALUES (" + number(v[3]) + ", " +
+                     id + ", 'Y', 'M')",
+                 {}, false);
+    if (!a.known || a.fails) return a;
+    return state_values(columns, {"0", "", id, name, now}, {false, true, false, false, false});
+  }};
+  Procedure edit = {routine_pattern("new_edit_state", 4), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                               const Values& v) {
+    std::vector<vyr::odbc::ScriptedColumnDesc> columns;
+    for (const char* c : {"new_state_id", "new_lineage_name"}) columns.push_back({c, -5, 19, 0, true, ""});
+    columns.push_back({"creation_time", -9, 255, 0, true, ""});
+    columns.insert(columns.end(), code.begin(), code.end());
+    if (v.size() < 4) return ScriptedAnswer{};
+    const std::string parent = number(v[1]);
+    if (int refused = state_modifiable(m, parent))
+      return state_values(columns, {"", "", "", std::to_string(refused), ""}, {true, true, true, false, true});
+    std::string id, name, now;
+    ScriptedAnswer a = state_made(m, vyr::testing::lower_text(v[0].bytes), parent, number(v[2]), false, &id, &name,
+                                  &now);
+    if (!a.known || a.fails) return a;
+    for (const std::string& step :
+         {"UPDATE vyr.states SET closing_time = '" + now + "' WHERE state_id = " + parent + " AND closing_time IS NULL",
+          "INSERT INTO vyr.state_locks (vyr_id, state_id, autolock, lock_type) VALUES (" + number(v[3]) + ", " + id +
+              ", 'N', 'E')"}) {
+      a = m.answer(step, {}, false);
+      if (!a.known || a.fails) return a;
+    }
+    return state_values(columns, {id, name, now, "0", ""}, {false, false, false, false, true});
+  }};
+  auto switched = [=](const char* routine, bool close) {
+    return Procedure{routine_pattern(routine, 1), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                       const Values& v) {
+      std::vector<vyr::odbc::ScriptedColumnDesc> columns = code;
+      if (v.empty()) return ScriptedAnswer{};
+      const std::string state = number(v[0]);
+      if (int refused = state_modifiable(m, state))
+        return state_values(columns, {std::to_string(refused), ""}, {false, true});
+      ScriptedAnswer a = m.answer("SELECT vyr_timestamp(datetime('now', 'localtime'))", {}, false);
+      if (!a.known || a.fails) return a;
+      const std::string now = a.rows[0][0];
+      a = m.answer("UPDATE vyr.states SET closing_time = " + (close ? "'" + now + "'" : std::string("NULL")) +
+                       " WHERE state_id = " + state,
+                   {}, false);
+      if (!a.known || a.fails) return a;
+      return state_values(columns, {"0", now}, {false, false});
+    }};
+  };
+  return {insert, edit, switched("close_state", true), switched("open_state", false)};
+}
+
+// The version routines as their SPL text keeps the versions table: insert_version
+// writes a version (name rule 1 numbers the name on until it is free, 2 refuses a taken
+// one, -20177), answering the name written; change_version_state moves a version from
+// the state ?2 to ?3 only while it still is on ?2 (-20174, -20126 for no such version);
+// flag_mvtable_modified marks a table modified in a state (once); ins_last_lineage_mod
+// stamps a lineage as update_last_modified stamps a table, and forgets stamps older
+// than two days.
+// "owner.name" or a bare name (the caller's), as the routines parse a version's name.
+inline std::pair<std::string, std::string> version_parts(vyr::testing::SqlModel& m, const std::string& text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos) return {vyr::testing::lower_text(m.user()), text};
+  std::string owner = text.substr(0, dot);
+  if (const size_t colon = owner.find(':'); colon != std::string::npos) owner = owner.substr(colon + 1);
+  return {vyr::testing::lower_text(owner), text.substr(dot + 1)};
+}
+inline std::vector<Procedure> version_routines() {
+  const std::vector<vyr::odbc::ScriptedColumnDesc> code = {{"ret_code", 4, 10, 0, true, ""},
+                                                           {"err_msg", -9, 255, 0, true, ""}};
+  Procedure insert = {routine_pattern("insert_version", 10), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                  const Values& v) {
+    std::vector<vyr::odbc::ScriptedColumnDesc> columns = code;
+    columns.push_back({"new_version_name", -9, 128, 0, true, ""});
+    if (v.size() < 10) return ScriptedAnswer{};
+    std::string given = v[0].bytes;
+    while (!given.empty() && given.back() == ' ') given.pop_back();
+    const bool numbered = std::atoi(v[9].bytes.c_str()) == 1;
+    std::string name = given;
+    for (int suffix = 1;; ++suffix) {
+      Values with = v;
+      with[0].bytes = name;
+      with[0].null = false;
+      const ScriptedAnswer a = m.answer(
+          "INSERT INTO vyr.versions (name, owner, version_id, status, state_id, description, parent_name, "
+          "parent_owner, parent_version_id, creation_time) VALUES (?1, ?2, ?4, ?3, ?5, ?6, ?7, ?8, ?9, "
+          "vyr_timestamp(datetime('now', 'localtime')))",
+          with, false);
+      if (!a.known) return a;
+      if (!a.fails) return state_values(columns, {"0", "", name}, {false, true, false});
+      // Only a taken name is numbered on; any other refusal is the routine's answer.
+      if (a.native != -268 || a.message.find("versions.name") == std::string::npos)
+        return state_values(columns, {std::to_string(a.native ? a.native : -1), a.message, ""}, {false, false, true});
+      name = given + std::to_string(suffix);
+      if (!numbered || name.size() > 64)
+        return state_values(columns, {"-20177", "Version ( " + given + " ) already exists.", ""}, {false, false, true});
+    }
+  }};
+  Procedure change = {routine_pattern("change_version_state", 3), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                       const Values& v) {
+    if (v.size() < 3) return ScriptedAnswer{};
+    const auto [owner, name] = version_parts(m, v[0].bytes);
+    Values with = v;
+    with[0].bytes = owner;
+    with.push_back(v[0]);
+    with.back().bytes = name;
+    const ScriptedAnswer a =
+        m.answer("UPDATE vyr.versions SET state_id = ?3 WHERE owner = ?1 AND name = ?4 AND state_id = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    if (a.row_count > 0) return state_values(code, {"0", ""}, {false, true});
+    const ScriptedAnswer found = m.answer("SELECT COUNT(*) FROM vyr.versions WHERE owner = ?1 AND name = ?4", with, false);
+    if (!found.known || found.fails) return found;
+    const bool none = found.rows.empty() || found.rows[0][0] == "0";
+    return state_values(code, {none ? "-20126" : "-20174", "Version ( " + v[0].bytes + " ) " +
+                                                              (none ? "does not exist." : "is no longer its state.")},
+                        {false, false});
+  }};
+  Procedure flag = {routine_pattern("flag_mvtable_modified", 2), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                      const Values& v) {
+    const ScriptedAnswer a = m.answer(
+        "INSERT INTO vyr.mvtables_modified (state_id, registration_id) SELECT ?2, ?1 WHERE NOT EXISTS (SELECT 1 FROM "
+        "vyr.mvtables_modified WHERE state_id = ?2 AND registration_id = ?1)",
+        v, false);
+    if (!a.known || a.fails) return a;
+    return state_values(code, {"0", ""}, {false, true});
+  }};
+  return {insert, change, flag,
+          engine_routine("ins_last_lineage_mod", 2,
+                         {"UPDATE vyr.lineages_modified SET time_last_modified = CASE WHEN time_last_modified >= ?2 "
+                          "THEN datetime(time_last_modified, '+1 second') ELSE ?2 END WHERE lineage_name = ?1",
+                          "INSERT INTO vyr.lineages_modified (lineage_name, time_last_modified) SELECT ?1, ?2 WHERE "
+                          "NOT EXISTS (SELECT 1 FROM vyr.lineages_modified WHERE lineage_name = ?1)",
+                          "DELETE FROM vyr.lineages_modified WHERE julianday(date('now', 'localtime')) - "
+                          "julianday(time_last_modified) > 2"})};
+}
+
+// delete_version: a version of the caller's (any for the administrator but vyr's DEFAULT,
+// -20025) without children (-20285), -20126 for none; delete_state: the listed states,
+// each the caller's (any for the administrator; the first refusal deletes nothing),
+// highest first and never the base state, with their lineage rows, modified marks and
+// automatic exclusive locks. Each answers its code and message.
+inline std::vector<Procedure> deleting_routines() {
+  const std::vector<vyr::odbc::ScriptedColumnDesc> code = {{"ret_code", 4, 10, 0, true, ""},
+                                                           {"err_msg", -9, 255, 0, true, ""}};
+  auto answer = [code](int rc, const std::string& message) {
+    return state_values(code, {std::to_string(rc), message}, {false, rc == 0});
+  };
+  Procedure version = {routine_pattern("delete_version", 1), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                   const Values& v) {
+    if (v.empty() || v[0].null) return answer(-20066, "Version name cannot be NULL.");
+    const auto [owner, name] = version_parts(m, v[0].bytes);
+    Values with = v;
+    with[0].bytes = owner;
+    with.push_back(v[0]);
+    with.back().bytes = name;
+    const std::string user = vyr::testing::lower_text(m.user());
+    if (owner == "vyr" && name == "DEFAULT") return answer(-20025, "The default version may not be deleted or renamed.");
+    if (user != "vyr" && user != owner) return answer(-20025, "Not a DBA or the owner of the specified version.");
+    ScriptedAnswer a = m.answer("SELECT COUNT(*) FROM vyr.versions WHERE owner = ?1 AND name = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    if (a.rows.empty() || a.rows[0][0] == "0") return answer(-20126, "Version ( " + v[0].bytes + " ) does not exist.");
+    a = m.answer("SELECT COUNT(*) FROM vyr.versions WHERE parent_owner = ?1 AND parent_name = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    if (!a.rows.empty() && a.rows[0][0] != "0") return answer(-20285, "Version cannot be deleted as it has children");
+    a = m.answer("DELETE FROM vyr.versions WHERE owner = ?1 AND name = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    return answer(0, "");
+  }};
+  Procedure states = {R"(^\s*EXECUTE\s+FUNCTION\s+(?:\w+:)?vyr\.delete_state\s*\(\s*'LIST\s*\{[\d,\s]*\}'\s*\)\s*$)",
+                      [=](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex id(R"(\d+)");
+    const std::string list = text.substr(text.find('{'), text.find('}') - text.find('{'));
+    std::vector<long long> ids;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), id); it != std::sregex_iterator(); ++it)
+      ids.push_back(std::atoll(it->str().c_str()));
+    for (long long s : ids)
+      if (int refused = state_modifiable(m, std::to_string(s))) return answer(refused, "");
+    std::sort(ids.rbegin(), ids.rend());
+    for (long long s : ids) {
+      if (s == 0) continue;
+      const std::string n = std::to_string(s);
+      for (const std::string& step :
+           {"DELETE FROM vyr.state_lineages WHERE lineage_id = " + n, "DELETE FROM vyr.mvtables_modified WHERE state_id = " + n,
+            "DELETE FROM vyr.state_locks WHERE state_id = " + n + " AND autolock = 'Y' AND lock_type = 'E'",
+            "DELETE FROM vyr.states WHERE state_id = " + n}) {
+        const ScriptedAnswer a = m.answer(step, {}, false);
+        if (!a.known || a.fails) return a;
+      }
+    }
+    return answer(0, "");
+  }};
+  // range_delete_ok: the chain from ?1 down its only children to ?2, each state of it of
+  // the caller's (any for the administrator), none with a second child or a version on
+  // it, and the end without children; the start is left before the end is looked for.
+  Procedure range = {routine_pattern("range_delete_ok", 2), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                 const Values& v) {
+    if (v.size() < 2) return ScriptedAnswer{};
+    const std::string start = std::to_string(std::atoll(v[0].bytes.c_str()));
+    const std::string end = std::to_string(std::atoll(v[1].bytes.c_str()));
+    auto count = [&](const std::string& sql, int64_t* n) {
+      const ScriptedAnswer a = m.answer(sql, {}, false);
+      *n = a.known && !a.fails && !a.rows.empty() ? std::atoll(a.rows[0][0].c_str()) : -1;
+      return a;
+    };
+    int64_t n = 0;
+    if (ScriptedAnswer a = count("SELECT COUNT(*) FROM vyr.states WHERE state_id = " + start, &n); n < 0) return a;
+    if (n == 0) return answer(-20172, "Start state ( " + start + " ) does not exist.");
+    const std::string user = vyr::testing::lower_text(m.user());
+    for (std::string state = start;;) {
+      const std::string children = "FROM vyr.states WHERE parent_state_id = " + state + " AND state_id <> " + state;
+      if (ScriptedAnswer a = count("SELECT COUNT(*) " + children, &n); n < 0) return a;
+      if (n > 1) return answer(-20175, "State ( " + state + " ) in range has too many children.");
+      if (state == end && n > 0) return answer(-20175, "End state ( " + state + " ) may not have children.");
+      if (user != "vyr" && state_modifiable(m, state) != 0) return answer(-20025, "Not owner of state ( " + state + " ) .");
+      int64_t used = 0;
+      if (ScriptedAnswer a = count("SELECT COUNT(*) FROM vyr.versions WHERE state_id = " + state, &used); used < 0)
+        return a;
+      if (used > 0) return answer(-20179, "State ( " + state + " ) is used by a version.");
+      if (state == end && state != start) return answer(0, "");
+      if (n == 0) return answer(-20172, "End state ( " + end + " ) not found.");
+      const ScriptedAnswer child = m.answer("SELECT state_id " + children, {}, false);
+      if (!child.known || child.fails || child.rows.empty()) return child;
+      state = child.rows[0][0];
+    }
+  }};
+  return {version, states, range};
+}
+
 // A system table's change stamp, as the engine's update_last_modified keeps it: the time
 // given, or one second past the stamp recorded when that is not earlier; the stamp
 // recorded is the answer.
@@ -902,7 +1223,13 @@ inline vyr::testing::SqlDialect build_dialect() {
        "DELETE FROM vyr.process_information WHERE vyr_id = ?1"}));
   d.procedures.push_back(
       engine_routine("delete_user_table_lock", 1, {"DELETE FROM vyr.table_locks WHERE vyr_id = ?1"}));
+  // The model keeps no DBMS sessions: a connection whose process row stands is live, and
+  // a connection gone took its row along at its end, so the purge finds nothing.
+  d.procedures.push_back(engine_routine("purge_processes", 0, {}));
   for (Procedure& routine : state_table_object_lock_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : state_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : version_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : deleting_routines()) d.procedures.push_back(std::move(routine));
   // A spatial reference made for a new layer, under the table's lock (which the model's
   // one session at a time needs not take), and the layer's row.
   d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));
@@ -974,11 +1301,13 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\)\s*(?=(?:EXTENT|NEXT|LOCK)\b)(?:EXTENT\s+SIZE\s+\d+\s*)?(?:NEXT\s+SIZE\s+\d+\s*)?(?:LOCK\s+MODE\s+(?:ROW|PAGE|TABLE)\s*)?$)",
        ")"},
       {R"(\bDEFAULT\s+CURRENT\s+YEAR\s+TO\s+SECOND\b)", "DEFAULT CURRENT_TIMESTAMP"},
+      // The bed's plain SQL takes the clock as PostgreSQL's LOCALTIMESTAMP.
+      {R"(\bLOCALTIMESTAMP\b)", "vyr_timestamp(datetime('now', 'localtime'))"},
       {R"(\bCURRENT(?:\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))?\b(?!_))",
        "vyr_timestamp(datetime('now', 'localtime'))"},
       // The bed's plain SQL names the engine's tables as PostgreSQL's build makes them:
       // Informix's build names them without the prefix.
-      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|server_config|tables_modified)\b)",
+      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|versions|states|state_lineages|mvtables_modified|lineages_modified|server_config|tables_modified)\b)",
        "vyr.$1"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},

@@ -58,13 +58,18 @@ void call(vyr::odbc::ScriptedOdbc& odbc, int on, const char* sql, const std::vec
 }
 
 // The user's catalogue rows of log files the condition selects, read on connection `on`
-// (the server's primary): none.
-void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& owner, const std::string& condition) {
-  odbc.expect(("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
-               "logfile_data_db, logfile_data_owner, logfile_data_table FROM vyr:" + owner + "_vyr_logfiles WHERE " +
-               condition)
-                  .c_str());
-  odbc.on_connection(on);
+// (the server's primary): none. `standing`: answered whenever it comes.
+void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& owner, const std::string& condition,
+                    bool standing = false) {
+  const std::string sql =
+      "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name, "
+      "logfile_data_db, logfile_data_owner, logfile_data_table FROM vyr:" + owner + "_vyr_logfiles WHERE " + condition;
+  if (standing) {
+    odbc.standing(sql.c_str());
+  } else {
+    odbc.expect(sql.c_str());
+    odbc.on_connection(on);
+  }
   for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
                         "column_name", "logfile_data_db", "logfile_data_owner", "logfile_data_table"}) {
     const std::string name = c;
@@ -150,20 +155,19 @@ int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int
 }
 
 // The end of the server whose primary connection is `primary`: its temporary log files
-// (none), the user's data rows of no log file (none), its locks and its process row.
+// (none) and the user's data rows of no log file (none), then its locks and its process
+// row.
 void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "vyr", int id = 7) {
   const std::string vyr_id = std::to_string(id);
-  catalogue_rows(odbc, primary, user, " session_tag = " + vyr_id + " AND  MOD(flags,2) = 0 ");
-  odbc.expect(("SELECT COUNT(*) FROM vyr:" + std::string(user) + "_vyr_logfile_data  WHERE logfile_data_id NOT IN  " +
-               "(SELECT logfile_data_id from vyr:" + user + "_vyr_logfiles)")
-                  .c_str());
-  odbc.on_connection(primary);
+  // Answered whenever they come: a case's servers may end at once, in either order.
+  catalogue_rows(odbc, primary, user, " session_tag = " + vyr_id + " AND  MOD(flags,2) = 0 ", true);
+  odbc.standing(("SELECT COUNT(*) FROM vyr:" + std::string(user) + "_vyr_logfile_data  WHERE logfile_data_id NOT IN  " +
+                 "(SELECT logfile_data_id from vyr:" + user + "_vyr_logfiles)")
+                    .c_str());
   odbc.column("(count(*))", SQL_BIGINT, 19, 0, false);
   odbc.row({"0"});
-  for (const char* routine :
-       {"delete_user_layer_lock", "delete_user_state_lock", "delete_user_table_lock", "delete_user_object_lock"})
-    call(odbc, primary + 1, ("{call vyr." + std::string(routine) + " (?)}").c_str(), {vyr_id});
-  call(odbc, primary + 1, "{call vyr.delete_pinfo (?)} ", {vyr_id});
+  // Its locks and its process row go through the engine's routines, which the model runs:
+  // what the server leaves is the model's rows, which later servers of the case meet.
 }
 
 // The cases this bed cannot answer yet, each with why: they are skipped as not
@@ -171,16 +175,24 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // these starts its server as the scripts below do, then waits on what its reason names.
 
 // Versions and states.
-constexpr const char* kVersionsGap =
-    "the case's table goes multiversioned on the model (its lock through insert_table_lock, its adds and deletes "
-    "tables with their indexes, grants and statistics), but its versions are read from the engine's versions table "
-    "and made through insert_version, edit_version, ..., which the model does not keep yet (no such table: "
-    "vyr.versions)";
-constexpr const char* kStatesGap =
-    "the case's table goes multiversioned on the model (its lock through insert_table_lock, its adds and deletes "
-    "tables with their indexes, grants and statistics), but its first state is read from the engine's states table "
-    "and made through insert_state_lock and insert_state, which the model does not keep yet (no such table: "
-    "vyr.states)";
+// What the model runs of the state tree and the versions (the states, state_lineages,
+// versions and mvtables_modified tables with a fresh installation's rows, insert_state,
+// new_edit_state, open_state, close_state, delete_state, range_delete_ok, insert_version,
+// change_version_state, delete_version, flag_mvtable_modified, ins_last_lineage_mod),
+// and where each case stops after it.
+constexpr const char* kEditStateGap =
+    "the table goes multiversioned and the case's version is made on the model, but its edit state goes through "
+    "new_edit_state, which refuses a parent state its caller does not own (L_state_user_can_modify: -20025, -25), "
+    "here state 0 of the DEFAULT version, the administrator's";
+constexpr const char* kSaveToBaseGap =
+    "the case's versions, states and edits run on the model, but its save to the base table answers -83 (the "
+    "merge of a state into the base table is not built on Informix yet)";
+constexpr const char* kTrimGap =
+    "the case's states are made on the model, but its trim of a state chain answers -1008 (the trim is not built "
+    "on Informix yet)";
+constexpr const char* kStateReadsGap =
+    "the case's versions, states and edits run on the model, but its reads in a state go through Informix's layer "
+    "query, which reads no state's rows yet (-83, or the base table's rows where the case asks a state's)";
 constexpr const char* kUpkeepStatsGap =
     "the case's parcels layer goes multiversioned on the model, but the layer's grant reaches "
     "DB_registered_table_grant_access, not built on Informix yet (-1008)";
@@ -259,14 +271,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // exports are built.
       // The lock cases the registration's check of its table opens: each registers
       // editor1's tables through the server first.
-      {"ServerLocksOnInformix.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "the case's two registrations, table and object locks run on the model, but its servers start and end in "
-       "turns (two of editor1's, then the administrator's, editor1's and editor2's), whose ends the bed's scripts "
-       "answer themselves, so the lost client's locks stay on the model, and the purge after it goes through "
-       "purge_processes, which the model does not run"},
-      {"ServerLocksOnInformix.VersionLocksContendAndRowLocksAreNotKeptHere",
-       "the case's table is registered on the model, but its version locks read the engine's versions table, which "
-       "the model does not keep yet (-37)"},
       // The cases the column registry's rows, made from the catalogue's description of a
       // table, open: each registers or makes a layer first.
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
@@ -301,26 +305,21 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
-      {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kVersionsGap},
-      {"VersionsOnInformix.StateTreeOfTwoUsers", kStatesGap},
-      {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", kStatesGap},
+      {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kEditStateGap},
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
        "bed does not open"},
-      {"VersionsOnInformix.EditsAfterASaveAreSavedByTheNextSave", kVersionsGap},
-      {"VersionsOnInformix.ASaveThatDoesNotCommitKeepsItsMarks", kVersionsGap},
-      {"VersionsOnInformix.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", kVersionsGap},
-      {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kStatesGap},
-      {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", kVersionsGap},
-      {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", kVersionsGap},
+      {"VersionsOnInformix.EditsAfterASaveAreSavedByTheNextSave", kSaveToBaseGap},
+      {"VersionsOnInformix.ASaveThatDoesNotCommitKeepsItsMarks", kSaveToBaseGap},
+      {"VersionsOnInformix.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", kSaveToBaseGap},
+      {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kTrimGap},
+      {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", kEditStateGap},
+      {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", kEditStateGap},
       // The cases the spatial-reference list and check and the view-layer ids open.
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
        "the administrator makes the reference through the engine's lock_spatial_references and "
        "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
        "start-ups are not scripted)"},
-      {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix",
-       "the two users' layer locks run on the model, but the bed scripts one client's session: the second "
-       "client's end (its lock and process-row removals on its own connections) is not scripted yet"},
       // The cases the multiversion switch opens.
       {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", kSwitchRulesGap},
       {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", kSwitchRulesGap},
@@ -330,7 +329,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
        "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
        "the connection's layers (not traced yet)"},
-      {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", kVersionsGap},
+      {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", kEditStateGap},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kUpkeepStatsGap},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
@@ -339,27 +338,29 @@ const std::map<std::string, std::string>& named_gaps() {
        "(near \".\": syntax error)"},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kVersionedGrantGap},
       {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kVersionedGrantGap},
-      {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", kStatesGap},
+      {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", kTrimGap},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
        "which the model does not make (the view's create answers -51)"},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kVersionedGrantGap},
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
-      {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", kVersionsGap},
+      {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", kEditStateGap},
       {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
-      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kVersionsGap},
-      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kVersionsGap},
-      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kStatesGap},
-      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kStatesGap},
-      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kVersionsGap},
-      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kVersionsGap},
+      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kStateReadsGap},
+      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kStateReadsGap},
+      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kStateReadsGap},
+      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kStateReadsGap},
+      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
+      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kEditStateGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kVersionedGrantGap},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kVersionedGrantGap},
       // The state tree's cases, which the copy of a state's changes opens.
-      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kStatesGap},
-      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", kStatesGap},
+      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kTrimGap},
+      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
+       "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
+       "mvtables_modified_fk1), which Informix's mvtables_modified table does not have (it keeps an index alone)"},
       {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
        "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
        "table"},
@@ -476,6 +477,20 @@ const std::map<std::string, Script>& scripts() {
       // editor1's versioned parcels layer (the multiversion switch on the model, its locks
       // through the engine's lock routines) whose stored extent another connection reads.
       {"LayerUpkeepOnInformix.StoredExtentReachesAnotherConnection", servers({"editor1", "editor1"})},
+      // editor1's two tables registered by two servers in turn, then the administrator's,
+      // editor1's and editor2's table, object and version locks, one client lost (its
+      // locks and process row gone with its end, the purge finding nothing left).
+      {"ServerLocksOnInformix.TwoClientsContendReleaseAndLeaveNothingHeld",
+       server_runs({{"editor1"}, {"editor1"}, {"vyr", "editor1", "editor2"}})},
+      {"ServerLocksOnInformix.VersionLocksContendAndRowLocksAreNotKeptHere",
+       server_runs({{"editor1"}, {"vyr", "editor1"}})},
+      // The administrator's and editor1's layer locks by the matrix, their servers ending
+      // at once.
+      {"ServerLocksOnInformix.LayerLocksOfTwoClientsFollowTheMatrix", servers({"vyr", "editor1"})},
+      // editor1's and editor2's states and versions: made, moved forward, deleted as a
+      // range and as versions, on the state tree and versions the model keeps.
+      {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
+      {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
   };
   return table;
 }
@@ -867,6 +882,83 @@ TEST_F(IfxModel, LockRoutinesMeetConflictsOfLiveHoldersAlone) {
             "000");
   EXPECT_EQ(one("{call vyr.delete_user_object_lock (?)}", "editor1", {"8"}), "0");
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.object_locks", "vyr"), "0");
+}
+
+// The state tree and the versions as the engine's routines keep them: a first child of
+// state 0 starts a lineage of its own (the root holds the key of parent 0 and lineage 0),
+// a first child of that one keeps its lineage, a second child starts another whose
+// lineage rows copy its parent's path; a state born closed; new_edit_state refuses
+// another owner's parent and closes its own; a version's name numbered on or refused;
+// a version moves only from the state it is on; a version and a range of states go only
+// where the routines let them, the base state never.
+TEST_F(IfxModel, StatesAndVersionsGrowAsTheRoutinesGrowThem) {
+  auto values_of = [&](const std::string& sql, const std::string& user, const std::vector<const char*>& in) {
+    const ScriptedAnswer a = model_.execute(sql, values(in), user);
+    if (!a.known || a.fails || a.rows.empty()) return "ERROR " + a.why + a.message;
+    std::string out;
+    for (size_t i = 0; i < a.rows[0].size(); ++i) out += (i ? "|" : "") + (a.nulls[0][i] ? "<null>" : a.rows[0][i]);
+    return out;
+  };
+  const std::string state = " {call vyr.insert_state(?,?,?,?)}";
+  auto made = [&](const char* parent, const char* lineage, const char* kind) {
+    const std::string v = values_of(state, "editor1", {parent, lineage, kind, "7"});
+    return v.substr(0, v.rfind('|'));  // without its creation time
+  };
+  EXPECT_EQ(made("0", "0", "1"), "0|<null>|1|1") << "state 0 holds (0, 0)";
+  EXPECT_EQ(made("1", "1", "1"), "0|<null>|2|1");
+  EXPECT_EQ(made("1", "1", "2"), "0|<null>|3|3");
+  EXPECT_EQ(one("SELECT group_concat(lineage_id) FROM (SELECT lineage_id FROM vyr:vyr.state_lineages WHERE "
+                "lineage_name = 3 ORDER BY lineage_id)",
+                "vyr"),
+            "0,1,3");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.states WHERE state_id = 3 AND closing_time = creation_time", "vyr"),
+            "1");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.state_locks WHERE vyr_id = 7 AND lock_type = 'M'", "vyr"), "3");
+  const std::string edit = " {call vyr.new_edit_state (?,?,?,?)}";
+  EXPECT_EQ(values_of(edit, "editor2", {"editor2", "2", "1", "8"}), "<null>|<null>|<null>|-20025|<null>")
+      << "editor1's state";
+  const std::string child = values_of(edit, "editor1", {"editor1", "2", "1", "7"});
+  EXPECT_EQ(child.substr(0, 4), "4|1|") << child;
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.states WHERE state_id = 2 AND closing_time IS NOT NULL", "vyr"), "1");
+  EXPECT_EQ(one("SELECT lock_type FROM vyr:vyr.state_locks WHERE state_id = 4", "vyr"), "E");
+
+  const std::string version = "{call vyr.insert_version(?,?,?,?,?,?,?,?,?,?)}";
+  auto version_of = [&](const char* name, const char* id, const char* rule) {
+    return values_of(version, "editor1", {name, "editor1", "1", id, "4", "d", "DEFAULT", "vyr", "1", rule});
+  };
+  EXPECT_EQ(version_of("work", "2", "2"), "0|<null>|work");
+  EXPECT_EQ(version_of("work", "3", "1"), "0|<null>|work1");
+  EXPECT_EQ(version_of("work", "4", "2").substr(0, 7), "-20177|");
+  const std::string change = "{call vyr.change_version_state(?,?,?)}";
+  EXPECT_EQ(values_of(change, "editor1", {"editor1.work", "4", "2"}), "0|<null>");
+  EXPECT_EQ(values_of(change, "editor1", {"work", "4", "3"}).substr(0, 7), "-20174|") << "no longer on 4";
+  EXPECT_EQ(values_of(change, "editor1", {"nowhere", "4", "3"}).substr(0, 7), "-20126|");
+  EXPECT_EQ(one("SELECT state_id FROM vyr:vyr.versions WHERE name = 'work'", "vyr"), "2");
+
+  // A range of states goes only as one chain of the caller's that no version is on.
+  const std::string range = "{call vyr.range_delete_ok(?,?)}";
+  EXPECT_EQ(values_of(range, "editor1", {"1", "3"}).substr(0, 7), "-20175|") << "1 has two children";
+  EXPECT_EQ(values_of(range, "editor1", {"3", "3"}).substr(0, 7), "-20172|") << "the start is left first";
+  EXPECT_EQ(values_of(range, "editor1", {"2", "4"}).substr(0, 7), "-20179|") << "work is on 2";
+  EXPECT_EQ(values_of(change, "editor1", {"work", "2", "1"}), "0|<null>");
+  const std::string drop = "{call vyr.delete_version(?)}";
+  EXPECT_EQ(values_of(drop, "editor1", {"vyr.DEFAULT"}).substr(0, 7), "-20025|");
+  EXPECT_EQ(values_of(drop, "editor2", {"editor1.work1"}).substr(0, 7), "-20025|");
+  EXPECT_EQ(values_of(drop, "editor1", {"work1"}), "0|<null>");
+  EXPECT_EQ(values_of(drop, "editor1", {"work1"}).substr(0, 7), "-20126|");
+  EXPECT_EQ(values_of(range, "editor2", {"2", "4"}).substr(0, 7), "-20025|");
+  EXPECT_EQ(values_of(range, "editor1", {"2", "4"}), "0|<null>");
+  for (const char* user : {"editor2", "editor1"})  // another user's states, and the base state's owner's
+    EXPECT_EQ(values_of("EXECUTE FUNCTION vyr.delete_state('LIST{0,4,2}')", user, {}).substr(0, 7), "-20025|");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.states", "vyr"), "5") << "nothing went";
+  EXPECT_EQ(values_of("EXECUTE FUNCTION vyr.delete_state('LIST{4,2}')", "editor1", {}), "0|<null>");
+  EXPECT_EQ(values_of("EXECUTE FUNCTION vyr.delete_state('LIST{0}')", "vyr", {}), "0|<null>") << "0 stays";
+  EXPECT_EQ(one("SELECT group_concat(state_id) FROM (SELECT state_id FROM vyr:vyr.states ORDER BY state_id)", "vyr"),
+            "0,1,3");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.state_lineages WHERE lineage_id IN (2, 4)", "vyr") +
+                one("SELECT COUNT(*) FROM vyr:vyr.state_locks WHERE state_id = 4", "vyr"),
+            "01")
+      << "the edit state's own lock is not an automatic one";
 }
 
 // The spatial tables no layer names, as the server's start-up asks the catalogue: a
