@@ -1830,7 +1830,90 @@ inline Procedure unqualified_view() {
             return m.answer(m.rewritten(qualified), v, true);
           }};
 }
+// A check added to a table the model made (ALTER TABLE ... ADD CONSTRAINT n CHECK (...)),
+// which SQLite cannot add: kept as triggers refusing a new or changed row that fails it
+// (a constraint violation, as DB2's), dropped again with DROP CONSTRAINT n.
+inline std::string new_row_terms(vyr::testing::SqlModel& m, const std::string& schema, const std::string& table,
+                                 const std::string& condition) {
+  const ScriptedAnswer columns =
+      m.answer("SELECT upper(name) FROM pragma_table_info('" + table + "', '" + schema + "')", {}, false);
+  auto is_column = [&](std::string word) {
+    for (char& c : word) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& row : columns.rows)
+      if (row[0] == word) return true;
+    return false;
+  };
+  std::string out;
+  for (size_t i = 0; i < condition.size();) {
+    const char ch = condition[i];
+    if (ch == '\'') {
+      const size_t end = condition.find('\'', i + 1);
+      const size_t stop = end == std::string::npos ? condition.size() : end + 1;
+      out += condition.substr(i, stop - i);
+      i = stop;
+      continue;
+    }
+    if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
+      size_t end = i;
+      while (end < condition.size() && (std::isalnum(static_cast<unsigned char>(condition[end])) || condition[end] == '_'))
+        ++end;
+      const std::string word = condition.substr(i, end - i);
+      const bool qualified = i > 0 && condition[i - 1] == '.';
+      out += (!qualified && is_column(word) ? "NEW." : "") + word;
+      i = end;
+      continue;
+    }
+    out += ch;
+    ++i;
+  }
+  return out;
+}
+inline Procedure table_check() {
+  return {R"(^\s*ALTER\s+TABLE\s+\w+\.\w+\s+(?:ADD\s+CONSTRAINT\s+\w+\s+CHECK\s*\([\s\S]*\)|DROP\s+CONSTRAINT\s+\w+)\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex added(
+                R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+ADD\s+CONSTRAINT\s+(\w+)\s+CHECK\s*\(([\s\S]*)\)\s*$)",
+                std::regex::icase);
+            static const std::regex dropped(R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+DROP\s+CONSTRAINT\s+(\w+)\s*$)",
+                                            std::regex::icase);
+            std::smatch g;
+            if (std::regex_match(text, g, added)) {
+              const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), name = g[3].str();
+              const std::string when = new_row_terms(m, schema, table, g[4].str());
+              for (const char* event : {"INSERT", "UPDATE"}) {
+                const ScriptedAnswer a = m.answer(
+                    "CREATE TRIGGER " + schema + "." + name + "_vyr_check_" + event + " BEFORE " + event + " ON " +
+                        table + " FOR EACH ROW WHEN NOT (" + when + ") BEGIN SELECT RAISE(ABORT, 'SQL0545N  The "
+                        "requested operation is not allowed because a row does not satisfy the check constraint \"" +
+                        name + "\".'); END",
+                    {}, false);
+                if (!a.known || a.fails) return a;
+              }
+              ScriptedAnswer done;
+              done.known = true;
+              return done;
+            }
+            std::regex_match(text, g, dropped);
+            const std::string schema = vyr::testing::lower_text(g[1].str()), name = g[3].str();
+            const ScriptedAnswer kept = m.answer("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' "
+                                                 "AND upper(name) LIKE upper('" + name + "_vyr_check_%')",
+                                                 {}, false);
+            if (!kept.known || kept.fails || kept.rows.empty()) return m.answer(m.rewritten(text), v, true);
+            for (const auto& row : kept.rows)
+              if (ScriptedAnswer a = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, false); a.fails) return a;
+            ScriptedAnswer done;
+            done.known = true;
+            return done;
+          }};
+}
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
+  d->procedures.push_back(table_check());
+  // A row refused by such a check is DB2's check violation (-545), no duplicate key.
+  auto native_before = d->native_of;
+  d->native_of = [native_before](vyr::testing::SqlModel& m, const std::string& state, const std::string& message) {
+    if (message.find("SQL0545N") != std::string::npos) return -545;
+    return native_before ? native_before(m, state, message) : 0;
+  };
   // A table's columns read with their identity and generation marks and defaults: the
   // model's user tables have no identity or generated column.
   for (const auto& r : std::vector<std::pair<std::string, std::string>>{

@@ -148,10 +148,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
       // Raster columns.
-      {"TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
-       "the raster column, its side tables and triggers are made on the model now, but the case then adds a check "
-       "to the raster columns' catalogue table (ALTER TABLE ... ADD CONSTRAINT), which the model over SQLite "
-       "cannot add to a table it has made"},
       // Raster cases the tile and pixel reads open on DB2.
       // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
       {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
@@ -459,6 +455,9 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
       "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
+      // db2rast: a raster table renamed with its raster column's catalogue row and
+      // trigger, all kept when the row cannot take the new name.
+      "TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
   };
   return cases;
 }
@@ -1730,6 +1729,25 @@ TEST_F(Db2Model, AColumnDropTakesWhatDependsOnItAndAViewIsItsMakers) {
                        "AND GRANTEE = 'EDITOR1'",
                        "vyr"),
             "Y");
+}
+
+// A check added to a table refuses a new or changed row that fails it with DB2's check
+// violation (-545), its quoted text and qualified names left as they are; dropped, it
+// refuses nothing.
+TEST_F(Db2Model, ACheckAddedToATableRefusesRowsUntilItIsDropped) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (objectid integer, name varchar(20))", "editor1"), "");
+  ASSERT_EQ(model_.run("INSERT INTO editor1.lots VALUES (1, 'north')", "editor1"), "");
+  EXPECT_EQ(model_.run("ALTER TABLE editor1.LOTS ADD CONSTRAINT no_south CHECK (name <> 'name' AND name <> "
+                       "'SOUTH')",
+                       "editor1"),
+            "");
+  const ScriptedAnswer refused = model_.execute("UPDATE editor1.lots SET name = 'SOUTH'", {}, "editor1");
+  EXPECT_TRUE(refused.known && refused.fails && refused.native == -545) << refused.why << refused.message;
+  const ScriptedAnswer inserted = model_.execute("INSERT INTO editor1.lots VALUES (2, 'name')", {}, "editor1");
+  EXPECT_TRUE(inserted.known && inserted.fails && inserted.native == -545) << inserted.why << inserted.message;
+  EXPECT_EQ(model_.run("SELECT group_concat(name) FROM editor1.lots", "editor1"), "north");
+  EXPECT_EQ(model_.run("ALTER TABLE editor1.LOTS DROP CONSTRAINT no_south", "editor1"), "");
+  EXPECT_EQ(model_.run("UPDATE editor1.lots SET name = 'SOUTH'", "editor1"), "");
 }
 // ---- end of db2rast ----
 // ---- db2arch: positioned updates of a cursor's rows ----
