@@ -22,6 +22,7 @@
 #include "stream/db2_stream.h"
 #include "stream/db2_stream_parts.h"
 #include "stream/db2_layer_query_follow.h"
+#include "stream/db2_layer_query_version_joins.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_stream_sql.h"
 #include "stream/db2_version_sql.h"
@@ -300,10 +301,10 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     q->keyset_id = keyset.keyset_id;
   }
   if (query.join_count > 0) {
-    // A join list names the FROM part's tables itself; versioned tables are not joined on
-    // DB2 yet.
-    if (versioned) return QO_FUNCTION_NOT_SUPPORTED;
-    if (int rc = db_layer_query_join_list(inst, query, user, &xml, &q->from)) return rc;
+    // A join list names the FROM part's tables itself, versioned ones as derived tables.
+    if (int rc = versioned ? db_layer_query_versioned_join_list(s, query, *select, user, xml, q)
+                           : db_layer_query_join_list(inst, query, user, &xml, &q->from))
+      return rc;
     q->from += u" ";
   }
   for (size_t t = 0; t < tables.size() && query.join_count <= 0; ++t) {

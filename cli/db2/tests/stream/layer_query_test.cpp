@@ -580,6 +580,47 @@ TEST_F(Db2LayerQuery, AQueryExecutedInAnotherStateReadsThatStatesLineage) {
   EXPECT_EQ(scripted_db2().faults(), "");
 }
 
+// A versioned table named in the join list stands there as its derived table, the join's
+// condition and the select list naming it by its correlation name, its markers bound in
+// the text's order; named with an alias of the client's, it is refused unsent.
+TEST_F(Db2LayerQuery, AVersionedTableInTheJoinListIsItsDerivedTable) {
+  VersionedParcels v(inst_);
+  DB_STATE_SELECT_TABLE entries[2] = {v.entry, {}};
+  v.select.table_count = 2;
+  v.select.tables = entries;
+  const std::string table = v.derived(inst_, s_, nullptr);
+  std::vector<const VYRWCHAR*> columns = {u"PARCELS.NAME"};
+  const struct {
+    const char* what;
+    const VYRWCHAR* left;
+    int rc;
+  } cases[] = {{"by its name", u"GIS.PARCELS", 0}, {"with an alias of the client's", u"GIS.PARCELS p", QO_FUNCTION_NOT_SUPPORTED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_QUERYINFO q = query(columns, u"AREA > 2");
+    const VYRWCHAR* both[] = {c.left, u"GIS.OWNERS"};
+    q.table_count = 2;
+    q.tables = both;
+    const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, c.left, DB_JOIN_INNER, nullptr, u"ON PARCELS.OWNER_ID = OWNERS.ID",
+                             DB_JOIN_ITEM_TABLE, u"GIS.OWNERS"};
+    q.join_count = 1;
+    q.joins = &join;
+    if (c.rc == 0) {
+      scripted_db2().expect(("select V12.NAME from " + table +
+                             "  INNER  JOIN   GISDB.GIS.OWNERS  ON ( V12.OWNER_ID = OWNERS.ID)   where (AREA > 2)")
+                                .c_str());
+      scripted_db2().column("NAME", SQL_VARCHAR, 20, 0, true);
+      scripted_db2().binds({"41", "5", "7", "5", "7", "41", "5", "7"});
+    }
+    // (The alias case names no layer: a layer's table must be named by its name.)
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &v.select, &v.log, c.rc == 0 ? &layer_ : nullptr), c.rc)
+        << scripted_db2().faults();
+    if (c.rc == 0) EXPECT_EQ(DB_stream_execute_query(s_, -1, 0, &v.select, nullptr), 0) << scripted_db2().faults();
+    EXPECT_EQ(scripted_db2().faults(), "");
+    DB_stream_close(s_, 1, 0);
+  }
+}
+
 // The client's condition and ordering name the versioned table by any of its qualifiers:
 // each becomes the derived table's correlation name, while quoted text, a longer name
 // ending alike and a column of the same name stay as written.

@@ -138,10 +138,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "describes as text, not as DB2's INTEGER, and a maximum of no number is refused (-103)"},
       // Cases the state and version reads open on DB2.
       // Cases the state edits, state changes and versioned streams open on DB2.
-      {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
-       "the states are made on the model, but DB2's layer query writes a join list with the tables themselves "
-       "and joins no versioned table's derived table yet, so the query over the join answers -83 (not "
-       "supported)"},
       {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
        "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
        "user's move of a public version forward answers -25 where the case expects it to move"},
@@ -444,6 +440,8 @@ const std::set<std::string>& model_cases() {
       // a public version's locks released by name, the server's own automatic one too.
       "VersionsOnDb2.TrimMergeAndCompressKeepWhatEachStateSees",
       "ServerLocksOnDb2.VersionLocksContendAndRowLocksAreNotKeptHere",
+      // A versioned table named only in a query's join list, read there in the stream's state.
+      "StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
       // ---- end of db2state ----
       // db2arch: XML columns made through their catalogue procedures and DB2 Text Search on
       // the model, their documents written and searched, an index change finished, load-only
