@@ -1868,39 +1868,41 @@ inline std::string new_row_terms(vyr::testing::SqlModel& m, const std::string& s
   }
   return out;
 }
+// The triggers standing for check `name` of a table in `schema`, dropped: false when the
+// table has no such check (the name may be a key's: see added_keys).
+inline bool drop_table_check(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name,
+                             ScriptedAnswer* done) {
+  const ScriptedAnswer kept = m.answer("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' "
+                                       "AND upper(name) LIKE upper('" + name + "_vyr_check_%')",
+                                       {}, false);
+  if (!kept.known || kept.fails || kept.rows.empty()) return false;
+  for (const auto& row : kept.rows)
+    if (ScriptedAnswer a = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, false); a.fails) {
+      *done = a;
+      return true;
+    }
+  done->known = true;
+  return true;
+}
 inline Procedure table_check() {
-  return {R"(^\s*ALTER\s+TABLE\s+\w+\.\w+\s+(?:ADD\s+CONSTRAINT\s+\w+\s+CHECK\s*\([\s\S]*\)|DROP\s+CONSTRAINT\s+\w+)\s*$)",
-          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+  return {R"(^\s*ALTER\s+TABLE\s+\w+\.\w+\s+ADD\s+CONSTRAINT\s+\w+\s+CHECK\s*\([\s\S]*\)\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
             static const std::regex added(
                 R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+ADD\s+CONSTRAINT\s+(\w+)\s+CHECK\s*\(([\s\S]*)\)\s*$)",
                 std::regex::icase);
-            static const std::regex dropped(R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+DROP\s+CONSTRAINT\s+(\w+)\s*$)",
-                                            std::regex::icase);
             std::smatch g;
-            if (std::regex_match(text, g, added)) {
-              const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), name = g[3].str();
-              const std::string when = new_row_terms(m, schema, table, g[4].str());
-              for (const char* event : {"INSERT", "UPDATE"}) {
-                const ScriptedAnswer a = m.answer(
-                    "CREATE TRIGGER " + schema + "." + name + "_vyr_check_" + event + " BEFORE " + event + " ON " +
-                        table + " FOR EACH ROW WHEN NOT (" + when + ") BEGIN SELECT RAISE(ABORT, 'SQL0545N  The "
-                        "requested operation is not allowed because a row does not satisfy the check constraint \"" +
-                        name + "\".'); END",
-                    {}, false);
-                if (!a.known || a.fails) return a;
-              }
-              ScriptedAnswer done;
-              done.known = true;
-              return done;
+            std::regex_match(text, g, added);
+            const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), name = g[3].str();
+            const std::string when = new_row_terms(m, schema, table, g[4].str());
+            for (const char* event : {"INSERT", "UPDATE"}) {
+              const ScriptedAnswer a = m.answer(
+                  "CREATE TRIGGER " + schema + "." + name + "_vyr_check_" + event + " BEFORE " + event + " ON " +
+                      table + " FOR EACH ROW WHEN NOT (" + when + ") BEGIN SELECT RAISE(ABORT, 'SQL0545N  The "
+                      "requested operation is not allowed because a row does not satisfy the check constraint \"" +
+                      name + "\".'); END",
+                  {}, false);
+              if (!a.known || a.fails) return a;
             }
-            std::regex_match(text, g, dropped);
-            const std::string schema = vyr::testing::lower_text(g[1].str()), name = g[3].str();
-            const ScriptedAnswer kept = m.answer("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' "
-                                                 "AND upper(name) LIKE upper('" + name + "_vyr_check_%')",
-                                                 {}, false);
-            if (!kept.known || kept.fails || kept.rows.empty()) return m.answer(m.rewritten(text), v, true);
-            for (const auto& row : kept.rows)
-              if (ScriptedAnswer a = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, false); a.fails) return a;
             ScriptedAnswer done;
             done.known = true;
             return done;
@@ -2258,6 +2260,8 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
          std::smatch g;
          std::regex_match(text, g, parts);
          const auto [schema, table] = db2_table_parts(m, g[1].str());
+         // A check added later (table_check) is dropped by its name too.
+         if (ScriptedAnswer done; drop_table_check(m, vyr::testing::lower_text(schema), g[2].str(), &done)) return done;
          Values key(3);
          for (auto& x : key) x.c_type = SQL_C_CHAR;
          key[0].bytes = schema, key[1].bytes = table, key[2].bytes = upper_ascii(g[2].str());
