@@ -255,16 +255,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the text documents are written to the CLOB column on the model now, but they are read back as the "
        "client's bytes where the case expects their characters, and the set of a row by its id answers -322 (not "
        "traced yet)"},
-      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
-       "the column is made on the model now, but editor1's grant of UPDATE, INSERT and DELETE on the table "
-       "answers -1008 (not traced yet)"},
       {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "the archive enable of the table runs on the model now, but each save to DEFAULT moves DEFAULT through DB2's "
        "vyr_change_v_state, which moves a version only for its owner or the administrator (-20025), so editor1's "
        "save answers -25 and the history keeps no titles"},
-      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
-       "the column is made on the model now, but a grant on the table answers otherwise than the case expects "
-       "(not traced yet)"},
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "the column is made on the model now, but a take-over of an existing column the case expects refused "
        "(-26) answers 0 (not traced yet)"},
@@ -475,6 +469,8 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
       "XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
       "XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+      "XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
+      "XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
   };
   return cases;
 }
@@ -760,6 +756,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"save to the base table by the table's owner", 0},
         // The trim's catalogue procedure lets the owner of both states trim them.
         {"trim of a user's own states by the user", 0},
+        // db2arch: SELECT stays while the grantee holds UPDATE, INSERT or DELETE on a table
+        // with XML columns: a revoke of SELECT alone leaves nothing to revoke.
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
