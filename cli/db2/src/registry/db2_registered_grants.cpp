@@ -6,6 +6,7 @@
 
 #include "catalog/db2_names.h"
 #include "connection/db2_instance.h"
+#include "registry/db2_registered_xml_grants.h"
 #include "tables/db2_table_grants.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -57,14 +58,8 @@ const vyr::cli::RegisteredGrantPolicy& grant_policy() {
     p.grantee_privileges = [](DB_INSTANCE* inst, const VYRWCHAR* grantee, const VYRWCHAR* table, int32_t* held) {
       return db_table_grants_to(inst, table, grantee, held);
     };
-    // The XML columns' side tables belong to the XML columns, which this build does not
-    // offer yet.
-    p.xml_grant = [](DB_INSTANCE*, const DB_REGINFO&, int32_t, bool, const VYRWCHAR*) {
-      return int(QO_OPERATION_NOT_AVAILABLE);
-    };
-    p.xml_revoke = [](DB_INSTANCE*, const DB_REGINFO&, int32_t, const VYRWCHAR*, int32_t) {
-      return int(QO_OPERATION_NOT_AVAILABLE);
-    };
+    p.xml_grant = db_registered_xml_grant;
+    p.xml_revoke = db_registered_xml_revoke;
     p.id_generators = generator_access;
     // The versioned view edits the table in its place (its triggers run with the owner's
     // rights): it takes every later grant and revoke of the table, or a right revoked from

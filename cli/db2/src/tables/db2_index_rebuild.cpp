@@ -10,6 +10,7 @@
 #include "connection/db2_instance.h"
 #include "shared_state/db2_procedures.h"
 #include "tables/db2_dbms_stats.h"
+#include "tables/db2_xml_column_ids.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -70,6 +71,10 @@ Text registered_table(const DB_REGINFO& reg) {
 bool named(const DB_REGINFO* reg) { return reg && reg->owner[0] && reg->table_name[0]; }
 
 }  // namespace
+
+int db_registration_xml_column_ids(DB_INSTANCE* inst, int32_t registration_id, std::vector<int32_t>* ids) {
+  return xml_column_ids(inst, registration_id, ids);
+}
 
 int db_registered_table_reorg(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t flags, int32_t* count) {
   if (count) *count = 0;

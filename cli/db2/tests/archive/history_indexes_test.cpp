@@ -56,9 +56,9 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
     } else if (starts(sql, "SELECT keyword, parameter_name, config_string FROM")) {
       text_columns({"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"});
       a.rows = {{"HIST", "UI_TEXT", "history"}};
-    } else if (starts(sql, "SELECT column_id FROM")) {
-      a.columns = {{"COLUMN_ID", SQL_INTEGER, 10, 0, false, ""}};
-      a.rows = {{"3"}};
+    } else if (starts(sql, "SELECT column_id, column_name FROM")) {
+      a.columns = {{"COLUMN_ID", SQL_INTEGER, 10, 0, false, ""}, {"COLUMN_NAME", SQL_VARCHAR, 32, 0, false, ""}};
+      a.rows = {{"3", "DOC"}};
     } else if (starts(sql, "SELECT rastercolumn_id, a.description")) {
       if (executing && raster_fails) {
         a.fails = true;

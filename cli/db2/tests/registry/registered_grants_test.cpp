@@ -106,3 +106,28 @@ TEST_F(Db2RegisteredGrants, TheMultiversionedViewTakesTheTablesGrantsAndRevokes)
 }
 
 }  // namespace db2_registered_grants_test
+
+namespace db2_registered_grants_test {
+
+// A table with XML columns: its grant reaches each column's document and index-values
+// tables, UPDATE bringing INSERT and DELETE there (updating a document replaces its
+// rows), then the row-id generator; a table of another database is refused before any
+// statement.
+TEST_F(Db2RegisteredGrants, AnXmlTablesGrantReachesItsColumnsTables) {
+  reg_.object_flags = 0x1 | 0x2 | DB_REG_XML;
+  scripted_db2().expect("GRANT UPDATE, SELECT  ON EDITOR1.ROADS TO EDITOR2");
+  scripted_db2().expect("SELECT column_id FROM GISDB.VYR.VYR_XML_COLUMNS WHERE registration_id = ?");
+  scripted_db2().binds({"12"});
+  scripted_db2().column("COLUMN_ID", SQL_INTEGER, 10, 0, false);
+  scripted_db2().row({"3"});
+  scripted_db2().expect("GRANT UPDATE, INSERT, DELETE, SELECT  ON EDITOR1.VYR_XML_DOC3 TO EDITOR2");
+  scripted_db2().expect("GRANT UPDATE, INSERT, DELETE, SELECT  ON EDITOR1.VYR_XML_IDX3 TO EDITOR2");
+  scripted_db2().expect("GRANT UPDATE, INSERT, DELETE, SELECT  ON EDITOR1.I12 TO EDITOR2");
+  EXPECT_EQ(DB_registered_table_grant_access(inst_, &reg_, 4, 0, u"EDITOR2"), 0);
+  EXPECT_EQ(scripted_db2().faults(), "");
+
+  vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"OTHERDB");
+  EXPECT_EQ(DB_registered_table_grant_access(inst_, &reg_, 4, 0, u"EDITOR2"), QO_INVALID_DATABASE);
+}
+
+}  // namespace db2_registered_grants_test

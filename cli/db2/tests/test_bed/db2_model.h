@@ -2184,7 +2184,7 @@ inline void savepoints(vyr::testing::SqlDialect* d) {
 inline void added_keys(vyr::testing::SqlDialect* d) {
   d->seed.push_back(
       "CREATE TEMP TABLE vyr_db2_keys (TABSCHEMA VARCHAR(128), TABNAME VARCHAR(128), CONSTNAME VARCHAR(128), "
-      "TYPE CHAR(1))");
+      "TYPE CHAR(1), COLNAMES VARCHAR(1024))");
   // A unique key or primary key added later is a unique index of the key's name in the
   // table's schema, which SYSCAT.CONSTDEP names as the index the constraint rests on.
   d->seed.push_back(
@@ -2221,7 +2221,7 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
          key.push_back({});
          key[3].c_type = SQL_C_CHAR;
          key[3].bytes = upper_ascii(g[3].str()).substr(0, 1) == "U" ? "U" : "P";
-         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, ?4)", key, false); });
+         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, ?4, NULL)", key, false); });
          return made;
        }});
   d->procedures.push_back(
@@ -2248,8 +2248,13 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
                   .empty())
            return db2_refusal("42710", -601, "SQL0601N  The name of the object to be created is identical to the "
                                              "existing name \"" + key[2].bytes + "\" of type \"FOREIGN KEY\".");
+         // Its columns, for a drop of one of them.
+         key.push_back({});
+         key[3].c_type = SQL_C_CHAR;
+         for (char c : g[3].str())
+           if (!std::isspace(static_cast<unsigned char>(c))) key[3].bytes += char(std::toupper(static_cast<unsigned char>(c)));
          ScriptedAnswer made;
-         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, 'F')", key, false); });
+         m.untracked([&] { made = m.answer("INSERT INTO vyr_db2_keys VALUES (?1, ?2, ?3, 'F', ?4)", key, false); });
          return made;
        }});
   d->procedures.push_back(
@@ -2290,6 +2295,39 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
 inline std::string query_groups_as_selects(const std::string& sql);  // below
 inline void in_place_archives(vyr::testing::SqlDialect* d) {
   d->rewrites.push_back({R"(\bTIMESTAMP\s+(?='))", ""});
+  // A column dropped takes the indexes on it and its foreign keys along, as DB2 drops
+  // what depends on a column that goes (SQLite refuses to drop an indexed column).
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\.\w+\s+DROP\s+(?:COLUMN\s+)?\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?(\w+)\.(\w+)\s+DROP\s+(?:COLUMN\s+)?(\w+)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].str());
+         Values key(3);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = schema, key[1].bytes = g[2].str(), key[2].bytes = g[3].str();
+         const ScriptedAnswer on = m.answer(
+             "SELECT il.name FROM pragma_index_list(?2, ?1) il, pragma_index_info(il.name, ?1) ii WHERE il.origin = 'c' "
+             "AND lower(ii.name) = lower(?3)",
+             key, false);
+         if (on.known && !on.fails)
+           for (const auto& row : on.rows) {
+             const ScriptedAnswer gone = m.answer("DROP INDEX \"" + schema + "\".\"" + row[0] + "\"", {}, true);
+             if (!gone.known || gone.fails) return gone;
+           }
+         const ScriptedAnswer dropped = m.answer(m.rewritten(text), v, true);
+         if (!dropped.known || dropped.fails) return dropped;
+         // So do the foreign keys of the column.
+         key[0].bytes = upper_ascii(schema), key[1].bytes = upper_ascii(g[2].str()), key[2].bytes = upper_ascii(g[3].str());
+         m.untracked([&] {
+           (void)m.answer("DELETE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND TYPE = 'F' AND "
+                          "(',' || COLNAMES || ',') LIKE ('%,' || ?3 || ',%')",
+                          key, false);
+         });
+         return dropped;
+       }});
   d->rewrite_text = query_groups_as_selects;
   // DB2 Text Search's CONTAINS of one word: the word among the text's blank-separated
   // words, without case (1 or 0, as the search answers).

@@ -164,10 +164,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
        "the index definition, its tags and its column are written on the model now, but a tag the index's change "
        "keeps takes a new id where the case expects it kept, and the column's delete answers -51 (not traced yet)"},
-      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
-       "the column, its tables and their catalogue reads run on the model now, but the case names the column's "
-       "table with the bed's database DB2 where the registration names the connection's GISDB, and the column's "
-       "delete answers -51 (not traced yet)"},
       {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
        "the documents are written and searched on the model now, but a search of the case reads other rows than the "
        "1:rivers it expects (not traced yet)"},
@@ -177,20 +173,13 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
        "the documents travel on the model now, but the case's set of a row by its id answers -322 (not traced yet)"},
       {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
-       "the documents are written on the model now, but the document column of the case's text documents is made "
-       "as bytes (BLOB) where the case expects text (not traced yet)"},
-      {"XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
-       "the column is made on the model now, but editor1's grant of UPDATE, INSERT and DELETE on the table "
-       "answers -1008 (not traced yet)"},
+       "the text documents are written to the CLOB column on the model now, but they are read back as the "
+       "client's bytes where the case expects their characters, and the set of a row by its id answers -322 (not "
+       "traced yet)"},
       {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "the archive enable of the table runs on the model now, but each save to DEFAULT moves DEFAULT through DB2's "
        "vyr_change_v_state, which moves a version only for its owner or the administrator (-20025), so editor1's "
        "save answers -25 and the history keeps no titles"},
-      {"XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
-       "the column is made on the model now, but a grant on the table answers otherwise than the case expects "
-       "(not traced yet)"},
-      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
-       "the column is made on the model now, but the table's drop of its XML column answers -51 (not traced yet)"},
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "the column is made on the model now, but a take-over of an existing column the case expects refused "
        "(-26) answers 0 (not traced yet)"},
@@ -456,6 +445,10 @@ const std::set<std::string>& model_cases() {
       // db2rast: a raster table renamed with its raster column's catalogue row and
       // trigger, all kept when the row cannot take the new name.
       "TablesOnDb2.RasterTableRenameTakesItsRasterColumnAlong",
+      "XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
+      "XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+      "XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
+      "XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
   };
   return cases;
 }
@@ -486,6 +479,13 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
        "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
       // -- end of z/OS's maintenance answers --
+      // -- db2arch: z/OS's XML columns go with their table's column, which z/OS does not drop --
+      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
+       "DB2 for z/OS drops no column: the case's delete of the XML column, which drops its id column, answers -1008 "
+       "(operation not available)"},
+      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+       "DB2 for z/OS drops no column: the case's drop of the XML column answers -1008 (operation not available)"},
+      // -- end of db2arch's z/OS answers --
       // -- z/OS's fetched shapes: a query's shapes come behind a header --
       {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
        "DB2 for z/OS reads a query's shapes behind a header of kind 1 or 2; the model hands every shape in "
@@ -776,6 +776,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"save to the base table by the table's owner", 0},
         // The trim's catalogue procedure lets the owner of both states trim them.
         {"trim of a user's own states by the user", 0},
+        // db2arch: SELECT stays while the grantee holds UPDATE, INSERT or DELETE on a table
+        // with XML columns: a revoke of SELECT alone leaves nothing to revoke.
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
@@ -909,6 +912,15 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return on_model_.list("SELECT VIEWNAME FROM SYSCAT.VIEWS WHERE VIEWSCHEMA = '" + upper(schema) +
                               "' ORDER BY lower(VIEWNAME)",
                           admin_user(), "", ",");
+  }
+  // DB2's uncompressed documents as text: a CLOB column.
+  std::string xml_doc_text_type() const override { return "CLOB"; }
+  // DB2's texts where the back-ends' differ: a registration qualifies its table with the
+  // connection's database (the DBMS's, GISDB).
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    if (request == "table of editor1's XML column books.doc as its registration qualifies it")
+      return "GISDB.EDITOR1.BOOKS";
+    return shared;
   }
   // ---- end of db2arch's catalogue reads ----
 
@@ -2012,6 +2024,26 @@ TEST_F(Db2Model, XPathSearchGroupsOfSubqueriesReadTheirDocuments) {
                          "editor1"),
               c.ids)
         << c.what;
+}
+
+// A column dropped takes its indexes and foreign keys along, as DB2 drops them; another
+// column keeps its own.
+TEST_F(Db2Model, AColumnDroppedTakesItsIndexesAndForeignKeys) {
+  for (const char* sql : {"CREATE TABLE editor1.docs (vyr_xml_id integer NOT NULL)",
+                          "CREATE TABLE editor1.books (objectid integer, doc integer, note integer)",
+                          "CREATE INDEX vyr_xmlid_ix1 on EDITOR1.BOOKS (DOC)",
+                          "CREATE INDEX books_note on EDITOR1.BOOKS (NOTE)",
+                          "ALTER TABLE EDITOR1.BOOKS ADD CONSTRAINT vyr_xmlid_fk1 FOREIGN KEY (DOC) REFERENCES DOCS "
+                          "(vyr_xml_id)",
+                          "ALTER TABLE EDITOR1.BOOKS ADD CONSTRAINT books_fk2 FOREIGN KEY (NOTE) REFERENCES DOCS "
+                          "(vyr_xml_id)",
+                          "ALTER TABLE EDITOR1.BOOKS DROP COLUMN DOC"})
+    ASSERT_EQ(model_.run(sql, "editor1"), "") << sql;
+  EXPECT_EQ(model_.run("SELECT group_concat(INDNAME) FROM SYSCAT.INDEXES WHERE TABSCHEMA = 'EDITOR1' AND TABNAME = "
+                       "'BOOKS'",
+                       "vyr"),
+            "BOOKS_NOTE");
+  EXPECT_EQ(model_.run("SELECT group_concat(CONSTNAME) FROM vyr_db2_keys WHERE TABNAME = 'BOOKS'", "vyr"), "BOOKS_FK2");
 }
 // ---- end of db2arch: XML columns, keys, savepoints and identities ----
 
