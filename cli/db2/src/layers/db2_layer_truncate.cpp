@@ -12,6 +12,7 @@
 #include "tables/db2_table_names.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_null_shapes.h"
 #include "vyr/cli/tables/table_privileges.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
@@ -27,18 +28,14 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRegVersioned = 0x8;
-
-// "UPDATE <table> SET <column> = NULL" with the condition in its own parentheses; a
-// statement that touches no row is no failure.
-int null_column(DB_INSTANCE* inst, const Text& table, const Text& column, const Text& condition) {
-  Text sql = u"UPDATE " + table + u" SET " + column + u" = NULL";
-  if (!condition.empty()) sql += u" WHERE (" + condition + u")";
-  const int rc = db_execute_ddlsql(inst, sql, false, kDb2KeepOpen);
-  if (rc == 0 || rc == kDb2NoRow) return 0;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_null_spatial_column() Error executing SQL (%d).\n", rc);
-  return rc;
-}
+// An UPDATE that touches no row is no failure.
+const vyr::cli::NullShapesForm kNullShapes{
+    &db2_primary_calls(),
+    [](DB_INSTANCE* inst, const Text& sql) {
+      const int rc = db_execute_ddlsql(inst, sql, false, kDb2KeepOpen);
+      return rc == kDb2NoRow ? 0 : rc;
+    },
+    [](DB_INSTANCE* inst) { return inst->user_transaction != 0; }};
 
 // The base table's shapes, then the adds table's, committed together; the first failure
 // rolls both back and is returned. Inside the client's transaction nothing is ended.
@@ -47,24 +44,9 @@ int null_spatial_column(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGIN
   const Text table = db_statement_part(vyr::core::wstr(layer.table_name));
   const Text column = db_statement_part(vyr::core::wstr(layer.spatial_column));
   if (owner.empty() || table.empty() || column.empty()) return QO_INVALID_PARAM_VALUE;
-  // No condition is the whole table; a condition given must be one.
-  Text condition;
-  if (filter) {
-    if (int rc = vyr::common::db_sql_edit_where(filter, &condition)) return rc;
-    if (condition.empty() || vyr::common::db_sql_count_markers(condition) > 0) return QO_INVALID_PARAM_VALUE;
-  }
-  const bool versioned = reg && (reg->object_flags & kRegVersioned) && reg->registration_id > 0;
-  const Text adds =
-      versioned ? db_make_adds_table_name(inst, reg->registration_id, vyr::core::wstr(layer.database_name), owner)
-                : Text();
-  int rc = null_column(inst, owner + u"." + table, column, condition);
-  if (rc == 0 && versioned) rc = null_column(inst, adds, column, condition);
-  if (inst->user_transaction) return rc;
-  if (rc != 0) {
-    (void)db2_primary_calls().rollback(inst);
-    return rc;
-  }
-  return db2_primary_calls().commit(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
+  return vyr::cli::db_layer_null_shapes(kNullShapes, inst, owner + u"." + table, column, reg, filter, [&] {
+    return db_make_adds_table_name(inst, reg->registration_id, vyr::core::wstr(layer.database_name), owner);
+  });
 }
 
 // What the grantee itself was granted on the table is what can be taken: anything else

@@ -7,6 +7,7 @@
 #include "connection/db2_instance.h"
 #include "logfile/db2_log.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_create.h"
 #include "vyr/cli/logfile/log_operations.h"
 #include "vyr/cli/logfile/log_purges.h"
 #include "vyr/cli/logfile/log_rows.h"
@@ -129,36 +130,21 @@ int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
 }
 
 int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  Db2LogName n;
-  // Named-column log files keep INTEGER values.
-  if (int rc = vyr::cli::db_log_create_begin(inst, info, db_log_calls(), db_log_registration_table, false, &n))
-    return rc;
-  LogFileState* s = db_log_state(inst);
-
-  const Text user = db_log_user(inst);
-  int shared = 1;
-  LogFileEntry* reused = nullptr;
-  bool same = false;
-  // The tables of the connection are named by the vyr id in effect.
-  const int32_t id = inst->proxy_vyr_id ? inst->proxy_vyr_id : inst->vyr_id;
-  if (int rc = vyr::cli::db_log_create_place(inst, info, n, id, nullptr, db_log_calls(), &shared, &reused, &same))
-    return rc;
-  vyr::cli::LogCreateFinish f;
-  f.data_database = vyr::core::wstr(inst->database);
-  f.pool_owner = kAdminSchema;
-  f.pool_prefix = u"VYR_LOGPOOL_";
-  f.shared_table = u"VYR_LOGFILE_DATA";
-  f.kept_name = (n.database.empty() ? Text() : n.database + u".") + n.owner + u"." + n.table;
-  f.ensure_shared = [&] { return db_log_ensure_owner_tables(inst); };
-  f.rename_reused = [&] {
-    return vyr::cli::db_log_rename_row(
-        inst, u"UPDATE " + db_log_catalogue(inst, user) + u" SET logfile_name = ? WHERE logfile_id = ?", n.table,
-        int32_t(kLogNameWidth), info->logfile_id);
+  static const vyr::cli::LogCreateForm form{
+      db_log_registration_table,
+      // The tables of the connection are named by the vyr id in effect.
+      [](DB_INSTANCE* i) { return i->proxy_vyr_id ? i->proxy_vyr_id : i->vyr_id; },
+      [](DB_INSTANCE* i) { return vyr::core::wstr(i->database); },
+      kAdminSchema,
+      u"VYR_LOGPOOL_",
+      u"VYR_LOGFILE_DATA",
+      u'.',
+      int32_t(kLogNameWidth),
+      db_log_ensure_owner_tables,
+      db_log_create_owner_tables,
+      db_log_register,
   };
-  f.drop_kept = [&] { return vyr::cli::db_log_drop_kept_entry(inst, n, db_log_calls()); };
-  f.register_row = [&] { return db_log_register(inst, n.owner, n.table, info); };
-  f.make_catalogue = [&] { return db_log_create_owner_tables(inst); };
-  return vyr::cli::db_log_create_finish(inst, info, n, shared, reused, same, s, f);
+  return vyr::cli::db_log_create_with(form, inst, info, db_log_calls());
 }
 
 // Only the persistence changes. A temporary log file in a table of its own that becomes

@@ -11,6 +11,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/cli/layers/layer_null_shapes.h"
 #include "vyr/cli/tables/table_privileges.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
@@ -25,16 +26,14 @@ namespace {
 
 using Text = std::u16string;
 
-// "UPDATE <table> SET <column> = NULL" with the condition in its own parentheses; a
-// statement that touches no row is no failure.
-int null_column(DB_INSTANCE* inst, const Text& table, const Text& column, const Text& condition) {
-  Text sql = u"UPDATE " + table + u" SET " + column + u" = NULL";
-  if (!condition.empty()) sql += u" WHERE (" + condition + u")";
-  const int rc = db_execute_ddlsql(inst, sql, true, kKeepOpen);
-  if (rc == 0 || rc == kNoRowTouched) return 0;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_null_spatial_column() Error executing SQL (%d).\n", rc);
-  return rc;
-}
+// An UPDATE that touches no row is no failure.
+const vyr::cli::NullShapesForm kNullShapes{
+    &ifx_primary_calls(),
+    [](DB_INSTANCE* inst, const Text& sql) {
+      const int rc = db_execute_ddlsql(inst, sql, true, kKeepOpen);
+      return rc == kNoRowTouched ? 0 : rc;
+    },
+    [](DB_INSTANCE* inst) { return inst->user_trans_active != 0; }};
 
 // The business table's shapes, then the adds table's, committed together; the first
 // failure rolls both back and is returned. Inside the client's transaction nothing is
@@ -43,23 +42,9 @@ int null_spatial_column(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGIN
   const Text table = db_layer_make_table_name(&layer);
   const Text column = vyr::core::wstr(layer.spatial_column);
   if (table.empty() || column.empty() || !db_plain_name(column)) return QO_INVALID_PARAM_VALUE;
-  // No condition is the whole table; a condition given must be one.
-  Text condition;
-  if (filter) {
-    if (int rc = vyr::common::db_sql_edit_where(filter, &condition)) return rc;
-    if (condition.empty() || vyr::common::db_sql_count_markers(condition) > 0) return QO_INVALID_PARAM_VALUE;
-  }
-  const bool versioned = reg && (reg->object_flags & DB_REG_MULTIVERSION) && reg->registration_id > 0;
-  const Text adds =
-      versioned ? db_make_delta_table_name(inst, u'a', reg->registration_id, layer.database_name, layer.owner) : Text();
-  int rc = null_column(inst, table, column, condition);
-  if (rc == 0 && versioned) rc = null_column(inst, adds, column, condition);
-  if (inst->user_trans_active) return rc;
-  if (rc != 0) {
-    (void)ifx_primary_calls().rollback(inst);
-    return rc;
-  }
-  return ifx_primary_calls().commit(inst) == 0 ? 0 : int(QO_DB_IO_ERROR);
+  return vyr::cli::db_layer_null_shapes(kNullShapes, inst, table, column, reg, filter, [&] {
+    return db_make_delta_table_name(inst, u'a', reg->registration_id, layer.database_name, layer.owner);
+  });
 }
 
 // What the grantee holds on the table is what can be taken: anything else asked is

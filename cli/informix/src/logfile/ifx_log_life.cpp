@@ -11,6 +11,7 @@
 #include "shared_state/ifx_routine_calls.h"
 #include "statement/ifx_grants.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/logfile/log_create.h"
 #include "vyr/cli/logfile/log_operations.h"
 #include "vyr/cli/logfile/log_catalogue_query.h"
 #include "vyr/cli/logfile/log_keys.h"
@@ -286,33 +287,20 @@ int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
 }
 
 int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  IfxLogName n;
-  if (int rc = vyr::cli::db_log_create_begin(inst, info, db_log_calls(), db_log_registration_table, false, &n))
-    return rc;
-  LogFileState* s = db_log_state(inst);
-  const Text user = db_log_user(inst);
-  int shared = 1;
-  LogFileEntry* reused = nullptr;
-  bool same = false;
-  if (int rc = vyr::cli::db_log_create_place(inst, info, n, db_log_vyr_id(inst), nullptr, db_log_calls(), &shared,
-                                             &reused, &same))
-    return rc;
-  vyr::cli::LogCreateFinish f;
-  f.data_database = vyr::core::wstr(inst->current_database);
-  f.pool_owner = db_admin_name();
-  f.pool_prefix = u"vyr_logpool_";
-  f.shared_table = u"vyr_logfile_data";
-  f.kept_name = (n.database.empty() ? Text() : n.database + u":") + n.owner + u"." + n.table;
-  f.ensure_shared = [&] { return db_log_ensure_owner_tables(inst); };
-  f.rename_reused = [&] {
-    return vyr::cli::db_log_rename_row(
-        inst, u"UPDATE " + db_log_catalogue(inst, user) + u" SET logfile_name = ? WHERE logfile_id = ?", n.table, 160,
-        info->logfile_id);
+  static const vyr::cli::LogCreateForm form{
+      db_log_registration_table,
+      db_log_vyr_id,
+      [](DB_INSTANCE* i) { return vyr::core::wstr(i->current_database); },
+      db_admin_name(),
+      u"vyr_logpool_",
+      u"vyr_logfile_data",
+      u':',
+      160,
+      db_log_ensure_owner_tables,
+      db_log_create_owner_tables,
+      db_log_register,
   };
-  f.drop_kept = [&] { return vyr::cli::db_log_drop_kept_entry(inst, n, db_log_calls()); };
-  f.register_row = [&] { return db_log_register(inst, n.owner, n.table, info); };
-  f.make_catalogue = [&] { return db_log_create_owner_tables(inst); };
-  return vyr::cli::db_log_create_finish(inst, info, n, shared, reused, same, s, f);
+  return vyr::cli::db_log_create_with(form, inst, info, db_log_calls());
 }
 
 int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
