@@ -1771,9 +1771,9 @@ inline Procedure layer_extent_growth() {
 // triggers of its table that name it go with it (a raster column's RL_ triggers and its
 // index among them), which SQLite would refuse the drop for.
 inline Procedure column_drop() {
-  return {R"(^\s*ALTER\s+TABLE\s+\w+\.\w+\s+DROP\s+(?:COLUMN\s+)?\w+(?:\s+CASCADE)?\s*$)",
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\.\w+\s+DROP\s+(?:COLUMN\s+)?\w+(?:\s+CASCADE)?\s*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-            static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+DROP\s+(?:COLUMN\s+)?(\w+))",
+            static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?(\w+)\.(\w+)\s+DROP\s+(?:COLUMN\s+)?(\w+))",
                                           std::regex::icase);
             std::smatch g;
             std::regex_search(text, g, parts);
@@ -1795,7 +1795,22 @@ inline Procedure column_drop() {
             for (const auto& row : triggers.rows)
               if (std::regex_search(row[1], named))
                 if (ScriptedAnswer a = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, false); a.fails) return a;
-            return m.answer(m.rewritten(text), v, true);
+            const ScriptedAnswer dropped = m.answer(m.rewritten(text), v, true);
+            if (!dropped.known || dropped.fails) return dropped;
+            // So do the column's foreign keys added later (added_keys).
+            Values key(3);
+            for (auto& x : key) x.c_type = SQL_C_CHAR;
+            auto upper = [](std::string t) {
+              for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+              return t;
+            };
+            key[0].bytes = upper(schema), key[1].bytes = upper(table), key[2].bytes = upper(column);
+            m.untracked([&] {
+              (void)m.answer("DELETE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND TYPE = 'F' AND "
+                             "(',' || COLNAMES || ',') LIKE ('%,' || ?3 || ',%')",
+                             key, false);
+            });
+            return dropped;
           }};
 }
 // A trigger dropped by its bare name: SQLite's in any schema; one of none is DB2's
@@ -2295,39 +2310,7 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
 inline std::string query_groups_as_selects(const std::string& sql);  // below
 inline void in_place_archives(vyr::testing::SqlDialect* d) {
   d->rewrites.push_back({R"(\bTIMESTAMP\s+(?='))", ""});
-  // A column dropped takes the indexes on it and its foreign keys along, as DB2 drops
-  // what depends on a column that goes (SQLite refuses to drop an indexed column).
-  d->procedures.push_back(
-      {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\.\w+\s+DROP\s+(?:COLUMN\s+)?\w+\s*$)",
-       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-         static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?(\w+)\.(\w+)\s+DROP\s+(?:COLUMN\s+)?(\w+)\s*$)",
-                                       std::regex::icase);
-         std::smatch g;
-         std::regex_match(text, g, parts);
-         const std::string schema = vyr::testing::lower_text(g[1].str());
-         Values key(3);
-         for (auto& x : key) x.c_type = SQL_C_CHAR;
-         key[0].bytes = schema, key[1].bytes = g[2].str(), key[2].bytes = g[3].str();
-         const ScriptedAnswer on = m.answer(
-             "SELECT il.name FROM pragma_index_list(?2, ?1) il, pragma_index_info(il.name, ?1) ii WHERE il.origin = 'c' "
-             "AND lower(ii.name) = lower(?3)",
-             key, false);
-         if (on.known && !on.fails)
-           for (const auto& row : on.rows) {
-             const ScriptedAnswer gone = m.answer("DROP INDEX \"" + schema + "\".\"" + row[0] + "\"", {}, true);
-             if (!gone.known || gone.fails) return gone;
-           }
-         const ScriptedAnswer dropped = m.answer(m.rewritten(text), v, true);
-         if (!dropped.known || dropped.fails) return dropped;
-         // So do the foreign keys of the column.
-         key[0].bytes = upper_ascii(schema), key[1].bytes = upper_ascii(g[2].str()), key[2].bytes = upper_ascii(g[3].str());
-         m.untracked([&] {
-           (void)m.answer("DELETE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND TYPE = 'F' AND "
-                          "(',' || COLNAMES || ',') LIKE ('%,' || ?3 || ',%')",
-                          key, false);
-         });
-         return dropped;
-       }});
+  // A column dropped takes its indexes, triggers and foreign keys along: column_drop.
   d->rewrite_text = query_groups_as_selects;
   // DB2 Text Search's CONTAINS of one word: the word among the text's blank-separated
   // words, without case (1 or 0, as the search answers).
