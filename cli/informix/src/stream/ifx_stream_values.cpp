@@ -185,16 +185,17 @@ int db_stream_archive_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* at) {
   if (at->year != 0) return 0;
   int64_t now = 0;
   if (int rc = DB_dbms_current_time(s->common.instance, &now)) return rc;
+  // In UTC, as the archive enable and the archive views stamp the same rows.
   const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
   *at = SQL_TIMESTAMP_STRUCT{};
-  at->year = SQLSMALLINT(local.tm_year + 1900);
-  at->month = SQLUSMALLINT(local.tm_mon + 1);
-  at->day = SQLUSMALLINT(local.tm_mday);
-  at->hour = SQLUSMALLINT(local.tm_hour);
-  at->minute = SQLUSMALLINT(local.tm_min);
-  at->second = SQLUSMALLINT(local.tm_sec);
+  at->year = SQLSMALLINT(utc.tm_year + 1900);
+  at->month = SQLUSMALLINT(utc.tm_mon + 1);
+  at->day = SQLUSMALLINT(utc.tm_mday);
+  at->hour = SQLUSMALLINT(utc.tm_hour);
+  at->minute = SQLUSMALLINT(utc.tm_min);
+  at->second = SQLUSMALLINT(utc.tm_sec);
   return 0;
 }
 
