@@ -459,6 +459,8 @@ const std::set<std::string>& model_cases() {
       "RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
       "RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
+      // faults2: a stream's settings of fixed answers, a search shape not supported.
+      "LayerUpkeepOnDb2.StreamSettingsOfFixedAnswers",
   };
   return cases;
 }
@@ -735,6 +737,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"save to the base table by the table's owner", 0},
         // The trim's catalogue procedure lets the owner of both states trim them.
         {"trim of a user's own states by the user", 0},
+        // faults2: DB2 reads no invalid shapes apart, so the mode's request answers 0.
+        {"invalid-shape mode kept by the stream", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
