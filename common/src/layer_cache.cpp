@@ -196,8 +196,8 @@ int32_t find_by_id(DB_INSTANCE* instance, int32_t layer_id) {
   return -1;
 }
 
-// Row's slot: same names, or same layer id (and creation date when asked), under the
-// current session id.
+// Row's slot: same names, or same layer id in the same database (and creation date when
+// asked), under the current session id. Ids are numbered per database's LAYERS table.
 int32_t find_row(DB_INSTANCE* instance, const QO_LAYER* row, bool match_cdate) {
   LAYER_CACHE* c = cache_of(instance);
   if (!c || !c->records) return -1;
@@ -210,7 +210,9 @@ int32_t find_row(DB_INSTANCE* instance, const QO_LAYER* row, bool match_cdate) {
         names_equal(be, r->owner, row->owner) && names_equal(be, r->table_name, row->table_name) &&
         names_equal(be, r->spatial_column, row->spatial_column))
       return i;
-    if (r->layer_id == row->layer_id && (!match_cdate || r->cdate == row->cdate)) return i;
+    if (r->layer_id == row->layer_id && names_equal(be, r->database_name, row->database_name) &&
+        (!match_cdate || r->cdate == row->cdate))
+      return i;
   }
   return -1;
 }
@@ -249,9 +251,13 @@ int db_layer_set_access(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER
   if (rc == 0 && !(priv & QO_PRIV_SELECT)) rc = QO_NO_PERMISSIONS;
   if (rc == 0 && d.checks_feature_table &&
       !(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_STGEOM_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
-    int32_t fpriv = 0;
-    rc = be->table_privileges(instance, stream, be->feature_table_for_layer(*layer).c_str(), &fpriv);
-    if (rc == 0) priv &= fpriv;
+    // A back-end that names no feature table keeps the shapes in the business table.
+    const std::u16string feature = be->feature_table_for_layer(*layer);
+    if (!feature.empty()) {
+      int32_t fpriv = 0;
+      rc = be->table_privileges(instance, stream, feature.c_str(), &fpriv);
+      if (rc == 0) priv &= fpriv;
+    }
   }
   if (rc == 0 && (layer->eflags & QO_LAYER_SELECT_ONLY)) priv &= QO_PRIV_SELECT;
   if (d.releases_privilege_query) be->release_privilege_query(instance);

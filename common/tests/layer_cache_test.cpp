@@ -216,6 +216,48 @@ TEST(LayerCachePrivileges, BitsPerTableAndLayerKind) {
   }
 }
 
+// A back-end whose layers keep their shapes in their business table names no feature
+// table: the business table's grants are read once, never a second time for no table.
+TEST(LayerCachePrivileges, ALayerWithoutAFeatureTableAsksForItsTableOnly) {
+  FakeConnection conn(1);
+  conn.backend.feature_tables = false;
+  ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
+  QO_LAYER& row = conn.backend.add_row(4, "GIS", "PARCELS", "SHAPE");
+  row.eflags = 0;
+  conn.backend.privileges["GIS.PARCELS"] = 6;
+  QO_LAYER* rec = nullptr;
+  ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 4, &rec));
+  EXPECT_EQ(6, rec->privileges);
+  EXPECT_EQ(std::vector<std::string>{"GIS.PARCELS"}, conn.backend.privilege_tables);
+}
+
+// Layer ids are numbered per database: a row of another database under a cached id is
+// another layer, neither served from nor written over the cached one.
+TEST(LayerCacheSessions, TheSameLayerIdInAnotherDatabaseIsAnotherLayer) {
+  for (int32_t mode : {LAYER_STORE_ADD, LAYER_STORE_REFRESH}) {
+    SCOPED_TRACE(mode);
+    FakeConnection conn;
+    ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
+    conn.backend.add_row(3, "GIS", "PARCELS", "SHAPE", "NORTH");
+    QO_LAYER* north = nullptr;
+    ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 3, &north));
+    // The same id and creation date, read from the other database's LAYERS table.
+    const QO_LAYER& other = conn.backend.add_row(3, "GIS", "ROADS", "SHAPE", "SOUTH");
+    QO_LAYER* got = nullptr;
+    ASSERT_EQ(0, db_layer_cache_store(&conn.instance, nullptr, &other, &got, mode));
+    EXPECT_EQ(u"PARCELS", std::u16string(north->table_name));
+    EXPECT_EQ(u"NORTH", std::u16string(north->database_name));
+    if (mode == LAYER_STORE_ADD) {
+      ASSERT_NE(nullptr, got);
+      EXPECT_NE(north, got);
+      EXPECT_EQ(u"ROADS", std::u16string(got->table_name));
+      EXPECT_EQ(2, db_layer_cache_in_use(&conn.instance));
+    } else {
+      EXPECT_EQ(nullptr, got) << "no slot of that database to refresh";
+    }
+  }
+}
+
 TEST(LayerCacheLookups, WithoutCacheAddingFails) {
   FakeConnection conn;
   QO_LAYER& row = conn.backend.add_row(1, "GIS", "A", "SHAPE");

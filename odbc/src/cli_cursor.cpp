@@ -2010,6 +2010,8 @@ int CliCursor::getDate(int n, int* ind, vyr::common::CursorTime* value) {
 
 int CliCursor::getDate(int n, int* ind, SQL_TIMESTAMP_STRUCT* value) {
   CLI_COLUMN_OR_RETURN(c, n, ind);
+  // Only a timestamp's buffer holds a timestamp's bytes; any other is narrower or not one.
+  if (c->c_type != SQL_C_TYPE_TIMESTAMP || c->element < sizeof *value) return QO_INVALID_DATA_TYPE;
   std::memcpy(value, columnValue(*c), sizeof *value);
   return 0;
 }

@@ -61,6 +61,7 @@ class FakeBackend : public vyr::common::BackendServices {
   std::vector<Row*> rows;  // the LAYERS table
   size_t listing_pos = 0;
   std::vector<int> spatial_positions;
+  bool feature_tables = true;  // false: a layer keeps its shapes in its table (no F<id>)
 
   // ---- XML columns, XML indexes, temporary queries ----
   struct XmlRow {
@@ -255,6 +256,7 @@ class FakeBackend : public vyr::common::BackendServices {
     return std::u16string(l.owner) + u"." + l.table_name;
   }
   std::u16string feature_table_for_layer(const QO_LAYER& l) override {
+    if (!feature_tables) return {};
     return std::u16string(l.owner) + u".F" + widen(std::to_string(l.layer_id));
   }
 

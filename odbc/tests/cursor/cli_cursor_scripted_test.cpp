@@ -472,6 +472,44 @@ TEST_P(CliCursorScripted, ColumnsReadAsTheCallerDeclaresThem) {
   EXPECT_FALSE(change.touchedNoRow());
 }
 
+// A date is read only from a column held as a timestamp: one held narrower (a number, a
+// short text, as described or as the caller declares it) answers a type error and
+// leaves the caller's value, never reading past the column's buffer. A DATE column is
+// held as a timestamp and reads whole.
+TEST_P(CliCursorScripted, DateIsReadOnlyFromAColumnHeldAsATimestamp) {
+  odbc_.expect("SELECT n, s, c, d FROM t");
+  odbc_.column("n", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("s", SQL_INTEGER, 10, 0, true);
+  odbc_.column("c", SQL_VARCHAR, 20, 0, true);
+  odbc_.column("d", SQL_TYPE_DATE, 10, 0, true);
+  odbc_.row({"7", "12", "2039-03-27", "2039-03-27"});
+  CliCursor c;
+  ASSERT_EQ(c.prepare(inst(), nullptr, u"SELECT n, s, c, d FROM t"), 0) << Why(c);
+  const CursorParam read_as[] = {{DB_CT_SMALLINT, 0}, {DB_CT_INTEGER, 0}, {DB_CT_STRING, 2}};
+  ASSERT_EQ(c.readColumnsAs(read_as), 0);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  for (int column : {1, 2, 3}) {
+    vyr::common::CursorTime kept;
+    kept.tm_year = 99;
+    int ind = -1;
+    EXPECT_EQ(c.getDate(column, &ind, &kept), QO_INVALID_DATA_TYPE) << "column " << column;
+    EXPECT_EQ(kept.tm_year, 99) << "column " << column;
+    SQL_TIMESTAMP_STRUCT raw{};
+    raw.year = 1999;
+    EXPECT_EQ(c.getDate(column, &ind, &raw), QO_INVALID_DATA_TYPE) << "column " << column;
+    EXPECT_EQ(raw.year, 1999) << "column " << column;
+  }
+  vyr::common::CursorTime got;
+  int ind = -1;
+  ASSERT_EQ(c.getDate(4, &ind, &got), 0);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(got.tm_year, 2039 - 1900);
+  EXPECT_EQ(got.tm_mon, 2);
+  EXPECT_EQ(got.tm_mday, 27);
+  EXPECT_EQ(got.tm_hour, 0);
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+}
+
 // A caller that lays out its own buffers (the light builds' streams) binds them once: each
 // execution reads them again, a block fetch fills them row after row, a long value comes
 // in the pieces asked, and a cursor without a statement answers every call as a freed

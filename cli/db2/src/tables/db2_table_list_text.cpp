@@ -1,13 +1,11 @@
 // DB_table_list's statement on DB2: the user's own tables (bound as their definer) and
-// those granted to the user, its groups (quoted literals), its roles (the user bound) or
+// those granted to the user, its groups (each bound), its roles (the user bound) or
 // PUBLIC with the privileges asked, less the engine's tables (a file of its own: the z/OS build reads
 // its own catalogue).
 #include "tables/db2_table_list_text.h"
 
 #include <string>
 #include <vector>
-
-#include "tables/db2_grant_rows.h"
 
 namespace vyr::db2 {
 
@@ -18,8 +16,9 @@ using Text = std::u16string;
 }  // namespace
 
 Db2TableListSql db_table_list_sql(const Text& user, const std::vector<Text>& names, int32_t mask) {
-  Text grantees;
-  for (const Text& n : names) grantees += (grantees.empty() ? u"" : u",") + db_quoted_literal(n);
+  std::vector<Text> binds = {user};
+  binds.insert(binds.end(), names.begin(), names.end());
+  binds.push_back(user);
   Text values;
   for (const char16_t* t : kListedSystemTables) values += Text(values.empty() ? u"" : u", ") + u"('" + t + u"')";
   return {u"SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls WHERE tbls.DEFINER != 'SYSIBM' AND    "
@@ -33,13 +32,13 @@ Db2TableListSql db_table_list_sql(const Text& user, const std::vector<Text>& nam
          u"auth.TABSCHEMA != 'SYSIBMADM' AND  auth.TABSCHEMA != 'SYSIBMTS' AND  auth.TABSCHEMA != 'SYSCAT' AND  "
          u"auth.TABSCHEMA != 'SYSCATV82' AND  auth.TABSCHEMA != 'DB2EXT' AND  auth.TABSCHEMA != 'SYSSTAT' AND  "
          u"auth.TABSCHEMA != 'SYSTOOLS' AND  tbls.TABSCHEMA = auth.TABSCHEMA   AND (auth.GRANTEE IN (" +
-         grantees +
+         db_grantee_markers(names.size()) +
          u",'PUBLIC') OR        auth.GRANTEE IN        (SELECT rl.rolename        FROM SYSCAT.ROLEAUTH rl        "
          u"WHERE rl.GRANTEE = ?) ) " +
          db_table_privilege_condition(mask) +
          u" EXCEPT SELECT RTRIM(tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls,    (VALUES " + values +
          u"    ) AS l (TABNAME) WHERE tbls.DEFINER = 'VYR'   AND tbls.TABNAME = l.TABNAME ",
-          {user, user}};
+          binds};
 }
 
 }  // namespace vyr::db2

@@ -1,6 +1,6 @@
 // Table lists of DB2 read from its catalogue: the tables the connected user may read with
 // their Spatial Extender columns, filtered by registration and content, and the tables a
-// user may read or change. Users are bound; only the quoted grantee list is written in.
+// user may read or change. Users and their grantee names are bound.
 #include "tables/db2_table_lists.h"
 
 #include <cstdlib>
@@ -105,14 +105,17 @@ int list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWCHAR*** na
   db_instance_xerr_clear(inst);
   if (!(flags & (DB_LIST_NONSPATIAL | DB_LIST_SPATIAL | DB_LIST_ALL)) && !inst->has_system_tables) return 0;
   const Text user = normal_user(vyr::core::wstr(inst->current_user));
-  Text grantees;
-  if (int rc = db_user_grantee_list(inst, user.c_str(), &grantees)) return rc;
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}};
+  std::vector<Text> grantees;
+  if (int rc = db_user_grantee_names(user.c_str(), &grantees)) return rc;
+  std::vector<Text> binds = {user};
+  binds.insert(binds.end(), grantees.begin(), grantees.end());
+  binds.insert(binds.end(), grantees.begin(), grantees.end());
+  binds.push_back(user);
+  const std::vector<vyr::common::CursorParam> params(binds.size(), {DB_CT_NSTRING, 128});
   vyr::odbc::CliCursor st;
-  int rc = db2_primary_calls().prepare(st, inst, db_table_list_tables_sql(inst->has_system_tables, flags, grantees),
-                                       params, false);
-  if (rc == 0) rc = st.setWString(1, 0, user.c_str());
-  if (rc == 0) rc = st.setWString(2, 0, user.c_str());
+  int rc = db2_primary_calls().prepare(
+      st, inst, db_table_list_tables_sql(inst->has_system_tables, flags, grantees.size()), params, false);
+  for (size_t i = 0; rc == 0 && i < binds.size(); ++i) rc = st.setWString(int16_t(i + 1), 0, binds[i].c_str());
   if (rc == 0) rc = st.execute();
   const vyr::cli::TableContentPolicy policy{content_listable, as_listed, column_kind};
   rc = vyr::cli::db_table_content_rows(policy, inst, st, rc, inst->database, true, names, columns, kinds, count);
@@ -185,7 +188,14 @@ Text db_table_privilege_condition(int32_t mask) {
   return out;
 }
 
-Text db_table_list_tables_sql(bool sys, int32_t flags, const Text& grantees) {
+Text db_grantee_markers(size_t count) {
+  Text out;
+  for (size_t i = 0; i < count; ++i) out += i ? u",?" : u"?";
+  return out;
+}
+
+Text db_table_list_tables_sql(bool sys, int32_t flags, size_t count) {
+  const Text grantees = db_grantee_markers(count);
   Text sql =
       u" SELECT tab_owner , tab_name , col_name , col_type  FROM ( SELECT RTRIM(st.TABSCHEMA) , st.TABNAME          "
       u" FROM SYSCAT.TABLES st           WHERE ( st.DEFINER = ? OR EXISTS                 ( SELECT GRANTEE           "

@@ -12,6 +12,7 @@
 #include "db2_open_fixture.h"
 #include "db2_scripted.h"
 #include "statement/db2_grantees.h"
+#include "tables/db2_table_list_text.h"
 #include "tables/db2_table_lists.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/table_catalog.h"
@@ -28,10 +29,10 @@ constexpr const char* kTlBase =
     " SELECT tab_owner , tab_name , col_name , col_type  FROM ( SELECT RTRIM(st.TABSCHEMA) , st.TABNAME           "
     "FROM SYSCAT.TABLES st           WHERE ( st.DEFINER = ? OR EXISTS                 ( SELECT GRANTEE                "
     "   FROM SYSCAT.DBAUTH                   WHERE DBADMAUTH = 'Y'                   AND GRANTEE IN ( 'PUBLIC' , "
-    "'GIS','EDITOR1' ) ) )           UNION           SELECT RTRIM(st.TABSCHEMA) , st.TABNAME           FROM "
+    "?,? ) ) )           UNION           SELECT RTRIM(st.TABSCHEMA) , st.TABNAME           FROM "
     "SYSCAT.TABLES st , SYSCAT.TABAUTH sa           WHERE st.TABSCHEMA = sa.TABSCHEMA           AND st.TABNAME = "
     "sa.TABNAME           AND sa.SELECTAUTH IN ('Y' , 'G')           AND ( sa.GRANTEE IN ( 'PUBLIC' , "
-    "'GIS','EDITOR1' )             OR sa.GRANTEE IN (               SELECT sr.ROLENAME               FROM "
+    "?,? )             OR sa.GRANTEE IN (               SELECT sr.ROLENAME               FROM "
     "SYSCAT.ROLEAUTH sr               WHERE sr.GRANTEE = ? ) ) )           AS vt1 ( tab_owner , tab_name )         "
     "LEFT OUTER JOIN         ( SELECT RTRIM(sc.TABSCHEMA) , sc.TABNAME , sc.COLNAME, sc.TYPENAME           FROM "
     "SYSCAT.COLUMNS sc           WHERE sc.TYPENAME LIKE 'ST\\_%' ESCAPE '\\' )           AS vt2 ( vt2_tab_owner , vt2_tab_name , "
@@ -100,7 +101,7 @@ TEST(Db2TableListFilters, EachFlagCombinationAppendsItsFilter) {
     SCOPED_TRACE(std::to_string(c.sys) + " " + std::to_string(c.flags));
     std::string expected = std::string(kTlBase) + (c.sys ? kTlEngineTables : "") + symbolic(c.filter);
     if (c.flags & Y) expected += " ORDER BY 1,2,3 ";
-    EXPECT_EQ(symbolic(vyr::core::narrow(vyr::db2::db_table_list_tables_sql(c.sys, c.flags, u"'GIS','EDITOR1'"))),
+    EXPECT_EQ(symbolic(vyr::core::narrow(vyr::db2::db_table_list_tables_sql(c.sys, c.flags, 2))),
               symbolic(expected));
   }
 }
@@ -146,9 +147,9 @@ TEST_F(Db2TableLists, TheContentListSkipsSideTablesAndListsATableOncePerSpatialC
   EXPECT_EQ(count, 0);
   inst_->has_system_tables = 1;
 
-  const std::string sql = vyr::core::narrow(vyr::db2::db_table_list_tables_sql(true, DB_LIST_SPATIAL, u"'GIS','EDITOR1'"));
+  const std::string sql = vyr::core::narrow(vyr::db2::db_table_list_tables_sql(true, DB_LIST_SPATIAL, 2));
   scripted_db2().expect(sql.c_str());
-  scripted_db2().binds({"EDITOR1", "EDITOR1"});
+  scripted_db2().binds({"EDITOR1", "GIS", "EDITOR1", "GIS", "EDITOR1", "EDITOR1"});
   scripted_db2().column("TAB_OWNER", SQL_VARCHAR, 32, 0, false);
   scripted_db2().column("TAB_NAME", SQL_VARCHAR, 160, 0, false);
   scripted_db2().column("COL_NAME", SQL_VARCHAR, 128, 0, true);
@@ -194,7 +195,7 @@ TEST_F(Db2TableLists, ADbadmAskingForUpdatesListsWhatItMayRead) {
       "OT LIKE '%\\_EVW' ESCAPE '\\' AND  auth.TABSCHEMA != 'SYSIBM' AND  auth.TABSCHEMA != 'SYSIBMADM' AND  auth.TABSCHEMA != 'SYS"
       "IBMTS' AND  auth.TABSCHEMA != 'SYSCAT' AND  auth.TABSCHEMA != 'SYSCATV82' AND  auth.TABSCHEMA != 'DB2EXT' AND "
       " auth.TABSCHEMA != 'SYSSTAT' AND  auth.TABSCHEMA != 'SYSTOOLS' AND  tbls.TABSCHEMA = auth.TABSCHEMA   AND (aut"
-      "h.GRANTEE IN ('GIS','EDITOR2','PUBLIC') OR        auth.GRANTEE IN        (SELECT rl.rolename        FROM SYSCA"
+      "h.GRANTEE IN (?,?,'PUBLIC') OR        auth.GRANTEE IN        (SELECT rl.rolename        FROM SYSCA"
       "T.ROLEAUTH rl        WHERE rl.GRANTEE = ?) )  AND (SELECTAUTH = 'Y' OR SELECTAUTH = 'G')  EXCEPT SELECT RTRIM("
       "tbls.TABSCHEMA), tbls.TABNAME FROM SYSCAT.TABLES tbls,    (VALUES ('COLUMN_REGISTRY'), ('CURRENT_STATE_LINEAGE"
       "'), ('DBTUNE'), ('GCDRULES'), ('LAYERS'), ('LAYER_LOCKS'), ('LINEAGES_MODIFIED'), ('LOCATORS'), ('METADATA'), "
@@ -202,7 +203,7 @@ TEST_F(Db2TableLists, ADbadmAskingForUpdatesListsWhatItMayRead) {
       "TES'), ('STATE_LINEAGES'), ('STATE_LOCKS'), ('TABLES_MODIFIED'), ('TABLE_LOCKS'), ('TABLE_REGISTRY'), ('VERSIO"
       "N'), ('VERSIONS'), ('SPATIAL_REFERENCE_AUX')    ) AS l (TABNAME) WHERE tbls.DEFINER = 'VYR'   AND tbls.TABNAME"
       " = l.TABNAME ");
-  scripted_db2().binds({"EDITOR2", "EDITOR2"});
+  scripted_db2().binds({"EDITOR2", "GIS", "EDITOR2", "EDITOR2"});
   scripted_db2().column("1", SQL_VARCHAR, 32, 0, false);
   scripted_db2().column("TABNAME", SQL_VARCHAR, 160, 0, false);
   scripted_db2().row({"DB2GSE", "ST_UNITS_OF_MEASURE"});
@@ -214,6 +215,39 @@ TEST_F(Db2TableLists, ADbadmAskingForUpdatesListsWhatItMayRead) {
   ASSERT_EQ(count, 1);
   EXPECT_EQ(vyr::core::narrow(names[0]), "GISDB.GIS.ROADS");
   free_names(count, names);
+}
+
+int quoted_groups(const std::string&, std::vector<std::string>* groups) {
+  *groups = {"o'hara", "x') OR 1=1 --"};
+  return 0;
+}
+
+// Grantee names are the system's, any text at all: both lists bind them, so a quote or a
+// condition in a group name reaches no statement's text.
+TEST_F(Db2TableLists, GranteeNamesAreBoundNeverWrittenIntoTheText) {
+  vyr::db2::db_group_lookup_set(quoted_groups);
+  inst_->has_system_tables = 1;
+  const std::string contents = vyr::core::narrow(vyr::db2::db_table_list_tables_sql(true, 0, 3));
+  scripted_db2().expect(contents.c_str());
+  scripted_db2().binds({"EDITOR1", "O'HARA", "X') OR 1=1 --", "EDITOR1", "O'HARA", "X') OR 1=1 --", "EDITOR1",
+                        "EDITOR1"});
+  scripted_db2().column("TAB_OWNER", SQL_VARCHAR, 32, 0, false);
+  scripted_db2().column("TAB_NAME", SQL_VARCHAR, 160, 0, false);
+  scripted_db2().column("COL_NAME", SQL_VARCHAR, 128, 0, true);
+  scripted_db2().column("COL_TYPE", SQL_VARCHAR, 32, 0, true);
+  scripted_db2().row({"GIS", "ROADS", nullptr, nullptr});
+  int32_t count = -1;
+  VYRWCHAR** names = nullptr;
+  ASSERT_EQ(DB_table_list_tables(inst_, 0, &count, &names, nullptr, nullptr), 0);
+  EXPECT_EQ(count, 1);
+  free_names(count, names);
+  EXPECT_EQ(contents.find("HARA"), std::string::npos);
+
+  const vyr::db2::Db2TableListSql list = vyr::db2::db_table_list_sql(u"EDITOR1", {u"O'HARA", u"X') OR 1=1 --", u"EDITOR1"}, 1);
+  const std::string text = vyr::core::narrow(list.text);
+  EXPECT_NE(text.find("auth.GRANTEE IN (?,?,?,'PUBLIC')"), std::string::npos) << text;
+  EXPECT_EQ(text.find("HARA"), std::string::npos);
+  EXPECT_EQ(list.binds, (std::vector<std::u16string>{u"EDITOR1", u"O'HARA", u"X') OR 1=1 --", u"EDITOR1", u"EDITOR1"}));
 }
 
 TEST_F(Db2TableLists, GrantInfoMergesAGranteesRowsAndADbadmHoldsAll) {

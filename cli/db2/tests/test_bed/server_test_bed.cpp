@@ -449,6 +449,8 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
       "XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
       "XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
+      // faults2: a stream's settings of fixed answers, a search shape not supported.
+      "LayerUpkeepOnDb2.StreamSettingsOfFixedAnswers",
   };
   return cases;
 }
@@ -779,6 +781,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // db2arch: SELECT stays while the grantee holds UPDATE, INSERT or DELETE on a table
         // with XML columns: a revoke of SELECT alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
+        // faults2: DB2 reads no invalid shapes apart, so the mode's request answers 0.
+        {"invalid-shape mode kept by the stream", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;

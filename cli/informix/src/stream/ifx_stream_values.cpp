@@ -29,12 +29,8 @@ MarkerValue fixed(SQLSMALLINT c_type, SQLSMALLINT sql_type, const void* value) {
 }
 
 
-// Days since 30 December 1899 and the day's fraction, as a calendar time.
-SQL_TIMESTAMP_STRUCT from_ole_date(double days) {
-  const double seconds_total = std::floor(days * 86400.0 + 0.5);
-  // 25,569 days lie between the OLE epoch and 1970-01-01.
-  const long long unix_seconds = static_cast<long long>(seconds_total) - 25569LL * 86400LL;
-  const time_t t = static_cast<time_t>(unix_seconds);
+// Calendar seconds as their date and time in UTC.
+SQL_TIMESTAMP_STRUCT utc_timestamp(time_t t) {
   struct tm g {};
   gmtime_r(&t, &g);
   SQL_TIMESTAMP_STRUCT ts{};
@@ -45,6 +41,14 @@ SQL_TIMESTAMP_STRUCT from_ole_date(double days) {
   ts.minute = SQLUSMALLINT(g.tm_min);
   ts.second = SQLUSMALLINT(g.tm_sec);
   return ts;
+}
+
+// Days since 30 December 1899 and the day's fraction, as a calendar time.
+SQL_TIMESTAMP_STRUCT from_ole_date(double days) {
+  const double seconds_total = std::floor(days * 86400.0 + 0.5);
+  // 25,569 days lie between the OLE epoch and 1970-01-01.
+  const long long unix_seconds = static_cast<long long>(seconds_total) - 25569LL * 86400LL;
+  return utc_timestamp(static_cast<time_t>(unix_seconds));
 }
 
 }  // namespace
@@ -185,16 +189,8 @@ int db_stream_archive_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* at) {
   if (at->year != 0) return 0;
   int64_t now = 0;
   if (int rc = DB_dbms_current_time(s->common.instance, &now)) return rc;
-  const std::time_t t = std::time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  *at = SQL_TIMESTAMP_STRUCT{};
-  at->year = SQLSMALLINT(local.tm_year + 1900);
-  at->month = SQLUSMALLINT(local.tm_mon + 1);
-  at->day = SQLUSMALLINT(local.tm_mday);
-  at->hour = SQLUSMALLINT(local.tm_hour);
-  at->minute = SQLUSMALLINT(local.tm_min);
-  at->second = SQLUSMALLINT(local.tm_sec);
+  // In UTC, as the archive enable and the archive views stamp the same rows.
+  *at = utc_timestamp(std::time_t(now));
   return 0;
 }
 

@@ -52,7 +52,7 @@ constexpr int32_t kRegVersioned = 0x8;
 // The to-date of a current row of a table archived in place.
 constexpr char16_t kArchiveCurrentTo[] = u"DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)";
 // The moment rows are closed or opened at: the stream's archive time, else the DBMS's
-// clock (local time, as Informix keeps its DATETIMEs).
+// clock in UTC (a table archived in place keeps its dates in UTC).
 int db_stream_archive_moment(DB_STREAM* stream, SQL_TIMESTAMP_STRUCT* at);
 
 // Every qualifier of the registration's table written before a column ("db:owner.table.",
