@@ -1111,7 +1111,7 @@ inline std::vector<Procedure> state_procedures() {
       if (id_input(v, 9) == "2") return -20177;
     }
   }));
-  // A version moved from one state to another by its owner or the administrator:
+  // A version moved from one state to another, by whoever the server let move it:
   // -20126 when there is no such version, -20174 when it is no longer at the old state.
   p.push_back(state_procedure("vyr_change_v_state", 3, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
                                                                    std::map<int, std::string>*) {
@@ -1120,7 +1120,6 @@ inline std::vector<Procedure> state_procedures() {
     const size_t dot = given.find('.');
     const std::string owner = dot == std::string::npos ? m.user() : given.substr(0, dot);
     const std::string name = dot == std::string::npos ? given : given.substr(dot + 1);
-    if (!is_administrator(m) && vyr::testing::lower_text(owner) != vyr::testing::lower_text(m.user())) return -20025;
     Values key = v;
     key.resize(3);
     vyr::odbc::ScriptedValue o, n;

@@ -183,9 +183,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StreamDifferencesOnDb2.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
        "the states are made on the model, but the query joining the versioned table answers -83 (not traced "
        "yet)"},
-      {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
-       "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
-       "user's move of a public version forward answers -25 where the case expects it to move"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
       {"VersionsOnDb2.EditsAfterASaveAreSavedByTheNextSave",
@@ -459,6 +456,9 @@ const std::set<std::string>& model_cases() {
       "RasterRowsOnDb2.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
       "RasterRowsOnDb2.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "EditOnDb2.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
+      // db2gaps: another user moves a public version forward, the server having checked
+      // its change access.
+      "VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
   };
   return cases;
 }
