@@ -403,6 +403,17 @@ TEST(Db2Routines, VersionOwnersAreUpperCasedAndChecked) {
   EXPECT_NE(routine_named("vyr_insert_version")->body.find("-20025"), std::string::npos);
 }
 
+// A layer's extent is widened after the edits the server let the user make on it,
+// whoever owns the layer: the widening compares no user, and a missing privilege on
+// LAYERS is its only -20025.
+TEST(Db2Routines, ExtentWideningComparesNoUser) {
+  const std::string ext = routine_named("vyr_update_ly_ext")->body;
+  EXPECT_EQ(std::string::npos, ext.find("USER"));
+  const size_t refused = ext.find("SET O_MSGCODE = -20025;");
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_LT(refused, ext.find("UPDATE VYR.LAYERS")) << "the privilege handler's alone";
+}
+
 // The version edits: each step of edit_version in its order under its letter, the
 // caller's work committed before the state closes and each path's changes committed
 // once they are whole; a version made and its parent's lock released in one commit; the

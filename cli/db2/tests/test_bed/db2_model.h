@@ -631,16 +631,55 @@ inline std::vector<Procedure> view_triggers() {
           {R"(^\s*DROP\s+VIEW\s+\w+\.\w+\s*$)", view_dropped}};
 }
 
+// ---- db2gaps: a table's reorganisation counted (its indexes built anew), points, extents ----
+// "REORG TABLE "O"."T"" adds a row for the table (names as DB2 keeps them); another
+// command passes as it came.
+inline ScriptedAnswer db2gaps_reorg_counted(vyr::testing::SqlModel& m, const std::string& command,
+                                            const ScriptedAnswer& passed) {
+  static const std::regex reorg(R"re(^\s*REORG\s+TABLE\s+"?(\w+)"?\s*\.\s*"?(\w+)"?\s*$)re", std::regex::icase);
+  std::smatch g;
+  if (!std::regex_match(command, g, reorg)) return passed;
+  Values key(2);
+  key[0].c_type = key[1].c_type = SQL_C_CHAR;
+  key[0].bytes = g[1].str();
+  key[1].bytes = g[2].str();
+  const ScriptedAnswer counted = m.answer("INSERT INTO vyr_db2_reorgs VALUES (upper(?1), upper(?2))", key);
+  return counted.known && !counted.fails ? passed : counted;
+}
+// A layer's extent widened by what a stream wrote, whoever owns the layer: x and y where
+// the new extent reaches further, z and m where a new range is given; -20020 for no such
+// layer; no commit (the caller's update transaction).
+inline Procedure db2gaps_layer_extent_update() {
+  return db2_procedure(
+      "vyr_update_ly_ext", 9,
+      {"UPDATE vyr.LAYERS SET minx = CASE WHEN minx > ?2 THEN ?2 ELSE minx END, miny = CASE WHEN miny > ?3 THEN ?3 "
+       "ELSE miny END, maxx = CASE WHEN maxx < ?4 THEN ?4 ELSE maxx END, maxy = CASE WHEN maxy < ?5 THEN ?5 ELSE maxy "
+       "END, minz = CASE WHEN ?6 IS NOT NULL AND (minz IS NULL OR minz > ?6) THEN ?6 ELSE minz END, minm = CASE WHEN "
+       "?7 IS NOT NULL AND (minm IS NULL OR minm > ?7) THEN ?7 ELSE minm END, maxz = CASE WHEN ?8 IS NOT NULL AND "
+       "(maxz IS NULL OR maxz < ?8) THEN ?8 ELSE maxz END, maxm = CASE WHEN ?9 IS NOT NULL AND (maxm IS NULL OR maxm "
+       "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
+      -20020, Caller::kAnyone, Ends::kOpen);
+}
+// The extender's count of a shape's points, every part's: the model's own function.
+inline void db2gaps_rules(vyr::testing::SqlDialect* d) {
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2_reorgs (TABSCHEMA VARCHAR(128), TABNAME VARCHAR(128))");
+  d->rewrites.push_back({R"(\b(?:DB2GSE\.)?ST_NumPoints\s*\()", "ST_NPoints("});
+  d->procedures.push_back(db2gaps_layer_extent_update());
+}
+// ---- end of db2gaps' reorganisations, points and layer extents ----
+
 // DB2's administrative command of a table's optimizer statistics or its reorganisation
-// (RUNSTATS, REORG), which change no row; any other command the model does not run.
+// (RUNSTATS, REORG), which change no row; any other command the model does not run. A
+// table's REORG builds its indexes anew: the model counts them (db2gaps_reorgs).
 inline Procedure admin_command() {
   return {R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
-          [](vyr::testing::SqlModel&, const std::string&, const Values& v) {
+          [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             static const std::regex kept(R"(^\s*(RUNSTATS|REORG)\s+ON\s+TABLE\b|^\s*(RUNSTATS|REORG)\s+TABLE\b)",
                                          std::regex::icase);
             ScriptedAnswer a;
             a.known = !v.empty() && !v[0].null && std::regex_search(v[0].bytes, kept);
             if (!a.known) a.why = "the model runs no such administrative command";
+            if (a.known) return db2gaps_reorg_counted(m, v[0].bytes, a);
             return a;
           }};
 }
@@ -1975,6 +2014,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   grid_index_catalogue(&d);
   zos_catalogue(&d);
   db2rast_rules(&d);
+  db2gaps_rules(&d);
   return d;
 }
 

@@ -123,8 +123,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
        "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
        "model"},
-      {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
-       "the bed has no DB2 form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       // Cases that reach the multiversion switch (registered tables made versioned).
       {"BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
        "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
@@ -136,14 +134,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "the rows go into the state's adds table on the model, but DB2 leaves the state's modified-table mark "
        "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, "
        "and none comes before the case reads it"},
-      {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
-       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
-       "model does not read yet"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
-       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
-       "model does not read yet"},
+       "the layer's grants, envelope and statistics answer on the model, but the counts per extent of the "
+       "layer's query answer -56 after their scan of the rows' shapes (not traced yet)"},
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
        "the states and versions are made on the model, but the query executed again answers rows of a state "
        "the case did not choose (not traced yet)"},
@@ -153,8 +146,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"EditOnDb2.LoadUpdateAndDeleteAreSeenByASecondConnection",
        "the case loads shapes through the Spatial Extender's constructor DB2GSE.PointFromVyr, which the model "
        "does not run yet"},
-      {"EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
-       "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
       {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
        "the case inserts into a table without registration, whose insert stream DB2 does not build yet (-1008)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
@@ -459,6 +450,13 @@ const std::set<std::string>& model_cases() {
       // db2gaps: another user moves a public version forward, the server having checked
       // its change access.
       "VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
+      // db2gaps: a registered table's indexes built anew by its REORG.
+      "ConfigOnDb2.IndexRebuildOfARegisteredTable",
+      // db2gaps: a row over one buffer, its shape's points counted by the extender.
+      "EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
+      // db2gaps: an insert beyond the stored extent widens the layer's row at the stream's
+      // close, which another connection's cache then reads.
+      "LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
   };
   return cases;
 }
@@ -500,6 +498,10 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
        "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
        "available)"},
+      // db2gaps: z/OS's index rebuild reorganises nothing.
+      {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
+       "DB2 for z/OS reorganises no table (its index rebuild answers 0 with nothing run), so no index is built "
+       "anew"},
   };
   return gaps;
 }
@@ -708,6 +710,23 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return ScriptedModelServerTestBed::user_sql(user, engine_names(text));
   }
 
+  // db2gaps: an index is built anew by its table's REORG (the model counts them), usable
+  // while SYSCAT.INDEXES lists it.
+  std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    if (index_usable(schema, table, index) != "t") return "";
+    return "built " + on_model_.sql("SELECT 1 + count(*) FROM vyr_db2_reorgs WHERE TABSCHEMA = '" + upper(schema) +
+                                        "' AND TABNAME = '" + upper(table) + "'",
+                                    admin_user());
+  }
+  std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const int64_t n = on_model_.count_rows("SYSCAT.INDEXES", "TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" +
+                                                                 upper(table) + "' AND INDNAME = '" + upper(index) + "'",
+                                           admin_user());
+    return n < 0 ? "ERROR: the model's index catalogue answers " + std::to_string(n) : n > 0 ? "t" : "f";
+  }
+
   // The base tables SYSCAT.TABLES lists, names in upper case as DB2 keeps them.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
     if (!modelled_) return -1;
@@ -759,9 +778,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // A case on the model finds the engine's tables in it.
   bool engine_in_dbms() const override { return modelled_; }
 
-  // The rows of a table on the model: a value's bytes in hex, a shape's type, text and a
-  // point's coordinates through the Spatial Extender's functions; its count of points
-  // the bed does not list yet.
+  // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count
+  // of points and a point's coordinates through the Spatial Extender's functions.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: no case on the model";
     std::string columns;
@@ -769,8 +787,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
       const ListedColumn f = listed_column(c);
       std::string value = f.column;
       if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
-      else if (f.form == "type") value = "DB2GSE.ST_GeometryType(" + f.column + ")";
+      // The extender names a type with its ST_ prefix: the OGC name follows it.
+      else if (f.form == "type") value = "SUBSTR(DB2GSE.ST_GeometryType(" + f.column + "), 4)";
       else if (f.form == "text") value = "DB2GSE.ST_AsText(" + f.column + ")";
+      else if (f.form == "points") value = "DB2GSE.ST_NumPoints(" + f.column + ")";
       // A point's coordinate by the extender's function, whole or to its decimals.
       else if (f.form == "x" || f.form == "y") {
         const std::string coordinate = std::string("DB2GSE.ST_") + (f.form == "x" ? "X(" : "Y(") + f.column + ")";
@@ -897,6 +917,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     static const std::regex truncate(R"(^(\s*TRUNCATE\s+TABLE\s+[\w."]+)\s*$)", std::regex::icase);
     text = std::regex_replace(text, truncate, "$1 IMMEDIATE");
     text = std::regex_replace(text, geometry, "$1ST_GEOMETRY");
+    // db2gaps: a column's value cast as PostgreSQL writes it ("maxx::integer") is DB2's CAST.
+    static const std::regex pg_cast(R"(\b(\w+(?:\.\w+)?)::(integer|int|bigint|text|float8|numeric)\b)",
+                                    std::regex::icase);
+    text = std::regex_replace(text, pg_cast, "CAST($1 AS $2)");
     // PostgreSQL's local clock is DB2's CURRENT TIMESTAMP.
     static const std::regex local_clock(R"(\bLOCALTIMESTAMP\b)", std::regex::icase);
     text = std::regex_replace(text, local_clock, "CURRENT TIMESTAMP");
@@ -1145,13 +1169,14 @@ TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
       {"from its state", "EDITOR1.work", "0", "editor1", "0"},
       {"from a state it left", "EDITOR1.work", "0", "editor1", "-20174"},
       {"no such version", "EDITOR1.none", "0", "editor1", "-20126"},
-      {"another user's", "EDITOR1.work1", "0", "editor2", "-20025"},
+      // The server checked the caller's change access: the procedure tests no owner.
+      {"another user's", "EDITOR1.work1", "0", "editor2", "0"},
   };
   for (const MoveCase& k : moves) EXPECT_EQ(call(move, {k.name, k.from, "4"}, 0, k.user).back(), k.code) << k.what;
   EXPECT_EQ(model_.run("SELECT group_concat(x) FROM (SELECT name || ':' || state_id AS x FROM vyr.VERSIONS WHERE owner "
                        "= 'EDITOR1' ORDER BY name)",
                        "vyr"),
-            "work:4,work1:0");
+            "work:4,work1:4");
 
   // A rename by the version's owner or the administrator, never of DEFAULT, to a name
   // not taken.
@@ -1173,7 +1198,7 @@ TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
   EXPECT_EQ(model_.run("SELECT group_concat(x) FROM (SELECT name || ':' || state_id AS x FROM vyr.VERSIONS WHERE owner "
                        "= 'EDITOR1' ORDER BY name)",
                        "vyr"),
-            "job:4,work1:0");
+            "job:4,work1:4");
 }
 
 // The registry's renames, a registration's modified-table marks and a lineage's stamp
