@@ -660,8 +660,30 @@ inline Procedure db2gaps_layer_extent_update() {
        "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
       -20020, Caller::kAnyone, Ends::kOpen);
 }
+// A row a CHECK constraint refuses is DB2's SQL0545N (-545), naming the constraint by the
+// table it was made with; an unnamed one DB2 names SQL<moment>.
+inline std::string db2gaps_check_refusal(const std::string& statement) {
+  static const std::regex target(R"(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+\.(?=\w+\.))?(\w+)\.(\w+))",
+                                 std::regex::icase);
+  std::smatch g;
+  std::string table = std::regex_search(statement, g, target) ? g[1].str() + "." + g[2].str() : "UNKNOWN.UNKNOWN";
+  for (char& c : table) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return "[IBM][CLI Driver][DB2/LINUXX8664] SQL0545N  The requested operation is not allowed because a row does "
+         "not satisfy the check constraint \"" + table + ".SQL250102231500000\".  SQLSTATE=23513";
+}
 // The extender's count of a shape's points, every part's: the model's own function.
 inline void db2gaps_rules(vyr::testing::SqlDialect* d) {
+  // Refusals another rule words keep its words.
+  d->native_of = [earlier = d->native_of](vyr::testing::SqlModel& m, const std::string& sqlstate,
+                                          const std::string& message) {
+    if (message.find("CHECK constraint failed") != std::string::npos) return -545;
+    return earlier ? earlier(m, sqlstate, message) : 0;
+  };
+  d->message_of = [earlier = d->message_of](vyr::testing::SqlModel& m, int native, const std::string& message,
+                                            const std::string& statement) {
+    if (native == -545) return db2gaps_check_refusal(statement);
+    return earlier ? earlier(m, native, message, statement) : message;
+  };
   d->seed.push_back("CREATE TEMP TABLE vyr_db2_reorgs (TABSCHEMA VARCHAR(128), TABNAME VARCHAR(128))");
   d->rewrites.push_back({R"(\b(?:DB2GSE\.)?ST_NumPoints\s*\()", "ST_NPoints("});
   d->procedures.push_back(db2gaps_layer_extent_update());

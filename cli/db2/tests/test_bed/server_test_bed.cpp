@@ -124,12 +124,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
        "model"},
       // Cases that reach the multiversion switch (registered tables made versioned).
-      {"BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
-       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
-       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
-       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
+       "the bed tells DB2's rules of refused rows now, but the strict table's refusals are not the model's: it "
+       "keeps no text width to refuse a long text by (nor narrows a column, ALTER COLUMN ... SET DATA TYPE), "
+       "takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
       {"BatchedInsertOnDb2.RowsInAStateGoToItsAddsTable",
        "the rows go into the state's adds table on the model, but DB2 leaves the state's modified-table mark "
        "(vyr_flag_modified) uncommitted on the autonomous connection until a later bookkeeping commit there, "
@@ -457,6 +455,9 @@ const std::set<std::string>& model_cases() {
       // db2gaps: an insert beyond the stored extent widens the layer's row at the stream's
       // close, which another connection's cache then reads.
       "LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
+      // db2gaps: a refused row's statement alone undone, the rows before it kept.
+      "BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
+      "BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
   };
   return cases;
 }
@@ -758,12 +759,13 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
   }
-  RefusedRowRules refused_row_rules() const override {
-    return {.error = "ERROR: the DB2 bed tells no rules of refused rows"};
-  }
-  std::vector<std::string> check_refusal_marks(const std::string&, const std::string&, const std::string&, int64_t,
-                                               const std::string&) const override {
-    return {};
+  // db2gaps: DB2's insert runs row by row, and a refused row's statement alone is undone:
+  // the rows before it stay for the user's commit.
+  RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = false}; }
+  // SQL0545N names the check by its table (an unnamed one SQL<moment>), not the row.
+  std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string& table, const std::string&,
+                                               int64_t, const std::string&) const override {
+    return {"SQL0545N", "check constraint \"" + upper(owner) + "." + upper(table) + ".SQL"};
   }
   BatchRefusals batch_refusals() const override {
     return {.error = "ERROR: the DB2 bed tells no refusals of the strict table"};
@@ -1620,5 +1622,71 @@ TEST_F(Db2Model, APositionedUpdateReachesTheRowItsCursorKeyedAsItOpened) {
       << "a result of no table's rows";
 }
 // ---- end of db2arch: positioned updates ----
+
+// ---- db2gaps: a layer's widened extent, a table's REORG, a check's refusal ----
+// A layer's extent is widened by any user (the server checked the edits), never
+// narrowed; a null z range is kept; a layer that is not there is -20020.
+TEST_F(Db2Model, ALayersExtentOnlyWidensForAnyUser) {
+  ASSERT_EQ(model_.run("INSERT INTO vyr.LAYERS (layer_id, description, database_name, table_name, owner, "
+                       "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, minimum_id, srid, "
+                       "base_layer_id) VALUES (5, 'd', 'GISDB', 'PARCELS', 'EDITOR1', 'SHAPE', 0, 0, 0, 0, 10, 10, 1, 1, "
+                       "1, 0)",
+                       "vyr"),
+            "");
+  const std::string widen = "call VYR.vyr_update_ly_ext (?,?,?,?,?,?,?,?,?,?,?)";
+  const std::string stored = "SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy || ' ' || coalesce(minz, 'n') "
+                             "FROM vyr.LAYERS WHERE layer_id = 5";
+  struct Case {
+    const char* what;
+    std::vector<const char*> inputs;
+    const char* user;
+    const char* code;
+    const char* extent;
+  } cases[] = {
+      {"inside the stored extent", {"5", "2", "2", "8", "8", nullptr, nullptr, nullptr, nullptr}, "editor1", "0",
+       "0.0 0.0 10.0 10.0 n"},
+      {"past it, by another user", {"5", "-5", "3", "40", "30", nullptr, nullptr, nullptr, nullptr}, "editor2", "0",
+       "-5.0 0.0 40.0 30.0 n"},
+      {"a z range given", {"5", "1", "1", "2", "2", "3", nullptr, "4", nullptr}, "editor1", "0",
+       "-5.0 0.0 40.0 30.0 3.0"},
+      {"no such layer", {"6", "1", "1", "2", "2", nullptr, nullptr, nullptr, nullptr}, "editor1", "-20020",
+       "-5.0 0.0 40.0 30.0 3.0"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(code(widen, k.inputs, k.user), k.code) << k.what;
+    EXPECT_EQ(model_.run(stored, "vyr"), k.extent) << k.what;
+  }
+}
+
+// A table's REORG builds its indexes anew, which the model counts; RUNSTATS builds none.
+TEST_F(Db2Model, AReorganisationIsCountedAndStatisticsAreNot) {
+  const std::string command = "CALL SYSPROC.ADMIN_CMD (?)";
+  for (const char* c : {"REORG TABLE \"EDITOR1\".\"PARCELS\"",
+                        "RUNSTATS ON TABLE \"EDITOR1\".\"PARCELS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL",
+                        "REORG TABLE \"EDITOR1\".\"PARCELS\""}) {
+    const ScriptedAnswer a = model_.execute(command, values({c}), "editor1");
+    EXPECT_TRUE(a.known && !a.fails) << c << a.why << a.message;
+  }
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr_db2_reorgs WHERE TABSCHEMA = 'EDITOR1' AND TABNAME = 'PARCELS'",
+                       "vyr"),
+            "2");
+  EXPECT_FALSE(model_.execute(command, values({"LOAD FROM x OF DEL INSERT INTO EDITOR1.PARCELS"}), "editor1").known)
+      << "no other command";
+}
+
+// A row a check refuses is DB2's SQL0545N naming the check by its table.
+TEST_F(Db2Model, ARowACheckRefusesIsWordedAsDb2WordsIt) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (id INTEGER, descr VARCHAR(20) CHECK (descr <> 'bad'))", "editor1"),
+            "");
+  const ScriptedAnswer a = model_.execute("INSERT INTO EDITOR1.LOTS (ID, DESCR) VALUES (?,?)", values({"1", "bad"}),
+                                          "editor1");
+  ASSERT_TRUE(a.fails);
+  EXPECT_EQ(a.native, -545);
+  EXPECT_NE(a.message.find("SQL0545N"), std::string::npos) << a.message;
+  EXPECT_NE(a.message.find("check constraint \"EDITOR1.LOTS.SQL"), std::string::npos) << a.message;
+  const ScriptedAnswer twice = model_.execute("CREATE TABLE editor1.lots (id INTEGER)", {}, "editor1");
+  EXPECT_NE(twice.native, -545) << "another refusal keeps its own code";
+}
+// ---- end of db2gaps ----
 
 }  // namespace
