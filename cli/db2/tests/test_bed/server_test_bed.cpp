@@ -134,7 +134,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "and none comes before the case reads it"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
        "the layer's grants, envelope and statistics answer on the model, but the counts per extent of the "
-       "layer's query answer -56 after their scan of the rows' shapes (not traced yet)"},
+       "layer's query answer -56 (a text bound longer than its marker) after the table's rights are read, "
+       "before the scan's statement runs (not traced further)"},
       {"VersionedReadsOnDb2.OneQueryExecutedAgainFollowsItsStateAndLineage",
        "the states and versions are made on the model, but the query executed again answers rows of a state "
        "the case did not choose (not traced yet)"},
