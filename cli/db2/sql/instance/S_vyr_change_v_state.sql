@@ -44,12 +44,9 @@ P1: BEGIN
     SET O_RESERVED = 'Invalid version name ( ' || RTRIM(I_VERSION_NAME) || ' ).';
     RETURN 0;
   END IF;
-  -- A version moves only by its owner or the administrator; DEFAULT only by the latter.
-  IF UPPER(RTRIM(USER)) <> 'VYR' AND UPPER(RTRIM(USER)) <> UPPER(v_owner) THEN
-    SET O_MSGCODE = -20025;
-    SET O_RESERVED = 'Not a DBA or the owner of the specified version.';
-    RETURN 0;
-  END IF;
+  -- No owner test here: the server has checked the caller's change access (a public
+  -- version is moved by others), and the default version's branch moves it for every
+  -- user; the move is a compare and set from the state the caller saw.
   UPDATE VYR.VERSIONS SET STATE_ID = I_NEW_STATE_ID
    WHERE OWNER = UPPER(v_owner) AND NAME = v_name AND STATE_ID = I_OLD_STATE_ID;
   GET DIAGNOSTICS v_rows = ROW_COUNT;

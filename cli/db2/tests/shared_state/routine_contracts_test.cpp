@@ -383,18 +383,35 @@ TEST(Db2Routines, StateRoutinesRefuseOtherUsersStatesByTheirCode) {
 }
 
 // Versions: the current version's owner is compared in upper case as every other
-// routine keeps it ('vyr.default' is the default version); a version moves only by its
-// owner or the administrator.
+// routine keeps it ('vyr.default' is the default version). A move tests no owner: the
+// server checked the caller's change access (another user moves a public version), and
+// every user's branch of the default version moves it; the move is a compare and set
+// from the state the caller saw, -20025 only for a missing privilege on VERSIONS.
 TEST(Db2Routines, VersionOwnersAreUpperCasedAndChecked) {
   const std::string set = routine_named("SetCurrentVersion")->body;
   const size_t upper = set.find("SET V_OWNER = UPPER(V_OWNER);");
   ASSERT_NE(upper, std::string::npos);
   EXPECT_LT(upper, set.find("FROM VYR.VERSIONS WHERE OWNER = V_OWNER"));
   const std::string move = routine_named("S_vyr_change_v_state")->body;
-  const size_t owner = move.find("UPPER(RTRIM(USER)) <> UPPER(V_OWNER) THEN\n    SET O_MSGCODE = -20025;");
-  ASSERT_NE(owner, std::string::npos);
-  EXPECT_LT(owner, move.find("UPDATE VYR.VERSIONS"));
+  EXPECT_EQ(std::string::npos, move.find("USER")) << "the move compares no user";
+  const size_t update = move.find("UPDATE VYR.VERSIONS SET STATE_ID = I_NEW_STATE_ID");
+  ASSERT_NE(update, std::string::npos);
+  EXPECT_NE(std::string::npos, move.find("AND STATE_ID = I_OLD_STATE_ID", update));
+  const size_t refused = move.find("SET O_MSGCODE = -20025;");
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_LT(refused, update) << "-20025 is the privilege handler's alone";
   EXPECT_NE(routine_named("vyr_insert_version")->body.find("-20025"), std::string::npos);
+}
+
+// A layer's extent is widened after the edits the server let the user make on it,
+// whoever owns the layer: the widening compares no user, and a missing privilege on
+// LAYERS is its only -20025.
+TEST(Db2Routines, ExtentWideningComparesNoUser) {
+  const std::string ext = routine_named("vyr_update_ly_ext")->body;
+  EXPECT_EQ(std::string::npos, ext.find("USER"));
+  const size_t refused = ext.find("SET O_MSGCODE = -20025;");
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_LT(refused, ext.find("UPDATE VYR.LAYERS")) << "the privilege handler's alone";
 }
 
 // The version edits: each step of edit_version in its order under its letter, the

@@ -195,6 +195,11 @@ class Db2InsertLayer : public Db2InsertStream {
 };
 
 TEST_F(Db2InsertLayer, ShapesGoThroughTheConstructorAndTheNextMarkerMovesUpTwo) {
+  // Before its set-up the stream has no layer to widen.
+  QO_LAYER grown{};
+  EXPECT_EQ(DB_layer_update_extent(s_, &grown), QO_FAILURE);
+  // A stored extent the square reaches past on three sides.
+  layer_.minx = -5, layer_.miny = 2, layer_.maxx = 4, layer_.maxy = 20;
   cache_layer();
   TestShape square(ref_.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
   ASSERT_EQ(MUB_feature_compress(square.s, 0), 0);
@@ -226,6 +231,10 @@ TEST_F(Db2InsertLayer, ShapesGoThroughTheConstructorAndTheNextMarkerMovesUpTwo) 
   EXPECT_DOUBLE_EQ(s_->edit_extent[1], 0);
   EXPECT_DOUBLE_EQ(s_->edit_extent[2], 10);
   EXPECT_DOUBLE_EQ(s_->edit_extent[3], 10);
+  // The layer record the server writes at the close: the stored extent widened by it.
+  ASSERT_EQ(DB_layer_update_extent(s_, &grown), 0);
+  EXPECT_EQ(grown.layer_id, 7);
+  EXPECT_EQ((std::vector<double>{grown.minx, grown.miny, grown.maxx, grown.maxy}), (std::vector<double>{-5, 0, 10, 20}));
   EXPECT_EQ(DB_stream_flush_buffered_inserts(s_), 0);
   next_case();
 }

@@ -631,16 +631,77 @@ inline std::vector<Procedure> view_triggers() {
           {R"(^\s*DROP\s+VIEW\s+\w+\.\w+\s*$)", view_dropped}};
 }
 
+// ---- db2gaps: a table's reorganisation counted (its indexes built anew), points, extents ----
+// "REORG TABLE "O"."T"" adds a row for the table (names as DB2 keeps them); another
+// command passes as it came.
+inline ScriptedAnswer db2gaps_reorg_counted(vyr::testing::SqlModel& m, const std::string& command,
+                                            const ScriptedAnswer& passed) {
+  static const std::regex reorg(R"re(^\s*REORG\s+TABLE\s+"?(\w+)"?\s*\.\s*"?(\w+)"?\s*$)re", std::regex::icase);
+  std::smatch g;
+  if (!std::regex_match(command, g, reorg)) return passed;
+  Values key(2);
+  key[0].c_type = key[1].c_type = SQL_C_CHAR;
+  key[0].bytes = g[1].str();
+  key[1].bytes = g[2].str();
+  const ScriptedAnswer counted = m.answer("INSERT INTO vyr_db2_reorgs VALUES (upper(?1), upper(?2))", key);
+  return counted.known && !counted.fails ? passed : counted;
+}
+// A layer's extent widened by what a stream wrote, whoever owns the layer: x and y where
+// the new extent reaches further, z and m where a new range is given; -20020 for no such
+// layer; no commit (the caller's update transaction).
+inline Procedure db2gaps_layer_extent_update() {
+  return db2_procedure(
+      "vyr_update_ly_ext", 9,
+      {"UPDATE vyr.LAYERS SET minx = CASE WHEN minx > ?2 THEN ?2 ELSE minx END, miny = CASE WHEN miny > ?3 THEN ?3 "
+       "ELSE miny END, maxx = CASE WHEN maxx < ?4 THEN ?4 ELSE maxx END, maxy = CASE WHEN maxy < ?5 THEN ?5 ELSE maxy "
+       "END, minz = CASE WHEN ?6 IS NOT NULL AND (minz IS NULL OR minz > ?6) THEN ?6 ELSE minz END, minm = CASE WHEN "
+       "?7 IS NOT NULL AND (minm IS NULL OR minm > ?7) THEN ?7 ELSE minm END, maxz = CASE WHEN ?8 IS NOT NULL AND "
+       "(maxz IS NULL OR maxz < ?8) THEN ?8 ELSE maxz END, maxm = CASE WHEN ?9 IS NOT NULL AND (maxm IS NULL OR maxm "
+       "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
+      -20020, Caller::kAnyone, Ends::kOpen);
+}
+// A row a CHECK constraint refuses is DB2's SQL0545N (-545), naming the constraint by the
+// table it was made with; an unnamed one DB2 names SQL<moment>.
+inline std::string db2gaps_check_refusal(const std::string& statement) {
+  static const std::regex target(R"(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+\.(?=\w+\.))?(\w+)\.(\w+))",
+                                 std::regex::icase);
+  std::smatch g;
+  std::string table = std::regex_search(statement, g, target) ? g[1].str() + "." + g[2].str() : "UNKNOWN.UNKNOWN";
+  for (char& c : table) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return "[IBM][CLI Driver][DB2/LINUXX8664] SQL0545N  The requested operation is not allowed because a row does "
+         "not satisfy the check constraint \"" + table + ".SQL250102231500000\".  SQLSTATE=23513";
+}
+// The extender's count of a shape's points, every part's: the model's own function.
+inline void db2gaps_rules(vyr::testing::SqlDialect* d) {
+  // Refusals another rule words keep its words.
+  d->native_of = [earlier = d->native_of](vyr::testing::SqlModel& m, const std::string& sqlstate,
+                                          const std::string& message) {
+    if (message.find("CHECK constraint failed") != std::string::npos) return -545;
+    return earlier ? earlier(m, sqlstate, message) : 0;
+  };
+  d->message_of = [earlier = d->message_of](vyr::testing::SqlModel& m, int native, const std::string& message,
+                                            const std::string& statement) {
+    if (native == -545) return db2gaps_check_refusal(statement);
+    return earlier ? earlier(m, native, message, statement) : message;
+  };
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2_reorgs (TABSCHEMA VARCHAR(128), TABNAME VARCHAR(128))");
+  d->rewrites.push_back({R"(\b(?:DB2GSE\.)?ST_NumPoints\s*\()", "ST_NPoints("});
+  d->procedures.push_back(db2gaps_layer_extent_update());
+}
+// ---- end of db2gaps' reorganisations, points and layer extents ----
+
 // DB2's administrative command of a table's optimizer statistics or its reorganisation
-// (RUNSTATS, REORG), which change no row; any other command the model does not run.
+// (RUNSTATS, REORG), which change no row; any other command the model does not run. A
+// table's REORG builds its indexes anew: the model counts them (db2gaps_reorgs).
 inline Procedure admin_command() {
   return {R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
-          [](vyr::testing::SqlModel&, const std::string&, const Values& v) {
+          [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
             static const std::regex kept(R"(^\s*(RUNSTATS|REORG)\s+ON\s+TABLE\b|^\s*(RUNSTATS|REORG)\s+TABLE\b)",
                                          std::regex::icase);
             ScriptedAnswer a;
             a.known = !v.empty() && !v[0].null && std::regex_search(v[0].bytes, kept);
             if (!a.known) a.why = "the model runs no such administrative command";
+            if (a.known) return db2gaps_reorg_counted(m, v[0].bytes, a);
             return a;
           }};
 }
@@ -1111,7 +1172,7 @@ inline std::vector<Procedure> state_procedures() {
       if (id_input(v, 9) == "2") return -20177;
     }
   }));
-  // A version moved from one state to another by its owner or the administrator:
+  // A version moved from one state to another, by whoever the server let move it:
   // -20126 when there is no such version, -20174 when it is no longer at the old state.
   p.push_back(state_procedure("vyr_change_v_state", 3, 0, open, [](vyr::testing::SqlModel& m, const Values& v,
                                                                    std::map<int, std::string>*) {
@@ -1120,7 +1181,6 @@ inline std::vector<Procedure> state_procedures() {
     const size_t dot = given.find('.');
     const std::string owner = dot == std::string::npos ? m.user() : given.substr(0, dot);
     const std::string name = dot == std::string::npos ? given : given.substr(dot + 1);
-    if (!is_administrator(m) && vyr::testing::lower_text(owner) != vyr::testing::lower_text(m.user())) return -20025;
     Values key = v;
     key.resize(3);
     vyr::odbc::ScriptedValue o, n;
@@ -2714,6 +2774,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   savepoints(&d);            // db2arch
   identity_columns(&d);      // db2arch
   in_place_archives(&d);     // db2arch
+  db2gaps_rules(&d);
   return d;
 }
 

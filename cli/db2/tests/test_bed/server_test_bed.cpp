@@ -109,28 +109,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
        "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
        "model"},
-      {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
-       "the bed has no DB2 form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       // Cases that reach the multiversion switch (registered tables made versioned).
-      {"BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
-       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
       {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
-       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
-       "the case reads the rules of DB2's refused rows from the bed, which tells none yet"},
-      {"LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
-       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
-       "model does not read yet"},
+       "the bed tells DB2's rules of refused rows now, but the strict table's refusals are not the model's: it "
+       "keeps no text width to refuse a long text by (nor narrows a column, ALTER COLUMN ... SET DATA TYPE), "
+       "takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
-       "the parcels layer registers its spatial column with the Spatial Extender (ST_register_spatial_column), "
-       "which the model does not run yet, and reads its layer joined with the reference systems in a form the "
-       "model does not read yet"},
-      // Cases the statistics, envelope and truncate exports open on DB2: each reaches its
-      // layer's statistics or envelopes, but first writes or reads something the model
-      // does not answer yet.
-      {"EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
-       "the case counts its shapes' points through the bed, which lists no points of shapes yet"},
+       "the layer's grants, envelope and statistics answer on the model, but the counts per extent of the "
+       "layer's query answer -56 (a text bound longer than its marker) after the table's rights are read, "
+       "before the scan's statement runs (not traced further)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
        "the layer's statistics and the envelope under the stream's filters answer on the model now, but the column "
        "statistics prepare their aggregates with the filter's markers unbound, and the model types an aggregate "
@@ -138,9 +125,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "describes as text, not as DB2's INTEGER, and a maximum of no number is refused (-103)"},
       // Cases the state and version reads open on DB2.
       // Cases the state edits, state changes and versioned streams open on DB2.
-      {"VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
-       "DB2's vyr_change_v_state moves a version only for its owner or the administrator (-20025), so another "
-       "user's move of a public version forward answers -25 where the case expects it to move"},
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
       // Raster columns.
@@ -451,6 +435,19 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
       // faults2: a stream's settings of fixed answers, a search shape not supported.
       "LayerUpkeepOnDb2.StreamSettingsOfFixedAnswers",
+      // db2gaps: another user moves a public version forward, the server having checked
+      // its change access.
+      "VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
+      // db2gaps: a registered table's indexes built anew by its REORG.
+      "ConfigOnDb2.IndexRebuildOfARegisteredTable",
+      // db2gaps: a row over one buffer, its shape's points counted by the extender.
+      "EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
+      // db2gaps: an insert beyond the stored extent widens the layer's row at the stream's
+      // close, which another connection's cache then reads.
+      "LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
+      // db2gaps: a refused row's statement alone undone, the rows before it kept.
+      "BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
+      "BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
   };
   return cases;
 }
@@ -508,6 +505,10 @@ const std::map<std::string, std::string>& zos_gaps() {
        "default marks (CASE sc.DEFAULT WHEN 'N' ...), which the model's z/OS catalogue does not keep, so the "
        "metadata read answers -51"},
       // -- end of db2rast --
+      // db2gaps: z/OS's index rebuild reorganises nothing.
+      {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
+       "DB2 for z/OS reorganises no table (its index rebuild answers 0 with nothing run), so no index is built "
+       "anew"},
   };
   return gaps;
 }
@@ -718,6 +719,23 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return ScriptedModelServerTestBed::user_sql(user, engine_names(text));
   }
 
+  // db2gaps: an index is built anew by its table's REORG (the model counts them), usable
+  // while SYSCAT.INDEXES lists it.
+  std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    if (index_usable(schema, table, index) != "t") return "";
+    return "built " + on_model_.sql("SELECT 1 + count(*) FROM vyr_db2_reorgs WHERE TABSCHEMA = '" + upper(schema) +
+                                        "' AND TABNAME = '" + upper(table) + "'",
+                                    admin_user());
+  }
+  std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const int64_t n = on_model_.count_rows("SYSCAT.INDEXES", "TABSCHEMA = '" + upper(schema) + "' AND TABNAME = '" +
+                                                                 upper(table) + "' AND INDNAME = '" + upper(index) + "'",
+                                           admin_user());
+    return n < 0 ? "ERROR: the model's index catalogue answers " + std::to_string(n) : n > 0 ? "t" : "f";
+  }
+
   // The base tables SYSCAT.TABLES lists, names in upper case as DB2 keeps them.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
     if (!modelled_) return -1;
@@ -787,12 +805,13 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
   }
-  RefusedRowRules refused_row_rules() const override {
-    return {.error = "ERROR: the DB2 bed tells no rules of refused rows"};
-  }
-  std::vector<std::string> check_refusal_marks(const std::string&, const std::string&, const std::string&, int64_t,
-                                               const std::string&) const override {
-    return {};
+  // db2gaps: DB2's insert runs row by row, and a refused row's statement alone is undone:
+  // the rows before it stay for the user's commit.
+  RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = false}; }
+  // SQL0545N names the check by its table (an unnamed one SQL<moment>), not the row.
+  std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string& table, const std::string&,
+                                               int64_t, const std::string&) const override {
+    return {"SQL0545N", "check constraint \"" + upper(owner) + "." + upper(table) + ".SQL"};
   }
   BatchRefusals batch_refusals() const override {
     return {.error = "ERROR: the DB2 bed tells no refusals of the strict table"};
@@ -807,9 +826,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // A case on the model finds the engine's tables in it.
   bool engine_in_dbms() const override { return modelled_; }
 
-  // The rows of a table on the model: a value's bytes in hex, a shape's type, text and a
-  // point's coordinates through the Spatial Extender's functions; its count of points
-  // the bed does not list yet.
+  // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count
+  // of points and a point's coordinates through the Spatial Extender's functions.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: no case on the model";
     std::string columns;
@@ -817,8 +835,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
       const ListedColumn f = listed_column(c);
       std::string value = f.column;
       if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
-      else if (f.form == "type") value = "DB2GSE.ST_GeometryType(" + f.column + ")";
+      // The extender names a type with its ST_ prefix: the OGC name follows it.
+      else if (f.form == "type") value = "SUBSTR(DB2GSE.ST_GeometryType(" + f.column + "), 4)";
       else if (f.form == "text") value = "DB2GSE.ST_AsText(" + f.column + ")";
+      else if (f.form == "points") value = "DB2GSE.ST_NumPoints(" + f.column + ")";
       // A point's coordinate by the extender's function, whole or to its decimals.
       else if (f.form == "x" || f.form == "y") {
         const std::string coordinate = std::string("DB2GSE.ST_") + (f.form == "x" ? "X(" : "Y(") + f.column + ")";
@@ -1024,6 +1044,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     static const std::regex truncate(R"(^(\s*TRUNCATE\s+TABLE\s+[\w."]+)\s*$)", std::regex::icase);
     text = std::regex_replace(text, truncate, "$1 IMMEDIATE");
     text = std::regex_replace(text, geometry, "$1ST_GEOMETRY");
+    // db2gaps: a column's value cast as PostgreSQL writes it ("maxx::integer") is DB2's CAST.
+    static const std::regex pg_cast(R"(\b(\w+(?:\.\w+)?)::(integer|int|bigint|text|float8|numeric)\b)",
+                                    std::regex::icase);
+    text = std::regex_replace(text, pg_cast, "CAST($1 AS $2)");
     // PostgreSQL's local clock is DB2's CURRENT TIMESTAMP.
     static const std::regex local_clock(R"(\bLOCALTIMESTAMP\b)", std::regex::icase);
     text = std::regex_replace(text, local_clock, "CURRENT TIMESTAMP");
@@ -1273,13 +1297,14 @@ TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
       {"from its state", "EDITOR1.work", "0", "editor1", "0"},
       {"from a state it left", "EDITOR1.work", "0", "editor1", "-20174"},
       {"no such version", "EDITOR1.none", "0", "editor1", "-20126"},
-      {"another user's", "EDITOR1.work1", "0", "editor2", "-20025"},
+      // The server checked the caller's change access: the procedure tests no owner.
+      {"another user's", "EDITOR1.work1", "0", "editor2", "0"},
   };
   for (const MoveCase& k : moves) EXPECT_EQ(call(move, {k.name, k.from, "4"}, 0, k.user).back(), k.code) << k.what;
   EXPECT_EQ(model_.run("SELECT group_concat(x) FROM (SELECT name || ':' || state_id AS x FROM vyr.VERSIONS WHERE owner "
                        "= 'EDITOR1' ORDER BY name)",
                        "vyr"),
-            "work:4,work1:0");
+            "work:4,work1:4");
 
   // A rename by the version's owner or the administrator, never of DEFAULT, to a name
   // not taken.
@@ -1301,7 +1326,7 @@ TEST_F(Db2Model, StatesAndVersionsAnswerAsTheirProceduresDo) {
   EXPECT_EQ(model_.run("SELECT group_concat(x) FROM (SELECT name || ':' || state_id AS x FROM vyr.VERSIONS WHERE owner "
                        "= 'EDITOR1' ORDER BY name)",
                        "vyr"),
-            "job:4,work1:0");
+            "job:4,work1:4");
 }
 
 // The registry's renames, a registration's modified-table marks and a lineage's stamp
@@ -2050,5 +2075,71 @@ TEST_F(Db2Model, AColumnDroppedTakesItsIndexesAndForeignKeys) {
   EXPECT_EQ(model_.run("SELECT group_concat(CONSTNAME) FROM vyr_db2_keys WHERE TABNAME = 'BOOKS'", "vyr"), "BOOKS_FK2");
 }
 // ---- end of db2arch: XML columns, keys, savepoints and identities ----
+
+// ---- db2gaps: a layer's widened extent, a table's REORG, a check's refusal ----
+// A layer's extent is widened by any user (the server checked the edits), never
+// narrowed; a null z range is kept; a layer that is not there is -20020.
+TEST_F(Db2Model, ALayersExtentOnlyWidensForAnyUser) {
+  ASSERT_EQ(model_.run("INSERT INTO vyr.LAYERS (layer_id, description, database_name, table_name, owner, "
+                       "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, minimum_id, srid, "
+                       "base_layer_id) VALUES (5, 'd', 'GISDB', 'PARCELS', 'EDITOR1', 'SHAPE', 0, 0, 0, 0, 10, 10, 1, 1, "
+                       "1, 0)",
+                       "vyr"),
+            "");
+  const std::string widen = "call VYR.vyr_update_ly_ext (?,?,?,?,?,?,?,?,?,?,?)";
+  const std::string stored = "SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy || ' ' || coalesce(minz, 'n') "
+                             "FROM vyr.LAYERS WHERE layer_id = 5";
+  struct Case {
+    const char* what;
+    std::vector<const char*> inputs;
+    const char* user;
+    const char* code;
+    const char* extent;
+  } cases[] = {
+      {"inside the stored extent", {"5", "2", "2", "8", "8", nullptr, nullptr, nullptr, nullptr}, "editor1", "0",
+       "0.0 0.0 10.0 10.0 n"},
+      {"past it, by another user", {"5", "-5", "3", "40", "30", nullptr, nullptr, nullptr, nullptr}, "editor2", "0",
+       "-5.0 0.0 40.0 30.0 n"},
+      {"a z range given", {"5", "1", "1", "2", "2", "3", nullptr, "4", nullptr}, "editor1", "0",
+       "-5.0 0.0 40.0 30.0 3.0"},
+      {"no such layer", {"6", "1", "1", "2", "2", nullptr, nullptr, nullptr, nullptr}, "editor1", "-20020",
+       "-5.0 0.0 40.0 30.0 3.0"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(code(widen, k.inputs, k.user), k.code) << k.what;
+    EXPECT_EQ(model_.run(stored, "vyr"), k.extent) << k.what;
+  }
+}
+
+// A table's REORG builds its indexes anew, which the model counts; RUNSTATS builds none.
+TEST_F(Db2Model, AReorganisationIsCountedAndStatisticsAreNot) {
+  const std::string command = "CALL SYSPROC.ADMIN_CMD (?)";
+  for (const char* c : {"REORG TABLE \"EDITOR1\".\"PARCELS\"",
+                        "RUNSTATS ON TABLE \"EDITOR1\".\"PARCELS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL",
+                        "REORG TABLE \"EDITOR1\".\"PARCELS\""}) {
+    const ScriptedAnswer a = model_.execute(command, values({c}), "editor1");
+    EXPECT_TRUE(a.known && !a.fails) << c << a.why << a.message;
+  }
+  EXPECT_EQ(model_.run("SELECT count(*) FROM vyr_db2_reorgs WHERE TABSCHEMA = 'EDITOR1' AND TABNAME = 'PARCELS'",
+                       "vyr"),
+            "2");
+  EXPECT_FALSE(model_.execute(command, values({"LOAD FROM x OF DEL INSERT INTO EDITOR1.PARCELS"}), "editor1").known)
+      << "no other command";
+}
+
+// A row a check refuses is DB2's SQL0545N naming the check by its table.
+TEST_F(Db2Model, ARowACheckRefusesIsWordedAsDb2WordsIt) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.lots (id INTEGER, descr VARCHAR(20) CHECK (descr <> 'bad'))", "editor1"),
+            "");
+  const ScriptedAnswer a = model_.execute("INSERT INTO EDITOR1.LOTS (ID, DESCR) VALUES (?,?)", values({"1", "bad"}),
+                                          "editor1");
+  ASSERT_TRUE(a.fails);
+  EXPECT_EQ(a.native, -545);
+  EXPECT_NE(a.message.find("SQL0545N"), std::string::npos) << a.message;
+  EXPECT_NE(a.message.find("check constraint \"EDITOR1.LOTS.SQL"), std::string::npos) << a.message;
+  const ScriptedAnswer twice = model_.execute("CREATE TABLE editor1.lots (id INTEGER)", {}, "editor1");
+  EXPECT_NE(twice.native, -545) << "another refusal keeps its own code";
+}
+// ---- end of db2gaps ----
 
 }  // namespace

@@ -322,6 +322,8 @@ TEST(Db2ZosProcedureTexts, XmlIdsAreReadBackByTheirOwnRowsAndTagListsAreChecked)
 TEST(Db2ZosProcedureTexts, ExtentsWidenFromNullAndRegistrationsMatchTheirTriple) {
   // Every stored bound, X and Y too, takes a new value when it is null.
   const std::string ext = named("vyr_update_ly_ext").body;
+  // Whoever owns the layer: the server widens it after the edits it let the user make.
+  EXPECT_EQ(std::string::npos, ext.find("USER"));
   for (const char* b : {"MINX", "MINY", "MINZ", "MINM"})
     EXPECT_NE(ext.find(std::string("SET L_") + b + " = CASE WHEN NEW_" + b + " IS NOT NULL AND (L_" + b + " IS NULL OR L_" +
                        b + " > NEW_" + b + ") THEN NEW_" + b + " ELSE L_" + b + " END;"),
