@@ -1,5 +1,5 @@
 // The layer record a DB2 stream hands back when it ends: grown by the envelope of what
-// its edits wrote, and -1 (nothing to write) when nothing grew or the stream has no
+// its edits wrote, as it stands when nothing grew, and -1 when the stream has no
 // registered layer.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class Db2LayerExtent : public db2test::Db2EditStreamTest {
   }
 };
 
-TEST_F(Db2LayerExtent, TheLayerGrowsByWhatTheStreamWroteAndOnlyThen) {
+TEST_F(Db2LayerExtent, TheLayerGrowsByWhatTheStreamWrote) {
   QO_LAYER layer{};
   layer.layer_id = 7;
   layer.minx = layer.miny = 0, layer.maxx = layer.maxy = 10;
@@ -37,8 +37,8 @@ TEST_F(Db2LayerExtent, TheLayerGrowsByWhatTheStreamWroteAndOnlyThen) {
     double want[6];  // x and y, then z
   };
   const double inside[4] = {2, 2, 8, 8}, past[4] = {2, -3, 12, 8};
-  for (const Case& c : {Case{"nothing written", 7, nothing, {1, 0}, QO_FAILURE, {}},
-                        Case{"inside the extent", 7, inside, {1, 0}, QO_FAILURE, {}},
+  for (const Case& c : {Case{"nothing written", 7, nothing, {1, 0}, 0, {0, 0, 10, 10, 1, 0}},
+                        Case{"inside the extent", 7, inside, {1, 0}, 0, {0, 0, 10, 10, 1, 0}},
                         Case{"past two sides", 7, past, {1, 0}, 0, {0, -3, 12, 10, 1, 0}},
                         Case{"a z range where the layer had none", 7, inside, {4, 6}, 0, {0, 0, 10, 10, 4, 6}},
                         Case{"an unregistered column's record", -1, past, {1, 0}, QO_FAILURE, {}}}) {

@@ -1810,23 +1810,6 @@ inline std::vector<std::string> select_items(const std::string& text) {
 // DB2's CLI describes a DOUBLE PRECISION column (a band's extent) as SQL_DOUBLE, and the
 // extender's bounds of a shape (ST_MinX ... ST_MaxM, alone or in MIN and MAX) as DOUBLE
 // also at prepare, where the model has no row to type them by.
-// A layer's extent grown by what a stream wrote (vyr_update_ly_ext): x and y where the new
-// extent reaches further, z and m where a new range is given; another user's layer is
-// refused (-20025), a missing one -20020. Its unit of work is the caller's.
-inline Procedure layer_extent_growth() {
-  return db2_procedure(
-      "vyr_update_ly_ext", 9,
-      {"UPDATE vyr.LAYERS SET minx = CASE WHEN minx > ?2 THEN ?2 ELSE minx END, miny = CASE WHEN miny > ?3 THEN ?3 "
-       "ELSE miny END, maxx = CASE WHEN maxx < ?4 THEN ?4 ELSE maxx END, maxy = CASE WHEN maxy < ?5 THEN ?5 ELSE maxy "
-       "END, minz = CASE WHEN ?6 IS NOT NULL AND (minz IS NULL OR minz > ?6) THEN ?6 ELSE minz END, minm = CASE WHEN "
-       "?7 IS NOT NULL AND (minm IS NULL OR minm > ?7) THEN ?7 ELSE minm END, maxz = CASE WHEN ?8 IS NOT NULL AND "
-       "(maxz IS NULL OR maxz < ?8) THEN ?8 ELSE maxz END, maxm = CASE WHEN ?9 IS NOT NULL AND (maxm IS NULL OR maxm "
-       "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
-      -20020, Caller::kAnyone, Ends::kOpen, "VYR", {},
-      {{"SELECT 1 FROM vyr.LAYERS WHERE layer_id = ?1 AND upper(rtrim(owner)) <> upper(vyr_current_user()) AND "
-        "lower(vyr_current_user()) <> 'vyr'",
-        false, -20025}});
-}
 // A column dropped as DB2 drops one (its default CASCADE): the indexes keyed on it and the
 // triggers of its table that name it go with it (a raster column's RL_ triggers and its
 // index among them), which SQLite would refuse the drop for.
@@ -2003,7 +1986,7 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
     d->rewrites.push_back(r);
   d->procedures.push_back(unqualified_view());
   d->types["DOUBLE PRECISION"] = 8;
-  d->procedures.push_back(layer_extent_growth());
+  // The layer extent procedure: db2gaps_layer_extent_update.
   d->procedures.push_back(column_drop());
   d->procedures.push_back(bare_trigger_drop());
   auto before = d->result_types;
