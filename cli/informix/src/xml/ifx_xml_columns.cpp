@@ -18,6 +18,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
+#include "xml/ifx_xml_column_admin.h"
 #include "xml/ifx_xml_tables.h"
 
 namespace vyr::informix {
@@ -125,6 +126,10 @@ const vyr::cli::XmlColumnInfoPolicy& column_info_policy() {
 }
 
 }  // namespace
+
+int db_xml_remove_column(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t column_id, const std::u16string& index_name) {
+  return remove_column(inst, reg, {column_id, Text(), index_name});
+}
 
 }  // namespace vyr::informix
 

@@ -17,6 +17,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/ifx_xml_index_defs.h"
 #include "xml/ifx_xml_tables.h"
 
 namespace vyr::informix {
@@ -27,6 +28,8 @@ using Text = std::u16string;
 
 // The longest tag name the catalogue procedures take.
 constexpr size_t kTagNameChars = 255;
+// The DBMS's duplicate of a definition, as it comes back shifted or not.
+constexpr int32_t kDuplicateIndex = -63;
 
 // The unit the running alteration's steps join: one alteration at a time per thread, and
 // only for its own instance.
@@ -114,6 +117,23 @@ int column_tags_remove(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX_TAG* 
   return rc ? rc : tag_rows_remove(inst, column->index_id, count, tags);
 }
 
+// A new definition's row and its id: -333 where its owner holds one of the name (the
+// DBMS's -63 or the routine's -20063 too).
+int def_insert(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index, int32_t* index_id) {
+  Text owner, bare;
+  db_split_table_name(inst, index->owner, vyr::core::wstr(index->index_name), &owner, &bare);
+  int rc = call(inst, u"vyr_xmlidx_ins", u"(?, ?, ?, ?)",
+                {routine_wide(owner), routine_wide(bare), routine_int(index->index_type),
+                 routine_wide(vyr::core::wstr(index->description))},
+                index_id);
+  if (rc == kDuplicateIndex || inst->common.xerr.dbms_code == kDuplicateIndex) rc = QO_XML_INDEX_EXISTS;
+  return rc;
+}
+
+int def_delete(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& index) {
+  return call(inst, u"vyr_xmlidx_del", u"(?, ?)", {routine_wide(owner), routine_wide(index)});
+}
+
 const vyr::cli::XmlIndexPolicy& alter_policy() {
   static const vyr::cli::XmlIndexPolicy p = [] {
     vyr::cli::XmlIndexPolicy q = db_xml_index_policy();
@@ -122,6 +142,13 @@ const vyr::cli::XmlIndexPolicy& alter_policy() {
     q.tags_insert = tags_insert;
     q.tags_remove = tag_rows_remove;
     q.column_tags_remove = column_tags_remove;
+    q.def_insert = def_insert;
+    q.def_delete = def_delete;
+    q.redo_delete = [](DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column) {
+      return u"DELETE FROM " + db_xml_column_tables(inst, column, nullptr).idx +
+             u" WHERE tag_id NOT IN ( SELECT tag_id FROM " + db_make_system_table_name(inst, u"vyr_xml_index_tags") +
+             u" WHERE index_id= ?)";
+    };
     return q;
   }();
   return p;
@@ -141,6 +168,20 @@ int check_tag_names(DB_INSTANCE* inst, const DB_XMLINDEX_INFO& index) {
 }
 
 }  // namespace
+
+int db_xml_index_in_unit(DB_INSTANCE* inst, const std::function<int(const vyr::cli::XmlIndexPolicy&)>& body) {
+  XmlCatalogueUnit unit(inst);
+  int rc = 0;
+  {
+    UnitScope scope(inst, &unit);
+    rc = body(alter_policy());
+  }
+  return unit.finish(rc);
+}
+
+int db_xml_check_index_tag_names(DB_INSTANCE* inst, const DB_XMLINDEX_INFO& index) {
+  return check_tag_names(inst, index);
+}
 
 }  // namespace vyr::informix
 
