@@ -334,6 +334,22 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> rtree_index()
           }};
 }
 
+// ifxroad4: a column added (ALTER TABLE t ADD ( c type )), one column of a plain type,
+// as an added column of the model's table.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_added() {
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+ADD\s*\(\s*\w+\s+\w+\s*\)\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex parts(
+                R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+ADD\s*\(\s*(\w+)\s+(\w+))re",
+                std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+            return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " ADD COLUMN " + g[3].str() + " " + g[4].str(),
+                            v, true);
+          }};
+}
+
 // A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
 // Informix's MODIFY does: the column's whole declaration replaced by the one given (a
 // default or NOT NULL left out is gone), its values kept. A column made NOT NULL over a
@@ -1236,6 +1252,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(owned_index());
   d.procedures.push_back(qualified_index());
   d.procedures.push_back(column_modified());
+  d.procedures.push_back(column_added());
   d.procedures.push_back(rtree_index());
   // The process row of a connection and its table locks, as the engine's routines keep
   // them.

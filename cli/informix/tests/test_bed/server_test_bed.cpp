@@ -247,9 +247,10 @@ const std::map<std::string, std::string>& named_gaps() {
            kArchiveLocksGap},
       // The main road, which the state-row exports open on Informix.
       {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the case's refused login (a wrong password) is a server start-up the bed does not script, and the wells "
-       "layer's spatial column is added by ALTER TABLE ... ADD ( shape ST_Point), which the model does not run, so "
-       "the layer is never made (-51)"},
+       "the refused login, the wells layer (its shape column added on the model), the load through buffers and the "
+       "refused row run on the model, but the layer takes no row-id column from the table (the registration's "
+       "row-id flag stays unset), so the box query in DEFAULT answers -186 (no row-id column) and the switch to "
+       "multiversioned -322 (not traced yet)"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -483,6 +484,7 @@ const std::map<std::string, Script>& scripts() {
       // range and as versions, on the state tree and versions the model keeps.
       {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
       {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
+      // ifxroad4: the main road: a refused login, then editor1's server.
       // Edit states made under DEFAULT's state 0 (the administrator's) by each editor.
       {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", servers({"editor1", "editor2", "vyr"})},
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", servers({"editor1", "editor2", "vyr"})},
@@ -521,6 +523,13 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
       return CaseStart::kFailed;
     }
     odbc.discard();
+    // ifxroad4: the bed's users log in with their passwords; another password is refused
+    // as Informix refuses a login.
+    for (const std::string& user : {admin_user(), std::string("editor1"), std::string("editor2")}) {
+      const std::string refusal = "[Informix][Informix ODBC Driver][Informix]Incorrect password or user " + user +
+                                  " is not known on the database server.";
+      odbc.login(user.c_str(), password(user).c_str(), "28000", -951, refusal.c_str());
+    }
     // The users' tables start empty each case; what the script does not hold is the
     // model's to answer.
     if (std::string e = model_.reset(); !e.empty()) {
