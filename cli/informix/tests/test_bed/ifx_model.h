@@ -624,6 +624,11 @@ inline std::vector<Procedure> registry_routines() {
                     {"INSERT INTO vyr.column_registry (database_name, table_name, owner, column_name, vyr_type, "
                      "column_size, decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, ?4, ?5, "
                      "?6, ?7, ?8, ?9, ?10)"}),
+      // ifxroad4: a column row's description changed by its table's owner.
+      owned_routine("vyr_update_colreg", 10, not_own_column,
+                    {"UPDATE vyr.column_registry SET vyr_type = ?5, column_size = ?6, decimal_digits = ?7, "
+                     "description = ?8, object_flags = ?9, object_id = ?10 WHERE database_name = ?1 AND table_name = "
+                     "?2 AND owner = ?3 AND column_name = ?4"}),
       owned_routine("update_registration", 7,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",

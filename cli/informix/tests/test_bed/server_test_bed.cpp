@@ -247,10 +247,10 @@ const std::map<std::string, std::string>& named_gaps() {
            kArchiveLocksGap},
       // The main road, which the state-row exports open on Informix.
       {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the refused login, the wells layer (its shape column added on the model), the load through buffers and the "
-       "refused row run on the model, but the layer takes no row-id column from the table (the registration's "
-       "row-id flag stays unset), so the box query in DEFAULT answers -186 (no row-id column) and the switch to "
-       "multiversioned -322 (not traced yet)"},
+       "the refused login, the wells layer (its shape column and row-id column made on the model), the load, the box "
+       "read in DEFAULT, the switch to multiversioned, the version and its edit state run on the model, but the "
+       "update by row id in that state ends the client's channel (-10: not traced yet); the save to the base "
+       "table after it answers -83 on Informix today"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
