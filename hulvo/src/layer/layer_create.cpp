@@ -182,6 +182,10 @@ int32_t layer_create_storage(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int
       storage_undo(h, layer, true, true, kept);
       return rc;
     }
+    // The alteration may have written the registry row itself (the row-id column it
+    // set up): the cached one is the row before.
+    if (f.layer_registration_touched && reg.registration_id >= 1)
+      SM_shared_registration_touch(h->sm_handle, reg.registration_id);
   }
 
   if (!h->user_trans_open && (rc = DB_trans_updt_commit(h->instance)) != 0) {

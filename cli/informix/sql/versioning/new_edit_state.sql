@@ -1,6 +1,6 @@
 -- A child state to edit in, owned by the user (or, for the admin, by the owner given),
--- locked exclusively by the calling session's own connection; an open parent is closed
--- at the child's creation time first.
+-- locked exclusively by the calling session's own connection; an open parent of the
+-- user's (any for the admin) is closed at the child's creation time first.
 CREATE FUNCTION {routine} (i_owner_name VARCHAR(32), i_parent_state_id BIGINT, i_parent_lineage_name BIGINT,
     i_vyr_id INTEGER)
   RETURNING BIGINT, BIGINT, VARCHAR(255), INTEGER, VARCHAR(255);
@@ -23,12 +23,16 @@ CREATE FUNCTION {routine} (i_owner_name VARCHAR(32), i_parent_state_id BIGINT, i
   IF own = 0 THEN
     RETURN NULL, NULL, NULL, -20025, 'Connection ( ' || i_vyr_id || ' ) is not this session''s own.';
   END IF;
+  -- Any user edits in a child of a state it may read (state 0 of DEFAULT is the admin's);
+  -- only the parent's owner or the admin closes the parent.
   CALL L_state_user_can_modify (i_parent_state_id) RETURNING ret_code, err_msg;
-  IF ret_code <> 0 THEN
+  IF ret_code <> 0 AND ret_code <> -20025 THEN
     RETURN NULL, NULL, NULL, ret_code, err_msg;
   END IF;
   LET l_creation_time = CURRENT YEAR TO SECOND;
-  UPDATE vyr.states SET closing_time = l_creation_time WHERE state_id = i_parent_state_id AND closing_time IS NULL;
+  IF ret_code = 0 THEN
+    UPDATE vyr.states SET closing_time = l_creation_time WHERE state_id = i_parent_state_id AND closing_time IS NULL;
+  END IF;
   SELECT vyr.state_id_generator.NEXTVAL INTO l_new_state_id FROM vyr.version;
   LET l_lineage_name = i_parent_lineage_name;
   LET l_new_lineage = 0;

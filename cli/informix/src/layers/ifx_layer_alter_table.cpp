@@ -18,6 +18,7 @@
 #include "tables/ifx_registered_tables.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
+#include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_geometry_type.h"
 #include "vyr/column_def.h"
@@ -84,6 +85,9 @@ int add_rowid_column(DB_INSTANCE* inst, const QO_LAYER* layer, DB_REGINFO* reg, 
   int64_t largest = 0;
   if (int rc = DB_registered_table_add_rowid_column(inst, reg, &largest)) return rc;
   *added = true;
+  // The registry row learns its row-id column here: the layer's own registration write
+  // that follows starts from the row as stored.
+  if (reg->registration_id > 0) return DB_sp_registry_def_update(inst, reg);
   return 0;
 }
 

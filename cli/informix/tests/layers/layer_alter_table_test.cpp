@@ -84,6 +84,40 @@ TEST_F(InformixLayerAlterTable, AMissingColumnIsAddedWithTheTypeOfTheLayersShape
   }
 }
 
+// A registration without a row-id column gets the engine's OBJECTID with the shape
+// column, and its registry row says so at once (the layer's own registration write that
+// follows starts from the row as stored).
+TEST_F(InformixLayerAlterTable, AnAddedRowIdColumnIsWrittenToTheRegistryRow) {
+  inst_->common.hooks.registration_by_name_hook = without_rowid;
+  expect(kCount);
+  odbc_.fail_prepare("42S22", -217, "Column (shape) not found in any table in the query.");
+  expect("ALTER TABLE vyrscript:ann.parcels ADD ( shape ST_Polygon)");
+  expect("SELECT OBJECTID FROM ann.parcels");
+  odbc_.fail_prepare("42S22", -217, "Column (objectid) not found in any table in the query.");
+  expect("ALTER TABLE ann.parcels ADD OBJECTID INTEGER");
+  expect("DROP INDEX r6_vyr_rowid_uk");
+  expect("SELECT ROWID FROM ann.parcels");
+  odbc_.column("rowid", SQL_INTEGER, 10, 0, false);
+  expect("UPDATE ann.parcels SET OBJECTID = ? WHERE ROWID = ?");
+  expect("CREATE UNIQUE INDEX r6_vyr_rowid_uk on parcels (OBJECTID) ");
+  expect("ALTER TABLE ann.parcels MODIFY (OBJECTID INTEGER NOT NULL)");
+  expect("SELECT MAX(OBJECTID) FROM   ann.parcels");
+  odbc_.column("(max)", SQL_BIGINT, 19, 0, true);
+  odbc_.row({nullptr});
+  expect("{call VYRSCRIPT:vyr.update_registration (?,?,?,?,?,?,?)}");
+  odbc_.binds({"6", "OBJECTID", "<null>", "3", "<null>", "1", "<null>"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  expect_minimum("OBJECTID", nullptr);
+  expect("SELECT ROWID FROM vyrscript:ann.parcels");
+  odbc_.column("rowid", SQL_INTEGER, 10, 0, false);
+  expect("UPDATE vyrscript:ann.parcels SET OBJECTID = ? WHERE ROWID = ?");
+  DB_REGINFO reg{};
+  EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
+}
+
 // The column there: no ALTER. A registration without a row-id column takes the table's
 // SERIAL NOT NULL column, looked for in the table of the layer's owner only.
 TEST_F(InformixLayerAlterTable, AnExistingColumnIsKeptAndASerialColumnServesAsRowId) {

@@ -334,6 +334,22 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> rtree_index()
           }};
 }
 
+// ifxroad4: a column added (ALTER TABLE t ADD ( c type )), one column of a plain type,
+// as an added column of the model's table.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_added() {
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+ADD\s*\(\s*\w+\s+\w+\s*\)\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex parts(
+                R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+ADD\s*\(\s*(\w+)\s+(\w+))re",
+                std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+            return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " ADD COLUMN " + g[3].str() + " " + g[4].str(),
+                            v, true);
+          }};
+}
+
 // A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
 // Informix's MODIFY does: the column's whole declaration replaced by the one given (a
 // default or NOT NULL left out is gone), its values kept. A column made NOT NULL over a
@@ -608,6 +624,11 @@ inline std::vector<Procedure> registry_routines() {
                     {"INSERT INTO vyr.column_registry (database_name, table_name, owner, column_name, vyr_type, "
                      "column_size, decimal_digits, description, object_flags, object_id) VALUES (?1, ?2, ?3, ?4, ?5, "
                      "?6, ?7, ?8, ?9, ?10)"}),
+      // ifxroad4: a column row's description changed by its table's owner.
+      owned_routine("vyr_update_colreg", 10, not_own_column,
+                    {"UPDATE vyr.column_registry SET vyr_type = ?5, column_size = ?6, decimal_digits = ?7, "
+                     "description = ?8, object_flags = ?9, object_id = ?10 WHERE database_name = ?1 AND table_name = "
+                     "?2 AND owner = ?3 AND column_name = ?4"}),
       owned_routine("update_registration", 7,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -779,10 +800,10 @@ inline std::vector<Procedure> state_table_object_lock_routines() {
 // leaf's lineage rows): insert_state makes a child of ?1 in its lineage ?2 (born closed
 // for ?3 = 2), a parent's second child starting a lineage of its own id that copies the
 // parent's lineage rows up to the parent, and marks the new state against compression;
-// new_edit_state checks the parent is the caller's (any for the administrator), closes
-// it when open and gives the new child, owned by ?1, the caller's exclusive lock;
-// open_state and close_state reopen or close a state of the caller's. Each answers the
-// routine's values in its order.
+// new_edit_state makes a child of any state the caller reads (-20172 for none), closes
+// the parent when open and the caller's (any for the administrator), and gives the
+// child, owned by ?1, the caller's exclusive lock; open_state and close_state reopen or
+// close a state of the caller's. Each answers the routine's values in its order.
 inline ScriptedAnswer state_values(std::vector<vyr::odbc::ScriptedColumnDesc> columns,
                                    std::vector<std::string> row, std::vector<bool> nulls) {
   ScriptedAnswer a;
@@ -864,16 +885,20 @@ inline std::vector<Procedure> state_routines() {
     columns.insert(columns.end(), code.begin(), code.end());
     if (v.size() < 4) return ScriptedAnswer{};
     const std::string parent = number(v[1]);
-    if (int refused = state_modifiable(m, parent))
-      return state_values(columns, {"", "", "", std::to_string(refused), ""}, {true, true, true, false, true});
+    const int owned = state_modifiable(m, parent);
+    if (owned != 0 && owned != -20025)
+      return state_values(columns, {"", "", "", std::to_string(owned), ""}, {true, true, true, false, true});
     std::string id, name, now;
     ScriptedAnswer a = state_made(m, vyr::testing::lower_text(v[0].bytes), parent, number(v[2]), false, &id, &name,
                                   &now);
     if (!a.known || a.fails) return a;
-    for (const std::string& step :
-         {"UPDATE vyr.states SET closing_time = '" + now + "' WHERE state_id = " + parent + " AND closing_time IS NULL",
-          "INSERT INTO vyr.state_locks (vyr_id, state_id, autolock, lock_type) VALUES (" + number(v[3]) + ", " + id +
-              ", 'N', 'E')"}) {
+    std::vector<std::string> steps;
+    if (owned == 0)
+      steps.push_back("UPDATE vyr.states SET closing_time = '" + now + "' WHERE state_id = " + parent +
+                      " AND closing_time IS NULL");
+    steps.push_back("INSERT INTO vyr.state_locks (vyr_id, state_id, autolock, lock_type) VALUES (" + number(v[3]) +
+                    ", " + id + ", 'N', 'E')");
+    for (const std::string& step : steps) {
       a = m.answer(step, {}, false);
       if (!a.known || a.fails) return a;
     }
@@ -1073,7 +1098,33 @@ inline std::vector<Procedure> deleting_routines() {
       state = child.rows[0][0];
     }
   }};
-  return {version, states, range};
+  // ifxroad4: rename_version: the owner's (?1) version ?2 named ?3, its children's parent
+  // name with it; the owner check as delete_version's, a taken name -20177.
+  Procedure rename = {routine_pattern("rename_version", 3), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                 const Values& v) {
+    if (v.size() < 3 || v[1].null || v[2].null) return answer(-20066, "Version name cannot be NULL.");
+    Values with = v;
+    with[0].bytes = vyr::testing::lower_text(v[0].bytes);
+    with[1].bytes = version_parts(m, v[1].bytes).second;
+    const std::string user = vyr::testing::lower_text(m.user());
+    if (with[0].bytes == "vyr" && with[1].bytes == "DEFAULT")
+      return answer(-20025, "The default version may not be deleted or renamed.");
+    if (user != "vyr" && user != with[0].bytes) return answer(-20025, "Not a DBA or the owner of the specified version.");
+    ScriptedAnswer a = m.answer("SELECT COUNT(*) FROM vyr.versions WHERE owner = ?1 AND name = ?2", with, false);
+    if (!a.known || a.fails) return a;
+    if (a.rows.empty() || a.rows[0][0] == "0") return answer(-20126, "Version ( " + v[1].bytes + " ) does not exist.");
+    a = m.answer("SELECT COUNT(*) FROM vyr.versions WHERE owner = ?1 AND name = ?3", with, false);
+    if (!a.known || a.fails) return a;
+    if (!a.rows.empty() && a.rows[0][0] != "0")
+      return answer(-20177, "A version named ( " + v[2].bytes + " ) already exists.");
+    for (const char* step : {"UPDATE vyr.versions SET name = ?3 WHERE owner = ?1 AND name = ?2",
+                             "UPDATE vyr.versions SET parent_name = ?3 WHERE parent_owner = ?1 AND parent_name = ?2"}) {
+      a = m.answer(step, with, false);
+      if (!a.known || a.fails) return a;
+    }
+    return answer(0, "");
+  }};
+  return {version, states, range, rename};
 }
 
 // A system table's change stamp, as the engine's update_last_modified keeps it: the time
@@ -1206,6 +1257,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(owned_index());
   d.procedures.push_back(qualified_index());
   d.procedures.push_back(column_modified());
+  d.procedures.push_back(column_added());
   d.procedures.push_back(rtree_index());
   // The process row of a connection and its table locks, as the engine's routines keep
   // them.

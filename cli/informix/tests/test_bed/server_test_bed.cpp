@@ -178,12 +178,8 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // What the model runs of the state tree and the versions (the states, state_lineages,
 // versions and mvtables_modified tables with a fresh installation's rows, insert_state,
 // new_edit_state, open_state, close_state, delete_state, range_delete_ok, insert_version,
-// change_version_state, delete_version, flag_mvtable_modified, ins_last_lineage_mod),
-// and where each case stops after it.
-constexpr const char* kEditStateGap =
-    "the table goes multiversioned and the case's version is made on the model, but its edit state goes through "
-    "new_edit_state, which refuses a parent state its caller does not own (L_state_user_can_modify: -20025, -25), "
-    "here state 0 of the DEFAULT version, the administrator's";
+// change_version_state, delete_version, rename_version, flag_mvtable_modified,
+// ins_last_lineage_mod), and where each case stops after it.
 constexpr const char* kSaveToBaseGap =
     "the case's versions, states and edits run on the model, but its save to the base table answers -83 (the "
     "merge of a state into the base table is not built on Informix yet)";
@@ -251,9 +247,10 @@ const std::map<std::string, std::string>& named_gaps() {
            kArchiveLocksGap},
       // The main road, which the state-row exports open on Informix.
       {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the case's refused login (a wrong password) is a server start-up the bed does not script, and the wells "
-       "layer's spatial column is added by ALTER TABLE ... ADD ( shape ST_Point), which the model does not run, so "
-       "the layer is never made (-51)"},
+       "the refused login, the wells layer (its shape column and row-id column made on the model), the load, the box "
+       "read in DEFAULT, the switch to multiversioned, the version and its edit state run on the model, but the "
+       "update by row id in that state ends the client's channel (-10: not traced yet); the save to the base "
+       "table after it answers -83 on Informix today"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -305,16 +302,14 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
-      {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kEditStateGap},
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
        "bed does not open"},
+      {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kSaveToBaseGap},
       {"VersionsOnInformix.EditsAfterASaveAreSavedByTheNextSave", kSaveToBaseGap},
       {"VersionsOnInformix.ASaveThatDoesNotCommitKeepsItsMarks", kSaveToBaseGap},
       {"VersionsOnInformix.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", kSaveToBaseGap},
       {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kTrimGap},
-      {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", kEditStateGap},
-      {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", kEditStateGap},
       // The cases the spatial-reference list and check and the view-layer ids open.
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
        "the administrator makes the reference through the engine's lock_spatial_references and "
@@ -329,7 +324,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
        "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
        "the connection's layers (not traced yet)"},
-      {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", kEditStateGap},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kUpkeepStatsGap},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
@@ -345,14 +339,13 @@ const std::map<std::string, std::string>& named_gaps() {
        "which the model does not make (the view's create answers -51)"},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kVersionedGrantGap},
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
-      {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", kEditStateGap},
       {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
+      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kStateReadsGap},
       {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kStateReadsGap},
       {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kStateReadsGap},
       {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kStateReadsGap},
       {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kStateReadsGap},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
-      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kEditStateGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kVersionedGrantGap},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kVersionedGrantGap},
@@ -491,6 +484,12 @@ const std::map<std::string, Script>& scripts() {
       // range and as versions, on the state tree and versions the model keeps.
       {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
       {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
+      // ifxroad4: the main road: a refused login, then editor1's server.
+      // Edit states made under DEFAULT's state 0 (the administrator's) by each editor.
+      {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", servers({"editor1", "editor2", "vyr"})},
+      {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", servers({"editor1", "editor2", "vyr"})},
+      {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", start_and_end("editor1")},
+      {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", servers({"editor1", "vyr"})},
   };
   return table;
 }
@@ -524,6 +523,13 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
       return CaseStart::kFailed;
     }
     odbc.discard();
+    // ifxroad4: the bed's users log in with their passwords; another password is refused
+    // as Informix refuses a login.
+    for (const std::string& user : {admin_user(), std::string("editor1"), std::string("editor2")}) {
+      const std::string refusal = "[Informix][Informix ODBC Driver][Informix]Incorrect password or user " + user +
+                                  " is not known on the database server.";
+      odbc.login(user.c_str(), password(user).c_str(), "28000", -951, refusal.c_str());
+    }
     // The users' tables start empty each case; what the script does not hold is the
     // model's to answer.
     if (std::string e = model_.reset(); !e.empty()) {
@@ -614,6 +620,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                               (l.order.empty() ? "" : " ORDER BY " + l.order),
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
+  // Informix keeps its rights on whole tables (no rights per row of the delta tables): a
+  // user holding the grants writes and reads every state's rows.
+  StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
   // A layer a case edits, made as the engine's routines leave its rows: the registration
   // (engine row ids from 1), the spatial reference whose plane 0..10 is system
   // 100000..101000, the geometry-columns row and the layer's row.
@@ -915,8 +924,8 @@ TEST_F(IfxModel, StatesAndVersionsGrowAsTheRoutinesGrowThem) {
             "1");
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.state_locks WHERE vyr_id = 7 AND lock_type = 'M'", "vyr"), "3");
   const std::string edit = " {call vyr.new_edit_state (?,?,?,?)}";
-  EXPECT_EQ(values_of(edit, "editor2", {"editor2", "2", "1", "8"}), "<null>|<null>|<null>|-20025|<null>")
-      << "editor1's state";
+  EXPECT_EQ(values_of(edit, "editor2", {"editor2", "9", "1", "8"}), "<null>|<null>|<null>|-20172|<null>")
+      << "no such state";
   const std::string child = values_of(edit, "editor1", {"editor1", "2", "1", "7"});
   EXPECT_EQ(child.substr(0, 4), "4|1|") << child;
   EXPECT_EQ(one("SELECT COUNT(*) FROM vyr:vyr.states WHERE state_id = 2 AND closing_time IS NOT NULL", "vyr"), "1");
@@ -959,6 +968,28 @@ TEST_F(IfxModel, StatesAndVersionsGrowAsTheRoutinesGrowThem) {
                 one("SELECT COUNT(*) FROM vyr:vyr.state_locks WHERE state_id = 4", "vyr"),
             "01")
       << "the edit state's own lock is not an automatic one";
+
+  // Another user edits in a child of editor1's open state 1 (as an editor does under
+  // DEFAULT's state 0, the administrator's); the parent stays open, its owner's to close.
+  const std::string other = values_of(edit, "editor2", {"editor2", "1", "1", "8"});
+  EXPECT_EQ(other.substr(0, 4), "5|1|") << other;
+  EXPECT_EQ(other.substr(other.size() - 9), "|0|<null>") << other;
+  EXPECT_EQ(one("SELECT owner || ',' || COALESCE(closing_time, 'open') FROM vyr:vyr.states WHERE state_id = 1", "vyr"),
+            "editor1,open");
+  EXPECT_EQ(one("SELECT owner FROM vyr:vyr.states WHERE state_id = 5", "vyr"), "editor2");
+
+  // A version renamed by its owner alone, its name free.
+  const std::string rename = "{call vyr.rename_version(?,?,?)}";
+  EXPECT_EQ(values_of(version, "editor1", {"draft", "editor1", "1", "5", "5", "d", "DEFAULT", "vyr", "1", "2"}),
+            "0|<null>|draft");
+  EXPECT_EQ(values_of(rename, "editor2", {"editor1", "draft", "mine"}).substr(0, 7), "-20025|");
+  EXPECT_EQ(values_of(rename, "editor1", {"editor1", "draft", "work"}).substr(0, 7), "-20177|") << "work is taken";
+  EXPECT_EQ(values_of(rename, "editor1", {"editor1", "nowhere", "mine"}).substr(0, 7), "-20126|");
+  EXPECT_EQ(values_of(rename, "editor1", {"editor1", "draft", "mine"}), "0|<null>");
+  EXPECT_EQ(one("SELECT group_concat(name) FROM (SELECT name FROM vyr:vyr.versions WHERE owner = 'editor1' ORDER BY "
+                "name)",
+                "vyr"),
+            "mine,work");
 }
 
 // The spatial tables no layer names, as the server's start-up asks the catalogue: a
