@@ -38,6 +38,11 @@ struct LayerQuery {
   // A hidden shape is read into the stream's own feature for the filters' test.
   std::vector<unsigned char> shape_bytes;
   COMPRESSED_FEATURE* feature = nullptr;
+  // The values of the lineage markers the state's derived tables wrote, in their order.
+  std::vector<int64_t> lineage_values;
+  // The data id a derived table's log file binds (set: one was written).
+  int32_t state_log_data_id = 0;
+  bool state_log = false;
 };
 
 // The layer of a table: the stream's when it is the table's, else the one the layer

@@ -14,6 +14,7 @@
 #include "stream/ifx_fetch_row.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_layer_query_state.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_update.h"
 #include "stream/ifx_stream.h"
@@ -191,6 +192,7 @@ int db_stream_execute(DB_STREAM* s) {
   if (s->logfile_data_id_set) values->logfile_data_id = &s->logfile_data_id;
   // The envelope shape the text was written with stays for each execution.
   if (s->bound_values) values->envelope = s->bound_values->envelope;
+  db_layer_query_lineage_values(s, values.get());
   if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                           static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
                                           &values->user))
