@@ -255,25 +255,10 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (int rc = take_keyset(inst, *query->keyset, lq.get())) return rc;
   if (log)
     if (int rc = take_logfile(inst, *log, lq.get())) return rc;
-  for (int32_t i = 0; i < query->table_count; ++i)
-    if (db_layer_query_reads_state(ss, *query, i)) {
-      if (int rc = db_layer_query_state_tables(s, *query, *ss, lq.get())) return rc;
-      break;
-    }
+  if (int rc = db_layer_query_take_state(s, *query, ss, lq.get())) return rc;
 
   auto text = std::make_unique<QueryText>();
-  QueryText select, from, where;
-  bool shape = false;
-  if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
-  if (int rc = db_query_from_list_build(q, &from)) return rc;
-  if (int rc = db_query_where_build(q, &where)) return rc;
-  *text += select;
-  *text += from;
-  *text += where;
-  if (!lq->tail.empty()) {
-    *text += u" ";
-    if (int rc = text->fragment(lq->tail)) return rc;
-  }
+  if (int rc = db_layer_query_base_text(*lq, text.get())) return rc;
 
   // The stream's names are the layer's (or its one table's).
   vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, q.target.database);

@@ -1,6 +1,7 @@
 #include "stream/ifx_layer_query_state.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,15 +87,106 @@ int append_derived(DB_INSTANCE* inst, const U& text, const ParamListEntry* entry
   return next == values.size() ? 0 : QO_INVALID_PARAM_VALUE;
 }
 
-}  // namespace
-
-bool db_layer_query_reads_state(const DB_STATE_SELECT* select, const DB_QUERYINFO& query, int32_t index) {
-  return select && select->filter_type != 0 && select->tables && index < select->table_count &&
-         index < query.table_count && select->tables[index].registration_id != 0 &&
-         query.query_kind != kTablesThemselves;
+// What of a state select the derived tables' texts depend on, as one text ("" for none).
+U state_key(const DB_STATE_SELECT* select) {
+  if (!select) return U();
+  U key;
+  for (int64_t v : {int64_t(select->filter_type), select->state_id, select->lineage_name, select->difference_state_id,
+                    select->difference_lineage_name})
+    key += vyr::core::widen(std::to_string(v)) + u"|";
+  for (const VYRWCHAR* t : {select->lineage_text, select->difference_lineage_text, select->source_only_text,
+                            select->difference_only_text, select->past_text})
+    key += (t ? vyr::core::wstr(t) : U()) + u"|";
+  if (select->log) key += vyr::core::widen(std::to_string(select->log->data_id));
+  return key;
 }
 
-int db_layer_query_state_tables(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT& select,
+}  // namespace
+
+bool db_layer_query_reads_state(const DB_STATE_SELECT* select, int32_t table_count, int32_t query_kind,
+                                int32_t index) {
+  return select && select->filter_type != 0 && select->tables && index < select->table_count &&
+         index < table_count && select->tables[index].registration_id != 0 && query_kind != kTablesThemselves;
+}
+
+int db_layer_query_take_state(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select,
+                              LayerQuery* lq) {
+  lq->client_where = lq->spec.where;
+  lq->client_tail = lq->tail;
+  lq->client_columns = lq->spec.columns;
+  lq->query_kind = query.query_kind;
+  lq->had_keyset = lq->spec.keyset != nullptr;
+  lq->had_logfile = lq->spec.logfile != nullptr;
+  lq->written_for = state_key(select);
+  for (int32_t i = 0; i < query.table_count; ++i)
+    if (db_layer_query_reads_state(select, query.table_count, query.query_kind, i))
+      return db_layer_query_state_tables(s, query.table_count, query.query_kind, *select, lq);
+  return 0;
+}
+
+int db_layer_query_base_text(const LayerQuery& lq, QueryText* out) {
+  QueryText select, from, where;
+  bool shape = false;
+  if (int rc = db_query_select_list_build(lq.spec, &select, &shape)) return rc;
+  if (int rc = db_query_from_list_build(lq.spec, &from)) return rc;
+  if (int rc = db_query_where_build(lq.spec, &where)) return rc;
+  *out += select;
+  *out += from;
+  *out += where;
+  if (!lq.tail.empty()) {
+    *out += u" ";
+    if (int rc = out->fragment(lq.tail)) return rc;
+  }
+  return 0;
+}
+
+int db_layer_query_follow_state(DB_STREAM* s, const DB_STATE_SELECT* select) {
+  LayerQuery* lq = s->layer_query;
+  if (!select || !lq) return 0;
+  U key = state_key(select);
+  if (key == lq->written_for) return 0;
+  // Written again from the client's texts; a failure puts back what the query held.
+  const QuerySpec kept = lq->spec;
+  const U kept_tail = lq->tail;
+  const std::vector<int64_t> kept_values = lq->lineage_values;
+  const bool kept_log = lq->state_log;
+  const int32_t kept_log_id = lq->state_log_data_id;
+  lq->spec.where = lq->client_where;
+  lq->tail = lq->client_tail;
+  lq->spec.columns = lq->client_columns;
+  lq->spec.versioned.clear();
+  lq->spec.target_alias.clear();
+  lq->spec.keyset = lq->had_keyset ? &lq->keyset : nullptr;
+  lq->spec.logfile = lq->had_logfile ? &lq->logfile : nullptr;
+  lq->lineage_values.clear();
+  lq->state_log = false;
+  const int32_t count = int32_t(lq->spec.tables.size());
+  int rc = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (db_layer_query_reads_state(select, count, lq->query_kind, i)) {
+      rc = db_layer_query_state_tables(s, count, lq->query_kind, *select, lq);
+      break;
+    }
+  auto text = std::make_unique<QueryText>();
+  if (rc == 0) rc = db_layer_query_base_text(*lq, text.get());
+  if (rc != 0) {
+    lq->spec = kept;
+    lq->tail = kept_tail;
+    lq->lineage_values = kept_values;
+    lq->state_log = kept_log;
+    lq->state_log_data_id = kept_log_id;
+    return rc;
+  }
+  if (lq->state_log) s->logfile_data_id = lq->state_log_data_id, s->logfile_data_id_set = 1;
+  // The execution prepares what the new texts make (the statement of the init again when
+  // no filter adds to it and its text changed).
+  lq->base = *text;
+  lq->built = false;
+  lq->written_for = std::move(key);
+  return 0;
+}
+
+int db_layer_query_state_tables(DB_STREAM* s, int32_t table_count, int32_t query_kind, const DB_STATE_SELECT& select,
                                 LayerQuery* lq) {
   DB_INSTANCE* inst = s->common.instance;
   QuerySpec& q = lq->spec;
@@ -104,7 +196,7 @@ int db_layer_query_state_tables(DB_STREAM* s, const DB_QUERYINFO& query, const D
   std::vector<vyr::common::SqlAliasedTable> named;
   const U user = vyr::core::wstr(inst->current_user);
   for (int32_t i = 0; size_t(i) < q.tables.size(); ++i) {
-    if (!db_layer_query_reads_state(&select, query, i)) continue;
+    if (!db_layer_query_reads_state(&select, table_count, query_kind, i)) continue;
     const DB_STATE_SELECT_TABLE& entry = select.tables[i];
     const U alias = vyr::core::wstr(entry.alias);
     if (alias.empty() || !db_plain_name(alias)) return QO_INVALID_PARAM_VALUE;
@@ -136,8 +228,8 @@ int db_layer_query_state_tables(DB_STREAM* s, const DB_QUERYINFO& query, const D
     const U derived = text ? vyr::core::wstr(text) : U();
     std::free(text);
     if (rc) return rc;
-    // A kind that writes no derived table reads the table itself.
-    if (derived.empty()) continue;
+    // A kind without a derived table of its own has no rows to tell: the read is refused.
+    if (derived.empty()) return QO_INVALID_PARAM_VALUE;
     const ParamListEntry* groups = db_param_list_find(inst, entry.registration_id);
     if ((rc = append_derived(inst, derived, groups, select, s->keyset_id, lq, &q.versioned[size_t(i)]))) return rc;
     if (same_table(t, q.target)) q.target_alias = alias;

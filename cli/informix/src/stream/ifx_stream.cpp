@@ -277,10 +277,11 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   }
 }
 
-int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*,
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* select,
                             void** values) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   try {
+    if (int rc = vyr::informix::db_layer_query_follow_state(stream, select)) return rc;
     return vyr::informix::db_stream_execute_query(stream, log_descriptor, values);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

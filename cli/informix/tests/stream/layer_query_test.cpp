@@ -338,28 +338,39 @@ TEST_F(InformixLayerQuery, AStatesRowsAreReadThroughItsDerivedTableUnderItsAlias
     VYRWCHAR name[41] = {};
     void* values[] = {name};
     ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+    // Executed again after the stream chose another state: the same text, prepared again
+    // with the new lineage's values.
+    DB_STATE_SELECT other = state;
+    other.state_id = 7;
+    other.lineage_name = 4;
+    odbc_.expect(executed.c_str());
+    odbc_.on_connection(first_);
+    odbc_.binds({"4", "7", "4", "7", "4", "7", "3", std::string(envelope_shape.begin(), envelope_shape.end())});
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, &other, values), 0);
     std::free(defs);
     std::free(layers);
     EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
   }
-  for (const auto& c : {std::pair<const char*, int32_t>{"a kind that writes no derived table", 3},
-                        std::pair<const char*, int32_t>{"a query of the tables themselves", 17}}) {
-    SCOPED_TRACE(c.first);
-    DB_STATE_SELECT plain = state;
-    DB_QUERYINFO query = query_of(0);
-    if (c.second == 17) query.query_kind = 17;
-    else plain.filter_type = c.second;
+  {
+    SCOPED_TRACE("a query of the tables themselves");
+    DB_QUERYINFO query = query_of(17);
     expect("select  ann.roads.name  from  mydb:ann.roads   where (ann.roads.kind = ?) ORDER BY roads.name");
     odbc_.column("name", SQL_VARCHAR, 40, 0, true);
-    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, &plain, nullptr, &layer_), 0);
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, &state, nullptr, &layer_), 0);
     EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
   }
-  {
-    SCOPED_TRACE("the lineage's values unknown where its text holds markers");
-    DB_STATE_SELECT unknown = state;
-    unknown.state_id = -1;
+  // Refused with nothing prepared: a kind without rows of its own to tell, and the
+  // lineage's values unknown where its text holds markers.
+  for (const auto& c : {std::pair<const char*, int32_t>{"kind 3", 3}, std::pair<const char*, int32_t>{"kind 16", 16},
+                        std::pair<const char*, int32_t>{"unknown values", 2}}) {
+    SCOPED_TRACE(c.first);
+    DB_STATE_SELECT refused = state;
+    refused.filter_type = c.second;
+    if (c.second == 2) refused.state_id = -1;
     DB_QUERYINFO query = query_of(0);
-    EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, &unknown, nullptr, &layer_), QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, &refused, nullptr, &layer_), QO_INVALID_PARAM_VALUE);
   }
 }
 

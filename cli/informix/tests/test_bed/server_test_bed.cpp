@@ -191,8 +191,13 @@ constexpr const char* kTrimGap =
     "the case's states are made on the model, but its trim of a state chain answers -1008 (the trim is not built "
     "on Informix yet)";
 constexpr const char* kStateReadsGap =
-    "the case's versions, states and edits run on the model, but its reads in a state go through Informix's layer "
-    "query, which reads no state's rows yet (-83, or the base table's rows where the case asks a state's)";
+    "the case's versions, states and edits run on the model and its reads in a state go through Informix's layer "
+    "query, but the query names the versioned table in a join description, which Informix's layer query does not "
+    "read yet (-83)";
+// ifxvq: the difference read whose derived table is Informix's OUTER join.
+constexpr const char* kOuterDifferenceGap =
+    "the case's reads in a state and its difference kinds run on the model, but kind 8 (rows inserted or restored) "
+    "is written with Informix's OUTER join, which the model's grammar does not parse (-51)";
 constexpr const char* kUpkeepStatsGap =
     "the case's parcels layer goes multiversioned on the model, but the layer's grant reaches "
     "DB_registered_table_grant_access, not built on Informix yet (-1008)";
@@ -347,10 +352,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
       {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", kEditStateGap},
       {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
-      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kStateReadsGap},
-      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kStateReadsGap},
-      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kStateReadsGap},
-      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kStateReadsGap},
+      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kOuterDifferenceGap},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kEditStateGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
@@ -491,6 +493,10 @@ const std::map<std::string, Script>& scripts() {
       // range and as versions, on the state tree and versions the model keeps.
       {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
       {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
+      // ifxvq: reads in a state through the layer query.
+      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", start_and_end("vyr")},
+      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", start_and_end("vyr")},
+      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", start_and_end("vyr")},
   };
   return table;
 }
