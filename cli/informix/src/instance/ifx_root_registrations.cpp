@@ -14,4 +14,9 @@ int InformixRootStore::registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t st
   return db_registration_scan_id_set(inst, start, bitmap, out);
 }
 
+int InformixRootStore::registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state,
+                                                  int64_t high_state, int64_t lineage, DB_REGINFO* out) {
+  return db_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
+}
+
 }  // namespace vyr::informix

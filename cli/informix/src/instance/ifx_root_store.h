@@ -14,6 +14,8 @@ class InformixRootStore final : public InformixSharedStateStore {
   int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override;
   int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
                                   DB_REGINFO* out) override;
+  int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                 int64_t lineage, DB_REGINFO* out) override;
   // The set-up's upgrade hand-over: an instance already at this release has nothing to
   // convert; one of an older release is refused, since no Informix conversion of its
   // generators is built.

@@ -91,13 +91,27 @@ void registry_scan_ended(DB_INSTANCE* inst, int rc) {
                    kept.dbms_code, kept.message, sqlstate);
 }
 
-// The names and the user only the family's own texts use stay unset: Informix writes
-// its scans' texts itself and has no modified-tables scan here.
+// The user and the permission filter only the family's own texts use stay unset:
+// Informix writes its scans' texts itself, the modified-tables scan's excepted.
 const vyr::cli::RegistryScanPolicy& scan_policy() {
   static const vyr::cli::RegistryScanPolicy policy = [] {
     vyr::cli::RegistryScanPolicy p{};
     p.registry_table = scan_registry_table;
+    // The tables a save to base finds modified in the lineage it saves.
+    p.modified_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"mvtables_modified"); };
+    p.lineages_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"state_lineages"); };
     p.scans = registry_scans_of;
+    // The connected user's privileges on a registered table; the family writes its name
+    // "<database>.<owner>.<table>", Informix's form is "<database>:<owner>.<table>".
+    p.privilege_mask = [](DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* mask) {
+      Text name = vyr::core::wstr(table);
+      const size_t first = name.find(u'.');
+      if (first != Text::npos && name.find(u'.', first + 1) != Text::npos) {
+        if (first == 0) name.erase(0, 1);
+        else name[first] = u':';
+      }
+      return DB_table_get_permissions(inst, nullptr, name.c_str(), mask);
+    };
     p.read_row = [](vyr::odbc::CliCursor& c, DB_REGINFO* out) {
       return vyr::cli::db_registration_read_row(c, out, 3, 4, 2);
     };
@@ -124,6 +138,11 @@ int db_registration_scan_id_set(DB_INSTANCE* inst, int32_t start, const MUB_BITM
   return vyr::cli::db_registration_scan_bitmap(scan_policy(), inst, start, bitmap, out);
 }
 
+int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                  int64_t lineage, DB_REGINFO* out) {
+  return vyr::cli::db_registration_scan_modified(scan_policy(), inst, start, low_state, high_state, lineage, out);
+}
+
 void db_registry_scans_free(DB_INSTANCE* inst) {
   delete inst->registry_scans;
   inst->registry_scans = nullptr;
@@ -135,6 +154,14 @@ extern "C" {
 
 int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
   return vyr::cli::db_registration_scan(vyr::informix::scan_policy(), inst, start, out);
+}
+
+int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINFO* list, int32_t count) {
+  try {
+    return vyr::cli::db_registration_list_get_permissions(vyr::informix::scan_policy(), inst, list, count);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

@@ -17,6 +17,10 @@ namespace vyr::informix {
 // without an open scan, -51 with the extended error for a failed statement.
 int S_registration_list_scan(DB_INSTANCE* inst, int32_t start, int32_t count, const int32_t* ids, DB_REGINFO* out);
 int db_registration_scan_id_set(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);
+// The registrations modified in lineage `lineage` by a state from `low_state` up to,
+// not including, `high_state`.
+int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                  int64_t lineage, DB_REGINFO* out);
 // The scans' statements, at the instance's close.
 void db_registry_scans_free(DB_INSTANCE* inst);
 

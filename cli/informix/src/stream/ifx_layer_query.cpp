@@ -9,6 +9,7 @@
 #include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "stream/ifx_layer_query_state.h"
 #include "stream/ifx_layer_query_xml.h"
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_raster_find.h"
@@ -186,12 +187,10 @@ LayerQuery::~LayerQuery() {
 int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
                                const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
-  // Joins, document searches by log file or property and a state's rows are read by later
-  // steps of this build.
+  // Joins and document searches by log file or property are read by later steps of this
+  // build.
   if (query->join_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
     return QO_FUNCTION_NOT_SUPPORTED;
-  for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i)
-    if (ss->tables[i].registration_id != 0) return QO_FUNCTION_NOT_SUPPORTED;
   if (query->table_count <= 0 || !query->tables || query->column_count <= 0 || !query->columns)
     return QO_NO_QUERY_INFO;
   auto lq = std::make_unique<LayerQuery>();
@@ -256,20 +255,10 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (int rc = take_keyset(inst, *query->keyset, lq.get())) return rc;
   if (log)
     if (int rc = take_logfile(inst, *log, lq.get())) return rc;
+  if (int rc = db_layer_query_take_state(s, *query, ss, lq.get())) return rc;
 
   auto text = std::make_unique<QueryText>();
-  QueryText select, from, where;
-  bool shape = false;
-  if (int rc = db_query_select_list_build(q, &select, &shape)) return rc;
-  if (int rc = db_query_from_list_build(q, &from)) return rc;
-  if (int rc = db_query_where_build(q, &where)) return rc;
-  *text += select;
-  *text += from;
-  *text += where;
-  if (!lq->tail.empty()) {
-    *text += u" ";
-    if (int rc = text->fragment(lq->tail)) return rc;
-  }
+  if (int rc = db_layer_query_base_text(*lq, text.get())) return rc;
 
   // The stream's names are the layer's (or its one table's).
   vyr::core::wcopy(s->table_database, vyr::cli::kStreamNameChars, q.target.database);
@@ -279,6 +268,11 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
   s->keyset_id = query->keyset ? query->keyset->keyset_id : -1;
   s->logfile_data_id = log ? log->data_id : 0;
   s->logfile_data_id_set = log ? 1 : 0;
+  if (lq->state_log) {
+    // One data id binds every log-file marker of the text.
+    if (lq->spec.logfile && log->data_id != lq->state_log_data_id) return QO_INVALID_PARAM_VALUE;
+    s->logfile_data_id = lq->state_log_data_id, s->logfile_data_id_set = 1;
+  }
   lq->base = *text;
   if (int rc = prepare_layer_text(s, std::move(text))) return rc;
   delete s->layer_query;

@@ -38,6 +38,19 @@ struct LayerQuery {
   // A hidden shape is read into the stream's own feature for the filters' test.
   std::vector<unsigned char> shape_bytes;
   COMPRESSED_FEATURE* feature = nullptr;
+  // The values of the lineage markers the state's derived tables wrote, in their order.
+  std::vector<int64_t> lineage_values;
+  // The data id a derived table's log file binds (set: one was written).
+  int32_t state_log_data_id = 0;
+  bool state_log = false;
+  // What a state's derived tables are written again from when the stream's state changes:
+  // the client's texts as given, the query's kind, whether a keyset and a log file
+  // restricted it, and what of the state select the texts were written for.
+  std::u16string client_where, client_tail;
+  std::vector<std::u16string> client_columns;
+  int32_t query_kind = 0;
+  bool had_keyset = false, had_logfile = false;
+  std::u16string written_for;
 };
 
 // The layer of a table: the stream's when it is the table's, else the one the layer
@@ -46,7 +59,8 @@ int db_stream_table_layer(DB_STREAM* stream, const std::u16string& table, int16_
                           const VYRWCHAR* const* columns, const QO_LAYER** out);
 
 // DB_stream_init_query_layer's body: -83 for what the stream does not read on Informix
-// yet (joins, documents, a state's rows), -66 for a table name that is not plain.
+// yet (joins, documents), -66 for a table name that is not plain; a versioned table is
+// read through its state select (stream/ifx_layer_query_state.h).
 int db_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
                                const DB_LOGFILE_INFO* log, const QO_LAYER* layer);
 

@@ -40,6 +40,11 @@ bool is_spatial_column(const QuerySpec& q, std::u16string_view column) {
   return !q.spatial_column.empty() && vyr::core::wequal_nocase(db_last_name_part(column), q.spatial_column);
 }
 
+// The stream's table as a column qualifier: its alias where a state's rows stand for it.
+std::u16string target_qualifier(const QuerySpec& q) {
+  return q.target_alias.empty() ? q.target.owner + u"." + q.target.table : q.target_alias;
+}
+
 // " and " or " where " before a condition, as the text holds one or not.
 void and_or_where(QueryText* where, const char16_t* and_word, const char16_t* where_word) {
   *where += where->empty() ? where_word : and_word;
@@ -113,7 +118,8 @@ int db_query_select_list_build(const QuerySpec& q, QueryText* out, bool* shape_s
     if (vyr::core::wequal_nocase(column, u"QO_ROW_ID")) {
       if (q.target.table.empty()) return QO_NO_OUTPUT_BUFFER;
       if (q.rowid_column.empty()) return QO_NO_VYR_ROWID_COLUMN;
-      *out += u" " + db_query_table_name(q.target) + u"." + q.rowid_column + u" " + column + u", ";
+      *out += u" " + (q.target_alias.empty() ? db_query_table_name(q.target) : q.target_alias) + u"." +
+              q.rowid_column + u" " + column + u", ";
       continue;
     }
     if (is_spatial_column(q, column)) {
@@ -140,8 +146,15 @@ int db_query_from_list_build(const QuerySpec& q, QueryText* out) {
     out->marker(MarkerKind::kKeysetId);
     *out += u" ) KS,";
   }
-  for (const QueryTable& t : q.tables) {
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    const QueryTable& t = q.tables[i];
     if (q.keyset && t.table == q.keyset->keyset_table) continue;
+    if (i < q.versioned.size() && !q.versioned[i].empty()) {
+      *out += u" ";
+      *out += q.versioned[i];
+      *out += u" ,";
+      continue;
+    }
     *out += u" " + db_query_table_name(t) + u" ,";
   }
   if (out->ends_with(u",")) out->replace_at(out->size() - 1, u' ');
@@ -207,13 +220,13 @@ int db_query_envelope_text(const QuerySpec& q, const QueryText& select, const Qu
   }
   if (!e.rowid_selected) {
     if (q.rowid_column.empty()) return QO_LOG_NO_ROWID_COLUMN;
-    *out += u", " + q.target.owner + u"." + q.target.table + u"." + q.rowid_column + u" ";
+    *out += u", " + target_qualifier(q) + u"." + q.rowid_column + u" ";
     *rowid_index = commas();
   }
   *out += from;
   *out += where;
   *out += where.empty() ? u" where " : u" and ";
-  *out += u"QO_EnvelopesIntersect(" + q.target.owner + u"." + q.target.table + u"." + q.spatial_column +
+  *out += u"QO_EnvelopesIntersect(" + target_qualifier(q) + u"." + q.spatial_column +
           u", QO_GeomFromVyr(";
   out->marker(MarkerKind::kEnvelope);
   *out += u", NULL, " + vyr::core::widen(std::to_string(e.srid)) + u")) ";
@@ -241,7 +254,7 @@ int db_query_layer_text(const QuerySpec& q, const QueryText& select, const Query
     for (char16_t c : out->text()) commas += c == u',';
     *rowid_index = commas + 1;
     *shape_index = *rowid_index + 1;
-    *out += u", " + q.target.owner + u"." + q.target.table + u"." + q.rowid_column + u", QO_AsVyr(" + shape + u") " +
+    *out += u", " + target_qualifier(q) + u"." + q.rowid_column + u", QO_AsVyr(" + shape + u") " +
             shape + u" ";
   } else {
     *shape_index = described;

@@ -81,6 +81,10 @@ struct QuerySpec {
   const QueryLogfile* logfile = nullptr;
   // The engine's own conditions (an XPath search's), each behind the client's.
   std::vector<std::u16string> conditions;
+  // By table: the derived table a state's rows are read through (empty: the table itself),
+  // and the alias the stream's table is read under when it is one of them.
+  std::vector<QueryText> versioned;
+  std::u16string target_alias;
 };
 
 // A dotted name's last part.

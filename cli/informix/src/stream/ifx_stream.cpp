@@ -14,6 +14,7 @@
 #include "stream/ifx_fetch_row.h"
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_layer_query_state.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_update.h"
 #include "stream/ifx_stream.h"
@@ -191,6 +192,7 @@ int db_stream_execute(DB_STREAM* s) {
   if (s->logfile_data_id_set) values->logfile_data_id = &s->logfile_data_id;
   // The envelope shape the text was written with stays for each execution.
   if (s->bound_values) values->envelope = s->bound_values->envelope;
+  db_layer_query_lineage_values(s, values.get());
   if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                           static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
                                           &values->user))
@@ -275,10 +277,11 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   }
 }
 
-int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*,
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* select,
                             void** values) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   try {
+    if (int rc = vyr::informix::db_layer_query_follow_state(stream, select)) return rc;
     return vyr::informix::db_stream_execute_query(stream, log_descriptor, values);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -247,3 +247,30 @@ TEST_F(InformixRegistryScans, AFailedScanIsRolledBackAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// ifxvq: the registrations a save to base finds modified: those marked in a state of the
+// lineage from the low state up to, not including, the high one, the lineage and both
+// bounds bound, never pasted. The read runs on the primary connection, where the caller's
+// own uncommitted marks are seen, and leaves its transaction to the caller.
+TEST_F(InformixRegistryScans, TheModifiedTablesOfALineageSegmentAreScannedByBoundValues) {
+  expect(
+      "SELECT r.registration_id, r.database_name, r.table_name, r.owner, r.rowid_column, r.description, "
+      "r.object_flags, r.registration_date, r.config_keyword, r.minimum_id, r.imv_view_name FROM "
+      "VYRSCRIPT:vyr.table_registry r WHERE r.registration_id IN (SELECT m.registration_id FROM "
+      "VYRSCRIPT:vyr.mvtables_modified m WHERE m.state_id IN (SELECT l.lineage_id FROM VYRSCRIPT:vyr.state_lineages "
+      "l WHERE l.lineage_name = ? AND l.lineage_id >= ? AND l.lineage_id < ?)) ORDER BY r.registration_id");
+  registry_columns();
+  odbc_.binds({"4", "0", "13"});
+  registry_row(6);
+  auto next = [](DB_INSTANCE* inst, DB_REGINFO* out) {
+    return vyr::informix::db_registration_scan_modified(inst, 0, 0, 0, 0, out);
+  };
+  EXPECT_EQ(drain(vyr::informix::db_registration_scan_modified(inst_, 1, 0, 13, 4, &reg_), next),
+            std::vector<int>{6});
+  EXPECT_EQ(odbc_.transactions().find("commit " + std::to_string(first_)), std::string::npos);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+}  // namespace

@@ -242,22 +242,136 @@ TEST_F(InformixLayerQuery, WhatTheStreamDoesNotReadYetOrCannotNameIsRefused) {
     query.join_count = c.joins;
     EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), c.rc) << c.what;
   }
-  // A state's rows are read through its lineage, which this stream does not write yet.
-  DB_STATE_SELECT_TABLE versioned{};
-  versioned.registration_id = 3;
-  DB_STATE_SELECT state{};
-  state.table_count = 1;
-  state.tables = &versioned;
   DB_QUERYINFO query{};
   const VYRWCHAR* table = u"ann.roads";
   query.table_count = 1;
   query.tables = &table;
   query.column_count = 1;
   query.columns = columns;
-  EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, &state, nullptr, &layer_), QO_FUNCTION_NOT_SUPPORTED);
   // A layer without the select privilege is not read.
   layer_.privileges = QO_PRIV_INSERT;
   EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), QO_NO_PERMISSIONS);
+}
+
+// A state's rows: the stream's table read through its state select's derived table under
+// its alias, the client's qualifiers of the table rewritten to it, the lineage values bound
+// where the derived table wrote their markers (before the client's value), the envelope and
+// row id over the alias; a kind that writes no derived table, and a query of the tables
+// themselves, read the table as it is; a marker whose values are unknown is refused.
+TEST_F(InformixLayerQuery, AStatesRowsAreReadThroughItsDerivedTableUnderItsAlias) {
+  const VYRWCHAR* columns[] = {u"ann.roads.name"};
+  const VYRWCHAR* table = u"mydb:ann.roads";
+  const VYRWCHAR* selected[] = {u"objectid", u"name", u"shape"};
+  DB_STATE_SELECT_TABLE versioned{};
+  versioned.registration_id = 3;
+  vyr::core::wcopy(versioned.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(versioned.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"objectid");
+  versioned.column_count = 3;
+  versioned.columns = selected;
+  DB_STATE_SELECT state{};
+  state.filter_type = 2;
+  state.state_id = 5;
+  state.lineage_name = 2;
+  state.lineage_text = u"SELECT l.lineage_id FROM vyr.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  state.table_count = 1;
+  state.tables = &versioned;
+  auto query_of = [&](int32_t kind) {
+    DB_QUERYINFO q{};
+    q.table_count = 1;
+    q.tables = &table;
+    q.column_count = 1;
+    q.columns = columns;
+    q.where = u"ann.roads.kind = ?";
+    q.postfix = u"ORDER BY roads.name";
+    q.query_kind = kind;
+    return q;
+  };
+  // The plain read: base rows no state of the lineage deleted, and the lineage's adds.
+  const std::string lineage =
+      "( SELECT /*+AVOID_INDEX(SL lineage_id_idx), AVOID_FULL(SL)*/ SL.lineage_id FROM VYR.state_lineages SL "
+      "WHERE  SL.lineage_name = ? AND  SL.lineage_id <= ?  ) SLTab";
+  const std::string state_read =
+      "select  V__3.name  from  ( SELECT /*+AVOID_FULL(b)*/ b.objectid,b.name,b.shape FROM mydb:ann.roads b WHERE "
+      "NOT EXISTS ( SELECT /*+AVOID_FULL(dd)*/ VYR_DELETES_ROW_ID FROM mydb:'ann'.d3 dd, " + lineage +
+      " WHERE VYR_STATE_ID = 0 AND dd.DELETED_AT = SLTab.lineage_id AND b.objectid = dd.VYR_DELETES_ROW_ID ) "
+      "UNION ALL SELECT /*+AVOID_FULL(a)*/a.objectid,a.name,a.shape FROM mydb:'ann'.a3 a WHERE NOT EXISTS ( "
+      "SELECT /*+AVOID_FULL(dd)*/ VYR_DELETES_ROW_ID FROM mydb:'ann'.d3 dd, " + lineage +
+      " WHERE dd.DELETED_AT = SLTab.lineage_id AND a.objectid = dd.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = "
+      "dd.VYR_STATE_ID ) AND EXISTS (SELECT SL.lineage_id FROM VYR.state_lineages SL WHERE  SL.lineage_name = ? "
+      "AND  SL.lineage_id <= ?  AND a.VYR_STATE_ID = SL.lineage_id) ) V__3   where (V__3.kind = ?) ORDER BY "
+      "V__3.name";
+  int32_t kind = 3;
+  DB_INPUT_DESC descs[] = {{DB_CT_INTEGER, 4}};
+  DB_PARAM_VALUE params[] = {{&kind, 0}};
+
+  {
+    SCOPED_TRACE("the state's rows, searched by the envelope");
+    DB_QUERYINFO query = query_of(0);
+    odbc_.expect(state_read.c_str());
+    odbc_.on_connection(first_);
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, &state, nullptr, &layer_), 0);
+    const std::string text = vyr::core::narrow(stream_->prepared_text);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    QO_LAYER** layers = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, &layers, nullptr), 0);
+    const double box[4] = {0, 0, 10, 10};
+    int64_t envelope[4] = {};
+    ASSERT_EQ(KxsEnvelopeToSystem(ref_.ref, box, envelope), 0);
+    std::vector<unsigned char> envelope_shape;
+    ASSERT_EQ(db_envelope_shape_parameter(ref_.ref, envelope, &envelope_shape), 0);
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream_, 0, nullptr, envelope, 0), 0);
+    std::string executed = text;
+    const size_t from = executed.find("from ");
+    executed.insert(from, ", V__3.objectid ");
+    const size_t order = executed.find(" ORDER BY");
+    executed.insert(order, " and QO_EnvelopesIntersect(V__3.shape, QO_GeomFromVyr(?, NULL, 4326)) ");
+    odbc_.expect(executed.c_str());
+    odbc_.on_connection(first_);
+    // The lineage's name and state for each of the derived table's three markers pairs,
+    // then the client's value, then the envelope.
+    odbc_.binds({"2", "5", "2", "5", "2", "5", "3", std::string(envelope_shape.begin(), envelope_shape.end())});
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    DB_stream_set_parameter_info(stream_, 1, descs, params);
+    VYRWCHAR name[41] = {};
+    void* values[] = {name};
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+    // Executed again after the stream chose another state: the same text, prepared again
+    // with the new lineage's values.
+    DB_STATE_SELECT other = state;
+    other.state_id = 7;
+    other.lineage_name = 4;
+    odbc_.expect(executed.c_str());
+    odbc_.on_connection(first_);
+    odbc_.binds({"4", "7", "4", "7", "4", "7", "3", std::string(envelope_shape.begin(), envelope_shape.end())});
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, &other, values), 0);
+    std::free(defs);
+    std::free(layers);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+  {
+    SCOPED_TRACE("a query of the tables themselves");
+    DB_QUERYINFO query = query_of(17);
+    expect("select  ann.roads.name  from  mydb:ann.roads   where (ann.roads.kind = ?) ORDER BY roads.name");
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, &state, nullptr, &layer_), 0);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+  // Refused with nothing prepared: a kind without rows of its own to tell, and the
+  // lineage's values unknown where its text holds markers.
+  for (const auto& c : {std::pair<const char*, int32_t>{"kind 3", 3}, std::pair<const char*, int32_t>{"kind 16", 16},
+                        std::pair<const char*, int32_t>{"unknown values", 2}}) {
+    SCOPED_TRACE(c.first);
+    DB_STATE_SELECT refused = state;
+    refused.filter_type = c.second;
+    if (c.second == 2) refused.state_id = -1;
+    DB_QUERYINFO query = query_of(0);
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, &refused, nullptr, &layer_), QO_INVALID_PARAM_VALUE);
+  }
 }
 
 // The stream reads its own copy of the layer's record, and a filter's table is looked for

@@ -1009,6 +1009,68 @@ inline std::vector<Procedure> version_routines() {
                           "julianday(time_last_modified) > 2"})};
 }
 
+// ifxvq: the routines of a save to base and a trim as their SPL texts keep the tables.
+// vyr_del_mvmod_base_save forgets the listed registrations' marks for the lineage's states
+// above the base state up to the high one; trim_state_lineage, called twice, moves the
+// high state onto the low state's parent with its lineage name negated, then turns it
+// positive again (for the base state: the high state's children onto the base state, the
+// high state gone with its marks and lineage row).
+inline std::vector<Procedure> save_trim_routines() {
+  const std::vector<vyr::odbc::ScriptedColumnDesc> code = {{"ret_code", 4, 10, 0, true, ""},
+                                                           {"err_msg", -9, 255, 0, true, ""}};
+  auto answer = [code](int rc, const std::string& message) {
+    return state_values(code, {std::to_string(rc), message}, {false, rc == 0});
+  };
+  auto number = [](const vyr::odbc::ScriptedValue& v) { return std::to_string(std::atoll(v.bytes.c_str())); };
+  Procedure marks = {routine_pattern("vyr_del_mvmod_base_save", 3), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                         const Values& v) {
+    if (v.size() < 3) return ScriptedAnswer{};
+    static const std::regex id(R"(-?\d+)");
+    std::string ids;
+    for (auto it = std::sregex_iterator(v[0].bytes.begin(), v[0].bytes.end(), id); it != std::sregex_iterator(); ++it)
+      ids += (ids.empty() ? "" : ",") + it->str();
+    if (ids.empty()) return answer(0, "");
+    const ScriptedAnswer a = m.answer("DELETE FROM vyr.mvtables_modified WHERE registration_id IN (" + ids +
+                                          ") AND state_id IN (SELECT lineage_id FROM vyr.state_lineages WHERE "
+                                          "lineage_name = " + number(v[2]) + " AND lineage_id > 0 AND lineage_id <= " +
+                                          number(v[1]) + ")",
+                                      {}, false);
+    if (!a.known || a.fails) return a;
+    return answer(0, "");
+  }};
+  Procedure trim = {routine_pattern("trim_state_lineage", 2), [=](vyr::testing::SqlModel& m, const std::string&,
+                                                                   const Values& v) {
+    if (v.size() < 2) return ScriptedAnswer{};
+    const long long high = std::atoll(v[0].bytes.c_str()), low = std::atoll(v[1].bytes.c_str());
+    auto run = [&](const std::vector<std::string>& steps) {
+      for (const std::string& step : steps) {
+        const ScriptedAnswer a = m.answer(step, {}, false);
+        if (!a.known || a.fails) return a;
+      }
+      return answer(0, "");
+    };
+    if (low == 0 && high < 0) return run({"UPDATE vyr.states SET lineage_name = lineage_name * -1 WHERE lineage_name < 0"});
+    if (low < 0 && high < 0)
+      return run({"UPDATE vyr.states SET lineage_name = lineage_name * -1 WHERE state_id = " + std::to_string(-high)});
+    const std::string h = std::to_string(high);
+    if (int refused = state_modifiable(m, h)) return answer(refused, "");
+    if (low == 0)
+      return run({"DELETE FROM vyr.mvtables_modified WHERE state_id = " + h,
+                  "DELETE FROM vyr.state_lineages WHERE lineage_id = " + h,
+                  "INSERT INTO vyr.state_lineages (lineage_name, lineage_id) SELECT 0, 0 WHERE NOT EXISTS (SELECT 1 "
+                  "FROM vyr.state_lineages WHERE lineage_name = 0 AND lineage_id = 0)",
+                  "UPDATE vyr.states SET parent_state_id = 0, owner = 'vyr', closing_time = "
+                  "vyr_timestamp(datetime('now', 'localtime')), lineage_name = 0 WHERE state_id = 0",
+                  "UPDATE vyr.states SET lineage_name = lineage_name * -1 WHERE parent_state_id = " + h,
+                  "UPDATE vyr.states SET parent_state_id = 0 WHERE parent_state_id = " + h,
+                  "UPDATE vyr.versions SET state_id = 0 WHERE state_id = " + h,
+                  "DELETE FROM vyr.states WHERE state_id = " + h});
+    return run({"UPDATE vyr.states SET parent_state_id = (SELECT parent_state_id FROM vyr.states WHERE state_id = " +
+                    std::to_string(low) + "), lineage_name = lineage_name * -1 WHERE state_id = " + h});
+  }};
+  return {marks, trim};
+}
+
 // delete_version: a version of the caller's (any for the administrator but vyr's DEFAULT,
 // -20025) without children (-20285), -20126 for none; delete_state: the listed states,
 // each the caller's (any for the administrator; the first refusal deletes nothing),
@@ -1282,6 +1344,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& routine : state_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : version_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : deleting_routines()) d.procedures.push_back(std::move(routine));
+  // ifxvq: the save's and the trim's routines.
+  for (Procedure& routine : save_trim_routines()) d.procedures.push_back(std::move(routine));
   // A spatial reference made for a new layer, under the table's lock (which the model's
   // one session at a time needs not take), and the layer's row.
   d.procedures.push_back(engine_routine("lock_spatial_references", 0, {}));

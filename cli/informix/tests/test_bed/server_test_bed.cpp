@@ -181,14 +181,25 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // change_version_state, delete_version, rename_version, flag_mvtable_modified,
 // ins_last_lineage_mod), and where each case stops after it.
 constexpr const char* kSaveToBaseGap =
-    "the case's versions, states and edits run on the model, but its save to the base table answers -83 (the "
-    "merge of a state into the base table is not built on Informix yet)";
+    "the case's versions, states and edits run on the model and its save finds the modified tables and clears "
+    "their marks there, but the save's correlated update names its table with an alias behind it (UPDATE "
+    "vyr.lots B SET ...), which the model's grammar does not parse (-51)";
 constexpr const char* kTrimGap =
-    "the case's states are made on the model, but its trim of a state chain answers -1008 (the trim is not built "
-    "on Informix yet)";
+    "the case's states are made and trimmed on the model, but the compress writes its log row with the SERIAL "
+    "column's 0, which the model keeps as the value itself, so the second row is refused (UNIQUE constraint "
+    "failed: compress_log.compress_id, -51)";
+// ifxvq: a compress that runs, read back by a name the model does not know.
+constexpr const char* kCompressLogNameGap =
+    "the case's trims, merge and compress run on the model, but the case reads the compress's log as "
+    "vyr.vyr_compress_log, a name the model does not map to its compress_log table";
 constexpr const char* kStateReadsGap =
-    "the case's versions, states and edits run on the model, but its reads in a state go through Informix's layer "
-    "query, which reads no state's rows yet (-83, or the base table's rows where the case asks a state's)";
+    "the case's versions, states and edits run on the model and its reads in a state go through Informix's layer "
+    "query, but the query names the versioned table in a join description, which Informix's layer query does not "
+    "read yet (-83)";
+// ifxvq: the difference read whose derived table is Informix's OUTER join.
+constexpr const char* kOuterDifferenceGap =
+    "the case's reads in a state and its difference kinds run on the model, but kind 8 (rows inserted or restored) "
+    "is written with Informix's OUTER join, which the model's grammar does not parse (-51)";
 constexpr const char* kUpkeepStatsGap =
     "the case's parcels layer goes multiversioned on the model, but the layer's grant reaches "
     "DB_registered_table_grant_access, not built on Informix yet (-1008)";
@@ -332,7 +343,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "(near \".\": syntax error)"},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kVersionedGrantGap},
       {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kVersionedGrantGap},
-      {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", kTrimGap},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
@@ -341,16 +351,13 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
       {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kStateReadsGap},
-      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kStateReadsGap},
-      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", kStateReadsGap},
-      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", kStateReadsGap},
-      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", kStateReadsGap},
+      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kOuterDifferenceGap},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kVersionedGrantGap},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kVersionedGrantGap},
       // The state tree's cases, which the copy of a state's changes opens.
-      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kTrimGap},
+      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kCompressLogNameGap},
       {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
        "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
        "mvtables_modified_fk1), which Informix's mvtables_modified table does not have (it keeps an index alone)"},
@@ -490,6 +497,11 @@ const std::map<std::string, Script>& scripts() {
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", servers({"editor1", "editor2", "vyr"})},
       {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", start_and_end("editor1")},
       {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", servers({"editor1", "vyr"})},
+      // ifxvq: reads in a state through the layer query.
+      {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", start_and_end("vyr")},
+      {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", start_and_end("vyr")},
+      {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", start_and_end("vyr")},
+      {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", servers({"editor1", "vyr"})},
   };
   return table;
 }
@@ -701,6 +713,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // The administrator is a DBA of the database, which holds every right on every
         // table.
         {"an exclusive table lock of the administrator who may only read the table", 0},
+        // ifxvq: the routine clearing the marks of saved tables checks no administrator:
+        // the table's owner, holding every right on it, saves its state; the trim's
+        // routine lets the owner of a state trim it (L_state_user_can_modify).
+        {"save to the base table by the table's owner", 0},
+        {"trim of a user's own states by the user", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
