@@ -1200,7 +1200,11 @@ inline std::vector<Procedure> state_procedures() {
   // by a list of ids (an item that is no id -20066). Each commits.
   auto inserted_id = [](vyr::testing::SqlModel& m, const std::string& table, const std::string& column,
                         const std::string& insert, const Values& v, size_t inputs, std::string* id) {
-    *id = state_value(m, "SELECT coalesce(max(" + column + "), 0) + 1 FROM " + table, {});
+    // db2xml2: an identity gives no id twice, those of deleted rows included: the next
+    // past the largest it gave, kept beside the model's sequences.
+    const std::string mark = "schema_ = 'vyr_identity' AND name = '" + table + "." + column + "'";
+    *id = state_value(m, "SELECT max(coalesce((SELECT max(" + column + ") FROM " + table + "), 0) + 1, coalesce((SELECT "
+                      "next FROM vyr_model_sequences WHERE " + mark + "), 1))", {});
     Values with = v;
     with.resize(inputs);
     vyr::odbc::ScriptedValue next;
@@ -1209,6 +1213,12 @@ inline std::vector<Procedure> state_procedures() {
     with.push_back(next);
     const ScriptedAnswer a = m.answer(insert, with, false);
     if (!a.known || a.fails) return a.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+    m.untracked([&] {
+      m.answer("DELETE FROM vyr_model_sequences WHERE " + mark, {});
+      m.answer("INSERT INTO vyr_model_sequences VALUES ('vyr_identity', '" + table + "." + column + "', " + *id +
+                   " + 1, 1, " + *id + ")",
+               {});
+    });
     return 0;
   };
   p.push_back(state_procedure("vyr_xmlidx_ins", 4, 1, commits, [inserted_id](vyr::testing::SqlModel& m, const Values& v,

@@ -161,28 +161,18 @@ const std::map<std::string, std::string>& named_gaps() {
        "literals, which DB2 has no form of"},
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
-      {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "the index definition, its tags and its column are written on the model now, but a tag the index's change "
-       "keeps takes a new id where the case expects it kept, and the column's delete answers -51 (not traced yet)"},
       {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
-       "the documents are written and searched on the model now, but a search of the case reads other rows than the "
-       "1:rivers it expects (not traced yet)"},
-      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "the documents are written and searched on the model now, but a search the case expects refused with -344 "
-       "answers otherwise (not traced yet)"},
-      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
-       "the documents travel on the model now, but the case's set of a row by its id answers -322 (not traced yet)"},
-      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
-       "the text documents are written to the CLOB column on the model now, but they are read back as the "
-       "client's bytes where the case expects their characters, and the set of a row by its id answers -322 (not "
-       "traced yet)"},
+       "every search reads the rows the case expects on the model now, but DB2 makes a user's VYR_LOGFILES with the "
+       "first log file and keeps the log files a search used as pooled rows, renamed for the next, until the "
+       "session ends, so the case's count of log files before (no table) and after (3 rows) differ; and the "
+       "grammar of the check does not read a set operation of parenthesized queries inside IN ( ... )"},
       {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "the archive enable of the table runs on the model now, but each save to DEFAULT moves DEFAULT through DB2's "
        "vyr_change_v_state, which moves a version only for its owner or the administrator (-20025), so editor1's "
        "save answers -25 and the history keeps no titles"},
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "the column is made on the model now, but a take-over of an existing column the case expects refused "
-       "(-26) answers 0 (not traced yet)"},
+       "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
+       "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
       {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
        "the native column's value index (CREATE INDEX ... generate key using xmlpattern ...) is DB2's own "
        "DDL, which the model over SQLite does not run"},
@@ -449,6 +439,12 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
       "XmlColumnsOnDb2.GrantsOnTheTableReachItsXmlTables",
       "XmlColumnsOnDb2.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
+      // db2xml2: index definitions changed in place, documents of a stream and of a CLOB
+      // column read back as text, and log-file and property searches.
+      "XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
+      "XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
+      "XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
+      "XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
   };
   return cases;
 }
@@ -486,6 +482,11 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
        "DB2 for z/OS drops no column: the case's drop of the XML column answers -1008 (operation not available)"},
       // -- end of db2arch's z/OS answers --
+      // -- db2xml2: z/OS keeps the id column of an XML column it deletes --
+      {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
+       "DB2 for z/OS drops no column: the case's delete of the XML columns that share the definition, which drops "
+       "their id columns, answers -1008 (operation not available)"},
+      // -- end of db2xml2's z/OS answers --
       // -- z/OS's fetched shapes: a query's shapes come behind a header --
       {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
        "DB2 for z/OS reads a query's shapes behind a header of kind 1 or 2; the model hands every shape in "
@@ -779,6 +780,17 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // db2arch: SELECT stays while the grantee holds UPDATE, INSERT or DELETE on a table
         // with XML columns: a revoke of SELECT alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
+        // db2xml2: a query's XML searches take their columns from the XML-column cache
+        // before their tables are matched with the query's: a table that is neither has
+        // no XML column.
+        {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        {"XPath search: a table outside the query", QO_NOT_XML_COLUMN},
+        // A predicate holding a group is one the subquery cannot express: its documents
+        // come from log files, where a text compared with "=" is the tag's whole value.
+        {"XPath search: a group in a predicate read by a subquery", 0},
+        // An index definition changes in place, so a column that uses it keeps pointing at
+        // it: it keeps its id and the tags it keeps keep theirs.
+        {"an altered XML index definition keeps its id and its kept tags' ids", 1},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
