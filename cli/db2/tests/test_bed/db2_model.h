@@ -1971,6 +1971,15 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   };
 }
 // ---- end of db2rast ----
+// ---- db2xml2: native XML columns' value indexes ----
+// An XML pattern index (CREATE INDEX ... generate key using xmlpattern '...' as sql
+// <type> ...) keeps the keys DB2 makes of each document's pattern; the model keeps a
+// plain index of the column under the index's name, which a drop or rename finds.
+inline void xml_value_indexes(vyr::testing::SqlDialect* d) {
+  d->rewrites.push_back(
+      {R"((?<=\))\s*generate\s+key\s+using\s+xmlpattern\s+'(?:[^']|'')*'\s+as\s+sql\b[^;]*$)", ""});
+}
+// ---- end of db2xml2 ----
 // ---- db2arch: XML columns' catalogue rows and DB2 Text Search ----
 // VYR_XML_COLUMNS through its procedures as their SQL PL texts write it: a column made
 // with the id its identity gives (the next past the largest, its output), changed and
@@ -2503,6 +2512,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.bytes_type = "BLOB";
   // DB2's CLI describes a character large object as its own SQL type, not LONG VARCHAR.
   d.types["CLOB"] = -99;
+  // db2xml2: and an XML column as its own SQL type, the documents' type.
+  d.types["XML"] = -370;
   // The Spatial Extender's type, found on the session's function path; its columns
   // describe as the binary values the transform group makes of them, under its name.
   d.shape_type = "ST_GEOMETRY";
@@ -2720,6 +2731,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                                          "(SELECT value AS $3 FROM json_each('[$1]')) $2"});
   // ---- end of db2state ----
   xml_column_catalogue(&d);  // db2arch
+  xml_value_indexes(&d);  // db2xml2
   added_keys(&d);            // db2arch
   savepoints(&d);            // db2arch
   identity_columns(&d);      // db2arch

@@ -174,18 +174,14 @@ const std::map<std::string, std::string>& named_gaps() {
        "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
        "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
       {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
-       "the native column's value index (CREATE INDEX ... generate key using xmlpattern ...) is DB2's own "
-       "DDL, which the model over SQLite does not run"},
-      {"XmlColumnsOnDb2.AColumnWithoutAStorageTakesTheKeywords",
-       "the keyword's storage is the native one, whose value index (CREATE INDEX ... generate key using "
-       "xmlpattern ...) is DB2's own DDL, which the model over SQLite does not run"},
-      {"XmlColumnsOnDb2.ARegisteredColumnsStorageFollowsTheKeyword",
-       "the registered column's alter to an XML column answers -296 on the model (not traced yet), and the "
-       "case reads the columns' types through the bed, which this bed does not list"},
-      {"XmlColumnsOnDb2.TableColumnAddOfAnXmlColumnIsANativeColumn",
-       "the table's column add of an XML column answers -53 on the model (not traced yet)"},
+       "the native column and its value index are made on the model now, but the second create of the column reads "
+       "the schema its documents name from DB2's schema repository (SYSCAT.XSROBJECTS through XMLXSROBJECTID), "
+       "which the model does not have, so it answers -51 where the case expects -331"},
       {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
-       "the model describes the table's native XML column as type 5, not 10 (not traced yet)"},
+       "DB2's build parses a document for a native column before it sends it and refuses the case's \"<memo>\" "
+       "with -340 (XML parse failure) where the case expects the DBMS's own refusal (-51) in its words, of which "
+       "this bed knows none (xml_parse_refusal_mark); the case then reads the element texts through the DBMS's "
+       "XML functions, which this bed does not list"},
       {"XmlColumnsOnDb2.SchemasAreMadeReplacedDescribedAndDropped",
        "DB2's schema repository is answered by SYSPROC.XSR_REGISTER and DROP XSROBJECT, which the model does "
        "not run"},
@@ -445,6 +441,11 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
       "XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
       "XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
+      // db2xml2: native XML columns: a keyword's storage, a registered XML column, and
+      // DB2's refusal of an XML column through a table's column add.
+      "XmlColumnsOnDb2.AColumnWithoutAStorageTakesTheKeywords",
+      "XmlColumnsOnDb2.ARegisteredColumnsStorageFollowsTheKeyword",
+      "XmlColumnsOnDb2.TableColumnAddOfAnXmlColumnIsANativeColumn",
   };
   return cases;
 }
@@ -791,6 +792,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // An index definition changes in place, so a column that uses it keeps pointing at
         // it: it keeps its id and the tags it keeps keep theirs.
         {"an altered XML index definition keeps its id and its kept tags' ids", 1},
+        // DB2's column add knows no XML type: an XML column is made by the XML column
+        // create alone.
+        {"table column add of an XML column", QO_INVALID_COLUMN_TYPE},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
