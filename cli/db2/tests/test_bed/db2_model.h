@@ -1978,6 +1978,24 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
 inline void xml_value_indexes(vyr::testing::SqlDialect* d) {
   d->rewrites.push_back(
       {R"((?<=\))\s*generate\s+key\s+using\s+xmlpattern\s+'(?:[^']|'')*'\s+as\s+sql\b[^;]*$)", ""});
+  // The schema repository's catalogue views, DB2's and z/OS's (their namespace and
+  // location strings apart): no schema is registered on the model.
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2_xsrobjects (ObjectSchema VARCHAR(128), ObjectName VARCHAR(128), "
+                    "ObjectID BIGINT, ObjectType CHAR(1), Owner VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2_xsrobjectcomponents (ObjectID BIGINT, TargetNameSpace VARCHAR(1001), "
+                    "SchemaLocation VARCHAR(1001))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjects (XSRObjectSchema VARCHAR(128), XSRObjectName "
+                    "VARCHAR(128), XSRObjectID BIGINT, TargetNameSpace BIGINT, SchemaLocation BIGINT, ObjectType "
+                    "CHAR(1), CreatedBy VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_sysxmlstrings (StringID BIGINT, String VARCHAR(1001))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjectcomponents (XSRComponentID BIGINT)");
+  d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTS\b)", "vyr_db2_xsrobjects"});
+  d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTCOMPONENTS\b)", "vyr_db2_xsrobjectcomponents"});
+  d->rewrites.push_back({R"(\bSYSIBM\.XSROBJECTS\b)", "vyr_db2zos_xsrobjects"});
+  d->rewrites.push_back({R"(\bSYSIBM\.SYSXMLSTRINGS\b)", "vyr_db2zos_sysxmlstrings"});
+  d->rewrites.push_back({R"(\bSYSIBM\.XSROBJECTCOMPONENTS\b)", "vyr_db2zos_xsrobjectcomponents"});
+  // The schema a native document was validated against: none (0) on the model.
+  d->number_functions["XMLXSROBJECTID"] = [](const std::string&) { return int64_t(0); };
 }
 // ---- end of db2xml2 ----
 // ---- db2arch: XML columns' catalogue rows and DB2 Text Search ----

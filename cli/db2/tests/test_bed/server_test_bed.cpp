@@ -173,22 +173,15 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
        "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
-      {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
-       "the native column and its value index are made on the model now, but the second create of the column reads "
-       "the schema its documents name from DB2's schema repository (SYSCAT.XSROBJECTS through XMLXSROBJECTID), "
-       "which the model does not have, so it answers -51 where the case expects -331"},
       {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
        "DB2's build parses a document for a native column before it sends it and refuses the case's \"<memo>\" "
        "with -340 (XML parse failure) where the case expects the DBMS's own refusal (-51) in its words, of which "
        "this bed knows none (xml_parse_refusal_mark); the case then reads the element texts through the DBMS's "
        "XML functions, which this bed does not list"},
       {"XmlColumnsOnDb2.SchemasAreMadeReplacedDescribedAndDropped",
-       "DB2's schema repository is answered by SYSPROC.XSR_REGISTER and DROP XSROBJECT, which the model does "
-       "not run"},
-      {"XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
-       "DB2 takes a schema's location for its SQL name, so the case's location \"http://x/s.xsd\" answers "
-       "-322 (no valid name) where the case's back-ends answer -83, and this bed declares no answer of its "
-       "own for them"},
+       "the model reads DB2's schema repository's catalogue views now (no schema registered), but a schema is "
+       "registered through SYSPROC.XSR_REGISTER and XSR_COMPLETE, which the model does not run, so the case's "
+       "create answers -51"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
@@ -446,6 +439,10 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.AColumnWithoutAStorageTakesTheKeywords",
       "XmlColumnsOnDb2.ARegisteredColumnsStorageFollowsTheKeyword",
       "XmlColumnsOnDb2.TableColumnAddOfAnXmlColumnIsANativeColumn",
+      // db2xml2: a native column made again, and schema requests for a location, which is no
+      // name of the schema repository.
+      "XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
+      "XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
   };
   return cases;
 }
@@ -795,6 +792,11 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // DB2's column add knows no XML type: an XML column is made by the XML column
         // create alone.
         {"table column add of an XML column", QO_INVALID_COLUMN_TYPE},
+        // A schema's name is an SQL name of the schema repository: a location is none.
+        {"XML schema made under its location's name", QO_INVALID_NAME},
+        {"XML schema replaced that does not exist", QO_INVALID_NAME},
+        {"XML schema dropped that does not exist", QO_INVALID_NAME},
+        {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
