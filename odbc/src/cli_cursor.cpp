@@ -82,12 +82,16 @@ constexpr SQLSMALLINT kDbmsXml = -32001;
 constexpr SQLSMALLINT kDbmsUdt = -32002;
 constexpr SQLSMALLINT kDbmsTime2 = -32003;
 constexpr SQLSMALLINT kDbmsBlob = -32004;
+constexpr SQLSMALLINT kDbmsClob = -32005;
+constexpr SQLSMALLINT kDbmsDbclob = -32006;
 
 SQLSMALLINT dbms_type(const CliProfile& profile, SQLSMALLINT type) {
   if (profile.xml_type && type == profile.xml_type) return kDbmsXml;
   if (profile.udt_type && type == profile.udt_type) return kDbmsUdt;
   if (profile.time2_type && type == profile.time2_type) return kDbmsTime2;
   if (profile.blob_type && type == profile.blob_type) return kDbmsBlob;
+  if (profile.clob_type && type == profile.clob_type) return kDbmsClob;
+  if (profile.dbclob_type && type == profile.dbclob_type) return kDbmsDbclob;
   return type;
 }
 
@@ -1006,6 +1010,8 @@ int CliCursor::describeParameters() {
         break;
       case SQL_LONGVARCHAR:
       case SQL_WLONGVARCHAR:
+      case kDbmsClob:
+      case kDbmsDbclob:
         p.sql_type = type;
         p.c_type = SQL_C_WCHAR;
         p.long_value = true;
@@ -1675,8 +1681,10 @@ int CliCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
     case SQL_LONGVARBINARY:
     case kDbmsBlob: set(DB_CT_BLOB, int32_t(size), 0); break;
     case SQL_GUID: set(DB_CT_UUID, 38, 0); break;
-    case SQL_LONGVARCHAR: set(DB_CT_CLOB, int32_t(size), 0); break;
-    case SQL_WLONGVARCHAR: set(DB_CT_NCLOB, int32_t(size), 0); break;
+    case SQL_LONGVARCHAR:
+    case kDbmsClob: set(DB_CT_CLOB, int32_t(size), 0); break;
+    case SQL_WLONGVARCHAR:
+    case kDbmsDbclob: set(DB_CT_NCLOB, int32_t(size), 0); break;
     case SQL_WCHAR:
     case SQL_WVARCHAR:
       if (size > 0) set(DB_CT_NSTRING, int32_t(size), 0);

@@ -33,6 +33,8 @@ class Db2Profile final : public vyr::odbc::CliProfile {
     autonomous_autocommit = false;
     sqlstates = &db2_execute_rules();
     blob_type = driver::kSqlBlob;
+    clob_type = driver::kSqlClob;
+    dbclob_type = driver::kSqlDbclob;
   }
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override { return inst; }
   VYR_ERRLOG* log(DB_INSTANCE* inst) const override { return inst ? inst->common.log : nullptr; }

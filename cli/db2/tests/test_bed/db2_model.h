@@ -1260,7 +1260,11 @@ inline std::vector<Procedure> state_procedures() {
   // by a list of ids (an item that is no id -20066). Each commits.
   auto inserted_id = [](vyr::testing::SqlModel& m, const std::string& table, const std::string& column,
                         const std::string& insert, const Values& v, size_t inputs, std::string* id) {
-    *id = state_value(m, "SELECT coalesce(max(" + column + "), 0) + 1 FROM " + table, {});
+    // db2xml2: an identity gives no id twice, those of deleted rows included: the next
+    // past the largest it gave, kept beside the model's sequences.
+    const std::string mark = "schema_ = 'vyr_identity' AND name = '" + table + "." + column + "'";
+    *id = state_value(m, "SELECT max(coalesce((SELECT max(" + column + ") FROM " + table + "), 0) + 1, coalesce((SELECT "
+                      "next FROM vyr_model_sequences WHERE " + mark + "), 1))", {});
     Values with = v;
     with.resize(inputs);
     vyr::odbc::ScriptedValue next;
@@ -1269,6 +1273,12 @@ inline std::vector<Procedure> state_procedures() {
     with.push_back(next);
     const ScriptedAnswer a = m.answer(insert, with, false);
     if (!a.known || a.fails) return a.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+    m.untracked([&] {
+      m.answer("DELETE FROM vyr_model_sequences WHERE " + mark, {});
+      m.answer("INSERT INTO vyr_model_sequences VALUES ('vyr_identity', '" + table + "." + column + "', " + *id +
+                   " + 1, 1, " + *id + ")",
+               {});
+    });
     return 0;
   };
   p.push_back(state_procedure("vyr_xmlidx_ins", 4, 1, commits, [inserted_id](vyr::testing::SqlModel& m, const Values& v,
@@ -2004,6 +2014,33 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   };
 }
 // ---- end of db2rast ----
+// ---- db2xml2: native XML columns' value indexes ----
+// An XML pattern index (CREATE INDEX ... generate key using xmlpattern '...' as sql
+// <type> ...) keeps the keys DB2 makes of each document's pattern; the model keeps a
+// plain index of the column under the index's name, which a drop or rename finds.
+inline void xml_value_indexes(vyr::testing::SqlDialect* d) {
+  d->rewrites.push_back(
+      {R"((?<=\))\s*generate\s+key\s+using\s+xmlpattern\s+'(?:[^']|'')*'\s+as\s+sql\b[^;]*$)", ""});
+  // The schema repository's catalogue views, DB2's and z/OS's (their namespace and
+  // location strings apart): no schema is registered on the model.
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2_xsrobjects (ObjectSchema VARCHAR(128), ObjectName VARCHAR(128), "
+                    "ObjectID BIGINT, ObjectType CHAR(1), Owner VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2_xsrobjectcomponents (ObjectID BIGINT, TargetNameSpace VARCHAR(1001), "
+                    "SchemaLocation VARCHAR(1001))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjects (XSRObjectSchema VARCHAR(128), XSRObjectName "
+                    "VARCHAR(128), XSRObjectID BIGINT, TargetNameSpace BIGINT, SchemaLocation BIGINT, ObjectType "
+                    "CHAR(1), CreatedBy VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_sysxmlstrings (StringID BIGINT, String VARCHAR(1001))");
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjectcomponents (XSRComponentID BIGINT)");
+  d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTS\b)", "vyr_db2_xsrobjects"});
+  d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTCOMPONENTS\b)", "vyr_db2_xsrobjectcomponents"});
+  d->rewrites.push_back({R"(\bSYSIBM\.XSROBJECTS\b)", "vyr_db2zos_xsrobjects"});
+  d->rewrites.push_back({R"(\bSYSIBM\.SYSXMLSTRINGS\b)", "vyr_db2zos_sysxmlstrings"});
+  d->rewrites.push_back({R"(\bSYSIBM\.XSROBJECTCOMPONENTS\b)", "vyr_db2zos_xsrobjectcomponents"});
+  // The schema a native document was validated against: none (0) on the model.
+  d->number_functions["XMLXSROBJECTID"] = [](const std::string&) { return int64_t(0); };
+}
+// ---- end of db2xml2 ----
 // ---- db2arch: XML columns' catalogue rows and DB2 Text Search ----
 // VYR_XML_COLUMNS through its procedures as their SQL PL texts write it: a column made
 // with the id its identity gives (the next past the largest, its output), changed and
@@ -2536,6 +2573,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.bytes_type = "BLOB";
   // DB2's CLI describes a character large object as its own SQL type, not LONG VARCHAR.
   d.types["CLOB"] = -99;
+  // db2xml2: and an XML column as its own SQL type, the documents' type.
+  d.types["XML"] = -370;
   // The Spatial Extender's type, found on the session's function path; its columns
   // describe as the binary values the transform group makes of them, under its name.
   d.shape_type = "ST_GEOMETRY";
@@ -2753,6 +2792,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                                          "(SELECT value AS $3 FROM json_each('[$1]')) $2"});
   // ---- end of db2state ----
   xml_column_catalogue(&d);  // db2arch
+  xml_value_indexes(&d);  // db2xml2
   added_keys(&d);            // db2arch
   savepoints(&d);            // db2arch
   identity_columns(&d);      // db2arch

@@ -145,48 +145,27 @@ const std::map<std::string, std::string>& named_gaps() {
        "literals, which DB2 has no form of"},
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
-      {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "the index definition, its tags and its column are written on the model now, but a tag the index's change "
-       "keeps takes a new id where the case expects it kept, and the column's delete answers -51 (not traced yet)"},
       {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
-       "the documents are written and searched on the model now, but a search of the case reads other rows than the "
-       "1:rivers it expects (not traced yet)"},
-      {"XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "the documents are written and searched on the model now, but a search the case expects refused with -344 "
-       "answers otherwise (not traced yet)"},
-      {"XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
-       "the documents travel on the model now, but the case's set of a row by its id answers -322 (not traced yet)"},
-      {"XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
-       "the text documents are written to the CLOB column on the model now, but they are read back as the "
-       "client's bytes where the case expects their characters, and the set of a row by its id answers -322 (not "
-       "traced yet)"},
+       "every search reads the rows the case expects on the model now, but DB2 makes a user's VYR_LOGFILES with the "
+       "first log file and keeps the log files a search used as pooled rows, renamed for the next, until the "
+       "session ends, so the case's count of log files before (no table) and after (3 rows) differ; and the "
+       "grammar of the check does not read a set operation of parenthesized queries inside IN ( ... )"},
       {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "the archive enable of the table runs on the model now, but each save to DEFAULT moves DEFAULT through DB2's "
        "vyr_change_v_state, which moves a version only for its owner or the administrator (-20025), so editor1's "
        "save answers -25 and the history keeps no titles"},
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "the column is made on the model now, but a take-over of an existing column the case expects refused "
-       "(-26) answers 0 (not traced yet)"},
-      {"XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
-       "the native column's value index (CREATE INDEX ... generate key using xmlpattern ...) is DB2's own "
-       "DDL, which the model over SQLite does not run"},
-      {"XmlColumnsOnDb2.AColumnWithoutAStorageTakesTheKeywords",
-       "the keyword's storage is the native one, whose value index (CREATE INDEX ... generate key using "
-       "xmlpattern ...) is DB2's own DDL, which the model over SQLite does not run"},
-      {"XmlColumnsOnDb2.ARegisteredColumnsStorageFollowsTheKeyword",
-       "the registered column's alter to an XML column answers -296 on the model (not traced yet), and the "
-       "case reads the columns' types through the bed, which this bed does not list"},
-      {"XmlColumnsOnDb2.TableColumnAddOfAnXmlColumnIsANativeColumn",
-       "the table's column add of an XML column answers -53 on the model (not traced yet)"},
+       "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
+       "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
       {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
-       "the model describes the table's native XML column as type 5, not 10 (not traced yet)"},
+       "DB2's build parses a document for a native column before it sends it and refuses the case's \"<memo>\" "
+       "with -340 (XML parse failure) where the case expects the DBMS's own refusal (-51) in its words, of which "
+       "this bed knows none (xml_parse_refusal_mark); the case then reads the element texts through the DBMS's "
+       "XML functions, which this bed does not list"},
       {"XmlColumnsOnDb2.SchemasAreMadeReplacedDescribedAndDropped",
-       "DB2's schema repository is answered by SYSPROC.XSR_REGISTER and DROP XSROBJECT, which the model does "
-       "not run"},
-      {"XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
-       "DB2 takes a schema's location for its SQL name, so the case's location \"http://x/s.xsd\" answers "
-       "-322 (no valid name) where the case's back-ends answer -83, and this bed declares no answer of its "
-       "own for them"},
+       "the model reads DB2's schema repository's catalogue views now (no schema registered), but a schema is "
+       "registered through SYSPROC.XSR_REGISTER and XSR_COMPLETE, which the model does not run, so the case's "
+       "create answers -51"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
       {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
@@ -448,6 +427,21 @@ const std::set<std::string>& model_cases() {
       // db2gaps: a refused row's statement alone undone, the rows before it kept.
       "BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
       "BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
+      // db2xml2: index definitions changed in place, documents of a stream and of a CLOB
+      // column read back as text, and log-file and property searches.
+      "XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
+      "XmlColumnsOnDb2.DocumentsTravelWithTheRowsOfAStream",
+      "XmlColumnsOnDb2.TextDocumentsKeepTheirDeclaredEncoding",
+      "XmlColumnsOnDb2.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
+      // db2xml2: native XML columns: a keyword's storage, a registered XML column, and
+      // DB2's refusal of an XML column through a table's column add.
+      "XmlColumnsOnDb2.AColumnWithoutAStorageTakesTheKeywords",
+      "XmlColumnsOnDb2.ARegisteredColumnsStorageFollowsTheKeyword",
+      "XmlColumnsOnDb2.TableColumnAddOfAnXmlColumnIsANativeColumn",
+      // db2xml2: a native column made again, and schema requests for a location, which is no
+      // name of the schema repository.
+      "XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
+      "XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
   };
   return cases;
 }
@@ -485,6 +479,11 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
        "DB2 for z/OS drops no column: the case's drop of the XML column answers -1008 (operation not available)"},
       // -- end of db2arch's z/OS answers --
+      // -- db2xml2: z/OS keeps the id column of an XML column it deletes --
+      {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
+       "DB2 for z/OS drops no column: the case's delete of the XML columns that share the definition, which drops "
+       "their id columns, answers -1008 (operation not available)"},
+      // -- end of db2xml2's z/OS answers --
       // -- z/OS's fetched shapes: a query's shapes come behind a header --
       {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
        "DB2 for z/OS reads a query's shapes behind a header of kind 1 or 2; the model hands every shape in "
@@ -801,6 +800,25 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
         // faults2: DB2 reads no invalid shapes apart, so the mode's request answers 0.
         {"invalid-shape mode kept by the stream", 0},
+        // db2xml2: a query's XML searches take their columns from the XML-column cache
+        // before their tables are matched with the query's: a table that is neither has
+        // no XML column.
+        {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        {"XPath search: a table outside the query", QO_NOT_XML_COLUMN},
+        // A predicate holding a group is one the subquery cannot express: its documents
+        // come from log files, where a text compared with "=" is the tag's whole value.
+        {"XPath search: a group in a predicate read by a subquery", 0},
+        // An index definition changes in place, so a column that uses it keeps pointing at
+        // it: it keeps its id and the tags it keeps keep theirs.
+        {"an altered XML index definition keeps its id and its kept tags' ids", 1},
+        // DB2's column add knows no XML type: an XML column is made by the XML column
+        // create alone.
+        {"table column add of an XML column", QO_INVALID_COLUMN_TYPE},
+        // A schema's name is an SQL name of the schema repository: a location is none.
+        {"XML schema made under its location's name", QO_INVALID_NAME},
+        {"XML schema replaced that does not exist", QO_INVALID_NAME},
+        {"XML schema dropped that does not exist", QO_INVALID_NAME},
+        {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;

@@ -164,6 +164,10 @@ class CliProfile {
   // A binary large object column or parameter of the DBMS's own type number, read and
   // bound as ODBC's long binary.
   SQLSMALLINT blob_type = 0;
+  // Character large objects of the DBMS's own type numbers (single-byte and double-byte),
+  // read and bound as ODBC's long text.
+  SQLSMALLINT clob_type = 0;
+  SQLSMALLINT dbclob_type = 0;
 };
 
 // Diagnostic record 1 of a handle: its state (5 characters and the terminator), native
