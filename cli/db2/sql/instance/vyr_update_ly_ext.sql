@@ -33,13 +33,6 @@ P1: BEGIN
     END;
   SET O_MSGCODE = 0;
   SET O_RESERVED = NULL;
-  SELECT COUNT(*) INTO v_rows FROM VYR.LAYERS
-   WHERE LAYER_ID = I_LAYER_ID AND UPPER(RTRIM(OWNER)) <> UPPER(RTRIM(SESSION_USER)) AND UPPER(RTRIM(SESSION_USER)) <> 'VYR';
-  IF v_rows > 0 THEN
-    SET O_MSGCODE = -20025;
-    SET O_RESERVED = 'Not owner of the layer.';
-    RETURN 0;
-  END IF;
   -- X and Y widen where the new extent reaches further (NULL on either side keeps the
   -- stored value); Z and M take a new range that is given and holds the stored one.
   UPDATE VYR.LAYERS

@@ -1751,8 +1751,8 @@ inline std::vector<std::string> select_items(const std::string& text) {
 // extender's bounds of a shape (ST_MinX ... ST_MaxM, alone or in MIN and MAX) as DOUBLE
 // also at prepare, where the model has no row to type them by.
 // A layer's extent grown by what a stream wrote (vyr_update_ly_ext): x and y where the new
-// extent reaches further, z and m where a new range is given; another user's layer is
-// refused (-20025), a missing one -20020. Its unit of work is the caller's.
+// extent reaches further, z and m where a new range is given, whoever edits the layer; a
+// missing one is -20020. Its unit of work is the caller's.
 inline Procedure layer_extent_growth() {
   return db2_procedure(
       "vyr_update_ly_ext", 9,
@@ -1762,10 +1762,7 @@ inline Procedure layer_extent_growth() {
        "?7 IS NOT NULL AND (minm IS NULL OR minm > ?7) THEN ?7 ELSE minm END, maxz = CASE WHEN ?8 IS NOT NULL AND "
        "(maxz IS NULL OR maxz < ?8) THEN ?8 ELSE maxz END, maxm = CASE WHEN ?9 IS NOT NULL AND (maxm IS NULL OR maxm "
        "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
-      -20020, Caller::kAnyone, Ends::kOpen, "VYR", {},
-      {{"SELECT 1 FROM vyr.LAYERS WHERE layer_id = ?1 AND upper(rtrim(owner)) <> upper(vyr_current_user()) AND "
-        "lower(vyr_current_user()) <> 'vyr'",
-        false, -20025}});
+      -20020, Caller::kAnyone, Ends::kOpen, "VYR");
 }
 // A column dropped as DB2 drops one (its default CASCADE): the indexes keyed on it and the
 // triggers of its table that name it go with it (a raster column's RL_ triggers and its

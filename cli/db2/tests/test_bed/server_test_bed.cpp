@@ -1687,8 +1687,8 @@ TEST_F(Db2Model, ExtentColumnsDescribeAsDoublesAtPrepare) {
 }
 
 // A layer's extent grows where a stream's new extent reaches further, z and m where a
-// range is given; only the layer's owner or the administrator grows it, a missing layer
-// is -20020.
+// range is given; an editor of another user's layer grows it too (the stream that wrote
+// there closes cleanly), a missing layer is -20020.
 TEST_F(Db2Model, ALayersExtentGrowsOnlyOutward) {
   ASSERT_EQ(model_.run("INSERT INTO vyr.LAYERS (layer_id, database_name, owner, table_name, spatial_column, eflags, "
                        "layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id) VALUES (5, 'GISDB', 'EDITOR1', "
@@ -1703,8 +1703,8 @@ TEST_F(Db2Model, ALayersExtentGrowsOnlyOutward) {
   EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 - -");
   EXPECT_EQ(code(grow, {"5", "1", "1", "1", "1", "4", nullptr, "6", nullptr}, "vyr"), "0");
   EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 4.0 6.0") << "z given, x and y inside";
-  EXPECT_EQ(code(grow, {"5", "-50", "-50", "50", "50", nullptr, nullptr, nullptr, nullptr}, "editor2"), "-20025");
-  EXPECT_EQ(model_.run(extent, "vyr"), "0.0 -1.0 30.0 10.0 4.0 6.0") << "another user's layer";
+  EXPECT_EQ(code(grow, {"5", "-50", "-50", "50", "50", nullptr, nullptr, nullptr, nullptr}, "editor2"), "0");
+  EXPECT_EQ(model_.run(extent, "vyr"), "-50.0 -50.0 50.0 50.0 4.0 6.0") << "another user's layer";
   EXPECT_EQ(code(grow, {"6", "0", "0", "1", "1", nullptr, nullptr, nullptr, nullptr}, "vyr"), "-20020");
 }
 
