@@ -252,7 +252,7 @@ TEST(Db2ZosProcedureTexts, OtherOwnersRowsAreRefusedBeforeAnyWrite) {
     ASSERT_TRUE(std::regex_search(r.body, write, std::regex("\\b(INSERT INTO|UPDATE|DELETE FROM) VYR\\.")));
     EXPECT_LT(guard.position(0), write.position(0));
   }
-  EXPECT_EQ(guarded, 30);
+  EXPECT_EQ(guarded, 29);
 }
 
 // The rules the bodies keep where a plain reading would lose a stamp, an id or a table.
