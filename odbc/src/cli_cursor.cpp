@@ -1,6 +1,7 @@
 #include "vyr/odbc/cli_cursor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1955,8 +1956,31 @@ int CliCursor::getFloat(int n, int* ind, float* value) {
   return 0;
 }
 
+namespace {
+
+// A number the driver describes as text (a DECIMAL sent as characters, a computed column):
+// the whole text must be the number, blanks of a CHAR column aside; anything else is refused.
+int text_to_double(const std::string& text, double* value) {
+  size_t from = text.find_first_not_of(' ');
+  size_t to = text.find_last_not_of(' ');
+  if (from == std::string::npos) return QO_INVALID_DATA_TYPE;
+  if (text[from] == '+') ++from;
+  if (from > to) return QO_INVALID_DATA_TYPE;
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(text.data() + from, text.data() + to + 1, v);
+  if (r.ec != std::errc() || r.ptr != text.data() + to + 1) return QO_INVALID_DATA_TYPE;
+  *value = v;
+  return 0;
+}
+
+}  // namespace
+
 int CliCursor::getDouble(int n, int* ind, double* value) {
   CLI_COLUMN_OR_RETURN(c, n, ind);
+  if (c->c_type == SQL_C_CHAR)
+    return text_to_double(reinterpret_cast<const char*>(columnValue(*c)), value);
+  if (c->c_type == SQL_C_WCHAR)
+    return text_to_double(vyr::core::narrow(reinterpret_cast<const VYRWCHAR*>(columnValue(*c))), value);
   if (c->c_type == SQL_C_SBIGINT) {
     int64_t whole = 0;
     std::memcpy(&whole, columnValue(*c), sizeof whole);

@@ -19,6 +19,7 @@
 
 #include "vyr/types.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/program_temp_dir.h"
 #include "vyr_grammar_check.h"
 #include "vyr_test_paths.h"
 
@@ -71,21 +72,18 @@ inline std::vector<std::string> bound_values(const vyr::odbc::ScriptedOdbc& odbc
   return lines;
 }
 
+// Each folder goes when the program ends, also after a case that stopped before its own
+// clean-up.
 inline std::string make_temp_dir() {
-  char tmpl[] = "/tmp/vyrmss_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
+  const std::string d = vyr::testing::program_temp_dir("vyrmss_");
+  return d.empty() ? "/tmp" : d;
 }
 
 // The folder of the driver's ini files, one for the whole program: the manager reads a
 // driver name it has not looked up yet from the folder it read first.
 inline const std::string& odbc_dir() {
-  struct Folder {
-    std::string path = make_temp_dir();
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
-  };
-  static Folder folder;
-  return folder.path;
+  static const std::string path = make_temp_dir();
+  return path;
 }
 
 // The driver names every program of the back-end's tests registers: the first and the

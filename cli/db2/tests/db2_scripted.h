@@ -10,6 +10,7 @@
 #include <sqlext.h>
 
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/program_temp_dir.h"
 
 namespace db2test {
 
@@ -77,9 +78,8 @@ inline void declare_layer_columns(vyr::odbc::ScriptedOdbc& o) {
 // One driver folder for the program: the driver manager keeps the first it read.
 inline vyr::odbc::ScriptedOdbc& scripted_db2() {
   static std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc = [] {
-    char tmpl[] = "/tmp/vyrdb2_XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return std::make_unique<vyr::odbc::ScriptedOdbc>(dir ? dir : "/tmp",
+    const std::string dir = vyr::testing::program_temp_dir("vyrdb2_");
+    return std::make_unique<vyr::odbc::ScriptedOdbc>(dir.empty() ? "/tmp" : dir,
                                                      std::vector<std::string>{"IBM DB2 ODBC DRIVER"});
   }();
   return *odbc;

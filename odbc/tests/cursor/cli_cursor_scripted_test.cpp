@@ -510,6 +510,38 @@ TEST_P(CliCursorScripted, DateIsReadOnlyFromAColumnHeldAsATimestamp) {
   EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
 }
 
+// A number the driver sends as text reads as its value, narrow or wide; a text that is not
+// wholly a number is refused, never read as the bytes of a double.
+TEST_P(CliCursorScripted, NumberSentAsTextReadsAsItsValue) {
+  struct Case {
+    const char* text;
+    int rc;
+    double want;
+  };
+  const Case cases[] = {{"12.5", 0, 12.5},   {"  -0.25  ", 0, -0.25},       {"+7e2", 0, 700},
+                        {"3", 0, 3},         {"12abc", QO_INVALID_DATA_TYPE, 0}, {"", QO_INVALID_DATA_TYPE, 0},
+                        {"   ", QO_INVALID_DATA_TYPE, 0}, {"1e999", QO_INVALID_DATA_TYPE, 0}};
+  odbc_.expect("SELECT n, w FROM t");
+  odbc_.column("n", SQL_VARCHAR, 20, 0, true);
+  odbc_.column("w", SQL_WVARCHAR, 20, 0, true);
+  for (const Case& k : cases) odbc_.row({k.text, k.text});
+  CliCursor c;
+  ASSERT_EQ(c.prepare(inst(), nullptr, u"SELECT n, w FROM t"), 0) << Why(c);
+  const CursorParam read_as[] = {{DB_CT_STRING, 20}, {DB_CT_NSTRING, 20}};
+  ASSERT_EQ(c.readColumnsAs(read_as), 0);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (i > 0) ASSERT_EQ(c.fetch(), 0) << Why(c);
+    for (int column : {1, 2}) {
+      int ind = -1;
+      double d = -1;
+      EXPECT_EQ(c.getDouble(column, &ind, &d), cases[i].rc) << "'" << cases[i].text << "' column " << column;
+      EXPECT_EQ(d, cases[i].rc == 0 ? cases[i].want : -1.0) << "'" << cases[i].text << "' column " << column;
+    }
+  }
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+}
+
 // A caller that lays out its own buffers (the light builds' streams) binds them once: each
 // execution reads them again, a block fetch fills them row after row, a long value comes
 // in the pieces asked, and a cursor without a statement answers every call as a freed

@@ -159,18 +159,19 @@ int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG*
 }
 
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  int64_t n = 0;
-  int rc = db_sql_int64(inst,
-                        "SELECT count(*) FROM " + db_systab_name(inst, "vyr_server_config") +
-                            " WHERE prop_name = 'MAXGRIDSPERFEAT'",
-                        &n);
-  db_trans_commit_secondary(inst);
-  if (rc != 0 || n >= 1) return 0;
-  DB_SERVER_CONFIG cfg;
-  if ((rc = db_server_config_read_table(inst, 1, &cfg)) != 0) return rc;
-  return db_insert_server_config_table(inst, &cfg, failed);
+  return vyr::common::db_server_config_migrate_with(
+      inst,
+      [](DB_INSTANCE* i, bool* found) {
+        int64_t n = 0;
+        const int rc = db_sql_int64(i,
+                                    "SELECT count(*) FROM " + db_systab_name(i, "vyr_server_config") +
+                                        " WHERE prop_name = 'MAXGRIDSPERFEAT'",
+                                    &n);
+        db_trans_commit_secondary(i);
+        *found = n >= 1;
+        return rc;
+      },
+      failed);
 }
 
 }  // extern "C"

@@ -314,6 +314,12 @@ TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
   ASSERT_EQ(DB_svr_config_table_migrate(inst(), &failed), 0);
   EXPECT_EQ(q("select num_prop_value from vyr.vyr_server_config where prop_name = 'MAXGRIDSPERFEAT'"), "8000");
   EXPECT_EQ(q("select num_prop_value from vyr.vyr_server_config where prop_name = 'CONNECTIONS'"), "77");
+  // A count that fails is the upgrade's failure, never an upgrade skipped as done.
+  ASSERT_EQ(db_trans_commit(inst()), 0);
+  ASSERT_EQ(q("alter table vyr.vyr_server_config rename to vyr_server_config_kept"), "");
+  EXPECT_NE(DB_svr_config_table_migrate(inst(), &failed), 0);
+  db_trans_rollback(inst());
+  ASSERT_EQ(q("alter table vyr.vyr_server_config_kept rename to vyr_server_config"), "");
 
   Session editor(db_->name(), "editor1", editor_password().c_str());
   ASSERT_TRUE(editor.ok());

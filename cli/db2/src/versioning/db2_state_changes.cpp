@@ -1,6 +1,7 @@
-// The merge, fold and trim of whole states. Each failure rolls the primary connection's
-// unit of work back, so that the delta tables keep the rows they had; the fold and the
-// trim commit with their last statement, the merge's copy at its end. The rasters and
+// The merge, fold and trim of whole states. Each failure takes back what the operation
+// wrote, so that the delta tables keep the rows they had; the fold and the trim commit
+// with their last statement, the merge's copy at its end. Inside a user transaction they
+// run under a savepoint and commit nothing: a failure undoes only their own statements. The rasters and
 // documents of the rows the fold replaces or removes, and of the rows the trim removes,
 // that no row holds any more are deleted after them.
 #include "versioning/db2_state_changes.h"
@@ -47,10 +48,24 @@ int run(DB_INSTANCE* inst, const Text& sql, int commit_kind, const char* op, con
   return db_delta_result(rc);
 }
 
-int failed(DB_INSTANCE* inst, int rc) {
-  db_rollback_ddlsql(inst);
-  return rc;
-}
+// A fold's or trim's unit of work: outside a user transaction committed by its last
+// statement and rolled back whole on failure; inside one a savepoint, so that a failure
+// leaves the user's own work, and the user's commit decides.
+class ChangeUnit {
+ public:
+  explicit ChangeUnit(DB_INSTANCE* inst) : unit_(inst), nested_(db_trans_in_user_trans(inst) != 0) {}
+  int begin() { return unit_.begin(); }
+  int last_kind() const { return nested_ ? kDb2KeepOpen : 1; }
+  int failed(int rc) { return unit_.end(rc); }
+  // Once the last statement ran: outside it committed; inside the savepoint is let go.
+  int stands() { return nested_ ? unit_.end(0) : 0; }
+  // A clean-up after the last statement: committed outside, the savepoint let go inside.
+  int commit() { return unit_.end(0); }
+
+ private:
+  Db2WriteUnit unit_;
+  bool nested_;
+};
 
 Text text_of(Db2SqlText& t) { return vyr::core::wstr(t.s.text); }
 
@@ -75,6 +90,8 @@ int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int
     if (int rc = db_delta_state_list(kept, &l, &select)) return rc;
     if (int rc = db_delta_state_list(removed, &q, &select)) return rc;
     const std::u16string p = db_state_text(parent);
+    sc::ChangeUnit unit(inst);
+    if (int rc = unit.begin()) return rc;
     const std::vector<vyr::cli::TrimStatement> steps = vyr::cli::db_trim_state_statements(
         [](const std::u16string& adds, const std::u16string& deletes, const std::u16string& r, const std::u16string& l,
            const std::u16string& p) {
@@ -86,20 +103,20 @@ int db_registered_table_trim_state(DB_INSTANCE* inst, const DB_REGINFO* reg, int
     // The removed states' rasters and documents, once for the trim: its log files outlive
     // a retry.
     if (*first_call == 0 && rasters)
-      if (int rc = rasters->collect_where(n.adds, u"VYR_STATE_ID IN (" + q + u")")) return sc::failed(inst, rc);
+      if (int rc = rasters->collect_where(n.adds, u"VYR_STATE_ID IN (" + q + u")")) return unit.failed(rc);
     if (*first_call == 0 && documents)
-      if (int rc = db_xml_deleted_logfiles_by_ids(n, q, documents)) return sc::failed(inst, rc);
+      if (int rc = db_xml_deleted_logfiles_by_ids(n, q, documents)) return unit.failed(rc);
     *first_call = 1;
     for (size_t i = 0; i < steps.size(); ++i) {
       const bool last = i + 1 == steps.size();
-      const int rc = db_odbc_execute_ddlsql(inst, steps[i].sql, true, last ? 1 : kDb2KeepOpen);
+      const int rc = db_odbc_execute_ddlsql(inst, steps[i].sql, true, last ? unit.last_kind() : kDb2KeepOpen);
       if (rc == 0) continue;
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_trim_state (%U,%U) Execute Immediate error (%d).\n",
                        n.business.c_str(), p.c_str(), rc);
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", steps[i].what);
-      return sc::failed(inst, db_delta_result(rc));
+      return unit.failed(db_delta_result(rc));
     }
-    return 0;
+    return unit.stands();
   });
 }
 
@@ -198,6 +215,8 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     else if (int rc = db_delta_state_list(removed, &q, &q_select)) return rc;
     const std::u16string s = db_state_text(state);
     const char* op = "DB_registered_table_make_state_base";
+    sc::ChangeUnit unit(inst);
+    if (int rc = unit.begin()) return rc;
     // The rasters of the base rows the fold replaces and of the adds rows it removes.
     Db2RemovedRasters rasters(inst, *reg);
     const std::u16string gone = q_select ? u"VYR_STATE_ID IN (" + q + u") OR VYR_STATE_ID = " + s
@@ -207,22 +226,22 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     if (rc == 0) rc = rasters.collect_where(n.adds, u"VYR_STATE_ID IN (" + p + u") OR " + gone);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: \n\tError adding base table rows to raster logfile.\n", op);
-      return sc::failed(inst, rc);
+      return unit.failed(rc);
     }
     // The same for the documents.
     Db2XmlLogs documents(inst, *reg);
     if ((rc = db_xml_deleted_logfiles_by_replaced(n, p, u"VYR_STATE_ID IN (" + p + u") OR " + gone, &documents))) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: \n\tError adding base table rows to xml logfiles.\n", op);
-      return sc::failed(inst, rc);
+      return unit.failed(rc);
     }
     rc = sc::run(inst,
                      u"DELETE FROM " + n.business + u" WHERE " + r + u" IN (SELECT DISTINCT " + r + u" FROM " +
                          n.business + u", " + n.deletes + u" d WHERE " + r + u" = d." + kDeletesRowIdColumn + u" AND " +
                          kDeletedAtColumn + u" IN (" + p + u"))",
                      kDb2KeepOpen, op, n.business, s, "Error when deleting replaced rows from base table.\n");
-    if (rc != 0) return sc::failed(inst, rc);
+    if (rc != 0) return unit.failed(rc);
     std::vector<std::u16string> columns;
-    if ((rc = db_delta_column_names(inst, n.business, *reg, &columns)) != 0) return sc::failed(inst, rc);
+    if ((rc = db_delta_column_names(inst, n.business, *reg, &columns)) != 0) return unit.failed(rc);
     std::u16string plain, prefixed;
     for (const std::u16string& c : columns) {
       plain += (plain.empty() ? u"" : u",") + c;
@@ -234,7 +253,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                               kStateIdColumn + u") NOT IN (SELECT d." + kDeletesRowIdColumn + u", d." + kStateIdColumn +
                               u" FROM " + n.deletes + u" d WHERE d." + kDeletedAtColumn + u" IN (" + p + u"))",
                           kDb2KeepOpen, u"Error when copying rows between states.");
-    if (rc != 0) return sc::failed(inst, rc);
+    if (rc != 0) return unit.failed(rc);
     // The removed states' rows and the state's own: Q as a SELECT joined as it is, else
     // Q's ids and the state as a VALUES list.
     auto removal = [&](const std::u16string& table, const char16_t* alias, const std::u16string& column) {
@@ -245,20 +264,20 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     };
     if ((rc = sc::run(inst, removal(n.adds, u"a", u"vyr_state_id"), kDb2KeepOpen, op, n.business, s,
                       "Error when deleting unneeded rows from adds table.\n")))
-      return sc::failed(inst, rc);
+      return unit.failed(rc);
     if ((rc = sc::run(inst, removal(n.deletes, u"d", u"deleted_at"), kDb2KeepOpen, op, n.business, s,
                       "Error when deleting unneeded rows from deletes table.\n")))
-      return sc::failed(inst, rc);
+      return unit.failed(rc);
     if ((rc = sc::run(inst,
                       u"UPDATE " + n.deletes + u" SET    " + kStateIdColumn + u" = 0 WHERE  " + kStateIdColumn +
                           u" IN (" + p + u")",
-                      1, op, n.business, s, "Error when updating rows in deletes table.\n")))
-      return sc::failed(inst, rc);
+                      unit.last_kind(), op, n.business, s, "Error when updating rows in deletes table.\n")))
+      return unit.failed(rc);
     // The collected rasters and documents no row holds any more, once the fold stands.
-    if (!(reg->object_flags & (DB_REG_RASTER | DB_REG_XML))) return 0;
-    if ((rc = rasters.remove_orphans())) return sc::failed(inst, rc);
-    if ((rc = documents.delete_orphans())) return sc::failed(inst, rc);
-    if ((rc = db_commit_ddlsql(inst)) == 0) documents.finish();
+    if (!(reg->object_flags & (DB_REG_RASTER | DB_REG_XML))) return unit.stands();
+    if ((rc = rasters.remove_orphans())) return unit.failed(rc);
+    if ((rc = documents.delete_orphans())) return unit.failed(rc);
+    if ((rc = unit.commit()) == 0) documents.finish();
     return rc;
   });
 }

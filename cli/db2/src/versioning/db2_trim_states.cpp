@@ -9,6 +9,7 @@
 #include "connection/db2_instance.h"
 #include "registry/db2_delta_rows.h"
 #include "stream/db2_lineage_texts.h"
+#include "tables/db2_metadata_calls.h"
 #include "transactions/db2_transactions.h"
 #include "versioning/db2_removed_rasters.h"
 #include "versioning/db2_state_changes.h"
@@ -50,14 +51,21 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* reg, in
     });
     // The trimmed rows' rasters and documents no row holds any more, once the trim stands:
     // left to the caller's unit of work, or undone when one fails.
+    // Inside a user transaction the clean-up goes back to its own savepoint, the trim and
+    // the user's work kept for the user's commit.
     if (rc == 0 && (reg->object_flags & (DB_REG_RASTER | DB_REG_XML))) {
-      rc = rasters.remove_orphans();
+      const bool nested = db_trans_in_user_trans(inst) != 0;
+      Db2WriteUnit cleanup(inst);
+      rc = cleanup.begin();
+      if (rc == 0) rc = rasters.remove_orphans();
       if (rc == 0) rc = documents.delete_orphans();
       if (rc == 0) {
         documents.finish();
+        if (nested) rc = cleanup.end(0);
       } else {
         const DB_XERR kept_error = inst->common.xerr;
-        db_rollback_ddlsql(inst);
+        if (nested) cleanup.end(rc);
+        else db_rollback_ddlsql(inst);
         documents.discard();
         inst->common.xerr = kept_error;
       }

@@ -208,6 +208,54 @@ TEST_F(Db2StateChanges, TrimMovesKeptRowsToTheParentAndCommitsWithItsLastStateme
   EXPECT_EQ(ends(), primary_rollback());
 }
 
+// Inside a user transaction the fold and the trim run under a savepoint and end nothing:
+// a failure goes back to the savepoint, leaving the user's own work for the user to
+// commit or roll back; a success lets the savepoint go.
+TEST_F(Db2StateChanges, InAUserTransactionTheFoldAndTheTrimUndoOnlyTheirOwnWork) {
+  inst_->user_transaction = 1;
+  const std::string trim_adds = std::string("UPDATE ") + kAdds +
+                                " a SET VYR_STATE_ID = 4 WHERE a.VYR_STATE_ID IN (5,6) AND (a.OBJECTID,a.VYR_STATE_ID) "
+                                "NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + kDeletes +
+                                " d WHERE d.DELETED_AT IN (5,6))";
+  const std::vector<std::string> fold = {
+      kFoldBase, "", kFoldInsert,
+      std::string("DELETE FROM ") + kAdds + " WHERE  vyr_state_id IN ( SELECT DISTINCT a.vyr_state_id FROM " + kAdds +
+          " a, (VALUES 7,9) l (vyr_state_id) WHERE  a.vyr_state_id = l.vyr_state_id)",
+      std::string("DELETE FROM ") + kDeletes + " WHERE  deleted_at IN ( SELECT DISTINCT d.deleted_at FROM " + kDeletes +
+          " d, (VALUES 7,9) l (deleted_at) WHERE  d.deleted_at = l.deleted_at)",
+      kFoldStates};
+  const std::vector<std::string> trim = {
+      trim_adds,
+      std::string("DELETE FROM ") + kAdds + " WHERE vyr_state_id IN (7)",
+      std::string("UPDATE ") + kDeletes + " SET deleted_at = 4 WHERE deleted_at IN (5,6) AND vyr_state_id NOT IN (5,6)",
+      std::string("UPDATE ") + kDeletes + " SET vyr_state_id = 4 WHERE deleted_at NOT IN (5,6) AND vyr_state_id IN (5,6)",
+      std::string("DELETE FROM ") + kDeletes + " WHERE deleted_at IN (7)",
+      std::string("DELETE FROM ") + kDeletes + " WHERE vyr_state_id IN (7)"};
+  for (const bool is_fold : {true, false}) {
+    // Each run fails at every one of its statements in turn, then runs through.
+    const std::vector<std::string>& steps = is_fold ? fold : trim;
+    for (size_t failing = 0; failing <= steps.size(); ++failing) {
+      if (failing < steps.size() && steps[failing].empty()) continue;  // a describe, not executed
+      SCOPED_TRACE(std::string(is_fold ? "fold" : "trim") + " failing at " + std::to_string(failing));
+      expect("SAVEPOINT VYR_METADATA ON ROLLBACK RETAIN CURSORS");
+      for (size_t i = 0; i < steps.size() && i <= failing; ++i) {
+        if (steps[i].empty()) expect_business_columns();
+        else expect(steps[i]);
+        if (i == failing) scripted_db2().fail("57011", -904, "no room");
+      }
+      expect(failing < steps.size() ? "ROLLBACK TO SAVEPOINT VYR_METADATA" : "RELEASE SAVEPOINT VYR_METADATA");
+      mark();
+      int32_t first = 1;
+      const int rc = is_fold ? DB_registered_table_make_state_base(inst_, &reg_, 9, 0, u"3,5", u"7")
+                             : vyr::db2::db_registered_table_trim_state(inst_, &reg_, 4, u"5,6", u"7", &first, false);
+      EXPECT_EQ(rc, failing < steps.size() ? QO_DB_IO_ERROR : 0);
+      EXPECT_EQ(ends(), "") << "nothing of the user's committed or rolled back";
+      EXPECT_EQ(scripted_db2().faults(), "");
+    }
+  }
+  inst_->user_transaction = 0;
+}
+
 // Only numbers reach a statement: id lists and this build's lineage texts are written
 // again from theirs, anything else is -42 before a statement runs.
 TEST_F(Db2StateChanges, StateListsAreReadAsNumbers) {
@@ -291,6 +339,30 @@ class Db2StateChangeRasters : public Db2StateChanges {
     scripted_db2().column("RASTER_ID", SQL_INTEGER, 10, 0, false);
     if (raster) scripted_db2().row({raster});
   }
+  // The trim of states 5 and 7 onto 9, the stretch of lineage 3 from 5 to 9.
+  void expect_trim_onto_9() {
+    const std::string l = "(SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND "
+                          "l.lineage_id <= 9 AND l.lineage_id >= 5)";
+    expect(std::string("UPDATE ") + kAdds + " a SET VYR_STATE_ID = 9 WHERE a.VYR_STATE_ID IN " + l +
+           " AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + kDeletes +
+           " d WHERE d.DELETED_AT IN " + l + ")");
+    expect(std::string("DELETE FROM ") + kAdds + " WHERE vyr_state_id IN (5,7)");
+    expect(std::string("UPDATE ") + kDeletes + " SET deleted_at = 9 WHERE deleted_at IN " + l +
+           " AND vyr_state_id NOT IN " + l);
+    expect(std::string("UPDATE ") + kDeletes + " SET vyr_state_id = 9 WHERE deleted_at NOT IN " + l +
+           " AND vyr_state_id IN " + l);
+    expect(std::string("DELETE FROM ") + kDeletes + " WHERE deleted_at IN (5,7)");
+    expect(std::string("DELETE FROM ") + kDeletes + " WHERE vyr_state_id IN (5,7)");
+  }
+  static DB_LINEAGE_SUBQUERY lineage_5_to_9() {
+    DB_LINEAGE_SUBQUERY k1{};
+    k1.identifier = '1';
+    k1.low_id = 5;
+    k1.high_id = 9;
+    k1.lineage_name = 3;
+    k1.bind = 1;
+    return k1;
+  }
   vyr::db2::Db2GroupLookup before_ = nullptr;
   db2test::WorkingLogScript logs_{"EDITOR1", "12"};
 };
@@ -357,8 +429,6 @@ TEST_F(Db2StateChangeRasters, TheFoldDeletesTheRastersNoRowHoldsOnceItStands) {
 // them); once its last statement committed, those no row holds any more are deleted in
 // the caller's unit of work, and the log files go.
 TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
-  const std::string l = "(SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9 "
-                        "AND l.lineage_id >= 5)";
   for (bool documents : {false, true}) {
     SCOPED_TRACE(documents ? "rasters and documents" : "rasters");
     if (documents) reg_.object_flags |= DB_REG_XML;
@@ -376,16 +446,7 @@ TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
       scripted_db2().row({"602"});
       logs_.expect_ids(docs.c_str(), {"602"});
     }
-    expect(std::string("UPDATE ") + kAdds + " a SET VYR_STATE_ID = 9 WHERE a.VYR_STATE_ID IN " + l +
-           " AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT d.VYR_DELETES_ROW_ID,d.VYR_STATE_ID FROM " + kDeletes +
-           " d WHERE d.DELETED_AT IN " + l + ")");
-    expect(std::string("DELETE FROM ") + kAdds + " WHERE vyr_state_id IN (5,7)");
-    expect(std::string("UPDATE ") + kDeletes + " SET deleted_at = 9 WHERE deleted_at IN " + l +
-           " AND vyr_state_id NOT IN " + l);
-    expect(std::string("UPDATE ") + kDeletes + " SET vyr_state_id = 9 WHERE deleted_at NOT IN " + l +
-           " AND vyr_state_id IN " + l);
-    expect(std::string("DELETE FROM ") + kDeletes + " WHERE deleted_at IN (5,7)");
-    expect(std::string("DELETE FROM ") + kDeletes + " WHERE vyr_state_id IN (5,7)");
+    expect_trim_onto_9();
     expect_orphans(rasters.c_str(), "5");
     db2test::expect_bandless_raster_deleted(scripted_db2(), primary_, "EDITOR1", "5");
     if (documents) {
@@ -393,12 +454,7 @@ TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
       logs_.expect_deleted(n + 1, docs.c_str(), "136", "DOC");
     }
     logs_.expect_deleted(n, rasters.c_str());
-    DB_LINEAGE_SUBQUERY k1{};
-    k1.identifier = '1';
-    k1.low_id = 5;
-    k1.high_id = 9;
-    k1.lineage_name = 3;
-    k1.bind = 1;
+    DB_LINEAGE_SUBQUERY k1 = lineage_5_to_9();
     mark();
     EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 5, 0, u"5,7", &k1, &k1, &k1, &k1, 0), 0)
         << scripted_db2().faults();
@@ -406,6 +462,29 @@ TEST_F(Db2StateChangeRasters, TheTrimDeletesTheRastersOfTheRowsItRemoved) {
         << "the caller's work and the trim; its rasters' and documents' deletion is the caller's to commit";
     EXPECT_EQ(scripted_db2().faults(), "");
   }
+}
+
+// Inside a user transaction the trim's clean-up that fails goes back to its own
+// savepoint: the trim stays in the user's unit of work, nothing of it rolled back.
+TEST_F(Db2StateChangeRasters, InAUserTransactionAFailedCleanUpKeepsTheTrim) {
+  inst_->user_transaction = 1;
+  expect("SAVEPOINT VYR_METADATA ON ROLLBACK RETAIN CURSORS");
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "ROADS"});
+  db2test::raster_column_row(scripted_db2(), "4", "EDITOR1", "ROADS", "RASTER", nullptr);
+  expect_collected(0, "7", kAdds, "VYR_STATE_ID IN (5,7)", "5");
+  expect_trim_onto_9();
+  expect("RELEASE SAVEPOINT VYR_METADATA");
+  expect("SAVEPOINT VYR_METADATA ON ROLLBACK RETAIN CURSORS");
+  expect_orphans("7", "5");
+  scripted_db2().fail("57011", -904, "no room");
+  expect("ROLLBACK TO SAVEPOINT VYR_METADATA");
+  logs_.expect_deleted(0, "7");
+  DB_LINEAGE_SUBQUERY k1 = lineage_5_to_9();
+  mark();
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 5, 0, u"5,7", &k1, &k1, &k1, &k1, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(db2test::connection_ends(ends(), primary_), primary_commit()) << "only the commit the trim starts with";
+  EXPECT_EQ(scripted_db2().faults(), "");
+  inst_->user_transaction = 0;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
+#include "vyr/testing/program_temp_dir.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/testing/sql_model.h"
 
@@ -69,12 +70,11 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedModelServerTestBed {
   bool InstallEngine(std::string* why) override {
     if (!manifest_read(why)) return false;
     // A light build installs nothing in the DBMS: the driver is all there is to set up.
-    char tmpl[] = "/tmp/vyrlightbed_XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    dir_ = vyr::testing::program_temp_dir("vyrlightbed_");
+    if (dir_.empty()) {
       *why = "no folder for the driver's files";
       return false;
     }
-    dir_ = tmpl;
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(dir_, bed_.driver_names);
     if (!odbc_->ok()) *why = odbc_->why();
     return odbc_->ok();
