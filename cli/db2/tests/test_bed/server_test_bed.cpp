@@ -73,9 +73,8 @@ constexpr const char* kInPlaceArchiveGap =
 
 // Why the history-table archiving cases cannot run on the model yet.
 constexpr const char* kHistoryArchiveGap =
-    "the enable runs on the model now, its positioned update of the history's row ids included, but each save to "
-    "DEFAULT moves DEFAULT through DB2's vyr_change_v_state, which moves a version only for its owner or the "
-    "administrator (-20025), so editor1's save answers -25";
+    "the enable runs on the model now, its positioned update of the history's row ids included, and each save to "
+    "DEFAULT moves DEFAULT whoever saves";
 constexpr const char* kHistoryStorageGap =
     "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
     "texts (nor reads the storage a table or index was made with)";
@@ -151,9 +150,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "session ends, so the case's count of log files before (no table) and after (3 rows) differ; and the "
        "grammar of the check does not read a set operation of parenthesized queries inside IN ( ... )"},
       {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "the archive enable of the table runs on the model now, but each save to DEFAULT moves DEFAULT through DB2's "
-       "vyr_change_v_state, which moves a version only for its owner or the administrator (-20025), so editor1's "
-       "save answers -25 and the history keeps no titles"},
+       "the archive enable of the table and its saves to DEFAULT run on the model now, but the history's index "
+       "table lists none of the titles of the documents the enable copied into the history (not traced yet)"},
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
        "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
@@ -194,7 +192,7 @@ const std::map<std::string, std::string>& named_gaps() {
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
       {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
        std::string(kHistoryArchiveGap) +
-           "; before it the case's filter of row-id indexes keeps DB2's R<n>_RK1 of the history table, the history "
+           "; but the case's filter of row-id indexes keeps DB2's R<n>_RK1 of the history table, the history "
            "layer has no grid index on DB2 (made without grid sizes), the model keeps DB2's open to-date as the text "
            "9999-12-31-23.59.59.999999, and VYR_ARCHIVES keeps the archive's date as a TIMESTAMP of local time where "
            "the case reads seconds since 1970"},
@@ -203,9 +201,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "which the model does not run (-51)"},
       {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
        std::string(kHistoryArchiveGap) +
-           "; and editor2's read of the archive by its renamed history table answers -25, the history table's "
-           "rights not granted to editor2"},
-      {"HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable", kHistoryArchiveGap},
+           "; but an edit of a stream in a state answers -83 there (not traced yet), and editor2's read of the "
+           "archive by its renamed history table answers -25, the history table's rights not granted to editor2"},
       {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryStorageGap},
       {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryCheckGap},
   };
@@ -442,6 +439,8 @@ const std::set<std::string>& model_cases() {
       // name of the schema repository.
       "XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
       "XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
+      // A column added to and dropped from an archived table reaches its history table.
+      "HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",
   };
   return cases;
 }
@@ -469,6 +468,9 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
       {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
        "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
+      {"HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",
+       "DB2 for z/OS drops no column: the case's drop of a column of the archived table answers -1008 (operation "
+       "not available)"},
       {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
        "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
       // -- end of z/OS's maintenance answers --
