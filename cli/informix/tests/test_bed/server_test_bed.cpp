@@ -230,6 +230,11 @@ constexpr const char* kHistoryLocksGap =
     "which the model does not run yet (-51); the history table's creation and fill, the saves carried into it and "
     "its reads at each moment would follow";
 
+// ifxrast2: the raster cases the check of a raster column's business table opens.
+constexpr const char* kRasterAlterGap =
+    "the raster column's business table is checked and its catalogue row written on the model, but the column's "
+    "create then reaches DB_rastercolumn_alter_user_table, not built on Informix yet (-1008)";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       // ifxhist: history tables of their own through the server.
@@ -376,6 +381,32 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
        "script of the case's server yet"},
+      // ifxrast2: the raster cases the check of a raster column's business table opens.
+      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterAlterGap},
+      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterAlterGap},
+      {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", kRasterAlterGap},
+      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterAlterGap},
+      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterAlterGap},
+      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterAlterGap},
+      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterAlterGap},
+      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterAlterGap},
+      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterAlterGap},
+      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterAlterGap},
+      {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", kRasterAlterGap},
+      {"RasterRowsOnInformix.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterAlterGap},
+      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterAlterGap},
+      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterAlterGap},
+      {"RasterRowsOnInformix.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterAlterGap},
+      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterAlterGap},
+      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterAlterGap},
+      {"RasterRowsOnInformix.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterAlterGap},
+      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterAlterGap},
+      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterAlterGap},
+      {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterAlterGap},
+      {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterAlterGap},
+      {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterAlterGap},
+      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterAlterGap},
+      {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterAlterGap},
   };
   return gaps;
 }
