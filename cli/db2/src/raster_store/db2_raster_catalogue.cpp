@@ -161,7 +161,7 @@ int current_srid(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* srid) {
 }
 
 // DB2's names for the shared check of a new raster column's business table.
-const vyr::cli::RasterVerifyPolicy kVerifyPolicy{
+const vyr::cli::RasterVerifyPolicy kRasterVerifyPolicy{
     [](DB_INSTANCE* inst, const Text& name, Text* owner, Text* table) {
       TableName parsed;
       if (int rc = db_parse_table_name(inst, name, vyr::core::wstr(inst->current_user), false, &parsed)) return rc;
@@ -278,7 +278,7 @@ int DB_rastercolumn_verify_table(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
   return guarded(inst, "DB_rastercolumn_verify_table error %d\n", [&] {
     return vyr::db2::db_raster_export_failure(inst, "DB_rastercolumn_verify_table error %d\n",
-                                              vyr::cli::db_rastercolumn_verify_table(vyr::db2::kVerifyPolicy, inst, column));
+                                              vyr::cli::db_rastercolumn_verify_table(vyr::db2::kRasterVerifyPolicy, inst, column));
   });
 }
 

@@ -22,13 +22,13 @@ namespace {
 
 using Text = std::u16string;
 
-Text folded_lower(const Text& name) {
+Text raster_verify_fold(const Text& name) {
   Text s = name;
   for (char16_t& c : s) c = vyr::core::ascii_lower(c);
   return s;
 }
 
-int describe(DB_INSTANCE* inst, const Text& qualified, std::vector<DB_COLUMN_DEF>* columns) {
+int raster_verify_describe(DB_INSTANCE* inst, const Text& qualified, std::vector<DB_COLUMN_DEF>* columns) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   if (int rc = DB_table_describe_from_dbms(inst, qualified.c_str(), nullptr, &count, &defs)) return rc;
@@ -37,7 +37,7 @@ int describe(DB_INSTANCE* inst, const Text& qualified, std::vector<DB_COLUMN_DEF
   return 0;
 }
 
-const vyr::cli::RasterVerifyPolicy kVerifyPolicy{
+const vyr::cli::RasterVerifyPolicy kRasterVerifyPolicy{
     [](DB_INSTANCE* inst, const Text& name, Text* owner, Text* table) {
       vyr::common::ObjectName parsed;
       if (int rc = db_parse_table_name(inst, name.c_str(), inst->current_user, &parsed)) return rc;
@@ -46,22 +46,11 @@ const vyr::cli::RasterVerifyPolicy kVerifyPolicy{
       return 0;
     },
     [](const Text& a, const Text& b) { return vyr::core::wequal_nocase(a, b); },
-    folded_lower,
+    raster_verify_fold,
     [](const DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); },
     [](const DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_database); },
-    describe,
+    raster_verify_describe,
 };
-
-template <class Body>
-int guarded(DB_INSTANCE* inst, const char* message, Body&& body) {
-  int rc = 0;
-  try {
-    rc = body();
-  } catch (const std::bad_alloc&) {
-    rc = QO_OUT_OF_MEMORY;
-  }
-  return db_raster_export_failure(inst, message, rc);
-}
 
 }  // namespace
 
@@ -71,14 +60,14 @@ extern "C" {
 
 int DB_rastercolumn_verify_table(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
-  return vyr::informix::guarded(inst, "DB_rastercolumn_verify_table error %d\n", [&] {
-    return vyr::cli::db_rastercolumn_verify_table(vyr::informix::kVerifyPolicy, inst, column);
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_verify_table error %d\n", [&] {
+    return vyr::cli::db_rastercolumn_verify_table(vyr::informix::kRasterVerifyPolicy, inst, column);
   });
 }
 
 int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id, int32_t* count, int32_t** ids) {
   if (!inst) return QO_INVALID_POINTER;
-  return vyr::informix::guarded(inst, "DB_view_rastercolumn_get_ids error %d\n", [&] {
+  return vyr::informix::db_raster_guarded(inst, "DB_view_rastercolumn_get_ids error %d\n", [&] {
     return vyr::cli::db_view_rastercolumn_get_ids(vyr::informix::db_raster_column_policy(), inst,
                                                   base_rastercolumn_id, count, ids);
   });

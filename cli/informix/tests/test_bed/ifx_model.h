@@ -475,6 +475,14 @@ inline std::vector<Procedure> raster_column_routines() {
       raster_column_routine("update_rastercolumn_spatial_ref", 2,
                             "UPDATE vyr.spatial_references SET srtext = ?2 WHERE srid = (SELECT srid FROM "
                             "vyr.raster_columns WHERE rastercolumn_id = ?1)"),
+      // The SPL procedure and triggers that keep a raster column's ids honest: the model
+      // runs no SPL, so they are taken and kept nowhere (the ids a case writes are its own).
+      {R"(^\s*(?:CREATE|DROP)\s+(?:PROCEDURE|TRIGGER)\s+RASTER_LAYER_(?:sp|upd|ins|del)_\d+\b[\s\S]*$)",
+       [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
   };
 }
 
@@ -1381,6 +1389,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build
+  // makes it.
+  d.rewrites.push_back({R"(\bvyr\.vyr_raster_columns\b)", "vyr.raster_columns"});
   // A session's lock mode and isolation, a table lock (the model serves one session at a
   // time), rights on the database and the optimizer's statistics change nothing the model
   // checks.

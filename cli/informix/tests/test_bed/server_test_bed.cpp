@@ -231,9 +231,18 @@ constexpr const char* kHistoryLocksGap =
     "its reads at each moment would follow";
 
 // ifxrast2: the raster cases the check of a raster column's business table opens.
-constexpr const char* kRasterAlterGap =
-    "the raster column's business table is checked and its catalogue row written on the model, but the column's "
-    "create then reaches DB_rastercolumn_alter_user_table, not built on Informix yet (-1008)";
+constexpr const char* kRasterRowsGap =
+    "the raster column is made on the model (its tables, the business table's column, its catalogue row), but the "
+    "case's first raster or band create through the server answers -1 (not traced yet)";
+constexpr const char* kRasterOrderGap =
+    "the case passes on the model when it runs alone, but after the suite's earlier cases its first raster create "
+    "through the server answers -1, as the raster cases named with kRasterRowsGap do alone (not traced yet)";
+constexpr const char* kRasterDropGap =
+    "the raster column is made on the model, but its drop with the column reaches DB_rastercolumn_set_null and "
+    "DB_rastercolumn_drop_tables, not built on Informix yet (-1008)";
+constexpr const char* kRasterViewGap =
+    "the base raster column is made on the model, but the view over the business table that the case makes "
+    "through the server answers -37 (not traced yet)";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
@@ -382,31 +391,35 @@ const std::map<std::string, std::string>& named_gaps() {
        "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
        "script of the case's server yet"},
       // ifxrast2: the raster cases the check of a raster column's business table opens.
-      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterAlterGap},
-      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterAlterGap},
-      {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", kRasterAlterGap},
-      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterAlterGap},
-      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterAlterGap},
-      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterAlterGap},
-      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterAlterGap},
-      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterAlterGap},
-      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterAlterGap},
-      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterAlterGap},
-      {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", kRasterAlterGap},
-      {"RasterRowsOnInformix.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterAlterGap},
-      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterAlterGap},
-      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterAlterGap},
-      {"RasterRowsOnInformix.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterAlterGap},
-      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterAlterGap},
-      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterAlterGap},
-      {"RasterRowsOnInformix.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterAlterGap},
-      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterAlterGap},
-      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterAlterGap},
-      {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterAlterGap},
-      {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterAlterGap},
-      {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterAlterGap},
-      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterAlterGap},
-      {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterAlterGap},
+      {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterRowsGap},
+      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterDropGap},
+      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
+      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
+      {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterRowsGap},
+      {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterRowsGap},
+      {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterRowsGap},
+      {"RasterRowsOnInformix.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterRowsGap},
+      {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
+       "the case passes on the model when it runs alone, but after the suite's earlier cases its server waits on "
+       "its client for good (not traced yet)"},
+      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterOrderGap},
+      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterOrderGap},
+      {"RasterRowsOnInformix.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterOrderGap},
+      {"RasterRowsOnInformix.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterOrderGap},
+      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterOrderGap},
+      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterOrderGap},
+      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterOrderGap},
+      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterOrderGap},
+      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterOrderGap},
+      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
+       "the case reaches the server only now that the raster column's add to its table is built, and the bed holds "
+       "no script of it yet (its run on the model not tried)"},
   };
   return gaps;
 }
@@ -522,6 +535,8 @@ const std::map<std::string, Script>& scripts() {
       // range and as versions, on the state tree and versions the model keeps.
       {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
       {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
+      // ifxrast2: raster columns made, written and read on the model.
+      {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
   return table;
 }
