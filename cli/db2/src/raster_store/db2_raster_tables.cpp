@@ -24,6 +24,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_column_alter.h"
+#include "vyr/cli/raster_store/raster_column_drop.h"
 #include "vyr/cli/raster_store/raster_privileges.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
@@ -135,17 +136,11 @@ int create_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
 }
 
 // The raster, band, block and auxiliary objects dropped; one that is not there is gone.
-int drop_objects(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const char16_t* kind) {
-  for (Side s : {Side::raster, Side::band, Side::block, Side::aux}) {
-    const int rc = ddl(inst, kind + side(c, s));
-    if (rc == QO_TABLE_NOEXIST) {
-      db_instance_xerr_clear(inst);
-      continue;
-    }
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
+const vyr::cli::RasterSidePolicy kRasterSidePolicy{
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& c, Side s) { return side(c, s); },
+    [](DB_INSTANCE* inst, const Text& sql) { return ddl(inst, sql); },
+    db_instance_xerr_clear,
+};
 
 int create_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
   QO_RASTERCOLUMN base = c;
@@ -297,7 +292,7 @@ int DB_rastercolumn_create_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
 
 int DB_rastercolumn_drop_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   return run(inst, "DB_rastercolumn_drop_tables error %d\n", [&] {
-    return column ? vyr::db2::drop_objects(inst, *column, u"DROP TABLE ") : QO_INVALID_POINTER;
+    return column ? vyr::cli::db_rastercolumn_drop_objects(vyr::db2::kRasterSidePolicy, inst, *column, u"DROP TABLE ") : QO_INVALID_POINTER;
   });
 }
 
@@ -309,7 +304,7 @@ int DB_rastercolumn_create_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colum
 
 int DB_rastercolumn_drop_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   return run(inst, "DB_rastercolumn_drop_views error %d\n", [&] {
-    return column ? vyr::db2::drop_objects(inst, *column, u"DROP VIEW ") : QO_INVALID_POINTER;
+    return column ? vyr::cli::db_rastercolumn_drop_objects(vyr::db2::kRasterSidePolicy, inst, *column, u"DROP VIEW ") : QO_INVALID_POINTER;
   });
 }
 

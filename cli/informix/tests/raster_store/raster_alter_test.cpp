@@ -1,7 +1,8 @@
 // A raster column added to an Informix business table: refused while rows hold values in
 // a column of that name; else the column with its index and its triggers, and for a
 // multiversioned table the same column and index on its adds table; a failing step ends
-// the add with its code and sends nothing after it.
+// the add with its code and sends nothing after it. The side tables or views dropped,
+// one already gone no failure.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,6 +114,35 @@ TEST_F(InformixRasterAlter, HeldValuesOrAFailingStepEndTheAddWithItsCode) {
   vyr::core::wcopy(column_.column_name, QO_RASTERCOLUMN_NAME_LEN, u"r;drop table x");
   EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &column_, &reg_), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &column_, nullptr), QO_INVALID_POINTER);
+}
+
+TEST_F(InformixRasterAlter, SideTablesOrViewsAreDroppedAndAMissingOneIsGone) {
+  struct Case {
+    int (*run)(DB_INSTANCE*, const QO_RASTERCOLUMN*);
+    const char* kind;
+  } cases[] = {{DB_rastercolumn_drop_tables, "DROP TABLE "}, {DB_rastercolumn_drop_views, "DROP VIEW "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    odbc_.reset();
+    for (const char* t : {"vyr_ras_7", "vyr_bnd_7", "vyr_blk_7", "vyr_aux_7"}) {
+      expect((std::string(c.kind) + "VYRSCRIPT:editor1." + t).c_str());
+      // The bands' object is gone already: no failure.
+      if (std::string(t) == "vyr_bnd_7")
+        odbc_.fail("42S02", -206, "The specified table (vyr_bnd_7) is not in the database.");
+    }
+    EXPECT_EQ(c.run(inst_, &column_), 0) << odbc_.faults();
+    EXPECT_EQ(inst_->common.xerr.code, 0);
+  }
+  // Another failure ends the drops with its code.
+  odbc_.reset();
+  expect("DROP TABLE VYRSCRIPT:editor1.vyr_ras_7");
+  odbc_.fail("HY000", -908, "the server is gone");
+  EXPECT_EQ(DB_rastercolumn_drop_tables(inst_, &column_), QO_DB_IO_ERROR) << odbc_.faults();
+  // An owner that would change the statement reaches none.
+  odbc_.reset();
+  vyr::core::wcopy(column_.owner, QO_RASTERCOLUMN_NAME_LEN, u"x;drop");
+  EXPECT_EQ(DB_rastercolumn_drop_tables(inst_, &column_), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_rastercolumn_drop_views(inst_, nullptr), QO_INVALID_POINTER);
 }
 
 }  // namespace ifx_raster_alter_test
