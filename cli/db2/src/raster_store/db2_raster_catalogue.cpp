@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "catalog/db2_gse.h"
 #include "catalog/db2_names.h"
@@ -21,6 +22,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_column_defs.h"
 #include "vyr/cli/raster_store/raster_column_list.h"
+#include "vyr/cli/raster_store/raster_column_verify.h"
 #include "vyr/column_def.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/layer_cache.h"
@@ -158,47 +160,26 @@ int current_srid(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* srid) {
   return rc;
 }
 
-// Copies a name into a record field of `width` characters; -66 when it does not fit.
-template <size_t N>
-int set_field(VYRWCHAR (&field)[N], const Text& value) {
-  if (value.size() >= N) return QO_INVALID_PARAM_VALUE;
-  value.copy(field, value.size());
-  field[value.size()] = 0;
-  return 0;
-}
-
-// The business table of a new raster column: the connected user's, not named like the
-// column, and any column of that name a nullable integer.
-int verify_table(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
-  const Text user = vyr::core::wstr(inst->current_user);
-  TableName name;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(column->table_name), user, false, &name)) return rc;
-  if (db_compare_names(name.owner.c_str(), user.c_str()) != 0) return QO_NOT_OWNER;
-  Text owner = vyr::core::wstr(column->owner);
-  if (owner.empty()) {
-    owner = user;
-  } else {
-    if (owner[0] != u'"') owner = db_ascii_upper(owner);
-    if (db_compare_names(owner.c_str(), user.c_str()) != 0) return QO_NOT_OWNER;
-  }
-  const Text raster = db_ascii_upper(vyr::core::wstr(column->column_name));
-  if (MUB_wstrcasecmp(name.table.c_str(), raster.c_str()) == 0) return QO_TABLE_NAMED_LIKE_COLUMN;
-  if (int rc = set_field(column->owner, owner)) return rc;
-  // A record without a database is the current database's, as reads by name find it.
-  if (!column->database_name[0])
-    if (int rc = set_field(column->database_name, vyr::core::wstr(inst->database))) return rc;
-  if (int rc = set_field(column->column_name, raster)) return rc;
-  if (int rc = set_field(column->table_name, db_ascii_upper(name.table))) return rc;
-  Db2Described described;
-  const Text qualified = owner + u"." + vyr::core::wstr(column->table_name);
-  if (int rc = db_table_describe_from_dbms(inst, qualified.c_str(), nullptr, &described)) return rc;
-  for (const DB_COLUMN_DEF& def : described.defs) {
-    if (MUB_wstrcasecmp(def.name, column->column_name) != 0) continue;
-    if (def.type != DB_CT_INTEGER) return QO_INVALID_COLUMN_KIND;
-    return def.nullable ? 0 : QO_COLUMN_NOT_NULLABLE;
-  }
-  return 0;
-}
+// DB2's names for the shared check of a new raster column's business table.
+const vyr::cli::RasterVerifyPolicy kRasterVerifyPolicy{
+    [](DB_INSTANCE* inst, const Text& name, Text* owner, Text* table) {
+      TableName parsed;
+      if (int rc = db_parse_table_name(inst, name, vyr::core::wstr(inst->current_user), false, &parsed)) return rc;
+      *owner = parsed.owner;
+      *table = parsed.table;
+      return 0;
+    },
+    [](const Text& a, const Text& b) { return db_compare_names(a.c_str(), b.c_str()) == 0; },
+    [](const Text& name) { return db_ascii_upper(name); },
+    [](const DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); },
+    [](const DB_INSTANCE* inst) { return vyr::core::wstr(inst->database); },
+    [](DB_INSTANCE* inst, const Text& qualified, std::vector<DB_COLUMN_DEF>* columns) {
+      Db2Described described;
+      if (int rc = db_table_describe_from_dbms(inst, qualified.c_str(), nullptr, &described)) return rc;
+      *columns = described.defs;
+      return 0;
+    },
+};
 
 // Each entry's privileges, as a read of one row gives them.
 int list_privileges(DB_INSTANCE* inst, std::vector<vyr::cli::RasterColumnEntry>& entries) {
@@ -297,7 +278,7 @@ int DB_rastercolumn_verify_table(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
   return guarded(inst, "DB_rastercolumn_verify_table error %d\n", [&] {
     return vyr::db2::db_raster_export_failure(inst, "DB_rastercolumn_verify_table error %d\n",
-                                              vyr::db2::verify_table(inst, column));
+                                              vyr::cli::db_rastercolumn_verify_table(vyr::db2::kRasterVerifyPolicy, inst, column));
   });
 }
 

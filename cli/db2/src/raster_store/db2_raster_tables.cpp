@@ -23,6 +23,8 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/raster_store/raster_column_alter.h"
+#include "vyr/cli/raster_store/raster_column_drop.h"
 #include "vyr/cli/raster_store/raster_privileges.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
@@ -134,17 +136,11 @@ int create_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
 }
 
 // The raster, band, block and auxiliary objects dropped; one that is not there is gone.
-int drop_objects(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const char16_t* kind) {
-  for (Side s : {Side::raster, Side::band, Side::block, Side::aux}) {
-    const int rc = ddl(inst, kind + side(c, s));
-    if (rc == QO_TABLE_NOEXIST) {
-      db_instance_xerr_clear(inst);
-      continue;
-    }
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
+const vyr::cli::RasterSidePolicy kRasterSidePolicy{
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& c, Side s) { return side(c, s); },
+    [](DB_INSTANCE* inst, const Text& sql) { return ddl(inst, sql); },
+    db_instance_xerr_clear,
+};
 
 int create_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
   QO_RASTERCOLUMN base = c;
@@ -194,38 +190,31 @@ Text adds_table(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO& g
   return db_make_adds_table_name(inst, g.registration_id, u"", vyr::core::wstr(c.owner));
 }
 
-int alter_user_table(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO& g) {
-  const bool versioned = (g.object_flags & kMultiversioned) != 0;
-  const Text adds = versioned ? adds_table(inst, c, g) : Text();
-  const Text index = u"VYR_RIX_" + num(c.rastercolumn_id), t = business(c), col = vyr::core::wstr(c.column_name);
-  DB_DBTUNE_KEYWORD* k = nullptr;
-  if (int rc = keyword_of(inst, c, g.object_flags, &k)) return rc;
-  // Rows holding raster ids already would point at rasters the new tables lack.
-  const Text count = versioned ? u"SELECT COUNT(*) FROM (SELECT a." + col + u" FROM " + adds + u" a WHERE a." + col +
-                                     u" IS NOT NULL UNION SELECT b." + col + u" FROM " + t + u" b WHERE b." + col +
-                                     u" IS NOT NULL)"
-                               : u"SELECT COUNT(*) FROM " + t + u" t WHERE t." + col + u" IS NOT NULL";
-  int32_t held = 0;
-  int rc = db2_primary_calls().fetch_int(inst, count, &held);
-  if (rc != 0 && vyr::core::wstr(inst->common.xerr.text) == u"42S22") {
-    db_instance_xerr_clear(inst);  // the column is not there yet
-    rc = 0;
-    held = 0;
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) return rc;
-  if (held != 0) return QO_ROWID_IS_RASTER_COLUMN;
-  if ((rc = ddl(inst, u"ALTER TABLE " + t + u" ADD " + col + u" INTEGER DEFAULT NULL", u"42S21"))) return rc;
-  // The Spatial Extender's registration is a record beside the column.
-  const DB_XERR kept = inst->common.xerr;
-  (void)db_sp_gselayers_def_raster_insert(inst, &c, c.coordref ? c.coordref->srid : 0);
-  inst->common.xerr = kept;
-  if ((rc = ddl(inst, u"CREATE INDEX " + index + u" ON " + t + u" (" + col + u")"))) return rc;
-  if ((rc = create_triggers(inst, c))) return rc;
-  if (!versioned) return 0;
-  if ((rc = ddl(inst, u"ALTER TABLE " + adds + u" ADD " + col + u" INTEGER DEFAULT NULL", u"42S21"))) return rc;
-  return ddl(inst, u"CREATE INDEX " + index + u"_a ON " + adds + u" (" + col + u")");
-}
+const vyr::cli::RasterAlterPolicy kRasterAlterPolicy{
+    [](DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO& g) {
+      DB_DBTUNE_KEYWORD* k = nullptr;
+      return keyword_of(inst, c, g.object_flags, &k);
+    },
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& c) { return business(c); },
+    adds_table,
+    [](DB_INSTANCE* inst, const Text& sql, int32_t* held) {
+      int rc = db2_primary_calls().fetch_int(inst, sql, held);
+      if (rc != 0 && vyr::core::wstr(inst->common.xerr.text) == u"42S22") {
+        db_instance_xerr_clear(inst);  // the column is not there yet
+        *held = 0;
+        return 0;
+      }
+      return rc == QO_NO_MORE_ROWS ? 0 : rc;
+    },
+    [](DB_INSTANCE* inst, const Text& sql, bool exists_ok) { return ddl(inst, sql, exists_ok ? u"42S21" : nullptr); },
+    // The Spatial Extender's registration is a record beside the column.
+    [](DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
+      const DB_XERR kept = inst->common.xerr;
+      (void)db_sp_gselayers_def_raster_insert(inst, &c, c.coordref ? c.coordref->srid : 0);
+      inst->common.xerr = kept;
+    },
+    create_triggers,
+};
 
 int set_null(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO* g) {
   const Text adds = g && (g->object_flags & kMultiversioned) ? adds_table(inst, c, *g) : Text();
@@ -303,7 +292,7 @@ int DB_rastercolumn_create_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
 
 int DB_rastercolumn_drop_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   return run(inst, "DB_rastercolumn_drop_tables error %d\n", [&] {
-    return column ? vyr::db2::drop_objects(inst, *column, u"DROP TABLE ") : QO_INVALID_POINTER;
+    return column ? vyr::cli::db_rastercolumn_drop_objects(vyr::db2::kRasterSidePolicy, inst, *column, u"DROP TABLE ") : QO_INVALID_POINTER;
   });
 }
 
@@ -315,13 +304,13 @@ int DB_rastercolumn_create_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colum
 
 int DB_rastercolumn_drop_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   return run(inst, "DB_rastercolumn_drop_views error %d\n", [&] {
-    return column ? vyr::db2::drop_objects(inst, *column, u"DROP VIEW ") : QO_INVALID_POINTER;
+    return column ? vyr::cli::db_rastercolumn_drop_objects(vyr::db2::kRasterSidePolicy, inst, *column, u"DROP VIEW ") : QO_INVALID_POINTER;
   });
 }
 
 int DB_rastercolumn_alter_user_table(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const DB_REGINFO* registration) {
   return run(inst, "DB_rastercolumn_alter_user_table error %d\n", [&] {
-    return column && registration ? vyr::db2::alter_user_table(inst, *column, *registration) : QO_INVALID_POINTER;
+    return column && registration ? vyr::cli::db_rastercolumn_alter_user_table(vyr::db2::kRasterAlterPolicy, inst, *column, *registration) : QO_INVALID_POINTER;
   });
 }
 

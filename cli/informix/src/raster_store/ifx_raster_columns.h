@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "connection/ifx_instance.h"
 #include "vyr/cli/raster_store/raster_column_defs.h"
+#include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
 
 namespace vyr::informix {
@@ -28,5 +30,17 @@ int db_raster_spatial_ref_shared(DB_INSTANCE* inst, int32_t rastercolumn_id, boo
 
 // A failed export logged ("<name> error %d\n" as `message`); the code returned as it is.
 int db_raster_export_failure(DB_INSTANCE* inst, const char* message, int rc);
+
+// An export's body run with its failure logged; no allocation failure leaves it.
+template <class Body>
+int db_raster_guarded(DB_INSTANCE* inst, const char* message, Body&& body) {
+  int rc = 0;
+  try {
+    rc = body();
+  } catch (const std::bad_alloc&) {
+    rc = QO_OUT_OF_MEMORY;
+  }
+  return db_raster_export_failure(inst, message, rc);
+}
 
 }  // namespace vyr::informix

@@ -172,17 +172,6 @@ int create_user_triggers(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
   return 0;
 }
 
-template <class Body>
-int raster_ddl_guarded(DB_INSTANCE* inst, const char* message, Body&& body) {
-  int rc = 0;
-  try {
-    rc = body();
-  } catch (const std::bad_alloc&) {
-    rc = QO_OUT_OF_MEMORY;
-  }
-  return db_raster_export_failure(inst, message, rc);
-}
-
 }  // namespace
 
 }  // namespace vyr::informix
@@ -191,19 +180,19 @@ extern "C" {
 
 int DB_rastercolumn_create_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
-  return vyr::informix::raster_ddl_guarded(inst, "DB_rastercolumn_create_tables error %d\n",
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_create_tables error %d\n",
                                 [&] { return vyr::informix::create_tables(inst, *column); });
 }
 
 int DB_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
-  return vyr::informix::raster_ddl_guarded(inst, "DB_rastercolumn_create_user_trigger error %d\n",
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_create_user_trigger error %d\n",
                                 [&] { return vyr::informix::create_user_triggers(inst, *column); });
 }
 
 int DB_rastercolumn_drop_user_trigger(DB_INSTANCE* inst, int32_t rastercolumn_id) {
   if (!inst) return QO_INVALID_POINTER;
-  return vyr::informix::raster_ddl_guarded(inst, "DB_rastercolumn_drop_user_trigger error %d\n", [&] {
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_drop_user_trigger error %d\n", [&] {
     vyr::informix::drop_user_triggers(inst, rastercolumn_id);
     return 0;
   });

@@ -4,14 +4,18 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ifx_describe_select.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/tables.h"
 #include "vyr/cli/stream/column_defs.h"
 #include "vyr/common/column_def_arrays.h"
 #include "vyr/instance_hooks.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -21,14 +25,28 @@ using namespace vyr::informix;
 
 constexpr int32_t kRegXml = 0x2000;
 
+// The registration's raster column among the table's integer columns, by its catalogue row.
+int db_table_mark_raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<DB_COLUMN_DEF>& defs) {
+  QO_RASTERCOLUMN raster{};
+  const int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, inst->current_user, &raster);
+  if (raster.coordref) KxCoordRefFree(raster.coordref);
+  if (rc != 0) return rc;
+  for (DB_COLUMN_DEF& d : defs) {
+    if (d.type != DB_CT_INTEGER || MUB_wstrcasecmp(d.name, raster.column_name) != 0) continue;
+    d.type = DB_CT_RASTER;
+    d.size = 0;
+    d.decimal_digits = 0;
+  }
+  return 0;
+}
+
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
                                 int16_t* count, DB_COLUMN_DEF** columns) {
   const std::u16string name = vyr::core::wstr(table);
   if (!db_plain_name(name, u".:")) return QO_INVALID_PARAM_VALUE;
-  // The raster and XML columns of a registration are not read on Informix yet: its
-  // description would miss their roles.
-  if (registration && (registration->object_flags & (vyr::cli::kRegRaster | kRegXml)))
-    return QO_FUNCTION_NOT_SUPPORTED;
+  // The XML columns of a registration are not read on Informix yet: its description
+  // would miss their roles.
+  if (registration && (registration->object_flags & kRegXml)) return QO_FUNCTION_NOT_SUPPORTED;
   DescribedSelect described;
   int rc = db_describe_text(inst, u"SELECT * FROM " + name, true, KeepError::Always, &described);
   if (rc != 0) return rc;
@@ -41,6 +59,8 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
                                            registration->object_flags & vyr::cli::kRegRowidByEngine);
     if (registration->object_flags & vyr::cli::kRegRowid64) d.type = DB_CT_INT64;
   }
+  if (registration && (registration->object_flags & vyr::cli::kRegRaster))
+    if ((rc = db_table_mark_raster_column(inst, table, described.defs))) return rc;
   const size_t n = described.defs.size();
   auto* out = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
   if (!out) return QO_OUT_OF_MEMORY;

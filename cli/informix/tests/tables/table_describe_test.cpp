@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "../raster_store/raster_column_script.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -94,9 +95,33 @@ TEST_F(InformixTableDescribe, PrepareFailuresAreKeptAndNamesThatAreNotPlainRefus
   DB_COLUMN_DEF* defs = nullptr;
   EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels; DROP TABLE x", nullptr, &count, &defs),
             QO_INVALID_PARAM_VALUE);
-  // Raster and XML roles are not read here yet: refused, not answered without them.
+  // XML roles are not read here yet: refused, not answered without them.
+  const DB_REGINFO xml = registration(0x1 | 0x2000, u"objectid");
+  EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels", &xml, &count, &defs), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(InformixTableDescribe, ARegisteredRasterColumnIsDescribedAsOne) {
+  odbc_.expect("SELECT * FROM editor1.parcels");
+  odbc_.on_connection(first_);
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("img", SQL_INTEGER, 10, 0, true);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.expect((std::string(ifxtest::kRasterColumnSelect) + "WHERE database_name = ? AND owner = ? AND table_name = ?")
+                   .c_str());
+  odbc_.on_connection(first_);
+  odbc_.binds({"VYRSCRIPT", "editor1", "parcels"});
+  ifxtest::raster_column_columns(odbc_);
+  odbc_.row({"7", nullptr, "VYRSCRIPT", "editor1", "parcels", "img", "1700000000", nullptr, "40", "0", "0", nullptr,
+             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
   const DB_REGINFO raster = registration(0x1 | 0x40, u"objectid");
-  EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels", &raster, &count, &defs), QO_FUNCTION_NOT_SUPPORTED);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"editor1.parcels", &raster, &count, &defs), 0) << odbc_.faults();
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_RASTER) << "the catalogue's raster column";
+  EXPECT_EQ(defs[2].type, DB_CT_STRING);
+  std::free(defs);
 }
 
 }  // namespace

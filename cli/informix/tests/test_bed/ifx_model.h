@@ -461,6 +461,47 @@ inline Procedure engine_routine(const std::string& name, int inputs, std::vector
           }};
 }
 
+// ifxrast2: the raster-column catalogue's procedures, which return nothing: their
+// statements in one unit, the call answering no row.
+inline Procedure raster_column_routine(const std::string& name, int inputs, std::string step) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a = m.answer(step, v, false);
+            if (!a.known || a.fails) return a;
+            ScriptedAnswer done;
+            done.known = true;
+            done.row_count = a.row_count;
+            return done;
+          }};
+}
+inline std::vector<Procedure> raster_column_routines() {
+  return {
+      raster_column_routine(
+          "insert_rastercolumn", 12,
+          "INSERT INTO vyr.raster_columns (rastercolumn_id, description, database_name, owner, table_name, "
+          "raster_column, cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, srid) VALUES "
+          "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"),
+      raster_column_routine("delete_rastercolumn", 1, "DELETE FROM vyr.raster_columns WHERE rastercolumn_id = ?1"),
+      raster_column_routine("rename_rastercolumn", 2,
+                            "UPDATE vyr.raster_columns SET table_name = ?2 WHERE rastercolumn_id = ?1"),
+      raster_column_routine("update_rastercolumn", 5,
+                            "UPDATE vyr.raster_columns SET description = ?2, config_keyword = ?3, minimum_id = ?4, "
+                            "rastercolumn_mask = ?5 WHERE rastercolumn_id = ?1"),
+      raster_column_routine("update_rastercolumn_srid", 2,
+                            "UPDATE vyr.raster_columns SET srid = ?2 WHERE rastercolumn_id = ?1"),
+      raster_column_routine("update_rastercolumn_spatial_ref", 2,
+                            "UPDATE vyr.spatial_references SET srtext = ?2 WHERE srid = (SELECT srid FROM "
+                            "vyr.raster_columns WHERE rastercolumn_id = ?1)"),
+      // The SPL procedure and triggers that keep a raster column's ids honest: the model
+      // runs no SPL, so they are taken and kept nowhere (the ids a case writes are its own).
+      {R"(^\s*(?:CREATE|DROP)\s+(?:PROCEDURE|TRIGGER)\s+RASTER_LAYER_(?:sp|upd|ins|del)_\d+\b[\s\S]*$)",
+       [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+  };
+}
+
 // Informix's sequences: CREATE SEQUENCE (its start and increment), <sequence>.NEXTVAL its
 // next value and <sequence>.CURRVAL the one the session took last, read from the system
 // database's one-row table. A sequence named without its owner is the session user's.
@@ -1379,6 +1420,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(update_last_modified());
   d.procedures.push_back(table_indexes());
   d.procedures.push_back(btree_index_parts());
+  // ifxrast2: the raster-column catalogue's procedures.
+  for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
@@ -1462,6 +1505,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build
+  // makes it.
+  d.rewrites.push_back({R"(\bvyr\.vyr_raster_columns\b)", "vyr.raster_columns"});
   // A session's lock mode and isolation, a table lock (the model serves one session at a
   // time), rights on the database and the optimizer's statistics change nothing the model
   // checks.

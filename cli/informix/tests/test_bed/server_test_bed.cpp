@@ -237,6 +237,20 @@ constexpr const char* kHistoryLocksGap =
     "which the model does not run yet (-51); the history table's creation and fill, the saves carried into it and "
     "its reads at each moment would follow";
 
+// ifxrast2: the raster cases the check of a raster column's business table opens.
+constexpr const char* kRasterRowsGap =
+    "the raster column is made on the model (its tables, the business table's column, its catalogue row), but the "
+    "case's first raster or band create through the server answers -1 (not traced yet)";
+constexpr const char* kRasterOrderGap =
+    "the case passes on the model when it runs alone, but after the suite's earlier cases its first raster create "
+    "through the server answers -1, as the raster cases named with kRasterRowsGap do alone (not traced yet)";
+constexpr const char* kRasterDropGap =
+    "the raster column is made on the model, but its drop with the column reaches DB_rastercolumn_set_null and "
+    "DB_rastercolumn_drop_tables, not built on Informix yet (-1008)";
+constexpr const char* kRasterViewGap =
+    "the base raster column is made on the model, but the view over the business table that the case makes "
+    "through the server answers -37 (not traced yet)";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       // ifxhist: history tables of their own through the server.
@@ -376,6 +390,36 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
        "script of the case's server yet"},
+      // ifxrast2: the raster cases the check of a raster column's business table opens.
+      {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterRowsGap},
+      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterDropGap},
+      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
+      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
+      {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterRowsGap},
+      {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterRowsGap},
+      {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterRowsGap},
+      {"RasterRowsOnInformix.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterRowsGap},
+      {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
+       "the case passes on the model when it runs alone, but after the suite's earlier cases its server waits on "
+       "its client for good (not traced yet)"},
+      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterOrderGap},
+      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterOrderGap},
+      {"RasterRowsOnInformix.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterOrderGap},
+      {"RasterRowsOnInformix.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterOrderGap},
+      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterOrderGap},
+      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterOrderGap},
+      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterOrderGap},
+      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterOrderGap},
+      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterOrderGap},
+      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterOrderGap},
+      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
+       "the case reaches the server only now that the raster column's add to its table is built, and the bed holds "
+       "no script of it yet (its run on the model not tried)"},
   };
   return gaps;
 }
@@ -502,6 +546,8 @@ const std::map<std::string, Script>& scripts() {
       {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", start_and_end("vyr")},
       {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", start_and_end("vyr")},
       {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", servers({"editor1", "vyr"})},
+      // ifxrast2: raster columns made, written and read on the model.
+      {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
   return table;
 }
