@@ -888,6 +888,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   // A fresh database: the schemas attached, the catalogue made. "" or the reason.
   std::string reset() {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     open_.clear();
     refused_.clear();
     parked_ = false;
@@ -915,6 +916,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     std::string temp_rows;  // serialized pages: a table of each temporary table's rows
   };
   std::string snapshot(Snapshot* out) {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     *out = Snapshot{};
     std::vector<std::string> names = {"main"};
     names.insert(names.end(), d_.schemas.begin(), d_.schemas.end());
@@ -945,6 +947,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
   // A fresh database holding what the snapshot held. "" or the reason.
   std::string restore(const Snapshot& from) {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     if (std::string e = reset(); !e.empty()) return e;
     for (const auto& [name, pages] : from.schemas)
       if (std::string e = deserialized(name, pages); !e.empty()) return e;
@@ -979,6 +982,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // Plain SQL of a bed as `user`, statements separated by ';': the first value of the
   // last answer, "" when there is none, "ERROR: ..." when refused.
   std::string run(const std::string& text, const std::string& user) {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     settle();
     user_ = user;
     std::string first;
@@ -1059,6 +1063,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // A table of the bed: its columns' types ("integer", "text", "shape") in the dialect's
   // names. "" or the refusal.
   std::string make_table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns) {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     std::string sql = "CREATE TABLE " + name + " (";
     for (size_t i = 0; i < columns.size(); ++i)
       sql += (i ? ", " : "") + columns[i].first + " " + type_of(columns[i].second);
@@ -1068,6 +1073,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // (`doc`: NULL when there are none); "" or the refusal.
   std::string insert_shape_row(const std::string& table, int32_t id, const std::string& name, const std::string& wkt,
                                const std::string* doc = nullptr) {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     settle();
     sqlite3_stmt* st = nullptr;
     const std::string sql = "INSERT INTO " + table + " VALUES (?, ?, ?" + (doc ? ", ?)" : ")");
@@ -1093,6 +1099,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
 
   vyr::odbc::ScriptedAnswer prepare(const std::string& text) override {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     settle();
     vyr::odbc::ScriptedAnswer a;
     if (is_setting(text) || procedure(text)) {
@@ -1118,6 +1125,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   vyr::odbc::ScriptedAnswer execute(const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& values,
                                     const std::string& user) override {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     settle();
     if (std::getenv("VYR_MODEL_TRACE") && conn_)
       std::fprintf(stderr, "model: connection %d%s runs %s\n", conn_, in_transaction_ ? " (in a transaction)" : "",
@@ -1201,6 +1209,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // column that table's), else none.
   std::vector<std::string> row_keys(const std::string& select,
                                     const std::vector<vyr::odbc::ScriptedValue>& values) override {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     settle();
     const std::string sql = rewrite(select);
     const size_t head = sql.find_first_not_of(" \t\n");
@@ -1224,6 +1233,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // when the statement updates that row's table.
   vyr::odbc::ScriptedAnswer update_current(const std::string& update, const std::vector<vyr::odbc::ScriptedValue>& values,
                                            const std::string& key, const std::string& user) override {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     vyr::odbc::ScriptedAnswer a;
     const size_t one = key.find('\x1f'), two = one == std::string::npos ? one : key.find('\x1f', one + 1);
     if (two == std::string::npos) {
@@ -1318,6 +1328,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // past the last it names left out: a procedure's statements.
   vyr::odbc::ScriptedAnswer answer(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>& values,
                                    bool exact = true) {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     vyr::odbc::ScriptedAnswer a;
     sqlite3_stmt* st = nullptr;
     if (!compile(sql, &st, &a)) return a;
@@ -1364,6 +1375,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // made, its catalogue rows) are never undone, and the DBMS's id generators keep
   // counting, as SQL Server's identities do.
   void connection(int number, bool in_transaction) override {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     conn_ = number;
     in_transaction_ = in_transaction && keeps_transactions_;
   }
@@ -1371,6 +1383,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // change stays as it is made.
   void keep_transactions(bool on) { keeps_transactions_ = on; }
   vyr::odbc::ScriptedAnswer end_transaction(int number, bool commit) override {
+    std::lock_guard<std::recursive_mutex> serial(serial_);
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
     auto it = open_.find(number);
@@ -1482,6 +1495,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
 
  private:
+  // A case's servers run on threads of their own and the bed reads the model from the
+  // case's thread: each entry point holds the model alone, as one SQLite connection is
+  // used by all of them (an error read after another thread's statement said "not an
+  // error").
+  mutable std::recursive_mutex serial_;
   // SQLite's refusal of a write whose target is a view.
   static bool view_refused(const std::string& e) {
     return e.find("cannot modify ") != std::string::npos && e.find(" because it is a view") != std::string::npos;
