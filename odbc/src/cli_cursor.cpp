@@ -1946,14 +1946,16 @@ int CliCursor::getUInt64(int n, int* ind, uint64_t* value) {
 
 int CliCursor::getFloat(int n, int* ind, float* value) {
   CLI_COLUMN_OR_RETURN(c, n, ind);
-  if (c->c_type == SQL_C_DOUBLE) {
-    double wide = 0;
-    std::memcpy(&wide, columnValue(*c), sizeof wide);
-    *value = static_cast<float>(wide);
-  } else {
+  if (c->c_type == SQL_C_FLOAT) {
     std::memcpy(value, columnValue(*c), sizeof *value);
+    return 0;
   }
-  return 0;
+  // Any other column (a double, an integer of its own width, a number sent as text) reads
+  // as getDouble reads it: never as the first bytes of a buffer of another kind.
+  double wide = 0;
+  const int rc = getDouble(n, ind, &wide);
+  if (rc == 0) *value = static_cast<float>(wide);
+  return rc;
 }
 
 namespace {

@@ -542,6 +542,36 @@ TEST_P(CliCursorScripted, NumberSentAsTextReadsAsItsValue) {
   EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
 }
 
+// A float read from a column held otherwise (a SMALLINT, an INTEGER, a number sent as
+// text) is the column's value, never the first bytes of its buffer; text that is not
+// wholly a number is refused and leaves the caller's value.
+TEST_P(CliCursorScripted, FloatIsReadAsTheValueOfAColumnOfAnyNumericKind) {
+  odbc_.expect("SELECT s, i, t, d FROM t");
+  odbc_.column("s", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("i", SQL_INTEGER, 10, 0, true);
+  odbc_.column("t", SQL_VARCHAR, 20, 0, true);
+  odbc_.column("d", SQL_DOUBLE, 15, 0, true);
+  odbc_.row({"-7", "123456", "2.5", "0.125"});
+  odbc_.row({"1", "2", "2.5x", "4"});
+  CliCursor c;
+  ASSERT_EQ(c.prepare(inst(), nullptr, u"SELECT s, i, t, d FROM t"), 0) << Why(c);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  const float want[] = {-7, 123456, 2.5f, 0.125f};
+  for (int column = 1; column <= 4; ++column) {
+    int ind = -1;
+    float f = -1;
+    EXPECT_EQ(c.getFloat(column, &ind, &f), 0) << "column " << column;
+    EXPECT_EQ(ind, 0) << "column " << column;
+    EXPECT_EQ(f, want[column - 1]) << "column " << column;
+  }
+  ASSERT_EQ(c.fetch(), 0) << Why(c);
+  int ind = -1;
+  float f = -1;
+  EXPECT_EQ(c.getFloat(3, &ind, &f), QO_INVALID_DATA_TYPE);
+  EXPECT_EQ(f, -1.0f);
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+}
+
 // A caller that lays out its own buffers (the light builds' streams) binds them once: each
 // execution reads them again, a block fetch fills them row after row, a long value comes
 // in the pieces asked, and a cursor without a statement answers every call as a freed
