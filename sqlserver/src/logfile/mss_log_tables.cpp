@@ -17,6 +17,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
+#include "vyr/cli/logfile/log_keys.h"
 #include "vyr/cli/logfile/log_rows.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
@@ -204,8 +205,7 @@ std::u16string db_log_shared_table(DB_INSTANCE* inst, const std::u16string& owne
 }
 
 std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* joiner) {
-  if (!vyr::common::db_log_has_data_id(log)) return {};
-  return Text(joiner) + u"logfile_data_id = " + vyr::common::db_decimal(log.data_id);
+  return vyr::cli::db_log_key_condition(log, joiner);
 }
 
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<std::u16string>& texts) {

@@ -1,24 +1,16 @@
 // The current user's privileges on a registered table, which the server's table-lock,
 // UUID and state-row requests check first: the table's own privileges for the connected
 // user (its groups, roles and DBADM counted), as a table's permissions request reads them.
-#include <string>
-
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/registration_permissions_read.h"
 #include "vyr/common/registration_permissions.h"
-#include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
 namespace {
 
 int read_permissions(DB_INSTANCE* inst, const DB_REGINFO& registration, int32_t* bits) {
-  VYRWCHAR table[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 3] = {};
-  if (int rc = DB_table_make_name(nullptr, registration.owner, registration.table_name, table)) return rc;
-  const int rc = DB_table_get_permissions(inst, nullptr, table, bits);
-  // The registration outlived its table.
-  if (rc == QO_TABLE_NOEXIST) return QO_TABLE_NOREGISTERED;
-  if (rc != 0) *bits = 0;
-  return rc;
+  return vyr::cli::db_registration_table_permissions(inst, registration, false, bits);
 }
 
 }  // namespace

@@ -1823,6 +1823,7 @@ inline std::vector<std::string> select_items(const std::string& text) {
 // A column dropped as DB2 drops one (its default CASCADE): the indexes keyed on it and the
 // triggers of its table that name it go with it (a raster column's RL_ triggers and its
 // index among them), which SQLite would refuse the drop for.
+inline std::string upper_ascii(std::string text);  // below
 inline Procedure column_drop() {
   return {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\.\w+\s+DROP\s+(?:COLUMN\s+)?\w+(?:\s+CASCADE)?\s*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
@@ -1853,11 +1854,7 @@ inline Procedure column_drop() {
             // So do the column's foreign keys added later (added_keys).
             Values key(3);
             for (auto& x : key) x.c_type = SQL_C_CHAR;
-            auto upper = [](std::string t) {
-              for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-              return t;
-            };
-            key[0].bytes = upper(schema), key[1].bytes = upper(table), key[2].bytes = upper(column);
+            key[0].bytes = upper_ascii(schema), key[1].bytes = upper_ascii(table), key[2].bytes = upper_ascii(column);
             m.untracked([&] {
               (void)m.answer("DELETE FROM vyr_db2_keys WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND TYPE = 'F' AND "
                              "(',' || COLNAMES || ',') LIKE ('%,' || ?3 || ',%')",
@@ -1996,7 +1993,6 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
     d->rewrites.push_back(r);
   d->procedures.push_back(unqualified_view());
   d->types["DOUBLE PRECISION"] = 8;
-  // The layer extent procedure: db2gaps_layer_extent_update.
   d->procedures.push_back(column_drop());
   d->procedures.push_back(bare_trigger_drop());
   auto before = d->result_types;

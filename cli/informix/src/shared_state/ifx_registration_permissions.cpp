@@ -1,23 +1,16 @@
 // The current user's privileges on a registered table, which the server's state-row,
-// save and lock requests check first: the table's own privileges for the connected user.
+// save and lock requests check first: the table's own privileges for the connected user
+// (the table named with its registration's database).
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/registration_permissions_read.h"
 #include "vyr/common/registration_permissions.h"
-#include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
 namespace {
 
 int read_permissions(DB_INSTANCE* inst, const DB_REGINFO& registration, int32_t* bits) {
-  VYRWCHAR table[DB_REGINFO_NAME_LEN * 3 + DB_REGINFO_TABLE_LEN + 3] = {};
-  if (int rc = DB_table_make_name(registration.database_name[0] ? registration.database_name : nullptr,
-                                  registration.owner, registration.table_name, table))
-    return rc;
-  const int rc = DB_table_get_permissions(inst, nullptr, table, bits);
-  // The registration outlived its table.
-  if (rc == QO_TABLE_NOEXIST) return QO_TABLE_NOREGISTERED;
-  if (rc != 0) *bits = 0;
-  return rc;
+  return vyr::cli::db_registration_table_permissions(inst, registration, true, bits);
 }
 
 }  // namespace
