@@ -2676,9 +2676,7 @@ inline vyr::testing::SqlDialect build_dialect() {
       // triggers' clauses in any of DB2's forms): SQLite deletes its rows.
       {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)(?:\s+(?:DROP|REUSE)\s+STORAGE)?(?:\s+IGNORE\s+DELETE\s+TRIGGERS)?(?:\s+CONTINUE\s+IDENTITY)?\s+IMMEDIATE\s*$)",
        "DELETE FROM $1"},
-      // A table updated under a correlation name written without AS (UPDATE t B SET),
-      // which SQLite takes only with it.
-      {R"(^(\s*UPDATE\s+[\w."]+)\s+(?!SET\b)(\w+)\s+SET\b)", "$1 AS $2 SET"},
+      vyr::testing::update_correlation_name(),
       // A derived table named with its columns (( SELECT ... ) a ( c1, c2 )): SQLite names
       // them by the query's own, which the engine's queries give the same names.
       {R"(\)\s*(?!(?:AND|OR|IN|ON|EXISTS|NOT|VALUES|AS|WHERE|SELECT|FROM)\b)(\w+)\s*\(\s*\w+(?:\s*,\s*\w+)*\s*\)(?=\s*(?:,|WHERE\b|$)))",

@@ -578,7 +578,23 @@ inline Procedure serial_create() {
             made = std::regex_replace(made, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                       std::regex_constants::format_first_only);
             made = std::regex_replace(m.rewritten(made), std::regex(R"(\bvyr_serial_key\b)"), "INTEGER PRIMARY KEY");
-            return m.answer(made, v, true);
+            const ScriptedAnswer a = m.answer(made, v, true);
+            if (!a.known || a.fails) return a;
+            // A 0 given for the column is Informix's ask for the next number: the row takes
+            // one past the highest the table holds.
+            static const std::regex column(R"((\w+)\s+SERIAL8?\b)", std::regex::icase);
+            static const std::regex named(R"re(^\s*CREATE\s+TABLE\s+"?(\w+)"?\s*\.\s*"?(\w+)"?\s*\()re",
+                                          std::regex::icase);
+            std::smatch c, t;
+            if (!std::regex_search(text, c, column) || !std::regex_search(made, t, named)) return a;
+            const std::string col = c[1].str(), table = t[2].str();
+            const ScriptedAnswer next = m.answer("CREATE TRIGGER " + t[1].str() + ".vyr_serial_" + table +
+                                                     " AFTER INSERT ON " + table + " WHEN NEW." + col +
+                                                     " = 0 BEGIN UPDATE " + table + " SET " + col +
+                                                     " = (SELECT COALESCE(MAX(" + col + "), 0) + 1 FROM " + table +
+                                                     ") WHERE rowid = NEW.rowid; END",
+                                                 {}, true);
+            return next.known && !next.fails ? a : next;
           }};
 }
 
@@ -1287,6 +1303,159 @@ inline Procedure btree_index_parts() {
           }};
 }
 
+// Informix's outer join of its own form (FROM a, b, OUTER c x WHERE ...) as the
+// standard's: each subservient table, plain or derived, joins the dominant ones with
+// every condition of the WHERE clause that names it (its join, as Informix reads them),
+// the others staying the query's filters. Literals are off the text by now.
+namespace outer_join {
+
+inline bool word_at(const std::string& s, size_t at, const char* word) {
+  const size_t n = std::strlen(word);
+  if (at + n > s.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[at + i])) != word[i]) return false;
+  const bool before = at == 0 || !vyr::testing::word_char(s[at - 1]);
+  const bool after = at + n == s.size() || !vyr::testing::word_char(s[at + n]);
+  return before && after;
+}
+
+// Where the clause that starts at `from` ends: its group's closing parenthesis, the
+// text's end, or one of `stops` at its own depth.
+inline size_t clause_end(const std::string& s, size_t from, const std::vector<const char*>& stops) {
+  int depth = 0;
+  for (size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '(') ++depth;
+    else if (s[i] == ')' && --depth < 0) return i;
+    else if (depth == 0)
+      for (const char* w : stops)
+        if (word_at(s, i, w)) return i;
+  }
+  return s.size();
+}
+
+inline std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// The parts of `s` between the separators at its own depth: commas, or the word AND
+// (not the one of a BETWEEN).
+inline std::vector<std::string> split(const std::string& s, bool on_and) {
+  std::vector<std::string> parts;
+  int depth = 0;
+  bool between = false;
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '(') ++depth;
+    else if (s[i] == ')') --depth;
+    else if (depth == 0 && !on_and && s[i] == ',') {
+      parts.push_back(trimmed(s.substr(start, i - start)));
+      start = i + 1;
+    } else if (depth == 0 && on_and && word_at(s, i, "between")) {
+      between = true;
+    } else if (depth == 0 && on_and && word_at(s, i, "and")) {
+      if (between) {
+        between = false;
+        continue;
+      }
+      parts.push_back(trimmed(s.substr(start, i - start)));
+      start = i + 3;
+    }
+  }
+  parts.push_back(trimmed(s.substr(start)));
+  return parts;
+}
+
+// A condition wrapped whole in one pair of parentheses, without them.
+inline std::string unwrapped(std::string c) {
+  while (c.size() > 1 && c.front() == '(' && c.back() == ')') {
+    int depth = 0;
+    size_t i = 0;
+    for (; i < c.size(); ++i) {
+      if (c[i] == '(') ++depth;
+      else if (c[i] == ')' && --depth == 0) break;
+    }
+    if (i != c.size() - 1) break;
+    c = trimmed(c.substr(1, c.size() - 2));
+  }
+  return c;
+}
+
+inline bool names(const std::string& condition, const std::string& alias) {
+  const std::string lower = vyr::testing::lower_text(condition), a = vyr::testing::lower_text(alias) + ".";
+  for (size_t at = lower.find(a); at != std::string::npos; at = lower.find(a, at + 1))
+    if (at == 0 || !vyr::testing::word_char(lower[at - 1])) return true;
+  return false;
+}
+
+// One FROM clause holding an outer table rewritten; false when there is none left.
+inline bool rewrite_one(std::string& s) {
+  static const std::regex outer(R"(,\s*OUTER\b)", std::regex::icase);
+  std::smatch m;
+  for (auto it = s.cbegin(); std::regex_search(it, s.cend(), m, outer); it = m[0].second) {
+    const size_t comma = size_t(m[0].first - s.cbegin());
+    // The FROM of the clause, at the comma's depth.
+    size_t from = std::string::npos;
+    int depth = 0;
+    for (size_t i = comma; i-- > 0;) {
+      if (s[i] == ')') ++depth;
+      else if (s[i] == '(' && --depth < 0) break;
+      else if (depth == 0 && word_at(s, i, "from")) {
+        from = i;
+        break;
+      }
+    }
+    if (from == std::string::npos) continue;
+    const size_t items_at = from + 4;
+    const size_t items_end = clause_end(s, items_at, {"where", "group", "order", "having", "union"});
+    size_t where_end = items_end;
+    std::vector<std::string> conditions;
+    if (items_end < s.size() && word_at(s, items_end, "where")) {
+      where_end = clause_end(s, items_end + 5, {"group", "order", "having", "union"});
+      for (const std::string& c : split(unwrapped(trimmed(s.substr(items_end + 5, where_end - items_end - 5))), true))
+        if (!c.empty()) conditions.push_back(c);
+    }
+    std::vector<std::string> dominant, joins;
+    for (const std::string& item : split(s.substr(items_at, items_end - items_at), false)) {
+      if (!word_at(item, 0, "outer")) {
+        dominant.push_back(item);
+        continue;
+      }
+      const std::string source = trimmed(item.substr(5));
+      size_t name = source.size();
+      while (name > 0 && vyr::testing::word_char(source[name - 1])) --name;
+      const std::string alias = source.substr(name);
+      std::vector<std::string> on, rest;
+      for (const std::string& c : conditions) (names(c, alias) ? on : rest).push_back(c);
+      conditions = rest;
+      std::string join = "LEFT OUTER JOIN " + source + " ON ";
+      for (size_t k = 0; k < on.size(); ++k) join += (k ? " AND " : "") + on[k];
+      if (on.empty()) join += "1 = 1";
+      joins.push_back(join);
+    }
+    std::string clause = "FROM ";
+    for (size_t k = 0; k < dominant.size(); ++k) clause += (k ? ", " : "") + dominant[k];
+    for (const std::string& j : joins) clause += " " + j;
+    if (!conditions.empty()) {
+      clause += " WHERE ";
+      for (size_t k = 0; k < conditions.size(); ++k) clause += (k ? " AND " : "") + conditions[k];
+    }
+    s.replace(from, where_end - from, clause + " ");
+    return true;
+  }
+  return false;
+}
+
+inline std::string joins(const std::string& sql) {
+  std::string s = sql;
+  for (int n = 0; n < 16 && rewrite_one(s); ++n) {
+  }
+  return s;
+}
+
+}  // namespace outer_join
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -1446,10 +1615,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
       {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
-      // Informix's outer join of a second table, its join condition the first of the
-      // WHERE clause: the standard's LEFT OUTER JOIN.
-      {R"(\bFROM\s+([\w.]+)\s+(\w+)\s*,\s*OUTER\s+([\w.]+)\s+(\w+)\s+WHERE\s+(\w+\.\w+\s*=\s*\w+\.\w+)\s+AND\b)",
-       "FROM $1 $2 LEFT OUTER JOIN $3 $4 ON $5 WHERE"},
+      // Informix's outer joins are the standard's by the dialect's text rewrite
+      // (outer_join::joins).
       // A constraint's name follows it; a time's fields are named; the clock is CURRENT.
       {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",
        "$1"},
@@ -1466,7 +1633,7 @@ inline vyr::testing::SqlDialect build_dialect() {
        "vyr_timestamp(datetime('now', 'localtime'))"},
       // The bed's plain SQL names the engine's tables as PostgreSQL's build makes them:
       // Informix's build names them without the prefix.
-      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|versions|states|state_lineages|mvtables_modified|lineages_modified|server_config|tables_modified)\b)",
+      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|versions|states|state_lineages|mvtables_modified|lineages_modified|server_config|tables_modified|compress_log)\b)",
        "vyr.$1"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},
@@ -1501,10 +1668,13 @@ inline vyr::testing::SqlDialect build_dialect() {
       // A PostgreSQL cast of the bed's plain SQL: the standard's.
       {R"(\b([\w.]+)::(integer|bigint|text)\b)", "CAST($1 AS $2)"},
       {R"(\bMOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
+      // The owner and the database are off the table's name by now.
+      vyr::testing::update_correlation_name(),
       {R"(\bRTRIM\s*\(\s*USER\s*\))", "vyr_current_user()"},
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  d.rewrite_text = outer_join::joins;
   // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build
   // makes it.
   d.rewrites.push_back({R"(\bvyr\.vyr_raster_columns\b)", "vyr.raster_columns"});

@@ -180,26 +180,10 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // new_edit_state, open_state, close_state, delete_state, range_delete_ok, insert_version,
 // change_version_state, delete_version, rename_version, flag_mvtable_modified,
 // ins_last_lineage_mod), and where each case stops after it.
-constexpr const char* kSaveToBaseGap =
-    "the case's versions, states and edits run on the model and its save finds the modified tables and clears "
-    "their marks there, but the save's correlated update names its table with an alias behind it (UPDATE "
-    "vyr.lots B SET ...), which the model's grammar does not parse (-51)";
-constexpr const char* kTrimGap =
-    "the case's states are made and trimmed on the model, but the compress writes its log row with the SERIAL "
-    "column's 0, which the model keeps as the value itself, so the second row is refused (UNIQUE constraint "
-    "failed: compress_log.compress_id, -51)";
-// ifxvq: a compress that runs, read back by a name the model does not know.
-constexpr const char* kCompressLogNameGap =
-    "the case's trims, merge and compress run on the model, but the case reads the compress's log as "
-    "vyr.vyr_compress_log, a name the model does not map to its compress_log table";
 constexpr const char* kStateReadsGap =
     "the case's versions, states and edits run on the model and its reads in a state go through Informix's layer "
     "query, but the query names the versioned table in a join description, which Informix's layer query does not "
     "read yet (-83)";
-// ifxvq: the difference read whose derived table is Informix's OUTER join.
-constexpr const char* kOuterDifferenceGap =
-    "the case's reads in a state and its difference kinds run on the model, but kind 8 (rows inserted or restored) "
-    "is written with Informix's OUTER join, which the model's grammar does not parse (-51)";
 constexpr const char* kUpkeepStatsGap =
     "the case's parcels layer goes multiversioned on the model, but the layer's grant reaches "
     "DB_registered_table_grant_access, not built on Informix yet (-1008)";
@@ -330,11 +314,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
        "bed does not open"},
-      {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", kSaveToBaseGap},
-      {"VersionsOnInformix.EditsAfterASaveAreSavedByTheNextSave", kSaveToBaseGap},
-      {"VersionsOnInformix.ASaveThatDoesNotCommitKeepsItsMarks", kSaveToBaseGap},
-      {"VersionsOnInformix.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", kSaveToBaseGap},
-      {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", kTrimGap},
       // The cases the spatial-reference list and check and the view-layer ids open.
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
        "the administrator makes the reference through the engine's lock_spatial_references and "
@@ -365,13 +344,11 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
       {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kStateReadsGap},
-      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kOuterDifferenceGap},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kVersionedGrantGap},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kVersionedGrantGap},
       // The state tree's cases, which the copy of a state's changes opens.
-      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", kCompressLogNameGap},
       {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
        "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
        "mvtables_modified_fk1), which Informix's mvtables_modified table does not have (it keeps an index alone)"},
@@ -546,6 +523,15 @@ const std::map<std::string, Script>& scripts() {
       {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", start_and_end("vyr")},
       {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", start_and_end("vyr")},
       {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", servers({"editor1", "vyr"})},
+      // Saves to the base table, trims and compresses of states the model keeps, and the
+      // difference reads of a stream in a state.
+      {"VersionsOnInformix.TwoUsersEditOneTableInVersionsOfTheirOwn", servers({"editor1", "editor2", "vyr"})},
+      {"VersionsOnInformix.EditsAfterASaveAreSavedByTheNextSave", start_and_end("vyr")},
+      {"VersionsOnInformix.ASaveThatDoesNotCommitKeepsItsMarks", start_and_end("vyr")},
+      {"VersionsOnInformix.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", servers({"vyr", "vyr"})},
+      {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", servers({"editor1", "editor2", "vyr"})},
+      {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", servers({"editor1", "vyr"})},
+      {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", start_and_end("vyr")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
@@ -588,6 +574,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                                   " is not known on the database server.";
       odbc.login(user.c_str(), password(user).c_str(), "28000", -951, refusal.c_str());
     }
+    // Informix's transactions: a connection's work with autocommit off waits for its
+    // commit, and a rollback takes it back; the bed reads as another session would,
+    // committed rows only.
+    model_.keep_transactions(true);
+    model_.reads_committed(true);
     // The users' tables start empty each case; what the script does not hold is the
     // model's to answer.
     if (std::string e = model_.reset(); !e.empty()) {
@@ -751,6 +742,15 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                           admin_user(), "", ",");
   }
 
+  // The model refuses the commits themselves (Informix checks no rule at a commit either).
+  std::string refuse_commits_into(const std::string& table, bool refused) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const size_t dot = table.find('.');
+    if (dot == std::string::npos) return "ERROR: no owner in " + table;
+    model_.refuse_commits_into(table.substr(0, dot), table.substr(dot + 1), refused);
+    return "";
+  }
+
   // Informix's answers where the back-ends' differ.
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> answers = {
@@ -891,6 +891,69 @@ TEST_F(IfxModel, SerialsNumberTheRowsAndTablesBelongToTheirMaker) {
     ASSERT_EQ(one("INSERT INTO lots (name) VALUES (?)", "editor2", {name}), "");
   EXPECT_EQ(one("SELECT MAX(lot_id) FROM vyr:editor2.lots WHERE name = 'south'", "vyr"), "2");
   EXPECT_EQ(one("SELECT owner FROM informix.systables WHERE tabname = 'lots'", "vyr"), "editor2");
+}
+
+// A 0 given for a SERIAL column asks for the next number, keyed on the column or not
+// (the compress log's run ids); a number given is kept.
+TEST_F(IfxModel, ASerialsZeroTakesTheNextNumber) {
+  ASSERT_EQ(one("CREATE TABLE vyr:vyr.runs (run_id SERIAL NOT NULL, note VARCHAR(20), PRIMARY KEY (run_id) "
+                "CONSTRAINT runs_pk)",
+                "vyr"),
+            "");
+  ASSERT_EQ(one("CREATE TABLE vyr:editor1.marks (mark_id SERIAL, note VARCHAR(20))", "editor1"), "");
+  for (const char* table : {"vyr:vyr.runs", "vyr:editor1.marks"}) {
+    SCOPED_TRACE(table);
+    const std::string insert = std::string("INSERT INTO ") + table + " VALUES (?, ?)";
+    ASSERT_EQ(one(insert, "vyr", {"0", "first"}), "");
+    ASSERT_EQ(one(insert, "vyr", {"0", "second"}), "") << "a second 0 is no key taken twice";
+    ASSERT_EQ(one(insert, "vyr", {"7", "given"}), "");
+    ASSERT_EQ(one(insert, "vyr", {"0", "after"}), "");
+  }
+  EXPECT_EQ(one("SELECT group_concat(run_id || note, ',') FROM (SELECT * FROM vyr.runs ORDER BY run_id)", "vyr"),
+            "1first,2second,7given,8after");
+  EXPECT_EQ(one("SELECT group_concat(mark_id || note, ',') FROM (SELECT * FROM vyr:editor1.marks ORDER BY mark_id)",
+                "vyr"),
+            "1first,2second,7given,8after");
+}
+
+// Informix's own outer join: the subservient table, plain or derived, joins with every
+// condition that names it, the other conditions filter the dominant rows, which are kept
+// without a partner; a table updated under a correlation name.
+TEST_F(IfxModel, OuterTablesJoinWithTheConditionsNamingThemAndUpdatesTakeAnAlias) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.plots (id integer, zone integer); CREATE TABLE editor1.owners (plot "
+                       "integer, name varchar(20), since integer); INSERT INTO editor1.plots VALUES (1, 1); INSERT "
+                       "INTO editor1.plots VALUES (2, 1); INSERT INTO editor1.plots VALUES (3, 2); INSERT INTO "
+                       "editor1.owners VALUES (1, 'ann', 5); INSERT INTO editor1.owners VALUES (2, 'bo', 1)",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    const char* rows;
+  } cases[] = {
+      // The join's condition on the subservient table alone keeps plot 2 without its owner.
+      {"SELECT p.id || ':' || NVL(o.name, '-') AS r FROM vyr:editor1.plots p, OUTER vyr:editor1.owners o WHERE "
+       "p.id = o.plot AND o.since > 2 AND p.zone = 1 ORDER BY p.id",
+       "1:ann,2:-"},
+      // A derived subservient table among two dominant ones, the conditions in parentheses.
+      {"SELECT DISTINCT p.id || ':' || NVL(d.name, '-') AS r FROM vyr:editor1.plots q, vyr:editor1.plots p, OUTER ( "
+       "SELECT plot, name FROM vyr:editor1.owners WHERE since IN ( SELECT since FROM vyr:editor1.owners ) ) d WHERE "
+       "( p.id = d.plot AND q.id = p.id AND p.zone BETWEEN 1 AND 2 ) ORDER BY p.id",
+       "1:ann,2:bo,3:-"},
+      // Inside a derived table of the query, as the difference reads write it.
+      {"SELECT x.id AS r FROM ( SELECT p.id, o.name FROM vyr:editor1.plots p, OUTER vyr:editor1.owners o WHERE p.id = "
+       "o.plot ) x WHERE x.name IS NULL",
+       "3"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(one("SELECT group_concat(r, ',') FROM (" + std::string(k.sql) + ")", "editor1"), k.rows)
+        << k.sql;
+  ASSERT_EQ(one("UPDATE vyr:editor1.plots B SET zone = (SELECT o.since FROM vyr:editor1.owners o WHERE o.plot = "
+                "B.id) WHERE EXISTS (SELECT 1 FROM vyr:editor1.owners o WHERE o.plot = B.id)",
+                "editor1"),
+            "");
+  EXPECT_EQ(one("SELECT group_concat(id || ':' || zone, ',') FROM (SELECT * FROM editor1.plots ORDER BY id)",
+                "editor1"),
+            "1:5,2:1,3:2");
 }
 
 // The engine's routines run as their SPL text does, in each form the build calls them,

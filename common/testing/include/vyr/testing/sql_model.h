@@ -188,6 +188,12 @@ inline std::vector<std::string> ogc_spatial_catalogue(const std::string& schema,
   };
 }
 
+// A table updated under a correlation name written without AS (UPDATE t B SET), as DB2
+// and Informix take it, which SQLite takes only with AS.
+inline std::pair<std::string, std::string> update_correlation_name() {
+  return {R"(^(\s*UPDATE\s+[\w."]+)\s+(?!SET\b)(\w+)\s+SET\b)", "$1 AS $2 SET"};
+}
+
 // The longest word a text must hold for `pattern` to match anywhere in it (lower case),
 // or "" when none can be told: a word outside groups and classes, not escaped and not
 // made optional by a quantifier. A pattern with an alternative at its top level names
