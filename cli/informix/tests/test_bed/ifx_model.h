@@ -572,7 +572,7 @@ inline Procedure serial_create() {
             // The key is SQLite's row id, which the model's own rewrites of a table's
             // integers would otherwise take from it: marked until they ran.
             const bool own_key = !std::regex_search(text, keyed);
-            std::string made = std::regex_replace(text, serial, own_key ? "vyr_serial_key" : "INTEGER NOT NULL",
+            std::string made = std::regex_replace(text, serial, own_key ? "vyr_serial_key" : "INTEGER NOT NULL DEFAULT 0",
                                                   std::regex_constants::format_first_only);
             static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(?:[A-Za-z_]\w*:)?(\w+\s*\())", std::regex::icase);
             made = std::regex_replace(made, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
@@ -580,8 +580,9 @@ inline Procedure serial_create() {
             made = std::regex_replace(m.rewritten(made), std::regex(R"(\bvyr_serial_key\b)"), "INTEGER PRIMARY KEY");
             const ScriptedAnswer a = m.answer(made, v, true);
             if (!a.known || a.fails) return a;
-            // A 0 given for the column is Informix's ask for the next number: the row takes
-            // one past the highest the table holds.
+            // A 0 given for the column (or none, on a column that is not the model's row id)
+            // is Informix's ask for the next number: the row takes one past the highest
+            // the table holds.
             static const std::regex column(R"((\w+)\s+SERIAL8?\b)", std::regex::icase);
             static const std::regex named(R"re(^\s*CREATE\s+TABLE\s+"?(\w+)"?\s*\.\s*"?(\w+)"?\s*\()re",
                                           std::regex::icase);

@@ -893,8 +893,8 @@ TEST_F(IfxModel, SerialsNumberTheRowsAndTablesBelongToTheirMaker) {
   EXPECT_EQ(one("SELECT owner FROM informix.systables WHERE tabname = 'lots'", "vyr"), "editor2");
 }
 
-// A 0 given for a SERIAL column asks for the next number, keyed on the column or not
-// (the compress log's run ids); a number given is kept.
+// A 0 given for a SERIAL column, or none, asks for the next number, keyed on the column
+// or not (the compress log's run ids); a number given is kept.
 TEST_F(IfxModel, ASerialsZeroTakesTheNextNumber) {
   ASSERT_EQ(one("CREATE TABLE vyr:vyr.runs (run_id SERIAL NOT NULL, note VARCHAR(20), PRIMARY KEY (run_id) "
                 "CONSTRAINT runs_pk)",
@@ -908,12 +908,13 @@ TEST_F(IfxModel, ASerialsZeroTakesTheNextNumber) {
     ASSERT_EQ(one(insert, "vyr", {"0", "second"}), "") << "a second 0 is no key taken twice";
     ASSERT_EQ(one(insert, "vyr", {"7", "given"}), "");
     ASSERT_EQ(one(insert, "vyr", {"0", "after"}), "");
+    ASSERT_EQ(one(std::string("INSERT INTO ") + table + " (note) VALUES ('none')", "vyr"), "");
   }
   EXPECT_EQ(one("SELECT group_concat(run_id || note, ',') FROM (SELECT * FROM vyr.runs ORDER BY run_id)", "vyr"),
-            "1first,2second,7given,8after");
+            "1first,2second,7given,8after,9none");
   EXPECT_EQ(one("SELECT group_concat(mark_id || note, ',') FROM (SELECT * FROM vyr:editor1.marks ORDER BY mark_id)",
                 "vyr"),
-            "1first,2second,7given,8after");
+            "1first,2second,7given,8after,9none");
 }
 
 // Informix's own outer join: the subservient table, plain or derived, joins with every
