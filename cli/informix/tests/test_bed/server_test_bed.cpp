@@ -207,10 +207,6 @@ constexpr const char* kExtentStatsGap =
 constexpr const char* kShapeEditSetupGap =
     "the case's parcels layer goes multiversioned and is granted on the model and the work state is made, but the "
     "stream's set-up of an edit of the descr and shape columns in the state answers -10 (the channel fails)";
-constexpr const char* kUncommittedReadGap =
-    "the case's parcels layer goes multiversioned and is granted on the model and its insert in the state runs, but "
-    "the bed reads the adds table's row before the user's commit: the Informix bed keeps no connection's "
-    "uncommitted rows from the other sessions' reads";
 constexpr const char* kBaseEditGap =
     "the case's refusals without a state and in state 0 run on the model, but once the registration moves its "
     "edits to the base table the delete of row 2 without a state answers -83";
@@ -367,7 +363,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "(near \".\": syntax error)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
-      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kUncommittedReadGap},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kShapeEditSetupGap},
@@ -606,6 +601,10 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                                   " is not known on the database server.";
       odbc.login(user.c_str(), password(user).c_str(), "28000", -951, refusal.c_str());
     }
+    // The DBMS's transactions: a connection's work waits for its commit, and the bed
+    // reads as another session would, committed rows only.
+    model_.keep_transactions(true);
+    model_.reads_committed(true);
     // The users' tables start empty each case; what the script does not hold is the
     // model's to answer.
     if (std::string e = model_.reset(); !e.empty()) {
