@@ -205,14 +205,18 @@ constexpr const char* kExtentStatsGap =
     "the case's parcels layer goes multiversioned on the model and its grants, envelope and statistics run there, "
     "but its counts per extent reach DB_stream_calculate_extent_stats, not built on Informix yet (-1008)";
 constexpr const char* kShapeEditSetupGap =
-    "the case's parcels layer goes multiversioned and is granted on the model and the work state is made, but the "
-    "stream's set-up of an edit of the descr and shape columns in the state answers -10 (the channel fails)";
+    "the case's parcels layer goes multiversioned and is granted on the model and the work state is made, but "
+    "Informix's set-up of an update in a state does not give the stream its table's layer (a shape is not updated "
+    "in a state on Informix yet), so the shape column goes to the client without its coordinate reference and the "
+    "server's answer breaks the channel (-10)";
 constexpr const char* kBaseEditGap =
     "the case's refusals without a state and in state 0 run on the model, but once the registration moves its "
-    "edits to the base table the delete of row 2 without a state answers -83";
+    "edits to the base table (flag 0x8000) the delete of row 2 without a state answers -83: Informix's delete on "
+    "the base table refuses every multiversioned table";
 constexpr const char* kSiblingBatchGap =
     "the case's three users' versions and the first version's batches run on the model, but editor2's batch in "
-    "the sibling version's state answers -1010";
+    "the sibling version's state grows editor1's layer's extent through the engine's update_layer_extent "
+    "routine, which only the layer's owner or the admin may run (-20025), so the batch answers -1010";
 constexpr const char* kShapeFormGap =
     "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
     "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
