@@ -40,10 +40,16 @@ int db_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
                                    vyr::core::wstr(table) + u" FROM " + vyr::core::wstr(grantee));
 }
 
+// A name with a database part is read in that database's catalogue, unless it is the
+// current one (the owner is never the text before the colon).
 int grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* grantee, int32_t* held) {
+  const Text name = vyr::core::wstr(table);
+  const size_t colon = name.find(u':');
+  Text database = colon == Text::npos ? Text() : name.substr(0, colon);
+  if (vyr::core::wequal_nocase(database, vyr::core::wstr(inst->current_database))) database.clear();
   Text owner, bare;
-  db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
-  return db_table_permissions(inst, vyr::core::wstr(grantee), owner, bare, held);
+  db_split_table_name(inst, nullptr, colon == Text::npos ? name : name.substr(colon + 1), &owner, &bare);
+  return db_table_permissions(inst, vyr::core::wstr(grantee), owner, bare, held, database);
 }
 
 // The mask of `user` on a table named as the user means it, in another database's

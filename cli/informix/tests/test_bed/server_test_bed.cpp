@@ -184,12 +184,23 @@ constexpr const char* kStateReadsGap =
     "the case's versions, states and edits run on the model and its reads in a state go through Informix's layer "
     "query, but the query names the versioned table in a join description, which Informix's layer query does not "
     "read yet (-83)";
-constexpr const char* kUpkeepStatsGap =
-    "the case's parcels layer goes multiversioned on the model, but the layer's grant reaches "
-    "DB_registered_table_grant_access, not built on Informix yet (-1008)";
-constexpr const char* kVersionedGrantGap =
-    "the case's parcels layer goes multiversioned on the model, but the grant on it that follows reaches "
-    "DB_registered_table_grant_access, not built on Informix yet (-1008)";
+// ifxgrant: where the cases the grants on a versioned layer open stop now.
+constexpr const char* kExtentStatsGap =
+    "the case's parcels layer goes multiversioned on the model and its grants, envelope and statistics run there, "
+    "but its counts per extent reach DB_stream_calculate_extent_stats, not built on Informix yet (-1008)";
+constexpr const char* kShapeEditSetupGap =
+    "the case's parcels layer goes multiversioned and is granted on the model and the work state is made, but "
+    "Informix's set-up of an update in a state does not give the stream its table's layer (a shape is not updated "
+    "in a state on Informix yet), so the shape column goes to the client without its coordinate reference and the "
+    "server's answer breaks the channel (-10)";
+constexpr const char* kBaseEditGap =
+    "the case's refusals without a state and in state 0 run on the model, but once the registration moves its "
+    "edits to the base table (flag 0x8000) the delete of row 2 without a state answers -83: Informix's delete on "
+    "the base table refuses every multiversioned table";
+constexpr const char* kSiblingBatchGap =
+    "the case's three users' versions and the first version's batches run on the model, but editor2's batch in "
+    "the sibling version's state grows editor1's layer's extent through the engine's update_layer_extent "
+    "routine, which only the layer's owner or the admin may run (-20025), so the batch answers -1010";
 constexpr const char* kShapeFormGap =
     "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
     "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
@@ -328,26 +339,22 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
        "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
        "the connection's layers (not traced yet)"},
-      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kUpkeepStatsGap},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
        "the case makes its table and unique index with one text of two statements, which the model refuses "
        "(near \".\": syntax error)"},
-      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kVersionedGrantGap},
-      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kVersionedGrantGap},
+      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
+      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
+      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
+      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
+      {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kShapeEditSetupGap},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
        "which the model does not make (the view's create answers -51)"},
-      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kVersionedGrantGap},
-      {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
-      {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kStateReadsGap},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
-      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
-      {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kVersionedGrantGap},
-      {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kVersionedGrantGap},
       // The state tree's cases, which the copy of a state's changes opens.
       {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
        "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
@@ -532,6 +539,16 @@ const std::map<std::string, Script>& scripts() {
       {"VersionsOnInformix.TrimMergeAndCompressKeepWhatEachStateSees", servers({"editor1", "editor2", "vyr"})},
       {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", servers({"editor1", "vyr"})},
       {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", start_and_end("vyr")},
+      // ifxgrant: the cases the grants on a registered table's tables open.
+      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", servers({"editor1", "vyr"})},
+      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", servers({"editor1", "vyr"})},
+      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", start_and_end("editor1")},
+      {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", start_and_end("editor1")},
+      {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", start_and_end("editor1")},
+      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", servers({"editor1", "editor2", "vyr"})},
+      {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", start_and_end("editor1")},
+      {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", start_and_end("editor1")},
+      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", start_and_end("editor1")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
