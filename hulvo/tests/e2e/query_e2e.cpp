@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <vyr/backend/layers.h>
 #include <vyr/chan/stream_buffer.h>
@@ -634,6 +635,79 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
     past_a_stamp();
     c.seen();
   }
+  ASSERT_NO_FATAL_FAILURE(end_both(s));
+}
+
+
+// A registration another session drops reaches the next query of a session that held
+// it: that session then answers the table's query as a session that never saw the
+// registration does, not with the row-id column it had.
+VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesARegistrationAnotherSessionDropped, "DB_table_create");
+VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesARegistrationAnotherSessionDropped);
+TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesARegistrationAnotherSessionDropped) {
+  TwoSessions s;
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(&s));
+  Client a = s.reader.client();
+  Client b(s.writer.client());
+  // A table of the writer's with no layer, registered with its row ids.
+  DB_COLUMN_DEF id{}, note{};
+  std::memcpy(id.name, u"objectid", 18);
+  id.type = DB_CT_INTEGER, id.nullable = 0;
+  std::memcpy(note.name, u"note", 10);
+  note.type = DB_CT_STRING, note.size = 20, note.nullable = 1;
+  ASSERT_EQ(0, vyr::client::table_create(b, u"notes", {id, note}));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, b.registration_get_by_name(u"notes", &reg));
+  std::memcpy(reg.rowid_column, u"objectid", 18);
+  reg.object_flags |= DB_REG_ROWID_COLUMN;
+  reg.minimum_id = 1;
+  ASSERT_EQ(0, b.registration_alter(reg));
+
+  auto notes_query = [](Client& c, int32_t stream, ColumnInfo* out) {
+    static const VYRWCHAR* tables[] = {u"notes"};
+    static const VYRWCHAR* cols[] = {u"objectid", u"note"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    *out = ColumnInfo{};
+    return vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, out);
+  };
+  // What a session answers of each column: its name, kind and row-id kind.
+  auto answer = [](const ColumnInfo& i) {
+    std::vector<std::tuple<std::u16string, int32_t, int32_t>> out;
+    for (const DB_COLUMN_DEF& d : i.defs) out.emplace_back(std::u16string(d.name), int32_t(d.type), int32_t(d.rowid_kind));
+    return out;
+  };
+  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  past_a_stamp();
+  int32_t mine[5] = {};
+  ASSERT_EQ(0, a.stream_create(mine));  // the layer's stream keeps its filter
+  ColumnInfo held;
+  ASSERT_EQ(0, notes_query(a, mine[0], &held));
+  ASSERT_EQ(0, notes_query(a, mine[0], &held));  // served from what the session keeps
+  ASSERT_EQ(2u, held.defs.size());
+  const auto registered = answer(held);
+
+  past_a_stamp();
+  ASSERT_EQ(0, b.registration_delete(u"notes"));
+  past_a_stamp();
+  ColumnInfo now;
+  const int32_t rc = notes_query(a, mine[0], &now);
+
+  // A session that never read the table, started after the drop.
+  ThreadServer fresh;
+  ASSERT_NO_FATAL_FAILURE(start_client(fresh));
+  Client c(fresh.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  ColumnInfo first;
+  const int32_t fresh_rc = notes_query(c, created[0], &first);
+  EXPECT_EQ(fresh_rc, rc);
+  EXPECT_EQ(answer(first), answer(now));
+  EXPECT_NE(registered, answer(first)) << "the drop changes nothing a query answers: the case shows nothing";
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, fresh.join());
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {mine[0], 1}));
   ASSERT_NO_FATAL_FAILURE(end_both(s));
 }
 
