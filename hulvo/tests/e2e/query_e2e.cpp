@@ -559,9 +559,11 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
 // Each change another session makes to a layer query's table (its columns, its
 // registration) reaches the next query of a session that holds the facts of an earlier
 // query, once the change stamps say so, as the layer's own change does (above): a
-// column added shows in the next query of every column, a registration whose row ids
-// the engine now hands out gives the row-id column that kind.
-VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_registered_table_add_column");
+// column added shows in the next query of every column, a registered column widened
+// shows its new size, a registration whose row ids the engine now hands out gives the
+// row-id column that kind.
+VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_registered_table_add_column",
+               "DB_registered_column_metadata_alter");
 VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade);
 TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
   TwoSessions s;
@@ -591,6 +593,8 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
   ASSERT_NE(nullptr, named(all, u"objectid"));
   EXPECT_EQ(2, named(all, u"objectid")->rowid_kind);
   EXPECT_EQ(nullptr, named(all, u"note"));
+  ASSERT_NE(nullptr, named(all, u"name"));
+  EXPECT_EQ(20, named(all, u"name")->size);
   ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, plots_ids_and_shapes(), &s.info));
   ASSERT_NE(nullptr, named(s.info, u"objectid"));
   EXPECT_EQ(2, named(s.info, u"objectid")->rowid_kind);
@@ -613,6 +617,25 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
          ASSERT_EQ(0, every_column(&now));
          EXPECT_EQ(columns_before + 1, now.defs.size());
          EXPECT_NE(nullptr, named(now, u"note"));
+       }},
+      {"a registered column widened",
+       [&] {
+         std::vector<DB_COLUMN_REGINFO> cols;
+         if (int32_t rc = b.registered_columns_get_list(u"plots", &cols)) return rc;
+         for (DB_COLUMN_REGINFO c : cols) {
+           std::u16string n(c.column_name);
+           for (char16_t& ch : n) ch = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+           if (n != u"name") continue;
+           c.column_size = 40;
+           return vyr::client::registered_column_alter(b, u"plots", c);
+         }
+         return int32_t(QO_COLUMN_NOEXIST);
+       },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         ASSERT_NE(nullptr, named(now, u"name"));
+         EXPECT_EQ(40, named(now, u"name")->size);
        }},
       {"the registration's row ids handed out by the engine",
        [&] {
