@@ -559,11 +559,12 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
 // Each change another session makes to a layer query's table (its columns, its
 // registration) reaches the next query of a session that holds the facts of an earlier
 // query, once the change stamps say so, as the layer's own change does (above): a
-// column added shows in the next query of every column, a registered column widened
-// shows its new size, a registration whose row ids the engine now hands out gives the
+// column added, renamed and dropped shows so in the next query of every column, a
+// registered column widened shows its new size, a registration whose row ids the engine now hands out gives the
 // row-id column that kind.
 VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_registered_table_add_column",
-               "DB_registered_column_metadata_alter");
+               "DB_registered_column_metadata_alter", "DB_registered_table_rename_column",
+               "DB_registered_table_drop_column");
 VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade);
 TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
   TwoSessions s;
@@ -617,6 +618,23 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
          ASSERT_EQ(0, every_column(&now));
          EXPECT_EQ(columns_before + 1, now.defs.size());
          EXPECT_NE(nullptr, named(now, u"note"));
+       }},
+      {"that column renamed",
+       [&] { return vyr::client::table_rename_column(b, u"plots", u"note", u"remark"); },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         EXPECT_EQ(columns_before + 1, now.defs.size());
+         EXPECT_EQ(nullptr, named(now, u"note"));
+         EXPECT_NE(nullptr, named(now, u"remark"));
+       }},
+      {"and dropped",
+       [&] { return vyr::client::table_drop_column(b, u"plots", u"remark"); },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         EXPECT_EQ(columns_before, now.defs.size());
+         EXPECT_EQ(nullptr, named(now, u"remark"));
        }},
       {"a registered column widened",
        [&] {
