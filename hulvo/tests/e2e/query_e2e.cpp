@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <vyr/backend/layers.h>
 #include <vyr/chan/stream_buffer.h>
@@ -558,9 +559,12 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
 // Each change another session makes to a layer query's table (its columns, its
 // registration) reaches the next query of a session that holds the facts of an earlier
 // query, once the change stamps say so, as the layer's own change does (above): a
-// column added shows in the next query of every column, a registration whose row ids
-// the engine now hands out gives the row-id column that kind.
-VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_registered_table_add_column");
+// column added, renamed and dropped shows so in the next query of every column, a
+// registered column widened shows its new size, a registration whose row ids the engine now hands out gives the
+// row-id column that kind.
+VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade, "DB_registered_table_add_column",
+               "DB_registered_column_metadata_alter", "DB_registered_table_rename_column",
+               "DB_registered_table_drop_column");
 VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesEachChangeAnotherSessionMade);
 TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
   TwoSessions s;
@@ -590,6 +594,8 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
   ASSERT_NE(nullptr, named(all, u"objectid"));
   EXPECT_EQ(2, named(all, u"objectid")->rowid_kind);
   EXPECT_EQ(nullptr, named(all, u"note"));
+  ASSERT_NE(nullptr, named(all, u"name"));
+  EXPECT_EQ(20, named(all, u"name")->size);
   ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, s.stream, plots_ids_and_shapes(), &s.info));
   ASSERT_NE(nullptr, named(s.info, u"objectid"));
   EXPECT_EQ(2, named(s.info, u"objectid")->rowid_kind);
@@ -613,6 +619,42 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
          EXPECT_EQ(columns_before + 1, now.defs.size());
          EXPECT_NE(nullptr, named(now, u"note"));
        }},
+      {"that column renamed",
+       [&] { return vyr::client::table_rename_column(b, u"plots", u"note", u"remark"); },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         EXPECT_EQ(columns_before + 1, now.defs.size());
+         EXPECT_EQ(nullptr, named(now, u"note"));
+         EXPECT_NE(nullptr, named(now, u"remark"));
+       }},
+      {"and dropped",
+       [&] { return vyr::client::table_drop_column(b, u"plots", u"remark"); },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         EXPECT_EQ(columns_before, now.defs.size());
+         EXPECT_EQ(nullptr, named(now, u"remark"));
+       }},
+      {"a registered column widened",
+       [&] {
+         std::vector<DB_COLUMN_REGINFO> cols;
+         if (int32_t rc = b.registered_columns_get_list(u"plots", &cols)) return rc;
+         for (DB_COLUMN_REGINFO c : cols) {
+           std::u16string n(c.column_name);
+           for (char16_t& ch : n) ch = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+           if (n != u"name") continue;
+           c.column_size = 40;
+           return vyr::client::registered_column_alter(b, u"plots", c);
+         }
+         return int32_t(QO_COLUMN_NOEXIST);
+       },
+       [&] {
+         ColumnInfo now;
+         ASSERT_EQ(0, every_column(&now));
+         ASSERT_NE(nullptr, named(now, u"name"));
+         EXPECT_EQ(40, named(now, u"name")->size);
+       }},
       {"the registration's row ids handed out by the engine",
        [&] {
          DB_REGINFO reg{};
@@ -634,6 +676,79 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
     past_a_stamp();
     c.seen();
   }
+  ASSERT_NO_FATAL_FAILURE(end_both(s));
+}
+
+
+// A registration another session drops reaches the next query of a session that held
+// it: that session then answers the table's query as a session that never saw the
+// registration does, not with the row-id column it had.
+VYR_CASE_NEEDS(Query, ASessionsNextQuerySeesARegistrationAnotherSessionDropped, "DB_table_create");
+VYR_CASE_NEEDS_PROCESS(Query, ASessionsNextQuerySeesARegistrationAnotherSessionDropped);
+TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesARegistrationAnotherSessionDropped) {
+  TwoSessions s;
+  ASSERT_NO_FATAL_FAILURE(reader_and_writer(&s));
+  Client a = s.reader.client();
+  Client b(s.writer.client());
+  // A table of the writer's with no layer, registered with its row ids.
+  DB_COLUMN_DEF id{}, note{};
+  std::memcpy(id.name, u"objectid", 18);
+  id.type = DB_CT_INTEGER, id.nullable = 0;
+  std::memcpy(note.name, u"note", 10);
+  note.type = DB_CT_STRING, note.size = 20, note.nullable = 1;
+  ASSERT_EQ(0, vyr::client::table_create(b, u"notes", {id, note}));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, b.registration_get_by_name(u"notes", &reg));
+  std::memcpy(reg.rowid_column, u"objectid", 18);
+  reg.object_flags |= DB_REG_ROWID_COLUMN;
+  reg.minimum_id = 1;
+  ASSERT_EQ(0, b.registration_alter(reg));
+
+  auto notes_query = [](Client& c, int32_t stream, ColumnInfo* out) {
+    static const VYRWCHAR* tables[] = {u"notes"};
+    static const VYRWCHAR* cols[] = {u"objectid", u"note"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    *out = ColumnInfo{};
+    return vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, out);
+  };
+  // What a session answers of each column: its name, kind and row-id kind.
+  auto answer = [](const ColumnInfo& i) {
+    std::vector<std::tuple<std::u16string, int32_t, int32_t>> out;
+    for (const DB_COLUMN_DEF& d : i.defs) out.emplace_back(std::u16string(d.name), int32_t(d.type), int32_t(d.rowid_kind));
+    return out;
+  };
+  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  past_a_stamp();
+  int32_t mine[5] = {};
+  ASSERT_EQ(0, a.stream_create(mine));  // the layer's stream keeps its filter
+  ColumnInfo held;
+  ASSERT_EQ(0, notes_query(a, mine[0], &held));
+  ASSERT_EQ(0, notes_query(a, mine[0], &held));  // served from what the session keeps
+  ASSERT_EQ(2u, held.defs.size());
+  const auto registered = answer(held);
+
+  past_a_stamp();
+  ASSERT_EQ(0, b.registration_delete(u"notes"));
+  past_a_stamp();
+  ColumnInfo now;
+  const int32_t rc = notes_query(a, mine[0], &now);
+
+  // A session that never read the table, started after the drop.
+  ThreadServer fresh;
+  ASSERT_NO_FATAL_FAILURE(start_client(fresh));
+  Client c(fresh.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  ColumnInfo first;
+  const int32_t fresh_rc = notes_query(c, created[0], &first);
+  EXPECT_EQ(fresh_rc, rc);
+  EXPECT_EQ(answer(first), answer(now));
+  EXPECT_NE(registered, answer(first)) << "the drop changes nothing a query answers: the case shows nothing";
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, fresh.join());
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {mine[0], 1}));
   ASSERT_NO_FATAL_FAILURE(end_both(s));
 }
 

@@ -15,6 +15,7 @@
 #include "catalog/pg_instance_query.h"
 #include "statement/pg_names.h"
 #include "registry/pg_registration.h"
+#include "registry/pg_registered_table.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
@@ -368,7 +369,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       def.rowid_kind = 3;
       if (DB_registered_table_add_column(inst, reg, &def) != 0) return QO_UNSUPPORTED;
       if ((rc = db_column_registry_set_object_id(inst, &nw.c, &nw.object_id)) != 0 && rc != QO_LAYER_NOEXIST) return rc;
-      return db_column_registry_update_row(inst, nw);
+      return db_registered_columns_changed(inst, db_column_registry_update_row(inst, nw));
     }
 
     const int32_t t = o.c.vyr_type;
@@ -404,7 +405,8 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     } else if ((o.c.object_flags & 0xf00) || !(nw.c.object_flags & 0xf00)) {
       return 0;  // nothing the registry row would record
     }
-    return db_column_registry_update_row(inst, nw);
+    // Other sessions' descriptions of the table's queries hold the column as it was.
+    return db_registered_columns_changed(inst, db_column_registry_update_row(inst, nw));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -285,6 +285,13 @@ int db_registered_table_archive(DB_INSTANCE* inst, const DB_REGINFO* reg, DB_ARC
   return h.archive_find_hook(h.server_context, table.c_str(), reg->registration_id, info);
 }
 
+int db_registered_columns_changed(DB_INSTANCE* inst, int rc) {
+  if (rc != 0) return rc;
+  int64_t now = 0;
+  rc = DB_dbms_current_time(inst, &now);
+  return rc == 0 ? db_stamp_touch(inst, SM_STAMP_REGISTRY, &now) : rc;
+}
+
 }  // namespace vyr::pg
 
 namespace {
@@ -405,15 +412,7 @@ int uuid_column_register(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u1
 
 int registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column);
 
-// A registered table whose columns changed moves the registry's change stamp, so that
-// every session holding facts of its queries (its columns, their descriptions) reads
-// them again; the change's own answer stays the call's when it failed.
-int columns_changed(DB_INSTANCE* inst, int rc) {
-  if (rc != 0) return rc;
-  int64_t now = 0;
-  rc = DB_dbms_current_time(inst, &now);
-  return rc == 0 ? db_stamp_touch(inst, SM_STAMP_REGISTRY, &now) : rc;
-}
+int columns_changed(DB_INSTANCE* inst, int rc) { return db_registered_columns_changed(inst, rc); }
 
 }  // namespace
 
