@@ -272,10 +272,10 @@ const std::map<std::string, std::string>& named_gaps() {
            kArchiveLocksGap},
       // The main road, which the state-row exports open on Informix.
       {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the refused login, the wells layer (its shape column and row-id column made on the model), the load, the box "
-       "read in DEFAULT, the switch to multiversioned, the version and its edit state run on the model, but the "
-       "update by row id in that state ends the client's channel (-10: not traced yet); the save to the base "
-       "table after it answers -83 on Informix today"},
+       "the refused login, the wells layer, the load, the box read in DEFAULT, the switch to multiversioned, the "
+       "version and its edit state, the move of well 2 by its row id in that state, the box read in the version and "
+       "in DEFAULT and every state's rows before the save run on the model, but editor1's grant of the table to the "
+       "administrator for the save reaches DB_registered_table_grant_access, not built on Informix yet (-1008)"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -535,7 +535,9 @@ const std::map<std::string, Script>& scripts() {
       // range and as versions, on the state tree and versions the model keeps.
       {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
       {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
-      // ifxroad4: the main road: a refused login, then editor1's server.
+      // The main road: a refused login, then editor1's server, and the administrator's
+      // for the save while editor1's is still up.
+      {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect", servers({"editor1", "vyr"})},
       // Edit states made under DEFAULT's state 0 (the administrator's) by each editor.
       {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", servers({"editor1", "editor2", "vyr"})},
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", servers({"editor1", "editor2", "vyr"})},
