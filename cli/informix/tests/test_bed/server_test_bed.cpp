@@ -275,7 +275,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the refused login, the wells layer, the load, the box read in DEFAULT, the switch to multiversioned, the "
        "version and its edit state, the move of well 2 by its row id in that state, the box read in the version and "
        "in DEFAULT and every state's rows before the save run on the model, but editor1's grant of the table to the "
-       "administrator for the save reaches DB_registered_table_grant_access, not built on Informix yet (-1008)"},
+       "administrator for the save reaches DB_registered_table_grant_access, not built on Informix yet (-1008); "
+       "past it, the save's correlated update names its table with an alias behind it (UPDATE vyr:editor1.wells B "
+       "SET ...), which the model's grammar does not parse (-51); with both taken, the save, the reads after it "
+       "and every state's rows pass"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
