@@ -192,10 +192,6 @@ constexpr const char* kTrimGap =
 constexpr const char* kCompressLogNameGap =
     "the case's trims, merge and compress run on the model, but the case reads the compress's log as "
     "vyr.vyr_compress_log, a name the model does not map to its compress_log table";
-constexpr const char* kStateReadsGap =
-    "the case's versions, states and edits run on the model and its reads in a state go through Informix's layer "
-    "query, but the query names the versioned table in a join description, which Informix's layer query does not "
-    "read yet (-83)";
 // ifxvq: the difference read whose derived table is Informix's OUTER join.
 constexpr const char* kOuterDifferenceGap =
     "the case's reads in a state and its difference kinds run on the model, but kind 8 (rows inserted or restored) "
@@ -367,9 +363,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kVersionedGrantGap},
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
       {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
-      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kStateReadsGap},
       {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", kOuterDifferenceGap},
-      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kVersionedGrantGap},
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kVersionedGrantGap},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", kVersionedGrantGap},
@@ -551,6 +545,10 @@ const std::map<std::string, Script>& scripts() {
       {"StreamDifferencesOnInformix.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState", start_and_end("vyr")},
       {"StreamDifferencesOnInformix.AQueryExecutedAgainReadsTheStateChosenSince", start_and_end("vyr")},
       {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", servers({"editor1", "vyr"})},
+      // Reads in a state through the layer query: each user's version, and a versioned
+      // table named only in a join description.
+      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", servers({"editor1", "editor2"})},
+      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
