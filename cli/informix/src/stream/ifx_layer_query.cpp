@@ -19,8 +19,8 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/cli/stream/layer_filters.h"
+#include "vyr/cli/stream/query_joins.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
@@ -112,10 +112,9 @@ int parse_table(DB_INSTANCE* inst, const VYRWCHAR* written, QueryTable* out) {
 }
 
 // The join description's entries over the query's tables, which are the entries' tables
-// in their order. What the client writes is checked before it goes in: a hint is words,
-// and the condition, behind its ON, is one balanced piece without markers, which goes
-// inside parentheses of the engine's so that it cannot reach past the join. A literal
-// item (a subquery of the client's) is not read on Informix yet.
+// in their order; their words and conditions are checked as the CLI family checks them
+// (vyr/cli/stream/query_joins.h). A literal item (a subquery of the client's) is not
+// read on Informix yet.
 int take_joins(DB_INSTANCE* inst, const DB_QUERYINFO& query, QuerySpec* q) {
   if (!query.joins) return QO_INVALID_PARAM_VALUE;
   size_t next = 0;
@@ -136,31 +135,10 @@ int take_joins(DB_INSTANCE* inst, const DB_QUERYINFO& query, QuerySpec* q) {
     const DB_QUERY_JOIN& j = query.joins[k];
     QueryJoin e;
     if (int rc = item(j.left_kind, j.left, &e.left)) return rc;
-    const U hint = j.hint ? vyr::core::wstr(j.hint) : U();
-    for (char16_t c : hint)
-      if (!(c == u' ' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return QO_INVALID_PARAM_VALUE;
-    static constexpr const char16_t* kWords[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
-                                                 u" FULL OUTER "};
-    if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER)
-      e.words = kWords[j.join_kind] + hint + u" JOIN ";
-    else if (j.join_kind == DB_JOIN_CROSS)
-      e.words = u" , ";
-    else if (j.join_kind != 0)
-      return QO_INVALID_PARAM_VALUE;
+    if (int rc = vyr::cli::db_query_join_words(j.join_kind, j.hint, &e.words)) return rc;
     if (int rc = item(j.right_kind, j.right, &e.right)) return rc;
-    const U condition = j.condition ? vyr::core::wstr(j.condition) : U();
-    const size_t at = condition.find_first_not_of(u" \t\r\n");
-    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && at != U::npos) {
-      // The client's condition carries its ON.
-      if (condition.size() - at < 3 || !vyr::core::wequal_nocase(std::u16string_view(condition).substr(at, 2), u"ON") ||
-          !(condition[at + 2] == u' ' || condition[at + 2] == u'(' || condition[at + 2] == u'\t'))
-        return QO_INVALID_PARAM_VALUE;
-      e.client_condition = condition.substr(at + 2);
-      if (vyr::common::db_sql_fragment_check(e.client_condition) != 0 ||
-          vyr::common::db_sql_count_markers(e.client_condition) != 0)
-        return QO_INVALID_PARAM_VALUE;
-      e.condition = e.client_condition;
-    }
+    if (int rc = vyr::cli::db_query_join_condition(j.join_kind, j.condition, &e.client_condition)) return rc;
+    e.condition = e.client_condition;
     q->joins.push_back(std::move(e));
   }
   // Every table of the query is one of the entries'.

@@ -334,7 +334,7 @@ TEST_F(InformixLayerQuery, AJoinDescriptionNamesTheFromListsTables) {
       {"a condition without its ON", DB_JOIN_ITEM_TABLE, u"ann.owners", nullptr, u"ann.owners.id = ann.roads.id",
        QO_INVALID_PARAM_VALUE},
       {"a condition reaching past its parentheses", DB_JOIN_ITEM_TABLE, u"ann.owners", nullptr,
-       u"ON 1 = 1) , ann.secret (", QO_INVALID_PARAM_VALUE},
+       u"ON 1 = 1) , ann.secret (", QO_SQL_SYNTAX_ERROR},
       {"a condition with a marker", DB_JOIN_ITEM_TABLE, u"ann.owners", nullptr, u"ON ann.owners.id = ?",
        QO_INVALID_PARAM_VALUE},
       {"a table the query does not list", DB_JOIN_ITEM_TABLE, u"ann.secret", nullptr, u"ON 1 = 1",
