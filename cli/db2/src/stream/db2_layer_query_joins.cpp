@@ -12,6 +12,7 @@
 #include "catalog/db2_names.h"
 #include "stream/db2_layer_query.h"
 #include "stream/db2_layer_query_xml.h"
+#include "vyr/cli/stream/query_joins.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -21,12 +22,6 @@ namespace vyr::db2 {
 namespace {
 
 using U = std::u16string;
-
-bool words(const U& text) {
-  for (char16_t c : text)
-    if (!(c == u' ' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
-  return true;
-}
 
 // A piece of the client's that holds no marker and stays one balanced piece.
 int client_piece(const U& text) {
@@ -112,30 +107,18 @@ int db_layer_query_join_list(DB_INSTANCE* inst, const DB_QUERYINFO& query, const
     const DB_QUERY_JOIN& j = query.joins[k];
     if (j.left_kind != DB_JOIN_ITEM_NONE && j.left && j.left[0] && k > 0) *from += u",";
     if (int rc = reference(inst, j.left_kind, j.left, false, user, from, &searches)) return rc;
-    const U hint = j.hint ? vyr::core::wstr(j.hint) : U();
-    if (!words(hint)) return QO_INVALID_PARAM_VALUE;
-    static constexpr const char16_t* kWords[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
-                                                 u" FULL OUTER "};
-    if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER)
-      *from += kWords[j.join_kind] + hint + u" JOIN ";
-    else if (j.join_kind == DB_JOIN_CROSS)
-      *from += u" , ";
-    else if (j.join_kind != 0)
-      return QO_INVALID_PARAM_VALUE;
+    U words;
+    if (int rc = vyr::cli::db_query_join_words(j.join_kind, j.hint, &words)) return rc;
+    *from += words;
     searches.pending.clear();
     if (int rc = reference(inst, j.right_kind, j.right, true, user, from, &searches)) return rc;
-    const U condition = j.condition ? vyr::core::wstr(j.condition) : U();
-    if (j.join_kind == 0 || j.join_kind == DB_JOIN_CROSS || condition.find_first_not_of(u" \t\r\n") == U::npos) {
+    // The client's condition, behind its ON, goes inside the engine's parentheses.
+    U rest;
+    if (int rc = vyr::cli::db_query_join_condition(j.join_kind, j.condition, &rest)) return rc;
+    if (rest.empty()) {
       *from += searches.pending;
       continue;
     }
-    // The client's condition carries its ON; it goes inside the engine's parentheses.
-    size_t at = condition.find_first_not_of(u" \t\r\n");
-    if (condition.size() - at < 3 || !vyr::core::wequal_nocase(std::u16string_view(condition).substr(at, 2), u"ON") ||
-        !(condition[at + 2] == u' ' || condition[at + 2] == u'(' || condition[at + 2] == u'\t'))
-      return QO_INVALID_PARAM_VALUE;
-    const U rest = condition.substr(at + 2);
-    if (int rc = client_piece(rest)) return rc;
     *from += u" ON (" + rest + u") " + searches.pending;
   }
   return searches.complete() ? 0 : int(QO_XML_TABLE_NOT_IN_QUERY);

@@ -14,10 +14,12 @@
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_raster_find.h"
 #include "stream/ifx_stream_values.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/cli/stream/layer_filters.h"
+#include "vyr/cli/stream/query_joins.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -109,6 +111,40 @@ int parse_table(DB_INSTANCE* inst, const VYRWCHAR* written, QueryTable* out) {
   return 0;
 }
 
+// The join description's entries over the query's tables, which are the entries' tables
+// in their order; their words and conditions are checked as the CLI family checks them
+// (vyr/cli/stream/query_joins.h). A literal item (a subquery of the client's) is not
+// read on Informix yet.
+int take_joins(DB_INSTANCE* inst, const DB_QUERYINFO& query, QuerySpec* q) {
+  if (!query.joins) return QO_INVALID_PARAM_VALUE;
+  size_t next = 0;
+  const auto item = [&](int32_t kind, const VYRWCHAR* text, int32_t* at) -> int {
+    *at = -1;
+    if (kind == DB_JOIN_ITEM_NONE || !text || !text[0]) return 0;
+    if (kind == DB_JOIN_ITEM_LITERAL) return QO_FUNCTION_NOT_SUPPORTED;
+    if (kind != DB_JOIN_ITEM_TABLE || next >= q->tables.size()) return QO_INVALID_PARAM_VALUE;
+    QueryTable t;
+    if (int rc = parse_table(inst, text, &t)) return rc;
+    const QueryTable& listed = q->tables[next];
+    if (!vyr::core::wequal_nocase(t.owner, listed.owner) || !vyr::core::wequal_nocase(t.table, listed.table))
+      return QO_INVALID_PARAM_VALUE;
+    *at = int32_t(next++);
+    return 0;
+  };
+  for (int32_t k = 0; k < query.join_count; ++k) {
+    const DB_QUERY_JOIN& j = query.joins[k];
+    QueryJoin e;
+    if (int rc = item(j.left_kind, j.left, &e.left)) return rc;
+    if (int rc = vyr::cli::db_query_join_words(j.join_kind, j.hint, &e.words)) return rc;
+    if (int rc = item(j.right_kind, j.right, &e.right)) return rc;
+    if (int rc = vyr::cli::db_query_join_condition(j.join_kind, j.condition, &e.client_condition)) return rc;
+    e.condition = e.client_condition;
+    q->joins.push_back(std::move(e));
+  }
+  // Every table of the query is one of the entries'.
+  return next == q->tables.size() ? 0 : int(QO_INVALID_PARAM_VALUE);
+}
+
 // The log file's rows as the where clause selects them.
 int take_logfile(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, LayerQuery* lq) {
   QueryLogfile& lf = lq->logfile;
@@ -187,10 +223,8 @@ LayerQuery::~LayerQuery() {
 int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
                                const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
-  // Joins and document searches by log file or property are read by later steps of this
-  // build.
-  if (query->join_count > 0 || query->xml_log_count > 0 || query->property_count > 0)
-    return QO_FUNCTION_NOT_SUPPORTED;
+  // Document searches by log file or property are read by later steps of this build.
+  if (query->xml_log_count > 0 || query->property_count > 0) return QO_FUNCTION_NOT_SUPPORTED;
   if (query->table_count <= 0 || !query->tables || query->column_count <= 0 || !query->columns)
     return QO_NO_QUERY_INFO;
   auto lq = std::make_unique<LayerQuery>();
@@ -204,6 +238,8 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (!query->columns[i]) return QO_INVALID_POINTER;
     q.columns.push_back(vyr::core::wstr(query->columns[i]));
   }
+  if (query->join_count > 0)
+    if (int rc = take_joins(inst, *query, &q)) return rc;
   q.where = query->where ? vyr::core::wstr(query->where) : U();
   q.kind = query->query_kind;
   if (query->prefix && query->prefix[0]) return QO_FUNCTION_NOT_SUPPORTED;

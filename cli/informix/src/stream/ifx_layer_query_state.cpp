@@ -154,6 +154,7 @@ int db_layer_query_follow_state(DB_STREAM* s, const DB_STATE_SELECT* select) {
   lq->spec.where = lq->client_where;
   lq->tail = lq->client_tail;
   lq->spec.columns = lq->client_columns;
+  for (QueryJoin& j : lq->spec.joins) j.condition = j.client_condition;
   lq->spec.versioned.clear();
   lq->spec.target_alias.clear();
   lq->spec.keyset = lq->had_keyset ? &lq->keyset : nullptr;
@@ -242,6 +243,7 @@ int db_layer_query_state_tables(DB_STREAM* s, int32_t table_count, int32_t query
   vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, q.where);
   vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, lq->tail);
   for (U& column : q.columns) vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, column);
+  for (QueryJoin& j : q.joins) vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, j.condition);
   return 0;
 }
 

@@ -146,6 +146,31 @@ int db_query_from_list_build(const QuerySpec& q, QueryText* out) {
     out->marker(MarkerKind::kKeysetId);
     *out += u" ) KS,";
   }
+  const auto table_item = [&](size_t i) {
+    if (i < q.versioned.size() && !q.versioned[i].empty()) {
+      *out += u" ";
+      *out += q.versioned[i];
+      *out += u" ";
+    } else {
+      *out += u" " + db_query_table_name(q.tables[i]) + u" ";
+    }
+  };
+  if (!q.joins.empty()) {
+    for (size_t k = 0; k < q.joins.size(); ++k) {
+      const QueryJoin& j = q.joins[k];
+      if (j.left >= 0) {
+        if (k > 0) *out += u",";
+        table_item(size_t(j.left));
+      }
+      *out += j.words;
+      if (j.right >= 0) table_item(size_t(j.right));
+      if (j.condition.empty()) continue;
+      *out += u" ON (";
+      if (int rc = out->fragment(j.condition)) return rc;
+      *out += u") ";
+    }
+    return 0;
+  }
   for (size_t i = 0; i < q.tables.size(); ++i) {
     const QueryTable& t = q.tables[i];
     if (q.keyset && t.table == q.keyset->keyset_table) continue;

@@ -66,9 +66,19 @@ struct QueryKeyset {
   std::u16string value_column, table, key_column;  // of the keyset filter
   std::u16string keyset_table;                     // the connection's keyset table
 };
+// One entry of a join description: its left and right tables (indexes into the query's
+// tables, -1 for none), its join words with the client's hint, and its ON condition
+// without the ON (as the client wrote it, and as the query writes it).
+struct QueryJoin {
+  int32_t left = -1, right = -1;
+  std::u16string words;
+  std::u16string client_condition, condition;
+};
 struct QuerySpec {
   std::vector<std::u16string> columns;
   std::vector<QueryTable> tables;
+  // A join description names the FROM list's tables itself (empty: a list of tables).
+  std::vector<QueryJoin> joins;
   std::u16string where;
   int32_t kind = 0;  // 6 a plain query, which reads only the current rows of an archived table
   // The stream's table and layer.
@@ -99,7 +109,9 @@ std::u16string db_query_table_name(const QueryTable& t);
 // -144 for QO_ROW_ID without a layer, -169 without a registered row-id column; -42 for a
 // column that is not one balanced piece.
 int db_query_select_list_build(const QuerySpec& q, QueryText* out, bool* shape_selected);
-// "from ", the keyset's derived table first, then the tables.
+// "from ", the keyset's derived table first, then the tables, or the join description's
+// entries ("<left> <words> <right> ON (<condition>)", separated by ","); a table read in a
+// state is its derived table.
 int db_query_from_list_build(const QuerySpec& q, QueryText* out);
 // The client's condition in parentheses, the engine's conditions, the log file's rows,
 // the keyset's join and an archived table's current rows. -186 for a log file of the stream's table without a

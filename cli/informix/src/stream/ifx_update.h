@@ -18,6 +18,14 @@
 
 namespace vyr::informix {
 
+// The family's update in a state with the row's new shape as the layer's constructor
+// takes it: its transfer form and its annotation text.
+struct IfxStateUpdateContext : vyr::cli::StateUpdateContext {
+  std::vector<unsigned char> shape_value;
+  bool shape_null = true;
+  std::u16string anno;
+};
+
 struct UpdateState {
   std::u16string table;
   std::vector<std::u16string> columns;
@@ -41,7 +49,7 @@ struct UpdateState {
   int64_t row_id = -1;
   std::u16string rowid_column;
   // An update in a version's state: the family's context, from its set-up on.
-  std::unique_ptr<vyr::cli::StateUpdateContext> in_state;
+  std::unique_ptr<IfxStateUpdateContext> in_state;
   // The documents of its XML columns (null: none among its columns).
   std::unique_ptr<UpdateXml> xml;
 };

@@ -231,7 +231,7 @@ TEST_F(InformixLayerQuery, WhatTheStreamDoesNotReadYetOrCannotNameIsRefused) {
     int rc;
   } cases[] = {
       {"a name that is not plain", u"ann.roads; DROP TABLE x", 0, QO_INVALID_PARAM_VALUE},
-      {"a join", u"ann.roads", 1, QO_FUNCTION_NOT_SUPPORTED},
+      {"a join count without its entries", u"ann.roads", 1, QO_INVALID_PARAM_VALUE},
   };
   for (const auto& c : cases) {
     DB_QUERYINFO query{};
@@ -251,6 +251,106 @@ TEST_F(InformixLayerQuery, WhatTheStreamDoesNotReadYetOrCannotNameIsRefused) {
   // A layer without the select privilege is not read.
   layer_.privileges = QO_PRIV_INSERT;
   EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), QO_NO_PERMISSIONS);
+}
+
+// A join description names the FROM list's tables: each entry's tables with the join's
+// words and its condition inside the engine's parentheses; in a state a versioned table of
+// the join is its derived table under its alias, the client's qualifiers of it in the
+// columns and the condition rewritten to the alias, the other table read as it is.
+TEST_F(InformixLayerQuery, AJoinDescriptionNamesTheFromListsTables) {
+  const VYRWCHAR* columns[] = {u"ann.roads.name", u"ann.owners.oname"};
+  const VYRWCHAR* tables[] = {u"ann.roads", u"ann.owners"};
+  DB_QUERY_JOIN join{};
+  join.left_kind = join.right_kind = DB_JOIN_ITEM_TABLE;
+  join.left = u"ann.roads";
+  join.right = u"ann.owners";
+  join.join_kind = DB_JOIN_LEFT_OUTER;
+  join.condition = u"  ON ann.owners.id = ann.roads.id";
+  DB_QUERYINFO query{};
+  query.table_count = 2;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  query.join_count = 1;
+  query.joins = &join;
+  {
+    SCOPED_TRACE("the tables themselves");
+    expect("select  ann.roads.name,  ann.owners.oname  from  ann.roads  LEFT OUTER  JOIN  ann.owners  ON ( "
+           "ann.owners.id = ann.roads.id) ");
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("oname", SQL_VARCHAR, 40, 0, true);
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+  const VYRWCHAR* selected[] = {u"id", u"name"};
+  DB_STATE_SELECT_TABLE versioned[2] = {};
+  versioned[0].registration_id = 3;
+  vyr::core::wcopy(versioned[0].alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(versioned[0].rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"id");
+  versioned[0].column_count = 2;
+  versioned[0].columns = selected;
+  DB_STATE_SELECT state{};
+  state.filter_type = 2;
+  state.state_id = 5;
+  state.lineage_name = 2;
+  state.lineage_text = u"SELECT l.lineage_id FROM vyr.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  state.table_count = 2;
+  state.tables = versioned;
+  {
+    SCOPED_TRACE("the versioned table in the state");
+    const std::string lineage =
+        "( SELECT /*+AVOID_INDEX(SL lineage_id_idx), AVOID_FULL(SL)*/ SL.lineage_id FROM VYR.state_lineages SL "
+        "WHERE  SL.lineage_name = ? AND  SL.lineage_id <= ?  ) SLTab";
+    const std::string derived =
+        "( SELECT /*+AVOID_FULL(b)*/ b.id,b.name FROM ann.roads b WHERE NOT EXISTS ( SELECT /*+AVOID_FULL(dd)*/ "
+        "VYR_DELETES_ROW_ID FROM VYRSCRIPT:'ann'.d3 dd, " + lineage + " WHERE VYR_STATE_ID = 0 AND dd.DELETED_AT = "
+        "SLTab.lineage_id AND b.id = dd.VYR_DELETES_ROW_ID ) UNION ALL SELECT /*+AVOID_FULL(a)*/a.id,a.name FROM "
+        "VYRSCRIPT:'ann'.a3 a WHERE NOT EXISTS ( SELECT /*+AVOID_FULL(dd)*/ VYR_DELETES_ROW_ID FROM "
+        "VYRSCRIPT:'ann'.d3 dd, " + lineage +
+        " WHERE dd.DELETED_AT = SLTab.lineage_id AND a.id = dd.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = "
+        "dd.VYR_STATE_ID ) AND EXISTS (SELECT SL.lineage_id FROM VYR.state_lineages SL WHERE  SL.lineage_name = ? "
+        "AND  SL.lineage_id <= ?  AND a.VYR_STATE_ID = SL.lineage_id) ) V__3";
+    expect(("select  V__3.name,  ann.owners.oname  from  " + derived +
+            "  LEFT OUTER  JOIN  ann.owners  ON ( ann.owners.id = V__3.id) ")
+               .c_str());
+    odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("oname", SQL_VARCHAR, 40, 0, true);
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, &state, nullptr, nullptr), 0);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+  // What the client writes into the join is checked before anything is prepared.
+  const struct {
+    const char* what;
+    int32_t right_kind;
+    const VYRWCHAR* right;
+    const VYRWCHAR* hint;
+    const VYRWCHAR* condition;
+    int rc;
+  } refused[] = {
+      {"a subquery of the client's", DB_JOIN_ITEM_LITERAL, u"(SELECT 1 FROM x) o", nullptr, u"ON 1 = 1",
+       QO_FUNCTION_NOT_SUPPORTED},
+      {"a hint that is not words", DB_JOIN_ITEM_TABLE, u"ann.owners", u"x; DROP TABLE y", u"ON 1 = 1",
+       QO_INVALID_PARAM_VALUE},
+      {"a condition without its ON", DB_JOIN_ITEM_TABLE, u"ann.owners", nullptr, u"ann.owners.id = ann.roads.id",
+       QO_INVALID_PARAM_VALUE},
+      {"a condition reaching past its parentheses", DB_JOIN_ITEM_TABLE, u"ann.owners", nullptr,
+       u"ON 1 = 1) , ann.secret (", QO_SQL_SYNTAX_ERROR},
+      {"a condition with a marker", DB_JOIN_ITEM_TABLE, u"ann.owners", nullptr, u"ON ann.owners.id = ?",
+       QO_INVALID_PARAM_VALUE},
+      {"a table the query does not list", DB_JOIN_ITEM_TABLE, u"ann.secret", nullptr, u"ON 1 = 1",
+       QO_INVALID_PARAM_VALUE},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    DB_QUERY_JOIN j = join;
+    j.right_kind = c.right_kind;
+    j.right = c.right;
+    j.hint = c.hint;
+    j.condition = c.condition;
+    DB_QUERYINFO q = query;
+    q.joins = &j;
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &q, nullptr, nullptr, nullptr), c.rc);
+  }
 }
 
 // A state's rows: the stream's table read through its state select's derived table under

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../../platform/shape/tests/fixtures.h"
 #include "state_fixture.h"
+#include "stream/ifx_shape_transfer.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/feature.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -123,6 +127,63 @@ TEST_F(InformixStateUpdate, TheRowVariantBindsTheRowIdAfterTheLineage) {
   int16_t ind[] = {0, 0};
   void* values[] = {&kind, &id};
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), 0);
+}
+
+// A layer's shape is written by its constructor over two markers (the transfer form and
+// the annotation text), both where a base row is copied into the state and where the
+// state's own row changes in place; the stream's edit extent takes it.
+TEST_F(InformixStateUpdate, AShapeIsWrittenByTheLayersConstructorInBothRoutes) {
+  TestRef ref;
+  ref.ref->srid = 4326;
+  QO_LAYER layer{};
+  layer.layer_id = 7;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"ann");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"roads");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  layer.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  layer.eflags = 0x10;
+  layer.coordref = ref.ref;
+  stream_->common.layer = &layer;
+  reg_.object_flags |= DB_REG_LAYER;
+  TestShape area(ref.ref, "POLYGON ((1 2, 1 10, 10 10, 10 2, 1 2))");
+  ASSERT_EQ(MUB_feature_compress(area.s, 0), 0);
+  std::vector<unsigned char> encoded;
+  ASSERT_EQ(vyr::informix::db_shape_parameter_encode(area.s, &encoded), 0);
+  const std::string bytes(encoded.begin(), encoded.end());
+
+  expect("SELECT shape FROM VYRSCRIPT:'ann'.a3 WHERE (VYRSCRIPT:'ann'.a3.kind = 1)");
+  expect("SELECT * FROM ann.roads");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+  odbc_.column("shape", SQL_LONGVARBINARY, 0, 0, true);
+  expect("SELECT objectid,VYR_STATE_ID FROM " + vyr::core::narrow(kVersionedRead) + " WHERE (V__3.kind = 1)");
+  odbc_.binds({"2", "5", "2", "5"});
+  odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"1002", "0"});
+  odbc_.row({"7", "5"});
+  expect(std::string("INSERT INTO ") + kAdds +
+         " (objectid,kind,shape,VYR_STATE_ID) SELECT objectid,kind,QO_PolyFromVyr(?,?,4326),? FROM ann.roads WHERE "
+         "objectid = ?");
+  odbc_.binds({bytes, "<null>", "5", "1002"});
+  odbc_.row_count(1);
+  expect_deletes_rows({{"1002", "0", "5"}});
+  expect(std::string("UPDATE ") + kAdds + " SET shape = QO_PolyFromVyr(?,?,4326) WHERE objectid = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({bytes, "<null>", "7", "5"});
+  odbc_.row_count(1);
+  expect("DELETE FROM VYRSCRIPT:'ann'.d3 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
+
+  DB_COLUMN_DEF shape{};
+  vyr::core::wcopy(shape.name, DB_COLUMN_NAME_LEN, u"shape");
+  shape.type = DB_CT_SHAPE;
+  ASSERT_EQ(DB_stream_update_state_init(stream_, &reg_, 1, &shape, u"where ann.roads.kind = 1"), 0);
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {area.s};
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0), 0);
+  const double want[4] = {1, 2, 10, 10};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(stream_->edit_extent[i], want[i]) << i;
+  stream_->common.layer = nullptr;
 }
 
 TEST_F(InformixStateUpdate, WhatTheSetUpRefuses) {

@@ -180,19 +180,14 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // new_edit_state, open_state, close_state, delete_state, range_delete_ok, insert_version,
 // change_version_state, delete_version, rename_version, flag_mvtable_modified,
 // ins_last_lineage_mod), and where each case stops after it.
-constexpr const char* kStateReadsGap =
-    "the case's versions, states and edits run on the model and its reads in a state go through Informix's layer "
-    "query, but the query names the versioned table in a join description, which Informix's layer query does not "
-    "read yet (-83)";
 // ifxgrant: where the cases the grants on a versioned layer open stop now.
 constexpr const char* kExtentStatsGap =
     "the case's parcels layer goes multiversioned on the model and its grants, envelope and statistics run there, "
     "but its counts per extent reach DB_stream_calculate_extent_stats, not built on Informix yet (-1008)";
 constexpr const char* kShapeEditSetupGap =
-    "the case's parcels layer goes multiversioned and is granted on the model and the work state is made, but "
-    "Informix's set-up of an update in a state does not give the stream its table's layer (a shape is not updated "
-    "in a state on Informix yet), so the shape column goes to the client without its coordinate reference and the "
-    "server's answer breaks the channel (-10)";
+    "the case's parcels layer goes multiversioned and is granted on the model and its updates by row id in the "
+    "work state run, but the bed's script of the administrator's server the case starts afterwards waits for its "
+    "start-up on connections 3 and 4 while it takes 5 and 6 (not traced yet)";
 constexpr const char* kBaseEditGap =
     "the case's refusals without a state and in state 0 run on the model, but once the registration moves its "
     "edits to the base table (flag 0x8000) the delete of row 2 without a state answers -83: Informix's delete on "
@@ -266,11 +261,6 @@ const std::map<std::string, std::string>& named_gaps() {
                    "the model does not run; after it, ") +
            kArchiveLocksGap},
       // The main road, which the state-row exports open on Informix.
-      {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
-       "the refused login, the wells layer (its shape column and row-id column made on the model), the load, the box "
-       "read in DEFAULT, the switch to multiversioned, the version and its edit state run on the model, but the "
-       "update by row id in that state ends the client's channel (-10: not traced yet); the save to the base "
-       "table after it answers -83 on Informix today"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
@@ -345,16 +335,13 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes its table and unique index with one text of two statements, which the model refuses "
        "(near \".\": syntax error)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
-      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
-      {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", kShapeEditSetupGap},
+      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
        "which the model does not make (the view's create answers -51)"},
-      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", kStateReadsGap},
-      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", kStateReadsGap},
       // The state tree's cases, which the copy of a state's changes opens.
       {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
        "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
@@ -519,7 +506,9 @@ const std::map<std::string, Script>& scripts() {
       // range and as versions, on the state tree and versions the model keeps.
       {"VersionsOnInformix.StateTreeOfTwoUsers", servers({"editor1", "editor2"})},
       {"VersionsOnInformix.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", servers({"editor1", "editor2"})},
-      // ifxroad4: the main road: a refused login, then editor1's server.
+      // The main road: a refused login, then editor1's server, and the administrator's
+      // for the save while editor1's is still up.
+      {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect", servers({"editor1", "vyr"})},
       // Edit states made under DEFAULT's state 0 (the administrator's) by each editor.
       {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", servers({"editor1", "editor2", "vyr"})},
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", servers({"editor1", "editor2", "vyr"})},
@@ -549,6 +538,10 @@ const std::map<std::string, Script>& scripts() {
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", start_and_end("editor1")},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", start_and_end("editor1")},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", start_and_end("editor1")},
+      // Reads in a state through the layer query: each user's version, and a versioned
+      // table named only in a join description.
+      {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", servers({"editor1", "editor2"})},
+      {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
