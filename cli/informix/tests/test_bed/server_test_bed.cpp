@@ -265,8 +265,9 @@ constexpr const char* kXmlNativeGap =
     "reads no column types";
 constexpr const char* kXmlSearchGap =
     "documents and their tag rows are written through the stream on the model (their smart large objects too), but "
-    "the XPath search's subquery over the index table (the text search DataBlade's bts_contains) is a statement "
-    "the model does not know (-51)";
+    "a full-text condition of the XPath search (the text search DataBlade's bts_contains over the index or "
+    "document table) is a function the model does not know (-51), and a search that takes the log-file route "
+    "answers -83 (Informix's db_layer_query_xpath_conditions reads no log-file route yet)";
 constexpr const char* kXmlFetchGap =
     "documents are written through the stream on the model, but the query stream describes the document column "
     "as an integer, not an XML column (type 10), and hands back no documents: Informix's stream query reads no "
