@@ -282,7 +282,8 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlBedReadsGap},
       {"XmlColumnsOnInformix.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "an existing NOT NULL integer column is taken over (0 where -26 is asked): the model's description of the "
-       "business table reports no column as NOT NULL to the XML column create's check (not traced further)"},
+       "business table reports no column as NOT NULL to the XML column create's check (not traced further), and "
+       "the case then reads the taken-over column's type (column_kind), which the Informix bed does not read"},
       {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
       {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
