@@ -203,9 +203,10 @@ int db_xml_fetch_doc(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, int16_t id
 
 int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,
                              const DB_XMLINDEX_INFO& index, vyr::odbc::CliCursor& insert,
-                             int (*compare)(const DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*)) {
+                             int (*compare)(const DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*),
+                             const XmlValueBind& bind, size_t string_max) {
   for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
-    if (v->value_class != DB_XML_CLASS_STRING || vyr::core::wlen(v->text ? v->text : u"") <= kXmlStringTagMax) continue;
+    if (v->value_class != DB_XML_CLASS_STRING || vyr::core::wlen(v->text ? v->text : u"") <= string_max) continue;
     MUB_print_vyrerr(db_instance_get_log(inst), VYR_LOG_DIAG, "Error (%d) - Invalid tag value: << %s >>\n",
                      QO_XML_INVALID_TAG_VALUE, xd_log_value(v->text).c_str());
     return QO_XML_INVALID_TAG_VALUE;
@@ -226,6 +227,10 @@ int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& val
     }
     // A tag an index change kept comes with tag id 0: its rows are there already.
     if (tag->tag_id == 0) continue;
+    if (bind) {
+      if ((rc = bind(insert, doc_id, *tag, *v)) != 0) return rc;
+      continue;
+    }
     const VYRWCHAR* text = v->text ? v->text : u"";
     rc = insert.setInt(1, 0, doc_id);
     if (rc == 0) rc = insert.setInt(2, 0, tag->tag_id);

@@ -8,5 +8,8 @@ namespace vyr::informix::driver {
 
 // Set to 1 on a statement before it runs an array of parameter sets.
 constexpr SQLINTEGER kStmtAttrParamArrayRun = 2255;
+// Set to 1 on a statement whose result columns hand smart large objects over as their
+// bytes rather than their pointers.
+constexpr SQLINTEGER kStmtAttrLoAutomatic = 2262;
 
 }  // namespace vyr::informix::driver

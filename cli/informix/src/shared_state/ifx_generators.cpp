@@ -56,7 +56,9 @@ int storage_clause(DB_INSTANCE* inst, const DB_REGINFO* r, u16string* clause) {
   clause->clear();
   if (!r->config_keyword[0]) return 0;
   DB_DBTUNE_KEYWORD keyword{};
-  int rc = vyr::common::backend().dbtune_read_keyword(inst, r->object_flags, r->config_keyword, nullptr, &keyword);
+  // A parameter the keyword does not set is the DEFAULTS keyword's.
+  int rc =
+      vyr::common::backend().dbtune_read_keyword(inst, r->object_flags, r->config_keyword, u"DEFAULTS", &keyword);
   if (rc == 0 && !keyword.own_rows) rc = QO_DBTUNE_KEYWORD_NOTFOUND;
   if (rc == 0) {
     const VYRWCHAR* text = vyr::common::db_dbtune_param_get_string(&keyword, kBusinessStorage);

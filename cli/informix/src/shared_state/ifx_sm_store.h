@@ -114,6 +114,10 @@ class InformixSharedStateStore : public vyr::cli::LockScanStore {
   int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) override;
   int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                 const VYRWCHAR* table, DB_REGINFO* out) override;
+  // An XML column's id by its name (-343 for none), and the largest document id its
+  // document table holds (0 for none).
+  int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
+  int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) override;
 };
 
 // The root's store (instance/ifx_services.cpp hands it to the manager), through which the

@@ -10,6 +10,7 @@
 #include "catalog/ifx_describe_select.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "tables/ifx_table_describe.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/column_defs.h"
 #include "vyr/core/wstring.h"
@@ -52,11 +53,13 @@ int db_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* s, const VYRWCHAR* ta
                              int16_t count, const VYRWCHAR* const* columns, DB_COLUMN_DEF** definitions,
                              QO_LAYER*** layers) {
   const int32_t flags = reg ? reg->object_flags : 0;
-  // A product-stored XML column is an integer of document ids to the DBMS: its role is
-  // not read here yet, so its definition would be wrong.
-  if (flags & kRegXml) return QO_FUNCTION_NOT_SUPPORTED;
   DescribedSelect described;
   if (int rc = db_describe_table_columns(inst, vyr::core::wstr(table), reg, count, columns, &described)) return rc;
+  // A product-stored XML column is an integer of document ids to the DBMS: the catalogue
+  // tells its role.
+  if ((flags & kRegXml) && !(flags & DB_REG_NATIVE_XML))
+    if (int rc = db_table_mark_xml_columns(inst, *reg, int16_t(described.defs.size()), described.defs.data()))
+      return rc;
   const size_t n = described.defs.size();
   auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(n ? n : 1, sizeof(DB_COLUMN_DEF)));
   QO_LAYER** lays = layers ? static_cast<QO_LAYER**>(std::calloc(n ? n : 1, sizeof(QO_LAYER*))) : nullptr;

@@ -172,9 +172,15 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
   DescribedSelect described;
   if (int rc = db_stream_describe_insert_columns(inst, reg, name, count, columns, &described)) return rc;
+  // Documents go to their columns' tables; the row keeps their ids.
+  if (reg && (reg->object_flags & DB_REG_XML) && ins->state_id <= 0) {
+    if (int rc = db_xml_stream_columns(inst, *reg, names, &ins->xml)) return rc;
+    ins->registration = *reg;
+  }
   for (int16_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF& d = described.defs[size_t(i)];
-    if (!bound_here(d.type)) return QO_FUNCTION_NOT_SUPPORTED;
+    const bool document = d.type == DB_CT_XML && ins->xml && db_xml_stream_column_at(*ins->xml, size_t(i));
+    if (!bound_here(d.type) && !document) return QO_FUNCTION_NOT_SUPPORTED;
     if (d.type != DB_CT_SHAPE) continue;
     // The first shape column that is the layer's; a shape needs the layer's reference.
     if (!layer) return QO_FUNCTION_NOT_SUPPORTED;
@@ -183,11 +189,6 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
       ins->shape_index = i;
   }
   ins->defs = std::move(described.defs);
-  // Documents go to their columns' tables; the row keeps their ids.
-  if (reg && (reg->object_flags & DB_REG_XML) && ins->state_id <= 0) {
-    if (int rc = db_xml_stream_columns(inst, *reg, names, &ins->xml)) return rc;
-    ins->registration = *reg;
-  }
   ins->writers.use = kLoForInsert;
   if (int rc = db_long_writers_init(s, name, names, ins->defs, &ins->writers)) return rc;
   ins->archiving = reg && db_archives_in_place(*reg);

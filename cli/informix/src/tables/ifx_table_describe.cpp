@@ -8,10 +8,12 @@
 
 #include "catalog/ifx_describe_select.h"
 #include "catalog/ifx_names.h"
+#include "tables/ifx_table_describe.h"
 #include "connection/ifx_instance.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/tables.h"
 #include "vyr/cli/stream/column_defs.h"
+#include "vyr/cli/xml/xml_query_state.h"
 #include "vyr/common/column_def_arrays.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/raster_column_record.h"
@@ -44,9 +46,6 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
                                 int16_t* count, DB_COLUMN_DEF** columns) {
   const std::u16string name = vyr::core::wstr(table);
   if (!db_plain_name(name, u".:")) return QO_INVALID_PARAM_VALUE;
-  // The XML columns of a registration are not read on Informix yet: its description
-  // would miss their roles.
-  if (registration && (registration->object_flags & kRegXml)) return QO_FUNCTION_NOT_SUPPORTED;
   DescribedSelect described;
   int rc = db_describe_text(inst, u"SELECT * FROM " + name, true, KeepError::Always, &described);
   if (rc != 0) return rc;
@@ -61,6 +60,10 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
   }
   if (registration && (registration->object_flags & vyr::cli::kRegRaster))
     if ((rc = db_table_mark_raster_column(inst, table, described.defs))) return rc;
+  // The integer columns that hold an XML column's document ids are its XML columns.
+  if (registration && (registration->object_flags & kRegXml))
+    if ((rc = db_table_mark_xml_columns(inst, *registration, int16_t(described.defs.size()), described.defs.data())))
+      return rc;
   const size_t n = described.defs.size();
   auto* out = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
   if (!out) return QO_OUT_OF_MEMORY;
@@ -95,6 +98,23 @@ int describe_from_hook(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINF
 }
 
 }  // namespace
+
+namespace vyr::informix {
+
+int db_table_mark_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs) {
+  // The marking reads the catalogue's names alone.
+  static const vyr::cli::XmlQueryPolicy policy = [] {
+    vyr::cli::XmlQueryPolicy p{};
+    p.columns_table = [](DB_INSTANCE* i) { return db_make_system_table_name(i, u"vyr_xml_columns"); };
+    p.compare_names = [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
+      return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b)) ? 0 : 1;
+    };
+    return p;
+  }();
+  return vyr::cli::xml_mark_xml_columns(policy, inst, registration, count, defs);
+}
+
+}  // namespace vyr::informix
 
 extern "C" {
 

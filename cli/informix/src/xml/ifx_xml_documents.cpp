@@ -34,12 +34,13 @@ Text id_list(int32_t ids) {
 }
 
 // The last statement failure as the instance's extended error; its code.
-int statement_failure(DB_INSTANCE* inst, XmlStatement& s) {
+int statement_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor& c) {
   vyr::common::CursorError e;
-  vyr::odbc::cli_read_error(SQL_HANDLE_STMT, s.cursor.statement(), inst->primary, &raw_statement_rules(), &e);
+  vyr::odbc::cli_read_error(SQL_HANDLE_STMT, c.statement(), inst->primary, &raw_statement_rules(), &e);
   db_cli_set_instance_xerr(inst, e);
   return e.code && e.code != QO_NO_MORE_ROWS ? e.code : int(QO_DB_IO_ERROR);
 }
+int statement_failure(DB_INSTANCE* inst, XmlStatement& s) { return statement_failure(inst, s.cursor); }
 
 int prepare(DB_INSTANCE* inst, XmlStatement& s, const Text& sql, size_t markers) {
   s.ready = false;
@@ -52,35 +53,42 @@ int prepare(DB_INSTANCE* inst, XmlStatement& s, const Text& sql, size_t markers)
   return 0;
 }
 
-int bound(DB_INSTANCE* inst, XmlStatement& s, SQLRETURN r) { return SQL_SUCCEEDED(r) ? 0 : statement_failure(inst, s); }
+int bound(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, SQLRETURN r) {
+  return SQL_SUCCEEDED(r) ? 0 : statement_failure(inst, c);
+}
 
+int bind_int(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, XmlMarkers& m, SQLUSMALLINT pos, bool null, int32_t value) {
+  m.ints[pos - 1] = value;
+  m.indicators[pos - 1] = null ? SQL_NULL_DATA : 0;
+  return bound(inst, c, c.bindParameterTo(pos, SQL_C_SLONG, SQL_INTEGER, 0, 0, &m.ints[pos - 1], 0, &m.indicators[pos - 1]));
+}
 int bind_int(DB_INSTANCE* inst, XmlStatement& s, SQLUSMALLINT pos, bool null, int32_t value) {
-  s.ints[pos - 1] = value;
-  s.indicators[pos - 1] = null ? SQL_NULL_DATA : 0;
-  return bound(inst, s,
-               s.cursor.bindParameterTo(pos, SQL_C_SLONG, SQL_INTEGER, 0, 0, &s.ints[pos - 1], 0, &s.indicators[pos - 1]));
+  return bind_int(inst, s.cursor, s, pos, null, value);
 }
 
 // A large object's pointer as the marker's value; NULL without an object.
-int bind_object(DB_INSTANCE* inst, XmlStatement& s, SQLUSMALLINT pos, DB_LO_HANDLE* h) {
+int bind_object(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, XmlMarkers& m, SQLUSMALLINT pos, DB_LO_HANDLE* h) {
   static unsigned char none[1] = {0};
   if (!h) {
-    s.indicators[pos - 1] = SQL_NULL_DATA;
-    return bound(inst, s, s.cursor.bindParameterTo(pos, SQL_C_BINARY, kSqlInfxUdtFixed, 1, 0, none, 1,
-                                                   &s.indicators[pos - 1]));
+    m.indicators[pos - 1] = SQL_NULL_DATA;
+    return bound(inst, c, c.bindParameterTo(pos, SQL_C_BINARY, kSqlInfxUdtFixed, 1, 0, none, 1, &m.indicators[pos - 1]));
   }
   const SQLLEN n = h->pointer_ind > 0 && size_t(h->pointer_ind) <= h->pointer.size() ? h->pointer_ind
                                                                                      : SQLLEN(h->pointer.size());
-  s.indicators[pos - 1] = n;
-  return bound(inst, s, s.cursor.bindParameterTo(pos, SQL_C_BINARY, kSqlInfxUdtFixed, SQLULEN(h->pointer.size()), 0,
-                                                 h->pointer.data(), SQLLEN(h->pointer.size()), &s.indicators[pos - 1]));
+  m.indicators[pos - 1] = n;
+  return bound(inst, c, c.bindParameterTo(pos, SQL_C_BINARY, kSqlInfxUdtFixed, SQLULEN(h->pointer.size()), 0,
+                                          h->pointer.data(), SQLLEN(h->pointer.size()), &m.indicators[pos - 1]));
+}
+int bind_object(DB_INSTANCE* inst, XmlStatement& s, SQLUSMALLINT pos, DB_LO_HANDLE* h) {
+  return bind_object(inst, s.cursor, s, pos, h);
 }
 
-int execute(DB_INSTANCE* inst, XmlStatement& s) {
-  const SQLRETURN r = s.cursor.executeBound();
+int execute(DB_INSTANCE* inst, vyr::odbc::CliCursor& c) {
+  const SQLRETURN r = c.executeBound();
   if (r == SQL_NO_DATA || SQL_SUCCEEDED(r)) return 0;
-  return statement_failure(inst, s);
+  return statement_failure(inst, c);
 }
+int execute(DB_INSTANCE* inst, XmlStatement& s) { return execute(inst, s.cursor); }
 
 // The large objects of one statement's run, closed and freed when it ends.
 struct Objects {
@@ -148,16 +156,7 @@ int text_object(DB_INSTANCE* inst, const XmlWriteColumn& col, const DbXmlParsedD
 }
 
 int set_doc_property(DB_INSTANCE* inst, const XmlWriteColumn& col, int32_t doc_id) {
-  vyr::odbc::CliCursor c;
-  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
-  int rc = c.prepareParamsKind(inst, nullptr, u"UPDATE " + col.doc_table + u" SET doc_property = ? WHERE vyr_xml_id = ?",
-                               2, pairs, false, vyr::odbc::kCursorPrimary);
-  if (rc == 0) rc = c.setInt(1, 0, 1);
-  if (rc == 0) rc = c.setInt(2, 0, doc_id);
-  if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc) db_cli_set_instance_xerr(inst, c.lastError());
-  return rc;
+  return db_xml_doc_property_write(inst, col.doc_table, doc_id, 1);
 }
 
 // A failure after the document's rows were begun: nothing of them stays.
@@ -246,6 +245,54 @@ int db_xml_lo_close(DB_LO_HANDLE* h) {
   return SQL_SUCCEEDED(r) ? 0 : int(QO_DB_IO_ERROR);
 }
 
+int db_xml_doc_property_write(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t doc_id, int32_t value) {
+  vyr::odbc::CliCursor c;
+  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
+  int rc = c.prepareParamsKind(inst, nullptr, u"UPDATE " + doc_table + u" SET doc_property = ? WHERE vyr_xml_id = ?", 2,
+                               pairs, false, vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = c.setInt(1, 0, value);
+  if (rc == 0) rc = c.setInt(2, 0, doc_id);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc) db_cli_set_instance_xerr(inst, c.lastError());
+  return rc;
+}
+
+int db_xml_tag_row_insert(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, XmlMarkers& m, const std::u16string& idx_table,
+                          int32_t doc_id, int32_t tag_id, int32_t type, const DB_XML_TAG_VALUE& v) {
+  try {
+    if (m.ints.size() < 5) m.ints.resize(5, 0), m.indicators.resize(5, 0);
+    DB_LO_HANDLE* text = nullptr;
+    struct Close {
+      DB_LO_HANDLE*& h;
+      ~Close() { db_xml_lo_close(h); }
+    } close{text};
+    int rc = bind_int(inst, c, m, 1, false, doc_id);
+    if (rc == 0) rc = bind_int(inst, c, m, 2, false, tag_id);
+    if (rc == 0) {
+      m.number = v.number;
+      m.indicators[2] = type == DB_XML_CLASS_NUMBER ? 0 : SQL_NULL_DATA;
+      rc = bound(inst, c, c.bindParameterTo(3, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &m.number, 0, &m.indicators[2]));
+    }
+    if (rc == 0) {
+      m.text = type == DB_XML_CLASS_STRING && v.text ? std::u16string(v.text) : std::u16string();
+      m.indicators[3] = type == DB_XML_CLASS_STRING ? SQLLEN(m.text.size() * sizeof(char16_t)) : SQL_NULL_DATA;
+      rc = bound(inst, c, c.bindParameterTo(4, SQL_C_WCHAR, SQL_WVARCHAR, kXmlStringTagLimit, 0, m.text.data(),
+                                            SQLLEN((m.text.size() + 1) * sizeof(char16_t)), &m.indicators[3]));
+    }
+    if (rc == 0 && type == DB_XML_CLASS_TEXT) {
+      const std::string narrow = vyr::core::narrow(v.text ? v.text : u"");
+      rc = db_xml_lo_write(inst, &text, 1, idx_table + u".text_tag", narrow.data(), narrow.size());
+    }
+    if (rc == 0) rc = bind_object(inst, c, m, 5, text);
+    if (rc == 0) rc = execute(inst, c);
+    if (rc == 0) rc = db_xml_lo_close(text), text = nullptr;
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int db_xml_index_tag_values_insert(DB_INSTANCE* inst, XmlWriteColumn& col, const DB_XML_TAG_VALUE_LIST& values,
                                    int32_t doc_id, std::vector<XmlKnownTag>* known) {
   if (!inst || !col.index || !known) return QO_INVALID_POINTER;
@@ -284,32 +331,7 @@ int db_xml_index_tag_values_insert(DB_INSTANCE* inst, XmlWriteColumn& col, const
         continue;
       }
       if (!found) known->push_back({name, 0, type, index.index_id});
-      DB_LO_HANDLE* text = nullptr;
-      struct Close {
-        DB_LO_HANDLE*& h;
-        ~Close() { db_xml_lo_close(h); }
-      } close{text};
-      int rc = bind_int(inst, s, 1, false, doc_id);
-      if (rc == 0) rc = bind_int(inst, s, 2, false, tag_id);
-      if (rc == 0) {
-        s.number = v->number;
-        s.indicators[2] = type == DB_XML_CLASS_NUMBER ? 0 : SQL_NULL_DATA;
-        rc = bound(inst, s, s.cursor.bindParameterTo(3, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &s.number, 0, &s.indicators[2]));
-      }
-      if (rc == 0) {
-        s.text = type == DB_XML_CLASS_STRING && v->text ? std::u16string(v->text) : std::u16string();
-        s.indicators[3] = type == DB_XML_CLASS_STRING ? SQLLEN(s.text.size() * sizeof(char16_t)) : SQL_NULL_DATA;
-        rc = bound(inst, s, s.cursor.bindParameterTo(4, SQL_C_WCHAR, SQL_WVARCHAR, kXmlStringTagLimit, 0, s.text.data(),
-                                                     SQLLEN((s.text.size() + 1) * sizeof(char16_t)), &s.indicators[3]));
-      }
-      if (rc == 0 && type == DB_XML_CLASS_TEXT) {
-        const std::string narrow = vyr::core::narrow(v->text ? v->text : u"");
-        rc = db_xml_lo_write(inst, &text, 1, col.idx_table + u".text_tag", narrow.data(), narrow.size());
-      }
-      if (rc == 0) rc = bind_object(inst, s, 5, text);
-      if (rc == 0) rc = execute(inst, s);
-      if (rc == 0) rc = db_xml_lo_close(text), text = nullptr;
-      if (rc) return rc;
+      if (int rc = db_xml_tag_row_insert(inst, s.cursor, s, col.idx_table, doc_id, tag_id, type, *v)) return rc;
     }
     return conflict ? QO_XML_TAG_CONFLICT : 0;
   } catch (const std::bad_alloc&) {

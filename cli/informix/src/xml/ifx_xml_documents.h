@@ -33,14 +33,18 @@ struct XmlKnownTag {
   int32_t index_id = 0;
 };
 
-// One prepared statement and the buffers its markers point at while it runs.
-struct XmlStatement {
-  vyr::odbc::CliCursor cursor;
-  bool ready = false;
+// The buffers a statement's markers point at while it runs.
+struct XmlMarkers {
   std::vector<int32_t> ints;
   std::vector<SQLLEN> indicators;
   double number = 0;
   std::u16string text;
+};
+
+// One prepared statement with its markers' buffers.
+struct XmlStatement : XmlMarkers {
+  vyr::odbc::CliCursor cursor;
+  bool ready = false;
 };
 
 // One XML column of the stream's writes.
@@ -92,6 +96,19 @@ int db_xml_lo_close(DB_LO_HANDLE* handle);
 // with tag id 0 and kept among the known ones.
 int db_xml_index_tag_values_insert(DB_INSTANCE* inst, XmlWriteColumn& column, const DB_XML_TAG_VALUE_LIST& values,
                                    int32_t doc_id, std::vector<XmlKnownTag>* known);
+
+// One tag value's row through a prepared tag insert (five markers, as
+// db_xml_tag_insert_sql writes them): the document and tag ids, then a number as
+// double_tag, a string as string_tag, any other text as a large object of
+// <index table>.text_tag, the other two NULL. `type` is the value's class as its tag
+// takes it. 0 or a product code, the driver's error in the instance.
+int db_xml_tag_row_insert(DB_INSTANCE* inst, vyr::odbc::CliCursor& insert, XmlMarkers& markers,
+                          const std::u16string& idx_table, int32_t doc_id, int32_t tag_id, int32_t type,
+                          const DB_XML_TAG_VALUE& value);
+
+// A document's conflict mark (doc_property) set to `value`; a document that is not
+// there any more is no failure.
+int db_xml_doc_property_write(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t doc_id, int32_t value);
 
 // The row's document of every column whose value is set and whose doc_id is above 0,
 // with its tag values; a conflicting value marks the document (doc_property 1) and

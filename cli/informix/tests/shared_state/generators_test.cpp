@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sql.h>
+
 #include "store_fixture.h"
 #include "shared_state/ifx_generators.h"
 #include "shared_state/ifx_routine_texts.h"
@@ -79,6 +81,25 @@ TEST_F(InformixGenerators, ANewIdTableGetsItsRoutinesItsOpenEndedRowAndNoPublicA
 
   // Only row, raster, band and document ids.
   for (int32_t type : {0, 5, 1000}) EXPECT_EQ(vyr::informix::db_generator_create(inst_, type, &reg_, 1), QO_FAILURE);
+}
+
+TEST_F(InformixGenerators, ARegistrationsKeywordGivesTheTableItsStorageWithDefaultsBehindIt) {
+  // The keyword's business-table storage; a parameter it does not set is the DEFAULTS
+  // keyword's, which the read asks for beside it.
+  vyr::core::wcopy(reg_.config_keyword, DB_REGINFO_NAME_LEN, u"PARCELS");
+  expect("SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ? OR keyword = ? "
+         "ORDER BY parameter_name",
+         first_);
+  odbc_.binds({"PARCELS", "DEFAULTS"});
+  odbc_.column("keyword", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("parameter_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("config_string", SQL_WVARCHAR, 2048, 0, true);
+  odbc_.row({"DEFAULTS", "B_STORAGE", "EXTENT SIZE 16"});
+  odbc_.row({"PARCELS", "B_STORAGE", "IN parcel_space"});
+  expect(std::string(kCreate) + " IN parcel_space", secondary());
+  expect_routines_and_row("2", "1");
+  expect("REVOKE ALL ON gisdb:ann.i12 FROM PUBLIC", secondary());
+  EXPECT_EQ(vyr::informix::db_generator_create(inst_, 2, &reg_, 1), 0);
 }
 
 TEST_F(InformixGenerators, AnotherOwnersTableIsClearedByItsOwnNameAndDroppedOnlyWhenEmpty) {

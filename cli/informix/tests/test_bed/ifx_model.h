@@ -182,9 +182,12 @@ inline std::vector<std::string> engine_tables() {
       "VARCHAR(65), object_flags INTEGER NOT NULL, registration_date INTEGER NOT NULL, config_keyword VARCHAR(32), "
       "minimum_id BIGINT, imv_view_name VARCHAR(128), PRIMARY KEY (registration_id) CONSTRAINT registry_pk, UNIQUE "
       "(database_name,table_name,owner) CONSTRAINT registry_uk2)",
-      // The storage keywords, none set: every object takes the DBMS's own storage.
+      // The storage keywords: every object takes the DBMS's own storage; the installation's
+      // DEFAULTS keyword names the text search DataBlade of the XML columns' full-text
+      // indexes.
       "CREATE TABLE vyr:vyr.dbtune (keyword VARCHAR(32) NOT NULL, parameter_name VARCHAR(32) NOT NULL, "
       "config_string CHAR(2048), UNIQUE (keyword,parameter_name) CONSTRAINT dbtune_uk)",
+      "INSERT INTO vyr:vyr.dbtune VALUES ('DEFAULTS', 'XML_IDX_FULLTEXT_TYPE', 'bts')",
       "CREATE TABLE vyr:vyr.column_registry (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, "
       "owner VARCHAR(32) NOT NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
       "decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id INTEGER, PRIMARY "
@@ -232,6 +235,18 @@ inline std::vector<std::string> engine_tables() {
       "raster_column VARCHAR(128) NOT NULL, cdate INTEGER NOT NULL, config_keyword VARCHAR(32), minimum_id INTEGER, "
       "base_rastercolumn_id INTEGER NOT NULL, rastercolumn_mask INTEGER NOT NULL, srid INTEGER, UNIQUE "
       "(rastercolumn_id) CONSTRAINT rascol_uk, PRIMARY KEY (owner, table_name, raster_column) CONSTRAINT rascol_pk)",
+      // The XML catalogue: index definitions, their tags and the XML columns (their ids
+      // the catalogue routines' to give, a definition's tags deleted with it by its
+      // routine).
+      "CREATE TABLE vyr:vyr.vyr_xml_indexes (index_id INTEGER NOT NULL, index_name VARCHAR (32) NOT NULL, owner "
+      "VARCHAR (32) NOT NULL, index_type INTEGER NOT NULL, description VARCHAR (64), PRIMARY KEY (index_id) "
+      "CONSTRAINT xml_indexes_pk)",
+      "CREATE TABLE vyr:vyr.vyr_xml_index_tags (index_id INTEGER NOT NULL, tag_id INTEGER NOT NULL, tag_name "
+      "VARCHAR(255) NOT NULL, data_type INTEGER NOT NULL, tag_alias INTEGER, description VARCHAR(64), is_excluded "
+      "INTEGER NOT NULL, PRIMARY KEY (index_id,tag_id) CONSTRAINT xml_indextags_pk)",
+      "CREATE TABLE vyr:vyr.vyr_xml_columns (column_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, "
+      "column_name VARCHAR (32) NOT NULL, index_id INTEGER, minimum_id INTEGER, config_keyword VARCHAR (32), xflags "
+      "INTEGER DEFAULT 0, PRIMARY KEY (column_id) CONSTRAINT xml_columns_pk)",
       // The connection ids' sequence.
       "INSERT INTO vyr_model_sequences VALUES ('vyr', 'connection_id_generator', 1, 1, NULL)",
       // The object ids' sequences the listener's set-up makes, each starting at 1 over the
@@ -350,6 +365,20 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_added(
           }};
 }
 
+// ifxxml: a column dropped (ALTER TABLE t DROP (c)), as a dropped column of the model's
+// table.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_dropped() {
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+DROP\s*\(\s*\w+\s*\)\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex parts(R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+DROP\s*\(\s*(\w+))re",
+                                          std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+            return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " DROP COLUMN " + g[3].str(), v, true);
+          }};
+}
+
 // A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
 // Informix's MODIFY does: the column's whole declaration replaced by the one given (a
 // default or NOT NULL left out is gone), its values kept. A column made NOT NULL over a
@@ -424,6 +453,285 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modifi
 using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
 using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
+
+// ifxxml: a registration's id routines (i<n>_get_ids, i<n>_return_ids), which its id
+// table's creation makes from SPL texts the model does not run: their creation is taken,
+// and their calls run as the SPL does over the model's id table. A count above 0 takes
+// the largest range given back (a returned range before the open-ended row), one id of
+// it when one is asked for; 0 reads the next id; below 0 gives the newest ids back.
+inline std::string id_value(const Values& v, size_t i) { return i < v.size() && !v[i].null ? v[i].bytes : "0"; }
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> id_routines() {
+  static const std::regex named(R"(^\s*\{\s*call\s+(?:\w+:)?['"]?(\w+)['"]?\.(i\d+)_)", std::regex::icase);
+  auto table_of = [](vyr::testing::SqlModel& m, const std::string& text) {
+    std::smatch g;
+    std::regex_search(text, g, named);
+    return vyr::testing::lower_text(g[1].str()) + "." + vyr::testing::lower_text(g[2].str());
+  };
+  auto row = [](vyr::testing::SqlModel& m, const std::string& sql, const Values& v) {
+    const ScriptedAnswer a = m.answer(sql, v, false);
+    return a.known && !a.fails && !a.rows.empty() ? a.rows[0] : std::vector<std::string>();
+  };
+  return {
+      {R"(^\s*(?:CREATE\s+(?:FUNCTION|PROCEDURE)\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?i\d+_(?:get|return)_ids\s*\([\s\S]*|DROP\s+(?:FUNCTION|PROCEDURE)\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?i\d+_(?:get|return)_ids\s*)$)",
+       [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+         ScriptedAnswer a;
+         a.known = true;
+         return a;
+       }},
+      {R"(^\s*\{\s*call\s+(?:\w+:)?(?:['"]?\w+['"]?\.)i\d+_get_ids\s*\(\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
+       [table_of, row](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         const std::string t = table_of(m, text);
+         const long long type = std::stoll(id_value(v, 0)), count = std::stoll(id_value(v, 1));
+         const Values none;
+         const std::string of_type = " WHERE id_type = " + std::to_string(type);
+         long long base = 0, got = 0;
+         const std::vector<std::string> open = row(m, "SELECT base_id, last_id FROM " + t + of_type + " AND num_ids = -1", none);
+         if (count < 0) {
+           if (!open.empty()) {
+             const long long b = std::stoll(open[0]), last = open[1].empty() ? 0 : std::stoll(open[1]);
+             if (b + count >= last)
+               m.answer("UPDATE " + t + " SET base_id = base_id + (" + std::to_string(count) + ")" + of_type +
+                            " AND num_ids = -1", none, false);
+             else
+               m.answer("INSERT INTO " + t + " (id_type, base_id, num_ids, last_id) VALUES (" + std::to_string(type) +
+                            ", " + std::to_string(b + count) + ", " + std::to_string(-count) + ", NULL)", none, false);
+           }
+         } else if (count == 0) {
+           if (!open.empty()) base = std::stoll(open[0]);
+         } else {
+           const std::vector<std::string> back = row(
+               m, "SELECT base_id, num_ids FROM " + t + of_type + " AND num_ids > 0 ORDER BY num_ids DESC, base_id DESC LIMIT 1",
+               none);
+           if (!back.empty()) {
+             base = std::stoll(back[0]);
+             const long long n = std::stoll(back[1]);
+             const std::string at = of_type + " AND base_id = " + back[0] + " AND num_ids = " + back[1];
+             if (count == 1 && n > 1) {
+               m.answer("UPDATE " + t + " SET base_id = base_id + 1, num_ids = num_ids - 1" + at, none, false);
+               got = 1;
+             } else {
+               m.answer("DELETE FROM " + t + at, none, false);
+               got = n;
+             }
+           } else if (!open.empty()) {
+             base = std::stoll(open[0]);
+             got = count;
+             m.answer("UPDATE " + t + " SET base_id = base_id + " + std::to_string(count) + ", last_id = " +
+                          open[0] + of_type + " AND num_ids = -1", none, false);
+           }
+         }
+         ScriptedAnswer a;
+         a.known = true;
+         a.columns = {{"(expression)", -5, 19, 0, false, ""}, {"(expression)", -5, 19, 0, false, ""}};
+         a.rows = {{std::to_string(base), std::to_string(got)}};
+         a.nulls = {{false, false}};
+         return a;
+       }},
+      {R"(^\s*\{\s*call\s+(?:\w+:)?(?:['"]?\w+['"]?\.)i\d+_return_ids\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
+       [table_of, row](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         const std::string t = table_of(m, text);
+         const std::string type = id_value(v, 0), first = id_value(v, 1), count = id_value(v, 2);
+         const Values none;
+         const std::string open = " WHERE id_type = " + type + " AND num_ids = -1";
+         const std::vector<std::string> r = row(m, "SELECT last_id, base_id FROM " + t + open, none);
+         ScriptedAnswer a;
+         if (!r.empty() && (r[0].empty() || std::stoll(r[0]) < std::stoll(first)) &&
+             std::stoll(first) + std::stoll(count) == std::stoll(r[1]))
+           a = m.answer("UPDATE " + t + " SET base_id = " + first + open, none, false);
+         else
+           a = m.answer("INSERT INTO " + t + " (base_id, num_ids, id_type, last_id) VALUES (" + first + ", " + count +
+                            ", " + type + ", NULL)", none, false);
+         if (!a.known || a.fails) return a;
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+  };
+}
+
+// ifxxml: smart large objects as the DBMS's large-object routines keep them: an object
+// by its pointer (the text "ifxlo<n>"), open objects by their descriptors, their bytes
+// in the model's tables. A document or index-values row written with an object's
+// pointer holds the object's bytes, as a reader that takes objects as their bytes (the
+// driver's large-object mode) reads them.
+inline std::string lo_call(const std::string& name, int markers) {
+  std::string list = R"(\s*\?)";
+  for (int i = 1; i < markers; ++i) list += R"(\s*,\s*\?)";
+  return R"(^\s*\{\s*call\s+ifx_lo_)" + name + R"(\s*\()" + list + R"(\s*\)\s*\}\s*$)";
+}
+inline ScriptedAnswer lo_outputs(std::map<int, std::string> outputs) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.outputs = std::move(outputs);
+  return a;
+}
+inline std::string lo_first(vyr::testing::SqlModel& m, const std::string& sql, const Values& v) {
+  ScriptedAnswer a;
+  m.untracked([&] { a = m.answer(sql, v, false); });
+  return a.known && !a.fails && !a.rows.empty() && !a.rows[0].empty() ? a.rows[0][0] : std::string();
+}
+inline void lo_run(vyr::testing::SqlModel& m, const std::string& sql, const Values& v) {
+  m.untracked([&] { (void)m.answer(sql, v, false); });
+}
+inline Values lo_values(std::initializer_list<std::pair<int, std::string>> values) {
+  Values out;
+  for (const auto& [c_type, bytes] : values) {
+    vyr::odbc::ScriptedValue x;
+    x.c_type = c_type;
+    x.bytes = bytes;
+    out.push_back(x);
+  }
+  return out;
+}
+inline std::vector<Procedure> large_object_routines() {
+  return {
+      {lo_call("def_create_spec", 1),
+       [](vyr::testing::SqlModel&, const std::string&, const Values&) { return lo_outputs({{1, "spec"}}); }},
+      {lo_call("col_info", 2),
+       [](vyr::testing::SqlModel&, const std::string&, const Values&) { return lo_outputs({{2, "colspec"}}); }},
+      {lo_call("create", 4),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values&) {
+         const std::string pointer = "ifxlo" + lo_first(m, "SELECT coalesce(max(rowid), 0) + 1 FROM vyr_ifx_lobs", {});
+         const std::string fd = lo_first(m, "SELECT coalesce(max(fd), 0) + 1 FROM vyr_ifx_lo_open", {});
+         lo_run(m, "INSERT INTO vyr_ifx_lobs VALUES (?1, X'')", lo_values({{SQL_C_CHAR, pointer}}));
+         lo_run(m, "INSERT INTO vyr_ifx_lo_open VALUES (?1, ?2)", lo_values({{SQL_C_CHAR, fd}, {SQL_C_CHAR, pointer}}));
+         return lo_outputs({{3, pointer}, {4, fd}});
+       }},
+      {lo_call("write", 2),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         lo_run(m, "UPDATE vyr_ifx_lobs SET content = ?2 WHERE pointer = (SELECT pointer FROM vyr_ifx_lo_open WHERE fd = ?1)",
+                v);
+         return lo_outputs({});
+       }},
+      {R"(^\s*\{\s*\?\s*=\s*call\s+ifx_lo_open\s*\(\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string fd = lo_first(m, "SELECT coalesce(max(fd), 0) + 1 FROM vyr_ifx_lo_open", {});
+         const std::string pointer = v.size() > 1 ? v[1].bytes : "";
+         lo_run(m, "INSERT INTO vyr_ifx_lo_open VALUES (?1, ?2)", lo_values({{SQL_C_CHAR, fd}, {SQL_C_CHAR, pointer}}));
+         return lo_outputs({{1, fd}});
+       }},
+      {lo_call("stat", 2),
+       [](vyr::testing::SqlModel&, const std::string&, const Values& v) {
+         return lo_outputs({{2, "stat" + (v.empty() ? std::string() : v[0].bytes)}});
+       }},
+      {lo_call("stat_size", 2),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string fd = v.empty() || v[0].bytes.size() < 4 ? "0" : v[0].bytes.substr(4);
+         return lo_outputs({{2, lo_first(m, "SELECT coalesce(length(content), 0) FROM vyr_ifx_lobs WHERE pointer = "
+                                            "(SELECT pointer FROM vyr_ifx_lo_open WHERE fd = ?1)",
+                                         lo_values({{SQL_C_CHAR, fd}}))}});
+       }},
+      {lo_call("read", 2),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         return lo_outputs({{2, lo_first(m, "SELECT content FROM vyr_ifx_lobs WHERE pointer = (SELECT pointer FROM "
+                                            "vyr_ifx_lo_open WHERE fd = ?1)",
+                                         v)}});
+       }},
+      {lo_call("close", 1),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         lo_run(m, "DELETE FROM vyr_ifx_lo_open WHERE fd = ?1", v);
+         return lo_outputs({});
+       }},
+      // A document or index-values row: each object's pointer stands for its bytes.
+      {R"(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?vyr_xml_(?:doc|idx)\d+\b[\s\S]*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex pointer(R"(^ifxlo\d+$)");
+         Values with = v;
+         for (vyr::odbc::ScriptedValue& x : with) {
+           if (x.null || !std::regex_match(x.bytes, pointer)) continue;
+           ScriptedAnswer a;
+           m.untracked([&] {
+             a = m.answer("SELECT content FROM vyr_ifx_lobs WHERE pointer = ?1", lo_values({{SQL_C_CHAR, x.bytes}}), false);
+           });
+           if (!a.known || a.fails || a.rows.empty()) continue;
+           x.bytes = a.rows[0][0];
+           x.c_type = SQL_C_BINARY;
+         }
+         return m.answer(m.rewritten(text), with, true);
+       }},
+  };
+}
+
+// ifxxml: a full-text index of the text search DataBlade (CREATE INDEX i ON t (c
+// bts_clob_ops) USING bts (...) [IN space]): an index of SQLite of that name on the
+// column, beside its table, as the R-tree index above.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> fulltext_index() {
+  return {R"(^\s*CREATE\s+INDEX\s+\w+\s+ON\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?\w+\s*\(\s*\w+\s+(?:bts|etx)_clob_ops\s*\)\s*USING\s+(?:bts|etx)\b[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex parts(
+                R"re(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s*\(\s*(\w+))re",
+                std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[2].matched ? g[2].str() : m.user());
+            return m.answer("CREATE INDEX " + schema + "." + g[1].str() + " ON " + g[3].str() + " (" + g[4].str() + ")",
+                            v, true);
+          }};
+}
+
+// ifxxml: a foreign key a table is given after it is made (ALTER TABLE t ADD CONSTRAINT
+// (FOREIGN KEY (c) REFERENCES r (k) [ON DELETE CASCADE] CONSTRAINT name)), which SQLite
+// cannot add: both tables and their columns must be there; the key is kept by its name in
+// the model's list and not checked, as the model checks no keys. DROP CONSTRAINT drops a
+// key of the list; an unknown name is refused as Informix refuses it (-623).
+inline ScriptedAnswer informix_refusal(const std::string& sqlstate, int native, const std::string& message) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.fails = true;
+  a.sqlstate = sqlstate;
+  a.native = native;
+  a.message = "[Informix][Informix ODBC Driver][Informix]" + message;
+  return a;
+}
+inline std::string ifx_table_of(vyr::testing::SqlModel& m, const std::string& owner, const std::string& table) {
+  return vyr::testing::lower_text(owner.empty() ? m.user() : owner) + "." + vyr::testing::lower_text(table);
+}
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> foreign_keys() {
+  static const std::string table = R"((?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+))";
+  return {
+      {R"(^\s*ALTER\s+TABLE\s+[\w:.'"]+\s+ADD\s+CONSTRAINT\s*\(\s*FOREIGN\s+KEY\s*\([^()]*\)\s*REFERENCES\s+[\w:.'"]+\s*\([^()]*\)(?:\s+ON\s+DELETE\s+CASCADE)?\s+CONSTRAINT\s+\w+\s*\)\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+)" + table +
+                                           R"(\s+ADD\s+CONSTRAINT\s*\(\s*FOREIGN\s+KEY\s*\(([^()]*)\)\s*REFERENCES\s+)" +
+                                           table + R"(\s*\(([^()]*)\)(?:\s+ON\s+DELETE\s+CASCADE)?\s+CONSTRAINT\s+(\w+)\s*\)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         if (!std::regex_match(text, g, parts)) return informix_refusal("42000", -201, "A syntax error has occurred.");
+         const std::string from = ifx_table_of(m, g[1].str(), g[2].str());
+         const std::string to = ifx_table_of(m, g[4].str(), g[5].str());
+         for (const auto& [cols, t] : {std::pair{g[3].str(), from}, std::pair{g[6].str(), to}}) {
+           const ScriptedAnswer there = m.answer("SELECT " + cols + " FROM " + t + " WHERE 0 = 1", {}, false);
+           if (!there.known || there.fails) return informix_refusal("42S02", -206, "The specified table (" + t + ") is not in the database.");
+         }
+         Values key(2);
+         for (auto& x : key) x.c_type = SQL_C_CHAR;
+         key[0].bytes = vyr::testing::lower_text(g[7].str()), key[1].bytes = from;
+         ScriptedAnswer known;
+         m.untracked([&] { known = m.answer("SELECT 1 FROM vyr_ifx_keys WHERE name = ?1", key, false); });
+         if (known.known && !known.fails && !known.rows.empty())
+           return informix_refusal("23000", -350, "Index already exists on column.");
+         ScriptedAnswer made;
+         m.untracked([&] { made = m.answer("INSERT INTO vyr_ifx_keys VALUES (?1, ?2)", key, false); });
+         return made;
+       }},
+      {R"(^\s*ALTER\s+TABLE\s+[\w:.'"]+\s+DROP\s+CONSTRAINT\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+)" + table + R"(\s+DROP\s+CONSTRAINT\s+(\w+)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         Values key(1);
+         key[0].c_type = SQL_C_CHAR;
+         key[0].bytes = vyr::testing::lower_text(g[3].str());
+         ScriptedAnswer gone;
+         m.untracked([&] { gone = m.answer("DELETE FROM vyr_ifx_keys WHERE name = ?1", key, false); });
+         if (gone.known && !gone.fails && gone.row_count == 0)
+           return informix_refusal("S0000", -623, "Unable to find CONSTRAINT (" + key[0].bytes + ").");
+         return gone;
+       }},
+  };
+}
+
 
 // A call of the engine's routine `name` (in the engine's schema, the database named or
 // not) with `markers` markers, in each form the build sends: the driver's call escape,
@@ -569,10 +877,20 @@ inline Procedure serial_create() {
           [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
             static const std::regex serial(R"(\bSERIAL8?(?:\s*\(\s*\d+\s*\))?(?:\s+NOT\s+NULL)?)", std::regex::icase);
             static const std::regex keyed(R"(\bPRIMARY\s+KEY\b)", std::regex::icase);
+            static const std::regex serial_column(R"((\w+)\s+SERIAL8?\b)", std::regex::icase);
+            // A key of the serial column alone is the serial column's own key.
+            std::string keyless = text;
+            std::smatch serial_named;
+            if (std::regex_search(text, serial_named, serial_column)) {
+              const std::regex its_key(R"(\s*,\s*PRIMARY\s+KEY\s*\(\s*)" + serial_named[1].str() +
+                                           R"(\s*\)(?:\s+CONSTRAINT\s+\w+)?)",
+                                       std::regex::icase);
+              keyless = std::regex_replace(text, its_key, "", std::regex_constants::format_first_only);
+            }
             // The key is SQLite's row id, which the model's own rewrites of a table's
             // integers would otherwise take from it: marked until they ran.
-            const bool own_key = !std::regex_search(text, keyed);
-            std::string made = std::regex_replace(text, serial, own_key ? "vyr_serial_key" : "INTEGER NOT NULL DEFAULT 0",
+            const bool own_key = !std::regex_search(keyless, keyed);
+            std::string made = std::regex_replace(keyless, serial, own_key ? "vyr_serial_key" : "INTEGER NOT NULL DEFAULT 0",
                                                   std::regex_constants::format_first_only);
             static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(?:[A-Za-z_]\w*:)?(\w+\s*\())", std::regex::icase);
             made = std::regex_replace(made, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
@@ -663,6 +981,105 @@ inline Procedure owned_routine(const std::string& name, int inputs, const std::s
           }};
 }
 
+// ifxxml: the XML catalogue's routines, each a unit whose one row is its result code,
+// with the new row's id before it where the routine makes one (the next past the
+// table's largest). A row that exists is -20063; a definition of another user's
+// (not the administrator's) -20025.
+inline Procedure xml_catalogue_routine(const std::string& name, int inputs, std::vector<std::string> steps,
+                                       const std::string& exists = "", const std::string& new_id = "",
+                                       const std::string& refused = "") {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            ScriptedAnswer a;
+            a.known = true;
+            if (!new_id.empty()) a.columns.push_back({"(expression)", 4, 10, 0, true, ""});
+            a.columns.push_back({"(expression)", 4, 10, 0, true, ""});
+            int code = 0;
+            const auto counts = [&](const std::string& sql, const Values& with) {
+              const ScriptedAnswer c = m.answer(sql, with, false);
+              return c.known && !c.fails && !c.rows.empty() && c.rows[0][0] != "0";
+            };
+            if (!refused.empty() && vyr::testing::lower_text(m.user()) != "vyr" && counts(refused, v)) code = -20025;
+            if (code == 0 && !exists.empty() && counts(exists, v)) code = -20063;
+            Values with = v;
+            with.resize(size_t(inputs));
+            std::string id;
+            if (code == 0 && !new_id.empty()) {
+              const ScriptedAnswer next = m.answer(new_id, {}, false);
+              if (!next.known || next.fails) return next;
+              id = next.rows.empty() ? "1" : next.rows[0][0];
+              vyr::odbc::ScriptedValue x;
+              x.c_type = SQL_C_CHAR;
+              x.bytes = id;
+              with.push_back(x);
+            }
+            for (size_t i = 0; code == 0 && i < steps.size(); ++i) {
+              const ScriptedAnswer step = m.answer(steps[i], with, false);
+              if (!step.known) return step;
+              if (step.fails) code = step.native ? step.native : -1;
+            }
+            if (new_id.empty()) {
+              a.rows = {{std::to_string(code)}};
+              a.nulls = {{false}};
+            } else {
+              a.rows = {{code == 0 ? id : "", std::to_string(code)}};
+              a.nulls = {{code != 0, false}};
+            }
+            return a;
+          }};
+}
+inline std::vector<Procedure> xml_catalogue_routines() {
+  const std::string next_index = "SELECT coalesce(max(index_id), 0) + 1 FROM vyr.vyr_xml_indexes";
+  return {
+      xml_catalogue_routine("vyr_xmlidx_ins", 4,
+                            {"INSERT INTO vyr.vyr_xml_indexes (index_id, index_name, owner, index_type, description) "
+                             "VALUES (?5, ?2, ?1, ?3, ?4)"},
+                            "SELECT count(*) FROM vyr.vyr_xml_indexes WHERE lower(owner) = lower(?1) AND "
+                            "lower(index_name) = lower(?2)",
+                            next_index),
+      xml_catalogue_routine("vyr_xmlidx_upd", 3,
+                            {"UPDATE vyr.vyr_xml_indexes SET index_name = ?2, description = ?3 WHERE index_id = ?1"}),
+      xml_catalogue_routine("vyr_xmlidx_del", 2,
+                            {"DELETE FROM vyr.vyr_xml_index_tags WHERE index_id IN (SELECT index_id FROM "
+                             "vyr.vyr_xml_indexes WHERE lower(owner) = lower(?1) AND lower(index_name) = lower(?2))",
+                             "DELETE FROM vyr.vyr_xml_indexes WHERE lower(owner) = lower(?1) AND lower(index_name) = "
+                             "lower(?2)"},
+                            "", "", "SELECT lower(?1) <> lower(vyr_current_user())"),
+      xml_catalogue_routine("vyr_xmlidxtag_ins", 6,
+                            {"INSERT INTO vyr.vyr_xml_index_tags (index_id, tag_id, tag_name, data_type, tag_alias, "
+                             "description, is_excluded) VALUES (?1, ?7, ?2, ?3, ?4, ?5, coalesce(?6, 0))"},
+                            "SELECT count(*) FROM vyr.vyr_xml_index_tags WHERE index_id = ?1 AND tag_name = ?2",
+                            "SELECT coalesce(max(tag_id), 0) + 1 FROM vyr.vyr_xml_index_tags"),
+      xml_catalogue_routine("vyr_xmlidxtag_upd", 5,
+                            {"UPDATE vyr.vyr_xml_index_tags SET tag_alias = ?3, description = ?4, is_excluded = "
+                             "coalesce(?5, 0) WHERE index_id = ?1 AND tag_name = ?2"}),
+      // A definition's tags by a list of their ids ("3,5"): an item that is no id is -20066.
+      {routine_pattern("vyr_xmlidxtag_del", 2),
+       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string list = v.size() > 1 && !v[1].null ? v[1].bytes : "";
+         const bool ids = !list.empty() && list.find_first_not_of("0123456789,") == std::string::npos &&
+                          list.front() != ',' && list.back() != ',' && list.find(",,") == std::string::npos;
+         int code = ids ? 0 : -20066;
+         if (ids) {
+           const ScriptedAnswer a =
+               m.answer("DELETE FROM vyr.vyr_xml_index_tags WHERE index_id = ?1 AND tag_id IN (" + list + ")", v, false);
+           if (!a.known) return a;
+           if (a.fails) code = a.native ? a.native : -1;
+         }
+         return routine_code_answer(code);
+       }},
+      xml_catalogue_routine("vyr_xmlcols_ins", 6,
+                            {"INSERT INTO vyr.vyr_xml_columns (column_id, registration_id, column_name, index_id, "
+                             "minimum_id, config_keyword, xflags) VALUES (?7, ?1, ?2, ?3, ?4, ?5, ?6)"},
+                            "SELECT count(*) FROM vyr.vyr_xml_columns WHERE registration_id = ?1 AND "
+                            "lower(column_name) = lower(?2)",
+                            "SELECT coalesce(max(column_id), 0) + 1 FROM vyr.vyr_xml_columns"),
+      xml_catalogue_routine("vyr_xmlcols_upd", 5,
+                            {"UPDATE vyr.vyr_xml_columns SET index_id = ?2, minimum_id = ?3, config_keyword = ?4, "
+                             "xflags = ?5 WHERE column_id = ?1"}),
+      xml_catalogue_routine("vyr_xmlcols_del", 1, {"DELETE FROM vyr.vyr_xml_columns WHERE column_id = ?1"}),
+  };
+}
+
 // The registry's rows as the engine's routines write them: a registration, its column
 // rows, a registration rewritten, and a registration removed with its columns.
 inline std::vector<Procedure> registry_routines() {
@@ -687,6 +1104,10 @@ inline std::vector<Procedure> registry_routines() {
                     {"UPDATE vyr.column_registry SET vyr_type = ?5, column_size = ?6, decimal_digits = ?7, "
                      "description = ?8, object_flags = ?9, object_id = ?10 WHERE database_name = ?1 AND table_name = "
                      "?2 AND owner = ?3 AND column_name = ?4"}),
+      // ifxxml: a column's registry row removed (every column's without a name).
+      owned_routine("vyr_delete_colreg", 4, not_own_column,
+                    {"DELETE FROM vyr.column_registry WHERE database_name = ?1 AND table_name = ?2 AND owner = ?3 AND "
+                     "(?4 IS NULL OR column_name = ?4)"}),
       owned_routine("update_registration", 7,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -1521,6 +1942,11 @@ inline vyr::testing::SqlDialect build_dialect() {
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysusers AS SELECT 'vyr' AS username, 'D' AS usertype UNION ALL SELECT "
                    "'editor1', 'R' UNION ALL SELECT 'editor2', 'R'");
+  // ifxxml: the foreign keys tables were given after they were made, by name.
+  d.seed.push_back("CREATE TEMP TABLE vyr_ifx_keys (name VARCHAR(128), table_ VARCHAR(260))");
+  // ifxxml: the smart large objects and their open descriptors.
+  d.seed.push_back("CREATE TEMP TABLE vyr_ifx_lobs (pointer VARCHAR(32) PRIMARY KEY, content BLOB)");
+  d.seed.push_back("CREATE TEMP TABLE vyr_ifx_lo_open (fd INTEGER PRIMARY KEY, pointer VARCHAR(32))");
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
@@ -1531,7 +1957,12 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(qualified_index());
   d.procedures.push_back(column_modified());
   d.procedures.push_back(column_added());
+  d.procedures.push_back(column_dropped());
   d.procedures.push_back(rtree_index());
+  d.procedures.push_back(fulltext_index());
+  for (auto& key : foreign_keys()) d.procedures.push_back(std::move(key));
+  for (auto& ids : id_routines()) d.procedures.push_back(std::move(ids));
+  for (auto& lo : large_object_routines()) d.procedures.push_back(std::move(lo));
   // The process row of a connection and its table locks, as the engine's routines keep
   // them.
   d.procedures.push_back(engine_routine(
@@ -1592,6 +2023,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(btree_index_parts());
   // ifxrast2: the raster-column catalogue's procedures.
   for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : xml_catalogue_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
@@ -1618,6 +2050,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
       // Informix's outer joins are the standard's by the dialect's text rewrite
       // (outer_join::joins).
+      // ifxxml: a key's referenced table is named in SQLite's form, without its owner (a
+      // table keys only tables of its own schema), and its name follows its ON DELETE.
+      {R"(\bREFERENCES\s+(?:\w+:)?['"]?\w+['"]?\.(\w+)\s*\()", "REFERENCES $1 ("},
+      {R"((\bREFERENCES\s+[\w.]+\s*\([^()]*\)\s+ON\s+DELETE\s+CASCADE)\s+CONSTRAINT\s+\w+)", "$1"},
       // A constraint's name follows it; a time's fields are named; the clock is CURRENT.
       {R"((\b(?:PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY)\s*\([^()]*\)(?:\s+REFERENCES\s+[\w.:]+\s*\([^()]*\))?)\s+CONSTRAINT\s+\w+)",
        "$1"},

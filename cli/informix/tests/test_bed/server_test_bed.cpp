@@ -83,6 +83,10 @@ void catalogue_rows(vyr::odbc::ScriptedOdbc& odbc, int on, const std::string& ow
 void script_standing(vyr::odbc::ScriptedOdbc& odbc) {
   // Informix's driver folds plain names to lower case.
   odbc.info(SQL_IDENTIFIER_CASE, std::to_string(SQL_IC_LOWER).c_str());
+  // The sizes of a smart large object's storage descriptor, pointer and status.
+  odbc.info_number(2250, 16);
+  odbc.info_number(2251, 32);
+  odbc.info_number(2252, 12);
   // A stream's lineage stamp before it has a state (lineage -1): none recorded.
   odbc.standing("SELECT lineage_name, time_last_modified FROM vyr:vyr.lineages_modified WHERE lineage_name = ?");
   odbc.binds({"-1"});
@@ -241,8 +245,64 @@ constexpr const char* kRasterViewGap =
     "the base raster column is made on the model, but the view over the business table that the case makes "
     "through the server answers -37 (not traced yet)";
 
+// ifxxml: what the XML columns' cases stop at on the model.
+constexpr const char* kXmlBedReadsGap =
+    "the column is made on the model, but the case then reads what the Informix bed does not: the column types of "
+    "a table (column_kind), the indexes of the XML tables (xml_side_indexes, side_indexes) or a table's columns";
+constexpr const char* kXmlNativeGap =
+    "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
+    "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53, and the bed "
+    "reads no column types";
+constexpr const char* kXmlSearchGap =
+    "documents and their tag rows are written through the stream on the model (their smart large objects too), but "
+    "a full-text condition of the XPath search (the text search DataBlade's bts_contains over the index or "
+    "document table) is a function the model does not know (-51), and a search that takes the log-file route "
+    "answers -83 (Informix's db_layer_query_xpath_conditions reads no log-file route yet)";
+constexpr const char* kXmlFetchGap =
+    "documents are written through the stream on the model, but the query stream describes the document column "
+    "as an integer, not an XML column (type 10), and hands back no documents: Informix's stream query reads no "
+    "document columns yet";
+constexpr const char* kXmlGrantGap =
+    "the case's grants of another user's rights on the table run through the server now, but the case stops "
+    "further on: the version's document table reads back empty on the model (DocumentsOfAnotherUsers...), and a "
+    "grant of insert while select is held answers -441 (GrantsOnTheTable...; not traced yet)";
+
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
+      // ifxxml: the XML columns' cases, each as far as the model takes it.
+      {"XmlColumnsOnInformix.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlBedReadsGap},
+      {"XmlColumnsOnInformix.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
+       "an existing NOT NULL integer column is taken over (0 where -26 is asked): the model's description of the "
+       "business table reports no column as NOT NULL to the XML column create's check (not traced further), and "
+       "the case then reads the taken-over column's type (column_kind), which the Informix bed does not read"},
+      {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
+      {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
+      {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
+      {"XmlColumnsOnInformix.TableColumnAddOfAnXmlColumnIsANativeColumn", kXmlNativeGap},
+      {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", kXmlNativeGap},
+      {"XmlColumnsOnInformix.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
+       std::string(kXmlSearchGap) + "; the index change after the search then answers -329"},
+      {"XmlColumnsOnInformix.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlSearchGap},
+      {"XmlColumnsOnInformix.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
+       "documents are written through the stream on the model, but a search through log files or document "
+       "properties answers -83: Informix's stream query gives -83 for an XPath condition that takes the log-file "
+       "route (db_layer_query_xpath_conditions)"},
+      {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
+       "the documents of the base rows are written on the model, but a document update in a state answers -83: "
+       "Informix's state update has no XML path yet (its xml_update_in_place)"},
+      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream", kXmlFetchGap},
+      {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas", kXmlFetchGap},
+      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding", kXmlBedReadsGap},
+      {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlGrantGap},
+      {"XmlColumnsOnInformix.GrantsOnTheTableReachItsXmlTables", kXmlGrantGap},
+      {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
+       "documents are written on the model, but the table's archiving through the server answers -37 (not traced "
+       "yet)"},
+      {"XmlColumnsOnInformix.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
+       "documents are written and the table truncated on the model, but the table's delete through the server "
+       "answers -37 (not traced yet)"},
+      {"XmlColumnsOnInformix.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlBedReadsGap},
+      {"XmlColumnsOnInformix.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlBedReadsGap},
       // ifxhist: history tables of their own through the server.
       {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryLocksGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryLocksGap},
@@ -442,6 +502,33 @@ const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
       // The administrator's session lost mid-request in a user transaction.
       {"ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction", start_and_end("vyr")},
+      // XML columns: editor1's server (and editor2's beside it for the index list).
+      {"XmlColumnsOnInformix.IndexDefinitionsAreStoredReadListedAndDeleted", servers({"editor1", "editor2"})},
+      {"XmlColumnsOnInformix.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.XPathSearchesReadTheRowsOfTheMatchingDocuments", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.GrantsOnTheTableReachItsXmlTables", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.TableColumnAddOfAnXmlColumnIsANativeColumn", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.DocumentTagsFollowTheDatabasesNameRule", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.ADocumentsTagsFillTheIndexRecordItCameWith", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn", start_and_end("editor1")},
       // editor1's stream runs plug-ins, whose rows and refusals ask the DBMS nothing.
       {"PluginOnInformix.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", start_and_end("editor1")},
       {"PluginOnInformix.AnInsertPlugInTakesEachRowAloneAndInBuffers", start_and_end("editor1")},
@@ -645,11 +732,12 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.make_spatial_table(owner, table, rows);
   }
-  // The tables of that name in the user's schema, as Informix's catalogue lists them.
+  // The tables of that name in the user's schema (any schema for none), as Informix's
+  // catalogue lists them.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
     if (!modelled_) return -1;
-    return on_model_.count_rows("vyr_ifx_systables",
-                                "tabtype = 'T' AND owner = lower('" + schema + "') AND tabname = lower('" + table + "')",
+    const std::string owner = schema.empty() ? "" : "owner = lower('" + schema + "') AND ";
+    return on_model_.count_rows("vyr_ifx_systables", "tabtype = 'T' AND " + owner + "tabname = lower('" + table + "')",
                                 admin_user());
   }
 
@@ -774,6 +862,13 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // routine lets the owner of a state trim it (L_state_user_can_modify).
         {"save to the base table by the table's owner", 0},
         {"trim of a user's own states by the user", 0},
+        // ifxxml: an index definition changes in place (the DB2 family's alteration), so
+        // a column that uses it keeps pointing at it: it keeps its id and the tags it
+        // keeps keep theirs.
+        {"an altered XML index definition keeps its id and its kept tags' ids", 1},
+        // Informix has no XML type of its own: an XML column is made by the XML column
+        // create alone, and the column add refuses the type (-53).
+        {"table column add of an XML column", -53},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,14 +46,18 @@ int64_t db_xml_compressed_bound(int64_t length);
 
 // One index-values row per value of the index's tags, through the prepared insert (five
 // parameters: document id, tag id, double_tag, text_tag, string_tag). String values are
-// measured first: one over 256 characters gives -451 before anything is inserted. A
+// measured first: one over `string_max` characters (256) gives -451 before anything is inserted. A
 // value whose type differs from its tag's is left out and gives -332 when all inserts
 // succeeded.
 // Tags are found by their path under the build's name rule (`compare` answers 0 for
-// the same name).
+// the same name). A build whose insert takes its markers otherwise binds and runs each
+// value itself (`bind`).
+using XmlValueBind =
+    std::function<int(vyr::odbc::CliCursor& insert, int32_t doc_id, const DB_XMLINDEX_TAG& tag, const DB_XML_TAG_VALUE& value)>;
 int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,
                              const DB_XMLINDEX_INFO& index, vyr::odbc::CliCursor& insert,
-                             int (*compare)(const DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*));
+                             int (*compare)(const DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*),
+                             const XmlValueBind& bind = nullptr, size_t string_max = kXmlStringTagMax);
 
 // The fetched row's document in transfer form: the id from its select position (NULL:
 // no document), the stored bytes from theirs in pieces of 60,000 bytes. Compressed
