@@ -269,6 +269,15 @@ inline std::vector<std::string> engine_tables() {
       "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
       "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",
       "INSERT INTO vyr:vyr.version VALUES (10, 3, 0, 'Release 10.3', 103006, 93001)",
+      // The archives catalogue.
+      "CREATE TABLE vyr:vyr.vyr_archives (archiving_regid INTEGER NOT NULL, history_regid INTEGER NOT NULL, "
+      "from_date VARCHAR(32) NOT NULL, to_date VARCHAR(32) NOT NULL, archive_date DATETIME YEAR TO SECOND NOT NULL, "
+      "archive_flags BIGINT NOT NULL, PRIMARY KEY (archiving_regid) CONSTRAINT archives_pk, UNIQUE (history_regid) "
+      "CONSTRAINT archives_uk)",
+      // The SPL routines and the views' INSTEAD OF triggers the database holds (the
+      // model keeps their texts; see spl_objects).
+      "CREATE TABLE vyr:vyr.vyr_model_spl (kind CHAR(1) NOT NULL, owner VARCHAR(32) NOT NULL, name VARCHAR(128) NOT "
+      "NULL, on_view VARCHAR(128), event VARCHAR(8), body TEXT NOT NULL, PRIMARY KEY (kind, owner, name))",
   };
   for (const char* stamped :
        {"layers", "table_registry", "vyr_xml_columns", "raster_columns", "historical_archives", "vyr_archives"})
@@ -419,6 +428,29 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modifi
             a.known = true;
             return a;
           }};
+}
+
+// The name Informix's driver gives a column's type (SQL_DESC_TYPE_NAME), by its SQL type.
+inline std::string ifx_type_name(int sql_type) {
+  switch (sql_type) {
+    case 1: return "CHAR";
+    case 12: return "VARCHAR";
+    case -9: return "NVARCHAR";
+    case 4: return "INTEGER";
+    case 5: return "SMALLINT";
+    case -5: return "INT8";
+    case 2:
+    case 3: return "DECIMAL";
+    case 6:
+    case 8: return "FLOAT";
+    case 7: return "SMALLFLOAT";
+    case 91: return "DATE";
+    case 93: return "DATETIME YEAR TO FRACTION(5)";
+    case -1: return "TEXT";
+    case -3:
+    case -4: return "BYTE";
+    default: return "";
+  }
 }
 
 using vyr::odbc::ScriptedAnswer;
@@ -644,6 +676,25 @@ inline Procedure owned_routine(const std::string& name, int inputs, const std::s
             a.rows = {{std::to_string(code)}};
             return a;
           }};
+}
+
+// The archives catalogue's rows as its routines write them, by the archiving
+// registration's owner (any for the administrator): a definition made twice is -20276.
+inline std::vector<Procedure> archive_catalogue_routines() {
+  const std::string not_own =
+      "SELECT NOT EXISTS (SELECT 1 FROM vyr.table_registry WHERE registration_id = ?1 AND owner = vyr_current_user())";
+  auto duplicate_is_own_code = [](Procedure p) {
+    return Procedure{p.first, [body = p.second](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                       ScriptedAnswer a = body(m, text, v);
+                       if (a.known && !a.fails && !a.rows.empty() && a.rows[0][0] == "-268") a.rows[0][0] = "-20276";
+                       return a;
+                     }};
+  };
+  return {duplicate_is_own_code(owned_routine("vyr_archives_def_insert", 6, not_own,
+                                              {"INSERT INTO vyr.vyr_archives (archiving_regid, history_regid, from_date, "
+                                               "to_date, archive_date, archive_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"})),
+          owned_routine("vyr_archives_def_delete", 1, not_own,
+                        {"DELETE FROM vyr.vyr_archives WHERE archiving_regid = ?1"})};
 }
 
 // The registry's rows as the engine's routines write them: a registration, its column
@@ -1287,6 +1338,96 @@ inline Procedure btree_index_parts() {
           }};
 }
 
+// SPL routines and a view's INSTEAD OF triggers, whose bodies SQLite cannot run: each
+// text is kept under its owner and name (in the open transaction, as Informix's DDL is),
+// a name made twice refused as Informix refuses it (-673 a routine, -605 a trigger), a
+// trigger on no view of its owner -206; DROP PROCEDURE of none is -674, and a dropped
+// view takes its triggers along.
+inline ScriptedAnswer ifx_refusal(const char* state, int native, const std::string& message) {
+  ScriptedAnswer a;
+  a.known = a.fails = true;
+  a.sqlstate = state;
+  a.native = native;
+  a.message = "[Informix][Informix ODBC Driver][Informix]" + message;
+  return a;
+}
+inline Values spl_key(const std::string& kind, const std::string& owner, const std::string& name) {
+  Values key(3);
+  for (auto& k : key) k.c_type = SQL_C_CHAR;
+  key[0].bytes = kind;
+  key[1].bytes = vyr::testing::lower_text(owner);
+  key[2].bytes = vyr::testing::lower_text(name);
+  return key;
+}
+inline bool spl_held(vyr::testing::SqlModel& m, const Values& key) {
+  const ScriptedAnswer a = m.answer("SELECT 1 FROM vyr.vyr_model_spl WHERE kind = ?1 AND owner = ?2 AND name = ?3", key, false);
+  return a.known && !a.fails && !a.rows.empty();
+}
+inline std::vector<Procedure> spl_objects() {
+  auto routine = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"re(^\s*CREATE\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s*\()re",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    Values key = spl_key("P", g[1].str(), g[2].str());
+    if (spl_held(m, key))
+      return ifx_refusal("42000", -673, "Function (" + vyr::testing::lower_text(g[2].str()) + ") already exists in database.");
+    key.resize(4);
+    key[3].c_type = SQL_C_CHAR;
+    key[3].bytes = text;
+    return m.answer("INSERT INTO vyr.vyr_model_spl (kind, owner, name, body) VALUES (?1, ?2, ?3, ?4)", key, false);
+  };
+  auto routine_dropped = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"re(^\s*DROP\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s*$)re",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, head);
+    const Values key = spl_key("P", g[1].str(), g[2].str());
+    if (!spl_held(m, key))
+      return ifx_refusal("42000", -674, "Routine (" + vyr::testing::lower_text(g[2].str()) + ") can not be resolved.");
+    return m.answer("DELETE FROM vyr.vyr_model_spl WHERE kind = ?1 AND owner = ?2 AND name = ?3", key, false);
+  };
+  auto trigger = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(
+        R"re(^\s*CREATE\s+TRIGGER\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s+INSTEAD\s+OF\s+(\w+)\s+ON\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\b)re",
+        std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    Values key = spl_key("T", g[1].str(), g[2].str());
+    if (spl_held(m, key))
+      return ifx_refusal("42000", -605, "Trigger (" + vyr::testing::lower_text(g[2].str()) + ") already exists.");
+    const std::string schema = vyr::testing::lower_text(g[4].str());
+    const ScriptedAnswer view = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'view' AND lower(name) = lower('" +
+                                             g[5].str() + "')",
+                                         {}, false);
+    if (!view.known || view.fails || view.rows.empty())
+      return ifx_refusal("42S02", -206, "The specified table (" + vyr::testing::lower_text(g[5].str()) +
+                                            ") is not in the database.");
+    key.resize(6);
+    for (auto& k : key) k.c_type = SQL_C_CHAR;
+    key[3].bytes = vyr::testing::lower_text(g[5].str());
+    key[4].bytes = vyr::testing::lower_text(g[3].str());
+    key[5].bytes = text;
+    return m.answer("INSERT INTO vyr.vyr_model_spl (kind, owner, name, on_view, event, body) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                    key, false);
+  };
+  auto view_dropped = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex head(R"re(^\s*DROP\s+VIEW\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s*$)re", std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, head);
+    ScriptedAnswer a = m.answer(m.rewritten(text), v, true);
+    if (!a.known || a.fails) return a;
+    Values key = spl_key("T", g[1].str(), g[2].str());
+    const ScriptedAnswer gone =
+        m.answer("DELETE FROM vyr.vyr_model_spl WHERE kind = ?1 AND owner = ?2 AND on_view = ?3", key, false);
+    return gone.known && gone.fails ? gone : a;
+  };
+  return {{R"re(^\s*CREATE\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s*\([\s\S]*$)re", routine},
+          {R"re(^\s*DROP\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s*$)re", routine_dropped},
+          {R"re(^\s*CREATE\s+TRIGGER\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s+INSTEAD\s+OF\s+\w+\s+ON\s+[\s\S]*$)re", trigger},
+          {R"re(^\s*DROP\s+VIEW\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s*$)re", view_dropped}};
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -1331,6 +1472,10 @@ inline vyr::testing::SqlDialect build_dialect() {
           c.size = 0;
           c.digits = 0;
         }
+    // The driver names each column's type as Informix does (a spatial column keeps its
+    // type's own name).
+    for (vyr::odbc::ScriptedColumnDesc& c : *columns)
+      if (c.type_name.empty()) c.type_name = ifx_type_name(c.sql_type);
   };
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391.
@@ -1418,6 +1563,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& routine : layer_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : layer_lock_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(update_last_modified());
+  for (Procedure& object : spl_objects()) d.procedures.push_back(std::move(object));
+  for (Procedure& routine : archive_catalogue_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(table_indexes());
   d.procedures.push_back(btree_index_parts());
   // ifxrast2: the raster-column catalogue's procedures.
@@ -1501,6 +1648,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       // A PostgreSQL cast of the bed's plain SQL: the standard's.
       {R"(\b([\w.]+)::(integer|bigint|text)\b)", "CAST($1 AS $2)"},
       {R"(\bMOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
+      // The session's current state: the model keeps no session's version, so every
+      // session reads in the state of the administrator's DEFAULT.
+      {R"(\bvyr\.current_state\s*\(\s*\))",
+       "(SELECT state_id FROM vyr.versions WHERE name = 'DEFAULT' AND owner = 'vyr')"},
       {R"(\bRTRIM\s*\(\s*USER\s*\))", "vyr_current_user()"},
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };

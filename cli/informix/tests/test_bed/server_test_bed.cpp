@@ -224,18 +224,26 @@ constexpr const char* kFilteredStatisticsGap =
 constexpr const char* kSwitchRulesGap =
     "the case reads the rules of the rows the DBMS refuses from the bed, and the Informix bed tells none yet";
 
-// ifxhist: the archive cases the difference exports open.
-constexpr const char* kArchiveLocksGap =
-    "the case's table is made and registered on the model, but the server's archive enable first takes the "
-    "table's lock through the engine's lock routines (insert_table_lock), which the model does not run yet, so "
-    "the enable answers -51; the switch's DDL, the archive view's SPL procedures and triggers and the history "
-    "reads would run on the model after it";
-
-constexpr const char* kHistoryLocksGap =
-    "the case's parcels layer is made and loaded on the model, but its switch to multiversioned through the "
-    "registration's alter first takes the table's lock through the engine's lock routines (insert_table_lock), "
-    "which the model does not run yet (-51); the history table's creation and fill, the saves carried into it and "
-    "its reads at each moment would follow";
+// ifxhist, ifxarch: the archive cases. The table locks, the archives catalogue and its
+// routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
+// as texts) run on the model; each case stops where its reason says.
+constexpr const char* kInPlaceDdlGap =
+    "the case's table is registered and its enable takes the table's lock and finds no archive on the model, but "
+    "the enable's clearing of an earlier attempt drops the archive columns with Informix's ALTER TABLE ... DROP "
+    "( ... ), which the model does not parse (-51); the switch's other DDL (ADD ( ... ), DROP SEQUENCE, MODIFY "
+    "( ... SERIAL(n) ), ADD CONSTRAINT UNIQUE ... CONSTRAINT) and the edits through the archive view's triggers "
+    "would follow";
+constexpr const char* kMomentZeroGap =
+    "the case enables archiving in place at moment 0, which Informix's in-place enable refuses (-66: it takes "
+    "the moment it is asked for, and 0 is none)";
+constexpr const char* kHistoryGrantGap =
+    "the case's parcels layer goes multiversioned on the model, but the grant to editor2 that follows reaches "
+    "DB_registered_table_grant_access, not built on Informix yet (-1008); the history table's enable after it "
+    "stops as kHistoryIdsGap says";
+constexpr const char* kHistoryIdsGap =
+    "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
+    "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
+    "(-51)";
 
 // ifxrast2: the raster cases the check of a raster column's business table opens.
 constexpr const char* kRasterRowsGap =
@@ -253,23 +261,27 @@ constexpr const char* kRasterViewGap =
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      // ifxhist: history tables of their own through the server.
-      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryLocksGap},
-      // ifxhist: archiving in place through the server.
-      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kArchiveLocksGap},
-      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kArchiveLocksGap},
-      {"ArchivesOnInformix.EnableRefusalsLeaveTheTableAlone", kArchiveLocksGap},
-      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kArchiveLocksGap},
-      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kArchiveLocksGap},
+      // ifxhist, ifxarch: history tables of their own through the server.
+      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryGrantGap},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryGrantGap},
+      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryGrantGap},
+      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable",
+       std::string(kHistoryIdsGap) + "; its column add after it reaches DB_registered_table_add_column, not built on "
+                                     "Informix yet"},
+      {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
+       "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
+       "storage texts (nor reads the storage a table or index was made with); its enables stop as kHistoryIdsGap "
+       "says"},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryGrantGap},
+      // ifxhist, ifxarch: archiving in place through the server.
+      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceDdlGap},
+      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kMomentZeroGap},
+      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kMomentZeroGap},
+      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kMomentZeroGap},
       {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem",
        std::string("the case adds a check constraint to its table (ALTER TABLE ... ADD CONSTRAINT ... CHECK), which "
                    "the model does not run; after it, ") +
-           kArchiveLocksGap},
+           kInPlaceDdlGap},
       // The main road, which the state-row exports open on Informix.
       {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
        "the refused login, the wells layer (its shape column and row-id column made on the model), the load, the box "
@@ -356,11 +368,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes its table and unique index with one text of two statements, which the model refuses "
        "(near \".\": syntax error)"},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kVersionedGrantGap},
-      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kVersionedGrantGap},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
-       "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
-       "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
-       "which the model does not make (the view's create answers -51)"},
+       "the table goes multiversioned and its version view, its SPL edit procedures and INSTEAD OF triggers are made "
+       "on the model (the adds table's columns as the driver describes their types), but the grant to editor2 that "
+       "follows reaches DB_registered_table_grant_access, not built on Informix yet (-1008)"},
+      {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", kVersionedGrantGap},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kVersionedGrantGap},
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", kVersionedGrantGap},
       {"StateEditsOnInformix.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", kVersionedGrantGap},
@@ -548,6 +560,19 @@ const std::map<std::string, Script>& scripts() {
       {"StateEditsOnInformix.ATrimTheCatalogueRefusesMovesNoRow", servers({"editor1", "vyr"})},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
+      // ifxarch: archives and multiversioned views.
+      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", servers({"editor1", "editor2", "editor1"})},
+      {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem", servers({"editor1", "editor2"})},
+      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", start_and_end("editor1")},
+      {"ArchivesOnInformix.EnableRefusalsLeaveTheTableAlone", start_and_end("editor1")},
+      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", servers({"editor1", "editor2"})},
+      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", start_and_end("editor1")},
+      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", servers({"editor1", "editor2"})},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", servers({"editor1", "editor2"})},
+      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", servers({"editor1", "editor2"})},
+      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", start_and_end("editor1")},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", servers({"editor1", "editor2"})},
+      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", start_and_end("editor1")},
   };
   return table;
 }
@@ -629,11 +654,27 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return why->empty();
   }
 
-  // "owner.table", or one of the engine's tables by its name, on the model.
+  // "owner.table", or one of the engine's tables by its name, on the model (the archives
+  // catalogue is Informix's vyr_archives).
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     if (!modelled_) return -1;
-    return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + table : table, condition,
-                                admin_user());
+    const std::string engine = table == "archives" ? "vyr.vyr_archives" : "vyr." + table;
+    return on_model_.count_rows(table.find('.') == std::string::npos ? engine : table, condition, admin_user());
+  }
+  // A table's or view's columns in their order, as Informix's catalogue names them
+  // (lower case).
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT lower(name) FROM pragma_table_info('" + vyr::testing::lower_text(table) + "', '" +
+                              vyr::testing::lower_text(schema) + "') ORDER BY cid",
+                          admin_user(), "", ",");
+  }
+  // The views of a user's schema, by their lower-case names.
+  std::string view_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT lower(name) FROM " + vyr::testing::lower_text(schema) +
+                              ".sqlite_master WHERE type = 'view' ORDER BY lower(name)",
+                          admin_user(), "", ",");
   }
   // The query cases' table on the model, its shapes as WKB in Informix's ST_Geometry
   // (the client's storage kind 6).
@@ -749,6 +790,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return on_model_.list("SELECT lower(name) FROM pragma_index_list('" + vyr::testing::lower_text(table) + "', '" +
                               vyr::testing::lower_text(schema) + "') WHERE name NOT LIKE 'sqlite%' ORDER BY lower(name)",
                           admin_user(), "", ",");
+  }
+
+  // A view's edits on Informix are its INSTEAD OF triggers: the user's rights on the view.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
   }
 
   // Informix's answers where the back-ends' differ.
