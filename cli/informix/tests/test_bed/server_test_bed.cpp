@@ -227,12 +227,14 @@ constexpr const char* kSwitchRulesGap =
 // ifxhist, ifxarch: the archive cases. The table locks, the archives catalogue and its
 // routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
 // as texts) run on the model; each case stops where its reason says.
-constexpr const char* kInPlaceDdlGap =
-    "the case's table is registered and its enable takes the table's lock and finds no archive on the model, but "
-    "the enable's clearing of an earlier attempt drops the archive columns with Informix's ALTER TABLE ... DROP "
-    "( ... ), which the model does not parse (-51); the switch's other DDL (ADD ( ... ), DROP SEQUENCE, MODIFY "
-    "( ... SERIAL(n) ), ADD CONSTRAINT UNIQUE ... CONSTRAINT) and the edits through the archive view's triggers "
-    "would follow";
+constexpr const char* kInPlaceReadsGap =
+    "the case's table is switched to archiving in place on the model (its columns, numbering, keys, lock table, "
+    "archive view with its procedures and the triggers the model plays, catalogue row) and edited through its "
+    "view, but the case reads the archives catalogue's archive_date as seconds since 1970 where Informix's "
+    "vyr_archives keeps a DATETIME, its reads as of a moment through a query stream do not find the versions the "
+    "moment holds on the model (a moment before the archive's start reads its rows; not traced yet), its "
+    "string_agg(... ORDER BY ...) is beyond the model's SQLite, and the bed loses no sessions "
+    "(lost_uncommitted_edit)";
 constexpr const char* kMomentZeroGap =
     "the case enables archiving in place at moment 0, which Informix's in-place enable refuses (-66: it takes "
     "the moment it is asked for, and 0 is none)";
@@ -274,14 +276,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "says"},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryGrantGap},
       // ifxhist, ifxarch: archiving in place through the server.
-      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceDdlGap},
+      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceReadsGap},
       {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kMomentZeroGap},
       {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kMomentZeroGap},
       {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kMomentZeroGap},
       {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem",
-       std::string("the case adds a check constraint to its table (ALTER TABLE ... ADD CONSTRAINT ... CHECK), which "
-                   "the model does not run; after it, ") +
-           kInPlaceDdlGap},
+       "the case's check constraint is added and its table switched to archiving in place on the model, and a "
+       "stream's updates by row id and by condition close and open versions there, but its delete by condition of "
+       "the row the update by condition changed answers -51: the closed version it writes meets the update's one "
+       "in the table's unique key (kwx_to_date, objectid) (not traced yet)"},
       // The main road, which the state-row exports open on Informix.
       {"ServerMainRoadOnInformix.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect",
        "the refused login, the wells layer (its shape column and row-id column made on the model), the load, the box "
