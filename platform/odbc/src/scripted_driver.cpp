@@ -1878,6 +1878,16 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
       if (length) *length = static_cast<SQLSMALLINT>(len * 2);
       return SQL_SUCCESS;
     }
+    case SQL_DESC_TYPE_NAME: {
+      // The script's answer for the column, else the type name a model gave it.
+      auto text_it = column_text_attributes().find({c.name, field});
+      if (text_it == column_text_attributes().end() && c.type_name.empty())
+        return fail(st, Diag{"HY091", 0, "descriptor field not answered by the script"});
+      SQLSMALLINT len = put_wide(text_it != column_text_attributes().end() ? text_it->second : c.type_name,
+                                 static_cast<SQLWCHAR*>(text), cap / 2);
+      if (length) *length = static_cast<SQLSMALLINT>(len * 2);
+      return SQL_SUCCESS;
+    }
     default: {
       auto text_it = column_text_attributes().find({c.name, field});
       if (text_it != column_text_attributes().end()) {

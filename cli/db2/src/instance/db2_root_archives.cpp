@@ -1,10 +1,9 @@
 // The shared-state manager's archive list through DB2's own names and catalogue row, so
 // that a server finds a table's archive by either of its tables.
-#include <algorithm>
-
 #include "instance/db2_root_store.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/archive_names.h"
 #include "vyr/errors.h"
 
 namespace vyr::db2 {
@@ -16,13 +15,7 @@ int Db2RootStore::table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRW
 
 int Db2RootStore::table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
                                   VYRWCHAR* out) {
-  if (!out) return QO_INVALID_POINTER;
-  VYRWCHAR name[DB_ARCHIVE_TABLE_LEN * 2] = {};
-  if (int rc = DB_table_make_name(database, owner, table, name)) return rc;
-  const VYRWCHAR* end = std::find(name, name + DB_ARCHIVE_TABLE_LEN * 2, VYRWCHAR(0));
-  if (end - name >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
-  std::copy(static_cast<const VYRWCHAR*>(name), end + 1, out);
-  return 0;
+  return vyr::cli::db_archive_table_make_name(database, owner, table, out);
 }
 
 int Db2RootStore::archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,

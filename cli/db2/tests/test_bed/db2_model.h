@@ -26,6 +26,7 @@
 
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/transfer_form_shapes.h"
 #include "vyr/testing/sql_model_grants.h"
 
@@ -1895,84 +1896,15 @@ inline Procedure unqualified_view() {
             return m.answer(m.rewritten(qualified), v, true);
           }};
 }
-// A check added to a table the model made (ALTER TABLE ... ADD CONSTRAINT n CHECK (...)),
-// which SQLite cannot add: kept as triggers refusing a new or changed row that fails it
-// (a constraint violation, as DB2's), dropped again with DROP CONSTRAINT n.
-inline std::string new_row_terms(vyr::testing::SqlModel& m, const std::string& schema, const std::string& table,
-                                 const std::string& condition) {
-  const ScriptedAnswer columns =
-      m.answer("SELECT upper(name) FROM pragma_table_info('" + table + "', '" + schema + "')", {}, false);
-  auto is_column = [&](std::string word) {
-    for (char& c : word) c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const auto& row : columns.rows)
-      if (row[0] == word) return true;
-    return false;
-  };
-  std::string out;
-  for (size_t i = 0; i < condition.size();) {
-    const char ch = condition[i];
-    if (ch == '\'') {
-      const size_t end = condition.find('\'', i + 1);
-      const size_t stop = end == std::string::npos ? condition.size() : end + 1;
-      out += condition.substr(i, stop - i);
-      i = stop;
-      continue;
-    }
-    if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
-      size_t end = i;
-      while (end < condition.size() && (std::isalnum(static_cast<unsigned char>(condition[end])) || condition[end] == '_'))
-        ++end;
-      const std::string word = condition.substr(i, end - i);
-      const bool qualified = i > 0 && condition[i - 1] == '.';
-      out += (!qualified && is_column(word) ? "NEW." : "") + word;
-      i = end;
-      continue;
-    }
-    out += ch;
-    ++i;
-  }
-  return out;
-}
-// The triggers standing for check `name` of a table in `schema`, dropped: false when the
-// table has no such check (the name may be a key's: see added_keys).
-inline bool drop_table_check(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name,
-                             ScriptedAnswer* done) {
-  const ScriptedAnswer kept = m.answer("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' "
-                                       "AND upper(name) LIKE upper('" + name + "_vyr_check_%')",
-                                       {}, false);
-  if (!kept.known || kept.fails || kept.rows.empty()) return false;
-  for (const auto& row : kept.rows)
-    if (ScriptedAnswer a = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, false); a.fails) {
-      *done = a;
-      return true;
-    }
-  done->known = true;
-  return true;
-}
+// A check added to a table the model made, kept as the model's triggers
+// (vyr/testing/sql_model_checks.h): a row it refuses is DB2's SQL0545N.
 inline Procedure table_check() {
-  return {R"(^\s*ALTER\s+TABLE\s+\w+\.\w+\s+ADD\s+CONSTRAINT\s+\w+\s+CHECK\s*\([\s\S]*\)\s*$)",
-          [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
-            static const std::regex added(
-                R"(^\s*ALTER\s+TABLE\s+(\w+)\.(\w+)\s+ADD\s+CONSTRAINT\s+(\w+)\s+CHECK\s*\(([\s\S]*)\)\s*$)",
-                std::regex::icase);
-            std::smatch g;
-            std::regex_match(text, g, added);
-            const std::string schema = vyr::testing::lower_text(g[1].str()), table = g[2].str(), name = g[3].str();
-            const std::string when = new_row_terms(m, schema, table, g[4].str());
-            for (const char* event : {"INSERT", "UPDATE"}) {
-              const ScriptedAnswer a = m.answer(
-                  "CREATE TRIGGER " + schema + "." + name + "_vyr_check_" + event + " BEFORE " + event + " ON " +
-                      table + " FOR EACH ROW WHEN NOT (" + when + ") BEGIN SELECT RAISE(ABORT, 'SQL0545N  The "
-                      "requested operation is not allowed because a row does not satisfy the check constraint \"" +
-                      name + "\".'); END",
-                  {}, false);
-              if (!a.known || a.fails) return a;
-            }
-            ScriptedAnswer done;
-            done.known = true;
-            return done;
-          }};
+  return vyr::testing::table_check([](const std::string& name) {
+    return "SQL0545N  The requested operation is not allowed because a row does not satisfy the check constraint \"" +
+           name + "\".";
+  });
 }
+using vyr::testing::drop_table_check;
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   d->procedures.push_back(table_check());
   // A row refused by such a check is DB2's check violation (-545), no duplicate key.

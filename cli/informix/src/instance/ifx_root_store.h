@@ -21,6 +21,12 @@ class InformixRootStore final : public InformixSharedStateStore {
   // generators is built.
   int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
                            VYR_ERRLOG* log) override;
+  // The archive list's names and records: Informix's own names and catalogue row, so that
+  // a server finds a table's archive by either of its tables.
+  int table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                       VYRWCHAR* table) override;
+  int table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) override;
+  int archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, DB_ARCHIVE_INFO* out) override;
 };
 
 }  // namespace vyr::informix

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"
 #include "vyr/testing/transfer_form_shapes.h"
@@ -108,8 +109,24 @@ inline std::vector<std::string> sysdefaults_views() {
           "replace(substr(default_value, 2, length(default_value) - 2), '''''', '''') ELSE default_value END AS "
           "\"default\", 'L' AS type FROM vyr_ifx_syscolumns WHERE default_value IS NOT NULL",
           "CREATE TEMP VIEW vyr_ifx_sysconstraints AS SELECT '' AS constrname, 0 AS constrid, 0 AS tabid, '' AS "
-          "constrtype WHERE 0",
+          "constrtype, '' AS idxname WHERE 0",
           "CREATE TEMP VIEW vyr_ifx_syschecks AS SELECT 0 AS constrid, '' AS type, 0 AS seqno, '' AS checktext WHERE 0"};
+}
+
+// sysindices over the indexes the model's tables were given by name (those SQLite makes
+// for a table's own keys left out, as sysconstraints lists no constraint): each index's
+// table, name and kind (U unique, D duplicates allowed).
+inline std::string sysindices_view() {
+  std::string rows;
+  std::vector<std::string> schemas = {"vyr"};
+  schemas.insert(schemas.end(), user_schemas().begin(), user_schemas().end());
+  for (const std::string& schema : schemas)
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
+            "' AS owner, lower(m.name) AS tabname, lower(il.name) AS idxname, CASE il.\"unique\" WHEN 1 THEN 'U' ELSE "
+            "'D' END AS idxtype FROM " + schema + ".sqlite_master m, pragma_index_list(m.name, '" + schema +
+            "') il WHERE m.type = 'table' AND il.origin = 'c'";
+  return "CREATE TEMP VIEW vyr_ifx_sysindices AS SELECT t.tabid, i.idxname, i.idxtype FROM (" + rows +
+         ") i JOIN vyr_ifx_systables t ON t.owner = i.owner AND t.tabname = i.tabname";
 }
 
 // systabauth over the model's grants: a row a table and grantee, tabauth its eight
@@ -284,6 +301,15 @@ inline std::vector<std::string> engine_tables() {
       "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
       "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",
       "INSERT INTO vyr:vyr.version VALUES (10, 3, 0, 'Release 10.3', 103006, 93001)",
+      // The archives catalogue.
+      "CREATE TABLE vyr:vyr.vyr_archives (archiving_regid INTEGER NOT NULL, history_regid INTEGER NOT NULL, "
+      "from_date VARCHAR(32) NOT NULL, to_date VARCHAR(32) NOT NULL, archive_date DATETIME YEAR TO SECOND NOT NULL, "
+      "archive_flags BIGINT NOT NULL, PRIMARY KEY (archiving_regid) CONSTRAINT archives_pk, UNIQUE (history_regid) "
+      "CONSTRAINT archives_uk)",
+      // The SPL routines and the views' INSTEAD OF triggers the database holds (the
+      // model keeps their texts; see spl_objects).
+      "CREATE TABLE vyr:vyr.vyr_model_spl (kind CHAR(1) NOT NULL, owner VARCHAR(32) NOT NULL, name VARCHAR(128) NOT "
+      "NULL, on_view VARCHAR(128), event VARCHAR(8), body TEXT NOT NULL, PRIMARY KEY (kind, owner, name))",
   };
   for (const char* stamped :
        {"layers", "table_registry", "vyr_xml_columns", "raster_columns", "historical_archives", "vyr_archives"})
@@ -448,6 +474,29 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modifi
             a.known = true;
             return a;
           }};
+}
+
+// The name Informix's driver gives a column's type (SQL_DESC_TYPE_NAME), by its SQL type.
+inline std::string ifx_type_name(int sql_type) {
+  switch (sql_type) {
+    case 1: return "CHAR";
+    case 12: return "VARCHAR";
+    case -9: return "NVARCHAR";
+    case 4: return "INTEGER";
+    case 5: return "SMALLINT";
+    case -5: return "INT8";
+    case 2:
+    case 3: return "DECIMAL";
+    case 6:
+    case 8: return "FLOAT";
+    case 7: return "SMALLFLOAT";
+    case 91: return "DATE";
+    case 93: return "DATETIME YEAR TO FRACTION(5)";
+    case -1: return "TEXT";
+    case -3:
+    case -4: return "BYTE";
+    default: return "";
+  }
 }
 
 using vyr::odbc::ScriptedAnswer;
@@ -1078,6 +1127,25 @@ inline std::vector<Procedure> xml_catalogue_routines() {
                              "xflags = ?5 WHERE column_id = ?1"}),
       xml_catalogue_routine("vyr_xmlcols_del", 1, {"DELETE FROM vyr.vyr_xml_columns WHERE column_id = ?1"}),
   };
+}
+
+// The archives catalogue's rows as its routines write them, by the archiving
+// registration's owner (any for the administrator): a definition made twice is -20276.
+inline std::vector<Procedure> archive_catalogue_routines() {
+  const std::string not_own =
+      "SELECT NOT EXISTS (SELECT 1 FROM vyr.table_registry WHERE registration_id = ?1 AND owner = vyr_current_user())";
+  auto duplicate_is_own_code = [](Procedure p) {
+    return Procedure{p.first, [body = p.second](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                       ScriptedAnswer a = body(m, text, v);
+                       if (a.known && !a.fails && !a.rows.empty() && a.rows[0][0] == "-268") a.rows[0][0] = "-20276";
+                       return a;
+                     }};
+  };
+  return {duplicate_is_own_code(owned_routine("vyr_archives_def_insert", 6, not_own,
+                                              {"INSERT INTO vyr.vyr_archives (archiving_regid, history_regid, from_date, "
+                                               "to_date, archive_date, archive_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"})),
+          owned_routine("vyr_archives_def_delete", 1, not_own,
+                        {"DELETE FROM vyr.vyr_archives WHERE archiving_regid = ?1"})};
 }
 
 // The registry's rows as the engine's routines write them: a registration, its column
@@ -1877,6 +1945,327 @@ inline std::string joins(const std::string& sql) {
 }
 
 }  // namespace outer_join
+// SPL routines and a view's INSTEAD OF triggers, whose bodies SQLite cannot run: each
+// text is kept under its owner and name (in the open transaction, as Informix's DDL is),
+// a name made twice refused as Informix refuses it (-673 a routine, -605 a trigger), a
+// trigger on no view of its owner -206; DROP PROCEDURE of none is -674, and a dropped
+// view takes its triggers along.
+inline ScriptedAnswer ifx_refusal(const char* state, int native, const std::string& message) {
+  ScriptedAnswer a;
+  a.known = a.fails = true;
+  a.sqlstate = state;
+  a.native = native;
+  a.message = "[Informix][Informix ODBC Driver][Informix]" + message;
+  return a;
+}
+inline Values spl_key(const std::string& kind, const std::string& owner, const std::string& name) {
+  Values key(3);
+  for (auto& k : key) k.c_type = SQL_C_CHAR;
+  key[0].bytes = kind;
+  key[1].bytes = vyr::testing::lower_text(owner);
+  key[2].bytes = vyr::testing::lower_text(name);
+  return key;
+}
+inline bool spl_held(vyr::testing::SqlModel& m, const Values& key) {
+  const ScriptedAnswer a = m.answer("SELECT 1 FROM vyr.vyr_model_spl WHERE kind = ?1 AND owner = ?2 AND name = ?3", key, false);
+  return a.known && !a.fails && !a.rows.empty();
+}
+// The items of a list at its outer level (commas inside parentheses kept).
+inline std::vector<std::string> outer_items(const std::string& list) {
+  std::vector<std::string> items;
+  int depth = 0;
+  std::string item;
+  for (char c : list) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      items.push_back(item);
+      item.clear();
+      continue;
+    }
+    item += c;
+  }
+  if (!item.empty()) items.push_back(item);
+  return items;
+}
+// A view's INSTEAD OF trigger played by the model: the statements of the procedure it
+// executes (each UPDATE and INSERT, a LET's value written where its variable is read,
+// the procedure's parameters read from the trigger's arguments) as an INSTEAD OF trigger
+// of SQLite's on the view. A procedure that decides more than the row id it stores (an
+// IF or a call besides that) is not played: a write through its view stays refused, as
+// SQLite refuses one. A row id left NULL would take the registration's id routine, which
+// the model does not run: the write then stores the NULL, which the table refuses.
+inline ScriptedAnswer played_trigger(vyr::testing::SqlModel& m, const std::string& text) {
+  ScriptedAnswer none;
+  none.known = true;
+  static const std::regex head(
+      R"re(^\s*CREATE\s+TRIGGER\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s+INSTEAD\s+OF\s+(\w+)\s+ON\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\b[\s\S]*?EXECUTE\s+PROCEDURE\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s*\(([^()]*)\))re",
+      std::regex::icase);
+  std::smatch g;
+  if (!std::regex_search(text, g, head)) return none;
+  const ScriptedAnswer body = m.answer("SELECT body FROM vyr.vyr_model_spl WHERE kind = 'P' AND owner = ?2 AND name = ?3",
+                                       spl_key("P", g[6].str(), g[7].str()), false);
+  if (!body.known || body.fails || body.rows.empty()) return none;
+  std::string routine = body.rows[0][0];
+  static const std::regex comment(R"(/\*[\s\S]*?\*/)");
+  routine = std::regex_replace(routine, comment, " ");
+  // The parameters: the names of the outer list after the routine's name.
+  const size_t open = routine.find('(');
+  size_t close = open;
+  for (int depth = 0; close < routine.size(); ++close) {
+    if (routine[close] == '(') ++depth;
+    if (routine[close] == ')' && --depth == 0) break;
+  }
+  std::vector<std::pair<std::string, std::string>> words;  // word -> its SQLite expression
+  const std::vector<std::string> params = outer_items(routine.substr(open + 1, close - open - 1));
+  const std::vector<std::string> args = outer_items(g[8].str());
+  if (params.size() != args.size()) return none;
+  static const std::regex first_word(R"(^\s*(\w+))");
+  static const std::regex argument(R"(^\s*(new|old)\s*\.\s*(\w+)\s*$)", std::regex::icase);
+  for (size_t i = 0; i < params.size(); ++i) {
+    std::smatch p, a;
+    if (!std::regex_search(params[i], p, first_word) || !std::regex_match(args[i], a, argument)) return none;
+    words.push_back({p[1].str(), std::string(vyr::testing::lower_text(a[1].str()) == "new" ? "NEW." : "OLD.") + a[2].str()});
+  }
+  std::string rest = routine.substr(close + 1);
+  // The row id given, or the one the routine would draw: the one given.
+  static const std::regex given(
+      R"(\bIF\s+(\w+)\s+IS\s+NOT\s+NULL\s+THEN\s+LET\s+(\w+)\s*=\s*\1\s*;\s*ELSE\b[\s\S]*?\bEND\s+IF\s*;)",
+      std::regex::icase);
+  rest = std::regex_replace(rest, given, "LET $2 = $1 ;");
+  static const std::regex deciding(R"(\b(?:IF|EXECUTE|FOREACH|WHILE|CALL)\b)", std::regex::icase);
+  if (std::regex_search(rest, deciding)) return none;
+  static const std::regex let(R"(\bLET\s+(\w+)\s*=\s*([^;]*);)", std::regex::icase);
+  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), let); it != std::sregex_iterator(); ++it)
+    words.push_back({(*it)[1].str(), "(" + (*it)[2].str() + ")"});
+  static const std::regex statement(R"(\b((?:UPDATE|INSERT\s+INTO)\s[^;]*);)", std::regex::icase);
+  static const std::regex target(R"(^((?:UPDATE|INSERT\s+INTO)\s+)(?:\w+:)?['"]?\w+['"]?\.(\w+))", std::regex::icase);
+  std::string played;
+  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), statement); it != std::sregex_iterator(); ++it) {
+    std::string one = (*it)[1].str();
+    // LET values first (they may read parameters), then the parameters.
+    for (int round = 0; round < 2; ++round)
+      for (size_t w = 0; w < words.size(); ++w) {
+        const bool is_param = w < params.size();
+        if ((round == 0) == is_param) continue;
+        one = std::regex_replace(one, std::regex("\\b" + words[w].first + "\\b", std::regex::icase), words[w].second);
+      }
+    one = std::regex_replace(m.rewritten(one), target, "$1$2");
+    played += one + "; ";
+  }
+  if (played.empty()) return none;
+  const std::string schema = vyr::testing::lower_text(g[4].str());
+  return m.answer("CREATE TRIGGER " + schema + "." + g[2].str() + "_vyr_played INSTEAD OF " + g[3].str() + " ON " +
+                      g[5].str() + " FOR EACH ROW BEGIN " + played + "END",
+                  {}, false);
+}
+
+inline std::vector<Procedure> spl_objects() {
+  auto routine = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"re(^\s*CREATE\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s*\()re",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    Values key = spl_key("P", g[1].str(), g[2].str());
+    if (spl_held(m, key))
+      return ifx_refusal("42000", -673, "Function (" + vyr::testing::lower_text(g[2].str()) + ") already exists in database.");
+    key.resize(4);
+    key[3].c_type = SQL_C_CHAR;
+    key[3].bytes = text;
+    return m.answer("INSERT INTO vyr.vyr_model_spl (kind, owner, name, body) VALUES (?1, ?2, ?3, ?4)", key, false);
+  };
+  auto routine_dropped = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"re(^\s*DROP\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s*$)re",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, head);
+    const Values key = spl_key("P", g[1].str(), g[2].str());
+    if (!spl_held(m, key))
+      return ifx_refusal("42000", -674, "Routine (" + vyr::testing::lower_text(g[2].str()) + ") can not be resolved.");
+    return m.answer("DELETE FROM vyr.vyr_model_spl WHERE kind = ?1 AND owner = ?2 AND name = ?3", key, false);
+  };
+  auto trigger = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(
+        R"re(^\s*CREATE\s+TRIGGER\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s+INSTEAD\s+OF\s+(\w+)\s+ON\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\b)re",
+        std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    Values key = spl_key("T", g[1].str(), g[2].str());
+    if (spl_held(m, key))
+      return ifx_refusal("42000", -605, "Trigger (" + vyr::testing::lower_text(g[2].str()) + ") already exists.");
+    const std::string schema = vyr::testing::lower_text(g[4].str());
+    const ScriptedAnswer view = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'view' AND lower(name) = lower('" +
+                                             g[5].str() + "')",
+                                         {}, false);
+    if (!view.known || view.fails || view.rows.empty())
+      return ifx_refusal("42S02", -206, "The specified table (" + vyr::testing::lower_text(g[5].str()) +
+                                            ") is not in the database.");
+    key.resize(6);
+    for (auto& k : key) k.c_type = SQL_C_CHAR;
+    key[3].bytes = vyr::testing::lower_text(g[5].str());
+    key[4].bytes = vyr::testing::lower_text(g[3].str());
+    key[5].bytes = text;
+    const ScriptedAnswer kept = m.answer(
+        "INSERT INTO vyr.vyr_model_spl (kind, owner, name, on_view, event, body) VALUES (?1, ?2, ?3, ?4, ?5, ?6)", key, false);
+    if (!kept.known || kept.fails) return kept;
+    const ScriptedAnswer played = played_trigger(m, text);
+    return played.known && !played.fails ? kept : played;
+  };
+  auto view_dropped = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex head(R"re(^\s*DROP\s+VIEW\s+(?:\w+:)?['"]?(\w+)['"]?\.(\w+)\s*$)re", std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, head);
+    ScriptedAnswer a = m.answer(m.rewritten(text), v, true);
+    if (!a.known || a.fails) return a;
+    Values key = spl_key("T", g[1].str(), g[2].str());
+    const ScriptedAnswer gone =
+        m.answer("DELETE FROM vyr.vyr_model_spl WHERE kind = ?1 AND owner = ?2 AND on_view = ?3", key, false);
+    return gone.known && gone.fails ? gone : a;
+  };
+  return {{R"re(^\s*CREATE\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s*\([\s\S]*$)re", routine},
+          {R"re(^\s*DROP\s+(?:PROCEDURE|FUNCTION)\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s*$)re", routine_dropped},
+          {R"re(^\s*CREATE\s+TRIGGER\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s+INSTEAD\s+OF\s+\w+\s+ON\s+[\s\S]*$)re", trigger},
+          {R"re(^\s*DROP\s+VIEW\s+(?:\w+:)?['"]?\w+['"]?\.\w+\s*$)re", view_dropped}};
+}
+
+// ifxarch: what archiving a table in place sends beside the forms above. Several
+// columns added, defined anew or dropped by one ALTER TABLE (each in turn: a default of
+// the clock is the moment they are added, which SQLite takes only as a constant; a
+// column dropped that is not there -217); a sequence dropped (-8300 for none); the rows
+// numbered from a sequence by one UPDATE (<sequence>.NEXTVAL, in the rows' order, the
+// sequence moved on past them); a unique constraint named after it kept as a unique
+// index of its name, dropped by that name.
+inline std::vector<Procedure> in_place_archiving() {
+  static const std::string table = R"re((?:\w+:)?(?:['"]?\w+['"]?\.)?\w+)re";
+  auto each_item = [](const char* verb) {
+    return [verb](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+      static const std::regex head(R"re(^\s*ALTER\s+TABLE\s+((?:\w+:)?(?:['"]?\w+['"]?\.)?\w+)\s+\w+\s*\(([\s\S]*)\)\s*$)re",
+                                   std::regex::icase);
+      static const std::regex clock(R"(\bDEFAULT\s+CURRENT(?:\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))?)",
+                                    std::regex::icase);
+      static const std::regex dated(R"(\bDATETIME\s+YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))", std::regex::icase);
+      std::smatch g;
+      std::regex_match(text, g, head);
+      ScriptedAnswer a;
+      a.known = true;
+      std::string now;
+      for (std::string item : outer_items(g[2].str())) {
+        if (std::string(verb) == "ADD" && std::regex_search(item, clock)) {
+          if (now.empty()) {
+            const ScriptedAnswer t = m.answer("SELECT vyr_timestamp(datetime('now', 'localtime'))", {}, false);
+            if (!t.known || t.fails) return t;
+            now = t.rows[0][0];
+          }
+          item = std::regex_replace(item, clock, "DEFAULT '" + now + "'");
+        }
+        item = std::regex_replace(item, dated, "DATETIME");
+        a = std::string(verb) == "ADD"
+                ? m.answer(m.rewritten("ALTER TABLE " + g[1].str() + " ADD COLUMN " + item), v, false)
+                : m.execute("ALTER TABLE " + g[1].str() + " MODIFY ( " + item + " )", v, m.user());
+        if (!a.known || a.fails) return a;
+      }
+      return a;
+    };
+  };
+  auto dropped = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex head(R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s+DROP\s*\(([\s\S]*)\)\s*$)re",
+                                 std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, head);
+    const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user()), name = g[2].str();
+    ScriptedAnswer a;
+    a.known = true;
+    for (std::string column : outer_items(g[3].str())) {
+      column.erase(0, column.find_first_not_of(" "));
+      column.erase(column.find_last_not_of(" ") + 1);
+      const ScriptedAnswer held = m.answer("SELECT 1 FROM pragma_table_info('" + vyr::testing::lower_text(name) + "', '" +
+                                               schema + "') WHERE lower(name) = lower('" + column + "')",
+                                           {}, false);
+      if (!held.known || held.fails) return held;
+      if (held.rows.empty())
+        return ifx_refusal("42S22", -217, "Column (" + vyr::testing::lower_text(column) +
+                                              ") not found in any table in the query (or SLV is undefined).");
+      a = m.answer("ALTER TABLE " + schema + "." + name + " DROP COLUMN " + column, v, false);
+      if (!a.known || a.fails) return a;
+    }
+    return a;
+  };
+  auto sequence_dropped = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex head(R"re(^\s*DROP\s+SEQUENCE\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s*$)re", std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, head);
+    ScriptedAnswer a;
+    m.untracked([&] {
+      a = m.answer("DELETE FROM vyr_model_sequences WHERE " + sequence_key(m, g[1].matched ? g[1].str() : "", g[2].str()),
+                   {}, false);
+    });
+    if (a.known && !a.fails && a.row_count == 0)
+      return ifx_refusal("IX000", -8300, "Sequence (" + vyr::testing::lower_text(g[2].str()) + ") not found.");
+    return a;
+  };
+  auto numbered = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex parts(
+        R"re(^\s*UPDATE\s+((?:\w+:)?(?:['"]?\w+['"]?\.)?\w+)\s+SET\s+([\s\S]*?)\s*,\s*(\w+)\s*=\s*(?:(\w+)\.)?(\w+)\.NEXTVAL\s*$)re",
+        std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, parts);
+    const std::string key = sequence_key(m, g[4].matched ? g[4].str() : "", g[5].str());
+    ScriptedAnswer seq;
+    m.untracked([&] { seq = m.answer("SELECT next, step FROM vyr_model_sequences WHERE " + key, {}, false); });
+    if (!seq.known || seq.fails) return seq;
+    if (seq.rows.empty())
+      return ifx_refusal("42S02", -206, "The specified table (" + g[5].str() + ") is not in the database.");
+    const std::string next = seq.rows[0][0], step = seq.rows[0][1];
+    const std::string target = m.rewritten("SELECT 1 FROM " + g[1].str()).substr(14);
+    ScriptedAnswer a = m.answer(m.rewritten("UPDATE " + g[1].str() + " SET " + g[2].str() + " , " + g[3].str() + " = " +
+                                            next + " + " + step + " * (SELECT COUNT(*) FROM " + target +
+                                            " x WHERE x.rowid < " + target.substr(target.find('.') + 1) + ".rowid)"),
+                                v, false);
+    if (!a.known || a.fails) return a;
+    const int64_t rows = a.row_count;
+    m.untracked([&] {
+      (void)m.answer("UPDATE vyr_model_sequences SET last = CASE WHEN " + std::to_string(rows) + " > 0 THEN next + step * (" +
+                         std::to_string(rows) + " - 1) ELSE last END, next = next + step * " + std::to_string(rows) +
+                         " WHERE " + key,
+                     {}, false);
+    });
+    return a;
+  };
+  auto unique_added = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex parts(
+        R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s+ADD\s+CONSTRAINT\s+UNIQUE\s*\(([^()]*)\)\s*CONSTRAINT\s+(\w+)\s*$)re",
+        std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, parts);
+    const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+    return m.answer("CREATE UNIQUE INDEX " + schema + "." + g[4].str() + " ON " + g[2].str() + " (" + g[3].str() + ")", v,
+                    false);
+  };
+  auto constraint_dropped = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex parts(
+        R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s+DROP\s+CONSTRAINT\s+(\w+)\s*$)re", std::regex::icase);
+    std::smatch g;
+    std::regex_match(text, g, parts);
+    const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+    if (ScriptedAnswer done; vyr::testing::drop_table_check(m, schema, g[3].str(), &done)) return done;
+    const ScriptedAnswer held = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(name) = "
+                                         "lower('" + g[3].str() + "')",
+                                         {}, false);
+    if (!held.known || held.fails) return held;
+    if (held.rows.empty())
+      return ifx_refusal("42000", -623, "Unable to find CONSTRAINT (" + vyr::testing::lower_text(g[3].str()) + ").");
+    return m.answer("DROP INDEX " + schema + "." + g[3].str(), v, false);
+  };
+  return {{R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+ADD\s*\([\s\S]*,[\s\S]*\)\s*$)re", each_item("ADD")},
+          {R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+MODIFY\s*\([\s\S]*,[\s\S]*\)\s*$)re", each_item("MODIFY")},
+          {R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+DROP\s*\([\s\S]*\)\s*$)re", dropped},
+          {R"re(^\s*DROP\s+SEQUENCE\s+)re" + table + R"re(\s*$)re", sequence_dropped},
+          {R"re(^\s*UPDATE\s+)re" + table + R"re(\s+SET\s+[\s\S]*,\s*\w+\s*=\s*(?:\w+\.)?\w+\.NEXTVAL\s*$)re", numbered},
+          {R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+ADD\s+CONSTRAINT\s+UNIQUE\s*\([^()]*\)\s*CONSTRAINT\s+\w+\s*$)re",
+           unique_added},
+          {R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+DROP\s+CONSTRAINT\s+\w+\s*$)re", constraint_dropped}};
+}
+
 
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
@@ -1922,11 +2311,16 @@ inline vyr::testing::SqlDialect build_dialect() {
           c.size = 0;
           c.digits = 0;
         }
+    // The driver names each column's type as Informix does (a spatial column keeps its
+    // type's own name).
+    for (vyr::odbc::ScriptedColumnDesc& c : *columns)
+      if (c.type_name.empty()) c.type_name = ifx_type_name(c.sql_type);
   };
   // A missing table is -206, a missing column -217, a table made twice -310, a
-  // duplicate key -268, a NULL where none may go -391.
+  // duplicate key -268, a NULL where none may go -391, a row a check refuses -530.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
   d.native_of = [](vyr::testing::SqlModel&, const std::string& sqlstate, const std::string& message) {
+    if (sqlstate == "23000" && message.find("Check constraint (") != std::string::npos) return -530;
     return sqlstate == "23000" && message.find("NOT NULL") != std::string::npos ? -391 : 0;
   };
   // A sequence's value is described at prepare, as the DBMS describes the select.
@@ -1937,7 +2331,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                          {btree_index_parts().first, btree_index_part_columns()}};
   d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
-            sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2],
+            sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysusers AS SELECT 'vyr' AS username, 'D' AS usertype UNION ALL SELECT "
@@ -2019,12 +2413,23 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& routine : layer_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : layer_lock_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(update_last_modified());
+  for (Procedure& object : spl_objects()) d.procedures.push_back(std::move(object));
+  for (Procedure& form : in_place_archiving()) d.procedures.push_back(std::move(form));
+  for (Procedure& routine : archive_catalogue_routines()) d.procedures.push_back(std::move(routine));
+  // A check added to a table the model made; a row it refuses is Informix's -530.
+  d.procedures.push_back(vyr::testing::table_check(
+      [](const std::string& name) { return "Check constraint (" + vyr::testing::lower_text(name) + ") failed."; }));
   d.procedures.push_back(table_indexes());
   d.procedures.push_back(btree_index_parts());
   // ifxrast2: the raster-column catalogue's procedures.
   for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : xml_catalogue_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
+      // A time's literal: its text, a fraction of none left out as the model's own times
+      // leave it (first: its
+      // text is no name qualified with its database).
+      {R"(\bDATETIME\s*\(([^().]*)(?:\.0*)?\)\s*YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))", "'$1'"},
+      {R"(\bDATETIME\s*\(([^()]*)\)\s*YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))", "'$1'"},
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
@@ -2042,7 +2447,7 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
       {R"(\binformix\.sysxtdtypes\b)", "vyr_ifx_sysxtdtypes"},
-      {R"(\binformix\.(sysdefaults|sysconstraints|syschecks)\b)", "vyr_ifx_$1"},
+      {R"(\binformix\.(sysdefaults|sysconstraints|syschecks|sysindices)\b)", "vyr_ifx_$1"},
       // The catalogue's column named as SQLite's keyword.
       {R"(\b(\w+)\.default\b)", "$1.\"default\""},
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
@@ -2104,9 +2509,19 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"((\d)::float\b)", "$1"},
       // A PostgreSQL cast of the bed's plain SQL: the standard's.
       {R"(\b([\w.]+)::(integer|bigint|text)\b)", "CAST($1 AS $2)"},
+      {R"(\)::text\b)", ") || ''"},
       {R"(\bMOD\s*\(\s*([^,()]+?)\s*,\s*([^,()]+?)\s*\))", "(($1) % ($2))"},
       // The owner and the database are off the table's name by now.
       vyr::testing::update_correlation_name(),
+      // A select's rows locked for update: the model serves one statement at a time.
+      {R"(\s+FOR\s+UPDATE(?:\s+OF\s+\w+(?:\s*,\s*\w+)*)?\s*$)", ""},
+      // The engine's clock in UTC, beside the DBMS's local CURRENT, to the millisecond (its
+      // Java routine's resolution), so that versions closed one after another differ.
+      {R"(\bvyr\.current_UTC_time\s*\(\s*\))", "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now'))"},
+      // The session's current state: the model keeps no session's version, so every
+      // session reads in the state of the administrator's DEFAULT.
+      {R"(\bvyr\.current_state\s*\(\s*\))",
+       "(SELECT state_id FROM vyr.versions WHERE name = 'DEFAULT' AND owner = 'vyr')"},
       {R"(\bRTRIM\s*\(\s*USER\s*\))", "vyr_current_user()"},
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };

@@ -218,18 +218,28 @@ constexpr const char* kFilteredStatisticsGap =
 constexpr const char* kSwitchRulesGap =
     "the case reads the rules of the rows the DBMS refuses from the bed, and the Informix bed tells none yet";
 
-// ifxhist: the archive cases the difference exports open.
-constexpr const char* kArchiveLocksGap =
-    "the case's table is made and registered on the model, but the server's archive enable first takes the "
-    "table's lock through the engine's lock routines (insert_table_lock), which the model does not run yet, so "
-    "the enable answers -51; the switch's DDL, the archive view's SPL procedures and triggers and the history "
-    "reads would run on the model after it";
-
-constexpr const char* kHistoryLocksGap =
-    "the case's parcels layer is made and loaded on the model, but its switch to multiversioned through the "
-    "registration's alter first takes the table's lock through the engine's lock routines (insert_table_lock), "
-    "which the model does not run yet (-51); the history table's creation and fill, the saves carried into it and "
-    "its reads at each moment would follow";
+// ifxhist, ifxarch: the archive cases. The table locks, the archives catalogue and its
+// routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
+// as texts) run on the model; each case stops where its reason says.
+constexpr const char* kInPlaceReadsGap =
+    "the case's table is switched to archiving in place on the model (its columns, numbering, keys, lock table, "
+    "archive view with its procedures and the triggers the model plays, catalogue row) and edited through its "
+    "view, but the case reads the archives catalogue's archive_date as seconds since 1970 where Informix's "
+    "vyr_archives keeps a DATETIME, its reads as of a moment through a query stream do not find the versions the "
+    "moment holds on the model (a moment before the archive's start reads its rows; not traced yet), its "
+    "string_agg(... ORDER BY ...) is beyond the model's SQLite, and the bed loses no sessions "
+    "(lost_uncommitted_edit)";
+constexpr const char* kMomentZeroGap =
+    "the case enables archiving in place at moment 0, which Informix's in-place enable refuses (-66: it takes "
+    "the moment it is asked for, and 0 is none)";
+constexpr const char* kHistoryGrantGap =
+    "the case's parcels layer goes multiversioned and is granted to editor2 on the model, but the history table's "
+    "enable through the server answers -37 (not traced yet; its fill draws row ids through the history "
+    "registration's own routine, as kHistoryIdsGap says)";
+constexpr const char* kHistoryIdsGap =
+    "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
+    "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
+    "(-51)";
 
 // ifxrast2: the raster cases the check of a raster column's business table opens.
 constexpr const char* kRasterRowsGap =
@@ -303,23 +313,31 @@ const std::map<std::string, std::string>& named_gaps() {
        "answers -37 (not traced yet)"},
       {"XmlColumnsOnInformix.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlBedReadsGap},
       {"XmlColumnsOnInformix.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlBedReadsGap},
-      // ifxhist: history tables of their own through the server.
-      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryLocksGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryLocksGap},
-      // ifxhist: archiving in place through the server.
-      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kArchiveLocksGap},
-      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kArchiveLocksGap},
-      {"ArchivesOnInformix.EnableRefusalsLeaveTheTableAlone", kArchiveLocksGap},
-      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kArchiveLocksGap},
-      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kArchiveLocksGap},
+      // ifxhist, ifxarch: history tables of their own through the server.
+      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryGrantGap},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryGrantGap},
+      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryGrantGap},
+      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable",
+       std::string(kHistoryGrantGap) + "; its column add after it reaches DB_registered_table_add_column, not built on "
+                                       "Informix yet"},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
+       "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
+       "model (near \"CONSTRAINT\": syntax error), before the history table's enable, which answers -37 in the "
+       "other history cases"},
+      {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
+       "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
+       "storage texts (nor reads the storage a table or index was made with); its enables stop as kHistoryIdsGap "
+       "says"},
+      // ifxhist, ifxarch: archiving in place through the server.
+      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceReadsGap},
+      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kMomentZeroGap},
+      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kMomentZeroGap},
+      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kMomentZeroGap},
       {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem",
-       std::string("the case adds a check constraint to its table (ALTER TABLE ... ADD CONSTRAINT ... CHECK), which "
-                   "the model does not run; after it, ") +
-           kArchiveLocksGap},
+       "the case's check constraint is added and its table switched to archiving in place on the model, and a "
+       "stream's updates by row id and by condition close and open versions there, but its delete by condition of "
+       "the row the update by condition changed answers -51: the closed version it writes meets the update's one "
+       "in the table's unique key (kwx_to_date, objectid) (not traced yet)"},
       // The main road, which the state-row exports open on Informix.
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
@@ -398,10 +416,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
-      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
-       "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
-       "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
-       "which the model does not make (the view's create answers -51)"},
       // The state tree's cases, which the copy of a state's changes opens.
       {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
        "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
@@ -631,6 +645,19 @@ const std::map<std::string, Script>& scripts() {
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
+      // ifxarch: archives and multiversioned views.
+      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", servers({"editor1", "editor2", "editor1"})},
+      {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem", servers({"editor1", "editor2"})},
+      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", start_and_end("editor1")},
+      {"ArchivesOnInformix.EnableRefusalsLeaveTheTableAlone", start_and_end("editor1")},
+      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", servers({"editor1", "editor2"})},
+      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", start_and_end("editor1")},
+      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", servers({"editor1", "editor2"})},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", servers({"editor1", "editor2"})},
+      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", servers({"editor1", "editor2"})},
+      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", start_and_end("editor1")},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", servers({"editor1", "editor2"})},
+      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", start_and_end("editor1")},
   };
   return table;
 }
@@ -717,11 +744,27 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return why->empty();
   }
 
-  // "owner.table", or one of the engine's tables by its name, on the model.
+  // "owner.table", or one of the engine's tables by its name, on the model (the archives
+  // catalogue is Informix's vyr_archives).
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     if (!modelled_) return -1;
-    return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr." + table : table, condition,
-                                admin_user());
+    const std::string engine = table == "archives" ? "vyr.vyr_archives" : "vyr." + table;
+    return on_model_.count_rows(table.find('.') == std::string::npos ? engine : table, condition, admin_user());
+  }
+  // A table's or view's columns in their order, as Informix's catalogue names them
+  // (lower case).
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT lower(name) FROM pragma_table_info('" + vyr::testing::lower_text(table) + "', '" +
+                              vyr::testing::lower_text(schema) + "') ORDER BY cid",
+                          admin_user(), "", ",");
+  }
+  // The views of a user's schema, by their lower-case names.
+  std::string view_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT lower(name) FROM " + vyr::testing::lower_text(schema) +
+                              ".sqlite_master WHERE type = 'view' ORDER BY lower(name)",
+                          admin_user(), "", ",");
   }
   // The query cases' table on the model, its shapes as WKB in Informix's ST_Geometry
   // (the client's storage kind 6).
@@ -847,6 +890,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (dot == std::string::npos) return "ERROR: no owner in " + table;
     model_.refuse_commits_into(table.substr(0, dot), table.substr(dot + 1), refused);
     return "";
+  }
+
+  // A view's edits on Informix are its INSTEAD OF triggers: the user's rights on the view.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
   }
 
   // Informix's answers where the back-ends' differ.
