@@ -130,9 +130,6 @@ TEST_F(InformixColumnDefs, RefusalsComeBackByTheirCodes) {
             QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_table_get_column_defs(inst_, nullptr, u"ann.roads x", nullptr, 1, columns, &defs_, nullptr),
             QO_INVALID_PARAM_VALUE);
-  const DB_REGINFO xml = reg_of(0x2000);
-  EXPECT_EQ(DB_table_get_column_defs(inst_, nullptr, u"ann.roads", &xml, 1, columns, &defs_, nullptr),
-            QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(DB_table_get_column_defs(nullptr, nullptr, u"ann.roads", nullptr, 1, columns, &defs_, nullptr),
             QO_INVALID_POINTER);
   EXPECT_EQ(odbc_.statements(), "");

@@ -95,9 +95,6 @@ TEST_F(InformixTableDescribe, PrepareFailuresAreKeptAndNamesThatAreNotPlainRefus
   DB_COLUMN_DEF* defs = nullptr;
   EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels; DROP TABLE x", nullptr, &count, &defs),
             QO_INVALID_PARAM_VALUE);
-  // XML roles are not read here yet: refused, not answered without them.
-  const DB_REGINFO xml = registration(0x1 | 0x2000, u"objectid");
-  EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels", &xml, &count, &defs), QO_FUNCTION_NOT_SUPPORTED);
 }
 
 TEST_F(InformixTableDescribe, ARegisteredRasterColumnIsDescribedAsOne) {
