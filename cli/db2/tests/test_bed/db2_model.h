@@ -309,6 +309,70 @@ inline Procedure plain_procedure(const std::string& name, int inputs, std::vecto
           }};
 }
 
+// A connection's shared state cleared as S_delete_pinfo clears it: its process row, its
+// locks of every kind and its claims on the log-file pool (?1 its id). A process row of
+// another user's stays unless the administrator asks (-20025 in `code`); an id without
+// a process row is anyone's to clear. A failing read or removal answers the failure and
+// keeps what is left. No commit: the calling procedure ends the unit of work.
+inline ScriptedAnswer delete_pinfo(vyr::testing::SqlModel& m, const Values& id, int* code) {
+  *code = 0;
+  const ScriptedAnswer owner =
+      m.answer("SELECT upper(trim(owner)) = upper(trim(?1)) FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?2",
+               {vyr::odbc::ScriptedValue{1, false, m.user()}, id.at(0)});
+  if (!owner.known || owner.fails) return owner;
+  if (!owner.rows.empty() && owner.rows[0][0] != "1" && vyr::testing::lower_text(m.user()) != "vyr") {
+    *code = -20025;
+    ScriptedAnswer kept;
+    kept.known = true;
+    return kept;
+  }
+  ScriptedAnswer step;
+  for (const char* change :
+       {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1", "DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1",
+        "DELETE FROM vyr.STATE_LOCKS WHERE vyr_id = ?1", "DELETE FROM vyr.TABLE_LOCKS WHERE vyr_id = ?1",
+        "DELETE FROM vyr.OBJECT_LOCKS WHERE vyr_id = ?1",
+        "UPDATE vyr.VYR_LOGFILE_POOL SET vyr_id = NULL WHERE vyr_id = ?1"}) {
+    step = m.answer(change, {id.at(0)});
+    if (!step.known || step.fails) return step;
+  }
+  return step;
+}
+
+// The purge of connections that are gone (vyr_purge_pinfo): every process row whose
+// application id no connection of the database uses, and every id that holds locks or
+// pool tables without a process row, cleared as S_delete_pinfo clears it (one that
+// cannot be cleared stays, and the purge goes on); then its commit. The model's
+// connections never leave the database without their server's end taking their row,
+// so each application id of a process row counts as in use. A failing read of the
+// candidates ends the purge with its code, nothing cleared.
+inline Procedure purge_pinfo() {
+  return {call_pattern("vyr_purge_pinfo", 3), [](vyr::testing::SqlModel& m, const std::string&, const Values&) {
+            ScriptedAnswer a;
+            a.known = true;
+            const ScriptedAnswer gone = m.answer(
+                "SELECT vyr_id FROM (SELECT vyr_id FROM vyr.LAYER_LOCKS UNION SELECT vyr_id FROM vyr.STATE_LOCKS "
+                "UNION SELECT vyr_id FROM vyr.TABLE_LOCKS UNION SELECT vyr_id FROM vyr.OBJECT_LOCKS UNION SELECT "
+                "vyr_id FROM vyr.VYR_LOGFILE_POOL WHERE vyr_id IS NOT NULL) l WHERE NOT EXISTS (SELECT 1 FROM "
+                "vyr.PROCESS_INFORMATION p WHERE p.vyr_id = l.vyr_id) ORDER BY vyr_id",
+                {});
+            if (!gone.known) return gone;
+            if (gone.fails) {
+              a.outputs[2] = std::to_string(gone.native ? gone.native : -1);
+              a.outputs[3] = "Unexpected error happened, Failed to get process info";
+              return a;
+            }
+            for (const auto& row : gone.rows) {
+              int code = 0;
+              const ScriptedAnswer cleared = delete_pinfo(m, {vyr::odbc::ScriptedValue{4, false, row[0]}}, &code);
+              if (!cleared.known) return cleared;
+            }
+            if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            a.outputs[2] = "0";
+            a.outputs[3] = "<null>";
+            return a;
+          }};
+}
+
 // A lock added as the lock procedures add one: the connection's own lock of the same
 // kind goes first (`remove`; committed at once where `committed_removal` says so), then
 // every lock `conflicts` finds is a conflict (-20049) while its connection lives; one of
@@ -339,8 +403,9 @@ inline Procedure lock_procedure(const std::string& name, int inputs, LockSteps s
                   m.answer("SELECT 1 FROM vyr.PROCESS_INFORMATION WHERE vyr_id = " + id, {}, false);
               if (!alive.known || alive.fails) return alive;
               if (!alive.rows.empty()) return done(-20049);
-              for (const char* table : {"LAYER_LOCKS", "STATE_LOCKS", "TABLE_LOCKS", "OBJECT_LOCKS"})
-                m.answer(std::string("DELETE FROM vyr.") + table + " WHERE vyr_id = " + id, {}, false);
+              int code = 0;
+              const ScriptedAnswer cleared = delete_pinfo(m, {vyr::odbc::ScriptedValue{4, false, id}}, &code);
+              if (!cleared.known) return cleared;
             }
             step = m.answer(steps.insert, v, false);
             if (!step.known) return step;
@@ -771,8 +836,23 @@ inline std::vector<Procedure> procedures() {
        "VALUES (?1, ?2, 'model.' || ?1, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, "
        "upper(vyr_current_user()), ?3, ?4, ?5, ?6)"},
       0, anyone, commits));
-  p.push_back(db2_procedure("vyr_delete_pinfo", 1, {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1"}, 0,
-                            anyone, commits));
+  // A connection's row and all it holds; a connection already gone is no error, another
+  // user's connection is the administrator's only (-20025).
+  p.push_back({call_pattern("vyr_delete_pinfo", 3),
+               [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                 int code = 0;
+                 ScriptedAnswer a = delete_pinfo(m, v, &code);
+                 if (!a.known) return a;
+                 if (a.fails) code = a.native ? a.native : -1;
+                 if (code == 0)
+                   if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+                 ScriptedAnswer done;
+                 done.known = true;
+                 done.outputs[2] = std::to_string(code);
+                 done.outputs[3] = code == 0 ? "<null>" : "refused by vyr_delete_pinfo";
+                 return done;
+               }});
+  p.push_back(purge_pinfo());
   // A connection's layer locks: added, changed, and removed (-20048 when it holds none
   // of that kind, the removal committed).
   p.push_back(layer_lock("vyr_add_layerLock", false));

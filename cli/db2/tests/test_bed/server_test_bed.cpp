@@ -86,9 +86,6 @@ constexpr const char* kHistoryCheckGap =
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "table and object locks contend on the model and a release of a lock not held answers -48, but the model "
-       "does not run vyr_purge_pinfo"},
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
       {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
@@ -230,6 +227,8 @@ const std::set<std::string>& model_cases() {
       // Two users' layer locks: whole layers and areas contend, a request for the whole
       // layer with any area held.
       "ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
+      // Two users' table and object locks contend; a lost client's go with the purge.
+      "ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
       // The administrator and editor1 each start a server; both read the settings,
       // editor1's write is refused, the administrator's written and read by editor1.
       "ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll",
