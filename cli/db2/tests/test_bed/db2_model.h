@@ -187,6 +187,21 @@ inline int64_t db2_value_srid(const std::string& value) {
   return srid;
 }
 
+// A shape column's value as DB2 for z/OS hands it over: a header of kind 1 (byte 4), the
+// SRID big-endian at byte 8, and the transfer form from byte 112. The value kept stays
+// DB2's (the model's spatial functions read that); bytes of no shape value of the
+// extender (a whole value: transfer form, marks, SRID and extent) are handed as they are.
+constexpr size_t kZosShapeStart = 112;
+inline std::string zos_fetched_shape(const std::string& value) {
+  const size_t size = db2_transfer_size(value);
+  const int64_t srid = db2_value_srid(value);
+  if (size == 0 || srid < 0 || value.size() != size + 3 + 4 + 4 * sizeof(double)) return value;
+  std::string out(kZosShapeStart, '\0');
+  out[4] = 1;
+  for (int i = 0; i < 4; ++i) out[size_t(8 + i)] = char((uint32_t(srid) >> (8 * (3 - i))) & 0xff);
+  return out + value.substr(0, size);
+}
+
 // The column's value as WKB, in the reference its trailer names; "" for bytes of no such
 // value.
 inline std::string db2_shape_to_wkb(const std::string& value) {
@@ -2678,6 +2693,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.number_functions["VyrNumPoints"] = [](const std::string& value) { return db2_transfer_header(value, 0); };
   d.number_functions["VyrEntity"] = [](const std::string& value) { return db2_transfer_header(value, 1); };
   d.number_functions["vyr_db2_srid"] = [](const std::string& value) { return db2_value_srid(value); };
+#ifdef VYR_DB2ZOS_TESTS
+  // The z/OS build's statements run on this model too: a shape column read as it is
+  // comes behind z/OS's header.
+  d.fetched_forms[-98] = zos_fetched_shape;
+#endif
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407, a
   // column added twice -612.
   d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}, {"42S21", -612}};

@@ -485,14 +485,6 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS drops no column: the case's delete of the XML columns that share the definition, which drops "
        "their id columns, answers -1008 (operation not available)"},
       // -- end of db2xml2's z/OS answers --
-      // -- z/OS's fetched shapes: a query's shapes come behind a header --
-      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
-       "DB2 for z/OS reads a query's shapes behind a header of kind 1 or 2; the model hands every shape in "
-       "DB2's form (the SRID behind it), which the z/OS build refuses with -83"},
-      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
-       "DB2 for z/OS reads a query's shapes behind a header of kind 1 or 2; the model hands every shape in "
-       "DB2's form (the SRID behind it), which the z/OS build refuses with -83"},
-      // -- end of z/OS's fetched shapes --
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
        "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
        "available)"},
@@ -1498,7 +1490,17 @@ TEST_F(Db2Model, VyrPointsDescribesAsABlobOfTheTransferForm) {
   ASSERT_EQ(model_.insert_shape_row("editor1.plots", 1, "", "POINT (3 4)"), "");
   const ScriptedAnswer kept = model_.execute("SELECT shape FROM editor1.plots", {}, "editor1");
   ASSERT_TRUE(kept.known && !kept.fails && kept.rows.size() == 1) << kept.why << kept.message;
-  const std::string transfer = db2bed::db2_transfer_form(kept.rows[0][0]);
+  std::string transfer = db2bed::db2_transfer_form(kept.rows[0][0]);
+#ifdef VYR_DB2ZOS_TESTS
+  // z/OS hands the column read as it is behind its header: kind 1, the SRID big-endian at
+  // byte 8, the transfer form from byte 112.
+  const std::string& value = kept.rows[0][0];
+  ASSERT_GT(value.size(), db2bed::kZosShapeStart);
+  EXPECT_EQ(1, value[4]);
+  EXPECT_EQ(std::string("\0\0\x10\xe6", 4), value.substr(8, 4)) << "4326";
+  EXPECT_TRUE(transfer.empty()) << "no transfer form at byte 0";
+  transfer = db2bed::db2_transfer_form(value.substr(db2bed::kZosShapeStart));
+#endif
   ASSERT_FALSE(transfer.empty());
   struct Case {
     const char* sql;
