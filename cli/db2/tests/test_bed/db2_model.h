@@ -1818,10 +1818,13 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSIBM\.SYSCHECKS\b)",
        "(SELECT CONSTNAME AS CHECKNAME, TEXT AS CHECKCONDITION, TABSCHEMA AS TBOWNER, TABNAME AS TBNAME FROM "
        "vyr_db2_checks WHERE TYPE = 'C')"},
+      // A column's default unquoted, and its mark: 'N' for none, 'Y' for one (the model's
+      // tables have no identity column, which z/OS marks 'I' or 'J').
       {R"(\bSYSIBM\.SYSCOLUMNS\b)",
        "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, COLNAME AS NAME, COLNO, TYPENAME AS COLTYPE, CASE WHEN "
        "substr(\"DEFAULT\", 1, 1) = '''' THEN replace(substr(\"DEFAULT\", 2, length(\"DEFAULT\") - 2), '''''', '''') "
-       "ELSE \"DEFAULT\" END AS DEFAULTVALUE, NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
+       "ELSE \"DEFAULT\" END AS DEFAULTVALUE, CASE WHEN \"DEFAULT\" IS NULL THEN 'N' ELSE 'Y' END AS \"DEFAULT\", "
+       "NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
       // A table emptied at once without IMMEDIATE, as z/OS takes it.
       {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)\s*$)", "DELETE FROM $1"},
       {R"(\bSYSIBM\.SYSTABAUTH\b)",
@@ -1838,13 +1841,15 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSIBM\.SYSKEYTARGETS\b)",
        "(SELECT INDSCHEMA AS IXSCHEMA, INDNAME AS IXNAME, DATATYPE AS TYPENAME, LENGTH, PATTERN AS DERIVED_FROM FROM "
        "vyr_db2_indexxmlpatterns)"},
-      // A table's primary key as its constraint, and the key's columns.
+      // A table's primary key as its constraint, and the key's columns. (Each read whole
+      // before the query joins them: SQLite, flattening the join of the two over the pragma
+      // lists into a query that orders its rows, finds none.)
       {R"(\bSYSIBM\.SYSTABCONST\b)",
        "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, INDNAME AS CONSTNAME, 'P' AS TYPE, COLCOUNT FROM "
-       "vyr_db2_indexes WHERE UNIQUERULE = 'P')"},
+       "vyr_db2_indexes WHERE UNIQUERULE = 'P' LIMIT -1)"},
       {R"(\bSYSIBM\.SYSKEYCOLUSE\b)",
        "(SELECT i.TABSCHEMA AS TBCREATOR, i.TABNAME AS TBNAME, c.INDNAME AS CONSTNAME, c.COLNAME, c.COLSEQ FROM "
-       "vyr_db2_indexcoluse c JOIN vyr_db2_indexes i ON i.INDSCHEMA = c.INDSCHEMA AND i.INDNAME = c.INDNAME)"},
+       "vyr_db2_indexcoluse c JOIN vyr_db2_indexes i ON i.INDSCHEMA = c.INDSCHEMA AND i.INDNAME = c.INDNAME LIMIT -1)"},
       {R"(\bSYSIBM\.SYSKEYS\b)",
        "(SELECT INDSCHEMA AS IXCREATOR, INDNAME AS IXNAME, COLNAME, COLSEQ, COLORDER AS ORDERING FROM "
        "vyr_db2_indexcoluse)"},

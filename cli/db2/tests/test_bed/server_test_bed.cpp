@@ -492,10 +492,6 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
        "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
        "but its column stays in the table, where the case expects it gone"},
-      {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
-       "DB2 for z/OS finds the key of a table without registration through SYSIBM.SYSCOLUMNS, reading its columns' "
-       "default marks (CASE sc.DEFAULT WHEN 'N' ...), which the model's z/OS catalogue does not keep, so the "
-       "metadata read answers -51"},
       // -- end of db2rast --
       // db2gaps: z/OS's index rebuild reorganises nothing.
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
