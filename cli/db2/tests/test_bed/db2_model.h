@@ -2658,6 +2658,26 @@ inline std::string query_groups_as_selects(const std::string& sql) {
 }
 // ---- end of db2arch: XML columns and Text Search ----
 
+// A result column of an expression without a name of its own (count(x), f(x) without
+// AS) is named by its place in the select list, "1" the first, as DB2 names a derived
+// column; SQLite names it by the expression's text. A list with a star keeps the names.
+inline void derived_column_names(vyr::testing::SqlDialect* d) {
+  auto before = d->result_types;
+  d->result_types = [before](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    if (before) before(text, columns);
+    static const std::regex column(R"re(^\s*(?:"?\w+"?\s*\.\s*)*"?\w+"?\s*$)re");
+    static const std::regex named(R"re((?:\)|"?\w+"?)\s+(?:AS\s+)?(?!END\s*$)"?\w+"?\s*$)re", std::regex::icase);
+    static const std::regex star(R"(^\s*(?:[\w."]+\.)?\*\s*$)");
+    const std::vector<std::string> items = select_items(text);
+    if (items.size() != columns->size()) return;
+    for (const std::string& item : items)
+      if (std::regex_match(item, star)) return;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (!std::regex_match(items[i], column) && !std::regex_search(items[i], named))
+        (*columns)[i].name = std::to_string(i + 1);
+  };
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -2899,6 +2919,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   identity_columns(&d);      // db2arch
   in_place_archives(&d);     // db2arch
   db2gaps_rules(&d);
+  derived_column_names(&d);
   return d;
 }
 

@@ -111,9 +111,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "keeps no text width to refuse a long text by (nor narrows a column, ALTER COLUMN ... SET DATA TYPE), "
        "takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
-       "the layer's grants, envelope and statistics answer on the model, but the counts per extent of the "
-       "layer's query answer -56 (a text bound longer than its marker) after the table's rights are read, "
-       "before the scan's statement runs (not traced further)"},
+       "the layer's grants, envelope, statistics and counts per extent answer on the model, but the global-id "
+       "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 (not "
+       "a UUID column of the table; not traced yet), a storage migration without a keyword answers -83, and the "
+       "binary conversions answer 0 where the shared answer is -1008 (DB2's answers not declared by the bed)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
        "the layer's statistics and the envelope under the stream's filters answer on the model now, but the column "
        "statistics prepare their aggregates with the filter's markers unbound, and the model types an aggregate "
@@ -1514,6 +1515,30 @@ TEST_F(Db2Model, VyrPointsDescribesAsABlobOfTheTransferForm) {
     if (c.prepared) continue;
     ASSERT_EQ(a.rows.size(), 1u) << c.sql;
     EXPECT_EQ(a.rows[0][1], transfer) << c.sql;
+  }
+}
+
+// A derived column without a name of its own is named by its place, as DB2 names it (a
+// long expression's text is no column name the build takes); a column and a named
+// expression keep their names, and so does a list with a star.
+TEST_F(Db2Model, ADerivedColumnWithoutANameIsNamedByItsPlace) {
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}}), "");
+  struct Case {
+    const char* sql;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SELECT count(objectid), sum(DB2GSE.ST_NumPoints(PLOTS.SHAPE)) FROM editor1.plots", {"1", "2"}},
+           {"SELECT objectid, EDITOR1.PLOTS.NAME, upper(name) AS UPPER_NAME, CASE WHEN objectid > 1 THEN 1 ELSE 0 "
+            "END FROM editor1.plots",
+            {"OBJECTID", "NAME", "UPPER_NAME", "4"}},
+           {"SELECT count(objectid) nfeatures, max(objectid) FROM editor1.plots", {"NFEATURES", "2"}},
+           {"SELECT *, upper(name) FROM editor1.plots", {"OBJECTID", "NAME", "SHAPE", "UPPER(NAME)"}}}) {
+    const ScriptedAnswer a = model_.prepare(c.sql);
+    ASSERT_TRUE(a.known && !a.fails) << c.sql << a.why << a.message;
+    std::vector<std::string> names;
+    for (const auto& col : a.columns) names.push_back(col.name);
+    EXPECT_EQ(c.names, names) << c.sql;
   }
 }
 
