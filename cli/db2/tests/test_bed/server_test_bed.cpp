@@ -112,9 +112,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
        "the layer's grants, envelope, statistics and counts per extent answer on the model, but the global-id "
-       "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 (not "
-       "a UUID column of the table; not traced yet), a storage migration without a keyword answers -83, and the "
-       "binary conversions answer 0 where the shared answer is -1008 (DB2's answers not declared by the bed)"},
+       "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 "
+       "(not a UUID column of the table: the column registry's row of the added column is written with the string "
+       "type 5 its CHAR(38) describes as, not the UUID type 12), a storage migration without a keyword answers -83, "
+       "and the binary conversions answer 0 where the case's shared answer is -1008 (the bed declares no answer of "
+       "DB2's for them)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
        "the layer's statistics and the envelope under the stream's filters answer on the model now, but the column "
        "statistics prepare their aggregates with the filter's markers unbound, and the model types an aggregate "
