@@ -110,6 +110,21 @@ std::u16string last_part(std::u16string_view name) {
   return U(dot == std::u16string_view::npos ? name : name.substr(dot + 1));
 }
 
+// Whether a select-list name (its last part) is the column `column`: an ordinary name
+// in any case; a delimited one by its exact text, which is an ordinary name's folded to
+// upper case. (The server names the layer's column delimited when it reads a row's shape.)
+bool names_column(std::u16string_view last, std::u16string_view column) {
+  if (last.size() < 3 || last.front() != u'"' || last.back() != u'"') return vyr::core::wequal_nocase(last, column);
+  const std::u16string_view inner = last.substr(1, last.size() - 2);
+  if (inner == column) return true;
+  if (!db_ordinary_identifier(column) || inner.size() != column.size()) return false;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    const char16_t c = column[i];
+    if (inner[i] != (c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c)) return false;
+  }
+  return true;
+}
+
 // The client's condition: leading blanks and a leading "where " left out; its markers
 // take the client's values in order (those inside quotes are text).
 int client_condition(std::u16string_view text, U* out, std::vector<Db2Marker>* markers) {
@@ -241,13 +256,13 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
           qualifier = vyr::core::wstr(select->tables[t].alias);
       q->head += qualifier + u"." + q->rowid_name + u" " + last + u", ";
       if (counted) q->rowid_column = int16_t(i);
-    } else if (layer && entry.find(u'(') == U::npos && vyr::core::wequal_nocase(last, q->spatial_column)) {
+    } else if (layer && entry.find(u'(') == U::npos && names_column(last, q->spatial_column)) {
       q->head += u"DB2GSE.VyrPoints(" + entry + u") " + last + u", ";
       if (counted) q->shape_column = int16_t(i);
     } else {
       q->head += entry + u", ";
       if (entry == u"*" || entry.back() == u'*') counted = false;
-      else if (counted && !q->rowid_name.empty() && vyr::core::wequal_nocase(last, q->rowid_name))
+      else if (counted && !q->rowid_name.empty() && names_column(last, q->rowid_name))
         q->rowid_column = int16_t(i);
     }
   }

@@ -122,6 +122,13 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
       {"columns, the shape and a condition", {u"OBJECTID", u"NAME", u"SHAPE"}, u"  where AREA > ?", nullptr, 0, false,
        false, false, 0,
        "select OBJECTID, NAME, DB2GSE.VyrPoints(SHAPE) SHAPE from GISDB.GIS.PARCELS   where (AREA > ?)"},
+      // A delimited name is the layer's column by its exact text (an ordinary name's in
+      // upper case): read as VyrPoints, as a raw value is the DBMS's form, not the transfer
+      // form (DB2 for z/OS puts a header in front of it).
+      {"the shape named delimited", {u"\"SHAPE\"", u"p.\"OBJECTID\""}, nullptr, nullptr, 0, false, false, false, 0,
+       "select DB2GSE.VyrPoints(\"SHAPE\") \"SHAPE\", p.\"OBJECTID\" from GISDB.GIS.PARCELS  "},
+      {"a delimited name of another case is another column", {u"\"shape\""}, nullptr, nullptr, 0, false, false,
+       false, 0, "select \"shape\" from GISDB.GIS.PARCELS  "},
       {"the row id and a prefix", {u"QO_ROW_ID", u"p.NAME", u"upper(NAME)"}, u"  ", u"DISTINCT", 0, false, false,
        false, 0,
        "select DISTINCT GIS.PARCELS.OBJECTID QO_ROW_ID, p.NAME, upper(NAME) from GISDB.GIS.PARCELS  "},

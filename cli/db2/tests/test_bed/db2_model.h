@@ -188,6 +188,21 @@ inline int64_t db2_value_srid(const std::string& value) {
   return srid;
 }
 
+// A shape column's value as DB2 for z/OS hands it over: a header of kind 1 (byte 4), the
+// SRID big-endian at byte 8, and the transfer form from byte 112. The value kept stays
+// DB2's (the model's spatial functions read that); bytes of no shape value of the
+// extender (a whole value: transfer form, marks, SRID and extent) are handed as they are.
+constexpr size_t kZosShapeStart = 112;
+inline std::string zos_fetched_shape(const std::string& value) {
+  const size_t size = db2_transfer_size(value);
+  const int64_t srid = db2_value_srid(value);
+  if (size == 0 || srid < 0 || value.size() != size + 3 + 4 + 4 * sizeof(double)) return value;
+  std::string out(kZosShapeStart, '\0');
+  out[4] = 1;
+  for (int i = 0; i < 4; ++i) out[size_t(8 + i)] = char((uint32_t(srid) >> (8 * (3 - i))) & 0xff);
+  return out + value.substr(0, size);
+}
+
 // The column's value as WKB, in the reference its trailer names; "" for bytes of no such
 // value.
 inline std::string db2_shape_to_wkb(const std::string& value) {
@@ -310,6 +325,70 @@ inline Procedure plain_procedure(const std::string& name, int inputs, std::vecto
           }};
 }
 
+// A connection's shared state cleared as S_delete_pinfo clears it: its process row, its
+// locks of every kind and its claims on the log-file pool (?1 its id). A process row of
+// another user's stays unless the administrator asks (-20025 in `code`); an id without
+// a process row is anyone's to clear. A failing read or removal answers the failure and
+// keeps what is left. No commit: the calling procedure ends the unit of work.
+inline ScriptedAnswer delete_pinfo(vyr::testing::SqlModel& m, const Values& id, int* code) {
+  *code = 0;
+  const ScriptedAnswer owner =
+      m.answer("SELECT upper(trim(owner)) = upper(trim(?1)) FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?2",
+               {vyr::odbc::ScriptedValue{1, false, m.user()}, id.at(0)});
+  if (!owner.known || owner.fails) return owner;
+  if (!owner.rows.empty() && owner.rows[0][0] != "1" && vyr::testing::lower_text(m.user()) != "vyr") {
+    *code = -20025;
+    ScriptedAnswer kept;
+    kept.known = true;
+    return kept;
+  }
+  ScriptedAnswer step;
+  for (const char* change :
+       {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1", "DELETE FROM vyr.LAYER_LOCKS WHERE vyr_id = ?1",
+        "DELETE FROM vyr.STATE_LOCKS WHERE vyr_id = ?1", "DELETE FROM vyr.TABLE_LOCKS WHERE vyr_id = ?1",
+        "DELETE FROM vyr.OBJECT_LOCKS WHERE vyr_id = ?1",
+        "UPDATE vyr.VYR_LOGFILE_POOL SET vyr_id = NULL WHERE vyr_id = ?1"}) {
+    step = m.answer(change, {id.at(0)});
+    if (!step.known || step.fails) return step;
+  }
+  return step;
+}
+
+// The purge of connections that are gone (vyr_purge_pinfo): every process row whose
+// application id no connection of the database uses, and every id that holds locks or
+// pool tables without a process row, cleared as S_delete_pinfo clears it (one that
+// cannot be cleared stays, and the purge goes on); then its commit. The model's
+// connections never leave the database without their server's end taking their row,
+// so each application id of a process row counts as in use. A failing read of the
+// candidates ends the purge with its code, nothing cleared.
+inline Procedure purge_pinfo() {
+  return {call_pattern("vyr_purge_pinfo", 3), [](vyr::testing::SqlModel& m, const std::string&, const Values&) {
+            ScriptedAnswer a;
+            a.known = true;
+            const ScriptedAnswer gone = m.answer(
+                "SELECT vyr_id FROM (SELECT vyr_id FROM vyr.LAYER_LOCKS UNION SELECT vyr_id FROM vyr.STATE_LOCKS "
+                "UNION SELECT vyr_id FROM vyr.TABLE_LOCKS UNION SELECT vyr_id FROM vyr.OBJECT_LOCKS UNION SELECT "
+                "vyr_id FROM vyr.VYR_LOGFILE_POOL WHERE vyr_id IS NOT NULL) l WHERE NOT EXISTS (SELECT 1 FROM "
+                "vyr.PROCESS_INFORMATION p WHERE p.vyr_id = l.vyr_id) ORDER BY vyr_id",
+                {});
+            if (!gone.known) return gone;
+            if (gone.fails) {
+              a.outputs[2] = std::to_string(gone.native ? gone.native : -1);
+              a.outputs[3] = "Unexpected error happened, Failed to get process info";
+              return a;
+            }
+            for (const auto& row : gone.rows) {
+              int code = 0;
+              const ScriptedAnswer cleared = delete_pinfo(m, {vyr::odbc::ScriptedValue{4, false, row[0]}}, &code);
+              if (!cleared.known) return cleared;
+            }
+            if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            a.outputs[2] = "0";
+            a.outputs[3] = "<null>";
+            return a;
+          }};
+}
+
 // A lock added as the lock procedures add one: the connection's own lock of the same
 // kind goes first (`remove`; committed at once where `committed_removal` says so), then
 // every lock `conflicts` finds is a conflict (-20049) while its connection lives; one of
@@ -340,8 +419,9 @@ inline Procedure lock_procedure(const std::string& name, int inputs, LockSteps s
                   m.answer("SELECT 1 FROM vyr.PROCESS_INFORMATION WHERE vyr_id = " + id, {}, false);
               if (!alive.known || alive.fails) return alive;
               if (!alive.rows.empty()) return done(-20049);
-              for (const char* table : {"LAYER_LOCKS", "STATE_LOCKS", "TABLE_LOCKS", "OBJECT_LOCKS"})
-                m.answer(std::string("DELETE FROM vyr.") + table + " WHERE vyr_id = " + id, {}, false);
+              int code = 0;
+              const ScriptedAnswer cleared = delete_pinfo(m, {vyr::odbc::ScriptedValue{4, false, id}}, &code);
+              if (!cleared.known) return cleared;
             }
             step = m.answer(steps.insert, v, false);
             if (!step.known) return step;
@@ -772,8 +852,23 @@ inline std::vector<Procedure> procedures() {
        "VALUES (?1, ?2, 'model.' || ?1, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, "
        "upper(vyr_current_user()), ?3, ?4, ?5, ?6)"},
       0, anyone, commits));
-  p.push_back(db2_procedure("vyr_delete_pinfo", 1, {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1"}, 0,
-                            anyone, commits));
+  // A connection's row and all it holds; a connection already gone is no error, another
+  // user's connection is the administrator's only (-20025).
+  p.push_back({call_pattern("vyr_delete_pinfo", 3),
+               [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                 int code = 0;
+                 ScriptedAnswer a = delete_pinfo(m, v, &code);
+                 if (!a.known) return a;
+                 if (a.fails) code = a.native ? a.native : -1;
+                 if (code == 0)
+                   if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+                 ScriptedAnswer done;
+                 done.known = true;
+                 done.outputs[2] = std::to_string(code);
+                 done.outputs[3] = code == 0 ? "<null>" : "refused by vyr_delete_pinfo";
+                 return done;
+               }});
+  p.push_back(purge_pinfo());
   // A connection's layer locks: added, changed, and removed (-20048 when it holds none
   // of that kind, the removal committed).
   p.push_back(layer_lock("vyr_add_layerLock", false));
@@ -1724,10 +1819,13 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSIBM\.SYSCHECKS\b)",
        "(SELECT CONSTNAME AS CHECKNAME, TEXT AS CHECKCONDITION, TABSCHEMA AS TBOWNER, TABNAME AS TBNAME FROM "
        "vyr_db2_checks WHERE TYPE = 'C')"},
+      // A column's default unquoted, and its mark: 'N' for none, 'Y' for one (the model's
+      // tables have no identity column, which z/OS marks 'I' or 'J').
       {R"(\bSYSIBM\.SYSCOLUMNS\b)",
        "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, COLNAME AS NAME, COLNO, TYPENAME AS COLTYPE, CASE WHEN "
        "substr(\"DEFAULT\", 1, 1) = '''' THEN replace(substr(\"DEFAULT\", 2, length(\"DEFAULT\") - 2), '''''', '''') "
-       "ELSE \"DEFAULT\" END AS DEFAULTVALUE, NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
+       "ELSE \"DEFAULT\" END AS DEFAULTVALUE, CASE WHEN \"DEFAULT\" IS NULL THEN 'N' ELSE 'Y' END AS \"DEFAULT\", "
+       "NULLS, TYPENAME, KEYSEQ FROM vyr_db2_columns)"},
       // A table emptied at once without IMMEDIATE, as z/OS takes it.
       {R"(^\s*TRUNCATE\s+TABLE\s+([\w."]+)\s*$)", "DELETE FROM $1"},
       {R"(\bSYSIBM\.SYSTABAUTH\b)",
@@ -1744,13 +1842,15 @@ inline void zos_catalogue(vyr::testing::SqlDialect* d) {
       {R"(\bSYSIBM\.SYSKEYTARGETS\b)",
        "(SELECT INDSCHEMA AS IXSCHEMA, INDNAME AS IXNAME, DATATYPE AS TYPENAME, LENGTH, PATTERN AS DERIVED_FROM FROM "
        "vyr_db2_indexxmlpatterns)"},
-      // A table's primary key as its constraint, and the key's columns.
+      // A table's primary key as its constraint, and the key's columns. (Each read whole
+      // before the query joins them: SQLite, flattening the join of the two over the pragma
+      // lists into a query that orders its rows, finds none.)
       {R"(\bSYSIBM\.SYSTABCONST\b)",
        "(SELECT TABSCHEMA AS TBCREATOR, TABNAME AS TBNAME, INDNAME AS CONSTNAME, 'P' AS TYPE, COLCOUNT FROM "
-       "vyr_db2_indexes WHERE UNIQUERULE = 'P')"},
+       "vyr_db2_indexes WHERE UNIQUERULE = 'P' LIMIT -1)"},
       {R"(\bSYSIBM\.SYSKEYCOLUSE\b)",
        "(SELECT i.TABSCHEMA AS TBCREATOR, i.TABNAME AS TBNAME, c.INDNAME AS CONSTNAME, c.COLNAME, c.COLSEQ FROM "
-       "vyr_db2_indexcoluse c JOIN vyr_db2_indexes i ON i.INDSCHEMA = c.INDSCHEMA AND i.INDNAME = c.INDNAME)"},
+       "vyr_db2_indexcoluse c JOIN vyr_db2_indexes i ON i.INDSCHEMA = c.INDSCHEMA AND i.INDNAME = c.INDNAME LIMIT -1)"},
       {R"(\bSYSIBM\.SYSKEYS\b)",
        "(SELECT INDSCHEMA AS IXCREATOR, INDNAME AS IXNAME, COLNAME, COLSEQ, COLORDER AS ORDERING FROM "
        "vyr_db2_indexcoluse)"},
@@ -2490,6 +2590,26 @@ inline std::string query_groups_as_selects(const std::string& sql) {
 }
 // ---- end of db2arch: XML columns and Text Search ----
 
+// A result column of an expression without a name of its own (count(x), f(x) without
+// AS) is named by its place in the select list, "1" the first, as DB2 names a derived
+// column; SQLite names it by the expression's text. A list with a star keeps the names.
+inline void derived_column_names(vyr::testing::SqlDialect* d) {
+  auto before = d->result_types;
+  d->result_types = [before](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    if (before) before(text, columns);
+    static const std::regex column(R"re(^\s*(?:"?\w+"?\s*\.\s*)*"?\w+"?\s*$)re");
+    static const std::regex named(R"re((?:\)|"?\w+"?)\s+(?:AS\s+)?(?!END\s*$)"?\w+"?\s*$)re", std::regex::icase);
+    static const std::regex star(R"(^\s*(?:[\w."]+\.)?\*\s*$)");
+    const std::vector<std::string> items = select_items(text);
+    if (items.size() != columns->size()) return;
+    for (const std::string& item : items)
+      if (std::regex_match(item, star)) return;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (!std::regex_match(items[i], column) && !std::regex_search(items[i], named))
+        (*columns)[i].name = std::to_string(i + 1);
+  };
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -2530,6 +2650,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.number_functions["VyrNumPoints"] = [](const std::string& value) { return db2_transfer_header(value, 0); };
   d.number_functions["VyrEntity"] = [](const std::string& value) { return db2_transfer_header(value, 1); };
   d.number_functions["vyr_db2_srid"] = [](const std::string& value) { return db2_value_srid(value); };
+#ifdef VYR_DB2ZOS_TESTS
+  // The z/OS build's statements run on this model too: a shape column read as it is
+  // comes behind z/OS's header.
+  d.fetched_forms[-98] = zos_fetched_shape;
+#endif
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407, a
   // column added twice -612.
   d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}, {"42S21", -612}};
@@ -2724,6 +2849,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   identity_columns(&d);      // db2arch
   in_place_archives(&d);     // db2arch
   db2gaps_rules(&d);
+  derived_column_names(&d);
   return d;
 }
 

@@ -86,9 +86,6 @@ constexpr const char* kHistoryCheckGap =
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
-       "table and object locks contend on the model and a release of a lock not held answers -48, but the model "
-       "does not run vyr_purge_pinfo"},
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
       {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
@@ -114,9 +111,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "keeps no text width to refuse a long text by (nor narrows a column, ALTER COLUMN ... SET DATA TYPE), "
        "takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
-       "the layer's grants, envelope and statistics answer on the model, but the counts per extent of the "
-       "layer's query answer -56 (a text bound longer than its marker) after the table's rights are read, "
-       "before the scan's statement runs (not traced further)"},
+       "the layer's grants, envelope, statistics and counts per extent answer on the model, but the global-id "
+       "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 "
+       "(not a UUID column of the table: the column registry's row of the added column is written with the string "
+       "type 5 its CHAR(38) describes as, not the UUID type 12), a storage migration without a keyword answers -83, "
+       "and the binary conversions answer 0 where the case's shared answer is -1008 (the bed declares no answer of "
+       "DB2's for them)"},
       {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
        "the layer's statistics and the envelope under the stream's filters answer on the model now, but the column "
        "statistics prepare their aggregates with the filter's markers unbound, and the model types an aggregate "
@@ -230,6 +230,8 @@ const std::set<std::string>& model_cases() {
       // Two users' layer locks: whole layers and areas contend, a request for the whole
       // layer with any area held.
       "ServerLocksOnDb2.LayerLocksOfTwoClientsFollowTheMatrix",
+      // Two users' table and object locks contend; a lost client's go with the purge.
+      "ServerLocksOnDb2.TwoClientsContendReleaseAndLeaveNothingHeld",
       // The administrator and editor1 each start a server; both read the settings,
       // editor1's write is refused, the administrator's written and read by editor1.
       "ConfigOnDb2.ServerParametersAreSetByTheAdministratorAndReadByAll",
@@ -486,14 +488,6 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS drops no column: the case's delete of the XML columns that share the definition, which drops "
        "their id columns, answers -1008 (operation not available)"},
       // -- end of db2xml2's z/OS answers --
-      // -- z/OS's fetched shapes: a query's shapes come behind a header --
-      {"SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
-       "DB2 for z/OS reads a query's shapes behind a header of kind 1 or 2; the model hands every shape in "
-       "DB2's form (the SRID behind it), which the z/OS build refuses with -83"},
-      {"SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
-       "DB2 for z/OS reads a query's shapes behind a header of kind 1 or 2; the model hands every shape in "
-       "DB2's form (the SRID behind it), which the z/OS build refuses with -83"},
-      // -- end of z/OS's fetched shapes --
       {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
        "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
        "available)"},
@@ -501,10 +495,6 @@ const std::map<std::string, std::string>& zos_gaps() {
       {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
        "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
        "but its column stays in the table, where the case expects it gone"},
-      {"EditOnDb2.UnregisteredTableIsEditedByItsKey",
-       "DB2 for z/OS finds the key of a table without registration through SYSIBM.SYSCOLUMNS, reading its columns' "
-       "default marks (CASE sc.DEFAULT WHEN 'N' ...), which the model's z/OS catalogue does not keep, so the "
-       "metadata read answers -51"},
       // -- end of db2rast --
       // db2gaps: z/OS's index rebuild reorganises nothing.
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
@@ -1499,7 +1489,17 @@ TEST_F(Db2Model, VyrPointsDescribesAsABlobOfTheTransferForm) {
   ASSERT_EQ(model_.insert_shape_row("editor1.plots", 1, "", "POINT (3 4)"), "");
   const ScriptedAnswer kept = model_.execute("SELECT shape FROM editor1.plots", {}, "editor1");
   ASSERT_TRUE(kept.known && !kept.fails && kept.rows.size() == 1) << kept.why << kept.message;
-  const std::string transfer = db2bed::db2_transfer_form(kept.rows[0][0]);
+  std::string transfer = db2bed::db2_transfer_form(kept.rows[0][0]);
+#ifdef VYR_DB2ZOS_TESTS
+  // z/OS hands the column read as it is behind its header: kind 1, the SRID big-endian at
+  // byte 8, the transfer form from byte 112.
+  const std::string& value = kept.rows[0][0];
+  ASSERT_GT(value.size(), db2bed::kZosShapeStart);
+  EXPECT_EQ(1, value[4]);
+  EXPECT_EQ(std::string("\0\0\x10\xe6", 4), value.substr(8, 4)) << "4326";
+  EXPECT_TRUE(transfer.empty()) << "no transfer form at byte 0";
+  transfer = db2bed::db2_transfer_form(value.substr(db2bed::kZosShapeStart));
+#endif
   ASSERT_FALSE(transfer.empty());
   struct Case {
     const char* sql;
@@ -1517,6 +1517,30 @@ TEST_F(Db2Model, VyrPointsDescribesAsABlobOfTheTransferForm) {
     if (c.prepared) continue;
     ASSERT_EQ(a.rows.size(), 1u) << c.sql;
     EXPECT_EQ(a.rows[0][1], transfer) << c.sql;
+  }
+}
+
+// A derived column without a name of its own is named by its place, as DB2 names it (a
+// long expression's text is no column name the build takes); a column and a named
+// expression keep their names, and so does a list with a star.
+TEST_F(Db2Model, ADerivedColumnWithoutANameIsNamedByItsPlace) {
+  ASSERT_EQ(model_.make_table("editor1.plots", {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}}), "");
+  struct Case {
+    const char* sql;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SELECT count(objectid), sum(DB2GSE.ST_NumPoints(PLOTS.SHAPE)) FROM editor1.plots", {"1", "2"}},
+           {"SELECT objectid, EDITOR1.PLOTS.NAME, upper(name) AS UPPER_NAME, CASE WHEN objectid > 1 THEN 1 ELSE 0 "
+            "END FROM editor1.plots",
+            {"OBJECTID", "NAME", "UPPER_NAME", "4"}},
+           {"SELECT count(objectid) nfeatures, max(objectid) FROM editor1.plots", {"NFEATURES", "2"}},
+           {"SELECT *, upper(name) FROM editor1.plots", {"OBJECTID", "NAME", "SHAPE", "UPPER(NAME)"}}}) {
+    const ScriptedAnswer a = model_.prepare(c.sql);
+    ASSERT_TRUE(a.known && !a.fails) << c.sql << a.why << a.message;
+    std::vector<std::string> names;
+    for (const auto& col : a.columns) names.push_back(col.name);
+    EXPECT_EQ(c.names, names) << c.sql;
   }
 }
 
