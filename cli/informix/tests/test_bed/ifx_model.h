@@ -502,6 +502,94 @@ inline std::vector<Procedure> raster_column_routines() {
   };
 }
 
+// A registration's id table i<n> and its two SPL routines: the model runs no SPL, so the
+// routines' texts are taken and their calls answered here over the table (the routines
+// are there while the table is; a call without it is a routine not found, -674).
+inline std::string id_routine_head() { return R"re((?:\w+:)?(?:"?(\w+)"?\.)?(i\d+)_(get|return)_ids)re"; }
+inline ScriptedAnswer id_routine_missing(const std::string& name) {
+  ScriptedAnswer a;
+  a.known = true, a.fails = true, a.sqlstate = "42000", a.native = -674;
+  a.message = "Routine (" + name + ") can not be resolved.";
+  return a;
+}
+inline std::vector<Procedure> id_table_routines() {
+  auto made_or_dropped = [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+    ScriptedAnswer done;
+    done.known = true;
+    return done;
+  };
+  auto call = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex head(R"(\{\s*call\s+)" + id_routine_head(), std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    const std::string owner = g[1].matched ? vyr::testing::lower_text(g[1].str()) : vyr::testing::lower_text(m.user());
+    const std::string table = owner + "." + vyr::testing::lower_text(g[2].str());
+    const bool get = vyr::testing::lower_text(g[3].str()) == "get";
+    auto one = [&](const std::string& sql) { return m.answer(sql, v, false); };
+    if (ScriptedAnswer there = one("SELECT COUNT(*) FROM " + table); !there.known || there.fails)
+      return id_routine_missing(g[2].str() + "_" + g[3].str() + "_ids");
+    const std::string type = " WHERE id_type = ?1";
+    const std::string open = type + " AND num_ids = -1";
+    ScriptedAnswer a;
+    a.known = true;
+    if (!get) {
+      // The unused tail of the newest block moves the open-ended row back; an older range
+      // is kept as a row.
+      const ScriptedAnswer last = one("SELECT last_id FROM " + table + open + " AND last_id < ?2");
+      if (!last.known || last.fails) return last;
+      const ScriptedAnswer w = last.rows.empty()
+                                   ? one("INSERT INTO " + table + " (base_id, num_ids, id_type) VALUES (?2, ?3, ?1)")
+                                   : one("UPDATE " + table + " SET base_id = ?2" + open);
+      if (!w.known || w.fails) return w;
+      return a;
+    }
+    a.columns = {{"(expression)", -5, 19, 0, false, ""}, {"(expression)", -5, 19, 0, false, ""}};
+    a.nulls = {{false, false}};
+    auto answer = [&](const std::string& first, const std::string& count) {
+      a.rows = {{first, count}};
+      return a;
+    };
+    const ScriptedAnswer asked = one("SELECT ?2");
+    if (!asked.known || asked.fails || asked.rows.empty()) return asked;
+    const long long n = std::stoll(asked.rows[0][0]);
+    if (n < 0) {
+      const ScriptedAnswer u = one("UPDATE " + table + " SET base_id = base_id + ?2" + open);
+      if (!u.known || u.fails) return u;
+      const ScriptedAnswer d = one("DELETE FROM " + table + type + " AND num_ids <> -1");
+      if (!d.known || d.fails) return d;
+      return answer("0", "0");
+    }
+    // Returned ranges (the longest, then the highest) go before the open-ended row.
+    const ScriptedAnswer row = one("SELECT base_id, num_ids FROM " + table + (n == 0 ? open : type) +
+                                   " ORDER BY num_ids DESC, base_id DESC LIMIT 1");
+    if (!row.known || row.fails) return row;
+    if (row.rows.empty()) return answer("0", "0");
+    const std::string base = row.rows[0][0];
+    const long long length = std::stoll(row.rows[0][1]);
+    if (n == 0) return answer(base, "0");
+    const std::string key = type + " AND num_ids = " + row.rows[0][1] + " AND base_id = " + base;
+    ScriptedAnswer w;
+    if (length == -1) {
+      w = one("UPDATE " + table + " SET last_id = base_id, base_id = base_id + ?2" + key);
+      if (!w.known || w.fails) return w;
+      return answer(base, std::to_string(n));
+    }
+    if (n == 1 && length > 1) {
+      w = one("UPDATE " + table + " SET base_id = base_id + 1, num_ids = num_ids - 1" + key);
+      if (!w.known || w.fails) return w;
+      return answer(base, "1");
+    }
+    w = one("DELETE FROM " + table + key);
+    if (!w.known || w.fails) return w;
+    return answer(base, row.rows[0][1]);
+  };
+  return {
+      {R"(^\s*CREATE\s+(?:FUNCTION|PROCEDURE)\s+)" + id_routine_head() + R"(\b[\s\S]*$)", made_or_dropped},
+      {R"(^\s*DROP\s+(?:FUNCTION|PROCEDURE)\s+)" + id_routine_head() + R"(\s*$)", made_or_dropped},
+      {R"(^\s*\{\s*call\s+)" + id_routine_head() + R"(\s*\(\s*\?\s*(?:,\s*\?\s*)+\)\s*\}\s*$)", call},
+  };
+}
+
 // Informix's sequences: CREATE SEQUENCE (its start and increment), <sequence>.NEXTVAL its
 // next value and <sequence>.CURRVAL the one the session took last, read from the system
 // database's one-row table. A sequence named without its owner is the session user's.
@@ -1354,6 +1442,10 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  // The install's DEFAULTS keyword, whose business-table storage an id table takes (the
+  // text the built-in default gives).
+  d.seed.push_back("INSERT INTO vyr.dbtune (keyword, parameter_name, config_string) VALUES ('DEFAULTS', "
+                   "'B_STORAGE', 'EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW')");
   d.procedures = sequences();
   d.procedures.push_back(serial_create());
   d.procedures.push_back(owned_create());
@@ -1422,6 +1514,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(btree_index_parts());
   // ifxrast2: the raster-column catalogue's procedures.
   for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : id_table_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
