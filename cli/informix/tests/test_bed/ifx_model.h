@@ -350,6 +350,29 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_added(
           }};
 }
 
+// A column dropped (ALTER TABLE t DROP (c)): Informix drops the indexes over it along
+// with it, which the model's tables would refuse, so they go first.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_dropped() {
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+DROP\s*\(\s*\w+\s*\)\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex parts(
+                R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+DROP\s*\(\s*(\w+))re", std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+            const std::string table = vyr::testing::lower_text(g[2].str());
+            const std::string column = vyr::testing::lower_text(g[3].str());
+            const vyr::odbc::ScriptedAnswer indexes = m.answer(
+                "SELECT DISTINCT i.name FROM " + schema + ".sqlite_master i, pragma_index_info(i.name, '" + schema +
+                    "') c WHERE i.type = 'index' AND lower(i.tbl_name) = '" + table + "' AND lower(c.name) = '" +
+                    column + "'",
+                {}, false);
+            if (indexes.known && !indexes.fails)
+              for (const auto& row : indexes.rows) m.answer("DROP INDEX " + schema + "." + row[0], {}, false);
+            return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " DROP COLUMN " + g[3].str(), v, true);
+          }};
+}
+
 // A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
 // Informix's MODIFY does: the column's whole declaration replaced by the one given (a
 // default or NOT NULL left out is gone), its values kept. A column made NOT NULL over a
@@ -758,6 +781,10 @@ inline std::vector<Procedure> registry_routines() {
                     {"UPDATE vyr.column_registry SET vyr_type = ?5, column_size = ?6, decimal_digits = ?7, "
                      "description = ?8, object_flags = ?9, object_id = ?10 WHERE database_name = ?1 AND table_name = "
                      "?2 AND owner = ?3 AND column_name = ?4"}),
+      // A dropped column's row, by its table's owner.
+      owned_routine("vyr_delete_colreg", 4, not_own_column,
+                    {"DELETE FROM vyr.column_registry WHERE database_name = ?1 AND table_name = ?2 AND owner = ?3 "
+                     "AND column_name = ?4"}),
       owned_routine("update_registration", 7,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -1453,6 +1480,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(qualified_index());
   d.procedures.push_back(column_modified());
   d.procedures.push_back(column_added());
+  d.procedures.push_back(column_dropped());
   d.procedures.push_back(rtree_index());
   // The process row of a connection and its table locks, as the engine's routines keep
   // them.

@@ -242,9 +242,6 @@ constexpr const char* kRasterUpdateGap =
     "the raster column, its rows and their rasters are made on the model, but the update of a row's raster first "
     "reads the row's raster id through DB_stream_query_raster_id, not built on Informix yet (-1008); the case's "
     "client then waits for answers the refused update never sends";
-constexpr const char* kRasterDropGap =
-    "the raster column is made on the model, but its drop with the column reaches DB_rastercolumn_set_null, not "
-    "built on Informix yet (-1008)";
 constexpr const char* kRasterViewGap =
     "the base raster column is made on the model, but the view over the business table that the case makes "
     "through the server answers -37 (not traced yet)";
@@ -388,8 +385,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
        "script of the case's server yet"},
-      // Raster columns: views over the business table, the column dropped with its tables.
-      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterDropGap},
+      // Raster columns: views over the business table.
       {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
       {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
       {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
@@ -399,9 +395,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "cases' servers (the query finds the raster column through the server's registration of the table, "
        "db_layer_registration_by_name; not traced further)"},
       // Raster columns whose case stops at an export or a bed step not built yet.
-      {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
-       "the column, its rasters and bands are made, listed, attached, detached and deleted on the model, but the "
-       "column's drop with its tables reaches DB_rastercolumn_set_null, not built on Informix yet (-1008)"},
       {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterUpdateGap},
       {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterUpdateGap},
       {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterUpdateGap},
@@ -554,6 +547,7 @@ const std::map<std::string, Script>& scripts() {
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
       {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", start_and_end("editor1")},
+      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", start_and_end("editor1")},
       {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", start_and_end("editor1")},
       {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", start_and_end("editor1")},
       {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", start_and_end("editor1")},
@@ -676,6 +670,19 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return on_model_.count_rows("vyr_ifx_systables",
                                 "tabtype = 'T' AND owner = lower('" + schema + "') AND tabname = lower('" + table + "')",
                                 admin_user());
+  }
+
+  // The tables and views of that name in the user's schema, and the sequences the model
+  // keeps.
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (!modelled_) return -1;
+    const int64_t relations = on_model_.count_rows(
+        "vyr_ifx_systables", "owner = lower('" + schema + "') AND tabname = lower('" + name + "')", admin_user());
+    const int64_t sequences = on_model_.count_rows(
+        "vyr_model_sequences",
+        "schema_ = '" + vyr::testing::lower_text(schema) + "' AND name = '" + vyr::testing::lower_text(name) + "'",
+        admin_user());
+    return relations < 0 || sequences < 0 ? -1 : relations + sequences;
   }
 
   // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count
