@@ -216,9 +216,11 @@ const vyr::cli::RasterAlterPolicy kRasterAlterPolicy{
     create_triggers,
 };
 
+const vyr::cli::RasterColumnRemovalPolicy kRemovalPolicy{
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& c) { return business(c); }, adds_table, db_rastercolumn_remove_column};
+
 int set_null(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO* g) {
-  const Text adds = g && (g->object_flags & kMultiversioned) ? adds_table(inst, c, *g) : Text();
-  return db_rastercolumn_remove_column(inst, business(c), adds, c.column_name);
+  return vyr::cli::db_rastercolumn_set_null(kRemovalPolicy, inst, c, g);
 }
 
 int truncate_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO* g) {

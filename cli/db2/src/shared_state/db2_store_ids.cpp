@@ -8,6 +8,7 @@
 #include "shared_state/db2_generators.h"
 #include "shared_state/db2_sequences.h"
 #include "shared_state/db2_store.h"
+#include "vyr/cli/shared_state/raster_ids.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -20,16 +21,20 @@ std::u16string generator_name(int32_t registration_id, const VYRWCHAR* database,
                                       owner ? vyr::core::wstr(owner) : u"");
 }
 
-// Id types of a raster column's generator: 3 rasters, 4 bands.
-int32_t raster_id_type(int32_t band) { return band ? 4 : 3; }
-
-// The registration of a raster column's table (in the current database when the column
-// names none).
-int column_registration(Db2SharedStateStore& store, DB_INSTANCE* inst, const QO_RASTERCOLUMN* column,
-                        DB_REGINFO* reg) {
-  const std::u16string database = column->database_name[0] ? vyr::core::wstr(column->database_name)
-                                                           : vyr::core::wstr(inst->database);
-  return store.registration_get_by_parts(inst, database.c_str(), column->owner, column->table_name, reg);
+// The raster and band ids of a column come from its registration's generator.
+const vyr::cli::RasterIdPolicy& raster_id_policy() {
+  static const vyr::cli::RasterIdPolicy policy = [] {
+    vyr::cli::RasterIdPolicy p{};
+    p.compare_names = [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(a, b); };
+    p.current_database = [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->database); };
+    p.current_user = [](DB_INSTANCE* inst) -> const VYRWCHAR* { return inst->current_user; };
+    p.create = db_generator_create;
+    p.drop = [](DB_INSTANCE* inst, int32_t type, const DB_REGINFO* reg) {
+      return db_generator_delete(inst, type, generator_name(reg->registration_id, reg->database_name, reg->owner));
+    };
+    return p;
+  }();
+  return policy;
 }
 
 }  // namespace
@@ -37,31 +42,11 @@ int column_registration(Db2SharedStateStore& store, DB_INSTANCE* inst, const QO_
 int Db2SharedStateStore::raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
                                         int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user,
                                         int64_t* id) {
-  if (!inst || !column || !id) return QO_INVALID_POINTER;
-  *id = 0;
-  DB_REGINFO reg{};
-  if (int rc = column_registration(*this, inst, column, &reg)) return rc;
-  const std::u16string generator = generator_name(reg.registration_id, reg.database_name, reg.owner);
-  const int32_t type = raster_id_type(band);
-  int64_t got = 0;
-  int rc = db_generator_get_range(inst, type, generator, 1, id, &got);
-  if (rc != QO_TABLE_NOEXIST) return rc;
-  // Only the column's owner makes its generator.
-  if (db_compare_names(column->owner, inst->current_user) != 0 || !start) return QO_FAILURE;
-  const int64_t first = start(user, column);
-  if (first < 0) return QO_FAILURE;
-  rc = db_generator_create(inst, type, &reg, first);
-  if (rc != 0 && rc != QO_OBJECT_EXISTS) return QO_FAILURE;
-  return db_generator_get_range(inst, type, generator, 1, id, &got) == 0 ? 0 : QO_FAILURE;
+  return vyr::cli::db_raster_id_next(raster_id_policy(), *this, inst, column, band, start, user, id);
 }
 
 int Db2SharedStateStore::raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) {
-  if (!inst || !column) return QO_INVALID_POINTER;
-  if (db_compare_names(column->owner, inst->current_user) != 0) return 0;
-  DB_REGINFO reg{};
-  if (int rc = column_registration(*this, inst, column, &reg)) return rc;
-  return db_generator_delete(inst, raster_id_type(band),
-                             generator_name(reg.registration_id, reg.database_name, reg.owner));
+  return vyr::cli::db_raster_ids_drop(raster_id_policy(), *this, inst, column, band);
 }
 
 int Db2SharedStateStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,

@@ -41,11 +41,28 @@ const vyr::cli::RasterSidePolicy kRasterDropPolicy{
     [](DB_INSTANCE* inst) { vyr_xerr_clear(&inst->common.xerr); },
 };
 
+// Informix drops the column from the business table and the adds table alike.
+const vyr::cli::RasterColumnRemovalPolicy kRemovalPolicy{
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& c) {
+      return vyr::core::wstr(c.database_name) + u":" + vyr::core::wstr(c.owner) + u"." + vyr::core::wstr(c.table_name);
+    },
+    [](DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO& g) {
+      return db_make_delta_table_name(inst, u'a', g.registration_id, g.database_name, c.owner);
+    },
+    vyr::cli::db_rastercolumn_drop_column};
+
 }  // namespace
 
 }  // namespace vyr::informix
 
 extern "C" {
+
+int DB_rastercolumn_set_null(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const DB_REGINFO* registration) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_set_null error %d\n", [&] {
+    return vyr::cli::db_rastercolumn_set_null(vyr::informix::kRemovalPolicy, inst, *column, registration);
+  });
+}
 
 int DB_rastercolumn_drop_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   if (!inst || !column) return QO_INVALID_POINTER;

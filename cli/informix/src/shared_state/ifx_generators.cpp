@@ -14,6 +14,7 @@
 #include "shared_state/ifx_routine_texts.h"
 #include "shared_state/ifx_sm_store.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/shared_state/raster_ids.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/sql_resources.h"
@@ -55,19 +56,15 @@ IdObjects id_objects(const DB_REGINFO* r) {
 int storage_clause(DB_INSTANCE* inst, const DB_REGINFO* r, u16string* clause) {
   clause->clear();
   if (!r->config_keyword[0]) return 0;
-  DB_DBTUNE_KEYWORD keyword{};
-  // A parameter the keyword does not set is the DEFAULTS keyword's.
-  int rc =
-      vyr::common::backend().dbtune_read_keyword(inst, r->object_flags, r->config_keyword, u"DEFAULTS", &keyword);
-  if (rc == 0 && !keyword.own_rows) rc = QO_DBTUNE_KEYWORD_NOTFOUND;
-  if (rc == 0) {
-    const VYRWCHAR* text = vyr::common::db_dbtune_param_get_string(&keyword, kBusinessStorage);
-    if (text) *clause = text;
-    // The keyword's text goes into DDL: only a storage clause, never a statement.
-    if (!db_storage_clause_ok(*clause)) rc = QO_INVALID_PARAM_VALUE;
-  }
-  vyr::common::db_dbtune_keyword_free(&keyword);
-  return rc;
+  // The general read (DEFAULTS behind the keyword), kept by the connection.
+  DB_DBTUNE_KEYWORD* keyword = nullptr;
+  int rc = vyr::common::db_dbtune_get_keyword(inst, r->object_flags, r->config_keyword, &keyword);
+  if (rc == 0 && !keyword->own_rows) rc = QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (rc) return rc;
+  const VYRWCHAR* text = vyr::common::db_dbtune_param_get_string(keyword, kBusinessStorage);
+  if (text) *clause = text;
+  // The keyword's text goes into DDL: only a storage clause, never a statement.
+  return db_storage_clause_ok(*clause) ? 0 : QO_INVALID_PARAM_VALUE;
 }
 
 int create_routine(DB_INSTANCE* inst, const char* file, const u16string& name, const u16string& table) {
@@ -163,6 +160,35 @@ std::u16string db_sequence_make_raster_name(const QO_RASTERCOLUMN* c, int32_t ki
 int InformixSharedStateStore::registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) {
   if (!inst || !registration) return QO_INVALID_POINTER;
   return db_generator_create(inst, 2, registration, registration->minimum_id > 0 ? registration->minimum_id : 1);
+}
+
+namespace {
+
+const vyr::cli::RasterIdPolicy& raster_id_policy() {
+  static const vyr::cli::RasterIdPolicy policy = [] {
+    vyr::cli::RasterIdPolicy p{};
+    p.compare_names = [](DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
+      return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b)) ? 0 : 1;
+    };
+    p.current_database = [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_database); };
+    p.current_user = [](DB_INSTANCE* inst) -> const VYRWCHAR* { return inst->current_user; };
+    p.create = db_generator_create;
+    p.drop = db_generator_clear_ids;
+    return p;
+  }();
+  return policy;
+}
+
+}  // namespace
+
+int InformixSharedStateStore::raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                                             int64_t (*start)(void* user, const QO_RASTERCOLUMN* column),
+                                             void* user, int64_t* id) {
+  return vyr::cli::db_raster_id_next(raster_id_policy(), *this, inst, column, band, start, user, id);
+}
+
+int InformixSharedStateStore::raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) {
+  return vyr::cli::db_raster_ids_drop(raster_id_policy(), *this, inst, column, band);
 }
 
 }  // namespace vyr::informix

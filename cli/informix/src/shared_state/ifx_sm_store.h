@@ -108,6 +108,11 @@ class InformixSharedStateStore : public vyr::cli::LockScanStore {
   // The row-id table of a registration with its routines (ifx_generators.cpp), its ids
   // starting at the registration's minimum id.
   int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) override;
+  // A raster column's raster (type 3) or band (type 4) ids from its registration's id
+  // table, one at a time; the column's owner makes a missing type from start().
+  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override;
+  int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) override;
 
   // --- registrations (ifx_sm_registrations.cpp): the registry row by its id, or by its
   // database, owner and table (all bound); -220 for none.

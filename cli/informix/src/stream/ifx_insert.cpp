@@ -27,6 +27,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/raster_records.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::informix {
@@ -189,6 +190,16 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
       ins->shape_index = i;
   }
   ins->defs = std::move(described.defs);
+  // The table's raster column holds raster ids: the client's value is the raster's record.
+  if (reg && (reg->object_flags & DB_REG_RASTER)) {
+    QO_RASTERCOLUMN raster{};
+    const int found = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, reg->owner, &raster);
+    if (found != 0 && found != QO_NO_RASTER_COLUMN) return found;
+    for (int16_t i = 0; found == 0 && i < count; ++i)
+      if (ins->defs[size_t(i)].type == DB_CT_INTEGER &&
+          vyr::core::wequal_nocase(db_last_name_part(names[size_t(i)]), vyr::core::wstr(raster.column_name)))
+        ins->defs[size_t(i)].type = DB_CT_RASTER;
+  }
   ins->writers.use = kLoForInsert;
   if (int rc = db_long_writers_init(s, name, names, ins->defs, &ins->writers)) return rc;
   ins->archiving = reg && db_archives_in_place(*reg);
@@ -227,6 +238,14 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
     }
     if (int32_t(i) == ins->shape_index) {
       if (int rc = db_shape_marker_values(static_cast<const COMPRESSED_FEATURE*>(values[i]), null, &bound.user)) return rc;
+      continue;
+    }
+    if (d.type == DB_CT_RASTER) {
+      // The row keeps its raster's id; none (0) is NULL.
+      const int32_t id = null ? 0 : static_cast<const QO_RASTERATTR*>(values[i])->raster_id;
+      if (id < 0) return QO_INVALID_PARAM_VALUE;
+      bound.user.push_back(db_marker_int(id));
+      if (id == 0) bound.user.back().indicator = SQL_NULL_DATA;
       continue;
     }
     MarkerValue m;

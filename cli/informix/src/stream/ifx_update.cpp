@@ -20,6 +20,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::informix {
@@ -145,6 +146,14 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
       if (with_shape)
         if (int rc = db_shape_marker_values(static_cast<const COMPRESSED_FEATURE*>(values[i]), false, &bound.user))
           return rc;
+      continue;
+    }
+    if (u->defs[i].type == DB_CT_RASTER) {
+      // The row keeps its raster's id; none (0) is NULL.
+      const int32_t id = indicators[i] == DB_IND_NULL ? 0 : static_cast<const QO_RASTERATTR*>(values[i])->raster_id;
+      if (id < 0) return QO_INVALID_PARAM_VALUE;
+      bound.user.push_back(db_marker_int(id));
+      if (id == 0) bound.user.back().indicator = SQL_NULL_DATA;
       continue;
     }
     const DB_INPUT_DESC desc{u->defs[i].type, u->defs[i].size};
@@ -300,7 +309,8 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
       continue;
     }
     // An XML column's value is written as its document (stream/ifx_update_xml.h).
-    if (!vyr::informix::plain_type(defs[i].type) && defs[i].type != DB_CT_XML) return QO_FUNCTION_NOT_SUPPORTED;
+    if (!vyr::informix::plain_type(defs[i].type) && defs[i].type != DB_CT_XML && defs[i].type != DB_CT_RASTER)
+      return QO_FUNCTION_NOT_SUPPORTED;
   }
   try {
     if (shape >= 0) {

@@ -83,23 +83,27 @@ TEST_F(InformixGenerators, ANewIdTableGetsItsRoutinesItsOpenEndedRowAndNoPublicA
   for (int32_t type : {0, 5, 1000}) EXPECT_EQ(vyr::informix::db_generator_create(inst_, type, &reg_, 1), QO_FAILURE);
 }
 
-TEST_F(InformixGenerators, ARegistrationsKeywordGivesTheTableItsStorageWithDefaultsBehindIt) {
-  // The keyword's business-table storage; a parameter it does not set is the DEFAULTS
-  // keyword's, which the read asks for beside it.
-  vyr::core::wcopy(reg_.config_keyword, DB_REGINFO_NAME_LEN, u"PARCELS");
-  expect("SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ? OR keyword = ? "
-         "ORDER BY parameter_name",
-         first_);
-  odbc_.binds({"PARCELS", "DEFAULTS"});
-  odbc_.column("keyword", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("parameter_name", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("config_string", SQL_WVARCHAR, 2048, 0, true);
-  odbc_.row({"DEFAULTS", "B_STORAGE", "EXTENT SIZE 16"});
-  odbc_.row({"PARCELS", "B_STORAGE", "IN parcel_space"});
-  expect(std::string(kCreate) + " IN parcel_space", secondary());
-  expect_routines_and_row("2", "1");
+// The id table takes the business table's storage of the registration's keyword, read
+// with DEFAULTS behind it; a keyword without rows of its own makes nothing.
+TEST_F(InformixGenerators, AKeywordsBusinessStorageGoesOnTheIdTable) {
+  const char* const rows =
+      "SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ? OR keyword = ? "
+      "ORDER BY parameter_name";
+  vyr::core::wcopy(reg_.config_keyword, DB_REGINFO_NAME_LEN, u"GIS_IMAGES");
+  odbc_.expect(rows);
+  odbc_.binds({"GIS_IMAGES", "DEFAULTS"});
+  odbc_.row({"DEFAULTS", "B_STORAGE", "EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW"});
+  odbc_.row({"GIS_IMAGES", "B_STORAGE", "IN dbs2 EXTENT SIZE 32"});
+  expect(std::string(kCreate) + " IN dbs2 EXTENT SIZE 32", secondary());
+  expect_routines_and_row("3", "7");
   expect("REVOKE ALL ON gisdb:ann.i12 FROM PUBLIC", secondary());
-  EXPECT_EQ(vyr::informix::db_generator_create(inst_, 2, &reg_, 1), 0);
+  EXPECT_EQ(vyr::informix::db_generator_create(inst_, 3, &reg_, 7), 0);
+
+  vyr::core::wcopy(reg_.config_keyword, DB_REGINFO_NAME_LEN, u"GIS_NONE");
+  odbc_.expect(rows);
+  odbc_.binds({"GIS_NONE", "DEFAULTS"});
+  odbc_.row({"DEFAULTS", "B_STORAGE", "EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW"});
+  EXPECT_EQ(vyr::informix::db_generator_create(inst_, 3, &reg_, 7), QO_DBTUNE_KEYWORD_NOTFOUND);
 }
 
 TEST_F(InformixGenerators, AnotherOwnersTableIsClearedByItsOwnNameAndDroppedOnlyWhenEmpty) {

@@ -391,16 +391,25 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_added(
           }};
 }
 
-// ifxxml: a column dropped (ALTER TABLE t DROP (c)), as a dropped column of the model's
-// table.
+// A column dropped (ALTER TABLE t DROP (c)): Informix drops the indexes over it along
+// with it, which the model's tables would refuse, so they go first.
 inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_dropped() {
   return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+DROP\s*\(\s*\w+\s*\)\s*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
-            static const std::regex parts(R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+DROP\s*\(\s*(\w+))re",
-                                          std::regex::icase);
+            static const std::regex parts(
+                R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+DROP\s*\(\s*(\w+))re", std::regex::icase);
             std::smatch g;
             std::regex_search(text, g, parts);
             const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+            const std::string table = vyr::testing::lower_text(g[2].str());
+            const std::string column = vyr::testing::lower_text(g[3].str());
+            const vyr::odbc::ScriptedAnswer indexes = m.answer(
+                "SELECT DISTINCT i.name FROM " + schema + ".sqlite_master i, pragma_index_info(i.name, '" + schema +
+                    "') c WHERE i.type = 'index' AND lower(i.tbl_name) = '" + table + "' AND lower(c.name) = '" +
+                    column + "'",
+                {}, false);
+            if (indexes.known && !indexes.fails)
+              for (const auto& row : indexes.rows) m.answer("DROP INDEX " + schema + "." + row[0], {}, false);
             return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " DROP COLUMN " + g[3].str(), v, true);
           }};
 }
@@ -502,101 +511,6 @@ inline std::string ifx_type_name(int sql_type) {
 using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
 using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
-
-// ifxxml: a registration's id routines (i<n>_get_ids, i<n>_return_ids), which its id
-// table's creation makes from SPL texts the model does not run: their creation is taken,
-// and their calls run as the SPL does over the model's id table. A count above 0 takes
-// the largest range given back (a returned range before the open-ended row), one id of
-// it when one is asked for; 0 reads the next id; below 0 gives the newest ids back.
-inline std::string id_value(const Values& v, size_t i) { return i < v.size() && !v[i].null ? v[i].bytes : "0"; }
-inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> id_routines() {
-  static const std::regex named(R"(^\s*\{\s*call\s+(?:\w+:)?['"]?(\w+)['"]?\.(i\d+)_)", std::regex::icase);
-  auto table_of = [](vyr::testing::SqlModel& m, const std::string& text) {
-    std::smatch g;
-    std::regex_search(text, g, named);
-    return vyr::testing::lower_text(g[1].str()) + "." + vyr::testing::lower_text(g[2].str());
-  };
-  auto row = [](vyr::testing::SqlModel& m, const std::string& sql, const Values& v) {
-    const ScriptedAnswer a = m.answer(sql, v, false);
-    return a.known && !a.fails && !a.rows.empty() ? a.rows[0] : std::vector<std::string>();
-  };
-  return {
-      {R"(^\s*(?:CREATE\s+(?:FUNCTION|PROCEDURE)\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?i\d+_(?:get|return)_ids\s*\([\s\S]*|DROP\s+(?:FUNCTION|PROCEDURE)\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?i\d+_(?:get|return)_ids\s*)$)",
-       [](vyr::testing::SqlModel&, const std::string&, const Values&) {
-         ScriptedAnswer a;
-         a.known = true;
-         return a;
-       }},
-      {R"(^\s*\{\s*call\s+(?:\w+:)?(?:['"]?\w+['"]?\.)i\d+_get_ids\s*\(\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
-       [table_of, row](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-         const std::string t = table_of(m, text);
-         const long long type = std::stoll(id_value(v, 0)), count = std::stoll(id_value(v, 1));
-         const Values none;
-         const std::string of_type = " WHERE id_type = " + std::to_string(type);
-         long long base = 0, got = 0;
-         const std::vector<std::string> open = row(m, "SELECT base_id, last_id FROM " + t + of_type + " AND num_ids = -1", none);
-         if (count < 0) {
-           if (!open.empty()) {
-             const long long b = std::stoll(open[0]), last = open[1].empty() ? 0 : std::stoll(open[1]);
-             if (b + count >= last)
-               m.answer("UPDATE " + t + " SET base_id = base_id + (" + std::to_string(count) + ")" + of_type +
-                            " AND num_ids = -1", none, false);
-             else
-               m.answer("INSERT INTO " + t + " (id_type, base_id, num_ids, last_id) VALUES (" + std::to_string(type) +
-                            ", " + std::to_string(b + count) + ", " + std::to_string(-count) + ", NULL)", none, false);
-           }
-         } else if (count == 0) {
-           if (!open.empty()) base = std::stoll(open[0]);
-         } else {
-           const std::vector<std::string> back = row(
-               m, "SELECT base_id, num_ids FROM " + t + of_type + " AND num_ids > 0 ORDER BY num_ids DESC, base_id DESC LIMIT 1",
-               none);
-           if (!back.empty()) {
-             base = std::stoll(back[0]);
-             const long long n = std::stoll(back[1]);
-             const std::string at = of_type + " AND base_id = " + back[0] + " AND num_ids = " + back[1];
-             if (count == 1 && n > 1) {
-               m.answer("UPDATE " + t + " SET base_id = base_id + 1, num_ids = num_ids - 1" + at, none, false);
-               got = 1;
-             } else {
-               m.answer("DELETE FROM " + t + at, none, false);
-               got = n;
-             }
-           } else if (!open.empty()) {
-             base = std::stoll(open[0]);
-             got = count;
-             m.answer("UPDATE " + t + " SET base_id = base_id + " + std::to_string(count) + ", last_id = " +
-                          open[0] + of_type + " AND num_ids = -1", none, false);
-           }
-         }
-         ScriptedAnswer a;
-         a.known = true;
-         a.columns = {{"(expression)", -5, 19, 0, false, ""}, {"(expression)", -5, 19, 0, false, ""}};
-         a.rows = {{std::to_string(base), std::to_string(got)}};
-         a.nulls = {{false, false}};
-         return a;
-       }},
-      {R"(^\s*\{\s*call\s+(?:\w+:)?(?:['"]?\w+['"]?\.)i\d+_return_ids\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
-       [table_of, row](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-         const std::string t = table_of(m, text);
-         const std::string type = id_value(v, 0), first = id_value(v, 1), count = id_value(v, 2);
-         const Values none;
-         const std::string open = " WHERE id_type = " + type + " AND num_ids = -1";
-         const std::vector<std::string> r = row(m, "SELECT last_id, base_id FROM " + t + open, none);
-         ScriptedAnswer a;
-         if (!r.empty() && (r[0].empty() || std::stoll(r[0]) < std::stoll(first)) &&
-             std::stoll(first) + std::stoll(count) == std::stoll(r[1]))
-           a = m.answer("UPDATE " + t + " SET base_id = " + first + open, none, false);
-         else
-           a = m.answer("INSERT INTO " + t + " (base_id, num_ids, id_type, last_id) VALUES (" + first + ", " + count +
-                            ", " + type + ", NULL)", none, false);
-         if (!a.known || a.fails) return a;
-         ScriptedAnswer done;
-         done.known = true;
-         return done;
-       }},
-  };
-}
 
 // ifxxml: smart large objects as the DBMS's large-object routines keep them: an object
 // by its pointer (the text "ifxlo<n>"), open objects by their descriptors, their bytes
@@ -856,6 +770,94 @@ inline std::vector<Procedure> raster_column_routines() {
          done.known = true;
          return done;
        }},
+  };
+}
+
+// A registration's id table i<n> and its two SPL routines: the model runs no SPL, so the
+// routines' texts are taken and their calls answered here over the table (the routines
+// are there while the table is; a call without it is a routine not found, -674).
+inline std::string id_routine_head() { return R"re((?:\w+:)?(?:"?(\w+)"?\.)?(i\d+)_(get|return)_ids)re"; }
+inline ScriptedAnswer id_routine_missing(const std::string& name) {
+  ScriptedAnswer a;
+  a.known = true, a.fails = true, a.sqlstate = "42000", a.native = -674;
+  a.message = "Routine (" + name + ") can not be resolved.";
+  return a;
+}
+inline std::vector<Procedure> id_table_routines() {
+  auto made_or_dropped = [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+    ScriptedAnswer done;
+    done.known = true;
+    return done;
+  };
+  auto call = [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+    static const std::regex head(R"(\{\s*call\s+)" + id_routine_head(), std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, head);
+    const std::string owner = g[1].matched ? vyr::testing::lower_text(g[1].str()) : vyr::testing::lower_text(m.user());
+    const std::string table = owner + "." + vyr::testing::lower_text(g[2].str());
+    const bool get = vyr::testing::lower_text(g[3].str()) == "get";
+    auto one = [&](const std::string& sql) { return m.answer(sql, v, false); };
+    if (ScriptedAnswer there = one("SELECT COUNT(*) FROM " + table); !there.known || there.fails)
+      return id_routine_missing(g[2].str() + "_" + g[3].str() + "_ids");
+    const std::string type = " WHERE id_type = ?1";
+    const std::string open = type + " AND num_ids = -1";
+    ScriptedAnswer a;
+    a.known = true;
+    if (!get) {
+      // The unused tail of the newest block moves the open-ended row back; an older range
+      // is kept as a row.
+      const ScriptedAnswer last = one("SELECT last_id FROM " + table + open + " AND last_id < ?2");
+      if (!last.known || last.fails) return last;
+      const ScriptedAnswer w = last.rows.empty()
+                                   ? one("INSERT INTO " + table + " (base_id, num_ids, id_type) VALUES (?2, ?3, ?1)")
+                                   : one("UPDATE " + table + " SET base_id = ?2" + open);
+      if (!w.known || w.fails) return w;
+      return a;
+    }
+    a.columns = {{"(expression)", -5, 19, 0, false, ""}, {"(expression)", -5, 19, 0, false, ""}};
+    a.nulls = {{false, false}};
+    auto answer = [&](const std::string& first, const std::string& count) {
+      a.rows = {{first, count}};
+      return a;
+    };
+    const ScriptedAnswer asked = one("SELECT ?2");
+    if (!asked.known || asked.fails || asked.rows.empty()) return asked;
+    const long long n = std::stoll(asked.rows[0][0]);
+    if (n < 0) {
+      const ScriptedAnswer u = one("UPDATE " + table + " SET base_id = base_id + ?2" + open);
+      if (!u.known || u.fails) return u;
+      const ScriptedAnswer d = one("DELETE FROM " + table + type + " AND num_ids <> -1");
+      if (!d.known || d.fails) return d;
+      return answer("0", "0");
+    }
+    // Returned ranges (the longest, then the highest) go before the open-ended row.
+    const ScriptedAnswer row = one("SELECT base_id, num_ids FROM " + table + (n == 0 ? open : type) +
+                                   " ORDER BY num_ids DESC, base_id DESC LIMIT 1");
+    if (!row.known || row.fails) return row;
+    if (row.rows.empty()) return answer("0", "0");
+    const std::string base = row.rows[0][0];
+    const long long length = std::stoll(row.rows[0][1]);
+    if (n == 0) return answer(base, "0");
+    const std::string key = type + " AND num_ids = " + row.rows[0][1] + " AND base_id = " + base;
+    ScriptedAnswer w;
+    if (length == -1) {
+      w = one("UPDATE " + table + " SET last_id = base_id, base_id = base_id + ?2" + key);
+      if (!w.known || w.fails) return w;
+      return answer(base, std::to_string(n));
+    }
+    if (n == 1 && length > 1) {
+      w = one("UPDATE " + table + " SET base_id = base_id + 1, num_ids = num_ids - 1" + key);
+      if (!w.known || w.fails) return w;
+      return answer(base, "1");
+    }
+    w = one("DELETE FROM " + table + key);
+    if (!w.known || w.fails) return w;
+    return answer(base, row.rows[0][1]);
+  };
+  return {
+      {R"(^\s*CREATE\s+(?:FUNCTION|PROCEDURE)\s+)" + id_routine_head() + R"(\b[\s\S]*$)", made_or_dropped},
+      {R"(^\s*DROP\s+(?:FUNCTION|PROCEDURE)\s+)" + id_routine_head() + R"(\s*$)", made_or_dropped},
+      {R"(^\s*\{\s*call\s+)" + id_routine_head() + R"(\s*\(\s*\?\s*(?:,\s*\?\s*)+\)\s*\}\s*$)", call},
   };
 }
 
@@ -2344,6 +2346,10 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  // The install's DEFAULTS keyword, whose business-table storage an id table takes (the
+  // text the built-in default gives).
+  d.seed.push_back("INSERT INTO vyr.dbtune (keyword, parameter_name, config_string) VALUES ('DEFAULTS', "
+                   "'B_STORAGE', 'EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW')");
   d.procedures = sequences();
   d.procedures.push_back(serial_create());
   d.procedures.push_back(owned_create());
@@ -2355,8 +2361,9 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(rtree_index());
   d.procedures.push_back(fulltext_index());
   for (auto& key : foreign_keys()) d.procedures.push_back(std::move(key));
-  for (auto& ids : id_routines()) d.procedures.push_back(std::move(ids));
   for (auto& lo : large_object_routines()) d.procedures.push_back(std::move(lo));
+  // A registration's id routines before the SPL objects the model only records.
+  for (Procedure& routine : id_table_routines()) d.procedures.push_back(std::move(routine));
   // The process row of a connection and its table locks, as the engine's routines keep
   // them.
   d.procedures.push_back(engine_routine(

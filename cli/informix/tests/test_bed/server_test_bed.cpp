@@ -241,16 +241,11 @@ constexpr const char* kHistoryIdsGap =
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
 
-// ifxrast2: the raster cases the check of a raster column's business table opens.
-constexpr const char* kRasterRowsGap =
-    "the raster column is made on the model (its tables, the business table's column, its catalogue row), but the "
-    "case's first raster or band create through the server answers -1 (not traced yet)";
-constexpr const char* kRasterOrderGap =
-    "the case passes on the model when it runs alone, but after the suite's earlier cases its first raster create "
-    "through the server answers -1, as the raster cases named with kRasterRowsGap do alone (not traced yet)";
-constexpr const char* kRasterDropGap =
-    "the raster column is made on the model, but its drop with the column reaches DB_rastercolumn_set_null and "
-    "DB_rastercolumn_drop_tables, not built on Informix yet (-1008)";
+// The raster cases that stop at a raster export not built on Informix yet.
+constexpr const char* kRasterUpdateGap =
+    "the raster column, its rows and their rasters are made on the model, but the update of a row's raster first "
+    "reads the row's raster id through DB_stream_query_raster_id, not built on Informix yet (-1008); the case's "
+    "client then waits for answers the refused update never sends";
 constexpr const char* kRasterViewGap =
     "the base raster column is made on the model, but the view over the business table that the case makes "
     "through the server answers -37 (not traced yet)";
@@ -435,33 +430,36 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
        "script of the case's server yet"},
-      // ifxrast2: the raster cases the check of a raster column's business table opens.
-      {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterRowsGap},
-      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterDropGap},
+      // Raster columns: views over the business table.
       {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
       {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
-      {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", kRasterRowsGap},
-      {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", kRasterRowsGap},
-      {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", kRasterRowsGap},
-      {"RasterRowsOnInformix.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", kRasterRowsGap},
       {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
-       "the case passes on the model when it runs alone, but after the suite's earlier cases its server waits on "
-       "its client for good (not traced yet)"},
-      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", kRasterOrderGap},
-      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", kRasterOrderGap},
-      {"RasterRowsOnInformix.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", kRasterOrderGap},
-      {"RasterRowsOnInformix.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", kRasterOrderGap},
-      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterOrderGap},
-      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterOrderGap},
-      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterOrderGap},
-      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterOrderGap},
-      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterOrderGap},
-      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterOrderGap},
-      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterOrderGap},
-      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterOrderGap},
-      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterOrderGap},
-      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterOrderGap},
-      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterOrderGap},
+       "the case passes on the model when it runs alone, but after RowsCarryRastersOfSeveralBandsWithPyramidsFor"
+       "EveryCompression its query describes the raster column as an integer (2 where 9 is expected): the model "
+       "answers the same statements both times, so what differs is state kept in the test process between the "
+       "cases' servers (the query finds the raster column through the server's registration of the table, "
+       "db_layer_registration_by_name; not traced further)"},
+      // Raster columns whose case stops at an export or a bed step not built yet.
+      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterUpdateGap},
+      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterUpdateGap},
+      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterUpdateGap},
+      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterUpdateGap},
+      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterUpdateGap},
+      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterUpdateGap},
+      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterUpdateGap},
+      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterUpdateGap},
+      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterUpdateGap},
+      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterUpdateGap},
+      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
+       "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
+       "through the registration's alter answers -1008 (an export the alter reaches is not built on Informix yet)"},
+      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
+       "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
+       "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
+      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
+       "the raster and its pyramid are written inside the user's transaction on the model, but after the "
+       "transaction is rolled back the business table still holds the second row (\"1,2\" where \"1\" is "
+       "expected; not traced yet)"},
       {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
        "the case reaches the server only now that the raster column's add to its table is built, and the bed holds "
        "no script of it yet (its run on the model not tried)"},
@@ -658,6 +656,28 @@ const std::map<std::string, Script>& scripts() {
       {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", start_and_end("editor1")},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", servers({"editor1", "editor2"})},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", start_and_end("editor1")},
+      {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", start_and_end("editor1")},
+      {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", start_and_end("editor1")},
+      {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", start_and_end("editor1")},
+      {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", start_and_end("editor1")},
+      {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", start_and_end("editor1")},
+      {"RasterRowsOnInformix.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", start_and_end("editor1")},
+      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", start_and_end("editor1")},
+      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", start_and_end("editor1")},
+      {"RasterRowsOnInformix.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", start_and_end("editor1")},
+      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", start_and_end("editor1")},
+      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", start_and_end("editor1")},
+      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", start_and_end("editor1")},
+      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", start_and_end("editor1")},
+      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", start_and_end("editor1")},
   };
   return table;
 }
@@ -782,6 +802,19 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     const std::string owner = schema.empty() ? "" : "owner = lower('" + schema + "') AND ";
     return on_model_.count_rows("vyr_ifx_systables", "tabtype = 'T' AND " + owner + "tabname = lower('" + table + "')",
                                 admin_user());
+  }
+
+  // The tables and views of that name in the user's schema, and the sequences the model
+  // keeps.
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (!modelled_) return -1;
+    const int64_t relations = on_model_.count_rows(
+        "vyr_ifx_systables", "owner = lower('" + schema + "') AND tabname = lower('" + name + "')", admin_user());
+    const int64_t sequences = on_model_.count_rows(
+        "vyr_model_sequences",
+        "schema_ = '" + vyr::testing::lower_text(schema) + "' AND name = '" + vyr::testing::lower_text(name) + "'",
+        admin_user());
+    return relations < 0 || sequences < 0 ? -1 : relations + sequences;
   }
 
   // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count

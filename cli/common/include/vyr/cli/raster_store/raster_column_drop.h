@@ -7,6 +7,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::cli {
 
@@ -22,5 +23,20 @@ struct RasterSidePolicy {
 // first failing drop's code.
 int db_rastercolumn_drop_objects(const RasterSidePolicy& p, DB_INSTANCE* inst, const QO_RASTERCOLUMN& column,
                                  const char16_t* kind);
+
+// The raster column taken off its business table and, for a multiversioned registration,
+// off the adds table; how it is taken off is the build's.
+struct RasterColumnRemovalPolicy {
+  std::u16string (*business_table)(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column);
+  std::u16string (*adds_table)(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, const DB_REGINFO& registration);
+  // `adds` empty: the business table alone.
+  int (*remove_column)(DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                       const VYRWCHAR* column);
+};
+int db_rastercolumn_set_null(const RasterColumnRemovalPolicy& p, DB_INSTANCE* inst, const QO_RASTERCOLUMN& column,
+                             const DB_REGINFO* registration);
+// The column dropped from the business table, then from the adds table when there is one.
+int db_rastercolumn_drop_column(DB_INSTANCE* inst, const std::u16string& business, const std::u16string& adds,
+                                const VYRWCHAR* column);
 
 }  // namespace vyr::cli
