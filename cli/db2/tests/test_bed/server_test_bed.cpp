@@ -182,10 +182,7 @@ const std::map<std::string, std::string>& named_gaps() {
            "layer has no grid index on DB2 (made without grid sizes), the model keeps DB2's open to-date as the text "
            "9999-12-31-23.59.59.999999, and VYR_ARCHIVES keeps the archive's date as a TIMESTAMP of local time where "
            "the case reads seconds since 1970"},
-      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
-       "the enable runs on the model now, but the owner's alter of the business layer calls VYR.vyr_update_ly_srid, "
-       "which the model does not run (-51)"},
-      {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
+            {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
        std::string(kHistoryArchiveGap) +
            "; but an edit of a stream in a state answers -83 there (not traced yet), and editor2's read of the "
            "archive by its renamed history table answers -25, the history table's rights not granted to editor2"},
@@ -412,6 +409,9 @@ const std::set<std::string>& model_cases() {
       "LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
       // An editor's layer in a system the Spatial Extender does not hold: the system made.
       "LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
+      // The history table's layer, the business layer's alter moving it to a reference
+      // system of its own.
+      "HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
       // db2gaps: an insert beyond the stored extent widens the layer's row at the stream's
       // close, which another connection's cache then reads.
       "LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
