@@ -37,9 +37,14 @@ int db_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_
   Db2StatsFrom parts;
   if (int rc = db_stats_from_part(inst, q, &parts)) return rc;
   Text rowid;
-  if (int rc = db_stats_layer_rowid(inst, *layer, &rowid)) return rc;
+  const int found = db_stats_layer_rowid(inst, *layer, &rowid);
+  // A table without a row-id column still holds the layer's shapes: each row is a
+  // feature, without an id to range over.
+  if (found == QO_LOG_NO_ROWID_COLUMN) rowid = u"0";
+  else if (found != 0) return found;
+  else rowid = parts.qualifier + u"." + rowid;
   const Text shape = parts.qualifier + u"." + column + u")";
-  out->text = u"SELECT " + parts.qualifier + u"." + rowid + u", DB2GSE.VyrEntity(" + shape + u", DB2GSE.VyrNumPoints(" +
+  out->text = u"SELECT " + rowid + u", DB2GSE.VyrEntity(" + shape + u", DB2GSE.VyrNumPoints(" +
               shape + u", DB2GSE.ST_MinX(" + shape + u", DB2GSE.ST_MinY(" + shape + u", DB2GSE.ST_MaxX(" + shape +
               u", DB2GSE.ST_MaxY(" + shape + u", DB2GSE.ST_Area(" + shape + u", DB2GSE.VyrLength(" + shape + u" FROM ";
   out->append(parts.from);

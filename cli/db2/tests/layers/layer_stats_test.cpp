@@ -15,9 +15,9 @@ namespace {
 
 using db2test::scripted_db2;
 
-std::string stats_head(const std::string& q) {
+std::string stats_head(const std::string& q, const std::string& id = "") {
   const std::string shape = q + ".SHAPE)";
-  return "SELECT " + q + ".OBJECTID, DB2GSE.VyrEntity(" + shape + ", DB2GSE.VyrNumPoints(" + shape +
+  return "SELECT " + (id.empty() ? q + ".OBJECTID" : id) + ", DB2GSE.VyrEntity(" + shape + ", DB2GSE.VyrNumPoints(" + shape +
          ", DB2GSE.ST_MinX(" + shape + ", DB2GSE.ST_MinY(" + shape + ", DB2GSE.ST_MaxX(" + shape +
          ", DB2GSE.ST_MaxY(" + shape + ", DB2GSE.ST_Area(" + shape + ", DB2GSE.VyrLength(" + shape + " FROM ";
 }
@@ -84,6 +84,22 @@ TEST_F(Db2LayerStats, TheLayersRowsAreCountedByKind) {
     EXPECT_DOUBLE_EQ(st_.avg_area, 0);
     next_case();
   }
+
+  // A table without a row-id column: every row with its shape is a feature, ids 0.
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    *out = DB_REGINFO{};
+    return 0;
+  };
+  scripted_db2().expect((stats_head("GIS.PARCELS", "0") + "GIS.PARCELS").c_str());
+  stats_columns();
+  scripted_db2().row({"0", "8", "4", "1", "1", "5", "5", "8", "12"});
+  scripted_db2().row({"0", "8", "4", "10", "10", "20", "20", "50", "30"});
+  ASSERT_EQ(DB_layer_get_stats(inst_, 7, &st_), 0);
+  EXPECT_EQ(st_.total_count, 2);
+  EXPECT_EQ(st_.polygon_count, 2);
+  EXPECT_EQ(st_.max_row_id, 0);
+  EXPECT_DOUBLE_EQ(st_.xmax, 20);
+  next_case();
 }
 
 // A log file's rows: its ids' subquery comes first in the FROM list, its data id bound

@@ -1031,6 +1031,9 @@ inline std::vector<Procedure> procedures() {
        "= ?8, minz = ?9, minm = ?10, maxz = ?11, maxm = ?12, layer_config = ?13, optimal_array_size = ?14, stats_date "
        "= ?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"},
       -20020, anyone, commits));
+  // A layer moved to another reference system (one its own after a shared one changed).
+  p.push_back(db2_procedure("vyr_update_ly_srid", 2, {"UPDATE vyr.LAYERS SET srid = ?2 WHERE layer_id = ?1"}, -20020,
+                            anyone, commits));
   // A reference system made or changed: its shapes' plane is known from then on.
   for (Procedure& made : p) {
     if (made.first != call_pattern("ST_create_srs", 14, "db2gse") &&

@@ -2,7 +2,9 @@
 // (test_bed/db2_model.h) has every statement of its servers answered from the model's
 // tables, which the install's transcript and the case's own plain SQL make, each text
 // read by the DB2 grammar; a case the model cannot answer is a named gap.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/proj/rq.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
 #include "vyr_test_paths.h"
@@ -88,19 +91,7 @@ const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
-      {"LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
-       "the model keeps the Spatial Extender's grid indexes now, but DB2 makes a layer's grid index only from "
-       "grid sizes and the case's layer comes without any (DB2 keeps no index of its own for the DBMS's type), so "
-       "the layer is made unindexed and normal mode has no index to make again; the case then reads the grid size "
-       "from a gsize1 column DB2's LAYERS does not have (DB2's grid sizes are the extender index's)"},
-      {"LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
-       "the case counts the rows of vyr.vyr_coordinate_systems, an engine table DB2 does not have (its coordinate "
-       "systems are the Spatial Extender's DB2GSE.ST_COORDINATE_SYSTEMS)"},
-      {"LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
-       "the model keeps the Spatial Extender's grid indexes now, but DB2 makes a layer's grid index only from grid "
-       "sizes and the case's layer comes without any, so the layer is made unindexed and switching its "
-       "registration back to normal has no index to make again"},
-      // The cases the row-id column of registered tables opens on DB2.
+                        // The cases the row-id column of registered tables opens on DB2.
       {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
        "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
        "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
@@ -166,12 +157,7 @@ const std::map<std::string, std::string>& named_gaps() {
        "create answers -51"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
-      {"LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "editor2's refused alter and lock answer as the case expects on the model, but DB2's statistics of a layer "
-       "select its registration's row-id column first (as its maximum id does), and the roads layer, made on a "
-       "table of editor1's without one, answers -186 where the case's shared answer for a native layer is 0 (the "
-       "same request on a layer with a row-id column answers 0 on DB2, so the bed declares no answer of its own)"},
-      // State-tree tools: the cases their exports open on DB2.
+            // State-tree tools: the cases their exports open on DB2.
       {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
        "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
        "case (the bed stores the case's own rows of the engine's tables so), and the tools name a version by its "
@@ -196,10 +182,7 @@ const std::map<std::string, std::string>& named_gaps() {
            "layer has no grid index on DB2 (made without grid sizes), the model keeps DB2's open to-date as the text "
            "9999-12-31-23.59.59.999999, and VYR_ARCHIVES keeps the archive's date as a TIMESTAMP of local time where "
            "the case reads seconds since 1970"},
-      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
-       "the enable runs on the model now, but the owner's alter of the business layer calls VYR.vyr_update_ly_srid, "
-       "which the model does not run (-51)"},
-      {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
+            {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
        std::string(kHistoryArchiveGap) +
            "; but an edit of a stream in a state answers -83 there (not traced yet), and editor2's read of the "
            "archive by its renamed history table answers -25, the history table's rights not granted to editor2"},
@@ -252,7 +235,7 @@ const std::set<std::string>& model_cases() {
       "SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       // editor1's layer and a view over it through the server, read back and dropped.
       "CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
-      // A layer asked at basic precision takes the Spatial Extender's.
+      // A layer asked at basic precision takes the Spatial Extender's (high).
       "LayerModesOnDb2.ALayerAskedAtBasicPrecisionTakesThePrecisionOfTheDbmsType",
       // editor1's layer altered through the server: its geometry attributes, its modes.
       "LayerOnDb2.AlterWithGeometryAttributesAddsTheirColumnOnce",
@@ -420,6 +403,17 @@ const std::set<std::string>& model_cases() {
       "ConfigOnDb2.IndexRebuildOfARegisteredTable",
       // db2gaps: a row over one buffer, its shape's points counted by the extender.
       "EditOnDb2.ARowOverOneBufferTravelsOutOfBand",
+      // Layers whose grid index load-only drops and normal I/O makes again, made with the
+      // grid size DB2's index needs; two users' layer road, the statistics of a layer
+      // without a row-id column counted over its shapes.
+      "LayerModesOnDb2.ALayerGoesLoadOnlyAndBackAndIsDeleted",
+      "LayerOnDb2.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",
+      "LayerOnDb2.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+      // An editor's layer in a system the Spatial Extender does not hold: the system made.
+      "LayerOnDb2.EditorsFirstLayerInANewCoordinateSystem",
+      // The history table's layer, the business layer's alter moving it to a reference
+      // system of its own.
+      "HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
       // db2gaps: an insert beyond the stored extent widens the layer's row at the stream's
       // close, which another connection's cache then reads.
       "LayerUpkeepOnDb2.StoredExtentReachesAnotherConnection",
@@ -683,6 +677,66 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                          admin_user());
   }
 
+  // A Spatial Extender column declares no system until it is registered with one: a layer
+  // made without a system is made in the extender's default reference system.
+  bool layer_takes_column_system() const override { return false; }
+  // DB2 keeps its coordinate systems in the Spatial Extender's catalogue, which names a
+  // system by its organization's code or, for one a layer added, by its definition alone.
+  std::string coordinate_systems_of_code(int32_t code) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string definition = engine_definition(code);
+    if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
+    return std::to_string(on_model_.count_rows(
+        "db2gse.ST_COORDINATE_SYSTEMS",
+        "organization_coordsys_id = " + std::to_string(code) + " OR definition = " + literal(definition),
+        admin_user()));
+  }
+  // The system of the layer's reference system; DB2 has no definition of its own of a
+  // system it did not hold, so the definition is the one the layer's reference carried.
+  std::string coordinate_system_origin(int32_t code, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string definition = engine_definition(code);
+    if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
+    return on_model_.sql(
+        "SELECT coalesce(c.organization, '') || ' ' || CASE WHEN c.definition = " + literal(definition) +
+            " THEN 'true' ELSE 'false' END FROM VYR.LAYERS l, db2gse.ST_SPATIAL_REFERENCE_SYSTEMS sr, "
+            "db2gse.ST_COORDINATE_SYSTEMS c WHERE l.TABLE_NAME = '" + upper(table) +
+            "' AND sr.srs_id = l.SRID AND c.coordsys_name = sr.coordsys_name",
+        admin_user());
+  }
+  static std::string engine_definition(int32_t code) {
+    RqObject* cs = rq_factory_coordsys(code);
+    if (!cs) return "";
+    std::string text(4096, '\0');
+    const int32_t written = rq_coordsys_to_string(cs, text.data(), text.size());
+    rq_coordsys_del(cs);
+    if (written < 0) return "";
+    text.resize(std::strlen(text.c_str()));
+    return text;
+  }
+  static std::string literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  }
+
+  // DB2 makes a layer's grid index only from grid sizes, and works them out from the
+  // layer's shapes alone: a layer on a new table is made with the size a client names.
+  double new_layer_grid_size() const override { return 10; }
+  // The sizes are the extender index's, as the layer's read of them asks its catalogue.
+  std::string layers_of_first_grid_size(const std::string& table, double size) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", size);
+    return on_model_.sql(
+        "SELECT count(*) FROM VYR.LAYERS l, SYSCAT.INDEXES si, SYSCAT.INDEXCOLUSE sc WHERE l.TABLE_NAME = '" +
+            upper(table) +
+            "' AND si.TABSCHEMA = l.OWNER AND si.TABNAME = l.TABLE_NAME AND sc.COLNAME = l.SPATIAL_COLUMN AND "
+            "si.INDSCHEMA = sc.INDSCHEMA AND si.INDNAME = sc.INDNAME AND si.IESCHEMA = 'DB2GSE' AND si.IENAME = "
+            "'SPATIAL_INDEX' AND DB2GSE.ST_GetIndexParms(si.INDSCHEMA, si.INDNAME, 1) = " + text,
+        admin_user());
+  }
+
   // DB2 folds the unquoted user names the sessions log in with, and the names of what
   // a case makes.
   std::string expected_user(const std::string& user) const override { return upper(user); }
@@ -811,6 +865,12 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"XML schema replaced that does not exist", QO_INVALID_NAME},
         {"XML schema dropped that does not exist", QO_INVALID_NAME},
         {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
+        // The Spatial Extender's types keep 64-bit coordinates only: a layer asked at basic
+        // precision in a system the client names is made at high precision.
+        {"layer of the DBMS's type asked at basic precision made at high precision", 1},
+        // A layer over shapes gets the Spatial Extender's grid index, whose statistics DB2
+        // does not give.
+        {"spatial index statistics of a native layer", QO_OPERATION_NOT_AVAILABLE},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
@@ -954,6 +1014,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   std::string own_text(const std::string& request, const std::string& shared) const override {
     if (request == "table of editor1's XML column books.doc as its registration qualifies it")
       return "GISDB.EDITOR1.BOOKS";
+    // A system the Spatial Extender does not hold is made by its definition alone
+    // (ST_create_coordsys without an organization or its code).
+    if (request == "organization a layer's new coordinate system is recorded under") return "";
     return shared;
   }
   // ---- end of db2arch's catalogue reads ----
