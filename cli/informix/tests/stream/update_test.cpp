@@ -113,7 +113,7 @@ TEST_F(InformixUpdate, SetUpsItCannotRunSafelyAreRefused) {
   odd[1].type = DB_CT_SHAPE;
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a shape without its layer";
   odd[1].type = DB_CT_RASTER;
-  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), QO_FUNCTION_NOT_SUPPORTED) << "a raster's own tables";
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 2, odd), 0) << "a raster column takes its raster's id";
   EXPECT_EQ(DB_stream_init_update_buffer(stream_, 1, defs_), QO_NOT_SET_UP) << "two columns were named";
 }
 
