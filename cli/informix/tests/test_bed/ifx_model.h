@@ -100,15 +100,43 @@ inline std::string syscolumns_view() {
          rows + ") c JOIN vyr_ifx_systables t ON t.owner = c.owner AND t.tabname = c.tabname";
 }
 
+// The key and unique indexes of the users' tables as sysindexes keeps them: per index its
+// table, name, kind ('U') and the column numbers of its parts (part1 to part16, 0 past
+// the last). A primary key's index is named as the DBMS names its own (" <tabid>_pk"),
+// unique indexes by their names.
+inline std::vector<std::string> sysindexes_views() {
+  std::string rows;
+  std::vector<std::string> schemas = {"vyr"};
+  schemas.insert(schemas.end(), user_schemas().begin(), user_schemas().end());
+  const std::string own = " AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  for (const std::string& schema : schemas) {
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
+            "' AS owner, lower(m.name) AS tabname, 'P' AS kind, '' AS idxname, c.pk AS seq, c.cid + 1 AS colno FROM " +
+            schema + ".sqlite_master m, pragma_table_info(m.name, '" + schema +
+            "') c WHERE m.type = 'table' AND c.pk > 0" + own;
+    rows += " UNION ALL SELECT '" + schema + "', lower(m.name), 'U', lower(il.name), ii.seqno + 1, ii.cid + 1 FROM " +
+            schema + ".sqlite_master m, pragma_index_list(m.name, '" + schema + "') il, pragma_index_info(il.name, '" +
+            schema + "') ii WHERE m.type = 'table' AND il.\"unique\" = 1 AND il.origin <> 'pk'" + own;
+  }
+  std::string parts;
+  for (int i = 1; i <= 16; ++i)
+    parts += ", max(CASE p.seq WHEN " + std::to_string(i) + " THEN p.colno ELSE 0 END) AS part" + std::to_string(i);
+  return {"CREATE TEMP VIEW vyr_ifx_sysindexes AS SELECT t.tabid, t.owner, CASE p.kind WHEN 'P' THEN ' ' || t.tabid "
+          "|| '_pk' ELSE p.idxname END AS idxname, 'U' AS idxtype" + parts + " FROM (" + rows +
+          ") p JOIN vyr_ifx_systables t ON t.owner = p.owner AND t.tabname = p.tabname GROUP BY t.tabid, t.owner, "
+          "p.kind, p.idxname"};
+}
+
 // sysdefaults over syscolumns: a column's literal default ('L'), as the catalogue keeps
 // its text (a quoted one without its quotes). The model keeps no check constraints
-// (syschecks and sysconstraints list none).
+// (syschecks lists none); sysconstraints lists the tables' primary keys over their
+// indexes.
 inline std::vector<std::string> sysdefaults_views() {
   return {"CREATE TEMP VIEW vyr_ifx_sysdefaults AS SELECT tabid, colno, CASE WHEN default_value LIKE '''%' THEN "
           "replace(substr(default_value, 2, length(default_value) - 2), '''''', '''') ELSE default_value END AS "
           "\"default\", 'L' AS type FROM vyr_ifx_syscolumns WHERE default_value IS NOT NULL",
-          "CREATE TEMP VIEW vyr_ifx_sysconstraints AS SELECT '' AS constrname, 0 AS constrid, 0 AS tabid, '' AS "
-          "constrtype WHERE 0",
+          "CREATE TEMP VIEW vyr_ifx_sysconstraints AS SELECT 'u' || tabid || '_pk' AS constrname, tabid AS constrid, "
+          "tabid, owner, 'P' AS constrtype, idxname FROM vyr_ifx_sysindexes WHERE substr(idxname, 1, 1) = ' '",
           "CREATE TEMP VIEW vyr_ifx_syschecks AS SELECT 0 AS constrid, '' AS type, 0 AS seqno, '' AS checktext WHERE 0"};
 }
 
@@ -1493,6 +1521,20 @@ inline vyr::testing::SqlDialect build_dialect() {
   // QO_AsVyr is declared to return a BLOB: the driver describes its result column (named
   // by the alias the select list gives it) as a long binary value, whatever its rows.
   d.result_types = [](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    // A column the select list names by no alias is named by Informix as "(count(*))",
+    // "(<aggregate>)" or "(expression)", never by its expression's text.
+    static const std::regex aggregate(R"re(^\s*(count|sum|min|max|avg)\s*\()re", std::regex::icase);
+    static const std::regex plain(R"re(^"?[A-Za-z_$][\w$]*"?$)re");
+    for (vyr::odbc::ScriptedColumnDesc& c : *columns) {
+      if (std::regex_match(c.name, plain)) continue;
+      std::smatch m;
+      std::string compact;
+      for (char ch : c.name)
+        if (ch != ' ') compact += char(std::tolower(static_cast<unsigned char>(ch)));
+      if (compact == "count(*)") c.name = "(count(*))";
+      else if (std::regex_search(c.name, m, aggregate)) c.name = "(" + vyr::testing::lower_text(m[1].str()) + ")";
+      else if (c.name.empty() || c.name.front() != '(') c.name = "(expression)";
+    }
     static const std::regex call(R"re(\bQO_AsVyr\s*\([^()]*\)\s+(?:AS\s+)?"?(\w+)"?)re", std::regex::icase);
     for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
       for (vyr::odbc::ScriptedColumnDesc& c : *columns)
@@ -1516,7 +1558,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                          {btree_index_parts().first, btree_index_part_columns()}};
   d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
-            sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2],
+            sysindexes_views()[0], sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2],
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysusers AS SELECT 'vyr' AS username, 'D' AS usertype UNION ALL SELECT "
@@ -1610,7 +1652,7 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
       {R"(\binformix\.sysxtdtypes\b)", "vyr_ifx_sysxtdtypes"},
-      {R"(\binformix\.(sysdefaults|sysconstraints|syschecks)\b)", "vyr_ifx_$1"},
+      {R"(\binformix\.(sysdefaults|sysconstraints|syschecks|sysindexes)\b)", "vyr_ifx_$1"},
       // The catalogue's column named as SQLite's keyword.
       {R"(\b(\w+)\.default\b)", "$1.\"default\""},
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},

@@ -184,10 +184,6 @@ constexpr const char* kStateReadsGap =
     "the case's versions, states and edits run on the model and its reads in a state go through Informix's layer "
     "query, but the query names the versioned table in a join description, which Informix's layer query does not "
     "read yet (-83)";
-// ifxgrant: where the cases the grants on a versioned layer open stop now.
-constexpr const char* kExtentStatsGap =
-    "the case's parcels layer goes multiversioned on the model and its grants, envelope and statistics run there, "
-    "but its counts per extent reach DB_stream_calculate_extent_stats, not built on Informix yet (-1008)";
 constexpr const char* kShapeEditSetupGap =
     "the case's parcels layer goes multiversioned and is granted on the model and the work state is made, but "
     "Informix's set-up of an update in a state does not give the stream its table's layer (a shape is not updated "
@@ -272,9 +268,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "update by row id in that state ends the client's channel (-10: not traced yet); the save to the base "
        "table after it answers -83 on Informix today"},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
-       "the table is made and read on the model, but the server's insert into a table without a registration "
-       "reaches DB_stream_init_insert_noreg_table, and its edits by key "
-       "DB_stream_set_noreg_dml_mode and DB_stream_init_set_noreg_row, none built on Informix yet"},
+       "the table is made on the model, its rows inserted without a registration and updated by its key, but the "
+       "insert of the case's long value creates its smart large object through the large-object routines "
+       "({call ifx_lo_def_create_spec(?)}, ifx_lo_create, ifx_lo_write), which the model does not run"},
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
        "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
@@ -344,7 +340,10 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
        "the case makes its table and unique index with one text of two statements, which the model refuses "
        "(near \".\": syntax error)"},
-      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
+      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds",
+       "the case's parcels layer goes multiversioned on the model and its grants, envelope, statistics and counts "
+       "per extent run there, but the global-id column's add to the registered table reaches "
+       "DB_registered_table_add_column, not built on Informix yet (-1008)"},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
@@ -490,6 +489,7 @@ const std::map<std::string, Script>& scripts() {
       // and deleted once the stream is freed.
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", start_and_end("editor1")},
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", start_and_end("editor1")},
+      {"EditOnInformix.UnregisteredTableIsEditedByItsKey", start_and_end("editor1")},
       // The administrator's area lock and editor1's edits under automatic locking.
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
        servers({"vyr", "editor1"})},
