@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -462,6 +464,121 @@ inline std::string routine_pattern(const std::string& name, int markers) {
   const std::string routine = R"((?:\w+:)?vyr\.)" + name + R"(\s*\()" + list + R"(\s*\))";
   return R"(^\s*(?:\{\s*call\s+)" + routine + R"(\s*\}|EXECUTE\s+(?:PROCEDURE|FUNCTION)\s+)" + routine +
          R"()\s*$)";
+}
+
+// The smart large objects of the spatial type's BLOB and CLOB columns as the DBMS keeps
+// them: a column holds an object's pointer (the driver's pointer size, 8 bytes here), the
+// object its bytes, written and read through the large-object routines over a descriptor
+// of its own. An object's status is "stat" and its descriptor.
+inline std::vector<std::string> smart_lo_tables() {
+  return {"CREATE TEMP TABLE vyr_model_smart_lo (pointer BLOB PRIMARY KEY, data BLOB)",
+          "CREATE TEMP TABLE vyr_model_smart_lo_open (descriptor INTEGER PRIMARY KEY, pointer BLOB)"};
+}
+// The object of a pointer a column holds: its bytes, or the column's own where it holds
+// none (a value the case wrote without the routines).
+inline std::string smart_lo_data(const std::string& column) {
+  return "coalesce((SELECT o.data FROM vyr_model_smart_lo o WHERE o.pointer = CAST(" + column + " AS BLOB)), " +
+         column + ")";
+}
+inline std::vector<Procedure> smart_lo_routines() {
+  using vyr::testing::SqlModel;
+  const auto call = [](const std::string& name, int markers, bool returns = false) {
+    std::string list = markers > 0 ? R"(\s*\?)" : "";
+    for (int i = 1; i < markers; ++i) list += R"(\s*,\s*\?)";
+    return std::string(R"(^\s*\{\s*)") + (returns ? R"(\?\s*=\s*)" : "") + R"(call\s+)" + name + R"(\s*\()" + list +
+           R"(\s*\)\s*\}\s*$)";
+  };
+  const auto done = [] {
+    ScriptedAnswer a;
+    a.known = true;
+    return a;
+  };
+  // The descriptor's object; "" for a descriptor not open.
+  const auto pointer_of = [](SqlModel& m, const std::string& descriptor) {
+    const ScriptedAnswer a = m.answer("SELECT pointer FROM vyr_model_smart_lo_open WHERE descriptor = ?1",
+                                      {{4, false, descriptor}}, false);
+    return a.rows.empty() || a.rows[0].empty() ? std::string() : a.rows[0][0];
+  };
+  const auto refused = [](const std::string& why) {
+    ScriptedAnswer a;
+    a.known = true;
+    a.fails = true;
+    a.sqlstate = "HY000";
+    a.native = -9810;
+    a.message = why;
+    return a;
+  };
+  const auto opened = [](SqlModel& m, const std::string& pointer) {
+    m.answer("INSERT INTO vyr_model_smart_lo_open (descriptor, pointer) VALUES ((SELECT coalesce(max(descriptor), 0) "
+             "+ 1 FROM vyr_model_smart_lo_open), ?1)",
+             {{-2, false, pointer}}, false);
+    return m.answer("SELECT max(descriptor) FROM vyr_model_smart_lo_open", {}, false).rows[0][0];
+  };
+  return {
+      {call("ifx_lo_def_create_spec", 1), [=](SqlModel&, const std::string&, const Values& v) {
+         ScriptedAnswer a = done();
+         a.outputs[1] = v.empty() ? std::string() : v[0].bytes;
+         return a;
+       }},
+      {call("ifx_lo_col_info", 2), [=](SqlModel&, const std::string&, const Values& v) {
+         ScriptedAnswer a = done();
+         a.outputs[2] = v.size() > 1 ? v[1].bytes : std::string();
+         return a;
+       }},
+      {call("ifx_lo_create", 4), [=](SqlModel& m, const std::string&, const Values&) {
+         const ScriptedAnswer n = m.answer("SELECT count(*) + 1 FROM vyr_model_smart_lo", {}, false);
+         char pointer[16];
+         std::snprintf(pointer, sizeof pointer, "lo%06lld", std::atoll(n.rows[0][0].c_str()));
+         m.answer("INSERT INTO vyr_model_smart_lo (pointer, data) VALUES (?1, X'')", {{-2, false, pointer}}, false);
+         ScriptedAnswer a = done();
+         a.outputs[3] = pointer;
+         a.outputs[4] = opened(m, pointer);
+         return a;
+       }},
+      {call("ifx_lo_open", 2, true), [=](SqlModel& m, const std::string&, const Values& v) {
+         if (v.size() < 2) return refused("no object to open");
+         ScriptedAnswer a = done();
+         a.outputs[1] = opened(m, v[1].bytes);
+         return a;
+       }},
+      {call("ifx_lo_write", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         const std::string pointer = v.size() < 2 ? std::string() : pointer_of(m, v[0].bytes);
+         if (pointer.empty()) return refused("the descriptor is not open");
+         m.answer("UPDATE vyr_model_smart_lo SET data = data || ?2 WHERE pointer = ?1",
+                  {{-2, false, pointer}, {-2, false, v[1].bytes}}, false);
+         return done();
+       }},
+      {call("ifx_lo_stat", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         if (v.empty() || pointer_of(m, v[0].bytes).empty()) return refused("the descriptor is not open");
+         ScriptedAnswer a = done();
+         a.outputs[2] = "stat" + v[0].bytes;
+         return a;
+       }},
+      {call("ifx_lo_stat_size", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         const std::string status = v.empty() ? std::string() : v[0].bytes.substr(0, v[0].bytes.find('\0'));
+         const std::string pointer = status.rfind("stat", 0) == 0 ? pointer_of(m, status.substr(4)) : std::string();
+         if (pointer.empty()) return refused("no status of an open object");
+         ScriptedAnswer a = done();
+         a.outputs[2] = m.answer("SELECT length(data) FROM vyr_model_smart_lo WHERE pointer = ?1", {{-2, false, pointer}},
+                                 false)
+                            .rows[0][0];
+         return a;
+       }},
+      {call("ifx_lo_read", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         const std::string pointer = v.empty() ? std::string() : pointer_of(m, v[0].bytes);
+         if (pointer.empty()) return refused("the descriptor is not open");
+         ScriptedAnswer a = done();
+         const ScriptedAnswer d =
+             m.answer("SELECT data FROM vyr_model_smart_lo WHERE pointer = ?1", {{-2, false, pointer}}, false);
+         a.outputs[2] = d.rows.empty() ? std::string() : d.rows[0][0];
+         return a;
+       }},
+      {call("ifx_lo_close", 1), [=](SqlModel& m, const std::string&, const Values& v) {
+         if (!v.empty())
+           m.answer("DELETE FROM vyr_model_smart_lo_open WHERE descriptor = ?1", {{4, false, v[0].bytes}}, false);
+         return done();
+       }},
+  };
 }
 
 // One of the engine's SPL routines as the model runs it: its statements (?N the call's
@@ -1547,8 +1664,28 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
+  // A NULL where none may go is -391, a refused check -530, which names the check by its
+  // owner and name (an unnamed one "c<tabid>_<constrid>"), as -268 names the unique
+  // constraint a duplicate key breaks ("u<tabid>_<constrid>").
   d.native_of = [](vyr::testing::SqlModel&, const std::string& sqlstate, const std::string& message) {
-    return sqlstate == "23000" && message.find("NOT NULL") != std::string::npos ? -391 : 0;
+    if (sqlstate != "23000") return 0;
+    if (message.find("NOT NULL") != std::string::npos) return -391;
+    return message.find("CHECK constraint failed") != std::string::npos ? -530 : 0;
+  };
+  d.message_of = [](vyr::testing::SqlModel& m, int native, const std::string& message, const std::string& statement) {
+    if (native != -530 && native != -268) return message;
+    static const std::regex target(R"re(^\s*(?:INSERT\s+INTO|UPDATE(?:\s+/\*.*?\*/)?)\s+(?:\w+:)?(?:"?(\w+)"?\.)?"?(\w+)"?)re",
+                                   std::regex::icase);
+    std::smatch t;
+    if (!std::regex_search(statement, t, target)) return message;
+    const std::string owner = t[1].matched ? vyr::testing::lower_text(t[1].str()) : m.user();
+    const std::string table = vyr::testing::lower_text(t[2].str());
+    const vyr::odbc::ScriptedAnswer id = m.answer("SELECT tabid FROM vyr_ifx_systables WHERE owner = ?1 AND tabname = ?2",
+                                                  {{1, false, owner}, {1, false, table}}, false);
+    const std::string tabid = id.rows.empty() || id.rows[0].empty() ? "0" : id.rows[0][0];
+    // The model's own words stay behind, as the ISAM error follows Informix's.
+    if (native == -268) return "Unique constraint (" + owner + ".u" + tabid + "_1) violated. (" + message + ")";
+    return "Check constraint (" + owner + ".c" + tabid + "_1) failed.";
   };
   // A sequence's value is described at prepare, as the DBMS describes the select.
   d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
@@ -1566,8 +1703,10 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  for (std::string& made : smart_lo_tables()) d.seed.push_back(std::move(made));
   d.procedures = sequences();
   d.procedures.push_back(serial_create());
+  for (Procedure& routine : smart_lo_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(owned_create());
   d.procedures.push_back(owned_index());
   d.procedures.push_back(qualified_index());
@@ -1658,6 +1797,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
       {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
+      // A table emptied at once: its rows go as a delete of them all takes them.
+      {R"(^\s*TRUNCATE\s+(?:TABLE\s+)?([\w."]+)\s*$)", "DELETE FROM $1"},
       // Informix's outer joins are the standard's by the dialect's text rewrite
       // (outer_join::joins).
       // A constraint's name follows it; a time's fields are named; the clock is CURRENT.

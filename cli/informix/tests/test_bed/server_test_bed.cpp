@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/ifx_large_objects.h"
 #include "ifx_scripted.h"
 #include "test_bed/ifx_model.h"
 #include "vyr/layer_record.h"
@@ -210,11 +211,6 @@ constexpr const char* kFilteredStatisticsGap =
     "a temporary log file, and the layer statistics and the envelope over that log file answer on the model, but "
     "the column statistics over it are described at prepare, where the model cannot type an aggregate of a "
     "statement with markers (-103)";
-// The cases the multiversion switch opens: each makes or registers a versioned table, the
-// switch runs on the model, and each stops where its reason says.
-constexpr const char* kSwitchRulesGap =
-    "the case reads the rules of the rows the DBMS refuses from the bed, and the Informix bed tells none yet";
-
 // ifxhist: the archive cases the difference exports open.
 constexpr const char* kArchiveLocksGap =
     "the case's table is made and registered on the model, but the server's archive enable first takes the "
@@ -267,10 +263,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "read in DEFAULT, the switch to multiversioned, the version and its edit state run on the model, but the "
        "update by row id in that state ends the client's channel (-10: not traced yet); the save to the base "
        "table after it answers -83 on Informix today"},
-      {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
-       "the table is made on the model, its rows inserted without a registration and updated by its key, but the "
-       "insert of the case's long value creates its smart large object through the large-object routines "
-       "({call ifx_lo_def_create_spec(?)}, ifx_lo_create, ifx_lo_write), which the model does not run"},
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
        "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
@@ -327,14 +319,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
        "start-ups are not scripted)"},
       // The cases the multiversion switch opens.
-      {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", kSwitchRulesGap},
-      {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", kSwitchRulesGap},
-      {"BatchedInsertOnInformix.HeldBackRowsAreNeitherLostNorRevived", kSwitchRulesGap},
-      {"BatchedInsertOnInformix.GatheredRowsReachTheAutomaticLogFile",
-       "the case empties its table with TRUNCATE TABLE, which the model does not run"},
-      {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
-       "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
-       "the connection's layers (not traced yet)"},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
@@ -524,6 +508,11 @@ const std::map<std::string, Script>& scripts() {
       {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", servers({"editor1", "editor2", "vyr"})},
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", servers({"editor1", "editor2", "vyr"})},
       {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.HeldBackRowsAreNeitherLostNorRevived", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.GatheredRowsReachTheAutomaticLogFile", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime", start_and_end("editor1")},
       {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", servers({"editor1", "vyr"})},
       // ifxvq: reads in a state through the layer query.
       {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", start_and_end("vyr")},
@@ -603,6 +592,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
       return CaseStart::kFailed;
     }
     modelled_ = true;
+    // The driver's sizes of a smart large object's storage description, pointer and
+    // status, which the model's objects take.
+    odbc.info_number(vyr::informix::kInfoLoSpecLength, 16);
+    odbc.info_number(vyr::informix::kInfoLoPointerLength, 8);
+    odbc.info_number(vyr::informix::kInfoLoStatusLength, 12);
     odbc.model(&model_);
     primary_ = odbc.last_connection() + 1;
     lost_in_transaction_ = suite_case == "ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction";
@@ -668,7 +662,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     for (const std::string& c : l.columns) {
       const ListedColumn f = listed_column(c);
       std::string value = f.column;
-      if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
+      // A long value's bytes are its smart large object's.
+      if (f.form == "hex") value = "LOWER(HEX(" + ifxbed::smart_lo_data(f.column) + "))";
       // The kind's name, as the other beds list it (the extension's names start "ST_").
       else if (f.form == "type") value = "REPLACE(UPPER(ST_GeometryType(" + f.column + ")), 'ST_', '')";
       else if (f.form == "text") value = "ST_AsText(" + f.column + ")";
@@ -791,18 +786,28 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
   std::string database() const override { return kDatabase; }
-  RefusedRowRules refused_row_rules() const override {
-    return {.error = "ERROR: the Informix bed tells no rules of refused rows"};
+  // Informix's inserts run row by row, and a refused row's statement alone is undone: the
+  // rows before it stay for the user's commit.
+  RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = false}; }
+  // -530 names the check by its owner and name (an unnamed one c<tabid>_<constrid>), not
+  // the row nor the table.
+  std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string&, const std::string&,
+                                               int64_t, const std::string&) const override {
+    return {"Check constraint (" + owner + ".c", ") failed."};
   }
-  std::vector<std::string> check_refusal_marks(const std::string&, const std::string&, const std::string&, int64_t,
-                                               const std::string&) const override {
-    return {};
-  }
+  // Rows go one at a time: a refused row goes alone.
   BatchRefusals batch_refusals() const override {
-    return {.error = "ERROR: the Informix bed tells no refusals of the strict table"};
+    return {.strict_columns = "objectid integer PRIMARY KEY, descr varchar(40), shape geometry"};
   }
-  std::string narrow_text_sql(int32_t) const override { return ""; }
-  std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
+  std::string narrow_text_sql(int32_t width) const override {
+    return "ALTER TABLE editor1.strict MODIFY (descr varchar(" + std::to_string(width) + "))";
+  }
+  // A duplicate key is -268, which names the key's constraint by its owner; a database
+  // without ANSI mode cuts a text too wide for its column, and the model takes an area
+  // in the column of points as the spatial type's column of any shape does.
+  std::string batch_refusal_mark(BatchFault fault, int64_t) const override {
+    return fault == BatchFault::kDuplicateId ? "Unique constraint (editor1." : "";
+  }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
   int32_t dbms_id() const override { return VYR_DBMS_INFORMIX; }
   // ifxhist: the model runs in the case's process and reads local time through its C
