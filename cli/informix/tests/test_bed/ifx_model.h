@@ -199,6 +199,24 @@ inline std::string ifx_shape_of_transfer_form(const std::string& transfer, int64
   return wkb.empty() ? "" : ifx_shape_of_wkb(wkb, srid);
 }
 
+// A shape column's value as the driver hands it to a statement that selects the column
+// itself (not through QO_AsVyr): the spatial type's binary form, four 32-bit integers in
+// the machine's byte order (flags, srid, number of points, number of parts), 16 bytes
+// more of header (no flag adds to it), then the transfer form. Other values stay.
+inline std::string ifx_spatial_binary_of(const std::string& value) {
+  const size_t transfer = vyr::testing::transfer_form_size(value);
+  if (transfer == 0 || value.size() != transfer + 4) return value;
+  const int64_t srid = ifx_value_srid(value), points = vyr::testing::transfer_form_header(value, 0);
+  if (srid < 0 || points < 0) return value;
+  std::string out;
+  for (uint32_t field : {0u, uint32_t(int32_t(srid)), uint32_t(points), points > 0 ? 1u : 0u}) {
+    const auto* b = reinterpret_cast<const char*>(&field);
+    out.append(b, 4);
+  }
+  out.append(16, '\0');
+  return out + value.substr(0, transfer);
+}
+
 // The engine's tables the cases' requests read, in the forms the Informix build makes
 // them (its system tables and shared-state tables), with the rows a fresh installation
 // leaves: a change stamp of each stamped catalogue table. The server's start-up and end,
@@ -1632,6 +1650,9 @@ inline vyr::testing::SqlDialect build_dialect() {
     return value.substr(0, vyr::testing::transfer_form_size(value));
   };
   d.value_functions["vyr_ifx_from_vyr"] = ifx_shape_of_transfer_form;
+  // Binary values as the driver hands them: a shape column's in the spatial type's
+  // binary form.
+  d.fetched_forms[-4] = ifx_spatial_binary_of;
   d.number_functions["QO_VyrEntity"] = [](const std::string& value) {
     return vyr::testing::transfer_form_header(value, 1);
   };

@@ -198,10 +198,6 @@ constexpr const char* kSiblingBatchGap =
     "the case's three users' versions and the first version's batches run on the model, but editor2's batch in "
     "the sibling version's state grows editor1's layer's extent through the engine's update_layer_extent "
     "routine, which only the layer's owner or the admin may run (-20025), so the batch answers -1010";
-constexpr const char* kShapeFormGap =
-    "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
-    "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
-    "transfer form), which the model does not make, so the fetch refuses the rows' shapes (-27)";
 
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
@@ -302,10 +298,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "install (its installation plan leaves the coordinate-systems table out)"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
-      {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
-       std::string("the predicate's text and its relation run on the model; ") + kShapeFormGap},
-      {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues",
-       std::string("the text and its markers run on the model; ") + kShapeFormGap},
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
@@ -474,6 +466,8 @@ const std::map<std::string, Script>& scripts() {
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", start_and_end("editor1")},
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", start_and_end("editor1")},
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey", start_and_end("editor1")},
+      {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", start_and_end("editor1")},
+      {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues", start_and_end("editor1")},
       // The administrator's area lock and editor1's edits under automatic locking.
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
        servers({"vyr", "editor1"})},
