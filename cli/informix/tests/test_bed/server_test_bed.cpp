@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1285,6 +1286,84 @@ TEST_F(IfxModel, ShapesKeepTheTransferFormTheSpatialTypesFunctionsReadAndMake) {
   for (const Case& k : cases) EXPECT_EQ(one(k.sql, "editor1"), k.value) << k.sql;
   EXPECT_EQ(one("SELECT length(shape) - length(QO_AsVyr(shape)) FROM editor1.pts WHERE id = 1", "editor1"), "4")
       << "the reference's srid follows the transfer form";
+}
+
+// What the stream's edits of a user's table meet on the model as on Informix: the key
+// and unique indexes in sysindexes and sysconstraints, an unaliased expression named as
+// Informix names it, a refused check or duplicate key in Informix's words, a long value
+// kept as a smart large object its column points at, TRUNCATE, and a shape a client's
+// text selects in the spatial type's binary form.
+TEST_F(IfxModel, UserTablesKeysRefusalsLongValuesAndShapesReadAsInformixKeepsThem) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20) CHECK (descr <> "
+                       "'bad'), tag integer, doc blob, shape ST_Point); CREATE UNIQUE INDEX editor1.plain_tag ON "
+                       "plain (tag); INSERT INTO editor1.plain (code, tag, shape) VALUES (1, 5, "
+                       "ST_GeomFromText('POINT (10 20)', 4326))",
+                       "editor1"),
+            "");
+  const std::string tabid = one("SELECT tabid FROM informix.systables WHERE tabname = 'plain'", "editor1");
+  const struct {
+    std::string sql, value;
+  } cases[] = {
+      {"SELECT sc.colname FROM informix.systables st, informix.sysconstraints so, informix.sysindexes si, "
+       "informix.syscolumns sc WHERE st.owner = 'editor1' AND st.tabname = 'plain' AND so.tabid = st.tabid AND "
+       "so.constrtype = 'P' AND si.idxname = so.idxname AND sc.tabid = st.tabid AND sc.colno = ABS(si.part1)",
+       "code"},
+      {"SELECT si.idxname || '/' || si.part1 || '/' || si.part2 FROM informix.sysindexes si WHERE si.tabid = " +
+           tabid + " AND si.idxname NOT IN (SELECT idxname FROM informix.sysconstraints)",
+       "plain_tag/3/0"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(one(k.sql, "editor1"), k.value) << k.sql;
+  const ScriptedAnswer counted = model_.prepare("SELECT count(*), count(code), sum(tag), code + 1, code FROM plain");
+  std::string names;
+  for (const auto& c : counted.columns) names += c.name + ",";
+  EXPECT_EQ(names, "(count(*)),(count),(sum),(expression),code,");
+
+  const ScriptedAnswer check = model_.execute("INSERT INTO editor1.plain (code, descr) VALUES (2, 'bad')", {}, "editor1");
+  EXPECT_EQ(check.native, -530);
+  EXPECT_EQ(check.message, "Check constraint (editor1.c" + tabid + "_1) failed.");
+  const ScriptedAnswer duplicate = model_.execute("INSERT INTO plain (code) VALUES (1)", {}, "editor1");
+  EXPECT_EQ(duplicate.native, -268);
+  EXPECT_EQ(duplicate.message.rfind("Unique constraint (editor1.u" + tabid + "_1) violated.", 0), 0u)
+      << duplicate.message;
+
+  // A long value: its object made and written over a descriptor, the row taking its
+  // pointer, the object read back whole through a new descriptor.
+  const auto call = [&](const char* sql, std::vector<ScriptedValue> v) { return model_.execute(sql, v, "editor1"); };
+  const ScriptedAnswer made = call("{call ifx_lo_create(?, ?, ?, ?)}", values({"spec", "8", "", ""}));
+  ASSERT_TRUE(made.known && !made.fails) << made.message;
+  const std::string pointer = made.outputs.at(3), written = made.outputs.at(4);
+  EXPECT_EQ(pointer.size(), 8u) << "the driver's pointer size";
+  EXPECT_FALSE(call("{call ifx_lo_write(?, ?)}", values({written.c_str(), "long value"})).fails);
+  EXPECT_FALSE(call("{call ifx_lo_close(?)}", values({written.c_str()})).fails);
+  std::vector<ScriptedValue> row = values({pointer.c_str()});
+  row[0].c_type = SQL_C_BINARY;
+  ASSERT_FALSE(call("UPDATE plain SET doc = ? WHERE code = 1", row).fails);
+  const ScriptedAnswer opened =
+      call("{? = call  ifx_lo_open(?, ?)}", {values({""})[0], row[0], values({"4"})[0]});
+  const std::string fd = opened.outputs.at(1);
+  const std::string status = call("{call ifx_lo_stat(?, ?)}", values({fd.c_str(), ""})).outputs.at(2);
+  EXPECT_EQ(call("{call ifx_lo_stat_size(?, ?)}", values({status.c_str(), ""})).outputs.at(2), "10");
+  EXPECT_EQ(call("{call ifx_lo_read(?, ?)}", values({fd.c_str(), ""})).outputs.at(2), "long value");
+  EXPECT_TRUE(call("{call ifx_lo_read(?, ?)}", values({"99", ""})).fails) << "a descriptor not open";
+  EXPECT_EQ(one("SELECT hex(" + ifxbed::smart_lo_data("doc") + ") FROM plain WHERE code = 1", "editor1"),
+            "6C6F6E672076616C7565");
+
+  // The shape selected itself: the header (flags 0, srid, one point in one part, 16
+  // bytes more), then the transfer form QO_AsVyr hands out.
+  const ScriptedAnswer raw = model_.execute("SELECT shape, QO_AsVyr(shape) FROM plain WHERE code = 1", {}, "editor1");
+  ASSERT_EQ(raw.rows.size(), 1u);
+  const std::string& binary = raw.rows[0][0];
+  ASSERT_EQ(binary.size(), 32 + raw.rows[0][1].size());
+  int32_t header[4] = {};
+  std::memcpy(header, binary.data(), sizeof header);
+  EXPECT_EQ(header[0], 0);
+  EXPECT_EQ(header[1], 4326);
+  EXPECT_EQ(header[2], 1);
+  EXPECT_EQ(header[3], 1);
+  EXPECT_EQ(binary.substr(32), raw.rows[0][1]);
+
+  ASSERT_EQ(one("TRUNCATE TABLE editor1.plain", "editor1"), "");
+  EXPECT_EQ(one("SELECT count(*) FROM plain", "editor1"), "0");
 }
 
 // A system table's stamp moves on by a second where the time given is not later.
