@@ -158,7 +158,14 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
     bound.user.push_back(std::move(m));
   }
   std::vector<MarkerValue> where;
-  if (u->by_row) {
+  if (u->by_row && u->key_as_value) {
+    const size_t key = u->defs.size() - 1;
+    MarkerValue m;
+    if (int rc = db_parameter_marker_value({u->defs[key].type, u->defs[key].size}, {values[key], indicators[key]},
+                                           false, &m))
+      return rc;
+    where.push_back(std::move(m));
+  } else if (u->by_row) {
     where.push_back(db_marker_bigint(row_id_of(*u, values)));
   } else if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                                  static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
@@ -362,6 +369,7 @@ int init_row_update(DB_STREAM* s, const DB_REGINFO* reg, std::u16string table, s
                     int16_t count, VYRWCHAR** columns) {
   auto u = std::make_unique<UpdateState>();
   u->by_row = true;
+  u->key_as_value = !reg;
   u->row_id = row_id;
   u->rowid_column = std::move(key);
   u->table = std::move(table);

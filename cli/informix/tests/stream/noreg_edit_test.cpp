@@ -90,8 +90,25 @@ TEST_F(InformixNoRegEdit, RowsGoInAndAreEditedByTheModesKey) {
   key = 99;
   EXPECT_EQ(DB_stream_execute_update_row(stream_, given, row, 0, nullptr, 0), QO_NO_ROWS_UPDATED) << "no such key";
 
+  // A key of text is bound as the text it is.
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"ann.plain", u"descr", 1), 0);
+  VYRWCHAR code_name[DB_COLUMN_NAME_LEN] = u"code", text_slot[DB_COLUMN_NAME_LEN] = u"";
+  VYRWCHAR* by_text[] = {code_name, text_slot};
+  expect_rights("sU-------");
+  ASSERT_EQ(DB_stream_init_set_noreg_row(stream_, u"ann.plain", 2, by_text), 0);
+  DB_COLUMN_DEF text_defs[2] = {defs[1], defs[0]};
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, text_defs), 0);
+  expect("UPDATE /*+AVOID_FULL(ann.plain)*/ ann.plain SET code = ? WHERE descr = ?");
+  odbc_.binds({"7", "q"});
+  odbc_.row_count(1);
+  int32_t seven = 7;
+  void* text_row[] = {&seven, q};
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, given, text_row, 0, nullptr, 0), 0);
+
   // Deletes by ids go by the mode's key, whatever the registration record names, in the
   // mode's table as its names are stored.
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"ann.plain", u"code", 1), 0);
   expect("DELETE FROM VYRSCRIPT:ANN.PLAIN WHERE code IN (1,2)");
   odbc_.row_count(2);
   DB_REGINFO none{};
