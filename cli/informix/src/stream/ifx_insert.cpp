@@ -143,8 +143,22 @@ namespace {
 
 // `layer` is the layer of a table without registration (the stream's current one, or
 // none); a registered table's comes from its registration.
+// The columns of a table without registration as "SELECT <short names> FROM
+// <owner>.<table> " describes them.
+int describe_noreg_columns(DB_INSTANCE* inst, const U& table, const std::vector<U>& names, DescribedSelect* out) {
+  vyr::common::ObjectName parts;
+  if (int rc = db_parse_table_name(inst, table.c_str(), nullptr, &parts)) return rc;
+  if (!db_plain_name(parts.owner) || !db_plain_name(parts.table)) return QO_INVALID_LAYER_NAME;
+  U sql = u"SELECT ";
+  for (size_t i = 0; i < names.size(); ++i) sql += (i ? u", " : u"") + db_last_name_part(names[i]);
+  sql += u" FROM " + parts.owner + u"." + parts.table + u" ";
+  if (int rc = db_describe_text(inst, sql, true, KeepError::Unnamed, out)) return rc;
+  for (DB_COLUMN_DEF& d : out->defs) d.rowid_kind = 3;
+  return out->defs.size() == names.size() ? 0 : QO_INVALID_PARAM_VALUE;
+}
+
 int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
-                const VYRWCHAR* const* columns, const QO_LAYER* layer) {
+                const VYRWCHAR* const* columns, const QO_LAYER* layer, bool noreg) {
   vyr_xerr_clear(&s->common.xerr);
   db_stream_edit_start(s);
   DB_INSTANCE* inst = s->common.instance;
@@ -174,7 +188,9 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
   DescribedSelect described;
-  if (int rc = db_stream_describe_insert_columns(inst, reg, name, count, columns, &described)) return rc;
+  if (int rc = noreg ? describe_noreg_columns(inst, name, names, &described)
+                     : db_stream_describe_insert_columns(inst, reg, name, count, columns, &described))
+    return rc;
   for (int16_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF& d = described.defs[size_t(i)];
     if (!bound_here(d.type)) return QO_FUNCTION_NOT_SUPPORTED;
@@ -211,7 +227,7 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
 
 int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
                           const VYRWCHAR* const* columns) {
-  return init_insert(s, table, reg, state_id, count, columns, nullptr);
+  return init_insert(s, table, reg, state_id, count, columns, nullptr, false);
 }
 
 // A table without registration: the user's right to insert is read first; the stream's
@@ -224,7 +240,7 @@ int db_stream_init_insert_noreg(DB_STREAM* s, const VYRWCHAR* table, int16_t cou
   const int rc = DB_table_get_permissions(s->common.instance, nullptr, table, &mask);
   if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & QO_PRIV_INSERT))) return QO_NO_PERMISSIONS;
   if (rc != 0) return rc;
-  return init_insert(s, table, nullptr, 0, count, columns, s->common.layer);
+  return init_insert(s, table, nullptr, 0, count, columns, s->common.layer, true);
 }
 
 int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values) {

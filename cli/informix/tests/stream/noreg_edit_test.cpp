@@ -40,7 +40,7 @@ class InformixNoRegEdit : public ifxtest::ScriptedStream {
     odbc_.row({tabauth});
   }
   void expect_described() {
-    expect("SELECT code, descr FROM ann.plain");
+    expect("SELECT code, descr FROM ann.plain ");
     odbc_.column("code", SQL_INTEGER, 10, 0, false);
     odbc_.column("descr", SQL_VARCHAR, 20, 0, true);
   }
