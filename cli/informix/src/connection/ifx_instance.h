@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +122,8 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The pause between two attempts of a trim after a deadlock (null: the thread sleeps;
   // a test sets its own).
   void (*retry_pause_ms)(DB_INSTANCE* inst, int32_t milliseconds);
+  // The extent statistics' answers kept for the connection (layers/ifx_extent_stats.h).
+  std::shared_ptr<void> extent_stats_cache;
 };
 
 namespace vyr::odbc {

@@ -11,6 +11,7 @@
 #include "layers/ifx_column_stats.h"
 #include "stream/ifx_metadata_reads.h"
 #include "layers/ifx_edit_envelopes.h"
+#include "layers/ifx_extent_stats.h"
 #include "layers/ifx_layer_privileges.h"
 #include "layers/ifx_layer_query_cache.h"
 #include "layers/ifx_layer_read.h"
@@ -99,6 +100,7 @@ class InformixServices final : public vyr::common::BackendServices {
   const vyr::common::ColumnStats* column_stats() const override { return &db_column_stats(); }
   const vyr::common::MetadataTable* metadata_table() const override { return &db_metadata_table(); }
   const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override { return &db_envelope_update_policy(); }
+  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &db_extent_stats_policy(); }
   std::u16string layer_table_name(const QO_LAYER& layer) override {
     return vyr::core::wstr(layer.owner) + u"." + vyr::core::wstr(layer.table_name);
   }

@@ -138,16 +138,26 @@ int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return 0;
   if (!ids) return QO_INVALID_POINTER;
-  if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (reg->object_flags & kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
-  const std::u16string column = vyr::core::wstr(reg->rowid_column);
-  const std::u16string table = registered_name(*reg);
+  // A table without registration: the rows its no-registration mode's key names.
+  const bool noreg = s->noreg_dml_mode && s->noreg_key_column[0];
+  if (!noreg && !reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  if (!noreg && (reg->object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+  std::u16string column, table;
+  if (noreg) {
+    column = vyr::core::wstr(s->noreg_key_column);
+    table = vyr::core::wstr(s->table_name);
+    if (s->table_owner[0]) table = vyr::core::wstr(s->table_owner) + u"." + table;
+    if (s->table_database[0]) table = vyr::core::wstr(s->table_database) + u":" + table;
+  } else {
+    column = vyr::core::wstr(reg->rowid_column);
+    table = registered_name(*reg);
+  }
   if (!db_plain_name(column) || !db_plain_name(table, u".:")) return QO_INVALID_NAME;
   return vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kIdsPerList),
       [&](const std::u16string& condition) {
         SQLLEN rows = 0;
-        return delete_rows(s, table, reg, condition, {}, &rows);
+        return delete_rows(s, table, noreg ? nullptr : reg, condition, {}, &rows);
       });
 }
 

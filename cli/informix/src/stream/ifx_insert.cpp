@@ -140,8 +140,26 @@ int db_stream_describe_insert_columns(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   return out->defs.size() == size_t(count) ? 0 : QO_INVALID_PARAM_VALUE;
 }
 
-int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
-                          const VYRWCHAR* const* columns) {
+namespace {
+
+// `layer` is the layer of a table without registration (the stream's current one, or
+// none); a registered table's comes from its registration.
+// The columns of a table without registration as "SELECT <short names> FROM
+// <owner>.<table> " describes them.
+int describe_noreg_columns(DB_INSTANCE* inst, const U& table, const std::vector<U>& names, DescribedSelect* out) {
+  vyr::common::ObjectName parts;
+  if (int rc = db_parse_table_name(inst, table.c_str(), nullptr, &parts)) return rc;
+  if (!db_plain_name(parts.owner) || !db_plain_name(parts.table)) return QO_INVALID_LAYER_NAME;
+  U sql = u"SELECT ";
+  for (size_t i = 0; i < names.size(); ++i) sql += (i ? u", " : u"") + db_last_name_part(names[i]);
+  sql += u" FROM " + parts.owner + u"." + parts.table + u" ";
+  if (int rc = db_describe_text(inst, sql, true, KeepError::Unnamed, out)) return rc;
+  for (DB_COLUMN_DEF& d : out->defs) d.rowid_kind = 3;
+  return out->defs.size() == names.size() ? 0 : QO_INVALID_PARAM_VALUE;
+}
+
+int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
+                const VYRWCHAR* const* columns, const QO_LAYER* layer, bool noreg) {
   vyr_xerr_clear(&s->common.xerr);
   db_stream_edit_start(s);
   DB_INSTANCE* inst = s->common.instance;
@@ -164,7 +182,6 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
   }
   // A layer's shapes: the stream's spatial column becomes the layer's, and the layer must
   // allow inserts.
-  const QO_LAYER* layer = nullptr;
   if (reg && (reg->object_flags & kRegLayer)) {
     if (int rc = db_stream_table_layer(s, name, count, columns, &layer)) return rc;
     if (layer && !(layer->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
@@ -172,7 +189,9 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
   DescribedSelect described;
-  if (int rc = db_stream_describe_insert_columns(inst, reg, name, count, columns, &described)) return rc;
+  if (int rc = noreg ? describe_noreg_columns(inst, name, names, &described)
+                     : db_stream_describe_insert_columns(inst, reg, name, count, columns, &described))
+    return rc;
   // Documents go to their columns' tables; the row keeps their ids.
   if (reg && (reg->object_flags & DB_REG_XML) && ins->state_id <= 0) {
     if (int rc = db_xml_stream_columns(inst, *reg, names, &ins->xml)) return rc;
@@ -214,6 +233,26 @@ int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO*
   delete s->insert;
   s->insert = ins.release();
   return 0;
+}
+
+}  // namespace
+
+int db_stream_init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id, int16_t count,
+                          const VYRWCHAR* const* columns) {
+  return init_insert(s, table, reg, state_id, count, columns, nullptr, false);
+}
+
+// A table without registration: the user's right to insert is read first; the stream's
+// current layer, when one is set, names the shape column.
+int db_stream_init_insert_noreg(DB_STREAM* s, const VYRWCHAR* table, int16_t count, const VYRWCHAR* const* columns) {
+  vyr_xerr_clear(&s->common.xerr);
+  const U name = vyr::core::wstr(table);
+  if (name.empty() || !db_plain_name(name, u".:")) return QO_INVALID_LAYER_NAME;
+  int32_t mask = 0;
+  const int rc = DB_table_get_permissions(s->common.instance, nullptr, table, &mask);
+  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & QO_PRIV_INSERT))) return QO_NO_PERMISSIONS;
+  if (rc != 0) return rc;
+  return init_insert(s, table, nullptr, 0, count, columns, s->common.layer, true);
 }
 
 int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values) {
@@ -302,6 +341,16 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
         return rc;
     if (int rc = vyr::informix::db_stream_execute_insert(stream, indicators, values)) return rc;
     return logged != 0 ? DB_log_add_id_list(stream->common.instance, log_descriptor, &logged, 1) : 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
+                                      const VYRWCHAR* const* columns) {
+  if (!stream || !stream->common.instance || !table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
+  try {
+    return vyr::informix::db_stream_init_insert_noreg(stream, table, column_count, columns);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -63,6 +63,10 @@ int db_stream_describe_insert_columns(DB_INSTANCE* inst, const DB_REGINFO* regis
 // tables, which come later) and a shape without the layer's reference.
 int db_stream_init_insert(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
                           int64_t state_id, int16_t count, const VYRWCHAR* const* columns);
+// DB_stream_init_insert_noreg_table's body: -25 without the user's insert right on the
+// table; the stream's current layer, when set, names the shape column.
+int db_stream_init_insert_noreg(DB_STREAM* stream, const VYRWCHAR* table, int16_t count,
+                                const VYRWCHAR* const* columns);
 // One row: the values bound in the text's order and executed.
 int db_stream_execute_insert(DB_STREAM* stream, const int16_t* indicators, void* const* values);
 

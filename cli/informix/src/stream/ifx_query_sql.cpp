@@ -36,8 +36,22 @@ std::u16string shape_function_over_table(std::u16string_view column) {
   return u"";
 }
 
+// The layer's column named plainly (any case) or delimited, as the server names it when it
+// reads a row's shape: a delimited name is its exact text, which for a plain column is
+// the name as Informix folds it (lower case).
 bool is_spatial_column(const QuerySpec& q, std::u16string_view column) {
-  return !q.spatial_column.empty() && vyr::core::wequal_nocase(db_last_name_part(column), q.spatial_column);
+  if (q.spatial_column.empty()) return false;
+  const std::u16string last = db_last_name_part(column);
+  if (last.size() < 3 || last.front() != u'"' || last.back() != u'"')
+    return vyr::core::wequal_nocase(last, q.spatial_column);
+  const std::u16string_view inner = std::u16string_view(last).substr(1, last.size() - 2);
+  if (inner == q.spatial_column) return true;
+  if (inner.size() != q.spatial_column.size()) return false;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    const char16_t c = q.spatial_column[i];
+    if (inner[i] != (c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c)) return false;
+  }
+  return true;
 }
 
 // The stream's table as a column qualifier: its alias where a state's rows stand for it.

@@ -20,4 +20,8 @@ int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode) {
   return vyr::cli::db_stream_set_noreg_insert_mode(stream, mode);
 }
 
+int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
+  return vyr::cli::db_stream_set_noreg_dml_mode(stream, table, column, mode);
+}
+
 }  // extern "C"

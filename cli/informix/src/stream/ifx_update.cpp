@@ -167,7 +167,14 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
     bound.user.push_back(std::move(m));
   }
   std::vector<MarkerValue> where;
-  if (u->by_row) {
+  if (u->by_row && u->key_as_value) {
+    const size_t key = u->defs.size() - 1;
+    MarkerValue m;
+    if (int rc = db_parameter_marker_value({u->defs[key].type, u->defs[key].size}, {values[key], indicators[key]},
+                                           false, &m))
+      return rc;
+    where.push_back(std::move(m));
+  } else if (u->by_row) {
     where.push_back(db_marker_bigint(row_id_of(*u, values)));
   } else if (int rc = db_parameter_marker_values(s->parameter_count, s->parameter_types,
                                                  static_cast<const DB_PARAM_VALUE*>(s->parameter_values), false,
@@ -360,6 +367,51 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
   }
 }
 
+}  // extern "C"
+
+namespace vyr::informix {
+
+namespace {
+
+// A one-row update of `table` by its `key` column: the given row id, or (-1) each row's
+// last value; `reg` null for a table without registration.
+int init_row_update(DB_STREAM* s, const DB_REGINFO* reg, std::u16string table, std::u16string key, int64_t row_id,
+                    int16_t count, VYRWCHAR** columns) {
+  auto u = std::make_unique<UpdateState>();
+  u->by_row = true;
+  u->key_as_value = !reg;
+  u->row_id = row_id;
+  u->rowid_column = std::move(key);
+  u->table = std::move(table);
+  if (!db_plain_name(u->table, u".:") || !db_plain_name(u->rowid_column)) return QO_INVALID_NAME;
+  // Row id -1: the last name is the slot of each row's id.
+  const int16_t set = row_id == -1 ? int16_t(count - 1) : count;
+  for (int16_t i = 0; i < set; ++i) {
+    const std::u16string name = columns[i] ? vyr::core::wstr(columns[i]) : std::u16string();
+    if (name.empty() || !db_plain_name(name)) return QO_INVALID_NAME;
+    u->columns.push_back(name);
+  }
+  if (u->columns.empty()) return QO_INVALID_PARAM_VALUE;
+  // The caller describes the id's slot by its name: the key column.
+  if (row_id == -1 && columns[count - 1])
+    vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, u->rowid_column);
+  if (reg) {
+    u->registration = *reg;
+    u->archiving = db_archives_in_place(*reg);
+  }
+  if (int rc = db_stream_take_edit_layer(s, reg, u->table, u->columns)) return rc;
+  db_stream_edit_start(s);
+  delete s->update;
+  s->update = u.release();
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace vyr::informix
+
+extern "C" {
+
 int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,
                            int32_t*) {
   if (!s || !s->common.instance || !reg || count <= 0 || !columns) return QO_INVALID_POINTER;
@@ -367,31 +419,29 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   if (reg->object_flags & vyr::informix::kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
   try {
-    auto u = std::make_unique<UpdateState>();
-    u->by_row = true;
-    u->row_id = row_id;
-    u->rowid_column = vyr::core::wstr(reg->rowid_column);
-    u->table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
-    if (reg->database_name[0]) u->table = vyr::core::wstr(reg->database_name) + u":" + u->table;
-    if (!vyr::informix::db_plain_name(u->table, u".:") || !vyr::informix::db_plain_name(u->rowid_column))
-      return QO_INVALID_NAME;
-    // Row id -1: the last name is the slot of each row's id.
-    const int16_t set = row_id == -1 ? int16_t(count - 1) : count;
-    for (int16_t i = 0; i < set; ++i) {
-      const std::u16string name = columns[i] ? vyr::core::wstr(columns[i]) : std::u16string();
-      if (name.empty() || !vyr::informix::db_plain_name(name)) return QO_INVALID_NAME;
-      u->columns.push_back(name);
-    }
-    if (u->columns.empty()) return QO_INVALID_PARAM_VALUE;
-    // The caller describes the id's slot by its name: the registration's row-id column.
-    if (row_id == -1 && columns[count - 1]) vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
-    u->registration = *reg;
-    u->archiving = vyr::informix::db_archives_in_place(*reg);
-    if (int rc = vyr::informix::db_stream_take_edit_layer(s, reg, u->table, u->columns)) return rc;
-    vyr::informix::db_stream_edit_start(s);
-    delete s->update;
-    s->update = u.release();
-    return 0;
+    std::u16string table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
+    if (reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u":" + table;
+    return vyr::informix::init_row_update(s, reg, std::move(table), vyr::core::wstr(reg->rowid_column), row_id, count,
+                                          columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// A table without registration, each row found by the key column its dml mode names
+// (the key travels last); the user's right to update the table is read first.
+int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns) {
+  if (!s || !s->common.instance || !table || count <= 0 || !columns) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (!s->noreg_dml_mode || !s->noreg_key_column[0]) return QO_NOT_SET_UP;
+  if (!table[0]) return QO_INVALID_LAYER_NAME;
+  try {
+    int32_t mask = 0;
+    const int rc = DB_table_get_permissions(s->common.instance, nullptr, table, &mask);
+    if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(mask & QO_PRIV_UPDATE))) return QO_NO_PERMISSIONS;
+    if (rc != 0) return rc;
+    return vyr::informix::init_row_update(s, nullptr, vyr::core::wstr(table), vyr::core::wstr(s->noreg_key_column), -1,
+                                          count, columns);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -48,6 +48,8 @@ struct UpdateState {
   bool by_row = false;
   int64_t row_id = -1;
   std::u16string rowid_column;
+  // A table without registration: its key (any type) is bound as the row's last value.
+  bool key_as_value = false;
   // An update in a version's state: the family's context, from its set-up on.
   std::unique_ptr<IfxStateUpdateContext> in_state;
   // The documents of its XML columns (null: none among its columns).

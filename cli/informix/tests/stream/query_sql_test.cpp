@@ -142,6 +142,32 @@ TEST(InformixQuerySql, RefusalsOfTheBuilders) {
   }
 }
 
+// The server names the layer's column delimited when it reads a row's shape: it is still
+// the layer's shape, read through the transfer form; a delimited name of another case or
+// another column is not.
+TEST(InformixQuerySql, ADelimitedNameOfTheLayersColumnIsReadAsItsShape) {
+  const struct {
+    const char16_t* column;
+    const char* select;
+    bool shape;
+  } cases[] = {
+      {u"shape", "select  QO_AsVyr(shape) shape  ", true},
+      {u"\"shape\"", "select  QO_AsVyr(\"shape\") \"shape\"  ", true},
+      {u"roads.\"shape\"", "select  QO_AsVyr(roads.\"shape\") \"shape\"  ", true},
+      {u"\"SHAPE\"", "select  \"SHAPE\"  ", false},
+      {u"\"shape2\"", "select  \"shape2\"  ", false},
+  };
+  for (const auto& c : cases) {
+    QuerySpec q = roads();
+    q.columns = {c.column};
+    QueryText select;
+    bool shape = false;
+    ASSERT_EQ(db_query_select_list_build(q, &select, &shape), 0) << narrow(c.column);
+    EXPECT_EQ(narrow(select.text()), c.select);
+    EXPECT_EQ(shape, c.shape) << narrow(c.column);
+  }
+}
+
 TEST(InformixQuerySql, TheEnvelopeQueryAddsShapeRowIdAndPredicate) {
   QuerySpec q = roads();
   q.columns = {u"name"};

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -101,15 +103,43 @@ inline std::string syscolumns_view() {
          rows + ") c JOIN vyr_ifx_systables t ON t.owner = c.owner AND t.tabname = c.tabname";
 }
 
+// The key and unique indexes of the users' tables as sysindexes keeps them: per index its
+// table, name, kind ('U') and the column numbers of its parts (part1 to part16, 0 past
+// the last). A primary key's index is named as the DBMS names its own (" <tabid>_pk"),
+// unique indexes by their names.
+inline std::vector<std::string> sysindexes_views() {
+  std::string rows;
+  std::vector<std::string> schemas = {"vyr"};
+  schemas.insert(schemas.end(), user_schemas().begin(), user_schemas().end());
+  const std::string own = " AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+  for (const std::string& schema : schemas) {
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
+            "' AS owner, lower(m.name) AS tabname, 'P' AS kind, '' AS idxname, c.pk AS seq, c.cid + 1 AS colno FROM " +
+            schema + ".sqlite_master m, pragma_table_info(m.name, '" + schema +
+            "') c WHERE m.type = 'table' AND c.pk > 0" + own;
+    rows += " UNION ALL SELECT '" + schema + "', lower(m.name), 'U', lower(il.name), ii.seqno + 1, ii.cid + 1 FROM " +
+            schema + ".sqlite_master m, pragma_index_list(m.name, '" + schema + "') il, pragma_index_info(il.name, '" +
+            schema + "') ii WHERE m.type = 'table' AND il.\"unique\" = 1 AND il.origin <> 'pk'" + own;
+  }
+  std::string parts;
+  for (int i = 1; i <= 16; ++i)
+    parts += ", max(CASE p.seq WHEN " + std::to_string(i) + " THEN p.colno ELSE 0 END) AS part" + std::to_string(i);
+  return {"CREATE TEMP VIEW vyr_ifx_sysindexes AS SELECT t.tabid, t.owner, CASE p.kind WHEN 'P' THEN ' ' || t.tabid "
+          "|| '_pk' ELSE p.idxname END AS idxname, 'U' AS idxtype" + parts + " FROM (" + rows +
+          ") p JOIN vyr_ifx_systables t ON t.owner = p.owner AND t.tabname = p.tabname GROUP BY t.tabid, t.owner, "
+          "p.kind, p.idxname"};
+}
+
 // sysdefaults over syscolumns: a column's literal default ('L'), as the catalogue keeps
 // its text (a quoted one without its quotes). The model keeps no check constraints
-// (syschecks and sysconstraints list none).
+// (syschecks lists none); sysconstraints lists the tables' primary keys over their
+// indexes.
 inline std::vector<std::string> sysdefaults_views() {
   return {"CREATE TEMP VIEW vyr_ifx_sysdefaults AS SELECT tabid, colno, CASE WHEN default_value LIKE '''%' THEN "
           "replace(substr(default_value, 2, length(default_value) - 2), '''''', '''') ELSE default_value END AS "
           "\"default\", 'L' AS type FROM vyr_ifx_syscolumns WHERE default_value IS NOT NULL",
-          "CREATE TEMP VIEW vyr_ifx_sysconstraints AS SELECT '' AS constrname, 0 AS constrid, 0 AS tabid, '' AS "
-          "constrtype, '' AS idxname WHERE 0",
+          "CREATE TEMP VIEW vyr_ifx_sysconstraints AS SELECT 'u' || tabid || '_pk' AS constrname, tabid AS constrid, "
+          "tabid, owner, 'P' AS constrtype, idxname FROM vyr_ifx_sysindexes WHERE substr(idxname, 1, 1) = ' '",
           "CREATE TEMP VIEW vyr_ifx_syschecks AS SELECT 0 AS constrid, '' AS type, 0 AS seqno, '' AS checktext WHERE 0"};
 }
 
@@ -184,6 +214,24 @@ inline std::string ifx_shape_to_wkb(const std::string& value) {
 inline std::string ifx_shape_of_transfer_form(const std::string& transfer, int64_t srid) {
   const std::string wkb = vyr::testing::wkb_of_transfer_form(transfer, int32_t(srid));
   return wkb.empty() ? "" : ifx_shape_of_wkb(wkb, srid);
+}
+
+// A shape column's value as the driver hands it to a statement that selects the column
+// itself (not through QO_AsVyr): the spatial type's binary form, four 32-bit integers in
+// the machine's byte order (flags, srid, number of points, number of parts), 16 bytes
+// more of header (no flag adds to it), then the transfer form. Other values stay.
+inline std::string ifx_spatial_binary_of(const std::string& value) {
+  const size_t transfer = vyr::testing::transfer_form_size(value);
+  if (transfer == 0 || value.size() != transfer + 4) return value;
+  const int64_t srid = ifx_value_srid(value), points = vyr::testing::transfer_form_header(value, 0);
+  if (srid < 0 || points < 0) return value;
+  std::string out;
+  for (uint32_t field : {0u, uint32_t(int32_t(srid)), uint32_t(points), points > 0 ? 1u : 0u}) {
+    const auto* b = reinterpret_cast<const char*>(&field);
+    out.append(b, 4);
+  }
+  out.append(16, '\0');
+  return out + value.substr(0, transfer);
 }
 
 // The engine's tables the cases' requests read, in the forms the Informix build makes
@@ -512,100 +560,20 @@ using vyr::odbc::ScriptedAnswer;
 using Values = std::vector<vyr::odbc::ScriptedValue>;
 using Procedure = std::pair<std::string, vyr::testing::SqlDialect::Procedure>;
 
-// ifxxml: smart large objects as the DBMS's large-object routines keep them: an object
-// by its pointer (the text "ifxlo<n>"), open objects by their descriptors, their bytes
-// in the model's tables. A document or index-values row written with an object's
-// pointer holds the object's bytes, as a reader that takes objects as their bytes (the
-// driver's large-object mode) reads them.
-inline std::string lo_call(const std::string& name, int markers) {
-  std::string list = R"(\s*\?)";
-  for (int i = 1; i < markers; ++i) list += R"(\s*,\s*\?)";
-  return R"(^\s*\{\s*call\s+ifx_lo_)" + name + R"(\s*\()" + list + R"(\s*\)\s*\}\s*$)";
-}
-inline ScriptedAnswer lo_outputs(std::map<int, std::string> outputs) {
-  ScriptedAnswer a;
-  a.known = true;
-  a.outputs = std::move(outputs);
-  return a;
-}
-inline std::string lo_first(vyr::testing::SqlModel& m, const std::string& sql, const Values& v) {
-  ScriptedAnswer a;
-  m.untracked([&] { a = m.answer(sql, v, false); });
-  return a.known && !a.fails && !a.rows.empty() && !a.rows[0].empty() ? a.rows[0][0] : std::string();
-}
-inline void lo_run(vyr::testing::SqlModel& m, const std::string& sql, const Values& v) {
-  m.untracked([&] { (void)m.answer(sql, v, false); });
-}
-inline Values lo_values(std::initializer_list<std::pair<int, std::string>> values) {
-  Values out;
-  for (const auto& [c_type, bytes] : values) {
-    vyr::odbc::ScriptedValue x;
-    x.c_type = c_type;
-    x.bytes = bytes;
-    out.push_back(x);
-  }
-  return out;
-}
-inline std::vector<Procedure> large_object_routines() {
+// A document or index-values row written with a smart large object's pointer holds the
+// object's bytes, as a reader that takes objects as their bytes (the driver's
+// large-object mode) reads them; the objects are those the large-object routines below keep.
+inline std::vector<Procedure> large_object_rows() {
   return {
-      {lo_call("def_create_spec", 1),
-       [](vyr::testing::SqlModel&, const std::string&, const Values&) { return lo_outputs({{1, "spec"}}); }},
-      {lo_call("col_info", 2),
-       [](vyr::testing::SqlModel&, const std::string&, const Values&) { return lo_outputs({{2, "colspec"}}); }},
-      {lo_call("create", 4),
-       [](vyr::testing::SqlModel& m, const std::string&, const Values&) {
-         const std::string pointer = "ifxlo" + lo_first(m, "SELECT coalesce(max(rowid), 0) + 1 FROM vyr_ifx_lobs", {});
-         const std::string fd = lo_first(m, "SELECT coalesce(max(fd), 0) + 1 FROM vyr_ifx_lo_open", {});
-         lo_run(m, "INSERT INTO vyr_ifx_lobs VALUES (?1, X'')", lo_values({{SQL_C_CHAR, pointer}}));
-         lo_run(m, "INSERT INTO vyr_ifx_lo_open VALUES (?1, ?2)", lo_values({{SQL_C_CHAR, fd}, {SQL_C_CHAR, pointer}}));
-         return lo_outputs({{3, pointer}, {4, fd}});
-       }},
-      {lo_call("write", 2),
-       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-         lo_run(m, "UPDATE vyr_ifx_lobs SET content = ?2 WHERE pointer = (SELECT pointer FROM vyr_ifx_lo_open WHERE fd = ?1)",
-                v);
-         return lo_outputs({});
-       }},
-      {R"(^\s*\{\s*\?\s*=\s*call\s+ifx_lo_open\s*\(\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
-       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-         const std::string fd = lo_first(m, "SELECT coalesce(max(fd), 0) + 1 FROM vyr_ifx_lo_open", {});
-         const std::string pointer = v.size() > 1 ? v[1].bytes : "";
-         lo_run(m, "INSERT INTO vyr_ifx_lo_open VALUES (?1, ?2)", lo_values({{SQL_C_CHAR, fd}, {SQL_C_CHAR, pointer}}));
-         return lo_outputs({{1, fd}});
-       }},
-      {lo_call("stat", 2),
-       [](vyr::testing::SqlModel&, const std::string&, const Values& v) {
-         return lo_outputs({{2, "stat" + (v.empty() ? std::string() : v[0].bytes)}});
-       }},
-      {lo_call("stat_size", 2),
-       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-         const std::string fd = v.empty() || v[0].bytes.size() < 4 ? "0" : v[0].bytes.substr(4);
-         return lo_outputs({{2, lo_first(m, "SELECT coalesce(length(content), 0) FROM vyr_ifx_lobs WHERE pointer = "
-                                            "(SELECT pointer FROM vyr_ifx_lo_open WHERE fd = ?1)",
-                                         lo_values({{SQL_C_CHAR, fd}}))}});
-       }},
-      {lo_call("read", 2),
-       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-         return lo_outputs({{2, lo_first(m, "SELECT content FROM vyr_ifx_lobs WHERE pointer = (SELECT pointer FROM "
-                                            "vyr_ifx_lo_open WHERE fd = ?1)",
-                                         v)}});
-       }},
-      {lo_call("close", 1),
-       [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-         lo_run(m, "DELETE FROM vyr_ifx_lo_open WHERE fd = ?1", v);
-         return lo_outputs({});
-       }},
       // A document or index-values row: each object's pointer stands for its bytes.
       {R"(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?vyr_xml_(?:doc|idx)\d+\b[\s\S]*$)",
        [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
-         static const std::regex pointer(R"(^ifxlo\d+$)");
+         static const std::regex pointer(R"(^lo\d{6}$)");
          Values with = v;
          for (vyr::odbc::ScriptedValue& x : with) {
            if (x.null || !std::regex_match(x.bytes, pointer)) continue;
            ScriptedAnswer a;
-           m.untracked([&] {
-             a = m.answer("SELECT content FROM vyr_ifx_lobs WHERE pointer = ?1", lo_values({{SQL_C_CHAR, x.bytes}}), false);
-           });
+           m.untracked([&] { a = m.answer("SELECT data FROM vyr_model_smart_lo WHERE pointer = ?1", {{-2, false, x.bytes}}, false); });
            if (!a.known || a.fails || a.rows.empty()) continue;
            x.bytes = a.rows[0][0];
            x.c_type = SQL_C_BINARY;
@@ -705,6 +673,121 @@ inline std::string routine_pattern(const std::string& name, int markers) {
   const std::string routine = R"((?:\w+:)?vyr\.)" + name + R"(\s*\()" + list + R"(\s*\))";
   return R"(^\s*(?:\{\s*call\s+)" + routine + R"(\s*\}|EXECUTE\s+(?:PROCEDURE|FUNCTION)\s+)" + routine +
          R"()\s*$)";
+}
+
+// The smart large objects of the spatial type's BLOB and CLOB columns as the DBMS keeps
+// them: a column holds an object's pointer (the driver's pointer size, 8 bytes here), the
+// object its bytes, written and read through the large-object routines over a descriptor
+// of its own. An object's status is "stat" and its descriptor.
+inline std::vector<std::string> smart_lo_tables() {
+  return {"CREATE TEMP TABLE vyr_model_smart_lo (pointer BLOB PRIMARY KEY, data BLOB)",
+          "CREATE TEMP TABLE vyr_model_smart_lo_open (descriptor INTEGER PRIMARY KEY, pointer BLOB)"};
+}
+// The object of a pointer a column holds: its bytes, or the column's own where it holds
+// none (a value the case wrote without the routines).
+inline std::string smart_lo_data(const std::string& column) {
+  return "coalesce((SELECT o.data FROM vyr_model_smart_lo o WHERE o.pointer = CAST(" + column + " AS BLOB)), " +
+         column + ")";
+}
+inline std::vector<Procedure> smart_lo_routines() {
+  using vyr::testing::SqlModel;
+  const auto call = [](const std::string& name, int markers, bool returns = false) {
+    std::string list = markers > 0 ? R"(\s*\?)" : "";
+    for (int i = 1; i < markers; ++i) list += R"(\s*,\s*\?)";
+    return std::string(R"(^\s*\{\s*)") + (returns ? R"(\?\s*=\s*)" : "") + R"(call\s+)" + name + R"(\s*\()" + list +
+           R"(\s*\)\s*\}\s*$)";
+  };
+  const auto done = [] {
+    ScriptedAnswer a;
+    a.known = true;
+    return a;
+  };
+  // The descriptor's object; "" for a descriptor not open.
+  const auto pointer_of = [](SqlModel& m, const std::string& descriptor) {
+    const ScriptedAnswer a = m.answer("SELECT pointer FROM vyr_model_smart_lo_open WHERE descriptor = ?1",
+                                      {{4, false, descriptor}}, false);
+    return a.rows.empty() || a.rows[0].empty() ? std::string() : a.rows[0][0];
+  };
+  const auto refused = [](const std::string& why) {
+    ScriptedAnswer a;
+    a.known = true;
+    a.fails = true;
+    a.sqlstate = "HY000";
+    a.native = -9810;
+    a.message = why;
+    return a;
+  };
+  const auto opened = [](SqlModel& m, const std::string& pointer) {
+    m.answer("INSERT INTO vyr_model_smart_lo_open (descriptor, pointer) VALUES ((SELECT coalesce(max(descriptor), 0) "
+             "+ 1 FROM vyr_model_smart_lo_open), ?1)",
+             {{-2, false, pointer}}, false);
+    return m.answer("SELECT max(descriptor) FROM vyr_model_smart_lo_open", {}, false).rows[0][0];
+  };
+  return {
+      {call("ifx_lo_def_create_spec", 1), [=](SqlModel&, const std::string&, const Values& v) {
+         ScriptedAnswer a = done();
+         a.outputs[1] = v.empty() ? std::string() : v[0].bytes;
+         return a;
+       }},
+      {call("ifx_lo_col_info", 2), [=](SqlModel&, const std::string&, const Values& v) {
+         ScriptedAnswer a = done();
+         a.outputs[2] = v.size() > 1 ? v[1].bytes : std::string();
+         return a;
+       }},
+      {call("ifx_lo_create", 4), [=](SqlModel& m, const std::string&, const Values&) {
+         const ScriptedAnswer n = m.answer("SELECT count(*) + 1 FROM vyr_model_smart_lo", {}, false);
+         char pointer[16];
+         std::snprintf(pointer, sizeof pointer, "lo%06lld", std::atoll(n.rows[0][0].c_str()));
+         m.answer("INSERT INTO vyr_model_smart_lo (pointer, data) VALUES (?1, X'')", {{-2, false, pointer}}, false);
+         ScriptedAnswer a = done();
+         a.outputs[3] = pointer;
+         a.outputs[4] = opened(m, pointer);
+         return a;
+       }},
+      {call("ifx_lo_open", 2, true), [=](SqlModel& m, const std::string&, const Values& v) {
+         if (v.size() < 2) return refused("no object to open");
+         ScriptedAnswer a = done();
+         a.outputs[1] = opened(m, v[1].bytes);
+         return a;
+       }},
+      {call("ifx_lo_write", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         const std::string pointer = v.size() < 2 ? std::string() : pointer_of(m, v[0].bytes);
+         if (pointer.empty()) return refused("the descriptor is not open");
+         m.answer("UPDATE vyr_model_smart_lo SET data = data || ?2 WHERE pointer = ?1",
+                  {{-2, false, pointer}, {-2, false, v[1].bytes}}, false);
+         return done();
+       }},
+      {call("ifx_lo_stat", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         if (v.empty() || pointer_of(m, v[0].bytes).empty()) return refused("the descriptor is not open");
+         ScriptedAnswer a = done();
+         a.outputs[2] = "stat" + v[0].bytes;
+         return a;
+       }},
+      {call("ifx_lo_stat_size", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         const std::string status = v.empty() ? std::string() : v[0].bytes.substr(0, v[0].bytes.find('\0'));
+         const std::string pointer = status.rfind("stat", 0) == 0 ? pointer_of(m, status.substr(4)) : std::string();
+         if (pointer.empty()) return refused("no status of an open object");
+         ScriptedAnswer a = done();
+         a.outputs[2] = m.answer("SELECT length(data) FROM vyr_model_smart_lo WHERE pointer = ?1", {{-2, false, pointer}},
+                                 false)
+                            .rows[0][0];
+         return a;
+       }},
+      {call("ifx_lo_read", 2), [=](SqlModel& m, const std::string&, const Values& v) {
+         const std::string pointer = v.empty() ? std::string() : pointer_of(m, v[0].bytes);
+         if (pointer.empty()) return refused("the descriptor is not open");
+         ScriptedAnswer a = done();
+         const ScriptedAnswer d =
+             m.answer("SELECT data FROM vyr_model_smart_lo WHERE pointer = ?1", {{-2, false, pointer}}, false);
+         a.outputs[2] = d.rows.empty() ? std::string() : d.rows[0][0];
+         return a;
+       }},
+      {call("ifx_lo_close", 1), [=](SqlModel& m, const std::string&, const Values& v) {
+         if (!v.empty())
+           m.answer("DELETE FROM vyr_model_smart_lo_open WHERE descriptor = ?1", {{4, false, v[0].bytes}}, false);
+         return done();
+       }},
+  };
 }
 
 // One of the engine's SPL routines as the model runs it: its statements (?N the call's
@@ -2299,12 +2382,29 @@ inline vyr::testing::SqlDialect build_dialect() {
     return value.substr(0, vyr::testing::transfer_form_size(value));
   };
   d.value_functions["vyr_ifx_from_vyr"] = ifx_shape_of_transfer_form;
+  // Binary values as the driver hands them: a shape column's in the spatial type's
+  // binary form.
+  d.fetched_forms[-4] = ifx_spatial_binary_of;
   d.number_functions["QO_VyrEntity"] = [](const std::string& value) {
     return vyr::testing::transfer_form_header(value, 1);
   };
   // QO_AsVyr is declared to return a BLOB: the driver describes its result column (named
   // by the alias the select list gives it) as a long binary value, whatever its rows.
   d.result_types = [](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
+    // A column the select list names by no alias is named by Informix as "(count(*))",
+    // "(<aggregate>)" or "(expression)", never by its expression's text.
+    static const std::regex aggregate(R"re(^\s*(count|sum|min|max|avg)\s*\()re", std::regex::icase);
+    static const std::regex plain(R"re(^"?[A-Za-z_$][\w$]*"?$)re");
+    for (vyr::odbc::ScriptedColumnDesc& c : *columns) {
+      if (std::regex_match(c.name, plain)) continue;
+      std::smatch m;
+      std::string compact;
+      for (char ch : c.name)
+        if (ch != ' ') compact += char(std::tolower(static_cast<unsigned char>(ch)));
+      if (compact == "count(*)") c.name = "(count(*))";
+      else if (std::regex_search(c.name, m, aggregate)) c.name = "(" + vyr::testing::lower_text(m[1].str()) + ")";
+      else if (c.name.empty() || c.name.front() != '(') c.name = "(expression)";
+    }
     static const std::regex call(R"re(\bQO_AsVyr\s*\([^()]*\)\s+(?:AS\s+)?"?(\w+)"?)re", std::regex::icase);
     for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
       for (vyr::odbc::ScriptedColumnDesc& c : *columns)
@@ -2321,9 +2421,31 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391, a row a check refuses -530.
   d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
+  // A NULL where none may go is -391, a refused check -530, which names the check by its
+  // owner and name (an unnamed one "c<tabid>_<constrid>"), as -268 names the unique
+  // constraint a duplicate key breaks ("u<tabid>_<constrid>").
   d.native_of = [](vyr::testing::SqlModel&, const std::string& sqlstate, const std::string& message) {
-    if (sqlstate == "23000" && message.find("Check constraint (") != std::string::npos) return -530;
-    return sqlstate == "23000" && message.find("NOT NULL") != std::string::npos ? -391 : 0;
+    if (sqlstate != "23000") return 0;
+    if (message.find("NOT NULL") != std::string::npos) return -391;
+    return message.find("CHECK constraint failed") != std::string::npos ||
+                   message.find("Check constraint (") != std::string::npos
+               ? -530
+               : 0;
+  };
+  d.message_of = [](vyr::testing::SqlModel& m, int native, const std::string& message, const std::string& statement) {
+    if (native != -530 && native != -268) return message;
+    static const std::regex target(R"re(^\s*(?:INSERT\s+INTO|UPDATE(?:\s+/\*.*?\*/)?)\s+(?:\w+:)?(?:"?(\w+)"?\.)?"?(\w+)"?)re",
+                                   std::regex::icase);
+    std::smatch t;
+    if (!std::regex_search(statement, t, target)) return message;
+    const std::string owner = t[1].matched ? vyr::testing::lower_text(t[1].str()) : m.user();
+    const std::string table = vyr::testing::lower_text(t[2].str());
+    const vyr::odbc::ScriptedAnswer id = m.answer("SELECT tabid FROM vyr_ifx_systables WHERE owner = ?1 AND tabname = ?2",
+                                                  {{1, false, owner}, {1, false, table}}, false);
+    const std::string tabid = id.rows.empty() || id.rows[0].empty() ? "0" : id.rows[0][0];
+    // The model's own words stay behind, as the ISAM error follows Informix's.
+    if (native == -268) return "Unique constraint (" + owner + ".u" + tabid + "_1) violated. (" + message + ")";
+    return "Check constraint (" + owner + ".c" + tabid + "_1) failed.";
   };
   // A sequence's value is described at prepare, as the DBMS describes the select.
   d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
@@ -2333,7 +2455,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                          {btree_index_parts().first, btree_index_part_columns()}};
   d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
-            sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),
+            sysindexes_views()[0], sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysusers AS SELECT 'vyr' AS username, 'D' AS usertype UNION ALL SELECT "
@@ -2341,8 +2463,6 @@ inline vyr::testing::SqlDialect build_dialect() {
   // ifxxml: the foreign keys tables were given after they were made, by name.
   d.seed.push_back("CREATE TEMP TABLE vyr_ifx_keys (name VARCHAR(128), table_ VARCHAR(260))");
   // ifxxml: the smart large objects and their open descriptors.
-  d.seed.push_back("CREATE TEMP TABLE vyr_ifx_lobs (pointer VARCHAR(32) PRIMARY KEY, content BLOB)");
-  d.seed.push_back("CREATE TEMP TABLE vyr_ifx_lo_open (fd INTEGER PRIMARY KEY, pointer VARCHAR(32))");
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
@@ -2350,8 +2470,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   // text the built-in default gives).
   d.seed.push_back("INSERT INTO vyr.dbtune (keyword, parameter_name, config_string) VALUES ('DEFAULTS', "
                    "'B_STORAGE', 'EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW')");
+  for (std::string& made : smart_lo_tables()) d.seed.push_back(std::move(made));
   d.procedures = sequences();
   d.procedures.push_back(serial_create());
+  for (auto& lo : large_object_rows()) d.procedures.push_back(std::move(lo));
+  for (Procedure& routine : smart_lo_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(owned_create());
   d.procedures.push_back(owned_index());
   d.procedures.push_back(qualified_index());
@@ -2361,7 +2484,6 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(rtree_index());
   d.procedures.push_back(fulltext_index());
   for (auto& key : foreign_keys()) d.procedures.push_back(std::move(key));
-  for (auto& lo : large_object_routines()) d.procedures.push_back(std::move(lo));
   // A registration's id routines before the SPL objects the model only records.
   for (Procedure& routine : id_table_routines()) d.procedures.push_back(std::move(routine));
   // The process row of a connection and its table locks, as the engine's routines keep
@@ -2454,12 +2576,14 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.systabauth\b)", "vyr_ifx_systabauth_rows"},
       {R"(\binformix\.syscolumns\b)", "vyr_ifx_syscolumns"},
       {R"(\binformix\.sysxtdtypes\b)", "vyr_ifx_sysxtdtypes"},
-      {R"(\binformix\.(sysdefaults|sysconstraints|syschecks|sysindices)\b)", "vyr_ifx_$1"},
+      {R"(\binformix\.(sysdefaults|sysconstraints|syschecks|sysindices|sysindexes)\b)", "vyr_ifx_$1"},
       // The catalogue's column named as SQLite's keyword.
       {R"(\b(\w+)\.default\b)", "$1.\"default\""},
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
       {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
+      // A table emptied at once: its rows go as a delete of them all takes them.
+      {R"(^\s*TRUNCATE\s+(?:TABLE\s+)?([\w."]+)\s*$)", "DELETE FROM $1"},
       // Informix's outer joins are the standard's by the dialect's text rewrite
       // (outer_join::joins).
       // ifxxml: a key's referenced table is named in SQLite's form, without its owner (a

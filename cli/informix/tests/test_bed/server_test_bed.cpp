@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/ifx_large_objects.h"
 #include "ifx_scripted.h"
 #include "test_bed/ifx_model.h"
 #include "vyr/layer_record.h"
@@ -184,10 +186,6 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // new_edit_state, open_state, close_state, delete_state, range_delete_ok, insert_version,
 // change_version_state, delete_version, rename_version, flag_mvtable_modified,
 // ins_last_lineage_mod), and where each case stops after it.
-// ifxgrant: where the cases the grants on a versioned layer open stop now.
-constexpr const char* kExtentStatsGap =
-    "the case's parcels layer goes multiversioned on the model and its grants, envelope and statistics run there, "
-    "but its counts per extent reach DB_stream_calculate_extent_stats, not built on Informix yet (-1008)";
 constexpr const char* kShapeEditSetupGap =
     "the case's parcels layer goes multiversioned and is granted on the model and its updates by row id in the "
     "work state run, but the bed's script of the administrator's server the case starts afterwards waits for its "
@@ -200,10 +198,6 @@ constexpr const char* kSiblingBatchGap =
     "the case's three users' versions and the first version's batches run on the model, but editor2's batch in "
     "the sibling version's state grows editor1's layer's extent through the engine's update_layer_extent "
     "routine, which only the layer's owner or the admin may run (-20025), so the batch answers -1010";
-constexpr const char* kShapeFormGap =
-    "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
-    "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
-    "transfer form), which the model does not make, so the fetch refuses the rows' shapes (-27)";
 
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
@@ -213,11 +207,6 @@ constexpr const char* kFilteredStatisticsGap =
     "a temporary log file, and the layer statistics and the envelope over that log file answer on the model, but "
     "the column statistics over it are described at prepare, where the model cannot type an aggregate of a "
     "statement with markers (-103)";
-// The cases the multiversion switch opens: each makes or registers a versioned table, the
-// switch runs on the model, and each stops where its reason says.
-constexpr const char* kSwitchRulesGap =
-    "the case reads the rules of the rows the DBMS refuses from the bed, and the Informix bed tells none yet";
-
 // ifxhist, ifxarch: the archive cases. The table locks, the archives catalogue and its
 // routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
 // as texts) run on the model; each case stops where its reason says.
@@ -334,10 +323,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the row the update by condition changed answers -51: the closed version it writes meets the update's one "
        "in the table's unique key (kwx_to_date, objectid) (not traced yet)"},
       // The main road, which the state-row exports open on Informix.
-      {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
-       "the table is made and read on the model, but the server's insert into a table without a registration "
-       "reaches DB_stream_init_insert_noreg_table, and its edits by key "
-       "DB_stream_set_noreg_dml_mode and DB_stream_init_set_noreg_row, none built on Informix yet"},
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
        "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
@@ -377,10 +362,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "install (its installation plan leaves the coordinate-systems table out)"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
-      {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
-       std::string("the predicate's text and its relation run on the model; ") + kShapeFormGap},
-      {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues",
-       std::string("the text and its markers run on the model; ") + kShapeFormGap},
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
@@ -394,20 +375,15 @@ const std::map<std::string, std::string>& named_gaps() {
        "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
        "start-ups are not scripted)"},
       // The cases the multiversion switch opens.
-      {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", kSwitchRulesGap},
-      {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", kSwitchRulesGap},
-      {"BatchedInsertOnInformix.HeldBackRowsAreNeitherLostNorRevived", kSwitchRulesGap},
-      {"BatchedInsertOnInformix.GatheredRowsReachTheAutomaticLogFile",
-       "the case empties its table with TRUNCATE TABLE, which the model does not run"},
-      {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
-       "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
-       "the connection's layers (not traced yet)"},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
        "the case makes its table and unique index with one text of two statements, which the model refuses "
        "(near \".\": syntax error)"},
-      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
+      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds",
+       "the case's parcels layer goes multiversioned on the model and its grants, envelope, statistics and counts "
+       "per extent run there, but the global-id column's add to the registered table reaches "
+       "DB_registered_table_add_column, not built on Informix yet (-1008)"},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
@@ -576,6 +552,9 @@ const std::map<std::string, Script>& scripts() {
       // and deleted once the stream is freed.
       {"EditOnInformix.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", start_and_end("editor1")},
       {"EditOnInformix.LoadUpdateAndDeleteAreSeenByASecondConnection", start_and_end("editor1")},
+      {"EditOnInformix.UnregisteredTableIsEditedByItsKey", start_and_end("editor1")},
+      {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", start_and_end("editor1")},
+      {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues", start_and_end("editor1")},
       // The administrator's area lock and editor1's edits under automatic locking.
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
        servers({"vyr", "editor1"})},
@@ -612,6 +591,11 @@ const std::map<std::string, Script>& scripts() {
       {"VersionReachOnInformix.AVersionGoesOnlyOnAStateItsMakerReaches", servers({"editor1", "editor2", "vyr"})},
       {"VersionReachOnInformix.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", servers({"editor1", "editor2", "vyr"})},
       {"BatchedInsertOnInformix.RowsInAStateGoToItsAddsTable", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.HeldBackRowsAreNeitherLostNorRevived", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.GatheredRowsReachTheAutomaticLogFile", start_and_end("editor1")},
+      {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime", start_and_end("editor1")},
       {"StateEditsOnInformix.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", servers({"editor1", "vyr"})},
       // ifxvq: reads in a state through the layer query.
       {"StreamDifferencesOnInformix.AStreamInItsFirstStateFollowsTheDefaultVersion", start_and_end("vyr")},
@@ -730,6 +714,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
       return CaseStart::kFailed;
     }
     modelled_ = true;
+    // The driver's sizes of a smart large object's storage description, pointer and
+    // status, which the model's objects take.
+    odbc.info_number(vyr::informix::kInfoLoSpecLength, 16);
+    odbc.info_number(vyr::informix::kInfoLoPointerLength, 8);
+    odbc.info_number(vyr::informix::kInfoLoStatusLength, 12);
     odbc.model(&model_);
     primary_ = odbc.last_connection() + 1;
     lost_in_transaction_ = suite_case == "ServerOnInformix.LostClientLeavesNoProcessRowNorTransaction";
@@ -825,7 +814,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     for (const std::string& c : l.columns) {
       const ListedColumn f = listed_column(c);
       std::string value = f.column;
-      if (f.form == "hex") value = "LOWER(HEX(" + f.column + "))";
+      // A long value's bytes are its smart large object's.
+      if (f.form == "hex") value = "LOWER(HEX(" + ifxbed::smart_lo_data(f.column) + "))";
       // The kind's name, as the other beds list it (the extension's names start "ST_").
       else if (f.form == "type") value = "REPLACE(UPPER(ST_GeometryType(" + f.column + ")), 'ST_', '')";
       else if (f.form == "text") value = "ST_AsText(" + f.column + ")";
@@ -960,18 +950,28 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
   std::string database() const override { return kDatabase; }
-  RefusedRowRules refused_row_rules() const override {
-    return {.error = "ERROR: the Informix bed tells no rules of refused rows"};
+  // Informix's inserts run row by row, and a refused row's statement alone is undone: the
+  // rows before it stay for the user's commit.
+  RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = false}; }
+  // -530 names the check by its owner and name (an unnamed one c<tabid>_<constrid>), not
+  // the row nor the table.
+  std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string&, const std::string&,
+                                               int64_t, const std::string&) const override {
+    return {"Check constraint (" + owner + ".c", ") failed."};
   }
-  std::vector<std::string> check_refusal_marks(const std::string&, const std::string&, const std::string&, int64_t,
-                                               const std::string&) const override {
-    return {};
-  }
+  // Rows go one at a time: a refused row goes alone.
   BatchRefusals batch_refusals() const override {
-    return {.error = "ERROR: the Informix bed tells no refusals of the strict table"};
+    return {.strict_columns = "objectid integer PRIMARY KEY, descr varchar(40), shape geometry"};
   }
-  std::string narrow_text_sql(int32_t) const override { return ""; }
-  std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
+  std::string narrow_text_sql(int32_t width) const override {
+    return "ALTER TABLE editor1.strict MODIFY (descr varchar(" + std::to_string(width) + "))";
+  }
+  // A duplicate key is -268, which names the key's constraint by its owner; a database
+  // without ANSI mode cuts a text too wide for its column, and the model takes an area
+  // in the column of points as the spatial type's column of any shape does.
+  std::string batch_refusal_mark(BatchFault fault, int64_t) const override {
+    return fault == BatchFault::kDuplicateId ? "Unique constraint (editor1." : "";
+  }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
   int32_t dbms_id() const override { return VYR_DBMS_INFORMIX; }
   // ifxhist: the model runs in the case's process and reads local time through its C
@@ -1455,6 +1455,84 @@ TEST_F(IfxModel, ShapesKeepTheTransferFormTheSpatialTypesFunctionsReadAndMake) {
   for (const Case& k : cases) EXPECT_EQ(one(k.sql, "editor1"), k.value) << k.sql;
   EXPECT_EQ(one("SELECT length(shape) - length(QO_AsVyr(shape)) FROM editor1.pts WHERE id = 1", "editor1"), "4")
       << "the reference's srid follows the transfer form";
+}
+
+// What the stream's edits of a user's table meet on the model as on Informix: the key
+// and unique indexes in sysindexes and sysconstraints, an unaliased expression named as
+// Informix names it, a refused check or duplicate key in Informix's words, a long value
+// kept as a smart large object its column points at, TRUNCATE, and a shape a client's
+// text selects in the spatial type's binary form.
+TEST_F(IfxModel, UserTablesKeysRefusalsLongValuesAndShapesReadAsInformixKeepsThem) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20) CHECK (descr <> "
+                       "'bad'), tag integer, doc blob, shape ST_Point); CREATE UNIQUE INDEX editor1.plain_tag ON "
+                       "plain (tag); INSERT INTO editor1.plain (code, tag, shape) VALUES (1, 5, "
+                       "ST_GeomFromText('POINT (10 20)', 4326))",
+                       "editor1"),
+            "");
+  const std::string tabid = one("SELECT tabid FROM informix.systables WHERE tabname = 'plain'", "editor1");
+  const struct {
+    std::string sql, value;
+  } cases[] = {
+      {"SELECT sc.colname FROM informix.systables st, informix.sysconstraints so, informix.sysindexes si, "
+       "informix.syscolumns sc WHERE st.owner = 'editor1' AND st.tabname = 'plain' AND so.tabid = st.tabid AND "
+       "so.constrtype = 'P' AND si.idxname = so.idxname AND sc.tabid = st.tabid AND sc.colno = ABS(si.part1)",
+       "code"},
+      {"SELECT si.idxname || '/' || si.part1 || '/' || si.part2 FROM informix.sysindexes si WHERE si.tabid = " +
+           tabid + " AND si.idxname NOT IN (SELECT idxname FROM informix.sysconstraints)",
+       "plain_tag/3/0"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(one(k.sql, "editor1"), k.value) << k.sql;
+  const ScriptedAnswer counted = model_.prepare("SELECT count(*), count(code), sum(tag), code + 1, code FROM plain");
+  std::string names;
+  for (const auto& c : counted.columns) names += c.name + ",";
+  EXPECT_EQ(names, "(count(*)),(count),(sum),(expression),code,");
+
+  const ScriptedAnswer check = model_.execute("INSERT INTO editor1.plain (code, descr) VALUES (2, 'bad')", {}, "editor1");
+  EXPECT_EQ(check.native, -530);
+  EXPECT_EQ(check.message, "Check constraint (editor1.c" + tabid + "_1) failed.");
+  const ScriptedAnswer duplicate = model_.execute("INSERT INTO plain (code) VALUES (1)", {}, "editor1");
+  EXPECT_EQ(duplicate.native, -268);
+  EXPECT_EQ(duplicate.message.rfind("Unique constraint (editor1.u" + tabid + "_1) violated.", 0), 0u)
+      << duplicate.message;
+
+  // A long value: its object made and written over a descriptor, the row taking its
+  // pointer, the object read back whole through a new descriptor.
+  const auto call = [&](const char* sql, std::vector<ScriptedValue> v) { return model_.execute(sql, v, "editor1"); };
+  const ScriptedAnswer made = call("{call ifx_lo_create(?, ?, ?, ?)}", values({"spec", "8", "", ""}));
+  ASSERT_TRUE(made.known && !made.fails) << made.message;
+  const std::string pointer = made.outputs.at(3), written = made.outputs.at(4);
+  EXPECT_EQ(pointer.size(), 8u) << "the driver's pointer size";
+  EXPECT_FALSE(call("{call ifx_lo_write(?, ?)}", values({written.c_str(), "long value"})).fails);
+  EXPECT_FALSE(call("{call ifx_lo_close(?)}", values({written.c_str()})).fails);
+  std::vector<ScriptedValue> row = values({pointer.c_str()});
+  row[0].c_type = SQL_C_BINARY;
+  ASSERT_FALSE(call("UPDATE plain SET doc = ? WHERE code = 1", row).fails);
+  const ScriptedAnswer opened =
+      call("{? = call  ifx_lo_open(?, ?)}", {values({""})[0], row[0], values({"4"})[0]});
+  const std::string fd = opened.outputs.at(1);
+  const std::string status = call("{call ifx_lo_stat(?, ?)}", values({fd.c_str(), ""})).outputs.at(2);
+  EXPECT_EQ(call("{call ifx_lo_stat_size(?, ?)}", values({status.c_str(), ""})).outputs.at(2), "10");
+  EXPECT_EQ(call("{call ifx_lo_read(?, ?)}", values({fd.c_str(), ""})).outputs.at(2), "long value");
+  EXPECT_TRUE(call("{call ifx_lo_read(?, ?)}", values({"99", ""})).fails) << "a descriptor not open";
+  EXPECT_EQ(one("SELECT hex(" + ifxbed::smart_lo_data("doc") + ") FROM plain WHERE code = 1", "editor1"),
+            "6C6F6E672076616C7565");
+
+  // The shape selected itself: the header (flags 0, srid, one point in one part, 16
+  // bytes more), then the transfer form QO_AsVyr hands out.
+  const ScriptedAnswer raw = model_.execute("SELECT shape, QO_AsVyr(shape) FROM plain WHERE code = 1", {}, "editor1");
+  ASSERT_EQ(raw.rows.size(), 1u);
+  const std::string& binary = raw.rows[0][0];
+  ASSERT_EQ(binary.size(), 32 + raw.rows[0][1].size());
+  int32_t header[4] = {};
+  std::memcpy(header, binary.data(), sizeof header);
+  EXPECT_EQ(header[0], 0);
+  EXPECT_EQ(header[1], 4326);
+  EXPECT_EQ(header[2], 1);
+  EXPECT_EQ(header[3], 1);
+  EXPECT_EQ(binary.substr(32), raw.rows[0][1]);
+
+  ASSERT_EQ(one("TRUNCATE TABLE editor1.plain", "editor1"), "");
+  EXPECT_EQ(one("SELECT count(*) FROM plain", "editor1"), "0");
 }
 
 // A system table's stamp moves on by a second where the time given is not later.

@@ -1,0 +1,89 @@
+// Extent statistics of Informix layer queries (the counting in vyr/cli/layers/extent_stats_run.h):
+// the spatial type's point counts and envelope functions in the select lists, the layer
+// statistics rows, and the auxiliary streams made on the caller's connection.
+#include "layers/ifx_extent_stats.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/ifx_names.h"
+#include "connection/ifx_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/cli/layers/extent_stats_run.h"
+#include "vyr/cli/layers/layer_stats_row.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::informix {
+
+namespace {
+
+using Text = std::u16string;
+using vyr::cli::ExtentTable;
+
+// Informix keeps every layer's shapes in its spatial type.
+bool binary_layer(const QO_LAYER&) { return false; }
+
+int method_columns(int32_t method, const ExtentTable& t, std::vector<Text>* out) {
+  const Text shape = t.reference + u"." + vyr::core::wstr(t.layer->spatial_column);
+  out->clear();
+  if (method == vyr::cli::kExtentMethodCount) {
+    out->push_back(u"count(" + t.rowid + u")");
+    return 0;
+  }
+  if (method == vyr::cli::kExtentMethodCountPoints) {
+    out->push_back(u"count(" + t.rowid + u")");
+    out->push_back(u"sum(ST_NumPoints(" + shape + u"))");
+    return 0;
+  }
+  for (const char16_t* f : {u"ST_NumPoints", u"QO_Xmin", u"QO_Ymin", u"QO_Xmax", u"QO_Ymax"})
+    out->push_back(Text(f) + u"(" + shape + u")");
+  return 0;
+}
+
+int layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, int64_t* features, int64_t* points) {
+  const Text version = version_id > 0 ? u"version_id = " + vyr::core::widen(std::to_string(version_id))
+                                      : Text(u"version_id IS NULL");
+  const Text sql =
+      u"SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM " +
+      db_make_system_table_name(inst, u"vyr_layer_stats") + u" WHERE layer_id = " +
+      vyr::core::widen(std::to_string(layer_id)) + u" AND " + version;
+  vyr::cli::LayerStatsRow row;
+  if (int rc = vyr::cli::db_layer_stats_read(inst, sql, layer_id, version_id, &row)) return rc;
+  *features = row.total_features;
+  *points = row.total_points;
+  return 0;
+}
+
+// A connection reads its own database only.
+bool database_usable(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  vyr::common::ObjectName name;
+  if (db_parse_table_name(inst, table, inst->current_user, &name) != 0) return false;
+  return vyr::core::wequal_nocase(name.database, vyr::core::wstr(inst->current_database));
+}
+
+int open_stream(DB_STREAM* caller, DB_STREAM** out) {
+  const DB_STREAM_CALLER who{caller->owner_name, caller->stream_id};
+  return DB_stream_init(out, caller->common.instance, &who, &caller->settings);
+}
+
+Text admin_owner(DB_INSTANCE*) { return db_admin_name(); }
+
+const vyr::cli::ExtentRunPolicy kRun{binary_layer, method_columns, layer_stats, database_usable, open_stream,
+                                     admin_owner};
+
+std::shared_ptr<void>* kept_answers(DB_INSTANCE* inst) { return &inst->extent_stats_cache; }
+
+int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags, int32_t method,
+            int32_t count, const DB_EXTENT_REQUEST* extents, std::vector<DB_EXTENT_CELL>* cells) {
+  return vyr::cli::db_extent_stats_compute(kRun, s, q, ss, flags, method, count, extents, cells);
+}
+
+const vyr::common::ExtentStatsPolicy kPolicy{kept_answers, nullptr, compute};
+
+}  // namespace
+
+const vyr::common::ExtentStatsPolicy& db_extent_stats_policy() { return kPolicy; }
+
+}  // namespace vyr::informix
