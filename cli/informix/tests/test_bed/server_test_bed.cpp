@@ -188,10 +188,6 @@ constexpr const char* kShapeEditSetupGap =
     "the case's parcels layer goes multiversioned and is granted on the model and its updates by row id in the "
     "work state run, but the bed's script of the administrator's server the case starts afterwards waits for its "
     "start-up on connections 3 and 4 while it takes 5 and 6 (not traced yet)";
-constexpr const char* kBaseEditGap =
-    "the case's refusals without a state and in state 0 run on the model, but once the registration moves its "
-    "edits to the base table (flag 0x8000) the delete of row 2 without a state answers -83: Informix's delete on "
-    "the base table refuses every multiversioned table";
 constexpr const char* kSiblingBatchGap =
     "the case's three users' versions and the first version's batches run on the model, but editor2's batch in "
     "the sibling version's state grows editor1's layer's extent through the engine's update_layer_extent "
@@ -335,7 +331,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes its table and unique index with one text of two statements, which the model refuses "
        "(near \".\": syntax error)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
-      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
