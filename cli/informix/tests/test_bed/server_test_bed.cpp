@@ -308,9 +308,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
-      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
-       "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
-       "bed does not open"},
       // The cases the spatial-reference list and check and the view-layer ids open.
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
        "the administrator makes the reference through the engine's lock_spatial_references and "
@@ -325,25 +322,26 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnInformix.BatchedRowsReadBackAsRowsSentOneAtATime",
        "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
        "the connection's layers (not traced yet)"},
-      {"ServerOnInformix.RegistrationRoadOfTwoUsers",
-       "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
-      {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
-       "the case makes its table and unique index with one text of two statements, which the model refuses "
-       "(near \".\": syntax error)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
+      {"ServerOnInformix.RegistrationRoadOfTwoUsers",
+       "the registration is made, read, listed (masked) and versioned on the model, but its dependent tables are "
+       "listed through DB_registration_get_dependent_tables, not built on Informix yet (-1008)"},
       {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
       {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
-      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
-       "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
-       "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
-       "which the model does not make (the view's create answers -51)"},
-      // The state tree's cases, which the copy of a state's changes opens.
-      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
+      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
+       "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
+       "bed does not open"},
+      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
        "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
        "mvtables_modified_fk1), which Informix's mvtables_modified table does not have (it keeps an index alone)"},
       {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
        "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
        "table"},
+      {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
+       "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
+       "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
+       "which the model does not make (the view's create answers -51)"},
+      // The state tree's cases, which the copy of a state's changes opens.
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
@@ -537,6 +535,10 @@ const std::map<std::string, Script>& scripts() {
       // table named only in a join description.
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", servers({"editor1", "editor2"})},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
+      // editor1's table registered, listed, versioned and unregistered while editor2's
+      // server looks on.
+      {"ServerOnInformix.RegistrationRoadOfTwoUsers", servers({"editor1", "editor2"})},
+      {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex", start_and_end("editor1")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
@@ -646,6 +648,14 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return on_model_.count_rows("vyr_ifx_systables",
                                 "tabtype = 'T' AND owner = lower('" + schema + "') AND tabname = lower('" + table + "')",
                                 admin_user());
+  }
+
+  // The user's tables as Informix's catalogue names them, by name.
+  std::string table_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT tabname FROM vyr_ifx_systables WHERE tabtype = 'T' AND owner = lower('" + schema +
+                              "') ORDER BY lower(tabname)",
+                          admin_user(), "", ",");
   }
 
   // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count
