@@ -704,8 +704,9 @@ inline std::vector<Procedure> registry_routines() {
 // A layer's rows changed as the engine's layer routines change them, the layer's owner's
 // (any for the administrator): the layer and its geometry-columns row removed, its
 // definition rewritten (a z or m range whose low end passes its high one kept as none),
-// its extent grown to take another, its reference changed or its reference's text and
-// tolerances rewritten.
+// its reference changed or its reference's text and tolerances rewritten. Its extent is
+// grown to take another whoever calls: the routine checks no owner, and a stream that
+// wrote into another user's layer grows its extent as it closes.
 inline std::vector<Procedure> layer_routines() {
   const std::string not_own = "SELECT COUNT(*) FROM vyr.layers WHERE layer_id = ?1 AND owner <> vyr_current_user()";
   auto grown = [](const char* bound, const char* value, const char* beyond) {
@@ -724,7 +725,7 @@ inline std::vector<Procedure> layer_routines() {
                      "THEN NULL ELSE ?11 END, minm = CASE WHEN ?10 > ?12 THEN NULL ELSE ?10 END, maxm = CASE WHEN "
                      "?10 > ?12 THEN NULL ELSE ?12 END, layer_config = ?13, optimal_array_size = ?14, stats_date = "
                      "?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"}),
-      owned_routine("update_layer_extent", 9, not_own,
+      owned_routine("update_layer_extent", 9, "SELECT 0",
                     {"UPDATE vyr.layers SET " + grown("minx", "?2", ">") + ", " + grown("miny", "?3", ">") + ", " +
                      grown("maxx", "?4", "<") + ", " + grown("maxy", "?5", "<") + ", " + grown("minz", "?6", ">") +
                      ", " + grown("minm", "?7", ">") + ", " + grown("maxz", "?8", "<") + ", " +

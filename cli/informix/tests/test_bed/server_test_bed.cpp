@@ -184,14 +184,6 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 constexpr const char* kExtentStatsGap =
     "the case's parcels layer goes multiversioned on the model and its grants, envelope and statistics run there, "
     "but its counts per extent reach DB_stream_calculate_extent_stats, not built on Informix yet (-1008)";
-constexpr const char* kShapeEditSetupGap =
-    "the case's parcels layer goes multiversioned and is granted on the model and its updates by row id in the "
-    "work state run, but the bed's script of the administrator's server the case starts afterwards waits for its "
-    "start-up on connections 3 and 4 while it takes 5 and 6 (not traced yet)";
-constexpr const char* kSiblingBatchGap =
-    "the case's three users' versions and the first version's batches run on the model, but editor2's batch in "
-    "the sibling version's state grows editor1's layer's extent through the engine's update_layer_extent "
-    "routine, which only the layer's owner or the admin may run (-20025), so the batch answers -1010";
 constexpr const char* kShapeFormGap =
     "the model keeps the bed's shapes in the engine's transfer form, where Informix's driver hands a spatial "
     "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
@@ -326,8 +318,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the registration is made, read, listed (masked) and versioned on the model, but its dependent tables are "
        "listed through DB_registration_get_dependent_tables, not built on Informix yet (-1008)"},
-      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
-      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
        "bed does not open"},
@@ -430,6 +420,27 @@ Script admin_layer_then_server() {
   };
 }
 
+// The servers of `before`, then an instance of the administrator's own that the case
+// opens (its open scripted, its statements the model's: a layer's rows, say), then the
+// servers of `after`; all of them end in the opposite order when the case ends.
+Script servers_around_instance(std::vector<const char*> before, std::vector<const char*> after) {
+  return [before, after](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    std::vector<std::pair<int, const char*>> started;
+    int id = 7, next = 0;
+    auto start = [&](const char* user) {
+      started.push_back({script_start_up(odbc, user, id + int(started.size()), next), user});
+      next = started.back().first + 2;
+    };
+    for (const char* user : before) start(user);
+    const int instance = next ? next : odbc.last_connection() + 1;
+    ifxtest::script_open(odbc, instance, "vyr", true, kDatabase);
+    next = instance + 2;
+    for (const char* user : after) start(user);
+    for (size_t i = started.size(); i-- > 0;) script_end(odbc, started[i].first, started[i].second, id + int(i));
+  };
+}
+
 // The cases the bed scripts whole.
 const std::map<std::string, Script>& scripts() {
   static const std::map<std::string, Script> table = {
@@ -522,7 +533,10 @@ const std::map<std::string, Script>& scripts() {
       {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", servers({"editor1", "vyr"})},
       {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", start_and_end("vyr")},
       // ifxgrant: the cases the grants on a registered table's tables open.
-      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", servers({"editor1", "vyr"})},
+      // editor1's versioned layer made through an instance of the administrator's, then the
+      // administrator's server.
+      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
+       servers_around_instance({"editor1"}, {"vyr"})},
       {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", servers({"editor1", "vyr"})},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", start_and_end("editor1")},
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", start_and_end("editor1")},
