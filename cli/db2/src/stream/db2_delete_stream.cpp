@@ -13,7 +13,7 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_delete_stream.h"
-#include "stream/db2_base_edits.h"
+#include "vyr/cli/stream/base_edits.h"
 #include "stream/db2_noreg_delete.h"
 #include "stream/db2_delete_docs.h"
 #include "stream/db2_edit_values.h"

@@ -18,7 +18,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_archived_edits.h"
-#include "stream/db2_base_edits.h"
+#include "vyr/cli/stream/base_edits.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_insert_stream.h"
 #include "stream/db2_shape_value.h"

@@ -321,12 +321,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
        "bed does not open"},
-      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
-       "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
-       "mvtables_modified_fk1), which Informix's mvtables_modified table does not have (it keeps an index alone)"},
-      {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
-       "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
-       "table"},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
@@ -438,6 +432,14 @@ Script servers_around_instance(std::vector<const char*> before, std::vector<cons
     next = instance + 2;
     for (const char* user : after) start(user);
     for (size_t i = started.size(); i-- > 0;) script_end(odbc, started[i].first, started[i].second, id + int(i));
+  };
+}
+
+// An instance of the user's own that the case opens, no server.
+Script instance_of(const char* user) {
+  return [user](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    ifxtest::script_open(odbc, odbc.last_connection() + 1, user, true, kDatabase);
   };
 }
 
@@ -553,6 +555,11 @@ const std::map<std::string, Script>& scripts() {
       // server looks on.
       {"ServerOnInformix.RegistrationRoadOfTwoUsers", servers({"editor1", "editor2"})},
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex", start_and_end("editor1")},
+      // The state tree's tools: editor1's states planted through its server, then the
+      // administrator's instance that diagnoses and repairs them; editor1's instance that
+      // the tools refuse.
+      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", servers_around_instance({"editor1"}, {})},
+      {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator", instance_of("editor1")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
   };
@@ -639,6 +646,13 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     vyr::testing::ModelBed::report(odbc, why);
     odbc.discard();
     return why->empty();
+  }
+
+  // Informix's modification rows keep an index alone, no key to the states (the install
+  // makes none): a case's drop of PostgreSQL's has nothing to drop.
+  std::string admin_sql(const std::string& text) override {
+    if (modelled_ && vyr::testing::drops_modified_rows_key(text)) return "";
+    return ScriptedModelServerTestBed::admin_sql(text);
   }
 
   // "owner.table", or one of the engine's tables by its name, on the model.
