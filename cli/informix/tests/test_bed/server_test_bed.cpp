@@ -300,6 +300,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
        "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
+      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
+       "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
+       "the Informix bed does not open; past it the case reads the next id from the connection-id row of "
+       "PostgreSQL's id table (vyr_object_ids, id type 12), where Informix's server draws its id from the "
+       "connection_id_generator sequence, which the bed's start-up scripts answer by hand (id 7) rather than the "
+       "model, and the server's process row goes through insert_pinfo, which the script answers too"},
       // The cases the spatial-reference list and check and the view-layer ids open.
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
        "the administrator makes the reference through the engine's lock_spatial_references and "
@@ -318,14 +324,10 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
        "the registration is made, read, listed (masked) and versioned on the model, but its dependent tables are "
        "listed through DB_registration_get_dependent_tables, not built on Informix yet (-1008)"},
-      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
-       "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
-       "bed does not open"},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
        "which the model does not make (the view's create answers -51)"},
-      // The state tree's cases, which the copy of a state's changes opens.
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
