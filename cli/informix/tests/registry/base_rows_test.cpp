@@ -169,8 +169,8 @@ class InformixRowidColumn : public ifxtest::ScriptedEngine {
     odbc_.column("(value)", SQL_BIGINT, 19, 0, true);
     odbc_.row({value});
   }
-  int add(int64_t* largest) {
-    DB_REGINFO r = parcels(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+  int add(int64_t* largest, int32_t flags = 0) {
+    DB_REGINFO r = parcels(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | flags);
     r.minimum_id = 1;
     return DB_registered_table_add_rowid_column(inst_, &r, largest);
   }
@@ -180,16 +180,23 @@ constexpr const char* kRowidIndex = "CREATE UNIQUE INDEX r12_vyr_rowid_uk on par
 constexpr const char* kLowestRowid = "SELECT MIN(objectid) FROM editor1.parcels";
 constexpr const char* kLargestRowid = "SELECT MAX(objectid) FROM   editor1.parcels";
 
-// A good INTEGER NOT NULL column with positive ids gets its index and nothing else.
+// A good INTEGER NOT NULL column with positive ids gets its index and nothing else; a
+// registration that asks for versioning too reads its largest id from the business table
+// alone, its adds table being made only by the switch that follows.
 TEST_F(InformixRowidColumn, AGoodColumnOnlyGetsItsIndex) {
-  expect_column(SQL_INTEGER, false);
-  expect_no_layer();
-  expect(kRowidIndex);
-  expect_one(kLowestRowid, "5");
-  expect_one(kLargestRowid, "40");
-  int64_t largest = -1;
-  ASSERT_EQ(add(&largest), 0) << odbc_.faults();
-  EXPECT_EQ(largest, 40);
+  for (int32_t flags : {0, DB_REG_MULTIVERSION}) {
+    db_layer_cache_free(inst_);
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+    expect_column(SQL_INTEGER, false);
+    expect_no_layer();
+    expect(kRowidIndex);
+    expect_one(kLowestRowid, "5");
+    expect_one(kLargestRowid, "40");
+    int64_t largest = -1;
+    ASSERT_EQ(add(&largest, flags), 0) << flags << odbc_.faults();
+    EXPECT_EQ(largest, 40) << flags;
+    odbc_.reset();
+  }
 }
 
 // Ids of 0 or below, and a column the table lacks, are numbered from the minimum id with
