@@ -322,8 +322,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "the connection's layers (not traced yet)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
-       "the registration is made, read, listed (masked) and versioned on the model, but its dependent tables are "
-       "listed through DB_registration_get_dependent_tables, not built on Informix yet (-1008)"},
+       "the registration is made, read, listed, versioned and made single-versioned on the model, but the owner's "
+       "row-id range is drawn through the registration's id-table function (i<n>_get_ids), which the model does "
+       "not run and whose id table i<n> it does not hold (-51)"},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
@@ -555,7 +556,7 @@ const std::map<std::string, Script>& scripts() {
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
       // editor1's table registered, listed, versioned and unregistered while editor2's
       // server looks on.
-      {"ServerOnInformix.RegistrationRoadOfTwoUsers", servers({"editor1", "editor2"})},
+      {"ServerOnInformix.RegistrationRoadOfTwoUsers", servers({"editor1", "editor2", "editor1"})},
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex", start_and_end("editor1")},
       // The state tree's tools: editor1's states planted through its server, then the
       // administrator's instance that diagnoses and repairs them; editor1's instance that
