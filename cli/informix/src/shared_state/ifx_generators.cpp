@@ -18,6 +18,7 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/sql_resources.h"
 #include "vyr/core/wstring.h"
+#include "vyr/backend/registry.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -56,7 +57,7 @@ int storage_clause(DB_INSTANCE* inst, const DB_REGINFO* r, u16string* clause) {
   clause->clear();
   if (!r->config_keyword[0]) return 0;
   DB_DBTUNE_KEYWORD keyword{};
-  int rc = vyr::common::backend().dbtune_read_keyword(inst, r->object_flags, r->config_keyword, nullptr, &keyword);
+  int rc = vyr::common::backend().dbtune_read_keyword(inst, r->object_flags, r->config_keyword, u"DEFAULTS", &keyword);
   if (rc == 0 && !keyword.own_rows) rc = QO_DBTUNE_KEYWORD_NOTFOUND;
   if (rc == 0) {
     const VYRWCHAR* text = vyr::common::db_dbtune_param_get_string(&keyword, kBusinessStorage);
@@ -160,7 +161,12 @@ std::u16string db_sequence_make_raster_name(const QO_RASTERCOLUMN* c, int32_t ki
 
 int InformixSharedStateStore::registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) {
   if (!inst || !registration) return QO_INVALID_POINTER;
-  return db_generator_create(inst, 2, registration, registration->minimum_id > 0 ? registration->minimum_id : 1);
+  // The ids start above the largest the table holds already: a table registered with
+  // rows of its own never gets one of their ids again.
+  const int64_t minimum = registration->minimum_id > 0 ? registration->minimum_id : 1;
+  int64_t highest = 0;
+  if (DB_registered_table_get_max_rowid(inst, registration, &highest) != 0) highest = 0;
+  return db_generator_create(inst, 2, registration, highest + 1 > minimum ? highest + 1 : minimum);
 }
 
 }  // namespace vyr::informix

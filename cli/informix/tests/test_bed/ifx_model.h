@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -473,6 +474,114 @@ inline Procedure raster_column_routine(const std::string& name, int inputs, std:
             return done;
           }};
 }
+// A registration's id table i<n> and its two SPL routines, as the model runs them: the
+// routines' texts are taken and kept nowhere (their work is the model's, over the id
+// table); a call of them before the table exists finds no routine (-674). The get-ids
+// function hands out the open-ended row's next ids, or a returned range first (the
+// largest count, then the largest base): one id from a longer range shrinks it, else the
+// range goes whole; a count below 0 moves the open-ended row back and drops the returned
+// ranges; 0 tells the next id. The return-ids procedure puts the unused tail of the
+// newest block back into the open-ended row, any other range into a row of its own.
+inline std::vector<Procedure> id_table_routines() {
+  struct Call {
+    std::string table;
+    bool found = false;
+  };
+  static const auto call_of = [](vyr::testing::SqlModel& m, const std::string& text) {
+    static const std::regex parts(R"(\{\s*call\s+(?:\w+:)?'?(\w+)'?\.i(\d+)_(?:get|return)_ids\b)",
+                                  std::regex::icase);
+    std::smatch g;
+    Call c;
+    if (!std::regex_search(text, g, parts)) return c;
+    const std::string owner = vyr::testing::lower_text(g[1].str());
+    c.table = owner + ".i" + g[2].str();
+    c.found = !vyr::testing::model_table_definition(m, owner, "i" + g[2].str()).empty();
+    return c;
+  };
+  static const auto missing = [](const std::string& text) {
+    ScriptedAnswer a;
+    a.known = true, a.fails = true, a.sqlstate = "IX000", a.native = -674;
+    a.message = "Routine (" + text + ") can not be resolved.";
+    return a;
+  };
+  static const auto one = [](vyr::testing::SqlModel& m, const std::string& sql, const Values& v) {
+    const ScriptedAnswer a = m.answer(sql, v, false);
+    return a.known && !a.fails && !a.rows.empty() && !a.rows[0].empty() ? a.rows[0][0] : std::string();
+  };
+  const char* ids = R"((?:\w+:)?(?:'?\w+'?\.)?i\d+_(?:get|return)_ids\b[\s\S]*$)";
+  return {
+      {std::string(R"(^\s*(?:CREATE|DROP)\s+(?:FUNCTION|PROCEDURE)\s+)") + ids,
+       [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+      {R"(^\s*\{\s*call\s+(?:\w+:)?'?\w+'?\.i\d+_get_ids\s*\(\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         const Call c = call_of(m, text);
+         if (!c.found) return missing(text);
+         const std::string t = c.table, open = " WHERE id_type = ?1 AND num_ids = -1";
+         const long long wanted = std::atoll(one(m, "SELECT CAST(?2 AS INTEGER)", v).c_str());
+         long long base = 0, got = 0;
+         auto run = [&](const std::string& sql) {
+           const ScriptedAnswer a = m.answer(sql, v, false);
+           return !a.known || a.fails ? a : ScriptedAnswer{};
+         };
+         ScriptedAnswer failed;
+         if (wanted < 0) {
+           failed = run("UPDATE " + t + " SET base_id = base_id + ?2" + open);
+           if (!failed.known) failed = run("DELETE FROM " + t + " WHERE id_type = ?1 AND num_ids <> -1");
+         } else if (wanted == 0) {
+           base = std::atoll(one(m, "SELECT base_id FROM " + t + open, v).c_str());
+         } else {
+           const ScriptedAnswer row = m.answer("SELECT base_id, num_ids FROM " + t +
+                                                   " WHERE id_type = ?1 ORDER BY num_ids DESC, base_id DESC LIMIT 1",
+                                               v, false);
+           if (!row.known || row.fails) return row;
+           if (!row.rows.empty()) {
+             base = std::atoll(row.rows[0][0].c_str());
+             const long long count = std::atoll(row.rows[0][1].c_str());
+             const std::string at = " WHERE id_type = ?1 AND base_id = " + std::to_string(base) + " AND num_ids = " +
+                                    std::to_string(count);
+             if (count == -1) {
+               got = wanted;
+               failed = run("UPDATE " + t + " SET last_id = base_id, base_id = base_id + ?2" + open);
+             } else if (wanted == 1 && count > 1) {
+               got = 1;
+               failed = run("UPDATE " + t + " SET base_id = base_id + 1, num_ids = num_ids - 1" + at);
+             } else {
+               got = count;
+               failed = run("DELETE FROM " + t + at);
+             }
+           }
+         }
+         if (failed.known) return failed;
+         ScriptedAnswer a;
+         a.known = true;
+         a.columns = {{"(expression)", -5, 19, 0, true, ""}, {"(expression)", -5, 19, 0, true, ""}};
+         a.rows = {{std::to_string(base), std::to_string(got)}};
+         a.nulls = {{false, false}};
+         return a;
+       }},
+      {R"(^\s*\{\s*call\s+(?:\w+:)?'?\w+'?\.i\d+_return_ids\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         const Call c = call_of(m, text);
+         if (!c.found) return missing(text);
+         const std::string last = one(m, "SELECT last_id FROM " + c.table + " WHERE id_type = ?1 AND num_ids = -1", v);
+         const bool tail = !last.empty() && std::atoll(last.c_str()) < std::atoll(one(m, "SELECT CAST(?2 AS INTEGER)",
+                                                                                       v).c_str());
+         const ScriptedAnswer a =
+             m.answer(tail ? "UPDATE " + c.table + " SET base_id = ?2 WHERE id_type = ?1 AND num_ids = -1"
+                           : "INSERT INTO " + c.table + " (id_type, base_id, num_ids, last_id) VALUES (?1, ?2, ?3, NULL)",
+                      v, false);
+         if (!a.known || a.fails) return a;
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+  };
+}
+
 inline std::vector<Procedure> raster_column_routines() {
   return {
       raster_column_routine(
@@ -692,6 +801,8 @@ inline std::vector<Procedure> registry_routines() {
                     "vyr_current_user()",
                     {"UPDATE vyr.table_registry SET rowid_column = ?2, description = ?3, object_flags = ?4, "
                      "config_keyword = ?5, minimum_id = ?6, imv_view_name = ?7 WHERE registration_id = ?1"}),
+      engine_routine("clear_registration_modified", 1,
+                     {"DELETE FROM vyr.mvtables_modified WHERE registration_id = ?1"}),
       owned_routine("delete_registration", 1,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -1525,6 +1636,9 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  // The installation's DEFAULTS keyword: a table the engine makes takes its storage.
+  d.seed.push_back("INSERT INTO vyr:vyr.dbtune (keyword, parameter_name, config_string) VALUES ('DEFAULTS', "
+                   "'B_STORAGE', 'EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW')");
   d.procedures = sequences();
   d.procedures.push_back(serial_create());
   d.procedures.push_back(owned_create());
@@ -1593,6 +1707,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(btree_index_parts());
   // ifxrast2: the raster-column catalogue's procedures.
   for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : id_table_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},

@@ -322,9 +322,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the connection's layers (not traced yet)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
       {"ServerOnInformix.RegistrationRoadOfTwoUsers",
-       "the registration is made, read, listed, versioned and made single-versioned on the model, but the owner's "
-       "row-id range is drawn through the registration's id-table function (i<n>_get_ids), which the model does "
-       "not run and whose id table i<n> it does not hold (-51)"},
+       "the registration is made, read, listed, versioned and made single-versioned on the model, and its row-id "
+       "ranges are drawn and returned through its id table's routines, but the alter that turns versioning off "
+       "answers -51: its adds and deletes tables are dropped, then the call of clear_registration_modified, which "
+       "the model runs, fails in the back-end (not traced further)"},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
@@ -810,6 +811,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // routine lets the owner of a state trim it (L_state_user_can_modify).
         {"save to the base table by the table's owner", 0},
         {"trim of a user's own states by the user", 0},
+        // A registration's id table is drawn from through its owner's routine, which runs
+        // with its owner's rights: a user who may edit the table draws its ids too.
+        {"row ids of another user's table", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
