@@ -1625,7 +1625,10 @@ inline vyr::testing::SqlDialect build_dialect() {
                           R"(sysmaster:informix\.sysdual\s*$)",
                           {{"(expression)", -5, 19, 0, false, ""}}},
                          // A table's B-tree index parts (btree_index_parts), described at prepare.
-                         {btree_index_parts().first, btree_index_part_columns()}};
+                         {btree_index_parts().first, btree_index_part_columns()},
+                         // The routine a table's end of versioning calls on a statement it
+                         // prepares first: its INTEGER code, described at prepare.
+                         {routine_pattern("clear_registration_modified", 1), {{"(expression)", 4, 10, 0, true, ""}}}};
   d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
             sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2],

@@ -321,11 +321,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the insert's set-up into the case's table answers -83 on the model, the stream's table found among none of "
        "the connection's layers (not traced yet)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", kExtentStatsGap},
-      {"ServerOnInformix.RegistrationRoadOfTwoUsers",
-       "the registration is made, read, listed, versioned and made single-versioned on the model, and its row-id "
-       "ranges are drawn and returned through its id table's routines, but the alter that turns versioning off "
-       "answers -51: its adds and deletes tables are dropped, then the call of clear_registration_modified, which "
-       "the model runs, fails in the back-end (not traced further)"},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView",
        "the table goes multiversioned on the model, but its version view is made of the adds table's columns as the "
        "driver describes their types and of SPL edit procedures behind INSTEAD OF triggers (CREATE PROCEDURE ...), "
@@ -556,7 +551,7 @@ const std::map<std::string, Script>& scripts() {
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", servers({"editor1", "editor2"})},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
       // editor1's table registered, listed, versioned and unregistered while editor2's
-      // server looks on.
+      // server looks on, then a second server of editor1's drawing row ids beside the first.
       {"ServerOnInformix.RegistrationRoadOfTwoUsers", servers({"editor1", "editor2", "editor1"})},
       {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex", start_and_end("editor1")},
       // The state tree's tools: editor1's states planted through its server, then the
