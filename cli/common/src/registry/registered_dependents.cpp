@@ -10,6 +10,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -97,6 +98,18 @@ int list_dependents(const DependentTablePolicy& p, DB_INSTANCE* inst, const DB_R
 }
 
 }  // namespace
+
+int db_dependent_table_prepares(DB_INSTANCE* inst, const std::u16string& table, bool* exists) {
+  *exists = false;
+  if (table.empty()) return 0;
+  // A table that is not there is no failure of the listing.
+  const DB_XERR kept = common_state(inst)->xerr;
+  vyr::odbc::CliCursor st;
+  *exists = st.prepare(inst, nullptr, u"SELECT count(*) FROM " + table + u" ", vyr::odbc::kCursorPrimary) == 0;
+  st.close();
+  common_state(inst)->xerr = kept;
+  return 0;
+}
 
 int db_registration_get_dependent_tables(const DependentTablePolicy& p, DB_INSTANCE* inst,
                                          const DB_REGINFO* registration, const VYRWCHAR* table, VYRWCHAR*** names,

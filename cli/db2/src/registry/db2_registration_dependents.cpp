@@ -24,23 +24,10 @@ Text dependent_database(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   return vyr::core::wstr(reg->database_name[0] ? reg->database_name : inst->database);
 }
 
-// A statement over the table prepares only when the table exists; it is not run.
-int db_dependent_table_probe(DB_INSTANCE* inst, const Text& table, bool* exists) {
-  *exists = false;
-  if (table.empty()) return 0;
-  // A table that is not there is no failure of the listing.
-  const DB_XERR kept = inst->common.xerr;
-  vyr::odbc::CliCursor st;
-  *exists = st.prepare(inst, nullptr, u"SELECT count(*) FROM " + table + u" ", vyr::odbc::kCursorPrimary) == 0;
-  st.close();
-  inst->common.xerr = kept;
-  return 0;
-}
-
 const vyr::cli::DependentTablePolicy& dependents_policy() {
   static const vyr::cli::DependentTablePolicy policy = [] {
     vyr::cli::DependentTablePolicy p{};
-    p.table_exists = db_dependent_table_probe;
+    p.table_exists = vyr::cli::db_dependent_table_prepares;
     p.feature_table = [](const QO_LAYER* l) {
       return vyr::core::wstr(l->database_name) + (l->database_name[0] ? u"." : u"") + vyr::core::wstr(l->owner) +
              u".F" + vyr::core::widen(std::to_string(l->layer_id));

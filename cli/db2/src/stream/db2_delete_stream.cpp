@@ -13,7 +13,7 @@
 #include "connection/db2_instance.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_delete_stream.h"
-#include "stream/db2_base_edits.h"
+#include "vyr/cli/stream/base_edits.h"
 #include "stream/db2_noreg_delete.h"
 #include "stream/db2_delete_docs.h"
 #include "stream/db2_edit_values.h"
@@ -67,7 +67,7 @@ bool archived(const DB_REGINFO& r) {
 // Tables whose rows take more with them than this delete removes.
 bool kept_elsewhere(const DB_STREAM* s, const DB_REGINFO& r) {
   if ((r.object_flags & DB_REG_XML) && !orphan_docs) return true;
-  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING) & ~db_base_edit_allowed(s, r);
+  return r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING) & ~vyr::cli::db_base_edit_allowed(s, r);
 }
 
 // After rows of a registered table went (`rc` the delete's answer): its documents that

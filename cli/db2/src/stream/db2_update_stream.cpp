@@ -18,7 +18,7 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
 #include "stream/db2_archived_edits.h"
-#include "stream/db2_base_edits.h"
+#include "vyr/cli/stream/base_edits.h"
 #include "stream/db2_edit_values.h"
 #include "stream/db2_insert_stream.h"
 #include "stream/db2_shape_value.h"
@@ -115,7 +115,7 @@ int init_update_table(DB_STREAM* s, const DB_REGINFO* given, const VYRWCHAR* tab
   DB_REGINFO reg{};
   const bool registered = db_edit_registration(inst, given, u->target, &reg);
   // Documents are written only for a row found by its id.
-  if (registered && refused_registration(&reg, db_base_edit_allowed(s, reg))) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && refused_registration(&reg, vyr::cli::db_base_edit_allowed(s, reg))) return QO_FUNCTION_NOT_SUPPORTED;
   if (registered && reg.rowid_column[0]) u->rowid = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
   if (registered && (reg.object_flags & DB_REG_XML))
     if (int rc = db_update_each_row_init(s, reg, u->columns, u->target, u->rowid, &u->each_row, &u->key)) return rc;
@@ -154,7 +154,7 @@ int init_update_row(DB_STREAM* s, const DB_REGINFO* reg, const U& table, const U
 int init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns) {
   vyr_xerr_clear(&s->common.xerr);
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (refused_registration(reg, kUpdateRegNativeXml | db_base_edit_allowed(s, *reg))) return QO_FUNCTION_NOT_SUPPORTED;
+  if (refused_registration(reg, kUpdateRegNativeXml | vyr::cli::db_base_edit_allowed(s, *reg))) return QO_FUNCTION_NOT_SUPPORTED;
   // Row id -1: the last name is the row id's slot, which the server leaves empty.
   if (row_id == -1 && count > 0 && columns[count - 1] && db_compare_names(columns[count - 1], reg->rowid_column) != 0)
     vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);

@@ -754,10 +754,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   std::string admin_sql(const std::string& text) override {
     // DB2's modification rows keep no key to the states (the install makes none), so a
     // case's drop of PostgreSQL's has nothing to drop.
-    static const std::regex modified_key(R"(^\s*ALTER\s+TABLE\s+vyr\.vyr_mvtables_modified\s+DROP\s+CONSTRAINT\s+)"
-                                         R"(mvtables_modified_fk1\s*$)",
-                                         std::regex::icase);
-    if (modelled_ && std::regex_match(text, modified_key)) return "";
+    if (modelled_ && vyr::testing::drops_modified_rows_key(text)) return "";
     return ScriptedModelServerTestBed::admin_sql(engine_names(text));
   }
   std::string user_sql(const std::string& user, const std::string& text) override {

@@ -77,6 +77,10 @@ extern "C" int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINF
     if (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
     const U index = u"r" + vyr::core::widen(std::to_string(r.registration_id)) + u"_vyr_rowid_uk";
     bool number = false, not_null = false;
+    // The largest id is the business table's: a registration that asks for versioning
+    // has no adds table before its switch, which comes after the row-id column.
+    DB_REGINFO business = r;
+    business.object_flags &= ~DB_REG_MULTIVERSION;
     ifx::DescribedSelect described;
     const VYRWCHAR* names[] = {r.rowid_column};
     int rc = ifx::db_describe_table_columns(inst, table, nullptr, 1, names, &described);
@@ -118,14 +122,14 @@ extern "C" int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINF
       // The index over the numbered rows is the proof they are apart: its failure is the
       // answer.
       rc = ifx::db_create_unique_rowid_index(inst, r, index);
-      if (rc == kRowidColumnsIndexed) return DB_registered_table_get_max_rowid(inst, &r, max_rowid);
+      if (rc == kRowidColumnsIndexed) return DB_registered_table_get_max_rowid(inst, &business, max_rowid);
       if (rc != 0) return rc;
     }
     if (!not_null &&
         ifx::db_execute_ddlsql(inst, u"ALTER TABLE " + table + u" MODIFY (" + column + u" " + type + u" NOT NULL)",
                                true, kRowidDdlCommit) != 0)
       return QO_DB_IO_ERROR;
-    return DB_registered_table_get_max_rowid(inst, &r, max_rowid);
+    return DB_registered_table_get_max_rowid(inst, &business, max_rowid);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   } catch (const std::out_of_range&) {

@@ -1,6 +1,6 @@
 // A registered table's rows given over to one state, and a registered table emptied, on
 // Informix. Making a table single-versioned writes the view of one state into the base
-// table and leaves the caller to commit; truncating empties the delta tables and closes
+// table, committed outside a user transaction; truncating empties the delta tables and closes
 // an archiving table's open history rows at the DBMS's time.
 #include <cstdlib>
 #include <new>
@@ -17,6 +17,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/odbc/cli_session.h"
 
 namespace vyr::informix {
 
@@ -44,9 +45,9 @@ namespace ifx = vyr::informix;
 
 extern "C" {
 
-int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state_id,
-                                            int64_t lineage_name) {
-  if (!inst || !registration) return QO_INVALID_POINTER;
+namespace {
+
+int single_version_rows(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state_id, int64_t lineage_name) {
   try {
     using ifx::U;
     using vyr::cli::db_sql_group;
@@ -107,6 +108,20 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+}  // namespace
+
+int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state_id,
+                                            int64_t lineage_name) {
+  if (!inst || !registration) return QO_INVALID_POINTER;
+  const int rc = single_version_rows(inst, registration, state_id, lineage_name);
+  // The server's request commits nothing after it: outside a user transaction the two
+  // statements are one unit of work ended here, a failure taking back the first; inside
+  // one the user's commit or rollback decides.
+  if (inst->user_trans_active) return rc;
+  const bool ended = SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, rc == 0));
+  return rc == 0 && !ended ? int(QO_DB_IO_ERROR) : rc;
 }
 
 // The adds and then the deletes table emptied; an archiving table's open history rows

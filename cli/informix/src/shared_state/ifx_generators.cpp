@@ -19,6 +19,7 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/sql_resources.h"
 #include "vyr/core/wstring.h"
+#include "vyr/backend/registry.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -159,7 +160,12 @@ std::u16string db_sequence_make_raster_name(const QO_RASTERCOLUMN* c, int32_t ki
 
 int InformixSharedStateStore::registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) {
   if (!inst || !registration) return QO_INVALID_POINTER;
-  return db_generator_create(inst, 2, registration, registration->minimum_id > 0 ? registration->minimum_id : 1);
+  // The ids start above the largest the table holds already: a table registered with
+  // rows of its own never gets one of their ids again.
+  const int64_t minimum = registration->minimum_id > 0 ? registration->minimum_id : 1;
+  int64_t highest = 0;
+  if (DB_registered_table_get_max_rowid(inst, registration, &highest) != 0) highest = 0;
+  return db_generator_create(inst, 2, registration, highest + 1 > minimum ? highest + 1 : minimum);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/base_edits.h"
 #include "vyr/common/id_in_lists.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -115,6 +116,12 @@ std::u16string registered_name(const DB_REGINFO& r) {
   return name;
 }
 
+// A versioned table's rows go through its state, but for a registration that moves its
+// edits to the base table.
+bool versioned_refused(const DB_STREAM* s, const DB_REGINFO& r) {
+  return r.object_flags & kRegVersioned & ~vyr::cli::db_base_edit_allowed(s, r);
+}
+
 }  // namespace
 
 int db_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -127,7 +134,7 @@ int db_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* 
   DB_REGINFO reg{};
   const bool registered = db_registration_by_name(s->common.instance, name, &reg);
   // A versioned table's rows go through its state.
-  if (registered && (reg.object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && versioned_refused(s, reg)) return QO_FUNCTION_NOT_SUPPORTED;
   std::vector<MarkerValue> params;
   if (int rc = stream_params(s, &params)) return rc;
   SQLLEN rows = 0;
@@ -141,7 +148,7 @@ int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
   // A table without registration: the rows its no-registration mode's key names.
   const bool noreg = s->noreg_dml_mode && s->noreg_key_column[0];
   if (!noreg && !reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (!noreg && (reg->object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (!noreg && versioned_refused(s, *reg)) return QO_FUNCTION_NOT_SUPPORTED;
   std::u16string column, table;
   if (noreg) {
     column = vyr::core::wstr(s->noreg_key_column);
@@ -164,7 +171,7 @@ int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
 int db_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   vyr_xerr_clear(&s->common.xerr);
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (reg->object_flags & kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
+  if (versioned_refused(s, *reg)) return QO_FUNCTION_NOT_SUPPORTED;
   const std::u16string column = vyr::core::wstr(reg->rowid_column);
   const std::u16string table = registered_name(*reg);
   if (!db_plain_name(column) || !db_plain_name(table, u".:")) return QO_INVALID_NAME;
@@ -193,7 +200,7 @@ int db_stream_execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   const bool registered = given && given->registration_id > 0 ? (reg = *given, true)
                                                               : db_registration_by_name(s->common.instance, d->table, &reg);
   // A versioned table's rows go through its state.
-  if (registered && (reg.object_flags & kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (registered && versioned_refused(s, reg)) return QO_FUNCTION_NOT_SUPPORTED;
   std::vector<MarkerValue> params;
   if (int rc = stream_params(s, &params)) return rc;
   SQLLEN rows = 0;

@@ -13,6 +13,7 @@
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_long_values.h"
 #include "stream/ifx_stream_values.h"
+#include "vyr/cli/stream/base_edits.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -284,7 +285,8 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
       u->columns.push_back(name);
     }
     if (int rc = vyr::common::db_sql_edit_where(w.c_str(), &u->where)) return rc;
-    if (reg && (reg->object_flags & vyr::informix::kRegVersioned)) return QO_FUNCTION_NOT_SUPPORTED;
+    if (reg && (reg->object_flags & vyr::informix::kRegVersioned & ~vyr::cli::db_base_edit_allowed(s, *reg)))
+      return QO_FUNCTION_NOT_SUPPORTED;
     if (vyr::informix::update_registration(s->common.instance, reg, u->table, &u->registration))
       u->archiving = vyr::informix::db_archives_in_place(u->registration);
     if (int rc = vyr::informix::db_stream_take_edit_layer(s, reg, u->table, u->columns)) return rc;
@@ -417,7 +419,8 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
   if (!s || !s->common.instance || !reg || count <= 0 || !columns) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
-  if (reg->object_flags & vyr::informix::kRegVersioned) return QO_FUNCTION_NOT_SUPPORTED;
+  if (reg->object_flags & vyr::informix::kRegVersioned & ~vyr::cli::db_base_edit_allowed(s, *reg))
+    return QO_FUNCTION_NOT_SUPPORTED;
   try {
     std::u16string table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
     if (reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u":" + table;

@@ -1,6 +1,6 @@
 // A registered table given over to one state, a registered table emptied, and its
 // largest row id, on Informix over the scripted driver: the lineage's deletes and
-// surviving adds written into the base table with nothing committed, the delta tables
+// surviving adds written into the base table as one unit of work, the delta tables
 // emptied with an archiving table's open history rows closed at the DBMS's time, and the
 // larger of the business and adds tables' ids below the reserved ones.
 #include <ctime>
@@ -44,28 +44,38 @@ int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) 
 
 class InformixSingleVersion : public ifxtest::ScriptedEngine {};
 
-TEST_F(InformixSingleVersion, TheLineagesViewIsWrittenIntoTheBaseTableUncommitted) {
-  expect(
-      " DELETE FROM editor1.parcels WHERE objectid IN ( SELECT d.vyr_deletes_row_id  FROM VYRSCRIPT:'editor1'.d12 d  "
-      "WHERE deleted_at IN  ( SELECT l.lineage_id FROM VYR.state_lineages l  WHERE l.lineage_name = 7 AND "
-      "l.lineage_id <= 12 )) ");
-  odbc_.no_data();
-  expect("SELECT * FROM VYRSCRIPT:editor1.a12");
-  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
-  odbc_.column("name", SQL_WVARCHAR, 40, 0, true);
-  odbc_.column("vyr_state_id", SQL_BIGINT, 19, 0, false);
-  expect(
-      " INSERT INTO editor1.parcels ( objectid , name  ) SELECT objectid , name  FROM VYRSCRIPT:'editor1'.a12 a  "
-      "WHERE VYR_State_ID IN ( SELECT Lineage_ID FROM  VYR.State_Lineages WHERE Lineage_name = 7 AND Lineage_id <= "
-      "12 ) AND NOT EXISTS (SELECT *  FROM VYRSCRIPT:'editor1'.d12 d WHERE  a.objectid = d.vyr_deletes_row_id AND "
-      "a.vyr_state_id = d.vyr_state_id AND d.deleted_at IN ( SELECT Lineage_ID FROM  VYR.State_Lineages WHERE "
-      "Lineage_name = 7 AND Lineage_ID <= 12 ) ) ");
-  const DB_REGINFO r = parcels(DB_REG_MULTIVERSION);
-  ASSERT_EQ(DB_registered_table_make_single_version(inst_, &r, 12, 7), 0) << odbc_.faults();
-  EXPECT_EQ(odbc_.transactions(), "") << "the caller commits";
+// The two statements are one unit of work: committed at their end outside a user
+// transaction (the server commits nothing after the request), left to the user's commit
+// inside one.
+TEST_F(InformixSingleVersion, TheLineagesViewIsWrittenIntoTheBaseTableAsOneUnit) {
+  for (bool in_user_transaction : {false, true}) {
+    expect(
+        " DELETE FROM editor1.parcels WHERE objectid IN ( SELECT d.vyr_deletes_row_id  FROM VYRSCRIPT:'editor1'.d12 d  "
+        "WHERE deleted_at IN  ( SELECT l.lineage_id FROM VYR.state_lineages l  WHERE l.lineage_name = 7 AND "
+        "l.lineage_id <= 12 )) ");
+    odbc_.no_data();
+    expect("SELECT * FROM VYRSCRIPT:editor1.a12");
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    odbc_.column("name", SQL_WVARCHAR, 40, 0, true);
+    odbc_.column("vyr_state_id", SQL_BIGINT, 19, 0, false);
+    expect(
+        " INSERT INTO editor1.parcels ( objectid , name  ) SELECT objectid , name  FROM VYRSCRIPT:'editor1'.a12 a  "
+        "WHERE VYR_State_ID IN ( SELECT Lineage_ID FROM  VYR.State_Lineages WHERE Lineage_name = 7 AND Lineage_id <= "
+        "12 ) AND NOT EXISTS (SELECT *  FROM VYRSCRIPT:'editor1'.d12 d WHERE  a.objectid = d.vyr_deletes_row_id AND "
+        "a.vyr_state_id = d.vyr_state_id AND d.deleted_at IN ( SELECT Lineage_ID FROM  VYR.State_Lineages WHERE "
+        "Lineage_name = 7 AND Lineage_ID <= 12 ) ) ");
+    inst_->user_trans_active = in_user_transaction;
+    const DB_REGINFO r = parcels(DB_REG_MULTIVERSION);
+    ASSERT_EQ(DB_registered_table_make_single_version(inst_, &r, 12, 7), 0) << odbc_.faults();
+    EXPECT_EQ(odbc_.transactions(), in_user_transaction ? "" : "commit " + std::to_string(first_) + ";")
+        << in_user_transaction;
+    inst_->user_trans_active = false;
+    odbc_.reset();
+  }
 }
 
-// A failing insert is the statement layer's code with the DBMS's error kept.
+// A failing statement is the statement layer's code with the DBMS's error kept, and
+// outside a user transaction nothing of the unit stays.
 TEST_F(InformixSingleVersion, AFailingStatementIsReturned) {
   expect(
       " DELETE FROM editor1.parcels WHERE objectid IN ( SELECT d.vyr_deletes_row_id  FROM VYRSCRIPT:'editor1'.d12 d  "
@@ -75,6 +85,7 @@ TEST_F(InformixSingleVersion, AFailingStatementIsReturned) {
   const DB_REGINFO r = parcels(DB_REG_MULTIVERSION);
   EXPECT_EQ(DB_registered_table_make_single_version(inst_, &r, 12, 7), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -243);
+  EXPECT_EQ(odbc_.transactions(), "rollback " + std::to_string(first_) + ";");
 }
 
 // The adds and then the deletes table; an archiving table's history rows still open
@@ -169,8 +180,8 @@ class InformixRowidColumn : public ifxtest::ScriptedEngine {
     odbc_.column("(value)", SQL_BIGINT, 19, 0, true);
     odbc_.row({value});
   }
-  int add(int64_t* largest) {
-    DB_REGINFO r = parcels(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+  int add(int64_t* largest, int32_t flags = 0) {
+    DB_REGINFO r = parcels(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | flags);
     r.minimum_id = 1;
     return DB_registered_table_add_rowid_column(inst_, &r, largest);
   }
@@ -180,16 +191,23 @@ constexpr const char* kRowidIndex = "CREATE UNIQUE INDEX r12_vyr_rowid_uk on par
 constexpr const char* kLowestRowid = "SELECT MIN(objectid) FROM editor1.parcels";
 constexpr const char* kLargestRowid = "SELECT MAX(objectid) FROM   editor1.parcels";
 
-// A good INTEGER NOT NULL column with positive ids gets its index and nothing else.
+// A good INTEGER NOT NULL column with positive ids gets its index and nothing else; a
+// registration that asks for versioning too reads its largest id from the business table
+// alone, its adds table being made only by the switch that follows.
 TEST_F(InformixRowidColumn, AGoodColumnOnlyGetsItsIndex) {
-  expect_column(SQL_INTEGER, false);
-  expect_no_layer();
-  expect(kRowidIndex);
-  expect_one(kLowestRowid, "5");
-  expect_one(kLargestRowid, "40");
-  int64_t largest = -1;
-  ASSERT_EQ(add(&largest), 0) << odbc_.faults();
-  EXPECT_EQ(largest, 40);
+  for (int32_t flags : {0, DB_REG_MULTIVERSION}) {
+    db_layer_cache_free(inst_);
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+    expect_column(SQL_INTEGER, false);
+    expect_no_layer();
+    expect(kRowidIndex);
+    expect_one(kLowestRowid, "5");
+    expect_one(kLargestRowid, "40");
+    int64_t largest = -1;
+    ASSERT_EQ(add(&largest, flags), 0) << flags << odbc_.faults();
+    EXPECT_EQ(largest, 40) << flags;
+    odbc_.reset();
+  }
 }
 
 // Ids of 0 or below, and a column the table lacks, are numbered from the minimum id with

@@ -106,6 +106,29 @@ TEST_F(InformixGenerators, AKeywordsBusinessStorageGoesOnTheIdTable) {
   EXPECT_EQ(vyr::informix::db_generator_create(inst_, 3, &reg_, 7), QO_DBTUNE_KEYWORD_NOTFOUND);
 }
 
+// A registration's row ids start above the largest its table holds, never below its
+// minimum id: a table registered with rows of its own is not handed their ids again.
+TEST_F(InformixGenerators, RowIdsStartAboveTheTablesLargestId) {
+  vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  struct Case {
+    const char* largest;
+    int64_t minimum;
+    const char* first;
+  } cases[] = {{"7", 1, "8"}, {"7", 20, "20"}, {nullptr, 0, "1"}};
+  for (const Case& c : cases) {
+    reg_.minimum_id = c.minimum;
+    expect("SELECT MAX(objectid) FROM   ann.parcels", first_);
+    odbc_.column("(max)", SQL_BIGINT, 19, 0, true);
+    odbc_.row({c.largest});
+    expect(kCreate, secondary());
+    expect_routines_and_row("2", c.first);
+    expect("REVOKE ALL ON gisdb:ann.i12 FROM PUBLIC", secondary());
+    EXPECT_EQ(db_shared_state_store().registration_ids_init(inst_, &reg_), 0) << c.first << odbc_.faults();
+    odbc_.reset();
+  }
+}
+
 TEST_F(InformixGenerators, AnotherOwnersTableIsClearedByItsOwnNameAndDroppedOnlyWhenEmpty) {
   // Connected as ann, clearing bob's registration 12: bob's table, never ann's own i12.
   vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"bob");

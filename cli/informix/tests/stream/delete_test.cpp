@@ -195,4 +195,39 @@ TEST_F(InformixDelete, ASetUpDeleteTakesTheStreamsValuesAndOneRowGoesByItsId) {
   }
 }
 
+// A versioned table's rows go through its state; one whose registration moves its edits
+// to the base table loses them there, but not in schema-edit mode.
+TEST_F(InformixDelete, AVersionedTableLosesBaseRowsOnlyWhenItsEditsGoToTheBase) {
+  DB_REGINFO reg{};
+  reg.registration_id = 3;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_NAME_LEN, u"roads");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  const int64_t ids[] = {12};
+  struct Case {
+    const char* what;
+    int32_t flags;
+    int32_t schema_edit_mode;
+    bool deleted;
+  } cases[] = {
+      {"versioned", DB_REG_MULTIVERSION, 0, false},
+      {"edits to the base", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 0, true},
+      {"edits to the base in schema-edit mode", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 1, false},
+  };
+  for (const Case& c : cases) {
+    reg.object_flags = c.flags;
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream_, c.schema_edit_mode), 0);
+    if (c.deleted) {
+      expect("DELETE FROM ann.roads WHERE objectid = 12");
+      odbc_.row_count(1);
+      expect("DELETE FROM ann.roads WHERE objectid IN (12)");
+      odbc_.row_count(1);
+    }
+    const int expected = c.deleted ? 0 : QO_FUNCTION_NOT_SUPPORTED;
+    EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 12), expected) << c.what << odbc_.faults();
+    EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids, 1), expected) << c.what << odbc_.faults();
+  }
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream_, 0), 0);
+}
+
 }  // namespace

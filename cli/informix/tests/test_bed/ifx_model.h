@@ -827,6 +827,7 @@ inline Procedure raster_column_routine(const std::string& name, int inputs, std:
             return done;
           }};
 }
+
 inline std::vector<Procedure> raster_column_routines() {
   return {
       raster_column_routine(
@@ -1266,6 +1267,8 @@ inline std::vector<Procedure> registry_routines() {
                     "vyr_current_user()",
                     {"UPDATE vyr.table_registry SET rowid_column = ?2, description = ?3, object_flags = ?4, "
                      "config_keyword = ?5, minimum_id = ?6, imv_view_name = ?7 WHERE registration_id = ?1"}),
+      engine_routine("clear_registration_modified", 1,
+                     {"DELETE FROM vyr.mvtables_modified WHERE registration_id = ?1"}),
       owned_routine("delete_registration", 1,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -1278,8 +1281,9 @@ inline std::vector<Procedure> registry_routines() {
 // A layer's rows changed as the engine's layer routines change them, the layer's owner's
 // (any for the administrator): the layer and its geometry-columns row removed, its
 // definition rewritten (a z or m range whose low end passes its high one kept as none),
-// its extent grown to take another, its reference changed or its reference's text and
-// tolerances rewritten.
+// its reference changed or its reference's text and tolerances rewritten. Its extent is
+// grown to take another whoever calls: the routine checks no owner, and a stream that
+// wrote into another user's layer grows its extent as it closes.
 inline std::vector<Procedure> layer_routines() {
   const std::string not_own = "SELECT COUNT(*) FROM vyr.layers WHERE layer_id = ?1 AND owner <> vyr_current_user()";
   auto grown = [](const char* bound, const char* value, const char* beyond) {
@@ -1298,7 +1302,7 @@ inline std::vector<Procedure> layer_routines() {
                      "THEN NULL ELSE ?11 END, minm = CASE WHEN ?10 > ?12 THEN NULL ELSE ?10 END, maxm = CASE WHEN "
                      "?10 > ?12 THEN NULL ELSE ?12 END, layer_config = ?13, optimal_array_size = ?14, stats_date = "
                      "?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"}),
-      owned_routine("update_layer_extent", 9, not_own,
+      owned_routine("update_layer_extent", 9, "SELECT 0",
                     {"UPDATE vyr.layers SET " + grown("minx", "?2", ">") + ", " + grown("miny", "?3", ">") + ", " +
                      grown("maxx", "?4", "<") + ", " + grown("maxy", "?5", "<") + ", " + grown("minz", "?6", ">") +
                      ", " + grown("minm", "?7", ">") + ", " + grown("maxz", "?8", "<") + ", " +
@@ -2452,7 +2456,10 @@ inline vyr::testing::SqlDialect build_dialect() {
                           R"(sysmaster:informix\.sysdual\s*$)",
                           {{"(expression)", -5, 19, 0, false, ""}}},
                          // A table's B-tree index parts (btree_index_parts), described at prepare.
-                         {btree_index_parts().first, btree_index_part_columns()}};
+                         {btree_index_parts().first, btree_index_part_columns()},
+                         // The routine a table's end of versioning calls on a statement it
+                         // prepares first: its INTEGER code, described at prepare.
+                         {routine_pattern("clear_registration_modified", 1), {{"(expression)", 4, 10, 0, true, ""}}}};
   d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
             sysindexes_views()[0], sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),

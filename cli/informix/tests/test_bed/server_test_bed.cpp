@@ -186,18 +186,6 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // new_edit_state, open_state, close_state, delete_state, range_delete_ok, insert_version,
 // change_version_state, delete_version, rename_version, flag_mvtable_modified,
 // ins_last_lineage_mod), and where each case stops after it.
-constexpr const char* kShapeEditSetupGap =
-    "the case's parcels layer goes multiversioned and is granted on the model and its updates by row id in the "
-    "work state run, but the bed's script of the administrator's server the case starts afterwards waits for its "
-    "start-up on connections 3 and 4 while it takes 5 and 6 (not traced yet)";
-constexpr const char* kBaseEditGap =
-    "the case's refusals without a state and in state 0 run on the model, but once the registration moves its "
-    "edits to the base table (flag 0x8000) the delete of row 2 without a state answers -83: Informix's delete on "
-    "the base table refuses every multiversioned table";
-constexpr const char* kSiblingBatchGap =
-    "the case's three users' versions and the first version's batches run on the model, but editor2's batch in "
-    "the sibling version's state grows editor1's layer's extent through the engine's update_layer_extent "
-    "routine, which only the layer's owner or the admin may run (-20025), so the batch answers -1010";
 
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
@@ -367,33 +355,21 @@ const std::map<std::string, std::string>& named_gaps() {
        "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
-       "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
-       "bed does not open"},
+       "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
+       "the Informix bed does not open; past it the case reads the next id from the connection-id row of "
+       "PostgreSQL's id table (vyr_object_ids, id type 12), where Informix's server draws its id from the "
+       "connection_id_generator sequence, which the bed's start-up scripts answer by hand (id 7) rather than the "
+       "model, and the server's process row goes through insert_pinfo, which the script answers too"},
       // The cases the spatial-reference list and check and the view-layer ids open.
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
        "the administrator makes the reference through the engine's lock_spatial_references and "
        "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
        "start-ups are not scripted)"},
       // The cases the multiversion switch opens.
-      {"ServerOnInformix.RegistrationRoadOfTwoUsers",
-       "the case lists the registrations through DB_registration_get_masked_list, not built on Informix yet (-1008)"},
-      {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex",
-       "the case makes its table and unique index with one text of two statements, which the model refuses "
-       "(near \".\": syntax error)"},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds",
        "the case's parcels layer goes multiversioned on the model and its grants, envelope, statistics and counts "
        "per extent run there, but the global-id column's add to the registered table reaches "
        "DB_registered_table_add_column, not built on Informix yet (-1008)"},
-      {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", kBaseEditGap},
-      {"VersionedReadsOnInformix.AStateReadsExactlyItsLineagesRows", kSiblingBatchGap},
-      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", kShapeEditSetupGap},
-      // The state tree's cases, which the copy of a state's changes opens.
-      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", 
-       "the case plants its faults by dropping the mvtables_modified table's foreign key (DROP CONSTRAINT "
-       "mvtables_modified_fk1), which Informix's mvtables_modified table does not have (it keeps an index alone)"},
-      {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
-       "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
-       "table"},
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
@@ -482,6 +458,35 @@ Script admin_layer_then_server() {
     const int admin = odbc.last_connection() + 1;
     ifxtest::script_open(odbc, admin, "vyr", true, kDatabase);
     script_end(odbc, script_start_up(odbc, "vyr", 7, admin + 2), "vyr");
+  };
+}
+
+// The servers of `before`, then an instance of the administrator's own that the case
+// opens (its open scripted, its statements the model's: a layer's rows, say), then the
+// servers of `after`; all of them end in the opposite order when the case ends.
+Script servers_around_instance(std::vector<const char*> before, std::vector<const char*> after) {
+  return [before, after](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    std::vector<std::pair<int, const char*>> started;
+    int id = 7, next = 0;
+    auto start = [&](const char* user) {
+      started.push_back({script_start_up(odbc, user, id + int(started.size()), next), user});
+      next = started.back().first + 2;
+    };
+    for (const char* user : before) start(user);
+    const int instance = next ? next : odbc.last_connection() + 1;
+    ifxtest::script_open(odbc, instance, "vyr", true, kDatabase);
+    next = instance + 2;
+    for (const char* user : after) start(user);
+    for (size_t i = started.size(); i-- > 0;) script_end(odbc, started[i].first, started[i].second, id + int(i));
+  };
+}
+
+// An instance of the user's own that the case opens, no server.
+Script instance_of(const char* user) {
+  return [user](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    ifxtest::script_open(odbc, odbc.last_connection() + 1, user, true, kDatabase);
   };
 }
 
@@ -612,7 +617,10 @@ const std::map<std::string, Script>& scripts() {
       {"StateTreeOnInformix.CompressTrimAndMergeKeepWhatEveryVersionReads", servers({"editor1", "vyr"})},
       {"StreamDifferencesOnInformix.EachKindReadsExactlyTheRowsThatChangedThatWay", start_and_end("vyr")},
       // ifxgrant: the cases the grants on a registered table's tables open.
-      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion", servers({"editor1", "vyr"})},
+      // editor1's versioned layer made through an instance of the administrator's, then the
+      // administrator's server.
+      {"StateEditsOnInformix.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
+       servers_around_instance({"editor1"}, {"vyr"})},
       {"StateEditsOnInformix.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", servers({"editor1", "vyr"})},
       {"StateEditsOnInformix.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", start_and_end("editor1")},
       {"StateEditsOnInformix.EditsMovedToTheBaseTableGoIntoAClosedState", start_and_end("editor1")},
@@ -625,6 +633,15 @@ const std::map<std::string, Script>& scripts() {
       // table named only in a join description.
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", servers({"editor1", "editor2"})},
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
+      // editor1's table registered, listed, versioned and unregistered while editor2's
+      // server looks on, then a second server of editor1's drawing row ids beside the first.
+      {"ServerOnInformix.RegistrationRoadOfTwoUsers", servers({"editor1", "editor2", "editor1"})},
+      {"ServerOnInformix.MultiversioningRefusesATableWithAUniqueIndex", start_and_end("editor1")},
+      // The state tree's tools: editor1's states planted through its server, then the
+      // administrator's instance that diagnoses and repairs them; editor1's instance that
+      // the tools refuse.
+      {"StateTreeOnInformix.DiagnosisFindsPlantedFaultsAndRepairMendsThem", servers_around_instance({"editor1"}, {})},
+      {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator", instance_of("editor1")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
       // ifxarch: archives and multiversioned views.
@@ -753,6 +770,13 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return why->empty();
   }
 
+  // Informix's modification rows keep an index alone, no key to the states (the install
+  // makes none): a case's drop of PostgreSQL's has nothing to drop.
+  std::string admin_sql(const std::string& text) override {
+    if (modelled_ && vyr::testing::drops_modified_rows_key(text)) return "";
+    return ScriptedModelServerTestBed::admin_sql(text);
+  }
+
   // "owner.table", or one of the engine's tables by its name, on the model (the archives
   // catalogue is Informix's vyr_archives).
   int64_t count_rows(const std::string& table, const std::string& condition) override {
@@ -804,6 +828,14 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         "schema_ = '" + vyr::testing::lower_text(schema) + "' AND name = '" + vyr::testing::lower_text(name) + "'",
         admin_user());
     return relations < 0 || sequences < 0 ? -1 : relations + sequences;
+  }
+
+  // The user's tables as Informix's catalogue names them, by name.
+  std::string table_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT tabname FROM vyr_ifx_systables WHERE tabtype = 'T' AND owner = lower('" + schema +
+                              "') ORDER BY lower(tabname)",
+                          admin_user(), "", ",");
   }
 
   // The rows of a table on the model: a value's bytes in hex, a shape's type, text, count
@@ -940,6 +972,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // Informix has no XML type of its own: an XML column is made by the XML column
         // create alone, and the column add refuses the type (-53).
         {"table column add of an XML column", -53},
+        // A registration's id table is drawn from through its owner's routine, which runs
+        // with its owner's rights: a user who may edit the table draws its ids too.
+        {"row ids of another user's table", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,16 @@ class ModelBed {
  private:
   SqlModel& model_;
 };
+
+// A case's drop of PostgreSQL's key from the modification rows to the states
+// (mvtables_modified_fk1), by the shared cases' name of the table or the engine's: a bed
+// whose DBMS's install makes no such key has nothing for it to drop.
+inline bool drops_modified_rows_key(const std::string& text) {
+  static const std::regex key(R"(^\s*ALTER\s+TABLE\s+vyr\.(vyr_)?mvtables_modified\s+DROP\s+CONSTRAINT\s+)"
+                              R"(mvtables_modified_fk1\s*$)",
+                              std::regex::icase);
+  return std::regex_match(text, key);
+}
 
 // A scripted server bed some of whose cases run on its model: while such a case runs
 // (modelled_), plain SQL, the tables it makes and the rights on them are the model's;

@@ -40,6 +40,10 @@ struct DependentTablePolicy {
   bool lists_xml_tables = true;
 };
 
+// The probe every CLI build takes: a statement over the table prepares only when the
+// table exists (it is not run, and its failure leaves the instance's error as it was).
+int db_dependent_table_prepares(DB_INSTANCE* inst, const std::u16string& table, bool* exists);
+
 // The export's body: the table parts of the existing companions, malloc'd.
 int db_registration_get_dependent_tables(const DependentTablePolicy& p, DB_INSTANCE* inst,
                                          const DB_REGINFO* registration, const VYRWCHAR* table, VYRWCHAR*** names,

@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
-#include "connection/db2_instance.h"
+#include "vyr/cli/stream/stream_record.h"
 #include "vyr/reginfo.h"
 
-namespace vyr::db2 {
+namespace vyr::cli {
 
 // The registration flag such an edit lets pass (DB_REG_MULTIVERSION), else 0.
-inline int32_t db_base_edit_allowed(const DB_STREAM* s, const DB_REGINFO& r) {
+inline int32_t db_base_edit_allowed(const StreamRecord* s, const DB_REGINFO& r) {
   const int32_t f = r.object_flags;
   return (f & DB_REG_MULTIVERSION) && (f & DB_REG_EDITS_TO_BASE) && s->schema_edit_mode != 1 ? DB_REG_MULTIVERSION
                                                                                               : 0;
 }
 
-}  // namespace vyr::db2
+}  // namespace vyr::cli
