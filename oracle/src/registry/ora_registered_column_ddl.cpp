@@ -24,6 +24,7 @@
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/registry_stamp.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -325,10 +326,12 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
   }
 }
 
+// A column change moves the registry's stamp: other connections hold the columns as
+// they were.
 int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
-    return vyr::ora::add_column(inst, reg, column);
+    return vyr::common::db_registered_columns_changed(inst, vyr::ora::add_column(inst, reg, column));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -337,7 +340,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
 int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
-    return vyr::ora::drop_column(inst, reg, column);
+    return vyr::common::db_registered_columns_changed(inst, vyr::ora::drop_column(inst, reg, column));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -347,7 +350,8 @@ int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, 
                                       const VYRWCHAR* new_column) {
   if (!inst || !reg || !column || !new_column) return QO_INVALID_POINTER;
   try {
-    return vyr::ora::rename_column(inst, reg, column, new_column);
+    return vyr::common::db_registered_columns_changed(inst,
+                                                      vyr::ora::rename_column(inst, reg, column, new_column));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

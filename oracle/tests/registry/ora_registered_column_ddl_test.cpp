@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "ora_registry_stamp.h"
 #include "registry/ora_row_range_block.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
@@ -25,6 +26,7 @@ vyr::common::BackendServices* services();
 
 namespace ora_registered_column_ddl_test {
 
+using vyr::ora::testing::expect_registry_stamp;
 using vyr::ora::testing::OraInstanceTest;
 
 constexpr int32_t kMv = 0x8, kToBase = 0x10000;
@@ -171,6 +173,7 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
     script.expect((std::string("ALTER TABLE ") + t + " MODIFY (GLOBALID NOT NULL)").c_str());
   }
   uuid_column_registered("GLOBALID", false);
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -189,6 +192,7 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
   script.expect(text.c_str());
   script.expect("ALTER TABLE GIS.ROADS MODIFY (GLOBALID NOT NULL)");
   uuid_column_registered("GLOBALID", false);
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -197,6 +201,7 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
   vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, u"gid");
   script.expect("ALTER TABLE GIS.ROADS ADD (gid  CHAR(38)) ");
   uuid_column_registered("GID", true);
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -208,6 +213,7 @@ TEST_F(OraRegisteredColumnDdlTest, AColumnIsDroppedFromTheAddsTableFirstAndTaken
     script.describe_column("NOTE", SQLT_CHR, 20);
     script.expect((std::string("ALTER TABLE ") + t + " DROP (NOTE) CASCADE CONSTRAINTS CHECKPOINT 5000").c_str());
   }
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -220,6 +226,7 @@ TEST_F(OraRegisteredColumnDdlTest, AColumnIsDroppedFromTheAddsTableFirstAndTaken
     script.describe_column("NOTE", SQLT_CHR, 20);
     script.expect((std::string("ALTER TABLE ") + t + " DROP (NOTE) CASCADE CONSTRAINTS CHECKPOINT 5000").c_str());
   }
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
