@@ -8,7 +8,7 @@
 namespace vyr::common {
 
 int db_registered_columns_changed(DB_INSTANCE* inst, int rc) {
-  if (rc == kRegisteredColumnsUnchanged) return 0;
+  if (rc == kRegistryStampNotDue) return 0;
   if (rc != 0) return rc;
   try {
     int64_t now = 0;

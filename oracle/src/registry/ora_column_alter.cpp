@@ -255,7 +255,7 @@ int alter_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_REGINFO
     return DB_column_registry_def_update(inst, &row);
   }
   if (new_kinds) return DB_column_registry_def_update(inst, &row);
-  return vyr::common::kRegisteredColumnsUnchanged;
+  return vyr::common::kRegistryStampNotDue;
 }
 
 }  // namespace

@@ -54,6 +54,14 @@ int remake_view(DB_INSTANCE* inst, const DB_REGINFO* r) {
   return db_registered_table_remake_imv_view(inst, &copy, false);
 }
 
+// The view made again as a change's last step: its registry write moved the registry's
+// stamp already.
+int remake_view_last(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  const bool view = r->imv_view_name[0] && (r->object_flags & DB_REG_MULTIVERSION);
+  const int rc = remake_view(inst, r);
+  return rc == 0 && view ? vyr::common::kRegistryStampNotDue : rc;
+}
+
 int S_alter_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* r, const Text& table, const DB_COLUMN_DEF* c,
                         int32_t which) {
   if (c->type != DB_CT_UUID || c->nullable) return QO_INVALID_COLUMN_TYPE;
@@ -111,7 +119,7 @@ int drop_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column) 
     const int rc = DB_table_drop_column(inst, history.c_str(), column);
     if (rc != 0 && rc != QO_COLUMN_NOEXIST) return rc;
   }
-  return remake_view(inst, r);
+  return remake_view_last(inst, r);
 }
 
 // A UUID column is CHAR(38) to the DBMS: its registry row keeps the caller's type, or
@@ -229,7 +237,7 @@ int rename_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column
     if (int rc = DB_table_rename_column(inst, history.c_str(), column, new_column)) return rc;
   }
   db_desc_cache_invalidate(inst, r->registration_id);
-  return remake_view(inst, r);
+  return remake_view_last(inst, r);
 }
 
 // The copies of a list of indexes for a companion table: same columns, not unique.

@@ -207,6 +207,31 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
   script.reset();
 }
 
+// A renamed column moves the registry's stamp once the table has the new name, so that
+// other sessions describe the table again; a rename the DBMS refuses moves none.
+TEST_F(OraRegisteredColumnDdlTest, ARenamedColumnMovesTheRegistrysStamp) {
+  reg.object_flags = 0;
+  // The server's records hold no row of the column: no registry row is written.
+  inst.common.hooks.column_defs_hook = [](void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) -> int32_t {
+    *out = nullptr;
+    *count = 0;
+    return 0;
+  };
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO*) {};
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN NOTE TO REMARK");
+  expect_registry_stamp(script, inst);
+  EXPECT_EQ(DB_registered_table_rename_column(&inst, &reg, u"NOTE", u"REMARK"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN NOTE TO REMARK");
+  script.fail(957, "ORA-00957: duplicate column name");
+  EXPECT_EQ(DB_registered_table_rename_column(&inst, &reg, u"NOTE", u"REMARK"), QO_COLUMN_RENAME_FAILED);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  inst.common.hooks.column_defs_hook = nullptr;
+  inst.common.hooks.column_defs_release = nullptr;
+}
+
 TEST_F(OraRegisteredColumnDdlTest, AColumnIsDroppedFromTheAddsTableFirstAndTakenBackWhenTheAddsTableRefusesIt) {
   for (const char* t : {"GIS.A12", "GIS.ROADS"}) {
     script.describe_object(t, OCI_PTYPE_TABLE, 5001);

@@ -334,7 +334,7 @@ int alter_steps(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINF
     if (!type_text.empty() && rule.empty() && !dbms_nullable) rule = u" NOT NULL";
     if (type_text.empty() && rule.empty()) {
       if (switches_on) return DB_column_registry_def_update(inst, &record);
-      return vyr::common::kRegisteredColumnsUnchanged;
+      return vyr::common::kRegistryStampNotDue;
     }
     const Text target = type_text.empty() ? u" " + current_type : type_text;
     const Text change = u" ALTER COLUMN " + column + target + rule;

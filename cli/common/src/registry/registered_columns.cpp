@@ -141,7 +141,9 @@ int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const D
     if (!reg->imv_view_name[0]) return 0;
     DB_REGINFO view = *reg;
     DB_registered_table_delete_imv_view(inst, &view);
-    return DB_registered_table_create_imv_view(inst, &view);
+    // The view's registry write moves the registry's stamp.
+    const int rc = DB_registered_table_create_imv_view(inst, &view);
+    return rc == 0 ? vyr::common::kRegistryStampNotDue : rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -172,7 +172,7 @@ int alter_steps(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINF
       change += null_rule;
     }
     if (change.empty())
-      return flags_on ? DB_column_registry_def_update(inst, &record) : vyr::common::kRegisteredColumnsUnchanged;
+      return flags_on ? DB_column_registry_def_update(inst, &record) : vyr::common::kRegistryStampNotDue;
 
     struct Target {
       Text table;

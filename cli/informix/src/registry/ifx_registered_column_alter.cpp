@@ -196,7 +196,7 @@ int alter_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGIN
       rule = want_nullable ? u" NULL" : u" NOT NULL";
   }
   if (type_text.empty() && rule.empty())
-    return flags_on ? DB_column_registry_def_update(inst, &record) : vyr::common::kRegisteredColumnsUnchanged;
+    return flags_on ? DB_column_registry_def_update(inst, &record) : vyr::common::kRegistryStampNotDue;
   // MODIFY restates the whole column: a new type keeps the column's NOT NULL.
   if (rule.empty() && !dbms_nullable) rule = u" NOT NULL";
 
