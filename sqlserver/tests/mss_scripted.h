@@ -197,6 +197,21 @@ class Scripted : public ::testing::Test {
   void expect_read_only_check(const std::string& database = "gisdb", const char* answer = "READ_WRITE") {
     script_read_only_check(odbc_, database, answer);
   }
+  // The registry's stamp moved after a registered table's columns changed: the DBMS's
+  // clock (an instance reads it once, then follows its own) and the stamp's procedure.
+  void expect_registry_stamp() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char now[32];
+    std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
+    odbc_.standing("SELECT GETDATE() ");
+    odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc_.row({now});
+    odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+    odbc_.binds({"VYR_table_registry", "<now>"});
+    odbc_.output(2, now);
+  }
 
   // kwx_config.properties of the installation with the given lines.
   void write_config(const std::string& lines) {

@@ -2,6 +2,7 @@
 // read by the DB2 grammar and no fault of the driver's left when it ends.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,24 @@ class Db2OpenTest : public ::testing::Test {
     std::string why;
     EXPECT_TRUE(vyr::cli::testing::db2_grammar_accepts(scripted_db2().statements(), &why)) << why;
     EXPECT_EQ(scripted_db2().faults(), "");
+  }
+  // The registry's stamp moved after a registered table's columns changed: the clock
+  // (an instance reads it once, then follows its own) and the stamp's procedure on the
+  // autonomous connection.
+  void expect_registry_stamp() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char now[40];
+    std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S.000000", &local);
+    scripted_db2().standing("SELECT CURRENT TIMESTAMP FROM SYSIBM.SYSDUMMY1");
+    scripted_db2().column("1", SQL_TYPE_TIMESTAMP, 26, 6, false);
+    scripted_db2().row({now});
+    scripted_db2().expect("call VYR.vyr_upd_lastMod (?,?,?,?,?) ");
+    scripted_db2().on_connection(autonomous_);
+    scripted_db2().binds({"TABLE_REGISTRY", "<now>", "<out>", "<out>", "<out>"});
+    scripted_db2().output(3, now);
+    scripted_db2().output(4, "0");
   }
   DB_INSTANCE* inst_ = nullptr;
   int primary_ = 0, autonomous_ = 0;

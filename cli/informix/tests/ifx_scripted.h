@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -218,6 +219,26 @@ class ScriptedEngine : public Scripted {
     odbc_.expect(sql);
     odbc_.on_connection(first_);
   }
+  // The registry's stamp moved after a registered table's columns changed: the DBMS's
+  // clock (an instance reads it once, then follows its own) and the stamp's routine on
+  // the secondary connection, which commits there (registry_stamp_committed()).
+  void expect_registry_stamp() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char now[32];
+    std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
+    odbc_.standing("SELECT CURRENT FROM sysmaster:informix.sysdual");
+    odbc_.on_connection(first_);
+    odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc_.row({(std::string(now) + ".000").c_str()});
+    odbc_.expect("{call vyr.update_last_modified (?,?)}");
+    odbc_.on_connection(first_ + 1);
+    odbc_.binds({"table_registry", "<now>"});
+    odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 19, 0, true);
+    odbc_.row({now});
+  }
+  std::string registry_stamp_committed() const { return "commit " + std::to_string(first_ + 1) + ";"; }
 };
 
 // The moment a stream's edits close and open archived rows at: 2026-03-29 02:30:00, as a

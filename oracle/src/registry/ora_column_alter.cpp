@@ -20,6 +20,7 @@
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/decimal_text.h"
+#include "vyr/common/registry_stamp.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -254,7 +255,7 @@ int alter_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_REGINFO
     return DB_column_registry_def_update(inst, &row);
   }
   if (new_kinds) return DB_column_registry_def_update(inst, &row);
-  return 0;
+  return vyr::common::kRegistryStampNotDue;
 }
 
 }  // namespace
@@ -265,7 +266,8 @@ extern "C" int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_R
                                                    const DB_COLUMN_REGINFO* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
-    return vyr::ora::alter_column(inst, reg, column);
+    // Other connections hold the column as it was: the registry's stamp moves.
+    return vyr::common::db_registered_columns_changed(inst, vyr::ora::alter_column(inst, reg, column));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

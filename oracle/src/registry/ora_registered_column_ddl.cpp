@@ -24,6 +24,7 @@
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/registry_stamp.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -51,6 +52,14 @@ int remake_view(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (!r->imv_view_name[0] || !(r->object_flags & DB_REG_MULTIVERSION)) return 0;
   DB_REGINFO copy = *r;
   return db_registered_table_remake_imv_view(inst, &copy, false);
+}
+
+// The view made again as a change's last step: its registry write moved the registry's
+// stamp already.
+int remake_view_last(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  const bool view = r->imv_view_name[0] && (r->object_flags & DB_REG_MULTIVERSION);
+  const int rc = remake_view(inst, r);
+  return rc == 0 && view ? vyr::common::kRegistryStampNotDue : rc;
 }
 
 int S_alter_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* r, const Text& table, const DB_COLUMN_DEF* c,
@@ -110,7 +119,7 @@ int drop_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column) 
     const int rc = DB_table_drop_column(inst, history.c_str(), column);
     if (rc != 0 && rc != QO_COLUMN_NOEXIST) return rc;
   }
-  return remake_view(inst, r);
+  return remake_view_last(inst, r);
 }
 
 // A UUID column is CHAR(38) to the DBMS: its registry row keeps the caller's type, or
@@ -228,7 +237,7 @@ int rename_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column
     if (int rc = DB_table_rename_column(inst, history.c_str(), column, new_column)) return rc;
   }
   db_desc_cache_invalidate(inst, r->registration_id);
-  return remake_view(inst, r);
+  return remake_view_last(inst, r);
 }
 
 // The copies of a list of indexes for a companion table: same columns, not unique.
@@ -325,10 +334,12 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
   }
 }
 
+// A column change moves the registry's stamp: other connections hold the columns as
+// they were.
 int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
-    return vyr::ora::add_column(inst, reg, column);
+    return vyr::common::db_registered_columns_changed(inst, vyr::ora::add_column(inst, reg, column));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -337,7 +348,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
 int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
-    return vyr::ora::drop_column(inst, reg, column);
+    return vyr::common::db_registered_columns_changed(inst, vyr::ora::drop_column(inst, reg, column));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -347,7 +358,8 @@ int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, 
                                       const VYRWCHAR* new_column) {
   if (!inst || !reg || !column || !new_column) return QO_INVALID_POINTER;
   try {
-    return vyr::ora::rename_column(inst, reg, column, new_column);
+    return vyr::common::db_registered_columns_changed(inst,
+                                                      vyr::ora::rename_column(inst, reg, column, new_column));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "ora_registry_stamp.h"
 #include "registry/ora_column_alter.h"
 #include "vyr/backend/registry.h"
 #include "vyr/column_def.h"
@@ -171,6 +172,7 @@ TEST_F(OraColumnAlterTest, ANationalStringIsWidenedOnTheTableAndItsAddsTable) {
                 "3/4=40; :decimal_digits 3/4=<null>; :description 5/2=<null>; :object_flags 3/4=4; :object_id "
                 "3/4=<null>; :sql_code 3/4=0; :error_string 5/1024="});
   script.output(":sql_code", "0");
+  vyr::ora::testing::expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_column_metadata_alter(&inst, &reg, &wanted), 0);
   EXPECT_EQ(script.faults(), "");
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "ora_registry_stamp.h"
 #include "registry/ora_row_range_block.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
@@ -25,6 +26,7 @@ vyr::common::BackendServices* services();
 
 namespace ora_registered_column_ddl_test {
 
+using vyr::ora::testing::expect_registry_stamp;
 using vyr::ora::testing::OraInstanceTest;
 
 constexpr int32_t kMv = 0x8, kToBase = 0x10000;
@@ -171,6 +173,7 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
     script.expect((std::string("ALTER TABLE ") + t + " MODIFY (GLOBALID NOT NULL)").c_str());
   }
   uuid_column_registered("GLOBALID", false);
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -189,6 +192,7 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
   script.expect(text.c_str());
   script.expect("ALTER TABLE GIS.ROADS MODIFY (GLOBALID NOT NULL)");
   uuid_column_registered("GLOBALID", false);
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -197,9 +201,35 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
   vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, u"gid");
   script.expect("ALTER TABLE GIS.ROADS ADD (gid  CHAR(38)) ");
   uuid_column_registered("GID", true);
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
+}
+
+// A renamed column moves the registry's stamp once the table has the new name, so that
+// other sessions describe the table again; a rename the DBMS refuses moves none.
+TEST_F(OraRegisteredColumnDdlTest, ARenamedColumnMovesTheRegistrysStamp) {
+  reg.object_flags = 0;
+  // The server's records hold no row of the column: no registry row is written.
+  inst.common.hooks.column_defs_hook = [](void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) -> int32_t {
+    *out = nullptr;
+    *count = 0;
+    return 0;
+  };
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO*) {};
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN NOTE TO REMARK");
+  expect_registry_stamp(script, inst);
+  EXPECT_EQ(DB_registered_table_rename_column(&inst, &reg, u"NOTE", u"REMARK"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN NOTE TO REMARK");
+  script.fail(957, "ORA-00957: duplicate column name");
+  EXPECT_EQ(DB_registered_table_rename_column(&inst, &reg, u"NOTE", u"REMARK"), QO_COLUMN_RENAME_FAILED);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  inst.common.hooks.column_defs_hook = nullptr;
+  inst.common.hooks.column_defs_release = nullptr;
 }
 
 TEST_F(OraRegisteredColumnDdlTest, AColumnIsDroppedFromTheAddsTableFirstAndTakenBackWhenTheAddsTableRefusesIt) {
@@ -208,6 +238,7 @@ TEST_F(OraRegisteredColumnDdlTest, AColumnIsDroppedFromTheAddsTableFirstAndTaken
     script.describe_column("NOTE", SQLT_CHR, 20);
     script.expect((std::string("ALTER TABLE ") + t + " DROP (NOTE) CASCADE CONSTRAINTS CHECKPOINT 5000").c_str());
   }
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -220,6 +251,7 @@ TEST_F(OraRegisteredColumnDdlTest, AColumnIsDroppedFromTheAddsTableFirstAndTaken
     script.describe_column("NOTE", SQLT_CHR, 20);
     script.expect((std::string("ALTER TABLE ") + t + " DROP (NOTE) CASCADE CONSTRAINTS CHECKPOINT 5000").c_str());
   }
+  expect_registry_stamp(script, inst);
   EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();

@@ -24,6 +24,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/registry/registered_columns.h"
+#include "vyr/common/registry_stamp.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -199,22 +200,9 @@ int S_table_is_empty(DB_INSTANCE* inst, const Text& table) {
 
 }  // namespace vyr::sqlserver
 
-extern "C" {
+namespace {
 
-int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
-  return vyr::cli::db_registered_table_add_column(kRegisteredColumnPolicy, inst, reg, column);
-}
-
-int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
-  return vyr::cli::db_registered_table_drop_column(kRegisteredColumnPolicy, inst, reg, column);
-}
-
-int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column,
-                                      const VYRWCHAR* new_column) {
-  return vyr::cli::db_registered_table_rename_column(kRegisteredColumnPolicy, inst, reg, column, new_column);
-}
-
-int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* wanted) {
+int alter_steps(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* wanted) {
   if (!inst || !reg || !wanted) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
@@ -346,7 +334,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     if (!type_text.empty() && rule.empty() && !dbms_nullable) rule = u" NOT NULL";
     if (type_text.empty() && rule.empty()) {
       if (switches_on) return DB_column_registry_def_update(inst, &record);
-      return 0;
+      return vyr::common::kRegistryStampNotDue;
     }
     const Text target = type_text.empty() ? u" " + current_type : type_text;
     const Text change = u" ALTER COLUMN " + column + target + rule;
@@ -371,6 +359,28 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
+  return vyr::cli::db_registered_table_add_column(kRegisteredColumnPolicy, inst, reg, column);
+}
+
+int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
+  return vyr::cli::db_registered_table_drop_column(kRegisteredColumnPolicy, inst, reg, column);
+}
+
+int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column,
+                                      const VYRWCHAR* new_column) {
+  return vyr::cli::db_registered_table_rename_column(kRegisteredColumnPolicy, inst, reg, column, new_column);
+}
+
+// Other connections hold the column as it was: the registry's stamp moves.
+int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* wanted) {
+  return vyr::common::db_registered_columns_changed(inst, alter_steps(inst, reg, wanted));
 }
 
 }  // extern "C"

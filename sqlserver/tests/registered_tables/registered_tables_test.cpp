@@ -551,6 +551,8 @@ TEST_F(MssRegisteredColumns, AddedColumnsLeaveNoTableOfThePairAlone) {
   odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [label] NVARCHAR(40)  NULL");
   odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [label] NVARCHAR(40)  NULL");
   odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS_H] ADD [label] NVARCHAR(40)  NULL");
+  // The columns changed: the registry's stamp moves (the refusals above moved none).
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_table_add_column(inst_, &archived, &label), 0);
 }
 
@@ -564,6 +566,7 @@ TEST_F(MssRegisteredColumns, DroppedFromTheOwnersTableItsAddsTableAndItsHistory)
   vyr::core::wcopy(foreign.owner, DB_REGINFO_NAME_LEN, u"editor2");
   expect_column_drop("[EDITOR2].[PARCELS]");
   expect_column_drop("[EDITOR2].[A7]");
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_table_drop_column(inst_, &foreign, u"label"), 0);
   // A failing business drop is the answer; the adds table is not touched.
   expect_column_drop("[EDITOR2].[PARCELS]", true);
@@ -578,6 +581,7 @@ TEST_F(MssRegisteredColumns, DroppedFromTheOwnersTableItsAddsTableAndItsHistory)
   expect_column_drop("[EDITOR1].[PARCELS_H]");
   odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
   odbc_.binds({"gisdb", "parcels_h", "editor1", "label"});
+  expect_registry_stamp();
   asked_.clear();
   EXPECT_EQ(DB_registered_table_drop_column(inst_, &archived, u"label"), 0);
   EXPECT_EQ(asked_, (std::vector<std::string>{"editor1.parcels_h"}));
@@ -611,6 +615,7 @@ TEST_F(MssRegisteredColumns, RenamedInTheTablesFirstThenInTheRegistry) {
   expect_rename("PARCELS", "label", "tag");
   expect_rename("A7", "label", "tag");
   expect_registry_rename("parcels");
+  expect_registry_stamp();
   ASSERT_EQ(DB_registered_table_rename_column(inst_, &versioned, u"label", u"tag"), 0);
   const std::string binds = odbc_.params_log();
   EXPECT_NE(binds.find("1=[EDITOR1].[PARCELS].[label];2=tag;"), std::string::npos) << binds;
@@ -635,6 +640,7 @@ TEST_F(MssRegisteredColumns, RenamedInTheTablesFirstThenInTheRegistry) {
   expect_rename("PARCELS_H", "label", "tag");
   expect_registry_rename("parcels");
   expect_registry_rename("parcels_h");
+  expect_registry_stamp();
   asked_.clear();
   ASSERT_EQ(DB_registered_table_rename_column(inst_, &archived, u"label", u"tag"), 0);
   EXPECT_NE(odbc_.params_log().find("1=[EDITOR1].[PARCELS_H].[label];2=tag;"), std::string::npos);
@@ -751,6 +757,7 @@ TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [NAME] NVARCHAR(100)");
   // NSTRING (14) has no NULL rule in the update: size, digits and object id all sent
   expect_registry_write("NAME", {"14", "100", "0", "<null>", "4", "0"});
+  expect_registry_stamp();
   const DB_COLUMN_REGINFO name = wanted(u"NAME", DB_CT_NSTRING, 100, 0, DB_COLREG_NULLABLE);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &name), 0);
 
@@ -763,6 +770,7 @@ TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
   odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [CODE] INTEGER NOT NULL");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [CODE] INTEGER NOT NULL");
   expect_registry_write("CODE", {"2", "0", "<null>", "<null>", "0", "<null>"});
+  expect_registry_stamp();
   const DB_COLUMN_REGINFO code = wanted(u"CODE", DB_CT_INTEGER, 0, 0, 0);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &code), 0);
 
@@ -789,6 +797,7 @@ TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
   odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [NOTE] NVARCHAR(100)");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [NOTE] NVARCHAR(100)");
   expect_registry_write("NOTE", {"5", "100", "<null>", "<null>", "4", "<null>"});
+  expect_registry_stamp();
   const DB_COLUMN_REGINFO note = wanted(u"NOTE", DB_CT_STRING, 100, 0, DB_COLREG_NULLABLE);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &note), 0);
 }
@@ -803,6 +812,7 @@ TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
   odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [CODE] int NULL");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [CODE] int NULL");
   expect_registry_write("CODE", {"2", "5", "<null>", "<null>", "4", "<null>"});
+  expect_registry_stamp();
   const DB_COLUMN_REGINFO nullable = wanted(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &nullable), 0);
 
@@ -811,9 +821,10 @@ TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
   expect_describe();
   expect_counts("3", "2");
   expect_registry_write("CODE", {"2", "5", "<null>", "<null>", "260", "<null>"});
+  expect_registry_stamp();
   const DB_COLUMN_REGINFO flagged = wanted(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE | 0x100);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &flagged), 0);
-  // Nothing to change: no statement at all.
+  // Nothing to change: no statement at all, the registry's stamp included.
   expect_describe();
   expect_counts("3", "2");
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &nullable), 0);
@@ -824,6 +835,7 @@ TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
   inst_->server_config = &config;
   expect_describe();
   expect_registry_write("CODE", {"11", "10", "<null>", "<null>", "4", "<null>"});
+  expect_registry_stamp();
   const DB_COLUMN_REGINFO wide = wanted(u"CODE", DB_CT_INT64, 10, 0, DB_COLREG_NULLABLE);
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &wide), 0);
   inst_->server_config = nullptr;
@@ -867,6 +879,9 @@ TEST_F(MssColumnAlter, AnotherTypeOnEmptyTablesTakesTheColumnAgain) {
   expect_column_drop("[EDITOR1].[A7]", false, "CODE");
   odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [CODE] NUMERIC(12,2) NULL");
   odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [CODE] NUMERIC(12,2) NULL");
+  // The add moves the registry's stamp, and the change once more.
+  expect_registry_stamp();
+  expect_registry_stamp();
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &area), 0);
 
   // Archived as well: the history table gives its column up too, so that all three
@@ -890,6 +905,8 @@ TEST_F(MssColumnAlter, AnotherTypeOnEmptyTablesTakesTheColumnAgain) {
   odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [CODE] INTEGER NULL");
   odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [CODE] INTEGER NULL");
   odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS_H] ADD [CODE] INTEGER NULL");
+  // The old column back is a change of its own.
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &area), QO_UNSUPPORTED);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 1701);
 }

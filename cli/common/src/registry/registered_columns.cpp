@@ -9,6 +9,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
+#include "vyr/common/registry_stamp.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -101,7 +102,9 @@ int db_registered_drop_from_business_and_adds(const RegisteredColumnPolicy& p, D
   return DB_table_drop_column(inst, p.adds_table(inst, reg).c_str(), column);
 }
 
-int db_registered_table_add_column(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+namespace {
+
+int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
                                    const DB_COLUMN_DEF* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
@@ -138,13 +141,15 @@ int db_registered_table_add_column(const RegisteredColumnPolicy& p, DB_INSTANCE*
     if (!reg->imv_view_name[0]) return 0;
     DB_REGINFO view = *reg;
     DB_registered_table_delete_imv_view(inst, &view);
-    return DB_registered_table_create_imv_view(inst, &view);
+    // The view's registry write moves the registry's stamp.
+    const int rc = DB_registered_table_create_imv_view(inst, &view);
+    return rc == 0 ? vyr::common::kRegistryStampNotDue : rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-int db_registered_table_drop_column(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+int drop_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
                                     const VYRWCHAR* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
@@ -163,7 +168,7 @@ int db_registered_table_drop_column(const RegisteredColumnPolicy& p, DB_INSTANCE
   }
 }
 
-int db_registered_table_rename_column(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+int rename_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
                                       const VYRWCHAR* column, const VYRWCHAR* new_column) {
   if (!inst || !reg || !column || !new_column) return QO_INVALID_POINTER;
   try {
@@ -192,6 +197,25 @@ int db_registered_table_rename_column(const RegisteredColumnPolicy& p, DB_INSTAN
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+}  // namespace
+
+// The tables and registry rows changed, the registry's stamp moves: other connections
+// hold the table's columns as they were.
+int db_registered_table_add_column(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                   const DB_COLUMN_DEF* column) {
+  return vyr::common::db_registered_columns_changed(inst, add_column_steps(p, inst, reg, column));
+}
+
+int db_registered_table_drop_column(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                    const VYRWCHAR* column) {
+  return vyr::common::db_registered_columns_changed(inst, drop_column_steps(p, inst, reg, column));
+}
+
+int db_registered_table_rename_column(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                      const VYRWCHAR* column, const VYRWCHAR* new_column) {
+  return vyr::common::db_registered_columns_changed(inst, rename_column_steps(p, inst, reg, column, new_column));
 }
 
 }  // namespace vyr::cli

@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/registry_stamp.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -70,9 +71,9 @@ int registered_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_
 
 using namespace vyr::db2;
 
-extern "C" {
+namespace {
 
-int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* wanted) {
+int alter_steps(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* wanted) {
   if (!inst || !reg || !wanted) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   try {
@@ -170,7 +171,8 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
         record.object_flags = (record.object_flags & ~DB_COLREG_NULLABLE) | (row.object_flags & DB_COLREG_NULLABLE);
       change += null_rule;
     }
-    if (change.empty()) return flags_on ? DB_column_registry_def_update(inst, &record) : 0;
+    if (change.empty())
+      return flags_on ? DB_column_registry_def_update(inst, &record) : vyr::common::kRegistryStampNotDue;
 
     struct Target {
       Text table;
@@ -204,6 +206,15 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Other connections hold the column as it was: the registry's stamp moves.
+int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* wanted) {
+  return vyr::common::db_registered_columns_changed(inst, alter_steps(inst, reg, wanted));
 }
 
 }  // extern "C"

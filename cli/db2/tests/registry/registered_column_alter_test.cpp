@@ -47,6 +47,7 @@ TEST_F(Db2RegisteredColumnAlter, AGrownVarcharReachesBothTablesThenTheRegistry) 
   }
   expect_registry_write("5", "80");
   const DB_COLUMN_REGINFO c = wanted(DB_CT_STRING, 80);
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), 0);
 }
 
@@ -99,6 +100,7 @@ TEST_F(Db2RegisteredColumnAlter, AnIntegerMade64BitChangesOnlyTheRegistry) {
   expect_column("2", "10", nullptr, SQL_INTEGER, 10);
   expect_registry_write("11", "19");
   const DB_COLUMN_REGINFO c = wanted(DB_CT_INT64, 19);
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c), 0);
 }
 
@@ -118,6 +120,7 @@ TEST_F(Db2RegisteredColumnAlter, DbTwosLongestVarcharAndNullRuleAreItsOwn) {
   expect_altered(" ALTER COLUMN NOTE SET DATA TYPE CLOB(32704)");
   expect_registry_write("5", "32704");
   const DB_COLUMN_REGINFO longest = wanted(DB_CT_STRING, 32704);
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &longest), 0);
 
   expect_column("5", "40", nullptr, SQL_VARCHAR, 40);
@@ -126,6 +129,7 @@ TEST_F(Db2RegisteredColumnAlter, DbTwosLongestVarcharAndNullRuleAreItsOwn) {
   expect_registry_write("5", "40", "<null>", "0");
   DB_COLUMN_REGINFO not_null = wanted(DB_CT_STRING, 40);
   not_null.object_flags = 0;
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &not_null), 0);
 }
 

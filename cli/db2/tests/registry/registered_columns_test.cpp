@@ -93,6 +93,8 @@ TEST_F(Db2RegisteredColumns, ARenameReachesEveryTableAndTheirRegistryRows) {
       if (c.failing == 2) scripted_db2().expect(" ALTER TABLE GIS.A12 RENAME COLUMN REMARK TO NOTE ");
       scripted_db2().expect(" ALTER TABLE GIS.ROADS RENAME COLUMN REMARK TO NOTE ");
     }
+    // Only a rename that took moves the registry's stamp.
+    if (!c.failing) expect_registry_stamp();
     EXPECT_EQ(DB_registered_table_rename_column(inst_, &reg_, u"NOTE", u"REMARK"), c.expected);
   }
   // Another user's table: nothing sent.
@@ -117,6 +119,7 @@ TEST_F(Db2RegisteredColumns, ADropGoesFromTheBusinessTableThenTheAddsTable) {
   scripted_db2().expect("ALTER TABLE GIS.A12 DROP COLUMN NOTE ");
   expect_cmd("REORG TABLE \"GIS\".\"A12\"");
   expect_cmd("RUNSTATS ON TABLE \"GIS\".\"A12\" WITH DISTRIBUTION AND DETAILED INDEXES ALL");
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_table_drop_column(inst_, &reg_, u"NOTE"), 0);
   scripted_db2().expect("ALTER TABLE GIS.ROADS DROP COLUMN NOTE ");
   scripted_db2().fail("42S22", -205, "SQL0205N  no such column");
@@ -155,6 +158,7 @@ TEST_F(Db2RegisteredColumns, AnAddThatA12RefusesTakesTheBusinessColumnBack) {
       expect_cmd("REORG TABLE \"GIS\".\"ROADS\"");
       expect_cmd("RUNSTATS ON TABLE \"GIS\".\"ROADS\" WITH DISTRIBUTION AND DETAILED INDEXES ALL");
     }
+    if (!adds_refuses) expect_registry_stamp();
     EXPECT_EQ(DB_registered_table_add_column(inst_, &reg_, &note), adds_refuses ? QO_DB_IO_ERROR : 0);
   }
 }

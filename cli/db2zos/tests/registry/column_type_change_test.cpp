@@ -67,6 +67,7 @@ TEST_F(Db2ZosColumnTypeChange, EachChangeIsAlteredOrRefusedBeforeAnyStatement) {
       expect_registry_write(c.type, std::to_string(c.wanted.column_size).c_str(),
                             c.wanted.decimal_digits ? std::to_string(c.wanted.decimal_digits).c_str() : "<null>");
     }
+    if (c.expected == 0) expect_registry_stamp();
     EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c.wanted), c.expected);
   }
 }

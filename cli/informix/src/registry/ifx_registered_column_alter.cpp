@@ -20,6 +20,7 @@
 #include "vyr/cli/registry/column_alter.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/registry_stamp.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -194,7 +195,8 @@ int alter_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGIN
     else
       rule = want_nullable ? u" NULL" : u" NOT NULL";
   }
-  if (type_text.empty() && rule.empty()) return flags_on ? DB_column_registry_def_update(inst, &record) : 0;
+  if (type_text.empty() && rule.empty())
+    return flags_on ? DB_column_registry_def_update(inst, &record) : vyr::common::kRegistryStampNotDue;
   // MODIFY restates the whole column: a new type keeps the column's NOT NULL.
   if (rule.empty() && !dbms_nullable) rule = u" NOT NULL";
 
@@ -223,7 +225,8 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
   if (!inst || !reg || !wanted) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   try {
-    return vyr::informix::alter_column(inst, reg, wanted);
+    // Other connections hold the column as it was: the registry's stamp moves.
+    return vyr::common::db_registered_columns_changed(inst, vyr::informix::alter_column(inst, reg, wanted));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

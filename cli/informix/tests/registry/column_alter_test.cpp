@@ -118,8 +118,9 @@ TEST_F(InformixColumnAlter, AWiderIntegerModifiesBothTablesAndTheRegistryAsOneUn
   expect_registry_row({"VYRSCRIPT", "parcels", "editor1", "area", "2", "7", "<null>", "", "4", "<null>"});
   const DB_REGINFO r = parcels(DB_REG_MULTIVERSION);
   const DB_COLUMN_REGINFO wanted = def(u"area", DB_CT_INTEGER, 7, 0, DB_COLREG_NULLABLE);
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &r, &wanted), 0) << odbc_.faults();
-  EXPECT_EQ(odbc_.transactions(), committed());
+  EXPECT_EQ(odbc_.transactions(), committed() + registry_stamp_committed());
 }
 
 // Statements built per change on an unregistered-versions table: a shrink only while
@@ -153,8 +154,9 @@ TEST_F(InformixColumnAlter, EachChangeBuildsItsModifyClause) {
     expect(c.sql);
     expect_registry_row(c.registry);
     const DB_REGINFO r = parcels(0);
+    expect_registry_stamp();
     EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &r, &c.wanted), 0) << odbc_.faults();
-    EXPECT_EQ(odbc_.transactions(), committed());
+    EXPECT_EQ(odbc_.transactions(), committed() + registry_stamp_committed());
   }
 }
 
@@ -236,10 +238,11 @@ TEST_F(InformixColumnAlter, Int64WithTheSettingRewritesOnlyTheRegistry) {
   odbc_.row({"0"});
   const DB_REGINFO r = parcels(0);
   const DB_COLUMN_REGINFO wider = def(u"area", DB_CT_INT64, 0, 0, DB_COLREG_NULLABLE | DB_COLREG_ROWID);
+  expect_registry_stamp();
   const int rc = DB_registered_column_metadata_alter(inst_, &r, &wider);
   inst_->server_config = nullptr;
   EXPECT_EQ(rc, 0) << odbc_.faults();
-  EXPECT_EQ(odbc_.transactions(), committed() + committed());
+  EXPECT_EQ(odbc_.transactions(), committed() + committed() + registry_stamp_committed());
 }
 
 // Another owner's table (-25) and a name that is not plain (-66) send nothing.

@@ -128,8 +128,10 @@ TEST_F(InformixColumnRename, ARenameRenamesTheTableThenItsRegistryRow) {
   odbc_.binds({"VYRSCRIPT", "editor1", "parcels", "descr", "notes"});
   answer("0");
   const DB_REGINFO r = parcels(0);
+  expect_registry_stamp();
   EXPECT_EQ(DB_registered_table_rename_column(inst_, &r, u"descr", u"notes"), 0) << odbc_.faults();
-  EXPECT_EQ(odbc_.transactions(), "commit " + std::to_string(first_) + ";commit " + std::to_string(first_) + ";");
+  EXPECT_EQ(odbc_.transactions(),
+            "commit " + std::to_string(first_) + ";commit " + std::to_string(first_) + ";" + registry_stamp_committed());
 }
 
 // A versioned table's adds table follows; a registry row the routine refuses (-1) is
