@@ -16,6 +16,7 @@
 #include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "registry/pg_registered_table.h"
+#include "vyr/common/registry_stamp.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
@@ -369,7 +370,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       def.rowid_kind = 3;
       if (DB_registered_table_add_column(inst, reg, &def) != 0) return QO_UNSUPPORTED;
       if ((rc = db_column_registry_set_object_id(inst, &nw.c, &nw.object_id)) != 0 && rc != QO_LAYER_NOEXIST) return rc;
-      return db_registered_columns_changed(inst, db_column_registry_update_row(inst, nw));
+      return vyr::common::db_registered_columns_changed(inst, db_column_registry_update_row(inst, nw));
     }
 
     const int32_t t = o.c.vyr_type;
@@ -406,7 +407,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       return 0;  // nothing the registry row would record
     }
     // Other sessions' descriptions of the table's queries hold the column as it was.
-    return db_registered_columns_changed(inst, db_column_registry_update_row(inst, nw));
+    return vyr::common::db_registered_columns_changed(inst, db_column_registry_update_row(inst, nw));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -17,6 +17,7 @@
 #include "connection/pg_instance.h"
 #include "statement/pg_names.h"
 #include "registry/pg_registered_table.h"
+#include "vyr/common/registry_stamp.h"
 #include "registry/pg_column_registry.h"
 #include "shared_state/pg_pinfo.h"
 #include "catalog/pg_systab_util.h"
@@ -285,13 +286,6 @@ int db_registered_table_archive(DB_INSTANCE* inst, const DB_REGINFO* reg, DB_ARC
   return h.archive_find_hook(h.server_context, table.c_str(), reg->registration_id, info);
 }
 
-int db_registered_columns_changed(DB_INSTANCE* inst, int rc) {
-  if (rc != 0) return rc;
-  int64_t now = 0;
-  rc = DB_dbms_current_time(inst, &now);
-  return rc == 0 ? db_stamp_touch(inst, SM_STAMP_REGISTRY, &now) : rc;
-}
-
 }  // namespace vyr::pg
 
 namespace {
@@ -412,7 +406,7 @@ int uuid_column_register(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u1
 
 int registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column);
 
-int columns_changed(DB_INSTANCE* inst, int rc) { return db_registered_columns_changed(inst, rc); }
+int columns_changed(DB_INSTANCE* inst, int rc) { return vyr::common::db_registered_columns_changed(inst, rc); }
 
 }  // namespace
 

@@ -17,9 +17,5 @@ int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const VYRWCHAR* table);
 int S_registered_table_clear_modified_flags(DB_INSTANCE* inst, int32_t registration_id);
 // The archive record of an archived table, through the server's archive look-up.
 int db_registered_table_archive(DB_INSTANCE* inst, const DB_REGINFO* reg, DB_ARCHIVE_INFO* info);
-// A registered table whose columns changed moves the registry's change stamp, so that
-// every session holding facts of its queries (its columns, their descriptions) reads
-// them again; `rc`, the change's own answer, stays the call's when it failed.
-int db_registered_columns_changed(DB_INSTANCE* inst, int rc);
 
 }  // namespace vyr::pg
