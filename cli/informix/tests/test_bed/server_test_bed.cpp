@@ -246,9 +246,6 @@ constexpr const char* kRasterViewGap =
     "through the server answers -37 (not traced yet)";
 
 // ifxxml: what the XML columns' cases stop at on the model.
-constexpr const char* kXmlBedReadsGap =
-    "the column is made on the model, but the case then reads what the Informix bed does not: the column types of "
-    "a table (column_kind), the indexes of the XML tables (xml_side_indexes, side_indexes) or a table's columns";
 constexpr const char* kXmlNativeGap =
     "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
     "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53, and the bed "
@@ -270,7 +267,6 @@ constexpr const char* kXmlGrantGap =
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       // ifxxml: the XML columns' cases, each as far as the model takes it.
-      {"XmlColumnsOnInformix.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlBedReadsGap},
       {"XmlColumnsOnInformix.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "an existing NOT NULL integer column is taken over (0 where -26 is asked): the model's description of the "
        "business table reports no column as NOT NULL to the XML column create's check (not traced further), and "
@@ -292,7 +288,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
       {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream", kXmlFetchGap},
       {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas", kXmlFetchGap},
-      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding", kXmlBedReadsGap},
+      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding",
+       "Informix keeps every document in the BLOB column xml_doc and reads no XML_DOC_UNCOMPRESSED_TYPE: the "
+       "case's first check after the column create, the document column's kind 'text', reads 'bytes'"},
       {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlGrantGap},
       {"XmlColumnsOnInformix.GrantsOnTheTableReachItsXmlTables", kXmlGrantGap},
       {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
@@ -301,8 +299,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
        "documents are written and the table truncated on the model, but the table's delete through the server "
        "answers -37 (not traced yet)"},
-      {"XmlColumnsOnInformix.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlBedReadsGap},
-      {"XmlColumnsOnInformix.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlBedReadsGap},
       // ifxhist: history tables of their own through the server.
       {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryLocksGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryLocksGap},
@@ -838,6 +834,70 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return on_model_.list("SELECT lower(name) FROM pragma_index_list('" + vyr::testing::lower_text(table) + "', '" +
                               vyr::testing::lower_text(schema) + "') WHERE name NOT LIKE 'sqlite%' ORDER BY lower(name)",
                           admin_user(), "", ",");
+  }
+
+  // ifxxml: the catalogue reads of the XML cases, from systables and syscolumns.
+  // A table's or view's columns in their order.
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT c.colname FROM vyr_ifx_syscolumns c JOIN vyr_ifx_systables t ON t.tabid = c.tabid "
+                          "WHERE t.owner = lower('" + schema + "') AND t.tabname = lower('" + table +
+                              "') ORDER BY c.colno",
+                          admin_user(), "", ",");
+  }
+  // A column's kind by its coltype (NOT NULL's 256 aside); Informix has no XML type.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT CASE c.coltype % 256 WHEN 1 THEN 'integer' WHEN 2 THEN 'integer' WHEN 52 THEN "
+                         "'integer' WHEN 0 THEN 'text' WHEN 13 THEN 'text' WHEN 12 THEN 'text' WHEN 11 THEN 'bytes' "
+                         "ELSE 'coltype ' || (c.coltype % 256) END FROM vyr_ifx_syscolumns c JOIN vyr_ifx_systables t "
+                         "ON t.tabid = c.tabid WHERE t.owner = lower('" + schema + "') AND t.tabname = lower('" +
+                             table + "') AND c.colname = lower('" + column + "')",
+                         admin_user());
+  }
+  // A table's indexes but its primary key, by name, and its primary keys.
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT lower(name) FROM pragma_index_list('" + vyr::testing::lower_text(table) + "', '" +
+                              vyr::testing::lower_text(schema) +
+                              "') WHERE origin <> 'pk' AND name NOT LIKE 'sqlite%' ORDER BY lower(name)",
+                          admin_user(), "", ",");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    const std::string keyed = on_model_.sql("SELECT count(*) > 0 FROM pragma_table_info('" +
+                                                vyr::testing::lower_text(table) + "', '" +
+                                                vyr::testing::lower_text(schema) + "') WHERE pk > 0",
+                                            admin_user());
+    return keyed.rfind("ERROR", 0) == 0 ? -1 : std::atoi(keyed.c_str());
+  }
+  // The document table's property index and full-text index, and the index table's
+  // three tag indexes and full-text index.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "xml_doc" + n + "_ix,xmldoc" + n + "_txt,xmlix" + n + "_db,xmlix" + n + "_st,xmlix" + n + "_tg,xmlix" + n +
+           "_txt";
+  }
+  // Informix's texts where the back-ends' differ: a registration qualifies its table as
+  // database:owner.table.
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    if (request == "table of editor1's XML column books.doc as its registration qualifies it")
+      return std::string(kDatabase) + ":editor1.books";
+    return shared;
+  }
+  // A key added after its table was made, as the model's list keeps it.
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("vyr_ifx_keys",
+                                "table_ = lower('" + table + "') AND name = lower('" + name + "')", admin_user());
+  }
+  // The text search DataBlade over the documents' text, or over the index values' texts.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    if (!modelled_) return -1;
+    const bool values = vyr::testing::lower_text(table).find(".vyr_xml_idx") != std::string::npos;
+    return on_model_.count_rows(table, std::string("bts_contains(") + (values ? "text_tag" : "xml_doc_val") +
+                                           ", '\"" + word + "\"')",
+                                admin_user());
   }
 
   // The model refuses the commits themselves (Informix checks no rule at a commit either).
