@@ -51,6 +51,9 @@ struct LayerQuery {
   int32_t query_kind = 0;
   bool had_keyset = false, had_logfile = false;
   std::u16string written_for;
+  // The log files of the XPath searches read from log files, deleted with the query.
+  DB_INSTANCE* instance = nullptr;
+  std::vector<std::u16string> xpath_logs;
 };
 
 // The layer of a table: the stream's when it is the table's, else the one the layer

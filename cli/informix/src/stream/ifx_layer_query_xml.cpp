@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/ifx_names.h"
+#include "layers/ifx_layer_sql.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
@@ -46,7 +47,7 @@ int cache_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_XMLCOLUMN_IN
   return 0;
 }
 
-int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Text* out) {
+int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Text* out, std::vector<Text>* logs) {
   DB_INSTANCE* inst = s->common.instance;
   DB_REGINFO reg{};
   if (!db_registration_by_name(inst, vyr::core::wstr(x.table), &reg) || !(reg.object_flags & DB_REG_XML))
@@ -75,28 +76,35 @@ int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Te
                               &sql);
   const Text condition = sql.text ? Text(sql.text) : Text();
   db_sql_string_free(&sql);
-  if (rc == 0 && condition.empty()) {
-    // The log-file route's ids are read with the stream's log files.
-    if (logfile[0]) (void)DB_log_delete(inst, logfile);
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
   if (rc) return rc;
-  *out = u" " + db_query_table_name(*table) + u"." + column + u" IN (SELECT vyr_xml_id FROM " + doc + u" WHERE" +
-         condition + u")";
+  const Text head = u" " + db_query_table_name(*table) + u"." + column + u" IN (SELECT ";
+  if (!condition.empty()) {
+    *out = head + u"vyr_xml_id FROM " + doc + u" WHERE" + condition + u")";
+    return 0;
+  }
+  // The log-file route: the matching documents' ids are the log file's row ids. The log
+  // file lives as long as the query.
+  if (!logfile[0]) return QO_FUNCTION_NOT_SUPPORTED;
+  logs->push_back(vyr::core::wstr(logfile));
+  DB_LOGFILE_INFO log{};
+  if ((rc = DB_log_get_by_name(inst, logfile, &log)) != 0) return rc;
+  *out = head + u"vyr_row_id FROM " + db_layer_log_data_table(inst, log);
+  if (db_layer_log_by_data_id(log)) *out += u" WHERE logfile_data_id = " + db_xml_number(log.data_id);
+  *out += u")";
   return 0;
 }
 
 }  // namespace
 
 int db_layer_query_xpath_conditions(DB_STREAM* s, const DB_QUERYINFO& query, const QuerySpec& q,
-                                    std::vector<Text>* out) {
+                                    std::vector<Text>* out, std::vector<Text>* logs) {
   out->clear();
   if (query.xpath_count > 0 && !query.xpath_searches) return QO_INVALID_POINTER;
   for (int32_t i = 0; i < query.xpath_count; ++i) {
     const DB_XPATH_SEARCH& x = query.xpath_searches[i];
     if (!x.table || !x.column || !x.xpath) return QO_INVALID_POINTER;
     Text condition;
-    if (int rc = one_condition(s, x, q, &condition)) return rc;
+    if (int rc = one_condition(s, x, q, &condition, logs)) return rc;
     out->push_back(std::move(condition));
   }
   return 0;

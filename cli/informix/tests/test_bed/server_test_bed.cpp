@@ -20,6 +20,7 @@
 
 #include "ifx_scripted.h"
 #include "test_bed/ifx_model.h"
+#include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/reginfo.h"
@@ -250,11 +251,6 @@ constexpr const char* kXmlNativeGap =
     "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
     "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53, and the bed "
     "reads no column types";
-constexpr const char* kXmlSearchGap =
-    "documents and their tag rows are written through the stream on the model (their smart large objects too), but "
-    "a full-text condition of the XPath search (the text search DataBlade's bts_contains over the index or "
-    "document table) is a function the model does not know (-51), and a search that takes the log-file route "
-    "answers -83 (Informix's db_layer_query_xpath_conditions reads no log-file route yet)";
 constexpr const char* kXmlFetchGap =
     "documents are written through the stream on the model, but the query stream describes the document column "
     "as an integer, not an XML column (type 10), and hands back no documents: Informix's stream query reads no "
@@ -274,15 +270,11 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
       {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
-      {"XmlColumnsOnInformix.TableColumnAddOfAnXmlColumnIsANativeColumn", kXmlNativeGap},
       {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", kXmlNativeGap},
-      {"XmlColumnsOnInformix.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
-       std::string(kXmlSearchGap) + "; the index change after the search then answers -329"},
-      {"XmlColumnsOnInformix.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlSearchGap},
       {"XmlColumnsOnInformix.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "documents are written through the stream on the model, but a search through log files or document "
-       "properties answers -83: Informix's stream query gives -83 for an XPath condition that takes the log-file "
-       "route (db_layer_query_xpath_conditions)"},
+       "documents are written through the stream on the model, but a query carrying searches through log files or "
+       "document properties answers -83: Informix's layer query set-up (db_stream_init_query_layer) reads no "
+       "xml_log_searches or property_searches yet"},
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
        "the documents of the base rows are written on the model, but a document update in a state answers -83: "
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
@@ -929,6 +921,15 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // Informix has no XML type of its own: an XML column is made by the XML column
         // create alone, and the column add refuses the type (-53).
         {"table column add of an XML column", -53},
+        // An XPath search's column is looked up by its table's registration before the
+        // table is matched with the query's: a table that is neither has no XML column.
+        {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        {"XPath search: a table outside the query", QO_NOT_XML_COLUMN},
+        // The document-id subquery takes no group inside a predicate and no AND between
+        // steps: those documents come from log files, where a text compared with "=" is
+        // the tag's whole value.
+        {"XPath search: a group in a predicate read by a subquery", 0},
+        {"XPath search: an AND between steps read by a subquery", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
