@@ -225,8 +225,6 @@ LayerQuery::~LayerQuery() {
 int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
                                const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
-  // Document searches by log file or property are read by later steps of this build.
-  if (query->xml_log_count > 0 || query->property_count > 0) return QO_FUNCTION_NOT_SUPPORTED;
   if (query->table_count <= 0 || !query->tables || query->column_count <= 0 || !query->columns)
     return QO_NO_QUERY_INFO;
   auto lq = std::make_unique<LayerQuery>();

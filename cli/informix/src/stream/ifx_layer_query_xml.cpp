@@ -47,27 +47,55 @@ int cache_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_XMLCOLUMN_IN
   return 0;
 }
 
-int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Text* out, std::vector<Text>* logs) {
-  DB_INSTANCE* inst = s->common.instance;
+// A searched XML column of one of the query's tables, as the condition names it.
+struct SearchedColumn {
   DB_REGINFO reg{};
-  if (!db_registration_by_name(inst, vyr::core::wstr(x.table), &reg) || !(reg.object_flags & DB_REG_XML))
+  DB_XMLCOLUMN_INFO info{};
+  Text qualified;  // the column as the query's statement names it
+  Text doc;        // its document table
+};
+
+int searched_column(DB_STREAM* s, const VYRWCHAR* table_name, const VYRWCHAR* column_name, const QuerySpec& q,
+                    SearchedColumn* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (!table_name || !column_name) return QO_INVALID_POINTER;
+  if (!db_registration_by_name(inst, vyr::core::wstr(table_name), &out->reg) || !(out->reg.object_flags & DB_REG_XML))
     return QO_NOT_XML_COLUMN;
   const QueryTable* table = nullptr;
   for (const QueryTable& t : q.tables)
-    if (vyr::core::wequal_nocase(t.owner, vyr::core::wstr(reg.owner)) &&
-        vyr::core::wequal_nocase(t.table, vyr::core::wstr(reg.table_name)))
+    if (vyr::core::wequal_nocase(t.owner, vyr::core::wstr(out->reg.owner)) &&
+        vyr::core::wequal_nocase(t.table, vyr::core::wstr(out->reg.table_name)))
       table = &t;
   if (!table) return QO_XML_TABLE_NOT_IN_QUERY;
-  DB_XMLCOLUMN_INFO info{};
   DB_XMLINDEX_INFO* index = nullptr;
-  if (int rc = DB_xmlcolumn_get_info(inst, &reg, x.column, &info, &index)) return rc;
-  int rc = cache_column(inst, reg, info, index);
+  if (int rc = DB_xmlcolumn_get_info(inst, &out->reg, column_name, &out->info, &index)) return rc;
+  int rc = cache_column(inst, out->reg, out->info, index);
   if (index) DB_xmlindex_free_tags(index), std::free(index);
   if (rc) return rc;
   // The column's name goes into the statement's text.
-  const Text column = vyr::core::wstr(info.column_name);
+  const Text column = vyr::core::wstr(out->info.column_name);
   if (!db_plain_name(column)) return QO_INVALID_NAME;
-  const Text doc = db_xml_column_tables(inst, info, &reg).doc;
+  out->qualified = db_query_table_name(*table) + u"." + column;
+  out->doc = db_xml_column_tables(inst, out->info, &out->reg).doc;
+  return 0;
+}
+
+// " IN (SELECT vyr_row_id FROM <data table> [WHERE logfile_data_id = <id>])": the ids a
+// log file lists.
+Text log_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
+  Text ids = u" IN (SELECT vyr_row_id FROM " + db_layer_log_data_table(inst, log);
+  if (db_layer_log_by_data_id(log)) ids += u" WHERE logfile_data_id = " + db_xml_number(log.data_id);
+  return ids + u")";
+}
+
+int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Text* out, std::vector<Text>* logs) {
+  DB_INSTANCE* inst = s->common.instance;
+  SearchedColumn c;
+  if (int rc = searched_column(s, x.table, x.column, q, &c)) return rc;
+  const DB_REGINFO& reg = c.reg;
+  const DB_XMLCOLUMN_INFO& info = c.info;
+  const Text& doc = c.doc;
+  int rc = 0;
   VYRWCHAR logfile[XPATH_LOGNAME_LEN] = {};
   int64_t log_id = 0;
   SQL_STRING sql;
@@ -77,9 +105,8 @@ int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Te
   const Text condition = sql.text ? Text(sql.text) : Text();
   db_sql_string_free(&sql);
   if (rc) return rc;
-  const Text head = u" " + db_query_table_name(*table) + u"." + column + u" IN (SELECT ";
   if (!condition.empty()) {
-    *out = head + u"vyr_xml_id FROM " + doc + u" WHERE" + condition + u")";
+    *out = u" " + c.qualified + u" IN (SELECT vyr_xml_id FROM " + doc + u" WHERE" + condition + u")";
     return 0;
   }
   // The log-file route: the matching documents' ids are the log file's row ids. The log
@@ -88,9 +115,7 @@ int one_condition(DB_STREAM* s, const DB_XPATH_SEARCH& x, const QuerySpec& q, Te
   logs->push_back(vyr::core::wstr(logfile));
   DB_LOGFILE_INFO log{};
   if ((rc = DB_log_get_by_name(inst, logfile, &log)) != 0) return rc;
-  *out = head + u"vyr_row_id FROM " + db_layer_log_data_table(inst, log);
-  if (db_layer_log_by_data_id(log)) *out += u" WHERE logfile_data_id = " + db_xml_number(log.data_id);
-  *out += u")";
+  *out = u" " + c.qualified + log_ids(inst, log);
   return 0;
 }
 
@@ -107,6 +132,29 @@ int db_layer_query_xpath_conditions(DB_STREAM* s, const DB_QUERYINFO& query, con
     if (int rc = one_condition(s, x, q, &condition, logs)) return rc;
     out->push_back(std::move(condition));
   }
+  DB_INSTANCE* inst = s->common.instance;
+  // Each log file of the client's: the column's document among its ids.
+  if (query.xml_log_count > 0 && !query.xml_log_searches) return QO_INVALID_POINTER;
+  for (int32_t i = 0; i < query.xml_log_count; ++i) {
+    const DB_XML_LOG_SEARCH& l = query.xml_log_searches[i];
+    SearchedColumn c;
+    if (int rc = searched_column(s, l.table, l.column, q, &c)) return rc;
+    if (!l.logfile) return QO_INVALID_POINTER;
+    DB_LOGFILE_INFO log{};
+    if (int rc = DB_log_get_by_name(inst, l.logfile, &log)) return rc;
+    out->push_back(u" " + c.qualified + log_ids(inst, log));
+  }
+  // The properties: a document with one of them.
+  if (query.property_count > 0 && !query.property_searches) return QO_INVALID_POINTER;
+  Text any;
+  for (int32_t i = 0; i < query.property_count; ++i) {
+    const DB_XML_PROPERTY_SEARCH& p = query.property_searches[i];
+    SearchedColumn c;
+    if (int rc = searched_column(s, p.table, p.column, q, &c)) return rc;
+    any += Text(any.empty() ? u"" : u" OR") + u" " + c.qualified + u" IN (SELECT vyr_xml_id FROM " + c.doc +
+           u" WHERE doc_property = " + db_xml_number(p.property) + u")";
+  }
+  if (!any.empty()) out->push_back(u" (" + any + u")");
   return 0;
 }
 

@@ -271,10 +271,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
       {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
       {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", kXmlNativeGap},
-      {"XmlColumnsOnInformix.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "documents are written through the stream on the model, but a query carrying searches through log files or "
-       "document properties answers -83: Informix's layer query set-up (db_stream_init_query_layer) reads no "
-       "xml_log_searches or property_searches yet"},
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
        "the documents of the base rows are written on the model, but a document update in a state answers -83: "
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
