@@ -1,16 +1,20 @@
 #include "stream/ifx_layer_query_xml.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "catalog/ifx_names.h"
 #include "layers/ifx_layer_sql.h"
+#include "stream/ifx_layer_query.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/xml/xml_documents.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
@@ -35,7 +39,8 @@ int cache_column(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_XMLCOLUMN_IN
                                   info.column_id, info.index_id, reg.registration_id, info.minimum_id,
                                   info.config_keyword, info.xflags, &e))
     return rc;
-  if (!index || !e) return 0;
+  // The store reads the column's index with its tags itself.
+  if (!index || !e || e->index.tags) return 0;
   e->index.index_id = index->index_id;
   e->index.index_type = index->index_type;
   if (index->tag_count <= 0) return 0;
@@ -156,6 +161,90 @@ int db_layer_query_xpath_conditions(DB_STREAM* s, const DB_QUERYINFO& query, con
   }
   if (!any.empty()) out->push_back(u" (" + any + u")");
   return 0;
+}
+
+int db_layer_query_mark_documents(DB_STREAM* s, std::vector<DB_COLUMN_DEF>* defs) {
+  LayerQuery* lq = s->layer_query;
+  if (!lq) return 0;
+  lq->documents.clear();
+  DB_INSTANCE* inst = s->common.instance;
+  try {
+    for (const QueryTable& t : lq->spec.tables) {
+      DB_REGINFO reg{};
+      if (!db_registration_by_name(inst, t.owner + u"." + t.table, &reg) || !(reg.object_flags & DB_REG_XML) ||
+          (reg.object_flags & DB_REG_NATIVE_XML))
+        continue;
+      for (size_t i = 0; i < defs->size(); ++i) {
+        DB_COLUMN_DEF& d = (*defs)[i];
+        if (d.type != DB_CT_INTEGER) continue;
+        Text name = vyr::core::wstr(d.name);
+        if (const size_t dot = name.rfind(u'.'); dot != Text::npos) name.erase(0, dot + 1);
+        DB_XMLCOLUMN_INFO info{};
+        DB_XMLINDEX_INFO* index = nullptr;
+        const int rc = DB_xmlcolumn_get_info(inst, &reg, name.c_str(), &info, &index);
+        if (index) DB_xmlindex_free_tags(index), std::free(index);
+        if (rc == QO_NOT_XML_COLUMN) continue;
+        if (rc) return rc;
+        d.type = DB_CT_XML;
+        d.size = d.decimal_digits = 0;
+        LayerQuery::Document doc;
+        doc.position = int16_t(i);
+        doc.doc_table = db_xml_column_tables(inst, info, &reg).doc;
+        doc.xflags = info.xflags;
+        lq->documents.push_back(std::move(doc));
+      }
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_layer_query_document(DB_STREAM* s, int16_t position, int32_t id, DB_BLOB_VALUE* value, bool* null) {
+  *null = true;
+  value->length = 0;
+  LayerQuery* lq = s->layer_query;
+  LayerQuery::Document* doc = nullptr;
+  if (lq)
+    for (LayerQuery::Document& d : lq->documents)
+      if (d.position == position) doc = &d;
+  if (!doc) return QO_NOT_XML_COLUMN;
+  DB_INSTANCE* inst = s->common.instance;
+  try {
+    if (!doc->fetch) {
+      auto c = std::make_unique<vyr::odbc::CliCursor>();
+      const int32_t pairs[] = {DB_CT_INTEGER, 4};
+      if (int rc = c->prepareParamsKind(inst, s, u"SELECT vyr_xml_id, xml_doc FROM " + doc->doc_table +
+                                                     u" WHERE vyr_xml_id = ?",
+                                        1, pairs, true, vyr::odbc::kCursorPrimaryDefault))
+        return rc;
+      doc->fetch = std::move(c);
+    }
+    int rc = doc->fetch->setInt(1, 0, id);
+    if (rc == 0) rc = doc->fetch->execute();
+    // An id without its document reads as no document.
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc) return rc;
+    int32_t doc_id = 0;
+    bool none = true;
+    rc = vyr::cli::db_xml_fetch_doc(inst, *doc->fetch, 1, 2, doc->xflags, &doc_id, &doc->fetched, &none);
+    doc->fetch->flushResults();
+    if (rc || none) return rc;
+    const size_t n = doc->fetched.size();
+    if (n > size_t(INT32_MAX)) return QO_OUT_OF_MEMORY;
+    if (!value->data || int64_t(n) > value->capacity) {
+      void* p = std::realloc(value->data, n > 0 ? n : 1);
+      if (!p) return QO_OUT_OF_MEMORY;
+      value->data = static_cast<uint8_t*>(p);
+      value->capacity = int32_t(n > 0 ? n : 1);
+    }
+    if (n) std::memcpy(value->data, doc->fetched.data(), n);
+    value->length = int32_t(n);
+    *null = false;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // namespace vyr::informix

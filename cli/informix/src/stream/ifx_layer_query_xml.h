@@ -11,6 +11,7 @@
 #include "connection/ifx_instance.h"
 #include "stream/ifx_query_sql.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/column_def.h"
 
 namespace vyr::informix {
 
@@ -23,5 +24,14 @@ namespace vyr::informix {
 // otherwise.
 int db_layer_query_xpath_conditions(DB_STREAM* stream, const DB_QUERYINFO& query, const QuerySpec& spec,
                                     std::vector<std::u16string>* out, std::vector<std::u16string>* logs);
+
+// The described columns of the layer query that are product-stored XML columns of its
+// registered tables (integers of document ids to the DBMS) become XML columns, each kept
+// with its document table: 0, or the catalogue's code.
+int db_layer_query_mark_documents(DB_STREAM* stream, std::vector<DB_COLUMN_DEF>* defs);
+// The document `id` of the XML column at `position` in transfer form (*null when the
+// document is not there): 0, -343 for a column that is none of the query's documents, or
+// the read's code.
+int db_layer_query_document(DB_STREAM* stream, int16_t position, int32_t id, DB_BLOB_VALUE* value, bool* null);
 
 }  // namespace vyr::informix

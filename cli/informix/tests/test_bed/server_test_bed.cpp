@@ -251,10 +251,6 @@ constexpr const char* kXmlNativeGap =
     "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
     "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53, and the bed "
     "reads no column types";
-constexpr const char* kXmlFetchGap =
-    "documents are written through the stream on the model, but the query stream describes the document column "
-    "as an integer, not an XML column (type 10), and hands back no documents: Informix's stream query reads no "
-    "document columns yet";
 constexpr const char* kXmlGrantGap =
     "the case's grants of another user's rights on the table run through the server now, but the case stops "
     "further on: the version's document table reads back empty on the model (DocumentsOfAnotherUsers...), and a "
@@ -274,8 +270,13 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
        "the documents of the base rows are written on the model, but a document update in a state answers -83: "
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
-      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream", kXmlFetchGap},
-      {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas", kXmlFetchGap},
+      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream",
+       "documents are written and read back through the query stream on the model, but a row deleted by its id "
+       "leaves its document and index rows behind (Informix's delete stream removes no documents), and an update "
+       "that replaces a document gives it a new id instead of keeping the row's"},
+      {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
+       "the documents of the base rows are written and read back on the model, but a document update in a state "
+       "answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
       {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding",
        "Informix keeps every document in the BLOB column xml_doc and reads no XML_DOC_UNCOMPRESSED_TYPE: the "
        "case's first check after the column create, the document column's kind 'text', reads 'bytes'"},
