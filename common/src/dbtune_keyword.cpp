@@ -70,8 +70,10 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD DbtuneKeywordCache::*which, int6
   }
   DB_DBTUNE_KEYWORD* k = &(cache->*which);
   std::u16string want = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
-  // Archiving tables may read another keyword, so only plain reads are reused.
-  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name) {
+  // Archiving tables may read another keyword, so only plain reads are reused. A keyword
+  // without rows of its own is kept under the default's name: it is not the default's read.
+  const bool default_of_missing = !k->own_rows && want == db_dbtune_keyword_name(default_keyword);
+  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name && !default_of_missing) {
     *out = k;
     return 0;
   }

@@ -2165,6 +2165,7 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  d.describes_not_null = true;
   d.rewrite_text = [](const std::string& sql) { return text_search::rewrite(outer_join::joins(sql)); };
   // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build
   // makes it.

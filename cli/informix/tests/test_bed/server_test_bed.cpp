@@ -249,8 +249,9 @@ constexpr const char* kRasterViewGap =
 // ifxxml: what the XML columns' cases stop at on the model.
 constexpr const char* kXmlNativeGap =
     "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
-    "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53, and the bed "
-    "reads no column types";
+    "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53: the case "
+    "reads the column as an integer of document ids where it asks for the DBMS's type 'xml' (or the alter "
+    "answers -53, or the stream describes the column as text)";
 constexpr const char* kXmlGrantGap =
     "the case's grants of another user's rights on the table run through the server now, but the case stops "
     "further on: the version's document table reads back empty on the model (DocumentsOfAnotherUsers...), and a "
@@ -259,10 +260,6 @@ constexpr const char* kXmlGrantGap =
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       // ifxxml: the XML columns' cases, each as far as the model takes it.
-      {"XmlColumnsOnInformix.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "an existing NOT NULL integer column is taken over (0 where -26 is asked): the model's description of the "
-       "business table reports no column as NOT NULL to the XML column create's check (not traced further), and "
-       "the case then reads the taken-over column's type (column_kind), which the Informix bed does not read"},
       {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
       {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
