@@ -252,10 +252,6 @@ constexpr const char* kXmlNativeGap =
     "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53: the case "
     "reads the column as an integer of document ids where it asks for the DBMS's type 'xml' (or the alter "
     "answers -53, or the stream describes the column as text)";
-constexpr const char* kXmlGrantGap =
-    "the case's grants of another user's rights on the table run through the server now, but the case stops "
-    "further on: the version's document table reads back empty on the model (DocumentsOfAnotherUsers...), and a "
-    "grant of insert while select is held answers -441 (GrantsOnTheTable...; not traced yet)";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
@@ -277,8 +273,9 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding",
        "Informix keeps every document in the BLOB column xml_doc and reads no XML_DOC_UNCOMPRESSED_TYPE: the "
        "case's first check after the column create, the document column's kind 'text', reads 'bytes'"},
-      {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlGrantGap},
-      {"XmlColumnsOnInformix.GrantsOnTheTableReachItsXmlTables", kXmlGrantGap},
+      {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
+       "the grants run through the server and the row inserted in the protected version's state holds a document "
+       "id, but the column's document and index-values tables read back empty on the model (not traced further)"},
       {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "documents are written on the model, but the table's archiving through the server answers -37 (not traced "
        "yet)"},
@@ -924,6 +921,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // the tag's whole value.
         {"XPath search: a group in a predicate read by a subquery", 0},
         {"XPath search: an AND between steps read by a subquery", 0},
+        // SELECT stays while the grantee holds UPDATE, INSERT or DELETE on the table: a
+        // revoke of SELECT alone leaves nothing to revoke (the CLI family's revoke).
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
