@@ -280,8 +280,9 @@ const std::map<std::string, std::string>& named_gaps() {
        "documents are written on the model, but the table's archiving through the server answers -37 (not traced "
        "yet)"},
       {"XmlColumnsOnInformix.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
-       "documents are written and the table truncated on the model, but the table's delete through the server "
-       "answers -37 (not traced yet)"},
+       "documents are written on the model, and the table's emptying through the server (table delete, option "
+       "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
+       "the id table's row-id generator row is reset (no statement refused; not traced further)"},
       // ifxhist: history tables of their own through the server.
       {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryLocksGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryLocksGap},
