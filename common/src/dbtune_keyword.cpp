@@ -16,6 +16,9 @@ struct DbtuneKeywordCache {
   DB_DBTUNE_KEYWORD general = {};
   DB_DBTUNE_KEYWORD logfile = {};
   DB_DBTUNE_KEYWORD defaults = {};
+  // The keyword each was read for: one without rows of its own is kept under the
+  // default's name, and is no read of the default.
+  std::u16string general_asked, logfile_asked, defaults_asked;
 };
 
 namespace vyr::common {
@@ -70,15 +73,19 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD DbtuneKeywordCache::*which, int6
   }
   DB_DBTUNE_KEYWORD* k = &(cache->*which);
   std::u16string want = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
+  std::u16string& asked = which == &DbtuneKeywordCache::general   ? cache->general_asked
+                          : which == &DbtuneKeywordCache::logfile ? cache->logfile_asked
+                                                                  : cache->defaults_asked;
   // Archiving tables may read another keyword, so only plain reads are reused.
-  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name) {
+  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name && want == asked) {
     *out = k;
     return 0;
   }
   k->name[0] = 0;
   k->own_rows = 0;
+  asked.clear();
   int rc = backend->dbtune_read_keyword(inst, flags, keyword, default_keyword, k);
-  if (rc == 0) *out = k;
+  if (rc == 0) *out = k, asked = want;
   return rc;
 }
 

@@ -146,6 +146,8 @@ class DbtuneBackend : public fake::FakeBackend {
  public:
   std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> table;
   std::vector<std::string> reads;  // "KEYWORD/DEFAULT_KEYWORD"
+  // A keyword without rows of its own comes back under the default's name.
+  bool missing_as_default = false;
   int dbtune_read_keyword(DB_INSTANCE*, int64_t, const VYRWCHAR* keyword, const VYRWCHAR* default_keyword,
                           DB_DBTUNE_KEYWORD* out) override {
     std::u16string kw = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
@@ -160,7 +162,7 @@ class DbtuneBackend : public fake::FakeBackend {
         if (int rc = db_dbtune_store_param(out, false, name.c_str(), value)) return rc;
       }
     else out->own_rows = table.count(kw) ? 1 : 0;
-    vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, kw.c_str());
+    vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, (missing_as_default && !out->own_rows ? def : kw).c_str());
     return 0;
   }
 };
@@ -221,6 +223,19 @@ TEST_F(DbtuneCache, EachKindKeepsItsOwnRecord) {
   EXPECT_EQ(db_dbtune_get_defaults_keyword(inst(), u"NO_ROWS_KW", &defaults), QO_KEYWORD_NO_ROWS);
   EXPECT_EQ(defaults, nullptr);
   EXPECT_EQ(db_dbtune_get_defaults_keyword(inst(), nullptr, &defaults), QO_INVALID_POINTER);
+}
+
+// A keyword without rows of its own that comes back under the default's name is no read
+// of the default keyword: the default is read when it is asked for.
+TEST_F(DbtuneCache, AMissingKeywordsReadIsNoReadOfTheDefault) {
+  backend_.missing_as_default = true;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  EXPECT_EQ(db_dbtune_get_defaults_keyword(inst(), u"NO_ROWS_KW", &k), QO_KEYWORD_NO_ROWS);
+  ASSERT_EQ(db_dbtune_get_defaults_keyword(inst(), u"DEFAULTS", &k), 0);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(k, 0)), u"TABLESPACE vyr_data");
+  ASSERT_EQ(db_dbtune_get_defaults_keyword(inst(), u"DEFAULTS", &k), 0);
+  EXPECT_EQ(backend_.reads, (std::vector<std::string>{"NO_ROWS_KW/DEFAULTS", "DEFAULTS/DEFAULTS"}));
 }
 
 TEST_F(DbtuneCache, WithoutBackEndNothingIsRead) {

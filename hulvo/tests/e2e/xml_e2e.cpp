@@ -899,6 +899,8 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
   // A back-end that writes no subquery for a group inside a predicate reads it from log
   // files, where a text compared with "=" is the tag's whole value.
   const bool group_in_subquery = answer_of("XPath search: a group in a predicate read by a subquery", 1) != 0;
+  // Likewise a back-end whose subquery takes no AND between steps.
+  const bool steps_and_in_subquery = answer_of("XPath search: an AND between steps read by a subquery", 1) != 0;
   struct Case {
     const char* what;
     std::vector<std::u16string> xpaths;
@@ -911,7 +913,8 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
       {"a word absent", {u"/book[title != \"stone\"]"}, "2:mots"},
       {"two predicates of one step", {u"/book[price > 10 AND @isbn != \"A-1\"]"}, "3:age"},
       {"two steps, or", {u"/book[@isbn = \"A-1\"] OR /book[price < 5]"}, "1:rivers,2:mots"},
-      {"a group of steps", {u"(/book[price > 15] OR /book[@isbn = \"B-2\"]) AND /book[title = \"stone\"]"}, "3:age"},
+      {"a group of steps", {u"(/book[price > 15] OR /book[@isbn = \"B-2\"]) AND /book[title = \"stone\"]"},
+       steps_and_in_subquery ? "3:age" : ""},
       {"a group in a predicate", {u"/book[(price > 15 OR @isbn = \"A-1\") AND title = \"rivers\"]"},
        group_in_subquery ? "1:rivers" : ""},
       {"a group in a predicate, a whole text",

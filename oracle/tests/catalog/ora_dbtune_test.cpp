@@ -265,13 +265,16 @@ TEST_F(OraDbtuneTest, AKeywordReadTakesItsRowsOverDefaultsAndNothingOfTheKeyword
   EXPECT_EQ(script.faults(), "");
 }
 
-// A keyword without rows read first leaves the DEFAULTS rows named DEFAULTS: asked for
-// DEFAULTS next, they are its own.
+// A keyword without rows read first leaves the DEFAULTS rows named DEFAULTS, but that
+// read was no read of DEFAULTS: asked for DEFAULTS next, they are read as its own.
 TEST_F(OraDbtuneTest, DefaultsAfterAFallBackReadHasItsRows) {
   script_read("NO_ROWS", {{"DEFAULTS", "B_STORAGE", "PCTFREE 1"}});
   DB_DBTUNE_KEYWORD* k = nullptr;
   ASSERT_EQ(vyr::common::db_dbtune_get_keyword(&inst, 0, u"NO_ROWS", &k), 0);
   EXPECT_FALSE(db_dbtune_keyword_found(k, u"NO_ROWS"));
+  script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword");
+  script.binds({text_bind(":upper_lyr_keyword", "DEFAULTS")});
+  script.row({"DEFAULTS", "B_STORAGE", "PCTFREE 1"});
   ASSERT_EQ(vyr::common::db_dbtune_get_keyword(&inst, 0, u"DEFAULTS", &k), 0);
   EXPECT_TRUE(db_dbtune_keyword_found(k, u"DEFAULTS"));
   EXPECT_FALSE(db_dbtune_keyword_found(nullptr, u"DEFAULTS"));

@@ -21,6 +21,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/log_file_services.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -49,7 +50,9 @@ BackendFacts make_facts() {
   return f;
 }
 
-class InformixServices final : public vyr::common::BackendServices {
+// Its XPath searches read through log files combine, name and delete them with this
+// build's own log-file exports.
+class InformixServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }

@@ -13,6 +13,7 @@
 #include "stream/ifx_layer_query_log.h"
 #include "stream/ifx_fetch_values.h"
 #include "stream/ifx_layer_query.h"
+#include "stream/ifx_layer_query_xml.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_stream.h"
 #include "stream/ifx_stream_values.h"
@@ -136,6 +137,16 @@ int read_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id, 
       if (!SQL_SUCCEEDED(c->getPiece(n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &got))) return fetch_failure(s);
       null = got == SQL_NULL_DATA;
       if (!null) vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(v));
+    } else if (d.type == DB_CT_XML) {
+      // The row holds the document's id; the document comes from its table.
+      SQLINTEGER id = 0;
+      SQLLEN got = 0;
+      if (!SQL_SUCCEEDED(c->getPiece(n, SQL_C_SLONG, &id, sizeof id, &got))) return fetch_failure(s);
+      auto* value = static_cast<DB_BLOB_VALUE*>(v);
+      value->length = 0;
+      null = true;
+      if (got != SQL_NULL_DATA)
+        if (int rc = db_layer_query_document(s, i, int32_t(id), value, &null)) return rc;
     } else if (const SQLSMALLINT type = short_c_type(d.type)) {
       // A text's room: its size and the terminator the driver writes.
       std::vector<unsigned char> bytes(type == SQL_C_WCHAR ? (size_t(d.size > 0 ? d.size : 0) + 1) * 2 : 8);

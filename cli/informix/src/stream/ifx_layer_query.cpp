@@ -15,6 +15,7 @@
 #include "stream/ifx_stream_raster_find.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/filter_row.h"
@@ -218,13 +219,12 @@ int db_stream_table_layer(DB_STREAM* s, const std::u16string& table, int16_t cou
 
 LayerQuery::~LayerQuery() {
   if (feature) KxShapeFree(feature);
+  for (const U& name : xpath_logs) (void)DB_log_delete(instance, name.c_str());
 }
 
 int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
                                const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
-  // Document searches by log file or property are read by later steps of this build.
-  if (query->xml_log_count > 0 || query->property_count > 0) return QO_FUNCTION_NOT_SUPPORTED;
   if (query->table_count <= 0 || !query->tables || query->column_count <= 0 || !query->columns)
     return QO_NO_QUERY_INFO;
   auto lq = std::make_unique<LayerQuery>();
@@ -282,7 +282,8 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (!q.rowid_column.empty() && !db_plain_name(q.rowid_column)) return QO_INVALID_PARAM_VALUE;
     q.archived = db_archives_in_place(reg);
   }
-  if (int rc = db_layer_query_xpath_conditions(s, *query, q, &q.conditions)) return rc;
+  lq->instance = inst;
+  if (int rc = db_layer_query_xpath_conditions(s, *query, q, &q.conditions, &lq->xpath_logs)) return rc;
   // The stream's raster column, where one of its tables is registered with one.
   if (int rc = db_stream_raster_find(s, query->column_count, query->columns, query->table_count, query->tables,
                                      kRasterSelect))

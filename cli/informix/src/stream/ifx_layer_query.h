@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "stream/ifx_query_sql.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/layer_record.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::informix {
@@ -51,6 +53,19 @@ struct LayerQuery {
   int32_t query_kind = 0;
   bool had_keyset = false, had_logfile = false;
   std::u16string written_for;
+  // The log files of the XPath searches read from log files, deleted with the query.
+  DB_INSTANCE* instance = nullptr;
+  std::vector<std::u16string> xpath_logs;
+  // The selected product-stored XML columns: each row's document read by its id from the
+  // column's document table.
+  struct Document {
+    int16_t position = -1;  // among the described columns
+    std::u16string doc_table;
+    int32_t xflags = 0;
+    std::unique_ptr<vyr::odbc::CliCursor> fetch;  // prepared at the first row
+    std::vector<uint8_t> fetched;
+  };
+  std::vector<Document> documents;
 };
 
 // The layer of a table: the stream's when it is the table's, else the one the layer

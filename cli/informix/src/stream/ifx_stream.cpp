@@ -15,6 +15,7 @@
 #include "stream/ifx_insert.h"
 #include "stream/ifx_layer_query.h"
 #include "stream/ifx_layer_query_state.h"
+#include "stream/ifx_layer_query_xml.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_update.h"
 #include "stream/ifx_stream.h"
@@ -170,6 +171,8 @@ int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, D
         d.type = DB_CT_SHAPE;
         d.size = 0;
       }
+  if (s->layer_query)
+    if (int rc = db_layer_query_mark_documents(s, &described.defs)) return rc;
   const size_t n = described.defs.size();
   auto* list = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
   if (!list) return QO_OUT_OF_MEMORY;

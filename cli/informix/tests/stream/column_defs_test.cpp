@@ -111,8 +111,8 @@ TEST_F(InformixColumnDefs, EachColumnTakesItsTypeRowidKindAndLayer) {
   }
 }
 
-// A refused prepare is named by its state; names that would change the text, an XML
-// registration whose columns' roles are not read here, and no connection send nothing.
+// A refused prepare is named by its state; names that would change the text and no
+// connection send nothing.
 TEST_F(InformixColumnDefs, RefusalsComeBackByTheirCodes) {
   const VYRWCHAR* columns[] = {u"objectid"};
   for (const auto& [state, code] : {std::pair{"S0022", QO_COLUMN_NOEXIST}, std::pair{"S0002", QO_TABLE_NOEXIST},
@@ -160,6 +160,28 @@ TEST_F(InformixColumnDefs, AnUpdateByIdSetUpGivesItsShapeColumnTheTablesLayer) {
     EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
     stream_->common.layer = &layer_;
   }
+}
+
+// A product-stored XML column of the registration, an integer of document ids to the
+// DBMS, is defined as an XML column by the XML columns' catalogue; another integer stays.
+TEST_F(InformixColumnDefs, AProductStoredXmlColumnIsDefinedAsOne) {
+  const VYRWCHAR* columns[] = {u"objectid", u"deed"};
+  expect_described("objectid, deed");
+  odbc_.expect("SELECT column_id, column_name, index_id, xflags FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE "
+               "registration_id = ? ORDER BY column_id");
+  odbc_.on_connection(first_);
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_VARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
+  odbc_.binds({"4"});
+  odbc_.row({"7", "deed", "0", "128"});
+  const DB_REGINFO xml = reg_of(0x1 | 0x2000);
+  ASSERT_EQ(DB_table_get_column_defs(inst_, nullptr, u"ann.roads", &xml, 2, columns, &defs_, nullptr), 0);
+  EXPECT_EQ(defs_[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs_[1].type, DB_CT_XML);
+  EXPECT_EQ(defs_[1].size, 0);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace ifx_column_defs_test

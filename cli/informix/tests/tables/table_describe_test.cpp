@@ -97,6 +97,36 @@ TEST_F(InformixTableDescribe, PrepareFailuresAreKeptAndNamesThatAreNotPlainRefus
             QO_INVALID_PARAM_VALUE);
 }
 
+// A registration's product-stored XML column, an integer of document ids to the DBMS, is
+// described as an XML column by the XML columns' catalogue; its other integers stay.
+TEST_F(InformixTableDescribe, AProductStoredXmlColumnIsDescribedAsOne) {
+  odbc_.expect("SELECT * FROM vyrdb:ann.parcels");
+  odbc_.on_connection(first_);
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("deed", SQL_INTEGER, 10, 0, true);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  odbc_.expect("SELECT column_id, column_name, index_id, xflags FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE "
+               "registration_id = ? ORDER BY column_id");
+  odbc_.on_connection(first_);
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_VARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
+  odbc_.binds({"12"});
+  odbc_.row({"7", "deed", "0", "128"});
+  DB_REGINFO r = registration(0x1 | 0x2000, u"objectid");
+  r.registration_id = 12;
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"vyrdb:ann.parcels", &r, &count, &defs), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_XML);
+  EXPECT_EQ(defs[1].size, 0);
+  EXPECT_EQ(defs[2].type, DB_CT_STRING);
+  std::free(defs);
+}
+
 TEST_F(InformixTableDescribe, ARegisteredRasterColumnIsDescribedAsOne) {
   odbc_.expect("SELECT * FROM editor1.parcels");
   odbc_.on_connection(first_);

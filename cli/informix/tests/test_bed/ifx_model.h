@@ -2356,6 +2356,60 @@ inline std::vector<Procedure> in_place_archiving() {
 }
 
 
+// ifxxml: the text search DataBlade's bts_contains(column, query) over a CLOB column (the
+// model keeps an object's bytes in the row): the query's quoted phrases joined by && or
+// || (a lone phrase, quoted or not), each found among the text's words without case
+// (markup and punctuation part words), as the search matches them.
+namespace text_search {
+
+inline std::string words_of(const std::string& column) {
+  std::string text = "lower(CAST(" + column + " AS TEXT))";
+  for (const char* c : {"<", ">", "/", "\"", "=", ",", ".", ";", ":", "!", "?", "(", ")", "char(10)", "char(13)",
+                        "char(9)"}) {
+    const std::string part = std::strncmp(c, "char(", 5) == 0 ? c : "'" + std::string(c) + "'";
+    text = "replace(" + text + ", " + part + ", ' ')";
+  }
+  return "(' ' || " + text + " || ' ')";
+}
+
+inline std::string phrase_test(const std::string& words, std::string phrase) {
+  const size_t first = phrase.find_first_not_of(" \"");
+  const size_t last = phrase.find_last_not_of(" \"");
+  phrase = first == std::string::npos ? "" : phrase.substr(first, last - first + 1);
+  return "(" + words + " LIKE '% ' || lower('" + phrase + "') || ' %')";
+}
+
+inline std::string query_test(const std::string& column, const std::string& query) {
+  const std::string words = words_of(column);
+  std::string out = "(";
+  size_t at = 0;
+  for (;;) {
+    const size_t both = query.find("&&", at), either = query.find("||", at);
+    const size_t next = std::min(both, either);
+    out += phrase_test(words, query.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    out += next == both ? " AND " : " OR ";
+    at = next + 2;
+  }
+  return out + ")";
+}
+
+inline std::string rewrite(const std::string& sql) {
+  if (vyr::testing::lower_text(sql).find("bts_contains") == std::string::npos) return sql;
+  static const std::regex call(R"(\bbts_contains\s*\(\s*([\w.]+)\s*,\s*'((?:[^']|'')*)'\s*\))", std::regex::icase);
+  std::string out;
+  auto from = sql.cbegin();
+  for (std::sregex_iterator i(sql.begin(), sql.end(), call), end; i != end; ++i) {
+    out.append(from, (*i)[0].first);
+    out += query_test((*i)[1].str(), (*i)[2].str());
+    from = (*i)[0].second;
+  }
+  out.append(from, sql.cend());
+  return out;
+}
+
+}  // namespace text_search
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -2664,7 +2718,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
-  d.rewrite_text = outer_join::joins;
+  d.describes_not_null = true;
+  d.rewrite_text = [](const std::string& sql) { return text_search::rewrite(outer_join::joins(sql)); };
   // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build
   // makes it.
   d.rewrites.push_back({R"(\bvyr\.vyr_raster_columns\b)", "vyr.raster_columns"});

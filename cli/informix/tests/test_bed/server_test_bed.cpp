@@ -22,6 +22,7 @@
 #include "connection/ifx_large_objects.h"
 #include "ifx_scripted.h"
 #include "test_bed/ifx_model.h"
+#include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/reginfo.h"
@@ -228,63 +229,42 @@ constexpr const char* kRasterViewGap =
     "through the server answers -37 (not traced yet)";
 
 // ifxxml: what the XML columns' cases stop at on the model.
-constexpr const char* kXmlBedReadsGap =
-    "the column is made on the model, but the case then reads what the Informix bed does not: the column types of "
-    "a table (column_kind), the indexes of the XML tables (xml_side_indexes, side_indexes) or a table's columns";
 constexpr const char* kXmlNativeGap =
     "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
-    "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53, and the bed "
-    "reads no column types";
-constexpr const char* kXmlSearchGap =
-    "documents and their tag rows are written through the stream on the model (their smart large objects too), but "
-    "a full-text condition of the XPath search (the text search DataBlade's bts_contains over the index or "
-    "document table) is a function the model does not know (-51), and a search that takes the log-file route "
-    "answers -83 (Informix's db_layer_query_xpath_conditions reads no log-file route yet)";
-constexpr const char* kXmlFetchGap =
-    "documents are written through the stream on the model, but the query stream describes the document column "
-    "as an integer, not an XML column (type 10), and hands back no documents: Informix's stream query reads no "
-    "document columns yet";
-constexpr const char* kXmlGrantGap =
-    "the case's grants of another user's rights on the table run through the server now, but the case stops "
-    "further on: the version's document table reads back empty on the model (DocumentsOfAnotherUsers...), and a "
-    "grant of insert while select is held answers -441 (GrantsOnTheTable...; not traced yet)";
+    "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53: the case "
+    "reads the column as an integer of document ids where it asks for the DBMS's type 'xml' (or the alter "
+    "answers -53, or the stream describes the column as text)";
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       // ifxxml: the XML columns' cases, each as far as the model takes it.
-      {"XmlColumnsOnInformix.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", kXmlBedReadsGap},
-      {"XmlColumnsOnInformix.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "an existing NOT NULL integer column is taken over (0 where -26 is asked): the model's description of the "
-       "business table reports no column as NOT NULL to the XML column create's check (not traced further), and "
-       "the case then reads the taken-over column's type (column_kind), which the Informix bed does not read"},
       {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
       {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
-      {"XmlColumnsOnInformix.TableColumnAddOfAnXmlColumnIsANativeColumn", kXmlNativeGap},
       {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", kXmlNativeGap},
-      {"XmlColumnsOnInformix.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
-       std::string(kXmlSearchGap) + "; the index change after the search then answers -329"},
-      {"XmlColumnsOnInformix.XPathSearchesReadTheRowsOfTheMatchingDocuments", kXmlSearchGap},
-      {"XmlColumnsOnInformix.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
-       "documents are written through the stream on the model, but a search through log files or document "
-       "properties answers -83: Informix's stream query gives -83 for an XPath condition that takes the log-file "
-       "route (db_layer_query_xpath_conditions)"},
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
        "the documents of the base rows are written on the model, but a document update in a state answers -83: "
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
-      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream", kXmlFetchGap},
-      {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas", kXmlFetchGap},
-      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding", kXmlBedReadsGap},
-      {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", kXmlGrantGap},
-      {"XmlColumnsOnInformix.GrantsOnTheTableReachItsXmlTables", kXmlGrantGap},
+      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream",
+       "documents are written and read back through the query stream on the model, but a row deleted by its id "
+       "leaves its document and index rows behind (Informix's delete stream removes no documents), and an update "
+       "that replaces a document gives it a new id instead of keeping the row's"},
+      {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
+       "the documents of the base rows are written and read back on the model, but a document update in a state "
+       "answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
+      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding",
+       "Informix keeps every document in the BLOB column xml_doc and reads no XML_DOC_UNCOMPRESSED_TYPE: the "
+       "case's first check after the column create, the document column's kind 'text', reads 'bytes'"},
+      {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
+       "the grants run through the server and the row inserted in the protected version's state holds a document "
+       "id, but the column's document and index-values tables read back empty on the model (not traced further)"},
       {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "documents are written on the model, but the table's archiving through the server answers -37 (not traced "
        "yet)"},
       {"XmlColumnsOnInformix.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
-       "documents are written and the table truncated on the model, but the table's delete through the server "
-       "answers -37 (not traced yet)"},
-      {"XmlColumnsOnInformix.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", kXmlBedReadsGap},
-      {"XmlColumnsOnInformix.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", kXmlBedReadsGap},
+       "documents are written on the model, and the table's emptying through the server (table delete, option "
+       "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
+       "the id table's row-id generator row is reset (no statement refused; not traced further)"},
       // ifxhist, ifxarch: history tables of their own through the server.
       {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryGrantGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryGrantGap},
@@ -784,14 +764,6 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     const std::string engine = table == "archives" ? "vyr.vyr_archives" : "vyr." + table;
     return on_model_.count_rows(table.find('.') == std::string::npos ? engine : table, condition, admin_user());
   }
-  // A table's or view's columns in their order, as Informix's catalogue names them
-  // (lower case).
-  std::string table_columns(const std::string& schema, const std::string& table) override {
-    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    return on_model_.list("SELECT lower(name) FROM pragma_table_info('" + vyr::testing::lower_text(table) + "', '" +
-                              vyr::testing::lower_text(schema) + "') ORDER BY cid",
-                          admin_user(), "", ",");
-  }
   // The views of a user's schema, by their lower-case names.
   std::string view_names(const std::string& schema) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
@@ -938,6 +910,70 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                           admin_user(), "", ",");
   }
 
+  // ifxxml: the catalogue reads of the XML cases, from systables and syscolumns.
+  // A table's or view's columns in their order.
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT c.colname FROM vyr_ifx_syscolumns c JOIN vyr_ifx_systables t ON t.tabid = c.tabid "
+                          "WHERE t.owner = lower('" + schema + "') AND t.tabname = lower('" + table +
+                              "') ORDER BY c.colno",
+                          admin_user(), "", ",");
+  }
+  // A column's kind by its coltype (NOT NULL's 256 aside); Informix has no XML type.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT CASE c.coltype % 256 WHEN 1 THEN 'integer' WHEN 2 THEN 'integer' WHEN 52 THEN "
+                         "'integer' WHEN 0 THEN 'text' WHEN 13 THEN 'text' WHEN 12 THEN 'text' WHEN 11 THEN 'bytes' "
+                         "ELSE 'coltype ' || (c.coltype % 256) END FROM vyr_ifx_syscolumns c JOIN vyr_ifx_systables t "
+                         "ON t.tabid = c.tabid WHERE t.owner = lower('" + schema + "') AND t.tabname = lower('" +
+                             table + "') AND c.colname = lower('" + column + "')",
+                         admin_user());
+  }
+  // A table's indexes but its primary key, by name, and its primary keys.
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT lower(name) FROM pragma_index_list('" + vyr::testing::lower_text(table) + "', '" +
+                              vyr::testing::lower_text(schema) +
+                              "') WHERE origin <> 'pk' AND name NOT LIKE 'sqlite%' ORDER BY lower(name)",
+                          admin_user(), "", ",");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    const std::string keyed = on_model_.sql("SELECT count(*) > 0 FROM pragma_table_info('" +
+                                                vyr::testing::lower_text(table) + "', '" +
+                                                vyr::testing::lower_text(schema) + "') WHERE pk > 0",
+                                            admin_user());
+    return keyed.rfind("ERROR", 0) == 0 ? -1 : std::atoi(keyed.c_str());
+  }
+  // The document table's property index and full-text index, and the index table's
+  // three tag indexes and full-text index.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "xml_doc" + n + "_ix,xmldoc" + n + "_txt,xmlix" + n + "_db,xmlix" + n + "_st,xmlix" + n + "_tg,xmlix" + n +
+           "_txt";
+  }
+  // Informix's texts where the back-ends' differ: a registration qualifies its table as
+  // database:owner.table.
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    if (request == "table of editor1's XML column books.doc as its registration qualifies it")
+      return std::string(kDatabase) + ":editor1.books";
+    return shared;
+  }
+  // A key added after its table was made, as the model's list keeps it.
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("vyr_ifx_keys",
+                                "table_ = lower('" + table + "') AND name = lower('" + name + "')", admin_user());
+  }
+  // The text search DataBlade over the documents' text, or over the index values' texts.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    if (!modelled_) return -1;
+    const bool values = vyr::testing::lower_text(table).find(".vyr_xml_idx") != std::string::npos;
+    return on_model_.count_rows(table, std::string("bts_contains(") + (values ? "text_tag" : "xml_doc_val") +
+                                           ", '\"" + word + "\"')",
+                                admin_user());
+  }
+
   // The model refuses the commits themselves (Informix checks no rule at a commit either).
   std::string refuse_commits_into(const std::string& table, bool refused) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
@@ -975,6 +1011,18 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // A registration's id table is drawn from through its owner's routine, which runs
         // with its owner's rights: a user who may edit the table draws its ids too.
         {"row ids of another user's table", 0},
+        // An XPath search's column is looked up by its table's registration before the
+        // table is matched with the query's: a table that is neither has no XML column.
+        {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        {"XPath search: a table outside the query", QO_NOT_XML_COLUMN},
+        // The document-id subquery takes no group inside a predicate and no AND between
+        // steps: those documents come from log files, where a text compared with "=" is
+        // the tag's whole value.
+        {"XPath search: a group in a predicate read by a subquery", 0},
+        {"XPath search: an AND between steps read by a subquery", 0},
+        // SELECT stays while the grantee holds UPDATE, INSERT or DELETE on the table: a
+        // revoke of SELECT alone leaves nothing to revoke (the CLI family's revoke).
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;

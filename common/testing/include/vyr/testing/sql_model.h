@@ -85,6 +85,10 @@ struct SqlDialect {
   // (which a rewrite wraps around the DBMS's date functions) as TIMESTAMP, as the DBMS
   // types them; else every such column is text.
   bool expression_types = false;
+  // A result column read from a table column declared NOT NULL describes as one without
+  // NULLs (SQLDescribeCol's nullability), as the DBMS's driver describes it; else every
+  // column describes as nullable.
+  bool describes_not_null = false;
   // The type names a bed's "integer", "text", "shape" and "bytes" columns are made with.
   std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY", bytes_type = "BLOB";
   // Functions of no argument answering a constant (ST_VERSION, say).
@@ -1855,6 +1859,16 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       col.sql_type = sql_type(t);
       col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
       if (d_.longest_size && size == d_.longest_size) col.size = 0;
+      if (d_.describes_not_null) {
+        const char* schema = sqlite3_column_database_name(st, c);
+        const char* table = sqlite3_column_table_name(st, c);
+        const char* origin = sqlite3_column_origin_name(st, c);
+        int not_null = 0;
+        if (schema && table && origin &&
+            sqlite3_table_column_metadata(sqlite3_db_handle(st), schema, table, origin, nullptr, nullptr, &not_null,
+                                          nullptr, nullptr) == SQLITE_OK)
+          col.nullable = not_null == 0;
+      }
       a->columns.push_back(col);
     }
   }
