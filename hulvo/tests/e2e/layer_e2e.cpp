@@ -26,11 +26,13 @@ class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
   std::string catalogue() {
     return q("SELECT (SELECT count(*) FROM vyr.vyr_layers) || '/' || (SELECT count(*) FROM vyr.vyr_table_registry)");
   }
-  // editor1's new table with a polygon layer made through the server; its layer id.
-  int32_t editor1_layer(Client& a, const std::string& table) {
+  // editor1's new table with a polygon layer made through the server (with a first grid
+  // size, when given); its layer id.
+  int32_t editor1_layer(Client& a, const std::string& table, double gsize1 = 0) {
     EXPECT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (objectid integer, shape geometry(Polygon, 4326))"));
     LayerRecord r;
     fill(r, std::u16string(table.begin(), table.end()));
+    r.layer.gsize1 = gsize1;
     EXPECT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
     LayerRecord got;
     EXPECT_EQ(0, vyr::client::layer_get_info_by_name(a, std::u16string(table.begin(), table.end()), u"shape", &got));
@@ -150,7 +152,8 @@ TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
     EXPECT_EQ(20.0, stats.xmax);
   }
   QO_SI_STATS si{};
-  EXPECT_EQ(QO_REDUCED_BUILD, vyr::client::layer_get_spatial_index_stats(a, u"roads", u"shape", &si))
+  EXPECT_EQ(answer_of("spatial index statistics of a native layer", QO_REDUCED_BUILD),
+            vyr::client::layer_get_spatial_index_stats(a, u"roads", u"shape", &si))
       << "the DBMS keeps this index";
 
   // Another user may neither truncate nor delete; the owner may.
@@ -175,7 +178,7 @@ VYR_CASE_NEEDS(Layer, EditorsFirstLayerInANewCoordinateSystem, "DB_sp_layers_def
 // An editor's first layer in a coordinate system the instance does not hold yet: the
 // system is added from the DBMS's own definition (PostGIS's) and the layer is made.
 TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
-  ASSERT_EQ("0", q("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = 3395"));
+  ASSERT_EQ("0", bed().coordinate_systems_of_code(3395));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.harbours (objectid integer, shape geometry(Polygon, 3395))"));
   ThreadServer sa;
   start_as(sa, "editor1");
@@ -190,10 +193,10 @@ TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
   }
   ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'editor1' AND table_name = 'harbours'"));
+  EXPECT_EQ("1", bed().coordinate_systems_of_code(3395));
   // The truth value as the same text on every back-end.
-  EXPECT_EQ("EPSG true", q("SELECT c.organization || ' ' || CASE WHEN c.definition = r.srtext THEN 'true' ELSE 'false' "
-                           "END FROM vyr.vyr_coordinate_systems c JOIN public.spatial_ref_sys r ON r.srid = c.id "
-                           "WHERE c.id = 3395"));
+  EXPECT_EQ(bed().own_text("organization a layer's new coordinate system is recorded under", "EPSG") + " true",
+            bed().coordinate_system_origin(3395, "harbours"));
 }
 
 VYR_CASE_NEEDS(Layer, AlterWithGeometryAttributesAddsTheirColumnOnce, "DB_sp_layers_def_insert",
@@ -239,7 +242,8 @@ TEST_F(VYR_ON_BED(Layer), LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  const int32_t layer_id = editor1_layer(a, "wells");
+  // Given the grid size the DBMS's index needs where it cannot work one out.
+  const int32_t layer_id = editor1_layer(a, "wells", bed().new_layer_grid_size());
   ASSERT_NE(0, layer_id);
   const std::string spatial_index = bed().layer_index(layer_id);
   // The table's indexes as the DBMS's catalogue lists them, in the case of the names
@@ -350,6 +354,9 @@ TEST_F(VYR_ON_BED(LayerModes), ALayerGoesLoadOnlyAndBackAndIsDeleted) {
   ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, -400, -400, 1000000, 0, 1, 0, 1));
   ASSERT_EQ(0, KxCoordRefSetPrecision(ref, 64));
   r.layer.minx = -180, r.layer.miny = -90, r.layer.maxx = 180, r.layer.maxy = 90;
+  // Given the grid size the DBMS's index needs where it cannot work one out.
+  const double grid = bed().new_layer_grid_size();
+  r.layer.gsize1 = grid;
   ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
   LayerRecord made;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"countries", u"shape", &made));
@@ -375,11 +382,10 @@ TEST_F(VYR_ON_BED(LayerModes), ALayerGoesLoadOnlyAndBackAndIsDeleted) {
   ASSERT_EQ(0, vyr::client::layer_alter(a, change.layer)) << extended(a);
   EXPECT_EQ("0", flagged(kLoadOnly)) << "normal again";
   EXPECT_EQ("0", flagged(kNoIndex)) << "with its spatial index made again";
-  // The first grid size names the index's kind: the DBMS's spatial index (-2), or a kind
-  // of the DBMS's own.
-  const int32_t kind = answer_of("first grid size of a normal native layer's spatial index", -2);
-  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'countries' AND gsize1 = " +
-                   std::to_string(kind)));
+  // The first grid size names the index's kind: the DBMS's spatial index (-2), a kind of
+  // the DBMS's own, or where the DBMS's index is a grid of the sizes given, the size.
+  const double kind = grid > 0 ? grid : answer_of("first grid size of a normal native layer's spatial index", -2);
+  EXPECT_EQ("1", bed().layers_of_first_grid_size("countries", kind));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
 
   // The layer deleted with its column.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "test_bed/ifx_model.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/proj/rq.h"
 #include "vyr/reginfo.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -347,23 +349,19 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
        "case's two servers' start-ups are not scripted)"},
-      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kFilteredStatisticsGap},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
        "editor1's table is registered through the server, but the case reads its columns' sizes from "
        "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
        "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
-      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted",
-       "the layer goes load-only and back on the model, but the case then reads the layer row's first grid size "
-       "(gsize1), a column Informix's layers table does not have (its R-tree layers keep no grid sizes)"},
-      {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "the case's table is made on the model, but the administrator's layer create over editor1's table answers "
-       "-37 (not traced yet); its layer would then take its id from the shared state, whose Informix store hands "
-       "out no object ids yet"},
-      {"LayerOnInformix.EditorsFirstLayerInANewCoordinateSystem",
-       "the case counts the rows of vyr.vyr_coordinate_systems, an engine table the Informix build does not "
-       "install (its installation plan leaves the coordinate-systems table out)"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
+      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kFilteredStatisticsGap},
+      {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+       "the administrator's and editor1's layers are made on the model now, but the roads table's shapes were "
+       "written by the case's own SQL with the PostGIS SRID 4326, which Informix's shapes take as the spatial "
+       "references' srid, and the model's spatial_references holds no srid 4326 (the administrator's layer in that "
+       "system took srid 1): the layer's read of the stored shapes' reference finds no row and the create answers "
+       "-51"},
       {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
        std::string("the predicate's text and its relation run on the model; ") + kShapeFormGap},
       {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues",
@@ -631,6 +629,10 @@ const std::map<std::string, Script>& scripts() {
       {"StreamDifferencesOnInformix.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState", start_and_end("vyr")},
       // ifxrast2: raster columns made, written and read on the model.
       {"RasterRowsOnInformix.ABufferedRasterCellOfAnotherLengthIsRefused", start_and_end("editor1")},
+      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", start_and_end("editor1")},
+      // A layer's first grid size as Informix reads it; an editor's layer in a system the
+      // spatial references do not hold yet.
+      {"LayerOnInformix.EditorsFirstLayerInANewCoordinateSystem", start_and_end("editor1")},
   };
   return table;
 }
@@ -869,12 +871,69 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // Informix has no XML type of its own: an XML column is made by the XML column
         // create alone, and the column add refuses the type (-53).
         {"table column add of an XML column", -53},
+        // ST_Geometry holds 64-bit coordinates only: a layer asked at basic precision is
+        // made high.
+        {"layer of the DBMS's type asked at basic precision made at high precision", 1},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
   }
   // Informix's layers keep no storage of geometry attributes: an alter that asks for it
   // adds no column.
+  // Informix's layers use the DBMS's R-tree index and keep no grid sizes: every layer
+  // row reads as the R-tree's kind (-2), whatever a client gave.
+  std::string layers_of_first_grid_size(const std::string& table, double size) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    if (size != -2) return "0";
+    return std::to_string(
+        on_model_.count_rows("vyr.layers", "table_name = '" + vyr::testing::lower_text(table) + "'", admin_user()));
+  }
+  // Informix has no coordinate-systems table of the engine's: a system is the spatial
+  // references' authority and code, or their text for one the engine cannot name.
+  std::string coordinate_systems_of_code(int32_t code) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string definition = engine_definition(code);
+    if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
+    return std::to_string(on_model_.count_rows(
+        "vyr.spatial_references", "auth_srid = " + std::to_string(code) + " OR srtext = " + literal(definition),
+        admin_user()));
+  }
+  // The authority the layer's spatial reference names, and whether its text is the
+  // engine's definition of the system (Informix holds no definition of its own).
+  std::string coordinate_system_origin(int32_t code, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string definition = engine_definition(code);
+    if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
+    return on_model_.sql("SELECT COALESCE(r.auth_name, '') || ' ' || CASE WHEN RTRIM(r.srtext) = " +
+                             literal(definition) +
+                             " THEN 'true' ELSE 'false' END FROM vyr.layers l, vyr.spatial_references r WHERE "
+                             "l.table_name = '" + vyr::testing::lower_text(table) + "' AND r.srid = l.srid",
+                         admin_user());
+  }
+  // An ST_Geometry column declares no system: a layer made without one is made in the
+  // back-end's default system.
+  bool layer_takes_column_system() const override { return false; }
+  // A layer's new spatial reference row names no authority (insert_spatial_ref leaves
+  // auth_name and auth_srid empty).
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    if (request == "organization a layer's new coordinate system is recorded under") return "";
+    return shared;
+  }
+  static std::string engine_definition(int32_t code) {
+    RqObject* cs = rq_factory_coordsys(code);
+    if (!cs) return "";
+    std::string text(4096, '\0');
+    const int32_t written = rq_coordsys_to_string(cs, text.data(), text.size());
+    rq_coordsys_del(cs);
+    if (written < 0) return "";
+    text.resize(std::strlen(text.c_str()));
+    return text;
+  }
+  static std::string literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  }
   std::string geometry_attribute_column() const override { return ""; }
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }

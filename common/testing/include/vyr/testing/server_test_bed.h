@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -357,6 +358,33 @@ class ServerTestBed {
   // index from the start (else the back-end builds it at the layer's first return from
   // load-only to normal I/O).
   virtual bool layer_indexed_when_made() const { return true; }
+  // The first grid size a client gives a new layer whose table holds no shapes yet: 0
+  // where the DBMS or the engine indexes such a layer without one; a size where the DBMS
+  // makes a layer's index only from grid sizes and works them out only from shapes
+  // (DB2's grid index), so a layer made without them has no index to drop or make again.
+  virtual double new_layer_grid_size() const { return 0; }
+  // How many layers of `table` have the first grid size `size`, as the DBMS keeps it: in
+  // the layer's row, or where the sizes are those of the DBMS's index (DB2's grid index),
+  // in that index ("ERROR: ..." when the bed cannot read them).
+  virtual std::string layers_of_first_grid_size(const std::string& table, double size) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", size);
+    return admin_sql("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = '" + table + "' AND gsize1 = " + text);
+  }
+  // How many coordinate systems of EPSG's code `code` the instance holds.
+  virtual std::string coordinate_systems_of_code(int32_t code) {
+    return admin_sql("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = " + std::to_string(code));
+  }
+  // The coordinate system of code `code` that the layer of `table` is in, as
+  // "<organization> <true|false>": the organization the instance records it under and
+  // whether the instance's definition of it is the DBMS's own (PostGIS's).
+  virtual std::string coordinate_system_origin(int32_t code, const std::string& table) {
+    (void)table;
+    const std::string id = std::to_string(code);
+    return admin_sql("SELECT c.organization || ' ' || CASE WHEN c.definition = r.srtext THEN 'true' ELSE 'false' END "
+                     "FROM vyr.vyr_coordinate_systems c JOIN public.spatial_ref_sys r ON r.srid = c.id WHERE c.id = " +
+                     id);
+  }
   // Whether a layer made with a reference that holds no value takes the coordinate
   // system its column's declaration names (PostGIS's typed column). Where the DBMS's
   // column declares none, the back-end takes its default system, and a layer in another
