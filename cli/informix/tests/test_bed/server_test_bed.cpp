@@ -207,14 +207,6 @@ constexpr const char* kShapeFormGap =
     "value a client's own text selects in the spatial type's binary form (its header, then the points or the "
     "transfer form), which the model does not make, so the fetch refuses the rows' shapes (-27)";
 
-// The cases that register a table through the server: the registration takes its id
-// from the catalogue's sequence, writes its rows through the engine's routines and reads
-// its table's indexes, all answered; each stops further on, where its reason says.
-constexpr const char* kFilteredStatisticsGap =
-    "the layer's table is registered through the server, its filtered layer query writes the rows that pass into "
-    "a temporary log file, and the layer statistics and the envelope over that log file answer on the model, but "
-    "the column statistics over it are described at prepare, where the model cannot type an aggregate of a "
-    "statement with markers (-103)";
 // The cases the multiversion switch opens: each makes or registers a versioned table, the
 // switch runs on the model, and each stops where its reason says.
 constexpr const char* kSwitchRulesGap =
@@ -349,13 +341,8 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
        "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
        "case's two servers' start-ups are not scripted)"},
-      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
-       "editor1's table is registered through the server, but the case reads its columns' sizes from "
-       "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
-       "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
-      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kFilteredStatisticsGap},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "the administrator's and editor1's layers are made on the model now, but the roads table's shapes were "
        "written by the case's own SQL with the PostGIS SRID 4326, which Informix's shapes take as the spatial "
@@ -633,6 +620,10 @@ const std::map<std::string, Script>& scripts() {
       // A layer's first grid size as Informix reads it; an editor's layer in a system the
       // spatial references do not hold yet.
       {"LayerOnInformix.EditorsFirstLayerInANewCoordinateSystem", start_and_end("editor1")},
+      // The column statistics under a stream's filters, their aggregates typed at prepare;
+      // a registered text column widened by its owner only.
+      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", admin_layer_then_server()},
+      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", servers({"editor1", "editor2"})},
   };
   return table;
 }
@@ -880,6 +871,16 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   }
   // Informix's layers keep no storage of geometry attributes: an alter that asks for it
   // adds no column.
+  // Informix's catalogue keeps a VARCHAR's longest length in the low byte of collength
+  // (its reserved length in the high byte).
+  std::string text_column_size(const std::string& owner, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT MOD(c.collength, 256) FROM informix.syscolumns c, informix.systables t WHERE "
+                         "c.tabid = t.tabid AND t.owner = '" + vyr::testing::lower_text(owner) + "' AND t.tabname = '" +
+                             vyr::testing::lower_text(table) + "' AND c.colname = '" +
+                             vyr::testing::lower_text(column) + "'",
+                         admin_user());
+  }
   // Informix's layers use the DBMS's R-tree index and keep no grid sizes: every layer
   // row reads as the R-tree's kind (-2), whatever a client gave.
   std::string layers_of_first_grid_size(const std::string& table, double size) override {
@@ -1027,6 +1028,36 @@ TEST_F(IfxModel, InformixsNamingAndFormsReadAsTheModelsOwn) {
   ASSERT_EQ(described.columns.size(), 2u);
   EXPECT_EQ(described.columns[0].name, "id") << "described as the catalogue keeps the name";
   EXPECT_EQ(one("SELECT * FROM vyr:editor1.no_such_table", "editor1"), "ERROR -206");
+}
+
+// An aggregate is typed at prepare, before its markers have values: a count as an
+// integer, a minimum or maximum as its column even where the markers, NULL at prepare,
+// filter every row out.
+TEST_F(IfxModel, AggregatesOfAStatementWithMarkersAreTypedAtPrepare) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.wells (id integer, depth float, name varchar(20)); INSERT INTO "
+                       "editor1.wells VALUES (1, 2.5, 'Ash')",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    int sql_type;  // of the first column
+  } cases[] = {
+      {"select  max (id), count(*) from editor1.wells where id > ?", SQL_INTEGER},
+      {"select  min (w.depth) from editor1.wells w where w.id IN (SELECT id FROM editor1.wells WHERE id = ?)",
+       SQL_DOUBLE},
+      {"select  MAX ( name ) from editor1.wells where name = ?", SQL_VARCHAR},
+      {"select count(*) from editor1.wells where id = ?", SQL_INTEGER},
+  };
+  for (const Case& k : cases) {
+    const ScriptedAnswer a = model_.prepare(k.sql);
+    ASSERT_TRUE(a.known) << k.sql << ": " << a.why;
+    ASSERT_FALSE(a.columns.empty()) << k.sql;
+    EXPECT_EQ(a.columns[0].sql_type, k.sql_type) << k.sql;
+  }
+  const ScriptedAnswer a = model_.prepare("select  max (id), count(*) from editor1.wells where id > ?");
+  ASSERT_EQ(a.columns.size(), 2u);
+  EXPECT_EQ(a.columns[0].name, "max (id)") << "the column keeps the aggregate's name";
+  EXPECT_EQ(a.columns[1].sql_type, SQL_INTEGER);
 }
 
 // A sequence counts from its start by its step; CURRVAL before the session's first
