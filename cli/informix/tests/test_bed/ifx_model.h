@@ -769,6 +769,53 @@ inline Procedure engine_routine(const std::string& name, int inputs, std::vector
           }};
 }
 
+// The DBTUNE, SERVER_CONFIG and spatial-reference routines. Their tables are the
+// administrator's and every other user may only read them, so another caller's write is refused inside the routine
+// (-273, -274, -275), which answers -20025; an insert of a row that stands answers -100
+// (its ISAM code); `none` is the answer when the last statement touched no row.
+inline Procedure config_routine(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            if (vyr::testing::lower_text(m.user()) != "vyr") return routine_code_answer(-20025);
+            int code = 0;
+            for (size_t i = 0; i < steps.size() && code == 0; ++i) {
+              const ScriptedAnswer step = m.answer(steps[i], v, false);
+              if (!step.known) return step;
+              if (step.fails) code = step.native == -268 || step.native == -239 ? -100 : step.native;
+              else if (i + 1 == steps.size() && none != 0 && step.row_count == 0) code = none;
+            }
+            return routine_code_answer(code);
+          }};
+}
+inline std::vector<Procedure> config_routines() {
+  return {
+      config_routine("truncate_dbtune", 0, {"DELETE FROM vyr.dbtune"}),
+      config_routine("insert_dbtune", 3,
+                     {"INSERT INTO vyr.dbtune (keyword, parameter_name, config_string) VALUES (?1, ?2, ?3)"}),
+      config_routine("update_dbtune", 3,
+                     {"UPDATE vyr.dbtune SET config_string = ?3 WHERE keyword = ?1 AND parameter_name = ?2"}),
+      config_routine("delete_dbtune", 2,
+                     {"DELETE FROM vyr.dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}, -21002),
+      config_routine("truncate_server_config", 0, {"DELETE FROM vyr.server_config"}),
+      config_routine("insert_server_config", 3,
+                     {"INSERT INTO vyr.server_config (prop_name, char_prop_value, num_prop_value) VALUES (?1, ?2, ?3)"}),
+      config_routine("update_server_config", 3,
+                     {"UPDATE vyr.server_config SET prop_name = ?1, char_prop_value = ?2, num_prop_value = ?3 WHERE "
+                      "prop_name = ?1"}),
+      config_routine("delete_server_config", 1, {"DELETE FROM vyr.server_config WHERE prop_name = ?1"}),
+      // The spatial references, which every user reads and the administrator writes.
+      config_routine("insert_spatial_references", 16,
+                     {"INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, "
+                      "munits, xycluster_tol, zcluster_tol, mcluster_tol, srtext, description, auth_name, auth_srid, "
+                      "object_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"}),
+      config_routine("alter_spatial_references", 16,
+                     {"UPDATE vyr.spatial_references SET falsex = ?2, falsey = ?3, xyunits = ?4, falsez = ?5, "
+                      "zunits = ?6, falsem = ?7, munits = ?8, xycluster_tol = ?9, zcluster_tol = ?10, mcluster_tol = "
+                      "?11, srtext = ?12, description = ?13, auth_name = ?14, auth_srid = ?15, object_flags = ?16 "
+                      "WHERE srid = ?1"}),
+      config_routine("delete_spatial_references", 1, {"DELETE FROM vyr.spatial_references WHERE srid = ?1"}),
+  };
+}
+
 // ifxrast2: the raster-column catalogue's procedures, which return nothing: their
 // statements in one unit, the call answering no row.
 inline Procedure raster_column_routine(const std::string& name, int inputs, std::string step) {
@@ -2024,6 +2071,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // ifxrast2: the raster-column catalogue's procedures.
   for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : xml_catalogue_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : config_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},

@@ -319,30 +319,38 @@ const std::map<std::string, std::string>& named_gaps() {
        "the table is made and read on the model, but the server's insert into a table without a registration "
        "reaches DB_stream_init_insert_noreg_table, and its edits by key "
        "DB_stream_set_noreg_dml_mode and DB_stream_init_set_noreg_row, none built on Informix yet"},
-      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
-       "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
-       "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
-       "model does not keep yet"},
-      // Statistics, locators and metadata rows: the cases their exports open.
-      {"CatalogOnInformix.LocatorsOfTwoUsers",
-       "locators and their properties live in the engine's tables and change through its procedures "
-       "(insert_locator, update_locator, delete_locator, insert_metadata, delete_metadata), whose answers the bed "
-       "does not script yet and which the model does not keep"},
-      // Other cases of the catalogue's family, which runs once its locator and metadata
-      // exports are built.
-      // The lock cases the registration's check of its table opens: each registers
-      // editor1's tables through the server first.
-      // The cases the column registry's rows, made from the catalogue's description of a
-      // table, open: each registers or makes a layer first.
-      {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
-       "editor1's table is registered through the server now, but the metadata record goes through the engine's "
-       "insert_metadata, which the model does not run yet (and the case's two servers' start-ups are not scripted)"},
-      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
-       "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
-       "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
-       "case's two servers' start-ups are not scripted)"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
+      // ifxtables: the table, catalogue, configuration and log-file cases, each as far as
+      // the model takes it.
+      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
+       "the case's table is made on the model and its owner is none on Informix (the server asks the back-end for "
+       "it only on SQL Server and PostgreSQL), but the description of its key reads the catalogue's "
+       "sysconstraints with sysindexes, which the model does not keep (no such table: informix.sysindexes); the "
+       "case then reads its shapes' reference as the PostGIS SRID 4326, which Informix's shapes take as a spatial "
+       "references' srid"},
+      {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
+       "both servers start on the model and the DBTUNE routines run there, but the import of the case's file answers "
+       "-66 after its truncate_dbtune and before any insert_dbtune (not traced yet; the file's index storage text "
+       "is PostgreSQL's WITH (FILLFACTOR = 80))"},
+      {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
+       "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
+       "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
+      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
+       "both servers start on the model and editor1's table is registered and its log files made, filled and "
+       "shared, but the sort creates its data table's SPL set-delete function (CREATE FUNCTION ..._setdelete), "
+       "which the model does not run"},
+      {"CatalogOnInformix.LocatorsOfTwoUsers",
+       "both servers start on the model, but the locators and their properties live in engine tables the model "
+       "does not keep (locators, locator properties) and change through insert_locator, update_locator and "
+       "delete_locator, which the model does not run"},
+      {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
+       "both servers start and editor1's table is registered on the model, but the metadata record goes through "
+       "the engine's insert_metadata into a metadata table the model does not keep"},
+      {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
+       "the administrator's seed layer is made on the model, but editor1's layer over plots answers -51: the "
+       "case's own SQL wrote the table's shapes with the PostGIS SRID 4326, which Informix's shapes take as the "
+       "spatial references' srid, and the model's spatial_references holds no srid 4326"},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "the administrator's and editor1's layers are made on the model now, but the roads table's shapes were "
        "written by the case's own SQL with the PostGIS SRID 4326, which Informix's shapes take as the spatial "
@@ -353,18 +361,10 @@ const std::map<std::string, std::string>& named_gaps() {
        std::string("the predicate's text and its relation run on the model; ") + kShapeFormGap},
       {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues",
        std::string("the text and its markers run on the model; ") + kShapeFormGap},
-      {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
-       "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
-       "does not keep, through routines whose answers the bed does not script yet"},
       // Versions and states: the cases the versions' direct row writer opens.
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case holds the next connection ids from a session of the bed's own (open_session), which the Informix "
        "bed does not open"},
-      // The cases the spatial-reference list and check and the view-layer ids open.
-      {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
-       "the administrator makes the reference through the engine's lock_spatial_references and "
-       "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
-       "start-ups are not scripted)"},
       // The cases the multiversion switch opens.
       {"BatchedInsertOnInformix.AFailingRowKeepsTheInsertsErrorRules", kSwitchRulesGap},
       {"BatchedInsertOnInformix.ARowRefusedInsideABatchIsTheOneReported", kSwitchRulesGap},
@@ -394,18 +394,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StateTreeOnInformix.ToolsRefuseAUserOtherThanTheAdministrator",
        "the case plants rows in the engine's state_lineages table with its own SQL, and the model keeps no such "
        "table"},
-      // The configuration cases the DBTUNE lists open: each starts the administrator's and
-      // editor1's servers.
-      {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
-       "the bed scripts no start-up of the case's two servers, and the import and the row changes go through the "
-       "engine's truncate_dbtune, insert_dbtune, update_dbtune and delete_dbtune routines, which the model does not "
-       "run yet"},
-      {"ConfigOnInformix.ServerParametersAreSetByTheAdministratorAndReadByAll",
-       "the bed scripts no start-up of the case's two servers, and the administrator's load goes through the "
-       "engine's insert_server_config and update_server_config routines, which the model does not run yet"},
-      {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
-       "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
-       "script of the case's server yet"},
       // ifxrast2: the raster cases the check of a raster column's business table opens.
       {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", kRasterRowsGap},
       {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", kRasterDropGap},
@@ -624,6 +612,11 @@ const std::map<std::string, Script>& scripts() {
       // a registered text column widened by its owner only.
       {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", admin_layer_then_server()},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", servers({"editor1", "editor2"})},
+      // The administrator's and editor1's servers: the server parameters loaded through
+      // the engine's routines by the administrator only; the spatial references made,
+      // listed and changed the same way.
+      {"ConfigOnInformix.ServerParametersAreSetByTheAdministratorAndReadByAll", servers({"vyr", "editor1"})},
+      {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator", servers({"vyr", "editor1"})},
   };
   return table;
 }
@@ -1058,6 +1051,36 @@ TEST_F(IfxModel, AggregatesOfAStatementWithMarkersAreTypedAtPrepare) {
   ASSERT_EQ(a.columns.size(), 2u);
   EXPECT_EQ(a.columns[0].name, "max (id)") << "the column keeps the aggregate's name";
   EXPECT_EQ(a.columns[1].sql_type, SQL_INTEGER);
+}
+
+// The DBTUNE and server-configuration routines answer their codes: another user's write
+// is refused inside the routine (-20025) and changes nothing; an insert of a row that
+// stands answers -100 and its update then goes in; a delete of a keyword without rows
+// answers -21002, one without a parameter name takes every parameter of the keyword.
+TEST_F(IfxModel, ConfigurationRoutinesAnswerTheirCodes) {
+  const char* insert_config = "{ call vyr:vyr.insert_server_config (?,?,?) }";
+  const char* update_config = "{ call vyr:vyr.update_server_config (?,?,?) }";
+  const char* stored = "SELECT num_prop_value FROM vyr.server_config WHERE prop_name = 'MAXBLOBSIZE'";
+  ASSERT_EQ(one(insert_config, "vyr", {"MAXBLOBSIZE", nullptr, "5"}), "0");
+  EXPECT_EQ(one(insert_config, "editor1", {"MAXBLOBSIZE", nullptr, "7"}), "-20025");
+  EXPECT_EQ(one(update_config, "editor1", {"MAXBLOBSIZE", nullptr, "7"}), "-20025");
+  EXPECT_EQ(one(stored, "vyr"), "5");
+  EXPECT_EQ(one(insert_config, "vyr", {"MAXBLOBSIZE", nullptr, "7"}), "-100");
+  EXPECT_EQ(one(update_config, "vyr", {"MAXBLOBSIZE", nullptr, "7"}), "0");
+  EXPECT_EQ(one(stored, "vyr"), "7");
+
+  const char* insert_dbtune = "{call vyr:vyr.insert_dbtune (?,?,?)}";
+  const char* delete_dbtune = "{call vyr:vyr.delete_dbtune (?,?)}";
+  const char* count = "SELECT COUNT(*) FROM vyr.dbtune WHERE keyword = 'ROADS'";
+  EXPECT_EQ(one(insert_dbtune, "vyr", {"ROADS", "B_STORAGE", "IN dbs1"}), "0");
+  EXPECT_EQ(one(insert_dbtune, "vyr", {"ROADS", "UI_TEXT", "roads"}), "0");
+  EXPECT_EQ(one(delete_dbtune, "editor1", {"ROADS", nullptr}), "-20025");
+  EXPECT_EQ(one(count, "vyr"), "2");
+  EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", "B_STORAGE"}), "0");
+  EXPECT_EQ(one(count, "vyr"), "1");
+  EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", nullptr}), "0");
+  EXPECT_EQ(one(count, "vyr"), "0");
+  EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", nullptr}), "-21002");
 }
 
 // A sequence counts from its start by its step; CURRVAL before the session's first
