@@ -769,13 +769,12 @@ inline Procedure engine_routine(const std::string& name, int inputs, std::vector
           }};
 }
 
-// The DBTUNE, SERVER_CONFIG and spatial-reference routines. Their tables are the
-// administrator's and every other user may only read them, so another caller's write is refused inside the routine
-// (-273, -274, -275), which answers -20025; an insert of a row that stands answers -100
-// (its ISAM code); `none` is the answer when the last statement touched no row.
+// The DBTUNE, SERVER_CONFIG and spatial-reference routines, which catch their
+// statement's refusal and answer its code: an insert of a row that stands answers -100
+// (its ISAM code); `none` is the answer when the last statement touched no row. Who may
+// change these tables the server decides before it calls them.
 inline Procedure config_routine(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0) {
   return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-            if (vyr::testing::lower_text(m.user()) != "vyr") return routine_code_answer(-20025);
             int code = 0;
             for (size_t i = 0; i < steps.size() && code == 0; ++i) {
               const ScriptedAnswer step = m.answer(steps[i], v, false);

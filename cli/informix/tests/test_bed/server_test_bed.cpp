@@ -1053,19 +1053,17 @@ TEST_F(IfxModel, AggregatesOfAStatementWithMarkersAreTypedAtPrepare) {
   EXPECT_EQ(a.columns[1].sql_type, SQL_INTEGER);
 }
 
-// The DBTUNE and server-configuration routines answer their codes: another user's write
-// is refused inside the routine (-20025) and changes nothing; an insert of a row that
-// stands answers -100 and its update then goes in; a delete of a keyword without rows
-// answers -21002, one without a parameter name takes every parameter of the keyword.
+// The DBTUNE and server-configuration routines answer their codes: an insert of a row
+// that stands answers -100 and changes nothing, its update then goes in; a delete of a
+// keyword without rows answers -21002, one without a parameter name takes every
+// parameter of the keyword.
 TEST_F(IfxModel, ConfigurationRoutinesAnswerTheirCodes) {
   const char* insert_config = "{ call vyr:vyr.insert_server_config (?,?,?) }";
   const char* update_config = "{ call vyr:vyr.update_server_config (?,?,?) }";
   const char* stored = "SELECT num_prop_value FROM vyr.server_config WHERE prop_name = 'MAXBLOBSIZE'";
   ASSERT_EQ(one(insert_config, "vyr", {"MAXBLOBSIZE", nullptr, "5"}), "0");
-  EXPECT_EQ(one(insert_config, "editor1", {"MAXBLOBSIZE", nullptr, "7"}), "-20025");
-  EXPECT_EQ(one(update_config, "editor1", {"MAXBLOBSIZE", nullptr, "7"}), "-20025");
-  EXPECT_EQ(one(stored, "vyr"), "5");
   EXPECT_EQ(one(insert_config, "vyr", {"MAXBLOBSIZE", nullptr, "7"}), "-100");
+  EXPECT_EQ(one(stored, "vyr"), "5");
   EXPECT_EQ(one(update_config, "vyr", {"MAXBLOBSIZE", nullptr, "7"}), "0");
   EXPECT_EQ(one(stored, "vyr"), "7");
 
@@ -1074,7 +1072,6 @@ TEST_F(IfxModel, ConfigurationRoutinesAnswerTheirCodes) {
   const char* count = "SELECT COUNT(*) FROM vyr.dbtune WHERE keyword = 'ROADS'";
   EXPECT_EQ(one(insert_dbtune, "vyr", {"ROADS", "B_STORAGE", "IN dbs1"}), "0");
   EXPECT_EQ(one(insert_dbtune, "vyr", {"ROADS", "UI_TEXT", "roads"}), "0");
-  EXPECT_EQ(one(delete_dbtune, "editor1", {"ROADS", nullptr}), "-20025");
   EXPECT_EQ(one(count, "vyr"), "2");
   EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", "B_STORAGE"}), "0");
   EXPECT_EQ(one(count, "vyr"), "1");
