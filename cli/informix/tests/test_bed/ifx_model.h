@@ -280,6 +280,14 @@ inline std::vector<std::string> engine_tables() {
       "num_prop_value INTEGER, PRIMARY KEY (prop_name) CONSTRAINT server_config_pk)",
       "INSERT INTO vyr:vyr.server_config VALUES ('STATUS', NULL, 1), ('STATECACHING', NULL, 5), "
       "('LAYERAUTOLOCKING', NULL, 0)",
+      // Metadata records and locators, written through their routines.
+      "CREATE TABLE vyr:vyr.metadata (record_id integer NOT NULL, object_name VARCHAR(160) NOT NULL, "
+      "object_database VARCHAR(32), object_owner VARCHAR(32) NOT NULL, object_type INTEGER NOT NULL, class_name "
+      "VARCHAR(32), property VARCHAR(32), prop_value VARCHAR(255), description VARCHAR(65), creation_date DATETIME "
+      "YEAR TO SECOND NOT NULL, PRIMARY KEY (record_id) CONSTRAINT metadata_pk)",
+      "CREATE TABLE vyr:vyr.locators (locator_id INTEGER NOT NULL, name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT "
+      "NULL, category VARCHAR(32) NOT NULL, type INTEGER NOT NULL, description VARCHAR(64) NOT NULL, PRIMARY KEY "
+      "(locator_id) CONSTRAINT locators_pk, UNIQUE (name,owner) CONSTRAINT locators_uk)",
       // The release the installation recorded, which a client asks after the start-up read it.
       "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
       "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",
@@ -812,6 +820,47 @@ inline std::vector<Procedure> config_routines() {
                       "?11, srtext = ?12, description = ?13, auth_name = ?14, auth_srid = ?15, object_flags = ?16 "
                       "WHERE srid = ?1"}),
       config_routine("delete_spatial_references", 1, {"DELETE FROM vyr.spatial_references WHERE srid = ?1"}),
+  };
+}
+
+// The metadata and locator routines: a duplicate locator answers -20276.
+inline Procedure catalogue_row_routine(const std::string& name, int inputs, std::string step) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            const ScriptedAnswer a = m.answer(step, v, false);
+            if (!a.known) return a;
+            if (!a.fails) return routine_code_answer(0);
+            if (a.native == -268 || a.native == -239)
+              return routine_code_answer(name.find("locator") != std::string::npos ? -20276 : a.native);
+            return routine_code_answer(a.native);
+          }};
+}
+inline std::vector<Procedure> metadata_locator_routines() {
+  return {
+      catalogue_row_routine("insert_metadata", 9,
+                            "INSERT INTO vyr.metadata (record_id, object_name, object_database, object_owner, "
+                            "object_type, class_name, property, prop_value, description, creation_date) VALUES (?1, "
+                            "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, vyr_timestamp(datetime('now', 'localtime')))"),
+      catalogue_row_routine("update_metadata", 6,
+                            "UPDATE vyr.metadata SET class_name = ?2, property = ?3, prop_value = ?4, description = "
+                            "?5, creation_date = ?6 WHERE record_id = ?1"),
+      catalogue_row_routine("delete_metadata", 10,
+                            "DELETE FROM vyr.metadata WHERE record_id IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
+      catalogue_row_routine("insert_locator", 6,
+                            "INSERT INTO vyr.locators (locator_id, name, owner, category, type, description) VALUES "
+                            "(?1, ?2, ?6, ?3, ?4, ?5)"),
+      catalogue_row_routine("update_locator", 5,
+                            "UPDATE vyr.locators SET name = ?2, category = ?3, type = ?4, description = ?5 WHERE "
+                            "locator_id = ?1"),
+      catalogue_row_routine("delete_locator", 1, "DELETE FROM vyr.locators WHERE locator_id = ?1"),
+      // The delete as the build sends it: the id written into the call.
+      {R"(^\s*\{\s*call\s+(?:\w+:)?vyr\.delete_locator\s*\(\s*(-?\d+)\s*\)\s*\}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         std::smatch id;
+         std::regex_search(text, id, std::regex(R"(\(\s*(-?\d+)\s*\))"));
+         const ScriptedAnswer a = m.answer("DELETE FROM vyr.locators WHERE locator_id = " + id[1].str(), {}, false);
+         if (!a.known) return a;
+         return routine_code_answer(a.fails ? a.native : 0);
+       }},
   };
 }
 
@@ -2071,6 +2120,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : xml_catalogue_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : config_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : metadata_locator_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
@@ -2117,7 +2167,7 @@ inline vyr::testing::SqlDialect build_dialect() {
        "vyr_timestamp(datetime('now', 'localtime'))"},
       // The bed's plain SQL names the engine's tables as PostgreSQL's build makes them:
       // Informix's build names them without the prefix.
-      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|versions|states|state_lineages|mvtables_modified|lineages_modified|server_config|tables_modified|compress_log)\b)",
+      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|versions|states|state_lineages|mvtables_modified|lineages_modified|server_config|tables_modified|compress_log|metadata|locators)\b)",
        "vyr.$1"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},

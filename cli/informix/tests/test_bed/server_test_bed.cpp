@@ -340,13 +340,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "both servers start on the model and editor1's table is registered and its log files made, filled and "
        "shared, but the sort creates its data table's SPL set-delete function (CREATE FUNCTION ..._setdelete), "
        "which the model does not run"},
-      {"CatalogOnInformix.LocatorsOfTwoUsers",
-       "both servers start on the model, but the locators and their properties live in engine tables the model "
-       "does not keep (locators, locator properties) and change through insert_locator, update_locator and "
-       "delete_locator, which the model does not run"},
-      {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
-       "both servers start and editor1's table is registered on the model, but the metadata record goes through "
-       "the engine's insert_metadata into a metadata table the model does not keep"},
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
        "the administrator's seed layer is made on the model, but editor1's layer over plots answers -51: the "
        "case's own SQL wrote the table's shapes with the PostGIS SRID 4326, which Informix's shapes take as the "
@@ -617,6 +610,8 @@ const std::map<std::string, Script>& scripts() {
       // listed and changed the same way.
       {"ConfigOnInformix.ServerParametersAreSetByTheAdministratorAndReadByAll", servers({"vyr", "editor1"})},
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator", servers({"vyr", "editor1"})},
+      {"CatalogOnInformix.LocatorsOfTwoUsers", servers({"editor1", "editor2"})},
+      {"CatalogOnInformix.MetadataRowsOfARegisteredTable", servers({"editor1", "editor2"})},
   };
   return table;
 }
