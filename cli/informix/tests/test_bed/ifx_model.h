@@ -823,6 +823,78 @@ inline std::vector<Procedure> config_routines() {
   };
 }
 
+// The SPL function a log file's sort makes for its data table (<table>_setdelete, or
+// <table>_setdelete_sa for a table without data ids, made again for each use), as its
+// body says: a call deletes every row whose rowid is above the smallest of its row id's
+// rows (of the log file's data id, where the table keeps them) and answers 0. The model
+// keeps the functions made by name; a second create answers -673, a drop of one not made
+// -674.
+inline std::vector<Procedure> log_setdelete_routines() {
+  const auto bare = [](std::string name) {
+    if (size_t colon = name.find(':'); colon != std::string::npos) name.erase(0, colon + 1);
+    return vyr::testing::lower_text(name);
+  };
+  return {
+      {R"(^\s*CREATE\s+FUNCTION\s+(?:\w+:)?\w+_setdelete(?:_sa)?\s*\([\s\S]*$)",
+       [bare](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         std::smatch name, table;
+         if (!std::regex_search(text, name, std::regex(R"(FUNCTION\s+((?:\w+:)?\w+)\s*\()", std::regex::icase)) ||
+             !std::regex_search(text, table, std::regex(R"(FROM\s+(\S+)\s+LF1_)", std::regex::icase)))
+           return informix_refusal("42000", -201, "A syntax error has occurred.");
+         const std::string function = bare(name[1].str());
+         const bool standalone = function.size() > 3 && function.compare(function.size() - 3, 3, "_sa") == 0;
+         ScriptedAnswer made;
+         m.untracked([&] {
+           made = m.answer("INSERT INTO vyr_ifx_functions VALUES ('" + function + "', '" + bare(table[1].str()) + "', " +
+                               (standalone ? "1" : "0") + ")",
+                           {}, false);
+         });
+         if (!made.known) return made;
+         if (made.fails) return informix_refusal("HY000", -673, "Function (" + function + ") already exists in database.");
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+      {R"(^\s*DROP\s+FUNCTION\s+(?:\w+:)?\w+_setdelete(?:_sa)?\s*\(\s*integer\s*\)\s*$)",
+       [bare](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         std::smatch name;
+         std::regex_search(text, name, std::regex(R"(FUNCTION\s+((?:\w+:)?\w+))", std::regex::icase));
+         ScriptedAnswer gone;
+         m.untracked([&] {
+           gone = m.answer("DELETE FROM vyr_ifx_functions WHERE name = '" + bare(name[1].str()) + "'", {}, false);
+         });
+         if (!gone.known) return gone;
+         if (gone.row_count == 0)
+           return informix_refusal("HY000", -674, "Routine (" + bare(name[1].str()) + ") can not be resolved.");
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+      {R"(^\s*\{\s*call\s+(?:\w+:)?\w+_setdelete(?:_sa)?\s*\(\s*\?\s*\)\s*\}\s*$)",
+       [bare](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         std::smatch name;
+         std::regex_search(text, name, std::regex(R"(call\s+((?:\w+:)?\w+))", std::regex::icase));
+         ScriptedAnswer made;
+         m.untracked([&] {
+           made = m.answer("SELECT table_, standalone FROM vyr_ifx_functions WHERE name = '" + bare(name[1].str()) + "'",
+                           {}, false);
+         });
+         if (!made.known) return made;
+         if (made.fails || made.rows.empty())
+           return informix_refusal("HY000", -674, "Routine (" + bare(name[1].str()) + ") can not be resolved.");
+         const std::string& t = made.rows[0][0];
+         const std::string of_log = made.rows[0][1] == "1" ? "" : " AND logfile_data_id = ?1";
+         const std::string of_log2 = made.rows[0][1] == "1" ? "" : " AND t2.logfile_data_id = ?1";
+         const ScriptedAnswer step = m.answer("DELETE FROM " + t + " WHERE rowid > (SELECT MIN(t2.rowid) FROM " + t +
+                                                  " t2 WHERE t2.vyr_row_id = " + t + ".vyr_row_id" + of_log2 + ")" +
+                                                  of_log,
+                                              v, false);
+         if (!step.known) return step;
+         return routine_code_answer(step.fails ? step.native : 0);
+       }},
+  };
+}
+
 // The metadata and locator routines: a duplicate locator answers -20276.
 inline Procedure catalogue_row_routine(const std::string& name, int inputs, std::string step) {
   return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
@@ -2039,6 +2111,9 @@ inline vyr::testing::SqlDialect build_dialect() {
                    "'editor1', 'R' UNION ALL SELECT 'editor2', 'R'");
   // ifxxml: the foreign keys tables were given after they were made, by name.
   d.seed.push_back("CREATE TEMP TABLE vyr_ifx_keys (name VARCHAR(128), table_ VARCHAR(260))");
+  // The log files' set-delete functions made, by name.
+  d.seed.push_back("CREATE TEMP TABLE vyr_ifx_functions (name VARCHAR(160) PRIMARY KEY, table_ VARCHAR(260), "
+                   "standalone INT)");
   // ifxxml: the smart large objects and their open descriptors.
   d.seed.push_back("CREATE TEMP TABLE vyr_ifx_lobs (pointer VARCHAR(32) PRIMARY KEY, content BLOB)");
   d.seed.push_back("CREATE TEMP TABLE vyr_ifx_lo_open (fd INTEGER PRIMARY KEY, pointer VARCHAR(32))");
@@ -2121,6 +2196,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& routine : xml_catalogue_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : config_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : metadata_locator_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : log_setdelete_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},

@@ -337,9 +337,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
        "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
-       "both servers start on the model and editor1's table is registered and its log files made, filled and "
-       "shared, but the sort creates its data table's SPL set-delete function (CREATE FUNCTION ..._setdelete), "
-       "which the model does not run"},
+       "editor1's log files are made, filled, sorted (the data table's set-delete function made and run on the "
+       "model), opened and copied, but editor2 then lists editor1's catalogue of log files, which the case "
+       "refuses: Informix makes the catalogue table without taking PUBLIC's rights away, and the model refuses "
+       "editor2 no read of it"},
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
        "the administrator's seed layer is made on the model, but editor1's layer over plots answers -51: the "
        "case's own SQL wrote the table's shapes with the PostGIS SRID 4326, which Informix's shapes take as the "
@@ -859,6 +860,11 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   }
   // Informix's layers keep no storage of geometry attributes: an alter that asks for it
   // adds no column.
+  // A user's catalogue of log files is the table <user>_vyr_logfiles of the database.
+  std::string log_files_of(const std::string& user) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT COUNT(*) FROM vyr:" + vyr::testing::lower_text(user) + "_vyr_logfiles", user);
+  }
   // Informix's catalogue keeps a VARCHAR's longest length in the low byte of collength
   // (its reserved length in the high byte).
   std::string text_column_size(const std::string& owner, const std::string& table, const std::string& column) override {
@@ -1073,6 +1079,30 @@ TEST_F(IfxModel, ConfigurationRoutinesAnswerTheirCodes) {
   EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", nullptr}), "0");
   EXPECT_EQ(one(count, "vyr"), "0");
   EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", nullptr}), "-21002");
+}
+
+// A log file's set-delete function, once made, keeps one row of each row id of the
+// log file it is called with (the rows of other log files stay); a second create answers
+// -673, a drop of one not made -674.
+TEST_F(IfxModel, ALogFilesSetDeleteFunctionKeepsOneRowOfEachId) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.editor1_vyr_logfile_data (logfile_data_id integer, vyr_row_id integer); "
+                       "INSERT INTO editor1.editor1_vyr_logfile_data VALUES (1, 5), (1, 5), (1, 6), (2, 5), (2, 5)",
+                       "editor1"),
+            "");
+  const std::string create =
+      "CREATE FUNCTION vyr:editor1_vyr_logfile_data_setdelete( updated_id integer) RETURNING integer; FOREACH "
+      "delete_cursor FOR SELECT LF1_.vyr_row_id INTO row_id FROM vyr:editor1_vyr_logfile_data LF1_ WHERE "
+      "LF1_.logfile_data_id = updated_id AND LF1_.rowid > (select MIN(LF2_.rowid) from vyr:editor1_vyr_logfile_data "
+      "LF2_ where LF2_.logfile_data_id = updated_id AND LF2_.vyr_row_id = LF1_.vyr_row_id) DELETE FROM "
+      "vyr:editor1_vyr_logfile_data WHERE CURRENT OF delete_cursor; END FOREACH; END FUNCTION;";
+  EXPECT_EQ(one(create, "editor1"), "");
+  EXPECT_EQ(one(create, "editor1"), "ERROR -673");
+  EXPECT_EQ(one("{call vyr:editor1_vyr_logfile_data_setdelete(?)}", "editor1", {"1"}), "0");
+  const char* count = "SELECT COUNT(*) FROM editor1.editor1_vyr_logfile_data WHERE logfile_data_id = ?";
+  EXPECT_EQ(one(count, "editor1", {"1"}), "2");
+  EXPECT_EQ(one(count, "editor1", {"2"}), "2") << "another log file's rows stay";
+  EXPECT_EQ(one("DROP FUNCTION vyr:editor1_vyr_logfile_data_setdelete(integer)", "editor1"), "");
+  EXPECT_EQ(one("DROP FUNCTION vyr:editor1_vyr_logfile_data_setdelete(integer)", "editor1"), "ERROR -674");
 }
 
 // A sequence counts from its start by its step; CURRVAL before the session's first

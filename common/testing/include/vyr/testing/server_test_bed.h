@@ -378,6 +378,10 @@ class ServerTestBed {
     return user_sql(owner, "SELECT character_maximum_length FROM information_schema.columns WHERE table_schema = '" +
                                owner + "' AND table_name = '" + table + "' AND column_name = '" + column + "'");
   }
+  // How many log files `user`'s catalogue of log files holds, read as `user`.
+  virtual std::string log_files_of(const std::string& user) {
+    return user_sql(user, "SELECT count(*) FROM " + user + ".vyr_logfiles");
+  }
   // How many coordinate systems of EPSG's code `code` the instance holds.
   virtual std::string coordinate_systems_of_code(int32_t code) {
     return admin_sql("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = " + std::to_string(code));
