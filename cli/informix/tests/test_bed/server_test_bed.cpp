@@ -324,15 +324,12 @@ const std::map<std::string, std::string>& named_gaps() {
       // ifxtables: the table, catalogue, configuration and log-file cases, each as far as
       // the model takes it.
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
-       "the case's table is made on the model and its owner is none on Informix (the server asks the back-end for "
-       "it only on SQL Server and PostgreSQL), but the description of its key reads the catalogue's "
-       "sysconstraints with sysindexes, which the model does not keep (no such table: informix.sysindexes); the "
-       "case then reads its shapes' reference as the PostGIS SRID 4326, which Informix's shapes take as a spatial "
-       "references' srid"},
+       "the case's table is made on the model (its owner is none on Informix: the server asks the back-end for it "
+       "only on SQL Server and PostgreSQL), but the description of its key reads the catalogue's sysconstraints "
+       "with sysindexes, which the model does not keep (no such table: informix.sysindexes)"},
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
        "both servers start on the model and the DBTUNE routines run there, but the import of the case's file answers "
-       "-66 after its truncate_dbtune and before any insert_dbtune (not traced yet; the file's index storage text "
-       "is PostgreSQL's WITH (FILLFACTOR = 80))"},
+       "-66 after its truncate_dbtune and before any insert_dbtune, with no refused row named (not traced further)"},
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
        "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
@@ -416,8 +413,10 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterOrderGap},
       {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", kRasterOrderGap},
       {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
-       "the case reaches the server only now that the raster column's add to its table is built, and the bed holds "
-       "no script of it yet (its run on the model not tried)"},
+       "the raster column is made and registered on the model, but the case reads the state of the raster table "
+       "with its raster trigger's table, which the Informix bed does not list (\"this bed lists no triggers\"), "
+       "and then refuses the rename with a CHECK constraint added to the raster columns' catalogue (ALTER TABLE "
+       "... ADD CONSTRAINT ... CHECK), which the model does not run"},
   };
   return gaps;
 }
