@@ -95,7 +95,7 @@ TEST_F(VYR_ON_BED(Logfiles), OwnerRoadAndAnotherUsersRefusals) {
   std::vector<DB_LOGFILE_INFO> mine;
   ASSERT_EQ(0, vc::log_get_by_owner(a, u"", &mine));
   EXPECT_EQ(2u, mine.size());
-  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_logfiles"));
+  EXPECT_EQ("2", bed().log_files_of("editor1"));
 
   // The other user can neither delete nor change editor1's log files, nor list them.
   EXPECT_NE(0, vc::log_delete(b, u"editor1.SELECTION"));
@@ -105,7 +105,7 @@ TEST_F(VYR_ON_BED(Logfiles), OwnerRoadAndAnotherUsersRefusals) {
   std::vector<DB_LOGFILE_INFO> theirs;
   int32_t listed = vc::log_get_by_owner(b, u"editor1", &theirs);
   EXPECT_TRUE(listed != 0 || theirs.empty()) << "another user's catalogue is not listed";
-  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_logfiles")) << "nothing of editor1's went";
+  EXPECT_EQ("2", bed().log_files_of("editor1")) << "nothing of editor1's went";
   int64_t copied = 0;
   DB_LOGFILE_INFO by_name = record(u"SELECTION_COPY", u"", 0);
   ASSERT_EQ(0, vc::log_count_info(a, by_name, &copied));
@@ -114,7 +114,7 @@ TEST_F(VYR_ON_BED(Logfiles), OwnerRoadAndAnotherUsersRefusals) {
   ASSERT_EQ(0, vc::log_delete(a, u"SELECTION_COPY"));
   ASSERT_EQ(0, vc::log_delete(a, u"SELECTION"));
   EXPECT_EQ(QO_LOG_NOEXIST, vc::log_delete(a, u"SELECTION"));
-  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_logfiles"));
+  EXPECT_EQ("0", bed().log_files_of("editor1"));
   sa.disconnect_and_join();
   sb.disconnect_and_join();
 }

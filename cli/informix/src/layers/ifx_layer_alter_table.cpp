@@ -73,24 +73,6 @@ int count_shapes(DB_INSTANCE* inst, vyr::odbc::CliCursor& count, bool versioned,
   return QO_DB_IO_ERROR;
 }
 
-// A table's row-id column made for the layer: "OBJECTID", its ids the engine's. *added
-// says whether one was made.
-int add_rowid_column(DB_INSTANCE* inst, const QO_LAYER* layer, DB_REGINFO* reg, bool* added) {
-  *added = false;
-  if (reg->object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED)) return 0;
-  if (!reg->owner[0]) vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, layer->owner);
-  if (!reg->table_name[0]) vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, layer->table_name);
-  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  int64_t largest = 0;
-  if (int rc = DB_registered_table_add_rowid_column(inst, reg, &largest)) return rc;
-  *added = true;
-  // The registry row learns its row-id column here: the layer's own registration write
-  // that follows starts from the row as stored.
-  if (reg->registration_id > 0) return DB_sp_registry_def_update(inst, reg);
-  return 0;
-}
-
 // An empty registration record filled by the server's registration of the table; a table
 // not registered leaves it empty.
 int fill_registration(DB_INSTANCE* inst, const QO_LAYER* layer, DB_REGINFO* reg) {
@@ -183,7 +165,9 @@ int db_alter_table(DB_INSTANCE* inst, const QO_LAYER* layer, DB_REGINFO* reg) {
         }
       }
       if (reg)
-        if (int a = add_rowid_column(inst, layer, reg, &rowid_added)) return a;
+        if (int a = db_table_add_rowid_column(inst, vyr::core::wstr(layer->owner), vyr::core::wstr(layer->table_name),
+                                              reg, &rowid_added))
+          return a;
       Text storage;
       for (char16_t c : vyr::core::wstr(keyword ? vyr::common::db_dbtune_param_get_string(keyword, kS_STORAGE)
                                                 : nullptr))

@@ -12,6 +12,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "layers/ifx_layer_sql.h"
+#include "tables/ifx_registered_tables.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/layers.h"
 #include "vyr/cli/stream/spatial_types.h"
@@ -137,16 +138,6 @@ Text folded_upper(Text s) {
   return s;
 }
 
-// A table's row-id column made for a layer on it: "OBJECTID", its ids the engine's.
-int db_table_add_rowid_column(DB_INSTANCE* inst, const Text& owner, const Text& table, DB_REGINFO* reg) {
-  if (!reg->owner[0]) vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, owner);
-  if (!reg->table_name[0]) vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, table);
-  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  int64_t largest = 0;
-  return DB_registered_table_add_rowid_column(inst, reg, &largest);
-}
-
 // The catalogue reads end the connection's own unit of work; a client's transaction
 // stays open.
 int end_reads(DB_INSTANCE* inst) { return inst->user_trans_active ? 0 : ifx_primary_calls().commit(inst); }
@@ -203,7 +194,8 @@ int db_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* regist
     if (nullable != SQL_NULLABLE) return QO_COLUMN_NOT_NULLABLE;
   }
   if (!view && !(reg.object_flags & DB_REG_ROWID_COLUMN)) {
-    result = db_table_add_rowid_column(inst, name.owner, name.table, &reg);
+    bool added = false;
+    result = db_table_add_rowid_column(inst, name.owner, name.table, &reg, &added);
     if (registration) *registration = reg;
   }
   if (end_reads(inst) != 0 && result == 0) return QO_DB_IO_ERROR;

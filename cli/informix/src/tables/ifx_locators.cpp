@@ -124,7 +124,8 @@ int write_locator(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32_t* id
   if (rc == 0) rc = c.setWString(2, 0, l->name);
   if (rc == 0) rc = c.setWString(3, 0, l->category);
   if (rc == 0) rc = c.setInt(4, 0, l->type);
-  if (rc == 0) rc = c.setWString(5, l->description[0] ? 0 : 1, l->description);
+  // The catalogue's description takes no NULL: an absent one is empty text.
+  if (rc == 0) rc = c.setWString(5, 0, l->description);
   if (rc == 0 && insert) rc = c.setWString(6, 0, l->owner);
   if ((rc = run_call(inst, c, rc, insert ? u"vyr.insert_locator" : u"vyr.update_locator")) != 0) return rc;
   if (l->property_count <= 0) return 0;

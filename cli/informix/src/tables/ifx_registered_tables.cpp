@@ -15,6 +15,7 @@
 #include "tables/ifx_table_create.h"
 #include "tables/ifx_table_maintenance.h"
 #include "tables/ifx_table_metadata.h"
+#include "vyr/backend/registry.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -207,6 +208,33 @@ int db_create_unique_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const
   const int rc = db_execute_ddlsql(
       inst, u"CREATE UNIQUE INDEX " + index + u" on " + table + u" (" + column + u") " + storage, true, 3);
   return rc == kIndexExists ? 0 : rc;
+}
+
+int db_table_add_rowid_column(DB_INSTANCE* inst, const Text& owner, const Text& name, DB_REGINFO* reg, bool* added) {
+  *added = false;
+  // A multiversioned table is registered with its row-id column: no adds table to widen.
+  if (reg->object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED)) return 0;
+  const Text table = owner + u"." + name;
+  if (!db_ddl_table_name_ok(table)) return QO_INVALID_NAME;
+  if (!reg->owner[0]) vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, owner);
+  if (!reg->table_name[0]) vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, name);
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  if (reg->registration_id > 0) {
+    int64_t largest = 0;
+    if (int rc = DB_registered_table_add_rowid_column(inst, reg, &largest)) return rc;
+    *added = true;
+    // The registry row learns its row-id column here: the layer's own registration write
+    // that follows starts from the row as stored.
+    return DB_sp_registry_def_update(inst, reg);
+  }
+  // Without an id yet the index's name is unknown (an index named for id 0 would stand in
+  // the way of every other table's): the registration that follows numbers the rows and
+  // makes the index under its id.
+  const int rc = db_execute_ddlsql(inst, u"ALTER TABLE " + table + u" ADD OBJECTID INTEGER", false, 3);
+  if (rc != 0 && rc != QO_ALREADY_REGISTERED && rc != QO_COLUMN_EXISTS) return rc;
+  *added = true;
+  return 0;
 }
 
 int db_registration_number_rows(DB_INSTANCE* inst, const DB_REGINFO& reg) {

@@ -32,6 +32,12 @@ int db_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u
 // existing index of the name is no failure.
 int db_create_unique_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& index);
 
+// A layer's table given the engine's row-id column "OBJECTID" when its registration names
+// none (*added says so), the registration marked with it. A registration with an id has
+// the column set up by the row-id export and its row written; one without an id yet gets
+// the column alone, its values and unique index coming with the registration.
+int db_table_add_rowid_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                              DB_REGINFO* reg, bool* added);
 // Every row of the registered table numbered into its new row-id column from the
 // registration's minimum id, in the order the DBMS gives the rows; nothing is committed.
 int db_registration_number_rows(DB_INSTANCE* inst, const DB_REGINFO& reg);

@@ -190,7 +190,8 @@ TEST_F(InformixLayerVerifyTable, AnotherOwnersTableOrAColumnNamedLikeItsTableRun
 
 // A table registered without a row-id column is given the engine's OBJECTID, through the
 // build's row-id column export: added, its rows (none here) numbered, its unique index
-// made and the column made NOT NULL, each DDL committed as it runs.
+// made and the column made NOT NULL, each DDL committed as it runs; the registry row then
+// names the column.
 TEST_F(InformixLayerVerifyTable, ATableWithoutARowIdColumnIsGivenOne) {
   inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
     *out = DB_REGINFO{};
@@ -211,13 +212,42 @@ TEST_F(InformixLayerVerifyTable, ATableWithoutARowIdColumnIsGivenOne) {
   expect("SELECT MAX(OBJECTID) FROM   editor1.parcels");
   odbc_.column("(max)", SQL_INTEGER, 10, 0, true);
   odbc_.row({nullptr});
+  expect("{call VYRSCRIPT:vyr.update_registration (?,?,?,?,?,?,?)}");
+  odbc_.binds({"8", "OBJECTID", "<null>", "3", "<null>", "0", "<null>"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
   DB_REGINFO reg{};
   const int before = odbc_.counts().commits;
   EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), 0) << odbc_.faults();
   EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
   EXPECT_EQ(reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED), DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
   EXPECT_EQ(std::u16string(reg.table_name), u"parcels");
-  EXPECT_EQ(odbc_.counts().commits - before, 5) << "four DDL statements, and the reads end the connection's own unit of work";
+  EXPECT_EQ(odbc_.counts().commits - before, 6)
+      << "four DDL statements, the registry row's write, and the reads end the connection's own unit of work";
+}
+
+// A table not registered yet gets the column alone: its unique index is named with the
+// registration's id, which the registration that follows has (an index named for no id
+// would stand in the way of the next such table's).
+TEST_F(InformixLayerVerifyTable, ATableNotRegisteredYetIsGivenTheColumnWithoutAnIndex) {
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO*) -> int32_t {
+    return QO_TABLE_NOREGISTERED;
+  };
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "the column there" : "the column added");
+    expect_tabtype("T");
+    expect_column("st_polygon", true);
+    expect("ALTER TABLE editor1.parcels ADD OBJECTID INTEGER");
+    if (exists) odbc_.fail_prepare("42S21", -328, "Column (objectid) already exists in the table.");
+    DB_REGINFO reg{};
+    EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, &reg), 0) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    EXPECT_EQ(std::u16string(reg.rowid_column), u"OBJECTID");
+    EXPECT_EQ(reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED),
+              DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+    EXPECT_EQ(reg.registration_id, 0);
+    odbc_.reset();
+  }
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ class InformixLocators : public ifxtest::ScriptedEngine {
   }
 };
 
-// The old properties go, the row is changed (id, name, category, type, description NULL
-// when empty) and the new properties come, in one commit; a refusal of the row's
+// The old properties go, the row is changed (id, name, category, type, and an absent
+// description as empty text: the catalogue's column takes no NULL) and the new properties come, in one commit; a refusal of the row's
 // procedure or of a property's rolls all of it back, the old properties included.
 TEST_F(InformixLocators, AnUpdateReplacesThePropertiesInOneUnitOrNothing) {
   DB_LOCATOR_INFO l = roads();
@@ -90,7 +90,7 @@ TEST_F(InformixLocators, AnUpdateReplacesThePropertiesInOneUnitOrNothing) {
     odbc_.binds({"51", "52", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
     answer("0");
     expect(kUpdate);
-    odbc_.binds({"7", "roads", "Address", "3", "<null>"});
+    odbc_.binds({"7", "roads", "Address", "3", ""});
     answer(c.row_answer);
     if (c.property_answer) {
       expect(kProperty);
@@ -132,14 +132,14 @@ TEST_F(InformixLocators, AnUpdateWithoutPropertiesRemovesTheOldOnes) {
   }
 }
 
-// An insert binds the owner last; any other answer than an engine code is -51 with the
+// An insert binds the owner last (an absent description as empty text); any other answer than an engine code is -51 with the
 // answer as the DBMS code.
 TEST_F(InformixLocators, AnInsertBindsTheOwnerLast) {
   DB_LOCATOR_INFO l = roads();
   for (const char* code : {"0", "-1"}) {
     SCOPED_TRACE(code);
     expect(kInsert);
-    odbc_.binds({"7", "roads", "Address", "3", "<null>", "editor1"});
+    odbc_.binds({"7", "roads", "Address", "3", "", "editor1"});
     answer(code);
     const int rc = DB_sp_vyrlocators_def_insert(inst_, &l, nullptr, nullptr, nullptr);
     EXPECT_EQ(rc, code[1] ? QO_DB_IO_ERROR : 0);

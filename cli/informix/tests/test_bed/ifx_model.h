@@ -345,6 +345,14 @@ inline std::vector<std::string> engine_tables() {
       "num_prop_value INTEGER, PRIMARY KEY (prop_name) CONSTRAINT server_config_pk)",
       "INSERT INTO vyr:vyr.server_config VALUES ('STATUS', NULL, 1), ('STATECACHING', NULL, 5), "
       "('LAYERAUTOLOCKING', NULL, 0)",
+      // Metadata records and locators, written through their routines.
+      "CREATE TABLE vyr:vyr.metadata (record_id integer NOT NULL, object_name VARCHAR(160) NOT NULL, "
+      "object_database VARCHAR(32), object_owner VARCHAR(32) NOT NULL, object_type INTEGER NOT NULL, class_name "
+      "VARCHAR(32), property VARCHAR(32), prop_value VARCHAR(255), description VARCHAR(65), creation_date DATETIME "
+      "YEAR TO SECOND NOT NULL, PRIMARY KEY (record_id) CONSTRAINT metadata_pk)",
+      "CREATE TABLE vyr:vyr.locators (locator_id INTEGER NOT NULL, name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT "
+      "NULL, category VARCHAR(32) NOT NULL, type INTEGER NOT NULL, description VARCHAR(64) NOT NULL, PRIMARY KEY "
+      "(locator_id) CONSTRAINT locators_pk, UNIQUE (name,owner) CONSTRAINT locators_uk)",
       // The release the installation recorded, which a client asks after the start-up read it.
       "CREATE TABLE vyr:vyr.version (major INTEGER NOT NULL, minor INTEGER NOT NULL, bugfix INTEGER NOT NULL, "
       "description VARCHAR(96) NOT NULL, release INTEGER NOT NULL, vyrsvr_rel_low INTEGER NOT NULL)",
@@ -813,6 +821,165 @@ inline Procedure engine_routine(const std::string& name, int inputs, std::vector
             }
             return routine_code_answer(code);
           }};
+}
+
+// The DBTUNE, SERVER_CONFIG and spatial-reference routines, which catch their
+// statement's refusal and answer its code: an insert of a row that stands answers -100
+// (its ISAM code); `none` is the answer when the last statement touched no row. Who may
+// change these tables the server decides before it calls them.
+inline Procedure config_routine(const std::string& name, int inputs, std::vector<std::string> steps, int none = 0) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            int code = 0;
+            for (size_t i = 0; i < steps.size() && code == 0; ++i) {
+              const ScriptedAnswer step = m.answer(steps[i], v, false);
+              if (!step.known) return step;
+              if (step.fails) code = step.native == -268 || step.native == -239 ? -100 : step.native;
+              else if (i + 1 == steps.size() && none != 0 && step.row_count == 0) code = none;
+            }
+            return routine_code_answer(code);
+          }};
+}
+inline std::vector<Procedure> config_routines() {
+  return {
+      config_routine("truncate_dbtune", 0, {"DELETE FROM vyr.dbtune"}),
+      config_routine("insert_dbtune", 3,
+                     {"INSERT INTO vyr.dbtune (keyword, parameter_name, config_string) VALUES (?1, ?2, ?3)"}),
+      config_routine("update_dbtune", 3,
+                     {"UPDATE vyr.dbtune SET config_string = ?3 WHERE keyword = ?1 AND parameter_name = ?2"}),
+      config_routine("delete_dbtune", 2,
+                     {"DELETE FROM vyr.dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}, -21002),
+      config_routine("truncate_server_config", 0, {"DELETE FROM vyr.server_config"}),
+      config_routine("insert_server_config", 3,
+                     {"INSERT INTO vyr.server_config (prop_name, char_prop_value, num_prop_value) VALUES (?1, ?2, ?3)"}),
+      config_routine("update_server_config", 3,
+                     {"UPDATE vyr.server_config SET prop_name = ?1, char_prop_value = ?2, num_prop_value = ?3 WHERE "
+                      "prop_name = ?1"}),
+      config_routine("delete_server_config", 1, {"DELETE FROM vyr.server_config WHERE prop_name = ?1"}),
+      // The spatial references, which every user reads and the administrator writes.
+      config_routine("insert_spatial_references", 16,
+                     {"INSERT INTO vyr.spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, "
+                      "munits, xycluster_tol, zcluster_tol, mcluster_tol, srtext, description, auth_name, auth_srid, "
+                      "object_flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"}),
+      config_routine("alter_spatial_references", 16,
+                     {"UPDATE vyr.spatial_references SET falsex = ?2, falsey = ?3, xyunits = ?4, falsez = ?5, "
+                      "zunits = ?6, falsem = ?7, munits = ?8, xycluster_tol = ?9, zcluster_tol = ?10, mcluster_tol = "
+                      "?11, srtext = ?12, description = ?13, auth_name = ?14, auth_srid = ?15, object_flags = ?16 "
+                      "WHERE srid = ?1"}),
+      config_routine("delete_spatial_references", 1, {"DELETE FROM vyr.spatial_references WHERE srid = ?1"}),
+  };
+}
+
+// The SPL function a log file's sort makes for its data table (<table>_setdelete, or
+// <table>_setdelete_sa for a table without data ids, made again for each use), as its
+// body says: a call deletes every row whose rowid is above the smallest of its row id's
+// rows (of the log file's data id, where the table keeps them) and answers 0. The model
+// keeps the functions made by name; a second create answers -673, a drop of one not made
+// -674.
+inline std::vector<Procedure> log_setdelete_routines() {
+  const auto bare = [](std::string name) {
+    if (size_t colon = name.find(':'); colon != std::string::npos) name.erase(0, colon + 1);
+    return vyr::testing::lower_text(name);
+  };
+  return {
+      {R"(^\s*CREATE\s+FUNCTION\s+(?:\w+:)?\w+_setdelete(?:_sa)?\s*\([\s\S]*$)",
+       [bare](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         std::smatch name, table;
+         if (!std::regex_search(text, name, std::regex(R"(FUNCTION\s+((?:\w+:)?\w+)\s*\()", std::regex::icase)) ||
+             !std::regex_search(text, table, std::regex(R"(FROM\s+(\S+)\s+LF1_)", std::regex::icase)))
+           return informix_refusal("42000", -201, "A syntax error has occurred.");
+         const std::string function = bare(name[1].str());
+         const bool standalone = function.size() > 3 && function.compare(function.size() - 3, 3, "_sa") == 0;
+         ScriptedAnswer made;
+         m.untracked([&] {
+           made = m.answer("INSERT INTO vyr_ifx_functions VALUES ('" + function + "', '" + bare(table[1].str()) + "', " +
+                               (standalone ? "1" : "0") + ")",
+                           {}, false);
+         });
+         if (!made.known) return made;
+         if (made.fails) return informix_refusal("HY000", -673, "Function (" + function + ") already exists in database.");
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+      {R"(^\s*DROP\s+FUNCTION\s+(?:\w+:)?\w+_setdelete(?:_sa)?\s*\(\s*integer\s*\)\s*$)",
+       [bare](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         std::smatch name;
+         std::regex_search(text, name, std::regex(R"(FUNCTION\s+((?:\w+:)?\w+))", std::regex::icase));
+         ScriptedAnswer gone;
+         m.untracked([&] {
+           gone = m.answer("DELETE FROM vyr_ifx_functions WHERE name = '" + bare(name[1].str()) + "'", {}, false);
+         });
+         if (!gone.known) return gone;
+         if (gone.row_count == 0)
+           return informix_refusal("HY000", -674, "Routine (" + bare(name[1].str()) + ") can not be resolved.");
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+      {R"(^\s*\{\s*call\s+(?:\w+:)?\w+_setdelete(?:_sa)?\s*\(\s*\?\s*\)\s*\}\s*$)",
+       [bare](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         std::smatch name;
+         std::regex_search(text, name, std::regex(R"(call\s+((?:\w+:)?\w+))", std::regex::icase));
+         ScriptedAnswer made;
+         m.untracked([&] {
+           made = m.answer("SELECT table_, standalone FROM vyr_ifx_functions WHERE name = '" + bare(name[1].str()) + "'",
+                           {}, false);
+         });
+         if (!made.known) return made;
+         if (made.fails || made.rows.empty())
+           return informix_refusal("HY000", -674, "Routine (" + bare(name[1].str()) + ") can not be resolved.");
+         const std::string& t = made.rows[0][0];
+         const std::string of_log = made.rows[0][1] == "1" ? "" : " AND logfile_data_id = ?1";
+         const std::string of_log2 = made.rows[0][1] == "1" ? "" : " AND t2.logfile_data_id = ?1";
+         const ScriptedAnswer step = m.answer("DELETE FROM " + t + " WHERE rowid > (SELECT MIN(t2.rowid) FROM " + t +
+                                                  " t2 WHERE t2.vyr_row_id = " + t + ".vyr_row_id" + of_log2 + ")" +
+                                                  of_log,
+                                              v, false);
+         if (!step.known) return step;
+         return routine_code_answer(step.fails ? step.native : 0);
+       }},
+  };
+}
+
+// The metadata and locator routines: a duplicate locator answers -20276.
+inline Procedure catalogue_row_routine(const std::string& name, int inputs, std::string step) {
+  return {routine_pattern(name, inputs), [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+            const ScriptedAnswer a = m.answer(step, v, false);
+            if (!a.known) return a;
+            if (!a.fails) return routine_code_answer(0);
+            if (a.native == -268 || a.native == -239)
+              return routine_code_answer(name.find("locator") != std::string::npos ? -20276 : a.native);
+            return routine_code_answer(a.native);
+          }};
+}
+inline std::vector<Procedure> metadata_locator_routines() {
+  return {
+      catalogue_row_routine("insert_metadata", 9,
+                            "INSERT INTO vyr.metadata (record_id, object_name, object_database, object_owner, "
+                            "object_type, class_name, property, prop_value, description, creation_date) VALUES (?1, "
+                            "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, vyr_timestamp(datetime('now', 'localtime')))"),
+      catalogue_row_routine("update_metadata", 6,
+                            "UPDATE vyr.metadata SET class_name = ?2, property = ?3, prop_value = ?4, description = "
+                            "?5, creation_date = ?6 WHERE record_id = ?1"),
+      catalogue_row_routine("delete_metadata", 10,
+                            "DELETE FROM vyr.metadata WHERE record_id IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
+      catalogue_row_routine("insert_locator", 6,
+                            "INSERT INTO vyr.locators (locator_id, name, owner, category, type, description) VALUES "
+                            "(?1, ?2, ?6, ?3, ?4, ?5)"),
+      catalogue_row_routine("update_locator", 5,
+                            "UPDATE vyr.locators SET name = ?2, category = ?3, type = ?4, description = ?5 WHERE "
+                            "locator_id = ?1"),
+      catalogue_row_routine("delete_locator", 1, "DELETE FROM vyr.locators WHERE locator_id = ?1"),
+      // The delete as the build sends it: the id written into the call.
+      {R"(^\s*\{\s*call\s+(?:\w+:)?vyr\.delete_locator\s*\(\s*(-?\d+)\s*\)\s*\}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         std::smatch id;
+         std::regex_search(text, id, std::regex(R"(\(\s*(-?\d+)\s*\))"));
+         const ScriptedAnswer a = m.answer("DELETE FROM vyr.locators WHERE locator_id = " + id[1].str(), {}, false);
+         if (!a.known) return a;
+         return routine_code_answer(a.fails ? a.native : 0);
+       }},
+  };
 }
 
 // ifxrast2: the raster-column catalogue's procedures, which return nothing: their
@@ -2523,6 +2690,9 @@ inline vyr::testing::SqlDialect build_dialect() {
                    "'editor1', 'R' UNION ALL SELECT 'editor2', 'R'");
   // ifxxml: the foreign keys tables were given after they were made, by name.
   d.seed.push_back("CREATE TEMP TABLE vyr_ifx_keys (name VARCHAR(128), table_ VARCHAR(260))");
+  // The log files' set-delete functions made, by name.
+  d.seed.push_back("CREATE TEMP TABLE vyr_ifx_functions (name VARCHAR(160) PRIMARY KEY, table_ VARCHAR(260), "
+                   "standalone INT)");
   // ifxxml: the smart large objects and their open descriptors.
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
@@ -2614,6 +2784,9 @@ inline vyr::testing::SqlDialect build_dialect() {
   // ifxrast2: the raster-column catalogue's procedures.
   for (Procedure& routine : raster_column_routines()) d.procedures.push_back(std::move(routine));
   for (Procedure& routine : xml_catalogue_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : config_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : metadata_locator_routines()) d.procedures.push_back(std::move(routine));
+  for (Procedure& routine : log_setdelete_routines()) d.procedures.push_back(std::move(routine));
   d.rewrites = {
       // A time's literal: its text, a fraction of none left out as the model's own times
       // leave it (first: its
@@ -2667,7 +2840,7 @@ inline vyr::testing::SqlDialect build_dialect() {
        "vyr_timestamp(datetime('now', 'localtime'))"},
       // The bed's plain SQL names the engine's tables as PostgreSQL's build makes them:
       // Informix's build names them without the prefix.
-      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|versions|states|state_lineages|mvtables_modified|lineages_modified|server_config|tables_modified|compress_log)\b)",
+      {R"(\bvyr\.vyr_(layers|table_registry|column_registry|spatial_references|geometry_columns|process_information|table_locks|layer_locks|state_locks|object_locks|dbtune|version|versions|states|state_lineages|mvtables_modified|lineages_modified|server_config|tables_modified|compress_log|metadata|locators)\b)",
        "vyr.$1"},
       // The bed's plain SQL names PostgreSQL's types: Informix's in their place.
       {R"(\bbytea\b)", "BYTE"},

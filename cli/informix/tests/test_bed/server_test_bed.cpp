@@ -25,6 +25,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/proj/rq.h"
 #include "vyr/reginfo.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -191,11 +192,6 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // The cases that register a table through the server: the registration takes its id
 // from the catalogue's sequence, writes its rows through the engine's routines and reads
 // its table's indexes, all answered; each stops further on, where its reason says.
-constexpr const char* kFilteredStatisticsGap =
-    "the layer's table is registered through the server, its filtered layer query writes the rows that pass into "
-    "a temporary log file, and the layer statistics and the envelope over that log file answer on the model, but "
-    "the column statistics over it are described at prepare, where the model cannot type an aggregate of a "
-    "statement with markers (-103)";
 // ifxhist, ifxarch: the archive cases. The table locks, the archives catalogue and its
 // routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
 // as texts) run on the model; each case stops where its reason says.
@@ -218,6 +214,8 @@ constexpr const char* kHistoryIdsGap =
     "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
+// The cases the multiversion switch opens: each makes or registers a versioned table, the
+// switch runs on the model, and each stops where its reason says.
 
 // The raster cases that stop at a raster export not built on Informix yet.
 constexpr const char* kRasterUpdateGap =
@@ -292,47 +290,33 @@ const std::map<std::string, std::string>& named_gaps() {
        "in the table's unique key (kwx_to_date, objectid) (not traced yet)"},
       // The main road, which the state-row exports open on Informix.
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
-       "the case asks the table's owner through DB_table_get_owner, not built on Informix yet, and its columns, "
-       "types and keys from Informix's catalogue (syscolumns, sysxtdtypes, sysconstraints, sysindexes), which the "
-       "model does not keep yet"},
+       "the case's table is made on the model (its owner is none on Informix: the server asks the back-end for it "
+       "only on SQL Server and PostgreSQL), but the description of its key reads the catalogue's sysconstraints "
+       "with sysindexes, which the model does not keep (no such table: informix.sysindexes)"},
       // Statistics, locators and metadata rows: the cases their exports open.
-      {"CatalogOnInformix.LocatorsOfTwoUsers",
-       "locators and their properties live in the engine's tables and change through its procedures "
-       "(insert_locator, update_locator, delete_locator, insert_metadata, delete_metadata), whose answers the bed "
-       "does not script yet and which the model does not keep"},
       // Other cases of the catalogue's family, which runs once its locator and metadata
       // exports are built.
       // The lock cases the registration's check of its table opens: each registers
       // editor1's tables through the server first.
       // The cases the column registry's rows, made from the catalogue's description of a
       // table, open: each registers or makes a layer first.
-      {"CatalogOnInformix.MetadataRowsOfARegisteredTable",
-       "editor1's table is registered through the server now, but the metadata record goes through the engine's "
-       "insert_metadata, which the model does not run yet (and the case's two servers' start-ups are not scripted)"},
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
-       "editor1's table is registered and its log files made, filled and shared, but the sort creates its data "
-       "table's SPL set-delete function (CREATE FUNCTION ..._setdelete), which the model does not run (and the "
-       "case's two servers' start-ups are not scripted)"},
-      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", kFilteredStatisticsGap},
-      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn",
-       "editor1's table is registered through the server, but the case reads its columns' sizes from "
-       "information_schema.columns, which the model of Informix does not keep, and another user's alter answers -51 "
-       "where -25 is asked (not traced yet; the case's two servers' start-ups are not scripted)"},
-      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted",
-       "the layer goes load-only and back on the model, but the case then reads the layer row's first grid size "
-       "(gsize1), a column Informix's layers table does not have (its R-tree layers keep no grid sizes)"},
+       "editor1's log files are made, filled, sorted (the data table's set-delete function made and run on the "
+       "model), opened and copied, but editor2 then lists editor1's catalogue of log files, which the case "
+       "refuses: Informix makes the catalogue table without taking PUBLIC's rights away, and the model refuses "
+       "editor2 no read of it"},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "the case's table is made on the model, but the administrator's layer create over editor1's table answers "
-       "-37 (not traced yet); its layer would then take its id from the shared state, whose Informix store hands "
-       "out no object ids yet"},
-      {"LayerOnInformix.EditorsFirstLayerInANewCoordinateSystem",
-       "the case counts the rows of vyr.vyr_coordinate_systems, an engine table the Informix build does not "
-       "install (its installation plan leaves the coordinate-systems table out)"},
+       "the administrator's and editor1's layers are made on the model now, but the roads table's shapes were "
+       "written by the case's own SQL with the PostGIS SRID 4326, which Informix's shapes take as the spatial "
+       "references' srid, and the model's spatial_references holds no srid 4326 (the administrator's layer in that "
+       "system took srid 1): the layer's read of the stored shapes' reference finds no row and the create answers "
+       "-51"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
-       "the case makes layers and a view layer in the engine's tables (layers, spatial_references), which the model "
-       "does not keep, through routines whose answers the bed does not script yet"},
+       "the administrator's seed layer is made on the model, but editor1's layer over plots answers -51: the "
+       "case's own SQL wrote the table's shapes with the PostGIS SRID 4326, which Informix's shapes take as the "
+       "spatial references' srid, and the model's spatial_references holds no srid 4326"},
       // Versions and states: the cases the versions' direct row writer opens.
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
@@ -341,10 +325,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "connection_id_generator sequence, which the bed's start-up scripts answer by hand (id 7) rather than the "
        "model, and the server's process row goes through insert_pinfo, which the script answers too"},
       // The cases the spatial-reference list and check and the view-layer ids open.
-      {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
-       "the administrator makes the reference through the engine's lock_spatial_references and "
-       "insert_spatial_references routines, which the model does not run yet (and the case's two servers' "
-       "start-ups are not scripted)"},
       // The cases the multiversion switch opens.
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds",
        "the case's parcels layer goes multiversioned on the model and its grants, envelope, statistics and counts "
@@ -353,15 +333,11 @@ const std::map<std::string, std::string>& named_gaps() {
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
-       "the bed scripts no start-up of the case's two servers, and the import and the row changes go through the "
-       "engine's truncate_dbtune, insert_dbtune, update_dbtune and delete_dbtune routines, which the model does not "
-       "run yet"},
-      {"ConfigOnInformix.ServerParametersAreSetByTheAdministratorAndReadByAll",
-       "the bed scripts no start-up of the case's two servers, and the administrator's load goes through the "
-       "engine's insert_server_config and update_server_config routines, which the model does not run yet"},
+       "both servers start on the model and the DBTUNE routines run there, but the import of the case's file answers "
+       "-66 after its truncate_dbtune and before any insert_dbtune, with no refused row named (not traced further)"},
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
-       "the bed has no Informix form of the index's build mark (the base reads PostgreSQL's pg_class), and no "
-       "script of the case's server yet"},
+       "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
+       "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       // Raster columns: views over the business table.
       {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
       {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
@@ -393,8 +369,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "transaction is rolled back the business table still holds the second row (\"1,2\" where \"1\" is "
        "expected; not traced yet)"},
       {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
-       "the case reaches the server only now that the raster column's add to its table is built, and the bed holds "
-       "no script of it yet (its run on the model not tried)"},
+       "the raster column is made and registered on the model, but the case reads the state of the raster table "
+       "with its raster trigger's table, which the Informix bed does not list (\"this bed lists no triggers\"), "
+       "and then refuses the rename with a CHECK constraint added to the raster columns' catalogue (ALTER TABLE "
+       "... ADD CONSTRAINT ... CHECK), which the model does not run"},
   };
   return gaps;
 }
@@ -659,6 +637,21 @@ const std::map<std::string, Script>& scripts() {
       {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", start_and_end("editor1")},
       {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", start_and_end("editor1")},
       {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", start_and_end("editor1")},
+      {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", start_and_end("editor1")},
+      // A layer's first grid size as Informix reads it; an editor's layer in a system the
+      // spatial references do not hold yet.
+      {"LayerOnInformix.EditorsFirstLayerInANewCoordinateSystem", start_and_end("editor1")},
+      // The column statistics under a stream's filters, their aggregates typed at prepare;
+      // a registered text column widened by its owner only.
+      {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", admin_layer_then_server()},
+      {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", servers({"editor1", "editor2"})},
+      // The administrator's and editor1's servers: the server parameters loaded through
+      // the engine's routines by the administrator only; the spatial references made,
+      // listed and changed the same way.
+      {"ConfigOnInformix.ServerParametersAreSetByTheAdministratorAndReadByAll", servers({"vyr", "editor1"})},
+      {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator", servers({"vyr", "editor1"})},
+      {"CatalogOnInformix.LocatorsOfTwoUsers", servers({"editor1", "editor2"})},
+      {"CatalogOnInformix.MetadataRowsOfARegisteredTable", servers({"editor1", "editor2"})},
   };
   return table;
 }
@@ -954,9 +947,12 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   }
   // Informix's texts where the back-ends' differ: a registration qualifies its table as
   // database:owner.table.
+  // A layer's new spatial reference row names no authority (insert_spatial_ref leaves
+  // auth_name and auth_srid empty).
   std::string own_text(const std::string& request, const std::string& shared) const override {
     if (request == "table of editor1's XML column books.doc as its registration qualifies it")
       return std::string(kDatabase) + ":editor1.books";
+    if (request == "organization a layer's new coordinate system is recorded under") return "";
     return shared;
   }
   // A key added after its table was made, as the model's list keeps it.
@@ -1023,12 +1019,78 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // SELECT stays while the grantee holds UPDATE, INSERT or DELETE on the table: a
         // revoke of SELECT alone leaves nothing to revoke (the CLI family's revoke).
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
+        // ST_Geometry holds 64-bit coordinates only: a layer asked at basic precision is
+        // made high.
+        {"layer of the DBMS's type asked at basic precision made at high precision", 1},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
   }
   // Informix's layers keep no storage of geometry attributes: an alter that asks for it
   // adds no column.
+  // A user's catalogue of log files is the table <user>_vyr_logfiles of the database.
+  std::string log_files_of(const std::string& user) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT COUNT(*) FROM vyr:" + vyr::testing::lower_text(user) + "_vyr_logfiles", user);
+  }
+  // Informix's catalogue keeps a VARCHAR's longest length in the low byte of collength
+  // (its reserved length in the high byte).
+  std::string text_column_size(const std::string& owner, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT MOD(c.collength, 256) FROM informix.syscolumns c, informix.systables t WHERE "
+                         "c.tabid = t.tabid AND t.owner = '" + vyr::testing::lower_text(owner) + "' AND t.tabname = '" +
+                             vyr::testing::lower_text(table) + "' AND c.colname = '" +
+                             vyr::testing::lower_text(column) + "'",
+                         admin_user());
+  }
+  // Informix's layers use the DBMS's R-tree index and keep no grid sizes: every layer
+  // row reads as the R-tree's kind (-2), whatever a client gave.
+  std::string layers_of_first_grid_size(const std::string& table, double size) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    if (size != -2) return "0";
+    return std::to_string(
+        on_model_.count_rows("vyr.layers", "table_name = '" + vyr::testing::lower_text(table) + "'", admin_user()));
+  }
+  // Informix has no coordinate-systems table of the engine's: a system is the spatial
+  // references' authority and code, or their text for one the engine cannot name.
+  std::string coordinate_systems_of_code(int32_t code) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string definition = engine_definition(code);
+    if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
+    return std::to_string(on_model_.count_rows(
+        "vyr.spatial_references", "auth_srid = " + std::to_string(code) + " OR srtext = " + literal(definition),
+        admin_user()));
+  }
+  // The authority the layer's spatial reference names, and whether its text is the
+  // engine's definition of the system (Informix holds no definition of its own).
+  std::string coordinate_system_origin(int32_t code, const std::string& table) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string definition = engine_definition(code);
+    if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
+    return on_model_.sql("SELECT COALESCE(r.auth_name, '') || ' ' || CASE WHEN RTRIM(r.srtext) = " +
+                             literal(definition) +
+                             " THEN 'true' ELSE 'false' END FROM vyr.layers l, vyr.spatial_references r WHERE "
+                             "l.table_name = '" + vyr::testing::lower_text(table) + "' AND r.srid = l.srid",
+                         admin_user());
+  }
+  // An ST_Geometry column declares no system: a layer made without one is made in the
+  // back-end's default system.
+  bool layer_takes_column_system() const override { return false; }
+  static std::string engine_definition(int32_t code) {
+    RqObject* cs = rq_factory_coordsys(code);
+    if (!cs) return "";
+    std::string text(4096, '\0');
+    const int32_t written = rq_coordsys_to_string(cs, text.data(), text.size());
+    rq_coordsys_del(cs);
+    if (written < 0) return "";
+    text.resize(std::strlen(text.c_str()));
+    return text;
+  }
+  static std::string literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  }
   std::string geometry_attribute_column() const override { return ""; }
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }
@@ -1132,6 +1194,87 @@ TEST_F(IfxModel, InformixsNamingAndFormsReadAsTheModelsOwn) {
   ASSERT_EQ(described.columns.size(), 2u);
   EXPECT_EQ(described.columns[0].name, "id") << "described as the catalogue keeps the name";
   EXPECT_EQ(one("SELECT * FROM vyr:editor1.no_such_table", "editor1"), "ERROR -206");
+}
+
+// An aggregate is typed at prepare, before its markers have values: a count as an
+// integer, a minimum or maximum as its column even where the markers, NULL at prepare,
+// filter every row out.
+TEST_F(IfxModel, AggregatesOfAStatementWithMarkersAreTypedAtPrepare) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.wells (id integer, depth float, name varchar(20)); INSERT INTO "
+                       "editor1.wells VALUES (1, 2.5, 'Ash')",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    int sql_type;  // of the first column
+  } cases[] = {
+      {"select  max (id), count(*) from editor1.wells where id > ?", SQL_INTEGER},
+      {"select  min (w.depth) from editor1.wells w where w.id IN (SELECT id FROM editor1.wells WHERE id = ?)",
+       SQL_DOUBLE},
+      {"select  MAX ( name ) from editor1.wells where name = ?", SQL_VARCHAR},
+      {"select count(*) from editor1.wells where id = ?", SQL_INTEGER},
+  };
+  for (const Case& k : cases) {
+    const ScriptedAnswer a = model_.prepare(k.sql);
+    ASSERT_TRUE(a.known) << k.sql << ": " << a.why;
+    ASSERT_FALSE(a.columns.empty()) << k.sql;
+    EXPECT_EQ(a.columns[0].sql_type, k.sql_type) << k.sql;
+  }
+  const ScriptedAnswer a = model_.prepare("select  max (id), count(*) from editor1.wells where id > ?");
+  ASSERT_EQ(a.columns.size(), 2u);
+  EXPECT_EQ(a.columns[0].name, "(max)") << "the column takes Informix's name of an unnamed aggregate";
+  EXPECT_EQ(a.columns[1].sql_type, SQL_INTEGER);
+}
+
+// The DBTUNE and server-configuration routines answer their codes: an insert of a row
+// that stands answers -100 and changes nothing, its update then goes in; a delete of a
+// keyword without rows answers -21002, one without a parameter name takes every
+// parameter of the keyword.
+TEST_F(IfxModel, ConfigurationRoutinesAnswerTheirCodes) {
+  const char* insert_config = "{ call vyr:vyr.insert_server_config (?,?,?) }";
+  const char* update_config = "{ call vyr:vyr.update_server_config (?,?,?) }";
+  const char* stored = "SELECT num_prop_value FROM vyr.server_config WHERE prop_name = 'MAXBLOBSIZE'";
+  ASSERT_EQ(one(insert_config, "vyr", {"MAXBLOBSIZE", nullptr, "5"}), "0");
+  EXPECT_EQ(one(insert_config, "vyr", {"MAXBLOBSIZE", nullptr, "7"}), "-100");
+  EXPECT_EQ(one(stored, "vyr"), "5");
+  EXPECT_EQ(one(update_config, "vyr", {"MAXBLOBSIZE", nullptr, "7"}), "0");
+  EXPECT_EQ(one(stored, "vyr"), "7");
+
+  const char* insert_dbtune = "{call vyr:vyr.insert_dbtune (?,?,?)}";
+  const char* delete_dbtune = "{call vyr:vyr.delete_dbtune (?,?)}";
+  const char* count = "SELECT COUNT(*) FROM vyr.dbtune WHERE keyword = 'ROADS'";
+  EXPECT_EQ(one(insert_dbtune, "vyr", {"ROADS", "B_STORAGE", "IN dbs1"}), "0");
+  EXPECT_EQ(one(insert_dbtune, "vyr", {"ROADS", "UI_TEXT", "roads"}), "0");
+  EXPECT_EQ(one(count, "vyr"), "2");
+  EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", "B_STORAGE"}), "0");
+  EXPECT_EQ(one(count, "vyr"), "1");
+  EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", nullptr}), "0");
+  EXPECT_EQ(one(count, "vyr"), "0");
+  EXPECT_EQ(one(delete_dbtune, "vyr", {"ROADS", nullptr}), "-21002");
+}
+
+// A log file's set-delete function, once made, keeps one row of each row id of the
+// log file it is called with (the rows of other log files stay); a second create answers
+// -673, a drop of one not made -674.
+TEST_F(IfxModel, ALogFilesSetDeleteFunctionKeepsOneRowOfEachId) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.editor1_vyr_logfile_data (logfile_data_id integer, vyr_row_id integer); "
+                       "INSERT INTO editor1.editor1_vyr_logfile_data VALUES (1, 5), (1, 5), (1, 6), (2, 5), (2, 5)",
+                       "editor1"),
+            "");
+  const std::string create =
+      "CREATE FUNCTION vyr:editor1_vyr_logfile_data_setdelete( updated_id integer) RETURNING integer; FOREACH "
+      "delete_cursor FOR SELECT LF1_.vyr_row_id INTO row_id FROM vyr:editor1_vyr_logfile_data LF1_ WHERE "
+      "LF1_.logfile_data_id = updated_id AND LF1_.rowid > (select MIN(LF2_.rowid) from vyr:editor1_vyr_logfile_data "
+      "LF2_ where LF2_.logfile_data_id = updated_id AND LF2_.vyr_row_id = LF1_.vyr_row_id) DELETE FROM "
+      "vyr:editor1_vyr_logfile_data WHERE CURRENT OF delete_cursor; END FOREACH; END FUNCTION;";
+  EXPECT_EQ(one(create, "editor1"), "");
+  EXPECT_EQ(one(create, "editor1"), "ERROR -673");
+  EXPECT_EQ(one("{call vyr:editor1_vyr_logfile_data_setdelete(?)}", "editor1", {"1"}), "0");
+  const char* count = "SELECT COUNT(*) FROM editor1.editor1_vyr_logfile_data WHERE logfile_data_id = ?";
+  EXPECT_EQ(one(count, "editor1", {"1"}), "2");
+  EXPECT_EQ(one(count, "editor1", {"2"}), "2") << "another log file's rows stay";
+  EXPECT_EQ(one("DROP FUNCTION vyr:editor1_vyr_logfile_data_setdelete(integer)", "editor1"), "");
+  EXPECT_EQ(one("DROP FUNCTION vyr:editor1_vyr_logfile_data_setdelete(integer)", "editor1"), "ERROR -674");
 }
 
 // A sequence counts from its start by its step; CURRVAL before the session's first

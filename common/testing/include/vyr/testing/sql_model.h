@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <strings.h>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -1125,9 +1126,14 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     describe(st, &a);
     // A result column of no declared type (COUNT(*)) is typed by the DBMS at prepare
     // already: its value's kind in a first row read with every marker NULL.
+    // A minimum or maximum that row leaves NULL (its markers filter every row out) is of
+    // its column's type, as the DBMS types the aggregate from its argument.
     if (d_.expression_types && sqlite3_stmt_readonly(st) && sqlite3_step(st) == SQLITE_ROW)
       for (int c = 0; c < sqlite3_column_count(st); ++c)
-        if (!sqlite3_column_decltype(st, c)) type_by_value(st, c, &a);
+        if (!sqlite3_column_decltype(st, c)) {
+          type_by_value(st, c, &a);
+          if (sqlite3_column_type(st, c) == SQLITE_NULL) type_by_argument(sql, sqlite3_column_name(st, c), &a.columns[size_t(c)]);
+        }
     if (d_.result_types) d_.result_types(text, &a.columns);
     sqlite3_finalize(st);
     return a;
@@ -1845,20 +1851,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       vyr::odbc::ScriptedColumnDesc col;
       col.name = sqlite3_column_name(st, c);
       for (char& ch : col.name) ch = d_.names_upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
-      const char* decl = sqlite3_column_decltype(st, c);
-      std::string t = decl ? decl : "";
-      if (d_.local_type_names) col.type_name = t;
-      long size = 0;
-      if (size_t p = t.find('('); p != std::string::npos) {
-        size = std::strtol(t.c_str() + p + 1, nullptr, 10);
-        t.erase(p);
-      }
-      while (!t.empty() && t.back() == ' ') t.pop_back();
-      for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-      if (d_.named_types.count(t)) col.type_name = t;
-      col.sql_type = sql_type(t);
-      col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
-      if (d_.longest_size && size == d_.longest_size) col.size = 0;
+      describe_type(sqlite3_column_decltype(st, c), &col);
       if (d_.describes_not_null) {
         const char* schema = sqlite3_column_database_name(st, c);
         const char* table = sqlite3_column_table_name(st, c);
@@ -1871,6 +1864,59 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       }
       a->columns.push_back(col);
     }
+  }
+  void describe_type(const char* decl, vyr::odbc::ScriptedColumnDesc* col) const {
+    std::string t = decl ? decl : "";
+    if (d_.local_type_names) col->type_name = t;
+    long size = 0;
+    if (size_t p = t.find('('); p != std::string::npos) {
+      size = std::strtol(t.c_str() + p + 1, nullptr, 10);
+      t.erase(p);
+    }
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (d_.named_types.count(t)) col->type_name = t;
+    col->sql_type = sql_type(t);
+    col->size = size ? size : col->sql_type == 4 ? 10 : col->sql_type == -5 ? 19 : col->sql_type == 8 ? 15 : 255;
+    if (d_.longest_size && size == d_.longest_size) col->size = 0;
+  }
+  // The type of "min (<column>)" or "max (<column>)", unaliased, in a SELECT of `sql`:
+  // the column's own, read by describing the column over the statement's FROM.
+  void type_by_argument(const std::string& sql, const char* name, vyr::odbc::ScriptedColumnDesc* col) const {
+    static const std::regex aggregate(R"(^\s*(?:min|max)\s*\(\s*([A-Za-z_][A-Za-z_0-9]*(?:\.[A-Za-z_][A-Za-z_0-9]*)?)\s*\)\s*$)",
+                                      std::regex::icase);
+    std::cmatch m;
+    if (!name || !std::regex_match(name, m, aggregate)) return;
+    // The statement's own FROM: the first one outside parentheses and quotes.
+    size_t from = std::string::npos;
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < sql.size() && from == std::string::npos; ++i) {
+      const char ch = sql[i];
+      if (quote) {
+        if (ch == quote) quote = 0;
+      } else if (ch == '\'' || ch == '"') {
+        quote = ch;
+      } else if (ch == '(') {
+        ++depth;
+      } else if (ch == ')') {
+        --depth;
+      } else if (depth == 0 && i > 0 && !std::isalnum(static_cast<unsigned char>(sql[i - 1])) && sql[i - 1] != '_' &&
+                 sql.size() - i > 4 && strncasecmp(sql.c_str() + i, "from", 4) == 0 &&
+                 !std::isalnum(static_cast<unsigned char>(sql[i + 4])) && sql[i + 4] != '_') {
+        from = i;
+      }
+    }
+    if (from == std::string::npos) return;
+    sqlite3_stmt* probe = nullptr;
+    const std::string text = "SELECT " + m[1].str() + " " + sql.substr(from);
+    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &probe, nullptr) == SQLITE_OK && sqlite3_column_count(probe) == 1)
+      if (const char* decl = sqlite3_column_decltype(probe, 0)) {
+        const std::string name_kept = col->name;
+        describe_type(decl, col);
+        col->name = name_kept;
+      }
+    sqlite3_finalize(probe);
   }
   static void type_by_value(sqlite3_stmt* st, int c, vyr::odbc::ScriptedAnswer* a) {
     vyr::odbc::ScriptedColumnDesc& col = a->columns[size_t(c)];
