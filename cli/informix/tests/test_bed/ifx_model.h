@@ -289,6 +289,11 @@ inline std::vector<std::string> engine_tables() {
       "(lineage_name,lineage_id) CONSTRAINT lineage_pks)",
       "INSERT INTO vyr:vyr.state_lineages VALUES (0, 0)",
       "CREATE TABLE vyr:vyr.mvtables_modified (state_id BIGINT NOT NULL, registration_id INTEGER NOT NULL)",
+      // The metadata rows of the engine's objects, which a table's drop reads for its own.
+      "CREATE TABLE vyr:vyr.metadata (record_id integer NOT NULL, object_name VARCHAR(160) NOT NULL, "
+      "object_database VARCHAR(32), object_owner VARCHAR(32) NOT NULL, object_type INTEGER NOT NULL, class_name "
+      "VARCHAR(32), property VARCHAR(32), prop_value VARCHAR(255), description VARCHAR(65), creation_date DATETIME "
+      "YEAR TO SECOND NOT NULL, PRIMARY KEY (record_id) CONSTRAINT metadata_pk)",
       "CREATE TABLE vyr:vyr.lineages_modified (lineage_name BIGINT NOT NULL, time_last_modified DATETIME YEAR TO "
       "SECOND NOT NULL, PRIMARY KEY (lineage_name) CONSTRAINT lineages_mod_pk)",
       // The server's settings: the instance open (STATUS 1), state caching on, the other
@@ -403,6 +408,33 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_droppe
             const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
             return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " DROP COLUMN " + g[3].str(), v, true);
           }};
+}
+
+// A table renamed in its owner's schema (RENAME TABLE [db:][owner.]old TO new, the new
+// name bare), and a column renamed (RENAME COLUMN [owner.]table.old TO new).
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> renames() {
+  return {
+      {R"(^\s*RENAME\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+TO\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+         static const std::regex parts(R"re(^\s*RENAME\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+TO\s+(\w+))re",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_search(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+         return m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME TO " + g[3].str()), v, true);
+       }},
+      {R"(^\s*RENAME\s+COLUMN\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.\w+\s+TO\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+         static const std::regex parts(
+             R"re(^\s*RENAME\s+COLUMN\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\.(\w+)\s+TO\s+(\w+))re", std::regex::icase);
+         std::smatch g;
+         std::regex_search(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+         return m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME COLUMN " + g[3].str() +
+                                     " TO " + g[4].str()),
+                         v, true);
+       }},
+  };
 }
 
 // A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
@@ -1176,6 +1208,24 @@ inline std::vector<Procedure> registry_routines() {
       owned_routine("vyr_delete_colreg", 4, not_own_column,
                     {"DELETE FROM vyr.column_registry WHERE database_name = ?1 AND table_name = ?2 AND owner = ?3 AND "
                      "(?4 IS NULL OR column_name = ?4)"}),
+      // A column's registry row under its new name (database, owner, table, old, new).
+      owned_routine("vyr_update_colreg_name", 5, "SELECT ?2 IS NULL OR ?2 <> vyr_current_user()",
+                    {"UPDATE vyr.column_registry SET column_name = ?5 WHERE database_name = ?1 AND owner = ?2 AND "
+                     "table_name = ?3 AND column_name = ?4"}),
+      // A registration's table renamed: its column rows first, then its own row (the model
+      // keeps no metadata rows, the routine's middle block).
+      owned_routine("change_registration_table_name", 2,
+                    "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?2 AND owner <> "
+                    "vyr_current_user()",
+                    {"UPDATE vyr.column_registry SET table_name = ?1 WHERE database_name = (SELECT database_name FROM "
+                     "vyr.table_registry WHERE registration_id = ?2) AND owner = (SELECT owner FROM vyr.table_registry "
+                     "WHERE registration_id = ?2) AND table_name = (SELECT table_name FROM vyr.table_registry WHERE "
+                     "registration_id = ?2)",
+                     "UPDATE vyr.table_registry SET table_name = ?1 WHERE registration_id = ?2"}),
+      owned_routine("clear_registration_modified", 1,
+                    "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
+                    "vyr_current_user()",
+                    {"DELETE FROM vyr.mvtables_modified WHERE registration_id = ?1"}),
       owned_routine("update_registration", 7,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -1207,6 +1257,13 @@ inline std::vector<Procedure> layer_routines() {
                      "AND l.owner = f_table_schema AND l.table_name = f_table_name AND l.spatial_column = "
                      "f_geometry_column)",
                      "DELETE FROM vyr.layers WHERE layer_id = ?1"}),
+      // The layer's table renamed, its geometry-columns row along.
+      owned_routine("change_layer_table_name", 2,
+                    "SELECT COUNT(*) FROM vyr.layers WHERE layer_id = ?2 AND owner <> vyr_current_user()",
+                    {"UPDATE vyr.geometry_columns SET f_table_name = ?1 WHERE EXISTS (SELECT 1 FROM vyr.layers l "
+                     "WHERE l.layer_id = ?2 AND l.owner = f_table_schema AND l.table_name = f_table_name AND "
+                     "l.spatial_column = f_geometry_column)",
+                     "UPDATE vyr.layers SET table_name = ?1 WHERE layer_id = ?2"}),
       owned_routine("update_layer", 17, not_own,
                     {"UPDATE vyr.layers SET description = ?2, eflags = ?3, layer_mask = ?4, minx = ?5, miny = ?6, maxx "
                      "= ?7, maxy = ?8, minz = CASE WHEN ?9 > ?11 THEN NULL ELSE ?9 END, maxz = CASE WHEN ?9 > ?11 "
@@ -2352,6 +2409,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(column_modified());
   d.procedures.push_back(column_added());
   d.procedures.push_back(column_dropped());
+  for (auto& rename : renames()) d.procedures.push_back(std::move(rename));
   d.procedures.push_back(rtree_index());
   d.procedures.push_back(fulltext_index());
   for (auto& key : foreign_keys()) d.procedures.push_back(std::move(key));

@@ -318,8 +318,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryGrantGap},
       {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryGrantGap},
       {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable",
-       std::string(kHistoryGrantGap) + "; its column add after it reaches DB_registered_table_add_column, not built on "
-                                       "Informix yet"},
+       kHistoryGrantGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
        "model (near \"CONSTRAINT\": syntax error), before the history table's enable, which answers -37 in the "
@@ -338,6 +337,19 @@ const std::map<std::string, std::string>& named_gaps() {
        "stream's updates by row id and by condition close and open versions there, but its delete by condition of "
        "the row the update by condition changed answers -51: the closed version it writes meets the update's one "
        "in the table's unique key (kwx_to_date, objectid) (not traced yet)"},
+      // The structure requests on registered tables, which the registered column add and
+      // drop open: each as far as the model takes it.
+      {"VersionedTableStructureOnInformix.RenameDropColumnTruncateAndDropKeepVersionsWorking",
+       "the column is added to the table and its adds table and the table renamed with its registration on the "
+       "model, but the layer's row keeps the old name: change_layer_table_name runs on the primary connection in "
+       "a transaction nothing commits (not traced further); the truncate after it answers -37"},
+      {"VersionedTableStructureOnInformix.DroppingALayerTableRemovesItsLayer",
+       "the table's drop takes its multiversioning off and reads its metadata rows on the model, but answers -51 "
+       "(not traced yet; its locators' read reaches DB_registered_table_get_locator, not built on Informix yet)"},
+      {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong",
+       "the truncate of a layer's table answers -37, its drops -1008, and its rename keeps the layer's row under "
+       "the old name (change_layer_table_name left uncommitted on the primary connection); only the shape "
+       "column's drop runs through (not traced further)"},
       // The main road, which the state-row exports open on Informix.
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey",
        "the table is made and read on the model, but the server's insert into a table without a registration "
@@ -658,6 +670,13 @@ const std::map<std::string, Script>& scripts() {
       {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", start_and_end("editor1")},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", servers({"editor1", "editor2"})},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", start_and_end("editor1")},
+      // The structure requests on registered tables, which the registered column add and
+      // drop open.
+      {"VersionedTableStructureOnInformix.RenameDropColumnTruncateAndDropKeepVersionsWorking", start_and_end("editor1")},
+      {"VersionedTableStructureOnInformix.DroppingALayerTableRemovesItsLayer", start_and_end("editor1")},
+      {"VersionedTableStructureOnInformix.MultiversionedViewRenameAndDrop", start_and_end("editor1")},
+      {"VersionedTableStructureOnInformix.GeometryAttributesOfAVersionedLayer", start_and_end("editor1")},
+      {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong", start_and_end("editor1")},
   };
   return table;
 }
