@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_aggregates.h"
 #include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"
@@ -767,6 +768,19 @@ inline ScriptedAnswer informix_refusal(const std::string& sqlstate, int native, 
 inline std::string ifx_table_of(vyr::testing::SqlModel& m, const std::string& owner, const std::string& table) {
   return vyr::testing::lower_text(owner.empty() ? m.user() : owner) + "." + vyr::testing::lower_text(table);
 }
+// A constraint dropped that is no foreign key: a table's check, or the unique index a
+// unique constraint made; -623 when the table has none of that name.
+inline ScriptedAnswer other_constraint_dropped(vyr::testing::SqlModel& m, const std::string& schema,
+                                               const std::string& name, const Values& v) {
+  if (ScriptedAnswer done; vyr::testing::drop_table_check(m, schema, name, &done)) return done;
+  const ScriptedAnswer held = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(name) = "
+                                       "lower('" + name + "')",
+                                       {}, false);
+  if (!held.known || held.fails) return held;
+  if (held.rows.empty())
+    return informix_refusal("S0000", -623, "Unable to find CONSTRAINT (" + vyr::testing::lower_text(name) + ").");
+  return m.answer("DROP INDEX " + schema + "." + name, v, false);
+}
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> foreign_keys() {
   static const std::string table = R"((?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+))";
   return {
@@ -796,7 +810,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
          return made;
        }},
       {R"(^\s*ALTER\s+TABLE\s+[\w:.'"]+\s+DROP\s+CONSTRAINT\s+\w+\s*$)",
-       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
          static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+)" + table + R"(\s+DROP\s+CONSTRAINT\s+(\w+)\s*$)",
                                        std::regex::icase);
          std::smatch g;
@@ -807,7 +821,8 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
          ScriptedAnswer gone;
          m.untracked([&] { gone = m.answer("DELETE FROM vyr_ifx_keys WHERE name = ?1", key, false); });
          if (gone.known && !gone.fails && gone.row_count == 0)
-           return informix_refusal("S0000", -623, "Unable to find CONSTRAINT (" + key[0].bytes + ").");
+           return other_constraint_dropped(m, vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user()),
+                                           g[3].str(), v);
          return gone;
        }},
   };
@@ -2304,14 +2319,7 @@ inline std::vector<Procedure> in_place_archiving() {
     std::smatch g;
     std::regex_match(text, g, parts);
     const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
-    if (ScriptedAnswer done; vyr::testing::drop_table_check(m, schema, g[3].str(), &done)) return done;
-    const ScriptedAnswer held = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(name) = "
-                                         "lower('" + g[3].str() + "')",
-                                         {}, false);
-    if (!held.known || held.fails) return held;
-    if (held.rows.empty())
-      return ifx_refusal("42000", -623, "Unable to find CONSTRAINT (" + vyr::testing::lower_text(g[3].str()) + ").");
-    return m.answer("DROP INDEX " + schema + "." + g[3].str(), v, false);
+    return other_constraint_dropped(m, schema, g[3].str(), v);
   };
   return {{R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+ADD\s*\([\s\S]*,[\s\S]*\)\s*$)re", each_item("ADD")},
           {R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+MODIFY\s*\([\s\S]*,[\s\S]*\)\s*$)re", each_item("MODIFY")},
@@ -2379,6 +2387,25 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.native_of = [](vyr::testing::SqlModel&, const std::string& sqlstate, const std::string& message) {
     if (sqlstate == "23000" && message.find("Check constraint (") != std::string::npos) return -530;
     return sqlstate == "23000" && message.find("NOT NULL") != std::string::npos ? -391 : 0;
+  };
+  // A duplicate key names the unique constraint (the unique index it made) as Informix
+  // words it; the archive's close tells its own key's conflict by that name.
+  d.message_of = [](vyr::testing::SqlModel& m, int native, const std::string& message, const std::string& statement) {
+    static const std::regex unique(R"(UNIQUE constraint failed: (\w+)\.(\w+))");
+    std::smatch g;
+    if (native != -268 || !std::regex_search(message, g, unique)) return message;
+    const std::string table = vyr::testing::lower_text(g[1].str()), column = vyr::testing::lower_text(g[2].str());
+    std::smatch o;
+    const std::regex owned("\\b(\\w+)\\." + table + "\\b", std::regex::icase);
+    const std::string schema = vyr::testing::lower_text(std::regex_search(statement, o, owned) ? o[1].str() : m.user());
+    ScriptedAnswer named;
+    m.untracked([&] {
+      named = m.answer("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(tbl_name) = '" +
+                           table + "' AND sql LIKE 'CREATE UNIQUE%' AND lower(sql) LIKE '%" + column + "%' ORDER BY name",
+                       {}, false);
+    });
+    if (!named.known || named.fails || named.rows.empty()) return message;
+    return "Unique constraint (" + schema + "." + vyr::testing::lower_text(named.rows[0][0]) + ") violated.";
   };
   // A sequence's value is described at prepare, as the DBMS describes the select.
   d.procedure_results = {{R"(^\s*SELECT\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.(?:NEXTVAL|CURRVAL)\s+FROM\s+)"
@@ -2490,9 +2517,11 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bDATETIME\s*\(([^()]*)\)\s*YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))", "'$1'"},
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
+      // A temporary table without logging: the model logs nothing of its temporary tables.
+      {R"(\)\s*WITH\s+NO\s+LOG\s*$)", ")"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
-      // model has one database.
-      {R"(\b\w+:(?=("?)\w+\1\.))", ""},
+      // model has one database. A name starts with a letter: a time's "06:29:59.999" is none.
+      {R"(\b[A-Za-z_]\w*:(?=("?)\w+\1\.))", ""},
       // An owner quoted as a string (db:'owner'.table, as ANSI databases take it).
       {R"((?:\b\w+:)?'(\w+)'\.(?=\w))", "$1."},
       // A table named with its database alone (vyr:editor1_vyr_logfiles): names are
@@ -2584,6 +2613,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  // The bed's own ordered aggregate of texts, written as for PostgreSQL.
+  d.rewrites.push_back(vyr::testing::ordered_text_aggregate());
   d.rewrite_text = outer_join::joins;
   // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build
   // makes it.
