@@ -150,7 +150,7 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
   EXPECT_EQ(named("parcels_evw"), std::u16string(reg.imv_view_name));
   EXPECT_EQ(std::to_string(kFallBackSecondHalfHour),
-            listed({.table = "vyr.vyr_archives", .columns = {"archive_date"},
+            listed({.table = "vyr.vyr_archives", .columns = {bed().archive_date_seconds("archive_date", false)},
                     .where = "archiving_regid = " + std::to_string(reg.registration_id)}));
 
   // The archive record, found by either name, for a user who may read the table.
@@ -720,7 +720,11 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   ASSERT_NE("", history_layer);
   const std::string layer_index = bed().layer_index(std::stoi(history_layer));
   // In name order, as the catalogue lists them.
-  std::vector<std::string> wanted = {"h" + hid + "_vyr_arch_idx", "r" + hid + "_vyr_todate"};
+  std::vector<std::string> wanted = {"h" + hid + "_vyr_arch_idx"};
+  // A back-end whose history table takes no index of its own on the to-date names none.
+  if (const std::string to_date = bed().own_text("history table's to-date index", "r" + hid + "_vyr_todate");
+      !to_date.empty())
+    wanted.push_back(to_date);
   if (!layer_index.empty()) wanted.push_back(layer_index);
   std::sort(wanted.begin(), wanted.end());
   std::string wanted_list;
@@ -733,8 +737,8 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
       << "the start as the history keeps moments (UTC on PostgreSQL, not the local 01:30)";
   EXPECT_EQ("2", q("SELECT count(DISTINCT hist_oid) FROM editor1.parcels_h"));
   EXPECT_EQ(std::to_string(reg) + "|" + hid + "|from_date|to_date|" + std::to_string(kFallBackSecondHalfHour),
-            q("SELECT archiving_regid || '|' || history_regid || '|' || from_date || '|' || to_date || '|' || "
-              "archive_date FROM vyr.vyr_archives"));
+            q("SELECT archiving_regid || '|' || history_regid || '|' || from_date || '|' || to_date || '|' || " +
+              bed().archive_date_seconds("archive_date", true) + " FROM vyr.vyr_archives"));
   // Enabling twice is refused and leaves one version per row.
   EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(a, with_history(u"editor1.parcels_h2", 0)));
   EXPECT_EQ("2", q("SELECT count(*) FROM editor1.parcels_h"));

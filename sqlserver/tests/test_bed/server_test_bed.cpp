@@ -539,13 +539,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
   // The edit runs in a transaction of a session of its own, lost before its commit: the
   // model undoes it as the DBMS undoes a lost session's work.
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
-    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    constexpr int kLostSession = -1;  // no driver connection's number
-    model_.connection(kLostSession, true);
-    const std::string e = on_model_.sql(insert, user);
-    model_.connection(0, false);
-    model_.end_transaction(kLostSession, false);
-    return e;
+    return model_lost_uncommitted_edit(user, insert);
   }
   // The model refuses the commits themselves (the DBMS checks no rule at a commit).
   std::string refuse_commits_into(const std::string& table, bool refused) override {

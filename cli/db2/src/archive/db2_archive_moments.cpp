@@ -19,6 +19,7 @@
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/archive/history_steps.h"
+#include "vyr/cli/stream/archive_time.h"
 #include "vyr/common/archive_exports.h"
 #include "vyr/common/cursor.h"
 #include "vyr/core/vtime.h"
@@ -77,17 +78,7 @@ const Db2ArchivedEditRegistration kArchivedEdits(&kArchivedEditHooks);
 }  // namespace vyr::db2
 
 extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
-  if (!stream) return QO_INVALID_POINTER;
-  struct tm date {};
-  int32_t ms = 0;
-  if (MUB_julian_day_to_vyr_date(moment, &date, &ms) != 0) return QO_INVALID_PARAM_VALUE;
-  SQL_TIMESTAMP_STRUCT t{};
-  t.year = SQLSMALLINT(date.tm_year), t.month = SQLUSMALLINT(date.tm_mon + 1), t.day = SQLUSMALLINT(date.tm_mday);
-  t.hour = SQLUSMALLINT(date.tm_hour), t.minute = SQLUSMALLINT(date.tm_min), t.second = SQLUSMALLINT(date.tm_sec);
-  t.fraction = SQLUINTEGER(ms) * 1000000u;
-  static_assert(sizeof t <= sizeof stream->archive_time, "the archive time is a timestamp");
-  std::memcpy(stream->archive_time, &t, sizeof t);
-  return 0;
+  return vyr::cli::db_stream_set_archive_time(stream, moment);
 }
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,

@@ -20,6 +20,7 @@
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/archive/history_steps.h"
+#include "vyr/cli/stream/archive_time.h"
 #include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/archive_exports.h"
 #include "vyr/common/cursor.h"
@@ -188,6 +189,11 @@ const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time
 }  // namespace
 
 }  // namespace vyr::informix
+
+// The moment the stream's archive reads and edits take, as DB2 keeps it.
+extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
+  return vyr::cli::db_stream_set_archive_time(stream, moment);
+}
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
                                            double* moment) {

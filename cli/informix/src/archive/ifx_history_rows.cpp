@@ -7,6 +7,7 @@
 #include "stream/ifx_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/archive/history_rows.h"
+#include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -42,8 +43,11 @@ Text insert_head(DB_INSTANCE*, const DB_REGINFO& history, const Text& columns, c
          u", " + from_column + u", " + to_column + u") VALUES (";
 }
 
-// The history registration's id routines come with its registration: a missing one stands.
-int no_generators(DB_INSTANCE*, const DB_REGINFO*) { return QO_TABLE_NOEXIST; }
+// A new history registration has no id table nor id routines yet: its owner makes them
+// as a first row-id range does.
+int history_generators(DB_INSTANCE* inst, const DB_REGINFO* history) {
+  return vyr::common::backend().shared_state_store().registration_ids_init(inst, history);
+}
 
 Text shape_insert(const QO_LAYER& layer) {
   return Text(db_shape_constructor_function(layer.eflags)) + u"(?,?," +
@@ -57,7 +61,7 @@ int shape_value(const QO_LAYER&, const uint8_t* bytes, int32_t length, std::vect
 }
 
 const vyr::cli::HistoryCopyPolicy kCopy{history_layer, in_row,      no_side_table,        insert_head, no_cad,
-                                        no_generators, shape_insert, kConstructorMarkers, shape_value, kOpenToDate};
+                                        history_generators, shape_insert, kConstructorMarkers, shape_value, kOpenToDate};
 
 }  // namespace
 

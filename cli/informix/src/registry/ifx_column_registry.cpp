@@ -226,6 +226,16 @@ int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
   return vyr::cli::db_column_registry_def_delete(vyr::informix::column_registry_policy(), inst, entry);
 }
 
+int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
+  if (inst) vyr_xerr_clear(&inst->common.xerr);
+  return vyr::cli::db_registered_table_add_column(vyr::informix::registered_column_policy(), inst, reg, column);
+}
+
+int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
+  if (inst) vyr_xerr_clear(&inst->common.xerr);
+  return vyr::cli::db_registered_table_drop_column(vyr::informix::registered_column_policy(), inst, reg, column);
+}
+
 int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column,
                                       const VYRWCHAR* new_column) {
   if (inst) vyr_xerr_clear(&inst->common.xerr);

@@ -160,6 +160,9 @@ std::u16string db_sequence_make_raster_name(const QO_RASTERCOLUMN* c, int32_t ki
 
 int InformixSharedStateStore::registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) {
   if (!inst || !registration) return QO_INVALID_POINTER;
+  // Another user's missing generator stands: its owner makes it.
+  if (!vyr::core::wequal_nocase(vyr::core::wstr(registration->owner), vyr::core::wstr(inst->current_user)))
+    return QO_NOT_OWNER;
   // The ids start above the largest the table holds already: a table registered with
   // rows of its own never gets one of their ids again.
   const int64_t minimum = registration->minimum_id > 0 ? registration->minimum_id : 1;

@@ -260,9 +260,17 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
   if (!inst || !table || !from || !to) return QO_INVALID_POINTER;
   try {
     using namespace vyr::informix;
+    // A name with its database ("db:owner.table", as a history table's is kept) keeps it;
+    // the owner is the part after it.
+    std::u16string given = vyr::core::wstr(table), database;
+    if (const size_t colon = given.find(u':'); colon != std::u16string::npos) {
+      database = given.substr(0, colon + 1);
+      given.erase(0, colon + 1);
+    }
     std::u16string owner, bare;
-    db_split_table_name(inst, nullptr, vyr::core::wstr(table), &owner, &bare);
-    const std::u16string name = owner + u"." + bare, old_col = vyr::core::wstr(from), new_col = vyr::core::wstr(to);
+    db_split_table_name(inst, nullptr, given, &owner, &bare);
+    const std::u16string name = database + owner + u"." + bare, old_col = vyr::core::wstr(from),
+                         new_col = vyr::core::wstr(to);
     if (!db_ddl_table_name_ok(name) || !db_ddl_identifier_ok(old_col) || !db_ddl_identifier_ok(new_col))
       return QO_INVALID_NAME;
     // Only the table's owner renames its columns.

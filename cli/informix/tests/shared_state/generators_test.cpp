@@ -83,6 +83,17 @@ TEST_F(InformixGenerators, ANewIdTableGetsItsRoutinesItsOpenEndedRowAndNoPublicA
   for (int32_t type : {0, 5, 1000}) EXPECT_EQ(vyr::informix::db_generator_create(inst_, type, &reg_, 1), QO_FAILURE);
 }
 
+// A registration's missing generator is made by its table's owner alone (a new history
+// registration's first fill among them); another user's stands, nothing sent.
+TEST_F(InformixGenerators, OnlyTheOwnerMakesARegistrationsMissingGenerator) {
+  expect(kCreate, secondary());
+  expect_routines_and_row("2", "1");
+  expect("REVOKE ALL ON gisdb:ann.i12 FROM PUBLIC", secondary());
+  EXPECT_EQ(db_shared_state_store().registration_ids_init(inst_, &reg_), 0);
+  vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"bob");
+  EXPECT_EQ(db_shared_state_store().registration_ids_init(inst_, &reg_), QO_NOT_OWNER);
+}
+
 // The id table takes the business table's storage of the registration's keyword, read
 // with DEFAULTS behind it; a keyword without rows of its own makes nothing.
 TEST_F(InformixGenerators, AKeywordsBusinessStorageGoesOnTheIdTable) {

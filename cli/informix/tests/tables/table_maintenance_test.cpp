@@ -161,8 +161,13 @@ TEST_F(InformixTableMaintenance, ColumnsAndRowsChangeThroughTheirOwnStatements) 
 
   expect(" RENAME COLUMN editor1.roads.width TO lanes ");
   EXPECT_EQ(DB_table_rename_column(inst_, u"roads", u"width", u"lanes"), 0);
+  // A name with its database (a history table's, as its archive keeps it) is the owner's
+  // table in that database.
+  expect(" RENAME COLUMN vyrdb:editor1.roads_h.width TO lanes ");
+  EXPECT_EQ(DB_table_rename_column(inst_, u"vyrdb:editor1.roads_h", u"width", u"lanes"), 0);
   // Only the owner renames a column; a name that is not an identifier is not sent.
   EXPECT_EQ(DB_table_rename_column(inst_, u"ann.roads", u"width", u"lanes"), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_table_rename_column(inst_, u"vyrdb:ann.roads", u"width", u"lanes"), QO_NO_PERMISSIONS);
   EXPECT_EQ(DB_table_rename_column(inst_, u"roads", u"width", u"lanes TO x"), QO_INVALID_NAME);
   EXPECT_EQ(DB_table_drop_column(inst_, u"roads", u"a)"), QO_INVALID_NAME);
   EXPECT_EQ(DB_table_truncate(inst_, u"roads where 1=0"), QO_INVALID_NAME);

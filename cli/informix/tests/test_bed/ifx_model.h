@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_aggregates.h"
 #include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"
@@ -345,7 +346,8 @@ inline std::vector<std::string> engine_tables() {
       "num_prop_value INTEGER, PRIMARY KEY (prop_name) CONSTRAINT server_config_pk)",
       "INSERT INTO vyr:vyr.server_config VALUES ('STATUS', NULL, 1), ('STATECACHING', NULL, 5), "
       "('LAYERAUTOLOCKING', NULL, 0)",
-      // Metadata records and locators, written through their routines.
+      // Metadata records (a table's drop reads its own) and locators, written through their
+      // routines.
       "CREATE TABLE vyr:vyr.metadata (record_id integer NOT NULL, object_name VARCHAR(160) NOT NULL, "
       "object_database VARCHAR(32), object_owner VARCHAR(32) NOT NULL, object_type INTEGER NOT NULL, class_name "
       "VARCHAR(32), property VARCHAR(32), prop_value VARCHAR(255), description VARCHAR(65), creation_date DATETIME "
@@ -468,6 +470,33 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_droppe
               for (const auto& row : indexes.rows) m.answer("DROP INDEX " + schema + "." + row[0], {}, false);
             return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " DROP COLUMN " + g[3].str(), v, true);
           }};
+}
+
+// A table renamed in its owner's schema (RENAME TABLE [db:][owner.]old TO new, the new
+// name bare), and a column renamed (RENAME COLUMN [owner.]table.old TO new).
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> renames() {
+  return {
+      {R"(^\s*RENAME\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+TO\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+         static const std::regex parts(R"re(^\s*RENAME\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+TO\s+(\w+))re",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_search(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+         return m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME TO " + g[3].str()), v, true);
+       }},
+      {R"(^\s*RENAME\s+COLUMN\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.\w+\s+TO\s+\w+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+         static const std::regex parts(
+             R"re(^\s*RENAME\s+COLUMN\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\.(\w+)\s+TO\s+(\w+))re", std::regex::icase);
+         std::smatch g;
+         std::regex_search(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+         return m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME COLUMN " + g[3].str() +
+                                     " TO " + g[4].str()),
+                         v, true);
+       }},
+  };
 }
 
 // A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
@@ -625,6 +654,19 @@ inline ScriptedAnswer informix_refusal(const std::string& sqlstate, int native, 
 inline std::string ifx_table_of(vyr::testing::SqlModel& m, const std::string& owner, const std::string& table) {
   return vyr::testing::lower_text(owner.empty() ? m.user() : owner) + "." + vyr::testing::lower_text(table);
 }
+// A constraint dropped that is no foreign key: a table's check, or the unique index a
+// unique constraint made; -623 when the table has none of that name.
+inline ScriptedAnswer other_constraint_dropped(vyr::testing::SqlModel& m, const std::string& schema,
+                                               const std::string& name, const Values& v) {
+  if (ScriptedAnswer done; vyr::testing::drop_table_check(m, schema, name, &done)) return done;
+  const ScriptedAnswer held = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(name) = "
+                                       "lower('" + name + "')",
+                                       {}, false);
+  if (!held.known || held.fails) return held;
+  if (held.rows.empty())
+    return informix_refusal("S0000", -623, "Unable to find CONSTRAINT (" + vyr::testing::lower_text(name) + ").");
+  return m.answer("DROP INDEX " + schema + "." + name, v, false);
+}
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> foreign_keys() {
   static const std::string table = R"((?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+))";
   return {
@@ -654,7 +696,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
          return made;
        }},
       {R"(^\s*ALTER\s+TABLE\s+[\w:.'"]+\s+DROP\s+CONSTRAINT\s+\w+\s*$)",
-       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
          static const std::regex parts(R"(^\s*ALTER\s+TABLE\s+)" + table + R"(\s+DROP\s+CONSTRAINT\s+(\w+)\s*$)",
                                        std::regex::icase);
          std::smatch g;
@@ -665,7 +707,8 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
          ScriptedAnswer gone;
          m.untracked([&] { gone = m.answer("DELETE FROM vyr_ifx_keys WHERE name = ?1", key, false); });
          if (gone.known && !gone.fails && gone.row_count == 0)
-           return informix_refusal("S0000", -623, "Unable to find CONSTRAINT (" + key[0].bytes + ").");
+           return other_constraint_dropped(m, vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user()),
+                                           g[3].str(), v);
          return gone;
        }},
   };
@@ -1429,6 +1472,24 @@ inline std::vector<Procedure> registry_routines() {
       owned_routine("vyr_delete_colreg", 4, not_own_column,
                     {"DELETE FROM vyr.column_registry WHERE database_name = ?1 AND table_name = ?2 AND owner = ?3 AND "
                      "(?4 IS NULL OR column_name = ?4)"}),
+      // A column's registry row under its new name (database, owner, table, old, new).
+      owned_routine("vyr_update_colreg_name", 5, "SELECT ?2 IS NULL OR ?2 <> vyr_current_user()",
+                    {"UPDATE vyr.column_registry SET column_name = ?5 WHERE database_name = ?1 AND owner = ?2 AND "
+                     "table_name = ?3 AND column_name = ?4"}),
+      // A registration's table renamed: its column rows first, then its own row (the model
+      // keeps no metadata rows, the routine's middle block).
+      owned_routine("change_registration_table_name", 2,
+                    "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?2 AND owner <> "
+                    "vyr_current_user()",
+                    {"UPDATE vyr.column_registry SET table_name = ?1 WHERE database_name = (SELECT database_name FROM "
+                     "vyr.table_registry WHERE registration_id = ?2) AND owner = (SELECT owner FROM vyr.table_registry "
+                     "WHERE registration_id = ?2) AND table_name = (SELECT table_name FROM vyr.table_registry WHERE "
+                     "registration_id = ?2)",
+                     "UPDATE vyr.table_registry SET table_name = ?1 WHERE registration_id = ?2"}),
+      owned_routine("clear_registration_modified", 1,
+                    "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
+                    "vyr_current_user()",
+                    {"DELETE FROM vyr.mvtables_modified WHERE registration_id = ?1"}),
       owned_routine("update_registration", 7,
                     "SELECT COUNT(*) FROM vyr.table_registry WHERE registration_id = ?1 AND owner <> "
                     "vyr_current_user()",
@@ -1463,6 +1524,13 @@ inline std::vector<Procedure> layer_routines() {
                      "AND l.owner = f_table_schema AND l.table_name = f_table_name AND l.spatial_column = "
                      "f_geometry_column)",
                      "DELETE FROM vyr.layers WHERE layer_id = ?1"}),
+      // The layer's table renamed, its geometry-columns row along.
+      owned_routine("change_layer_table_name", 2,
+                    "SELECT COUNT(*) FROM vyr.layers WHERE layer_id = ?2 AND owner <> vyr_current_user()",
+                    {"UPDATE vyr.geometry_columns SET f_table_name = ?1 WHERE EXISTS (SELECT 1 FROM vyr.layers l "
+                     "WHERE l.layer_id = ?2 AND l.owner = f_table_schema AND l.table_name = f_table_name AND "
+                     "l.spatial_column = f_geometry_column)",
+                     "UPDATE vyr.layers SET table_name = ?1 WHERE layer_id = ?2"}),
       owned_routine("update_layer", 17, not_own,
                     {"UPDATE vyr.layers SET description = ?2, eflags = ?3, layer_mask = ?4, minx = ?5, miny = ?6, maxx "
                      "= ?7, maxy = ?8, minz = CASE WHEN ?9 > ?11 THEN NULL ELSE ?9 END, maxz = CASE WHEN ?9 > ?11 "
@@ -2503,14 +2571,7 @@ inline std::vector<Procedure> in_place_archiving() {
     std::smatch g;
     std::regex_match(text, g, parts);
     const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
-    if (ScriptedAnswer done; vyr::testing::drop_table_check(m, schema, g[3].str(), &done)) return done;
-    const ScriptedAnswer held = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(name) = "
-                                         "lower('" + g[3].str() + "')",
-                                         {}, false);
-    if (!held.known || held.fails) return held;
-    if (held.rows.empty())
-      return ifx_refusal("42000", -623, "Unable to find CONSTRAINT (" + vyr::testing::lower_text(g[3].str()) + ").");
-    return m.answer("DROP INDEX " + schema + "." + g[3].str(), v, false);
+    return other_constraint_dropped(m, schema, g[3].str(), v);
   };
   return {{R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+ADD\s*\([\s\S]*,[\s\S]*\)\s*$)re", each_item("ADD")},
           {R"re(^\s*ALTER\s+TABLE\s+)re" + table + R"re(\s+MODIFY\s*\([\s\S]*,[\s\S]*\)\s*$)re", each_item("MODIFY")},
@@ -2657,18 +2718,37 @@ inline vyr::testing::SqlDialect build_dialect() {
                ? -530
                : 0;
   };
+  // A refused check names the check by its owner and table ("c<tabid>_1"); a duplicate
+  // key the unique constraint it breaks: the unique index of that name the table was
+  // given, else the key's own "u<tabid>_1". The model's own words stay behind, as the
+  // ISAM error follows Informix's.
   d.message_of = [](vyr::testing::SqlModel& m, int native, const std::string& message, const std::string& statement) {
     if (native != -530 && native != -268) return message;
     static const std::regex target(R"re(^\s*(?:INSERT\s+INTO|UPDATE(?:\s+/\*.*?\*/)?)\s+(?:\w+:)?(?:"?(\w+)"?\.)?"?(\w+)"?)re",
                                    std::regex::icase);
-    std::smatch t;
+    static const std::regex unique(R"(UNIQUE constraint failed: (\w+)\.(\w+))");
+    std::smatch t, g;
+    if (native == -268 && std::regex_search(message, g, unique)) {
+      const std::string table = vyr::testing::lower_text(g[1].str()), column = vyr::testing::lower_text(g[2].str());
+      std::smatch o;
+      const std::regex owned("\\b(\\w+)\\." + table + "\\b", std::regex::icase);
+      const std::string schema = vyr::testing::lower_text(std::regex_search(statement, o, owned) ? o[1].str() : m.user());
+      ScriptedAnswer named;
+      m.untracked([&] {
+        named = m.answer("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(tbl_name) = '" +
+                             table + "' AND sql LIKE 'CREATE UNIQUE%' AND lower(sql) LIKE '%" + column + "%' ORDER BY name",
+                         {}, false);
+      });
+      if (named.known && !named.fails && !named.rows.empty())
+        return "Unique constraint (" + schema + "." + vyr::testing::lower_text(named.rows[0][0]) + ") violated. (" +
+               message + ")";
+    }
     if (!std::regex_search(statement, t, target)) return message;
     const std::string owner = t[1].matched ? vyr::testing::lower_text(t[1].str()) : m.user();
     const std::string table = vyr::testing::lower_text(t[2].str());
     const vyr::odbc::ScriptedAnswer id = m.answer("SELECT tabid FROM vyr_ifx_systables WHERE owner = ?1 AND tabname = ?2",
                                                   {{1, false, owner}, {1, false, table}}, false);
     const std::string tabid = id.rows.empty() || id.rows[0].empty() ? "0" : id.rows[0][0];
-    // The model's own words stay behind, as the ISAM error follows Informix's.
     if (native == -268) return "Unique constraint (" + owner + ".u" + tabid + "_1) violated. (" + message + ")";
     return "Check constraint (" + owner + ".c" + tabid + "_1) failed.";
   };
@@ -2712,6 +2792,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.procedures.push_back(column_modified());
   d.procedures.push_back(column_added());
   d.procedures.push_back(column_dropped());
+  for (auto& rename : renames()) d.procedures.push_back(std::move(rename));
   d.procedures.push_back(rtree_index());
   d.procedures.push_back(fulltext_index());
   for (auto& key : foreign_keys()) d.procedures.push_back(std::move(key));
@@ -2795,9 +2876,11 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bDATETIME\s*\(([^()]*)\)\s*YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))", "'$1'"},
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
+      // A temporary table without logging: the model logs nothing of its temporary tables.
+      {R"(\)\s*WITH\s+NO\s+LOG\s*$)", ")"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the
-      // model has one database.
-      {R"(\b\w+:(?=("?)\w+\1\.))", ""},
+      // model has one database. A name starts with a letter: a time's "06:29:59.999" is none.
+      {R"(\b[A-Za-z_]\w*:(?=("?)\w+\1\.))", ""},
       // An owner quoted as a string (db:'owner'.table, as ANSI databases take it).
       {R"((?:\b\w+:)?'(\w+)'\.(?=\w))", "$1."},
       // A table named with its database alone (vyr:editor1_vyr_logfiles): names are
@@ -2893,6 +2976,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
   d.describes_not_null = true;
   d.rewrite_text = [](const std::string& sql) { return text_search::rewrite(outer_join::joins(sql)); };
+  // The bed's own ordered aggregate of texts, written as for PostgreSQL.
+  d.rewrites.push_back(vyr::testing::ordered_text_aggregate());
   // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build
   // makes it.
   d.rewrites.push_back({R"(\bvyr\.vyr_raster_columns\b)", "vyr.raster_columns"});

@@ -196,26 +196,24 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
 // as texts) run on the model; each case stops where its reason says.
 constexpr const char* kInPlaceReadsGap =
-    "the case's table is switched to archiving in place on the model (its columns, numbering, keys, lock table, "
-    "archive view with its procedures and the triggers the model plays, catalogue row) and edited through its "
-    "view, but the case reads the archives catalogue's archive_date as seconds since 1970 where Informix's "
-    "vyr_archives keeps a DATETIME, its reads as of a moment through a query stream do not find the versions the "
-    "moment holds on the model (a moment before the archive's start reads its rows; not traced yet), its "
-    "string_agg(... ORDER BY ...) is beyond the model's SQLite, and the bed loses no sessions "
-    "(lost_uncommitted_edit)";
+    "the case's table is switched to archiving in place, edited through its view, read as of each moment, its "
+    "changes classified and switched off on the model, but its enable again at moment 0 answers -66 (as "
+    "kMomentZeroGap says)";
 constexpr const char* kMomentZeroGap =
     "the case enables archiving in place at moment 0, which Informix's in-place enable refuses (-66: it takes "
     "the moment it is asked for, and 0 is none)";
-constexpr const char* kHistoryGrantGap =
-    "the case's parcels layer goes multiversioned and is granted to editor2 on the model, but the history table's "
-    "enable through the server answers -37 (not traced yet; its fill draws row ids through the history "
-    "registration's own routine, as kHistoryIdsGap says)";
 constexpr const char* kHistoryIdsGap =
     "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
-// The cases the multiversion switch opens: each makes or registers a versioned table, the
-// switch runs on the model, and each stops where its reason says.
+constexpr const char* kHistoryDateGap =
+    "the history table is made, filled, archived into at each save, read as of each moment, its changes "
+    "classified, switched off and on again on the model, but the case reads the archive's start from the "
+    "archives catalogue as seconds since 1970, and Informix keeps a history archive's start as a DATETIME of "
+    "local time, which names the fall-back half hour the case starts in once: it reads an hour early";
+constexpr const char* kHistoryRightsGap =
+    "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
+    "history table answers -25: the history table's rights are not granted to editor2";
 
 // The raster cases that stop at a raster export not built on Informix yet.
 constexpr const char* kRasterUpdateGap =
@@ -264,30 +262,30 @@ const std::map<std::string, std::string>& named_gaps() {
        "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
        "the id table's row-id generator row is reset (no statement refused; not traced further)"},
       // ifxhist, ifxarch: history tables of their own through the server.
-      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryGrantGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable", kHistoryGrantGap},
-      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryGrantGap},
-      {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable",
-       std::string(kHistoryGrantGap) + "; its column add after it reaches DB_registered_table_add_column, not built on "
-                                       "Informix yet"},
+      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryDateGap},
+      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
+       "the history table takes its business table's layer, its change and its removal on the model, but the "
+       "business layer made again answers -51 after reading its shapes' extent and the reference's row (not "
+       "traced yet)"},
+      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryRightsGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
        "model (near \"CONSTRAINT\": syntax error), before the history table's enable, which answers -37 in the "
        "other history cases"},
       {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
        "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
-       "storage texts (nor reads the storage a table or index was made with); its enables stop as kHistoryIdsGap "
-       "says"},
+       "storage texts (nor reads the storage a table or index was made with); its enables run"},
       // ifxhist, ifxarch: archiving in place through the server.
       {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceReadsGap},
       {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kMomentZeroGap},
       {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kMomentZeroGap},
       {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kMomentZeroGap},
       {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem",
-       "the case's check constraint is added and its table switched to archiving in place on the model, and a "
-       "stream's updates by row id and by condition close and open versions there, but its delete by condition of "
-       "the row the update by condition changed answers -51: the closed version it writes meets the update's one "
-       "in the table's unique key (kwx_to_date, objectid) (not traced yet)"},
+       "the stream's edits close and open versions on the model, but a stream without an archive time takes the "
+       "DBMS's clock in whole seconds (DB_dbms_current_time), so an update and a delete of one row within a second "
+       "close two versions at one to-date: the archive key refuses the second (-268 on kwx_ct2_), the delete falls "
+       "back to deleting the current row, and the versions the updates opened (a2, c2) are lost; the moment needs "
+       "the clock's fraction (not changed yet)"},
       // The main road, which the state-row exports open on Informix.
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case's table is made on the model (its owner is none on Informix: the server asks the back-end for it "
@@ -373,6 +371,17 @@ const std::map<std::string, std::string>& named_gaps() {
        "with its raster trigger's table, which the Informix bed does not list (\"this bed lists no triggers\"), "
        "and then refuses the rename with a CHECK constraint added to the raster columns' catalogue (ALTER TABLE "
        "... ADD CONSTRAINT ... CHECK), which the model does not run"},
+      {"VersionedTableStructureOnInformix.RenameDropColumnTruncateAndDropKeepVersionsWorking",
+       "the column is added to the table and its adds table and the table renamed with its registration on the "
+       "model, but the layer's row keeps the old name: change_layer_table_name runs on the primary connection in "
+       "a transaction nothing commits (not traced further); the truncate after it answers -37"},
+      {"VersionedTableStructureOnInformix.DroppingALayerTableRemovesItsLayer",
+       "the table's drop takes its multiversioning off and reads its metadata rows on the model, but answers -51 "
+       "(not traced yet; its locators' read reaches DB_registered_table_get_locator, not built on Informix yet)"},
+      {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong",
+       "the truncate of a layer's table answers -37, its drops -1008, and its rename keeps the layer's row under "
+       "the old name (change_layer_table_name left uncommitted on the primary connection); only the shape "
+       "column's drop runs through (not traced further)"},
   };
   return gaps;
 }
@@ -652,6 +661,13 @@ const std::map<std::string, Script>& scripts() {
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator", servers({"vyr", "editor1"})},
       {"CatalogOnInformix.LocatorsOfTwoUsers", servers({"editor1", "editor2"})},
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable", servers({"editor1", "editor2"})},
+      // The structure requests on registered tables, which the registered column add and
+      // drop open.
+      {"VersionedTableStructureOnInformix.RenameDropColumnTruncateAndDropKeepVersionsWorking", start_and_end("editor1")},
+      {"VersionedTableStructureOnInformix.DroppingALayerTableRemovesItsLayer", start_and_end("editor1")},
+      {"VersionedTableStructureOnInformix.MultiversionedViewRenameAndDrop", start_and_end("editor1")},
+      {"VersionedTableStructureOnInformix.GeometryAttributesOfAVersionedLayer", start_and_end("editor1")},
+      {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong", start_and_end("editor1")},
   };
   return table;
 }
@@ -953,6 +969,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (request == "table of editor1's XML column books.doc as its registration qualifies it")
       return std::string(kDatabase) + ":editor1.books";
     if (request == "organization a layer's new coordinate system is recorded under") return "";
+    // Informix's history table takes its from- and to-date index alone.
+    if (request == "history table's to-date index") return "";
     return shared;
   }
   // A key added after its table was made, as the model's list keeps it.
@@ -977,6 +995,19 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (dot == std::string::npos) return "ERROR: no owner in " + table;
     model_.refuse_commits_into(table.substr(0, dot), table.substr(dot + 1), refused);
     return "";
+  }
+
+  // Informix's history tables keep their moments in the DBMS's local time; the archives
+  // catalogue keeps the archive's start as a DATETIME, in UTC for a table archived in
+  // place and in local time for one with a history table (the model keeps its text).
+  std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
+  // The model runs in the case's process: its clock is the process's.
+  int64_t dbms_clock() override { return int64_t(std::time(nullptr)); }
+  std::string archive_date_seconds(const std::string& column, bool history) const override {
+    return "CAST(strftime('%s', " + column + (history ? ", 'utc'" : "") + ") AS INTEGER)";
+  }
+  std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
+    return model_lost_uncommitted_edit(user, insert);
   }
 
   // A view's edits on Informix are its INSTEAD OF triggers: the user's rights on the view.

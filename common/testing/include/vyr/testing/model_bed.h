@@ -130,6 +130,18 @@ class ScriptedModelServerTestBed : public ScriptedServerTestBed {
   }
 
  protected:
+  // The edit runs in a transaction of a session of its own, lost before its commit: the
+  // model undoes it as the DBMS undoes a lost session's work.
+  std::string model_lost_uncommitted_edit(const std::string& user, const std::string& insert) {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    constexpr int kLostSession = -1;  // no driver connection's number
+    model_.connection(kLostSession, true);
+    const std::string e = on_model_.sql(insert, user);
+    model_.connection(0, false);
+    model_.end_transaction(kLostSession, false);
+    return e;
+  }
+
   bool modelled_ = false;
   SqlModel model_;
   ModelBed on_model_{model_};

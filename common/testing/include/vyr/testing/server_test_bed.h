@@ -346,6 +346,14 @@ class ServerTestBed {
     return text;
   }
   virtual std::string history_open_to_date() const { return "9999-12-31 23:59:59"; }
+  // The archives catalogue's archive date `column` as seconds since 1970, an expression
+  // of the bed's own reads: the column itself where the catalogue keeps seconds. A
+  // table archived in place keeps its archive's start in UTC, one with a history table
+  // (`history`) in the history's own time.
+  virtual std::string archive_date_seconds(const std::string& column, bool history) const {
+    (void)history;
+    return column;
+  }
   // --- Moments in a condition on a history's date columns
   // A moment as history_moment writes it, a fraction of a second after it or not, as a
   // literal of the DBMS's SQL that compares with those columns: the quoted text, where
