@@ -2919,10 +2919,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.push_back(text_width_ddl());
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
   d.rewrites.push_back(postgres_call_cast());
-  // The bed's own ordered aggregate of texts, written as for PostgreSQL: the model's
-  // SQLite aggregates the rows of a subquery in its order.
-  d.rewrites.push_back({R"(^\s*SELECT\s+string_agg\s*\(([\s\S]+?),\s*('[^']*')\s+ORDER\s+BY\s+([^)]+)\)\s+FROM\s+([\s\S]+)$)",
-                        "SELECT group_concat($1, $2) FROM (SELECT * FROM $4 ORDER BY $3)"});
+  d.rewrites.push_back(vyr::testing::ordered_text_aggregate());
   d.rewrites.push_back(postgres_column_cast());
   for (auto& read : coordinate_system_reads()) d.rewrites.push_back(std::move(read));
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));

@@ -2418,6 +2418,12 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
 inline std::string query_groups_as_selects(const std::string& sql);  // below
 inline void in_place_archives(vyr::testing::SqlDialect* d) {
   d->rewrites.push_back({R"(\bTIMESTAMP\s+(?='))", ""});
+  // The clock read as UTC and as local time, both to the millisecond and typed as
+  // timestamps (CURRENT TIMESTAMP less the CURRENT TIMEZONE duration is UTC).
+  d->rewrites.push_back({R"(^(\s*SELECT\s+)CURRENT_TIMESTAMP\s*-\s*CURRENT\s+TIMEZONE\s*,\s*CURRENT_TIMESTAMP(\s+FROM\b))",
+                         "$1vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now')), "
+                         "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))$2"});
+  d->rewrites.push_back(vyr::testing::ordered_text_aggregate());
   // A column dropped takes its indexes, triggers and foreign keys along: column_drop.
   d->rewrite_text = query_groups_as_selects;
   // DB2 Text Search's CONTAINS of one word: the word among the text's blank-separated

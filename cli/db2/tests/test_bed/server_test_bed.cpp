@@ -183,9 +183,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "triggers), but the case reads the archive columns through PostgreSQL's casts (::text) and without DB2's "
        "fraction of a second, lists the views through the bed, which this bed does not list (view_names), and "
        "reads the archive's date as seconds since 1970 where DB2's VYR_ARCHIVES keeps a TIMESTAMP"},
-      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
-       "the case adds a CHECK constraint to its table with its own SQL, which the model over SQLite cannot add to a "
-       "table it has made"},
       {"ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kInPlaceArchiveGap},
       {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
       {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
@@ -401,6 +398,7 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
       "XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
       "ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
+      "ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
       "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
       "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
