@@ -1031,6 +1031,12 @@ inline std::vector<Procedure> procedures() {
        "= ?8, minz = ?9, minm = ?10, maxz = ?11, maxm = ?12, layer_config = ?13, optimal_array_size = ?14, stats_date "
        "= ?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"},
       -20020, anyone, commits));
+  // A layer moved to another reference system by its owner (or the administrator).
+  p.push_back(db2_procedure("vyr_update_ly_srid", 2, {"UPDATE vyr.LAYERS SET srid = ?2 WHERE layer_id = ?1"}, -20020,
+                            anyone, commits, "VYR", {},
+                            {{"SELECT 1 FROM vyr.LAYERS WHERE layer_id = ?1 AND upper(owner) <> "
+                              "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
   // A reference system made or changed: its shapes' plane is known from then on.
   for (Procedure& made : p) {
     if (made.first != call_pattern("ST_create_srs", 14, "db2gse") &&
@@ -2007,6 +2013,14 @@ inline Procedure table_check() {
 using vyr::testing::drop_table_check;
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   d->procedures.push_back(table_check());
+  // A table's integrity checking switched off and back on unchecked, around a check added
+  // for the rows written from then on: the model's checks read only new rows anyway.
+  d->procedures.push_back({R"(^\s*SET\s+INTEGRITY\s+FOR\s+[\w.]+\s+(?:OFF|IMMEDIATE\s+UNCHECKED)\s*$)",
+                           [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+                             ScriptedAnswer done;
+                             done.known = true;
+                             return done;
+                           }});
   // A row refused by such a check is DB2's check violation (-545), no duplicate key.
   auto native_before = d->native_of;
   d->native_of = [native_before](vyr::testing::SqlModel& m, const std::string& state, const std::string& message) {
@@ -2816,9 +2830,20 @@ inline vyr::testing::SqlDialect build_dialect() {
          std::smatch g;
          std::regex_match(text, g, parts);
          const std::string schema = g[1].matched ? g[1].str() : m.user();
-         return m.answer(m.rewritten("ALTER TABLE " + vyr::testing::lower_text(schema) + "." + g[2].str() +
-                                     " RENAME TO " + g[3].str()),
-                         v, true);
+         ScriptedAnswer a = m.answer(m.rewritten("ALTER TABLE " + vyr::testing::lower_text(schema) + "." + g[2].str() +
+                                                 " RENAME TO " + g[3].str()),
+                                     v, true);
+         if (!a.known || a.fails) return a;
+         // The table's privileges stay with it under its new name.
+         Values names(3);
+         for (auto& n : names) n.c_type = SQL_C_CHAR;
+         names[0].bytes = schema, names[1].bytes = g[2].str(), names[2].bytes = g[3].str();
+         ScriptedAnswer moved;
+         m.untracked([&] {
+           moved = m.answer("UPDATE vyr_model_grants SET table_name = ?3 WHERE schema_name_ = ?1 AND table_name = ?2",
+                            names, false);
+         });
+         return moved.known && moved.fails ? moved : a;
        }});
   // The database's authorities and roles, which a user's rights read beside its grants:
   // on the model nobody holds DBADM and no role is granted.
