@@ -138,9 +138,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "first log file and keeps the log files a search used as pooled rows, renamed for the next, until the "
        "session ends, so the case's count of log files before (no table) and after (3 rows) differ; and the "
        "grammar of the check does not read a set operation of parenthesized queries inside IN ( ... )"},
-      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "the archive enable of the table and its saves to DEFAULT run on the model now, but the history's index "
-       "table lists none of the titles of the documents the enable copied into the history (not traced yet)"},
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
        "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
@@ -436,6 +433,9 @@ const std::set<std::string>& model_cases() {
       // renamed history table, which keeps its grants, takes the next save.
       "HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
       "HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
+      // db2arch: an archived table's documents and their index rows under the history
+      // index's own tags.
+      "XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
   };
   return cases;
 }
