@@ -165,15 +165,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1.v3, as the back-ends that keep the case's lower-case owner print it"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
-       "the in-place enable runs on the model (its columns, numbering, keys, edit view and triggers), but the case "
-       "reads the archive columns through PostgreSQL's text casts (::text) in the form PostgreSQL prints them, reads "
-       "the catalogue's archive date as seconds since 1970 where DB2's VYR_ARCHIVES keeps a TIMESTAMP, and then "
-       "edits through the edit view, whose INSTEAD OF triggers the model keeps but does not run (a write through "
-       "the view is refused as SQLite refuses one)"},
-      {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView",
-       "the rename whose edit view's name is taken answers -62 and leaves the table, its view and its archive as "
-       "they were on the model, but the case then edits through the edit view, whose INSTEAD OF triggers the model "
-       "keeps but does not run (a write through the view is refused as SQLite refuses one)"},
+       "the in-place enable, the edits through the edit view (its INSTEAD OF triggers played by the model) and the "
+       "moments run on the model, but the case reads the archive columns through PostgreSQL's text casts (::text) "
+       "and aggregate filters (count(*) FILTER (...)), reads the catalogue's archive date as seconds since 1970 where "
+       "DB2's VYR_ARCHIVES keeps a TIMESTAMP, and loses a client's session in the middle of an edit "
+       "(lost_uncommitted_edit), which this bed has none of"},
       {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
        "the in-place enable runs on the model, but DB2's build does not offer the archive import's exports yet "
        "(DB_stream_archive_import_edit answers -1008; its unsupported.list names the three)"},
@@ -387,6 +383,9 @@ const std::set<std::string>& model_cases() {
       "ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
       "ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
       "ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
+      // A table archived in place renamed (its edit view made again, edited through it)
+      // and its archiving switched off.
+      "ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView",
       "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
       "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
