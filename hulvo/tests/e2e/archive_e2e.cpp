@@ -71,6 +71,20 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     return a;
   }
 
+  // Archiving the parcels in place from now: moment 0 is now where the back-end takes it
+  // so; where it refuses moment 0 (its own answer), the refusal leaves the table as it was
+  // and the enable takes the clock's second instead.
+  static int32_t enable_parcels_now(Client& c) {
+    const int32_t zero = bed().own_answer("in-place archive enable at moment 0", 0);
+    const int32_t rc = vc::archive_enable(c, in_place(u"editor1.parcels", 0));
+    if (zero == 0) return rc;
+    EXPECT_EQ(zero, rc) << "moment 0";
+    if (rc == 0) return rc;
+    EXPECT_EQ("0", archive_columns_in({"parcels"})) << "the refused enable leaves the table as it was";
+    EXPECT_EQ(0, bed().count_rows("archives"));
+    return vc::archive_enable(c, in_place(u"editor1.parcels", int64_t(std::time(nullptr))));
+  }
+
   // An OLE moment as the UTC text the archive columns hold.
   static std::string moment_text(double ole) {
     struct tm t {};
@@ -255,7 +269,7 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_NE(0, vc::archive_get_info(a, u"editor1.parcels", false, &info));
 
   // On again: one fresh version per current row.
-  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  ASSERT_EQ(0, enable_parcels_now(a));
   EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
                      "FROM editor1.parcels"));
   // Even when the registration has lost its flag, the archived table is not archived again
@@ -373,7 +387,7 @@ TEST_F(VYR_ON_BED(Archives), InsertedRowsStartAtTheMomentTheirUpdatesCloseThem) 
   start_as(sa, "editor1");
   Client a(sa.client());
   ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
-  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  ASSERT_EQ(0, enable_parcels_now(a));
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
   const int32_t si = created[0];
@@ -480,7 +494,7 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
   start_as(sb, "editor2");
   Client a(sa.client()), b(sb.client());
   ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
-  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  ASSERT_EQ(0, enable_parcels_now(a));
   // editor1's tables among parcels and lots, and its views, as the DBMS's catalogue
   // names them: the back-end renames the table and makes its view under the names the
   // registry keeps.
@@ -1248,7 +1262,7 @@ TEST_F(VYR_ON_BED(Archives), AnImportRecordsFailedRowsAndStopsAtTheThousandth) {
   start_as(sa, "editor1");
   Client a(sa.client());
   ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
-  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  ASSERT_EQ(0, enable_parcels_now(a));
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
   const int32_t s = created[0];

@@ -29,7 +29,6 @@
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
-#include "vyr/testing/sql_model_aggregates.h"
 #include "vyr/testing/sql_model_grants.h"
 #include "mss_view_triggers.h"
 #include "vyr_test_paths.h"

@@ -123,18 +123,23 @@ int copy_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_RE
                bdoc + u" WHERE vyr_xml_id IN (SELECT " + column + from + u")";
     if (on_demand) doc += u" AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hdoc + u")";
     if (int rc = exec_copy(inst, doc, values, doc_failure)) return rc;
-    if (b.index_id <= 0) continue;
+    if (b.index_id <= 0 || h->index_id <= 0) continue;
     // Every value of a tag: its string value too, which the text and number columns do
-    // not hold.
+    // not hold. The history's index is a definition of its own, so each row takes the
+    // history's tag of the same name: a business tag id would name another index's tag.
     const Text hidx = db_make_xml_idx_table_name(h->id, vyr::core::wstr(history.database_name),
                                                  vyr::core::wstr(history.owner));
+    const Text tags = db_make_system_table_name(inst, SystemTable::kXmlIndexTags);
     Text idx = u"INSERT INTO " + hidx +
-               u" (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) SELECT vyr_xml_id, "
-               u"tag_id,double_tag, string_tag, text_tag FROM " +
+               u" (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) SELECT x.vyr_xml_id, "
+               u"ht.tag_id, x.double_tag, x.string_tag, x.text_tag FROM " +
                db_make_xml_idx_table_name(b.id, vyr::core::wstr(business.database_name),
                                           vyr::core::wstr(business.owner)) +
-               u" WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
-    if (on_demand) idx += u" AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hidx + u")";
+               u" x JOIN " + tags + u" bt ON bt.index_id = " + vyr::core::widen(std::to_string(b.index_id)) +
+               u" AND bt.tag_id = x.tag_id JOIN " + tags + u" ht ON ht.index_id = " +
+               vyr::core::widen(std::to_string(h->index_id)) +
+               u" AND ht.tag_name = bt.tag_name WHERE x.vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
+    if (on_demand) idx += u" AND x.vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hidx + u")";
     const int rc = db_odbc_execute_ddlsql(inst, idx, true, kDb2KeepOpen);
     if (!copied(rc)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, idx_failure, rc, idx.c_str());

@@ -104,6 +104,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t dbms_major;                         // DB2's version, from SQL_DBMS_VER
   int32_t dbms_minor;
   int32_t user_transaction;                   // a client's transaction is open
+  // The archive moment of the edits of the open user transaction (year 0: none yet): its
+  // edits of a table archived in place all happen at one moment, as they commit at once.
+  SQL_TIMESTAMP_STRUCT user_transaction_moment{};
   int32_t autocommit_interval;                // the AUTOCOMMIT interval in effect (0: none)
   int32_t autocommit_count;                   // updates since the primary's last commit
   int64_t clock_offset;                       // the DBMS's clock minus the local one, seconds

@@ -23,8 +23,11 @@ bool db_archived_editable(const DB_REGINFO* reg) {
          !(reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_RASTER | DB_REG_XML));
 }
 
+// A multiversioned table archives into its history table at each save: its edits are
+// the versioned edits, none of them refused here.
 bool db_archived_refused(const DB_REGINFO* reg) {
-  return reg && (reg->object_flags & DB_REG_ARCHIVING) && !db_archived_editable(reg);
+  return reg && (reg->object_flags & DB_REG_ARCHIVING) && !(reg->object_flags & DB_REG_MULTIVERSION) &&
+         !db_archived_editable(reg);
 }
 
 int db_archived_update_init(DB_STREAM* s, const DB_REGINFO* reg, bool by_id, bool* archived, DB_REGINFO* kept) {

@@ -29,9 +29,16 @@ int count_operations(DB_INSTANCE* inst, int step) {
 
 }  // namespace
 
-int db_commit_ddlsql(DB_INSTANCE* inst) { return db2_cli_profile().commit_primary(inst) ? QO_DB_IO_ERROR : 0; }
+// Whatever ends the primary's transaction ends the moment its archived edits shared.
+int db_commit_ddlsql(DB_INSTANCE* inst) {
+  inst->user_transaction_moment = SQL_TIMESTAMP_STRUCT{};
+  return db2_cli_profile().commit_primary(inst) ? QO_DB_IO_ERROR : 0;
+}
 
-int db_rollback_ddlsql(DB_INSTANCE* inst) { return db2_cli_profile().rollback_primary(inst) ? QO_DB_IO_ERROR : 0; }
+int db_rollback_ddlsql(DB_INSTANCE* inst) {
+  inst->user_transaction_moment = SQL_TIMESTAMP_STRUCT{};
+  return db2_cli_profile().rollback_primary(inst) ? QO_DB_IO_ERROR : 0;
+}
 
 int db_ddl_unit_end(DB_INSTANCE* inst, int rc) {
   if (rc == 0) return db_commit_ddlsql(inst);
@@ -74,6 +81,7 @@ int DB_trans_user_start(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   const int rc = inst->user_transaction ? 0 : vyr::db2::db_commit_ddlsql(inst);
   inst->user_transaction = 1;
+  inst->user_transaction_moment = SQL_TIMESTAMP_STRUCT{};
   inst->autocommit_count = 0;
   return rc;
 }

@@ -12,6 +12,7 @@
 #include "stream/db2_lineage_texts.h"
 #include "tables/db2_table_describe.h"
 #include "tables/db2_table_maintenance.h"
+#include "transactions/db2_transactions.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/statement/sql_groups.h"
@@ -214,6 +215,11 @@ int db_archive_create_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   }
   *reg = copy;
   return 0;
+}
+
+int db_archive_view_remake(DB_INSTANCE* inst, DB_REGINFO* reg) {
+  const int rc = db_archive_create_view(inst, reg);
+  return db_trans_in_user_trans(inst) ? rc : db_ddl_unit_end(inst, rc);
 }
 
 int db_archive_drop_view(DB_INSTANCE* inst, const DB_REGINFO& reg) {

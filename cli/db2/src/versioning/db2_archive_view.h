@@ -31,5 +31,9 @@ int db_archive_create_view(DB_INSTANCE* inst, DB_REGINFO* reg);
 // The view and its triggers dropped; a registration without a view name is 0, a trigger
 // already gone (DB2 drops them with their view) is passed over.
 int db_archive_drop_view(DB_INSTANCE* inst, const DB_REGINFO& reg);
+// The view made again for a registration archived in place (its edit view, as the
+// multiversioned-view request makes it): one unit of work, ended here unless the client's
+// transaction holds it.
+int db_archive_view_remake(DB_INSTANCE* inst, DB_REGINFO* reg);
 
 }  // namespace vyr::db2

@@ -80,8 +80,7 @@ int DB_registered_table_create_imv_view(DB_INSTANCE* inst, DB_REGINFO* registrat
     // unless the client's transaction holds it.
     if (!(registration->object_flags & DB_REG_MULTIVERSION)) {
       if (!(registration->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
-      const int rc = db_archive_create_view(inst, registration);
-      return db_trans_in_user_trans(inst) ? rc : db_ddl_unit_end(inst, rc);
+      return db_archive_view_remake(inst, registration);
     }
     DB_REGINFO copy = *registration;
     const Text owner = vyr::core::wstr(copy.owner), table = vyr::core::wstr(copy.table_name);

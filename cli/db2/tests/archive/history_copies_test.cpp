@@ -66,11 +66,15 @@ TEST_F(Db2HistoryCopies, DocumentsAndIndexRowsWithTheirStringValues) {
   // DOC is indexed; NOTE has no index; OTHER is not among the copied columns; MISSING has
   // no namesake in the history.
   expect_xml_columns(12, {{"5", "DOC", "7"}, {"6", "NOTE", nullptr}, {"8", "OTHER", "2"}, {"9", "MISSING", nullptr}});
-  expect_xml_columns(13, {{"16", "NOTE", nullptr}, {"15", "DOC", "7"}, {"18", "OTHER", "2"}});
+  // The history's DOC has an index of its own (9): its rows take that index's tags, matched
+  // by name with the business index's (7).
+  expect_xml_columns(13, {{"16", "NOTE", nullptr}, {"15", "DOC", "9"}, {"18", "OTHER", "2"}});
   expect_doc_copy("15", "5", "DOC");
   scripted_db2().expect("INSERT INTO GISDB.OWNER.VYR_XML_IDX15 (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) "
-                        "SELECT vyr_xml_id, tag_id,double_tag, string_tag, text_tag FROM GISDB.OWNER.VYR_XML_IDX5 WHERE "
-                        "vyr_xml_id IN (SELECT vyr_xml_id FROM GISDB.OWNER.VYR_XML_DOC15)");
+                        "SELECT x.vyr_xml_id, ht.tag_id, x.double_tag, x.string_tag, x.text_tag FROM "
+                        "GISDB.OWNER.VYR_XML_IDX5 x JOIN GISDB.VYR.VYR_XML_INDEX_TAGS bt ON bt.index_id = 7 AND "
+                        "bt.tag_id = x.tag_id JOIN GISDB.VYR.VYR_XML_INDEX_TAGS ht ON ht.index_id = 9 AND ht.tag_name "
+                        "= bt.tag_name WHERE x.vyr_xml_id IN (SELECT vyr_xml_id FROM GISDB.OWNER.VYR_XML_DOC15)");
   expect_doc_copy("16", "6", "NOTE");
   scripted_db2().no_data();
   EXPECT_EQ(vyr::db2::S_populate_history_xmls(inst_, business_, history_, kSource, {u"OBJECTID", u"doc", u"NOTE",

@@ -230,7 +230,8 @@ TEST_F(Db2ArchivedUpdate, WhatCannotKeepItsHistoryIsRefusedBeforeAnyStatement) {
     if (!c.rowid) reg_.rowid_column[0] = 0;
     EXPECT_EQ(where(u"AREA > 3"), c.expected) << c.flags;
     const VYRWCHAR* columns[] = {u"ID"};
-    if (c.rowid)
+    // A versioned table's inserts are its versioned edits: its history is kept at each save.
+    if (c.rowid && !(c.flags & DB_REG_MULTIVERSION))
       EXPECT_EQ(DB_stream_init_insert_table(s_, u"gis.parcels", &reg_, 0, 1, columns, nullptr), c.expected) << c.flags;
   }
   EXPECT_EQ(scripted_db2().statements(), "");

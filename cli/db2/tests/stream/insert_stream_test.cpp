@@ -137,8 +137,8 @@ TEST_F(Db2InsertStream, WhatIsNotWrittenHereIsRefusedBeforeAnyStatement) {
                                         nullptr),
             QO_INVALID_POINTER)
       << "a state's rows without the registration of their adds table";
-  reg_.object_flags = DB_REG_ARCHIVING | DB_REG_MULTIVERSION;
-  EXPECT_EQ(init({u"ID"}), QO_FUNCTION_NOT_SUPPORTED) << "an archived versioned table";
+  reg_.object_flags = DB_REG_ARCHIVING | DB_REG_RASTER;
+  EXPECT_EQ(init({u"ID"}), QO_FUNCTION_NOT_SUPPORTED) << "an archived table with rasters its versions share";
   reg_.object_flags = 0;
   EXPECT_EQ(init({u"OTHER.T.ID"}), QO_INVALID_NAME) << "a column of another table";
   EXPECT_EQ(init({u"ID"}, 0, u""), QO_INVALID_LAYER_NAME);

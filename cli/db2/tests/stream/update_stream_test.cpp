@@ -228,8 +228,8 @@ TEST_F(Db2UpdateStream, AVersionedTableWhoseEditsGoToTheBaseIsUpdatedThereAlone)
       {"edits to the base", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 0, 0},
       {"schema-edit mode", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 1, QO_FUNCTION_NOT_SUPPORTED},
       {"edits kept in states", DB_REG_MULTIVERSION, 0, QO_FUNCTION_NOT_SUPPORTED},
-      {"an archived table", DB_REG_ARCHIVING | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 0,
-       QO_FUNCTION_NOT_SUPPORTED},
+      {"a versioned table archived into its history table", DB_REG_ARCHIVING | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE,
+       0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

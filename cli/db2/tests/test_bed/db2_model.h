@@ -627,9 +627,73 @@ inline Procedure row_trigger() {
           }};
 }
 
+// A view's INSTEAD OF trigger played by the model where its SQL PL body only writes rows
+// (an archive view's): its UPDATE and INSERT statements, a SET variable's value written
+// where the variable is read, the row id given kept (the id routine the body would call
+// otherwise is not run) and DB2's UTC clock (CURRENT TIMESTAMP less CURRENT TIMEZONE)
+// read as SQLite's, as an INSTEAD OF trigger of SQLite's on the view. A body that decides
+// more (another IF, a CALL, a SIGNAL) is not played: a write through its view stays
+// refused, as SQLite refuses one.
+inline ScriptedAnswer played_view_trigger(vyr::testing::SqlModel& m, const std::string& text) {
+  ScriptedAnswer none;
+  none.known = true;
+  static const std::regex head(
+      R"(^\s*CREATE\s+TRIGGER\s+(\w+)\.(\w+)\s+INSTEAD\s+OF\s+(\w+)\s+ON\s+(\w+)\.(\w+)\b[\s\S]*?\bBEGIN\s+ATOMIC\b([\s\S]*)\bEND\s*$)",
+      std::regex::icase);
+  std::smatch g;
+  if (!std::regex_search(text, g, head)) return none;
+  static const std::regex comment(R"(/\*[\s\S]*?\*/)");
+  std::string body = std::regex_replace(g[6].str(), comment, " ");
+  static const std::regex declare(R"(\bDECLARE\s+\w+\s+[^;]*;)", std::regex::icase);
+  body = std::regex_replace(body, declare, " ");
+  static const std::regex given(
+      R"(\bIF\s+((?:New|Old)\.\w+)\s*>\s*0\s+THEN\s+SET\s+(\w+)\s*=\s*\1\s*;\s*ELSE\b[\s\S]*?\bEND\s+IF\s*;)",
+      std::regex::icase);
+  static const std::regex given_checked(
+      R"(\bIF\s+((?:New|Old)\.\w+)\s*>\s*0\s+THEN\s+SET\s+(\w+)\s*=\s*\1\s*;\s*ELSE\b[\s\S]*?\bEND\s+IF\s*;\s*END\s+IF\s*;)",
+      std::regex::icase);
+  body = std::regex_replace(body, given_checked, "SET $2 = $1 ;");
+  body = std::regex_replace(body, given, "SET $2 = $1 ;");
+  static const std::regex deciding(R"(\b(?:IF|CALL|SIGNAL|WHILE|FOR)\b)", std::regex::icase);
+  if (std::regex_search(body, deciding)) return none;
+  static const std::regex utc(R"(\bCURRENT\s+TIMESTAMP\s*-\s*CURRENT\s+TIMEZONE\b)", std::regex::icase);
+  body = std::regex_replace(body, utc, "strftime('%Y-%m-%d %H:%M:%f', 'now')");
+  // The body's statements in turn: a SET gives its variable's value, an UPDATE or INSERT
+  // is played with the values read so far.
+  std::vector<std::pair<std::string, std::string>> words;
+  static const std::regex set(R"(^\s*SET\s+(\w+)\s*=\s*([\s\S]*?)\s*$)", std::regex::icase);
+  static const std::regex write(R"(^\s*(?:UPDATE|INSERT\s+INTO)\s)", std::regex::icase);
+  static const std::regex target(R"(^(\s*(?:UPDATE|INSERT\s+INTO)\s+)\w+\.(\w+))", std::regex::icase);
+  static const std::regex new_row(R"(\bNew\.)", std::regex::icase), old_row(R"(\bOld\.)", std::regex::icase);
+  std::string played;
+  for (size_t at = 0; at < body.size();) {
+    const size_t end = std::min(body.find(';', at), body.size());
+    std::string one = body.substr(at, end - at);
+    at = end + 1;
+    std::smatch w;
+    if (std::regex_match(one, w, set)) {
+      words.push_back({w[1].str(), "(" + w[2].str() + ")"});
+      continue;
+    }
+    if (!std::regex_search(one, write)) continue;
+    for (const auto& [word, value] : words)
+      one = std::regex_replace(one, std::regex("\\b" + word + "\\b", std::regex::icase), value);
+    one = std::regex_replace(one, new_row, "NEW.");
+    one = std::regex_replace(one, old_row, "OLD.");
+    played += std::regex_replace(m.rewritten(one), target, "$1$2") + "; ";
+  }
+  if (played.empty()) return none;
+  const std::string schema = vyr::testing::lower_text(g[4].str());
+  (void)m.answer("DROP TRIGGER IF EXISTS " + schema + "." + g[2].str() + "_vyr_played", {}, false);
+  return m.answer("CREATE TRIGGER " + schema + "." + g[2].str() + "_vyr_played INSTEAD OF " + g[3].str() + " ON " +
+                      g[5].str() + " FOR EACH ROW BEGIN " + played + "END",
+                  {}, false);
+}
+
 // A view's INSTEAD OF triggers, whose SQL PL bodies SQLite cannot run: each is kept as
-// SYSCAT.TRIGGERS lists it (a write through the view stays refused, as SQLite refuses
-// one), dropped by its name or with its view.
+// SYSCAT.TRIGGERS lists it, played where played_view_trigger can play it (else a write
+// through the view stays refused, as SQLite refuses one), dropped by its name or with
+// its view.
 inline std::vector<Procedure> view_triggers() {
   auto key = [](const std::string& schema, const std::string& name, const char* schema_column,
                 const char* name_column) {
@@ -666,6 +730,8 @@ inline std::vector<Procedure> view_triggers() {
       a = m.answer("INSERT INTO vyr_db2_triggers VALUES (upper('" + g[1].str() + "'), upper('" + g[2].str() +
                        "'), upper('" + g[3].str() + "'), upper('" + g[4].str() + "'))",
                    {});
+      if (!a.known || a.fails) return;
+      if (const ScriptedAnswer played = played_view_trigger(m, text); !played.known || played.fails) a = played;
     });
     return a;
   };
@@ -1031,9 +1097,12 @@ inline std::vector<Procedure> procedures() {
        "= ?8, minz = ?9, minm = ?10, maxz = ?11, maxm = ?12, layer_config = ?13, optimal_array_size = ?14, stats_date "
        "= ?15, minimum_id = ?16, secondary_srid = ?17 WHERE layer_id = ?1"},
       -20020, anyone, commits));
-  // A layer moved to another reference system (one its own after a shared one changed).
+  // A layer moved to another reference system by its owner (or the administrator).
   p.push_back(db2_procedure("vyr_update_ly_srid", 2, {"UPDATE vyr.LAYERS SET srid = ?2 WHERE layer_id = ?1"}, -20020,
-                            anyone, commits));
+                            anyone, commits, "VYR", {},
+                            {{"SELECT 1 FROM vyr.LAYERS WHERE layer_id = ?1 AND upper(owner) <> "
+                              "upper(vyr_current_user()) AND lower(vyr_current_user()) <> 'vyr'",
+                              false, -20025}}));
   // A reference system made or changed: its shapes' plane is known from then on.
   for (Procedure& made : p) {
     if (made.first != call_pattern("ST_create_srs", 14, "db2gse") &&
@@ -2010,6 +2079,14 @@ inline Procedure table_check() {
 using vyr::testing::drop_table_check;
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   d->procedures.push_back(table_check());
+  // A table's integrity checking switched off and back on unchecked, around a check added
+  // for the rows written from then on: the model's checks read only new rows anyway.
+  d->procedures.push_back({R"(^\s*SET\s+INTEGRITY\s+FOR\s+[\w.]+\s+(?:OFF|IMMEDIATE\s+UNCHECKED)\s*$)",
+                           [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+                             ScriptedAnswer done;
+                             done.known = true;
+                             return done;
+                           }});
   // A row refused by such a check is DB2's check violation (-545), no duplicate key.
   auto native_before = d->native_of;
   d->native_of = [native_before](vyr::testing::SqlModel& m, const std::string& state, const std::string& message) {
@@ -2420,7 +2497,17 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
 // order, the sequence moved on past them).
 inline std::string query_groups_as_selects(const std::string& sql);  // below
 inline void in_place_archives(vyr::testing::SqlDialect* d) {
+  // A typed moment as the model keeps moments (whole seconds without a fraction, else to
+  // the millisecond), so that it compares as text with the moments bound or written.
+  d->rewrites.push_back({R"(\bTIMESTAMP\s+'(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.000(?:000)?')", "'$1'"});
+  d->rewrites.push_back({R"(\bTIMESTAMP\s+'(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\d*')", "'$1'"});
   d->rewrites.push_back({R"(\bTIMESTAMP\s+(?='))", ""});
+  // The clock read as UTC and as local time, both to the millisecond and typed as
+  // timestamps (CURRENT TIMESTAMP less the CURRENT TIMEZONE duration is UTC).
+  d->rewrites.push_back({R"(^(\s*SELECT\s+)CURRENT_TIMESTAMP\s*-\s*CURRENT\s+TIMEZONE\s*,\s*CURRENT_TIMESTAMP(\s+FROM\b))",
+                         "$1vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now')), "
+                         "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))$2"});
+  d->rewrites.push_back(vyr::testing::ordered_text_aggregate());
   // A column dropped takes its indexes, triggers and foreign keys along: column_drop.
   d->rewrite_text = query_groups_as_selects;
   // DB2 Text Search's CONTAINS of one word: the word among the text's blank-separated
@@ -2440,6 +2527,33 @@ inline void in_place_archives(vyr::testing::SqlDialect* d) {
          key[0].bytes = upper_ascii(g[3].str()), key[1].bytes = upper_ascii(g[4].str());
          m.untracked([&] { (void)m.answer("DELETE FROM vyr_db2_triggers WHERE TRIGSCHEMA = ?1 AND TRIGNAME = ?2", key, false); });
          return m.execute(g[1].str() + g[2].str() + text.substr(size_t(g.length(0))), v, m.user());
+       }});
+  // The administrative command written as a literal (the reorganisation after the
+  // archive columns are dropped): as the marker's form.
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*'[^']*'\s*\)\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         Values command(1);
+         command[0].c_type = SQL_C_CHAR;
+         command[0].bytes = text.substr(text.find('\'') + 1, text.rfind('\'') - text.find('\'') - 1);
+         return admin_command().second(m, "CALL SYSPROC.ADMIN_CMD(?)", command);
+       }});
+  // Several columns dropped by one ALTER TABLE: each in turn.
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+[\w.]+(?:\s+DROP\s+(?!CONSTRAINT\b)(?:COLUMN\s+)?\w+){2,}\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex head(R"(^\s*ALTER\s+TABLE\s+([\w.]+)\s+)", std::regex::icase);
+         static const std::regex each(R"(\bDROP\s+(?:COLUMN\s+)?(\w+))", std::regex::icase);
+         std::smatch h;
+         std::regex_search(text, h, head);
+         ScriptedAnswer a;
+         a.known = true;
+         const std::string rest = text.substr(size_t(h.length(0)));
+         for (auto it = std::sregex_iterator(rest.begin(), rest.end(), each); it != std::sregex_iterator(); ++it) {
+           a = m.answer(m.rewritten("ALTER TABLE " + h[1].str() + " DROP COLUMN " + (*it)[1].str()), {}, true);
+           if (!a.known || a.fails) return a;
+         }
+         return a;
        }});
   d->procedures.push_back(
       {R"(^\s*ALTER\s+TABLE\s+[\w.]+(?:\s+ADD\s+(?!CONSTRAINT\b)(?:COLUMN\s+)?\w+\s+[^,]+?){2,}\s*$)",
@@ -2813,9 +2927,25 @@ inline vyr::testing::SqlDialect build_dialect() {
          std::smatch g;
          std::regex_match(text, g, parts);
          const std::string schema = g[1].matched ? g[1].str() : m.user();
-         return m.answer(m.rewritten("ALTER TABLE " + vyr::testing::lower_text(schema) + "." + g[2].str() +
-                                     " RENAME TO " + g[3].str()),
-                         v, true);
+         ScriptedAnswer a = m.answer(m.rewritten("ALTER TABLE " + vyr::testing::lower_text(schema) + "." + g[2].str() +
+                                                 " RENAME TO " + g[3].str()),
+                                     v, true);
+         if (!a.known || a.fails) return a;
+         // The table's privileges, keys, checks and triggers stay with it under its new name.
+         Values names(3);
+         for (auto& n : names) n.c_type = SQL_C_CHAR;
+         names[0].bytes = schema, names[1].bytes = g[2].str(), names[2].bytes = g[3].str();
+         ScriptedAnswer moved;
+         m.untracked([&] {
+           moved = m.answer("UPDATE vyr_model_grants SET table_name = ?3 WHERE schema_name_ = ?1 AND table_name = ?2",
+                            names, false);
+           for (const char* catalogue : {"vyr_db2_keys", "vyr_db2_checks", "vyr_db2_triggers"}) {
+             if (moved.known && moved.fails) return;
+             moved = m.answer(std::string("UPDATE ") + catalogue + " SET TABNAME = upper(?3) WHERE TABSCHEMA = "
+                              "upper(?1) AND TABNAME = upper(?2)", names, false);
+           }
+         });
+         return moved.known && moved.fails ? moved : a;
        }});
   // The database's authorities and roles, which a user's rights read beside its grants:
   // on the model nobody holds DBADM and no role is granted.

@@ -69,21 +69,10 @@ constexpr const char* kStRasterTypeGap =
     "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
     "side tables only)";
 
-// Why the in-place archiving cases cannot run on the model yet.
-constexpr const char* kInPlaceArchiveGap =
-    "the case enables in-place archiving at moment 0, which DB2 refuses (-66: its in-place archiving takes the "
-    "moment it is asked for, and 0 is none)";
-
-// Why the history-table archiving cases cannot run on the model yet.
-constexpr const char* kHistoryArchiveGap =
-    "the enable runs on the model now, its positioned update of the history's row ids included, and each save to "
-    "DEFAULT moves DEFAULT whoever saves";
+// Why the history storage case does not run on DB2's bed.
 constexpr const char* kHistoryStorageGap =
     "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
     "texts (nor reads the storage a table or index was made with)";
-constexpr const char* kHistoryCheckGap =
-    "the case adds a check to the business table for new rows only, which the model over SQLite cannot add to a "
-    "table it has made (no ALTER TABLE ... ADD CONSTRAINT)";
 
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
@@ -140,9 +129,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "first log file and keeps the log files a search used as pooled rows, renamed for the next, until the "
        "session ends, so the case's count of log files before (no table) and after (3 rows) differ; and the "
        "grammar of the check does not read a set operation of parenthesized queries inside IN ( ... )"},
-      {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "the archive enable of the table and its saves to DEFAULT run on the model now, but the history's index "
-       "table lists none of the titles of the documents the enable copied into the history (not traced yet)"},
       {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
        "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
        "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
@@ -165,29 +151,26 @@ const std::map<std::string, std::string>& named_gaps() {
        "editor1.v3, as the back-ends that keep the case's lower-case owner print it"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
-       "the in-place enable runs on the model now (its columns, numbering sequence, identity, keys, edit view and "
-       "triggers), but the case reads the archive columns through PostgreSQL's casts (::text) and without DB2's "
-       "fraction of a second, lists the views through the bed, which this bed does not list (view_names), and "
-       "reads the archive's date as seconds since 1970 where DB2's VYR_ARCHIVES keeps a TIMESTAMP"},
-      {"ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
-       "the case adds a CHECK constraint to its table with its own SQL, which the model over SQLite cannot add to a "
-       "table it has made"},
-      {"ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kInPlaceArchiveGap},
-      {"ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView", kInPlaceArchiveGap},
-      {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kInPlaceArchiveGap},
+       "the in-place enable, the edits through the edit view (its INSTEAD OF triggers played by the model) and the "
+       "moments run on the model, but the case reads the archive columns through PostgreSQL's text casts (::text) "
+       "and aggregate filters (count(*) FILTER (...)), reads the catalogue's archive date as seconds since 1970 where "
+       "DB2's VYR_ARCHIVES keeps a TIMESTAMP, and loses a client's session in the middle of an edit "
+       "(lost_uncommitted_edit), which this bed has none of"},
+      {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
+       "the in-place enable runs on the model, but DB2's build does not offer the archive import's exports yet "
+       "(DB_stream_archive_import_edit answers -1008; its unsupported.list names the three)"},
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
       {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
-       std::string(kHistoryArchiveGap) +
-           "; but the case's filter of row-id indexes keeps DB2's R<n>_RK1 of the history table, the history "
-           "layer has no grid index on DB2 (made without grid sizes), the model keeps DB2's open to-date as the text "
-           "9999-12-31-23.59.59.999999, and VYR_ARCHIVES keeps the archive's date as a TIMESTAMP of local time where "
-           "the case reads seconds since 1970"},
-            {"HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
-       std::string(kHistoryArchiveGap) +
-           "; but an edit of a stream in a state answers -83 there (not traced yet), and editor2's read of the "
-           "archive by its renamed history table answers -25, the history table's rights not granted to editor2"},
+       "the enable and the saves to DEFAULT run on the model, but the case's list of the history's indexes keeps "
+       "DB2's row-id key R<n>_RK1 (its filter drops only names holding rowid or r<n>_pk) and misses the history "
+       "layer's grid index, which DB2 makes only from grid sizes the layer has none of; VYR_ARCHIVES keeps the "
+       "archive's date as a TIMESTAMP of local time (the case reads seconds since 1970); and the lost client's "
+       "edit needs a session the bed loses (lost_uncommitted_edit), which this bed has none of"},
       {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryStorageGap},
-      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName", kHistoryCheckGap},
+      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName",
+       "DB2's history table is made from the business table's column definitions and takes none of its checks "
+       "(CREATE TABLE PARCELS_H ( ... ) without the added check), so the enable the case expects the copied "
+       "check to refuse answers 0 and the history stays"},
   };
   return gaps;
 }
@@ -384,6 +367,11 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
       "XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
       "ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
+      "ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
+      "ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
+      // A table archived in place renamed (its edit view made again, edited through it)
+      // and its archiving switched off.
+      "ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView",
       "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
       "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
@@ -437,6 +425,13 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
       // A column added to and dropped from an archived table reaches its history table.
       "HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",
+      // db2arch: the business layer's owner alters it after its history table took it; a
+      // renamed history table, which keeps its grants, takes the next save.
+      "HistoryArchivesOnDb2.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
+      "HistoryArchivesOnDb2.ARenamedHistoryTableTakesTheNextSave",
+      // db2arch: an archived table's documents and their index rows under the history
+      // index's own tags.
+      "XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
   };
   return cases;
 }
@@ -826,6 +821,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   int64_t dbms_clock() override { return int64_t(std::time(nullptr)); }
   // DB2's history tables keep their moments in the DBMS's local time.
   std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
+  // A current history row's to-date as DB2's history writes it.
+  std::string history_open_to_date() const override { return "9999-12-31-23.59.59.999999"; }
   std::string server_part() const override { return ""; }
   // The admin database the build opens by default.
   std::string database() const override { return "DB2"; }
@@ -838,6 +835,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"save to the base table by the table's owner", 0},
         // The trim's catalogue procedure lets the owner of both states trim them.
         {"trim of a user's own states by the user", 0},
+        // DB2's in-place archiving starts at the moment it is asked for: moment 0 is none,
+        // refused before anything is made.
+        {"in-place archive enable at moment 0", QO_INVALID_PARAM_VALUE},
         // db2arch: SELECT stays while the grantee holds UPDATE, INSERT or DELETE on a table
         // with XML columns: a revoke of SELECT alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
@@ -1003,6 +1003,13 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     return on_model_.list("SELECT VIEWNAME FROM SYSCAT.VIEWS WHERE VIEWSCHEMA = '" + upper(schema) +
                               "' ORDER BY lower(VIEWNAME)",
                           admin_user(), "", ",");
+  }
+  // A check for the rows written from now on: the table's integrity checking off while the
+  // check is added, back on without checking the rows already there.
+  std::string add_unchecked_check_sql(const std::string& table, const std::string& name,
+                                      const std::string& clause) const override {
+    return "SET INTEGRITY FOR " + table + " OFF; ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK (" +
+           clause + "); SET INTEGRITY FOR " + table + " IMMEDIATE UNCHECKED";
   }
   // DB2's uncompressed documents as text: a CLOB column.
   std::string xml_doc_text_type() const override { return "CLOB"; }
@@ -2091,8 +2098,9 @@ TEST_F(Db2Model, AnInPlaceArchivesStatementsRunOnTheModel) {
   EXPECT_EQ(model_.run("SELECT group_concat(objectid || ':' || kwx_archive_oid || ':' || kwx_from_date || ':' || "
                        "kwx_to_date, ',') FROM (SELECT * FROM editor1.parcels ORDER BY objectid)",
                        "editor1"),
-            "1:1:2026-11-01 06:30:00.000000:9999-12-31 23:59:59.000000,"
-            "2:2:2026-11-01 06:30:00.000000:9999-12-31 23:59:59.000000");
+            "1:1:2026-11-01 06:30:00:9999-12-31 23:59:59,"
+            "2:2:2026-11-01 06:30:00:9999-12-31 23:59:59")
+      << "typed moments are kept as the model's moments";
   EXPECT_EQ(model_.run("SELECT NEXTVAL FOR EDITOR1.kwx_archive_oid_1 FROM SYSIBM.SYSDUMMY1", "editor1"), "3")
       << "the sequence moved past the rows numbered";
   EXPECT_EQ(model_.run("DROP SEQUENCE EDITOR1.kwx_archive_oid_1", "editor1"), "");

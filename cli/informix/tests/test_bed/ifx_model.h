@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "vyr/testing/sql_model.h"
-#include "vyr/testing/sql_model_aggregates.h"
 #include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"

@@ -199,6 +199,14 @@ inline std::pair<std::string, std::string> update_correlation_name() {
   return {R"(^(\s*UPDATE\s+[\w."]+)\s+(?!SET\b)(\w+)\s+SET\b)", "$1 AS $2 SET"};
 }
 
+// The beds' own ordered aggregate of texts, written as for PostgreSQL (string_agg with
+// ORDER BY), which SQLite before 3.44 does not take: it aggregates the rows of a
+// subquery in that subquery's order.
+inline std::pair<std::string, std::string> ordered_text_aggregate() {
+  return {R"(^\s*SELECT\s+string_agg\s*\(([\s\S]+?),\s*('[^']*')\s+ORDER\s+BY\s+([^)]+)\)\s+FROM\s+([\s\S]+)$)",
+          "SELECT group_concat($1, $2) FROM (SELECT * FROM $4 ORDER BY $3)"};
+}
+
 // The longest word a text must hold for `pattern` to match anywhere in it (lower case),
 // or "" when none can be told: a word outside groups and classes, not escaped and not
 // made optional by a quantifier. A pattern with an alternative at its top level names

@@ -9,6 +9,8 @@
 #include "connection/db2_instance.h"
 #include "registry/db2_mv_edit_object.h"
 #include "tables/db2_views.h"
+#include "transactions/db2_transactions.h"
+#include "versioning/db2_archive_view.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -47,8 +49,12 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
     bool is_view = false;
     const Text view = db_make_edit_view_name(vyr::core::wstr(reg->table_name));
     if (db_table_is_view(inst, view, vyr::core::wstr(reg->owner), &is_view) != 0 || !is_view) return QO_VIEW_NOEXIST;
-    // The archive view's drop belongs to archiving, which this build does not offer yet.
-    return QO_OPERATION_NOT_AVAILABLE;
+    // The archive view goes with its triggers: one unit of work, ended here unless the
+    // client's transaction holds it.
+    DB_REGINFO named = *reg;
+    if (!named.imv_view_name[0]) vyr::core::wcopy(named.imv_view_name, DB_REGINFO_TABLE_LEN, view.c_str());
+    const int rc = db_archive_drop_view(inst, named);
+    return db_trans_in_user_trans(inst) ? rc : db_ddl_unit_end(inst, rc);
   }
   const Text view = drop_name_part(reg->imv_view_name);
   if (owner.empty() || view.empty()) return QO_INVALID_NAME;
