@@ -29,6 +29,7 @@
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_access.h"
 #include "vyr/testing/sql_model_grants.h"
 #include "mss_view_triggers.h"
 #include "vyr_test_paths.h"
@@ -2437,43 +2438,13 @@ inline std::string native_shape_from_wkb(const std::string& wkb, int64_t srid) {
   return out;
 }
 
-// Who may read and write a user's table: its owner (the user of its schema), the
-// administrator, and the users granted the right, or PUBLIC. A view of the same owner
-// as the tables it reads takes the check on itself (an ownership chain); the engine's
-// own schema and the catalogue are not checked. Refused as the DBMS refuses it (229).
+// A read or write the statement's user holds no right to (vyr/testing/sql_model_access.h),
+// refused as the DBMS refuses it (229).
 inline std::string access_refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
-  static const std::set<std::string> users = {"editor1", "editor2"};
-  std::string user = m.user();
-  std::transform(user.begin(), user.end(), user.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (user.empty() || user == "vyr") return "";
-  auto first_row = [&](const std::string& sql, const std::vector<std::string>& values) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m.db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-    for (size_t i = 0; i < values.size(); ++i)
-      sqlite3_bind_text(st, int(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
-    const bool row = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return row;
-  };
-  auto granted = [&](const std::string& schema, const std::string& table, const std::string& right) {
-    return schema == user || first_row("SELECT 1 FROM vyr_model_grants WHERE schema_name_ = ?1 AND table_name = ?2 AND "
-                                       "privilege = ?3 AND grantee IN (?4, 'public')",
-                                       {schema, table, right, user});
-  };
-  for (const vyr::testing::SqlAccess& a : made) {
-    std::string schema = a.schema;
-    std::transform(schema.begin(), schema.end(), schema.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (!users.count(schema)) continue;
-    std::string table = a.table;
-    if (!a.view.empty() && first_row("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'view' AND name = ?1 "
-                                     "COLLATE NOCASE",
-                                     {a.view}))
-      table = a.view;
-    if (!granted(schema, table, a.right))
-      return "The " + a.right + " permission was denied on the object '" + table + "', database 'gisdb', schema '" +
-             schema + "'.";
-  }
-  return "";
+  const std::optional<vyr::testing::SqlAccess> a = vyr::testing::model_refused_access(m, made);
+  if (!a) return "";
+  return "The " + a->right + " permission was denied on the object '" + a->table + "', database 'gisdb', schema '" +
+         a->schema + "'.";
 }
 
 // The name the DBMS gives a column's unnamed check: CK__, the table's first 9 and the

@@ -27,6 +27,7 @@
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
 #include "vyr/testing/sql_model_checks.h"
+#include "vyr/testing/sql_model_access.h"
 #include "vyr/testing/transfer_form_shapes.h"
 #include "vyr/testing/sql_model_grants.h"
 
@@ -2613,6 +2614,19 @@ inline void derived_column_names(vyr::testing::SqlDialect* d) {
   };
 }
 
+// A read or write the statement's user holds no right to (vyr/testing/sql_model_access.h),
+// refused as DB2 refuses it (SQL0551N), its names as DB2 folds them.
+inline std::string db2_access_refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
+  const std::optional<vyr::testing::SqlAccess> a = vyr::testing::model_refused_access(m, made);
+  if (!a) return "";
+  auto upper = [](std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return "SQL0551N  \"" + upper(m.user()) + "\" does not have the required authorization or privilege to perform "
+         "operation \"" + a->right + "\" on object \"" + upper(a->schema) + "." + upper(a->table) + "\".";
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -2660,7 +2674,10 @@ inline vyr::testing::SqlDialect build_dialect() {
 #endif
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407, a
   // column added twice -612.
-  d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}, {"42S21", -612}};
+  d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}, {"42S21", -612},
+               {"42501", -551}};
+  d.access_check = db2_access_refusal;
+  d.access_sqlstate = "42501";
   d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(), views_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",

@@ -92,10 +92,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
                         // The cases the row-id column of registered tables opens on DB2.
-      {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
-       "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
-       "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
-       "model"},
       // Cases that reach the multiversion switch (registered tables made versioned).
       {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
        "the bed tells DB2's rules of refused rows now, but the strict table's refusals are not the model's: it "
@@ -227,6 +223,9 @@ const std::set<std::string>& model_cases() {
       // editor1 registers a table with its row-id column and reads it through a query that
       // records the rows it returns in the stream's automatic log file.
       "LogfilesOnDb2.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
+      // editor1's log files, which editor2 neither changes nor lists: no user but their
+      // owner is granted their tables.
+      "LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
       // A table create refused inside the client's transaction leaves no table behind.
       "TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
       // editor1's own SQL over a table of Spatial Extender shapes: its markers, and the
