@@ -271,10 +271,7 @@ TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
   ASSERT_NE(cols.end(), title);
   DB_COLUMN_REGINFO wider = *title;
   wider.column_size = 40;
-  const auto size_of = [&](const std::string& table) {
-    return as_editor1("SELECT character_maximum_length FROM information_schema.columns WHERE table_schema = "
-                      "'editor1' AND table_name = '" + table + "' AND column_name = 'title'");
-  };
+  const auto size_of = [&](const std::string& table) { return bed().text_column_size("editor1", table, "title"); };
   struct Case {
     const char* what;
     Client* client;

@@ -28,6 +28,7 @@
 #include "vyr/testing/sql_model.h"
 #include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/sql_model_access.h"
+#include "vyr/testing/sql_model_retype.h"
 #include "vyr/testing/transfer_form_shapes.h"
 #include "vyr/testing/sql_model_grants.h"
 
@@ -775,6 +776,37 @@ inline void db2gaps_rules(vyr::testing::SqlDialect* d) {
 // DB2's administrative command of a table's optimizer statistics or its reorganisation
 // (RUNSTATS, REORG), which change no row; any other command the model does not run. A
 // table's REORG builds its indexes anew: the model counts them (db2gaps_reorgs).
+// A column given another type (ALTER TABLE t ALTER COLUMN c SET DATA TYPE type, a text
+// widened): its declared type in the table's definition (vyr/testing/sql_model_retype.h),
+// which the bed's column sizes read; the rows keep their values. DB2 refuses a table it
+// does not have (SQL0204N) and a column the table lacks (SQL0205N).
+inline Procedure column_retype() {
+  return {R"re(^\s*ALTER\s+TABLE\s+[\w."]+\s+ALTER\s+COLUMN\s+"?\w+"?\s+SET\s+DATA\s+TYPE\s+\w+(\s*\(\s*\d+(\s*,\s*\d+)?\s*\))?\s*$)re",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+            static const std::regex parts(
+                R"re(^\s*ALTER\s+TABLE\s+([\w."]+)\s+ALTER\s+COLUMN\s+"?(\w+)"?\s+SET\s+DATA\s+TYPE\s+(\w+(\s*\([^)]*\))?))re",
+                std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            vyr::testing::RetypeRefusals refusals;
+            refusals.no_table = [](const std::string& name) {
+              ScriptedAnswer a;
+              a.known = true, a.fails = true, a.sqlstate = "42704", a.native = -204;
+              a.message = "SQL0204N  \"" + name + "\" is an undefined name.";
+              return a;
+            };
+            refusals.no_column = [](const std::string& table, const std::string& column) {
+              ScriptedAnswer a;
+              a.known = true, a.fails = true, a.sqlstate = "42703", a.native = -205;
+              a.message = "SQL0205N  Column, attribute, or period \"" + column + "\" is not defined in \"" + table + "\".";
+              return a;
+            };
+            std::string name = m.rewritten(g[1].str());
+            name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+            return vyr::testing::model_column_retyped(m, name, g[2].str(), g[3].str(), refusals);
+          }};
+}
+
 inline Procedure admin_command() {
   return {R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
           [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
@@ -842,6 +874,7 @@ inline std::vector<Procedure> procedures() {
   p.push_back(row_trigger());
   for (Procedure& trigger : view_triggers()) p.push_back(std::move(trigger));
   p.push_back(admin_command());
+  p.push_back(column_retype());
   p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;

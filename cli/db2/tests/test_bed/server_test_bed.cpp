@@ -122,9 +122,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
-      {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
-       "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
-       "catalogue is SYSCAT.COLUMNS)"},
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
       {"TablesOnDb2.DbmsMetadataOfATableWithAPostgisColumn",
        "the case makes its table with a PostGIS column type (geometry(LineString, 4326)) and PostGIS shape "
@@ -154,11 +151,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
             // State-tree tools: the cases their exports open on DB2.
-      {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
-       "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
-       "case (the bed stores the case's own rows of the engine's tables so), and the tools name a version by its "
-       "owner as kept: the reports say EDITOR1.stale and EDITOR1.v3 where the case's text has editor1.stale and "
-       "editor1.v3, as the back-ends that keep the case's lower-case owner print it"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
        "the in-place enable runs on the model now (its columns, numbering sequence, identity, keys, edit view and "
@@ -275,6 +267,11 @@ const std::set<std::string>& model_cases() {
       "StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
       // State-tree tools: their refusal of a user other than the administrator.
       "StateTreeOnDb2.ToolsRefuseAUserOtherThanTheAdministrator",
+      // Faults planted in the state tree and a registered table's deltas: found, then mended.
+      "StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
+      // editor1 widens a registered column; editor2, and a table without a registration,
+      // are refused.
+      "TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
       // The server road: layers made with their row-id column and loaded through the
       // extender's constructor, and the edit-state kinds the procedures make.
       "EditOnDb2.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
@@ -567,6 +564,16 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   std::string server_parameter(const std::string& name) override {
     if (!modelled_) return "ERROR: no case on the model";
     return on_model_.sql("SELECT num_prop_value FROM vyr.SERVER_CONFIG WHERE prop_name = '" + name + "'",
+                         admin_user());
+  }
+
+  // The width the column's declared type gives it in the model's definition of the table,
+  // as SYSCAT.COLUMNS keeps it (LENGTH).
+  std::string text_column_size(const std::string& owner, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT CAST(substr(type, instr(type, '(') + 1, instr(type, ')') - instr(type, '(') - 1) AS "
+                         "INTEGER) FROM pragma_table_info('" + table + "', '" + owner + "') WHERE name = '" + column +
+                         "' COLLATE NOCASE",
                          admin_user());
   }
 
