@@ -95,8 +95,8 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases that reach the multiversion switch (registered tables made versioned).
       {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
        "the bed tells DB2's rules of refused rows now, but the strict table's refusals are not the model's: it "
-       "keeps no text width to refuse a long text by (nor narrows a column, ALTER COLUMN ... SET DATA TYPE), "
-       "takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
+       "keeps no text width to refuse a long text by (it retypes a column, ALTER COLUMN ... SET DATA TYPE, but "
+       "checks no width), takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
        "the layer's grants, envelope, statistics and counts per extent answer on the model, but the global-id "
        "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 "
@@ -112,7 +112,12 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases the state and version reads open on DB2.
       // Cases the state edits, state changes and versioned streams open on DB2.
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
-       "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
+       "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
+       "this bed does not open, nor writes process rows (hold_connection_id); past it the case reads the next id from "
+       "the connection-id row of PostgreSQL's id table (vyr_object_ids, id type 12), where DB2's server draws its "
+       "id from the sequence VYR.CONNECTION_ID_GENERATOR, and DB2's vyr_insert_pinfo replaces a row already under the "
+       "id it is given (its old row and locks removed first) where the case expects the server to draw past the "
+       "admin's row and leave it"},
       // Raster columns.
       // Raster cases the tile and pixel reads open on DB2.
       // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
