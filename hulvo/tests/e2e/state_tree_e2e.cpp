@@ -241,6 +241,8 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
   };
   // The table as the DBMS reports the name it was made under.
   const std::string parcels = user_named("editor1") + "." + named("parcels");
+  // The tools name a version by its owner as the engine's table keeps it, then its name.
+  const std::string version_owner = q("SELECT owner FROM vyr.vyr_versions WHERE name = 'stale'");
   const std::string adds_named = bed().report_delta_name("editor1", adds),
                     dels_named = bed().report_delta_name("editor1", dels);
   auto has = [](const std::string& report, const std::string& line) {
@@ -264,7 +266,7 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
     const std::string& report;
     std::string line;
   } findings[] = {
-      {metadata, "Version editor1.stale references state 99007, which does not exist."},
+      {metadata, "Version " + version_owner + ".stale references state 99007, which does not exist."},
       {metadata, "State 99005 has a parent id of 99006, which is invalid."},
       {metadata, "Lineage entry for lineage 99003 has a state id of 99003, which is invalid."},
       {metadata, "Table " + parcels + " was reported modified in non-existing state 99004"},
@@ -273,7 +275,7 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
       {tables, "1 multiversioned tables examined,\n                 1 multiversioned tables had orphaned"},
       {tables, "1 duplicate rows found in " + parcels},
       {tables, "1 redundant deletes entries found in " + dels_named + " (" + parcels + ")"},
-      {tables, "   Versions:\n      editor1.v3\n"},
+      {tables, "   Versions:\n      " + version_owner + ".v3\n"},
   };
   for (const Finding& k : findings) EXPECT_TRUE(has(k.report, k.line)) << k.line << "\n" << k.report;
 
@@ -284,7 +286,7 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
     const std::string& report;
     std::string line;
   } mended[] = {
-      {repaired, "Repaired version editor1.stale's state from 99007 to 0."},
+      {repaired, "Repaired version " + version_owner + ".stale's state from 99007 to 0."},
       {repaired, "State 99005 has a parent id of 99006, which is invalid -- contact TULO support."},
       {repaired, "1 lineage entries with invalid state ids removed."},
       {repaired, "1 mvtables modified rows with invalid state ids removed."},

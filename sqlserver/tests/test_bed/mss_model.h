@@ -29,6 +29,8 @@
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_access.h"
+#include "vyr/testing/sql_model_retype.h"
 #include "vyr/testing/sql_model_grants.h"
 #include "mss_view_triggers.h"
 #include "vyr_test_paths.h"
@@ -53,89 +55,27 @@ inline std::vector<InstallStep> install_steps(const std::string& path, std::stri
 
 // A table of the engine's T-SQL resources (sql/<subsystem>/<name>.sql) that the
 // transcript finds made: its CREATE TABLE in the admin schema of gisdb.
-// ALTER TABLE t ALTER COLUMN c type: the table's definition in its schema's catalogue
-// written with the column's new declared type.
+// ALTER TABLE t ALTER COLUMN c type, as the model retypes a column
+// (vyr/testing/sql_model_retype.h), refused as the DBMS refuses it.
 inline ScriptedAnswer model_column_retyped(vyr::testing::SqlModel& m, const std::string& text) {
   static const std::regex parts(
       R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+ALTER\s+COLUMN\s+\[?(\w+)\]?\s+(\w+(\s*\(\s*(\d+|max)\s*\))?))",
       std::regex::icase);
-  ScriptedAnswer a;
-  a.known = true;
   std::smatch g;
   std::regex_search(text, g, parts, std::regex_constants::match_continuous);
-  std::string name = m.rewritten(g[1].str());
-  name.erase(std::remove(name.begin(), name.end(), '['), name.end());
-  name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
-  if (name.find('.') == std::string::npos) name = m.user() + "." + name;
-  const std::string schema = name.substr(0, name.find('.')), table = name.substr(name.find('.') + 1);
-  const std::string column = g[2].str(), type = g[3].str();
-  sqlite3* db = m.db();
-  std::string definition;
-  {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, ("SELECT sql FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1 "
-                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) == SQLITE_ROW) definition = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-  }
-  if (definition.empty()) {
-    a.fails = true, a.sqlstate = "42S02", a.native = 208, a.message = "Invalid object name '" + name + "'.";
+  vyr::testing::RetypeRefusals refusals;
+  refusals.no_table = [](const std::string& name) {
+    ScriptedAnswer a;
+    a.known = true, a.fails = true, a.sqlstate = "42S02", a.native = 208, a.message = "Invalid object name '" + name + "'.";
     return a;
-  }
-  const std::regex declared("([(,]\\s*[\"\\[]?" + column + "[\"\\]]?\\s+)\\w+(\\s*\\([^)]*\\))?", std::regex::icase);
-  std::string changed = std::regex_replace(definition, declared, "$1" + type, std::regex_constants::format_first_only);
-  // A text's width check follows the column's new type: none past a varchar's width.
-  const std::regex width_check("(length\\([\"\\[]?" + column + "[\"\\]]?\\) > )\\d+", std::regex::icase);
-  static const std::regex text_width(R"(^varchar\s*\(\s*(\d+)\s*\)$)", std::regex::icase);
-  std::smatch w;
-  const std::string width = std::regex_match(type, w, text_width) ? w[1].str() : std::string("2147483647");
-  if (std::smatch c; std::regex_search(changed, c, width_check))
-    changed = c.prefix().str() + c[1].str() + width + c.suffix().str();
-  if (changed == definition && !std::regex_search(definition, declared)) {
-    a.fails = true, a.sqlstate = "42S22", a.native = 4924, a.message = "ALTER TABLE ALTER COLUMN failed because column '" +
-                                                                          column + "' does not exist in table '" + table + "'.";
-    return a;
-  }
-  int version = 0;
-  {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + ".schema_version").c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      version = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-  }
-  std::string why;
-  auto exec = [&](const std::string& sql) {
-    char* e = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &e) != SQLITE_OK && why.empty()) why = e ? e : "failed";
-    sqlite3_free(e);
   };
-  int defensive = 0;
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
-  exec("PRAGMA writable_schema = ON");
-  {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, ("UPDATE " + schema + ".sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1 "
-                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, changed.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) != SQLITE_DONE && why.empty()) why = sqlite3_errmsg(db);
-    } else if (why.empty()) {
-      why = sqlite3_errmsg(db);
-    }
-    sqlite3_finalize(st);
-  }
-  exec("PRAGMA " + schema + ".schema_version = " + std::to_string(version + 1));
-  exec("PRAGMA writable_schema = OFF");
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr);
-  if (!why.empty()) {
-    a.known = false;
-    a.why = "the model could not retype " + name + "." + column + ": " + why;
-  }
-  return a;
+  refusals.no_column = [](const std::string& table, const std::string& column) {
+    ScriptedAnswer a;
+    a.known = true, a.fails = true, a.sqlstate = "42S22", a.native = 4924;
+    a.message = "ALTER TABLE ALTER COLUMN failed because column '" + column + "' does not exist in table '" + table + "'.";
+    return a;
+  };
+  return vyr::testing::model_column_retyped(m, m.rewritten(g[1].str()), g[2].str(), g[3].str(), refusals);
 }
 
 inline InstallStep resource_table(const std::string& path, std::string* why) {
@@ -2437,43 +2377,13 @@ inline std::string native_shape_from_wkb(const std::string& wkb, int64_t srid) {
   return out;
 }
 
-// Who may read and write a user's table: its owner (the user of its schema), the
-// administrator, and the users granted the right, or PUBLIC. A view of the same owner
-// as the tables it reads takes the check on itself (an ownership chain); the engine's
-// own schema and the catalogue are not checked. Refused as the DBMS refuses it (229).
+// A read or write the statement's user holds no right to (vyr/testing/sql_model_access.h),
+// refused as the DBMS refuses it (229).
 inline std::string access_refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
-  static const std::set<std::string> users = {"editor1", "editor2"};
-  std::string user = m.user();
-  std::transform(user.begin(), user.end(), user.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (user.empty() || user == "vyr") return "";
-  auto first_row = [&](const std::string& sql, const std::vector<std::string>& values) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m.db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-    for (size_t i = 0; i < values.size(); ++i)
-      sqlite3_bind_text(st, int(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
-    const bool row = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return row;
-  };
-  auto granted = [&](const std::string& schema, const std::string& table, const std::string& right) {
-    return schema == user || first_row("SELECT 1 FROM vyr_model_grants WHERE schema_name_ = ?1 AND table_name = ?2 AND "
-                                       "privilege = ?3 AND grantee IN (?4, 'public')",
-                                       {schema, table, right, user});
-  };
-  for (const vyr::testing::SqlAccess& a : made) {
-    std::string schema = a.schema;
-    std::transform(schema.begin(), schema.end(), schema.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (!users.count(schema)) continue;
-    std::string table = a.table;
-    if (!a.view.empty() && first_row("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'view' AND name = ?1 "
-                                     "COLLATE NOCASE",
-                                     {a.view}))
-      table = a.view;
-    if (!granted(schema, table, a.right))
-      return "The " + a.right + " permission was denied on the object '" + table + "', database 'gisdb', schema '" +
-             schema + "'.";
-  }
-  return "";
+  const std::optional<vyr::testing::SqlAccess> a = vyr::testing::model_refused_access(m, made);
+  if (!a) return "";
+  return "The " + a->right + " permission was denied on the object '" + a->table + "', database 'gisdb', schema '" +
+         a->schema + "'.";
 }
 
 // The name the DBMS gives a column's unnamed check: CK__, the table's first 9 and the

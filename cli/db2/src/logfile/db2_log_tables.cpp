@@ -96,9 +96,8 @@ int create_failed(DB_INSTANCE* inst, const char* what, const Text& name, int rc)
 
 enum class DataTable { kShared, kPool, kSession, kStandalone };
 
-// A data table of its kind with its indexes, each statement through `run`; the shared
-// table's grant to PUBLIC is logged and passed over when it fails (the pool's upkeep
-// grants its tables itself, and a pool table nobody may write is a failure there).
+// A data table of its kind with its indexes, each statement through `run` (the pool's
+// upkeep grants its tables itself, and a pool table nobody may write is a failure there).
 int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, DataTable type, const Text& table,
                              const Text& prefix, int (*run)(DB_INSTANCE* inst, const Text& sql) = db_log_run) {
   if (prefix.empty()) return QO_INVALID_PARAM_VALUE;
@@ -125,14 +124,8 @@ int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, Data
     rc = run(inst, u"CREATE INDEX " + name + u" ON " + table + u" (" + ix.columns + u")" + storage(k, ix.storage_id));
     if (rc != 0 && rc != QO_INDEX_EXISTS) return create_failed(inst, "index", name, rc);
   }
-  if (type == DataTable::kShared) {
-    const char16_t* rights = u"SELECT";
-    if ((rc = run(inst, u"GRANT " + Text(rights) + u" ON " + table + u" TO PUBLIC")) != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to GRANT %U ON %U TO PUBLIC, error = %d.\n", rights,
-                       table.c_str(), rc);
-      print_dbms_error(inst);
-    }
-  }
+  // The shared table holds only its owner's ids: no grant, so no other user reads them
+  // (the administrator's authority reads every table without one).
   return 0;
 }
 
@@ -270,12 +263,8 @@ int db_log_create_owner_tables(DB_INSTANCE* inst) {
                                 u"CONSTRAINT " + user + u"sl2 UNIQUE (logfile_name), CONSTRAINT " + user +
                                 u"sl3 UNIQUE (logfile_data_id))" + organisation(inst) + storage(k, kLfStorage));
   if (rc != 0) return create_failed(inst, "table", catalogue, rc);
-  if ((rc = db_log_run(inst, u"GRANT SELECT ON " + catalogue + u" TO PUBLIC")) != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to GRANT SELECT ON %U TO PUBLIC, error = %d.\n",
-                     catalogue.c_str(), rc);
-    print_dbms_error(inst);
-    return QO_LOG_SYSTEM_FAILURE;
-  }
+  // A user's catalogue of log files is its owner's: no grant to PUBLIC, so another user
+  // neither lists nor reads it.
   if ((rc = db_log_create_data_table(inst, k, DataTable::kShared, db_log_shared_table(inst, user), u"vyr_ldata_ix")) != 0)
     return rc;
   const Text sequence = user + u".vyr_logfile_lid_gen";

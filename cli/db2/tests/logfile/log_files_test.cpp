@@ -513,13 +513,11 @@ TEST_F(Db2LogFiles, APersistenceChangeThatFindsNoCatalogueMakesTheTablesAndRunsA
       "NULL, session_tag INTEGER NOT NULL, logfile_data_db VARCHAR(32), logfile_data_owner VARCHAR(32), "
       "logfile_data_table VARCHAR(256), column_name VARCHAR(32), CONSTRAINT BOBsl1 PRIMARY KEY (logfile_id), "
       "CONSTRAINT BOBsl2 UNIQUE (logfile_name), CONSTRAINT BOBsl3 UNIQUE (logfile_data_id)) ORGANIZE BY ROW",
-      "GRANT SELECT ON GISDB.BOB.VYR_LOGFILES TO PUBLIC",
       "CREATE TABLE GISDB.BOB.VYR_LOGFILE_DATA (rowid INTEGER NOT NULL GENERATED ALWAYS AS IDENTITY (START WITH 1, "
       "INCREMENT BY 1, CACHE 25), logfile_data_id INTEGER NOT NULL, vyr_row_id BIGINT NOT NULL, CONSTRAINT "
       "vyr_ldata_ixpk PRIMARY KEY (rowid)) IN USERSPACE1 ORGANIZE BY ROW",
       "CREATE INDEX GISDB.BOB.vyr_ldata_ix1 ON GISDB.BOB.VYR_LOGFILE_DATA (logfile_data_id,vyr_row_id)",
       "CREATE INDEX GISDB.BOB.vyr_ldata_ix2 ON GISDB.BOB.VYR_LOGFILE_DATA (vyr_row_id)",
-      "GRANT SELECT ON GISDB.BOB.VYR_LOGFILE_DATA TO PUBLIC",
       "CREATE SEQUENCE BOB.vyr_logfile_lid_gen",
       "GRANT USAGE ON SEQUENCE BOB.vyr_logfile_lid_gen TO PUBLIC",
   };

@@ -27,6 +27,8 @@
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
 #include "vyr/testing/sql_model_checks.h"
+#include "vyr/testing/sql_model_access.h"
+#include "vyr/testing/sql_model_retype.h"
 #include "vyr/testing/transfer_form_shapes.h"
 #include "vyr/testing/sql_model_grants.h"
 
@@ -840,6 +842,37 @@ inline void db2gaps_rules(vyr::testing::SqlDialect* d) {
 // DB2's administrative command of a table's optimizer statistics or its reorganisation
 // (RUNSTATS, REORG), which change no row; any other command the model does not run. A
 // table's REORG builds its indexes anew: the model counts them (db2gaps_reorgs).
+// A column given another type (ALTER TABLE t ALTER COLUMN c SET DATA TYPE type, a text
+// widened): its declared type in the table's definition (vyr/testing/sql_model_retype.h),
+// which the bed's column sizes read; the rows keep their values. DB2 refuses a table it
+// does not have (SQL0204N) and a column the table lacks (SQL0205N).
+inline Procedure column_retype() {
+  return {R"re(^\s*ALTER\s+TABLE\s+[\w."]+\s+ALTER\s+COLUMN\s+"?\w+"?\s+SET\s+DATA\s+TYPE\s+\w+(\s*\(\s*\d+(\s*,\s*\d+)?\s*\))?\s*$)re",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+            static const std::regex parts(
+                R"re(^\s*ALTER\s+TABLE\s+([\w."]+)\s+ALTER\s+COLUMN\s+"?(\w+)"?\s+SET\s+DATA\s+TYPE\s+(\w+(\s*\([^)]*\))?))re",
+                std::regex::icase);
+            std::smatch g;
+            std::regex_search(text, g, parts);
+            vyr::testing::RetypeRefusals refusals;
+            refusals.no_table = [](const std::string& name) {
+              ScriptedAnswer a;
+              a.known = true, a.fails = true, a.sqlstate = "42704", a.native = -204;
+              a.message = "SQL0204N  \"" + name + "\" is an undefined name.";
+              return a;
+            };
+            refusals.no_column = [](const std::string& table, const std::string& column) {
+              ScriptedAnswer a;
+              a.known = true, a.fails = true, a.sqlstate = "42703", a.native = -205;
+              a.message = "SQL0205N  Column, attribute, or period \"" + column + "\" is not defined in \"" + table + "\".";
+              return a;
+            };
+            std::string name = m.rewritten(g[1].str());
+            name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+            return vyr::testing::model_column_retyped(m, name, g[2].str(), g[3].str(), refusals);
+          }};
+}
+
 inline Procedure admin_command() {
   return {R"(^\s*CALL\s+SYSPROC\.ADMIN_CMD\s*\(\s*\?\s*\)\s*$)",
           [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
@@ -907,6 +940,7 @@ inline std::vector<Procedure> procedures() {
   p.push_back(row_trigger());
   for (Procedure& trigger : view_triggers()) p.push_back(std::move(trigger));
   p.push_back(admin_command());
+  p.push_back(column_retype());
   p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;
@@ -2727,6 +2761,19 @@ inline void derived_column_names(vyr::testing::SqlDialect* d) {
   };
 }
 
+// A read or write the statement's user holds no right to (vyr/testing/sql_model_access.h),
+// refused as DB2 refuses it (SQL0551N), its names as DB2 folds them.
+inline std::string db2_access_refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
+  const std::optional<vyr::testing::SqlAccess> a = vyr::testing::model_refused_access(m, made);
+  if (!a) return "";
+  auto upper = [](std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return "SQL0551N  \"" + upper(m.user()) + "\" does not have the required authorization or privilege to perform "
+         "operation \"" + a->right + "\" on object \"" + upper(a->schema) + "." + upper(a->table) + "\".";
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "DB2";
@@ -2774,7 +2821,10 @@ inline vyr::testing::SqlDialect build_dialect() {
 #endif
   // An undefined name is -204, a duplicate key -803, a NULL where none may go -407, a
   // column added twice -612.
-  d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}, {"42S21", -612}};
+  d.natives = {{"42S02", -204}, {"42704", -204}, {"42S22", -206}, {"42S01", -601}, {"23000", -803}, {"42S21", -612},
+               {"42501", -551}};
+  d.access_check = db2_access_refusal;
+  d.access_sqlstate = "42501";
   d.seed = {vyr::testing::model_grants_table(), tabauth_view(), tables_view(), views_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))",

@@ -81,15 +81,11 @@ const std::map<std::string, std::string>& named_gaps() {
       // Layer cases the layer exports DB2 now builds reach: their layers are made on the
       // model, but each reads or runs something the bed does not have yet.
                         // The cases the row-id column of registered tables opens on DB2.
-      {"LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
-       "on DB2 every user may read another's catalogue of log files (its tables are made with SELECT granted to "
-       "PUBLIC), so editor2 lists editor1's log files, which the case refuses; the rest of the case runs on the "
-       "model"},
       // Cases that reach the multiversion switch (registered tables made versioned).
       {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
        "the bed tells DB2's rules of refused rows now, but the strict table's refusals are not the model's: it "
-       "keeps no text width to refuse a long text by (nor narrows a column, ALTER COLUMN ... SET DATA TYPE), "
-       "takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
+       "keeps no text width to refuse a long text by (it retypes a column, ALTER COLUMN ... SET DATA TYPE, but "
+       "checks no width), takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
        "the layer's grants, envelope, statistics and counts per extent answer on the model, but the global-id "
        "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 "
@@ -105,7 +101,12 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases the state and version reads open on DB2.
       // Cases the state edits, state changes and versioned streams open on DB2.
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
-       "the case holds the next ids through a session of its own on the bed, which a scripted bed has none of"},
+       "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
+       "this bed does not open, nor writes process rows (hold_connection_id); past it the case reads the next id from "
+       "the connection-id row of PostgreSQL's id table (vyr_object_ids, id type 12), where DB2's server draws its "
+       "id from the sequence VYR.CONNECTION_ID_GENERATOR, and DB2's vyr_insert_pinfo replaces a row already under the "
+       "id it is given (its old row and locks removed first) where the case expects the server to draw past the "
+       "admin's row and leave it"},
       // Raster columns.
       // Raster cases the tile and pixel reads open on DB2.
       // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
@@ -115,9 +116,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
-      {"TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
-       "the case reads the column's size from information_schema.columns, which DB2 does not have (its "
-       "catalogue is SYSCAT.COLUMNS)"},
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
       {"TablesOnDb2.DbmsMetadataOfATableWithAPostgisColumn",
        "the case makes its table with a PostGIS column type (geometry(LineString, 4326)) and PostGIS shape "
@@ -144,11 +142,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
             // State-tree tools: the cases their exports open on DB2.
-      {"StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
-       "the planted faults are found and repaired on the model now, but DB2 keeps a version's owner in upper "
-       "case (the bed stores the case's own rows of the engine's tables so), and the tools name a version by its "
-       "owner as kept: the reports say EDITOR1.stale and EDITOR1.v3 where the case's text has editor1.stale and "
-       "editor1.v3, as the back-ends that keep the case's lower-case owner print it"},
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
        "the in-place enable, the edits through the edit view (its INSTEAD OF triggers played by the model) and the "
@@ -210,6 +203,9 @@ const std::set<std::string>& model_cases() {
       // editor1 registers a table with its row-id column and reads it through a query that
       // records the rows it returns in the stream's automatic log file.
       "LogfilesOnDb2.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
+      // editor1's log files, which editor2 neither changes nor lists: no user but their
+      // owner is granted their tables.
+      "LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
       // A table create refused inside the client's transaction leaves no table behind.
       "TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
       // editor1's own SQL over a table of Spatial Extender shapes: its markers, and the
@@ -259,6 +255,11 @@ const std::set<std::string>& model_cases() {
       "StreamVersionsOnDb2.EachUserReadsItsOwnVersionThroughAQueryStream",
       // State-tree tools: their refusal of a user other than the administrator.
       "StateTreeOnDb2.ToolsRefuseAUserOtherThanTheAdministrator",
+      // Faults planted in the state tree and a registered table's deltas: found, then mended.
+      "StateTreeOnDb2.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
+      // editor1 widens a registered column; editor2, and a table without a registration,
+      // are refused.
+      "TablesOnDb2.RegisteredColumnAlterWidensTheColumn",
       // The server road: layers made with their row-id column and loaded through the
       // extender's constructor, and the edit-state kinds the procedures make.
       "EditOnDb2.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
@@ -563,6 +564,16 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   std::string server_parameter(const std::string& name) override {
     if (!modelled_) return "ERROR: no case on the model";
     return on_model_.sql("SELECT num_prop_value FROM vyr.SERVER_CONFIG WHERE prop_name = '" + name + "'",
+                         admin_user());
+  }
+
+  // The width the column's declared type gives it in the model's definition of the table,
+  // as SYSCAT.COLUMNS keeps it (LENGTH).
+  std::string text_column_size(const std::string& owner, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT CAST(substr(type, instr(type, '(') + 1, instr(type, ')') - instr(type, '(') - 1) AS "
+                         "INTEGER) FROM pragma_table_info('" + table + "', '" + owner + "') WHERE name = '" + column +
+                         "' COLLATE NOCASE",
                          admin_user());
   }
 

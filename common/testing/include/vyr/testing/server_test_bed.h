@@ -96,6 +96,14 @@ class ServerTestBed {
     return column + " % " + std::to_string(divisor);
   }
 
+  // The declared size of text column `column` of "owner.table" (a table the case made in
+  // its own SQL, its names as the case gave them) as the DBMS's catalogue keeps it, read as
+  // `owner`; "ERROR: ..." when it cannot be read.
+  virtual std::string text_column_size(const std::string& owner, const std::string& table,
+                                       const std::string& column) {
+    return user_sql(owner, "SELECT character_maximum_length FROM information_schema.columns WHERE table_schema = '" +
+                               owner + "' AND table_name = '" + table + "' AND column_name = '" + column + "'");
+  }
   // One SQL text on a connection of its own, as the administrator or as a user, on the
   // case's database: the first value of the answer, "" when there is none, or
   // "ERROR: ..." when the DBMS refused it.

@@ -151,9 +151,10 @@ struct SqlDialect {
                                                             const std::vector<vyr::odbc::ScriptedValue>&)>;
   std::vector<std::pair<std::string, Procedure>> procedures;
   // Whether the statement's user (SqlModel::user) may make the accesses a statement
-  // makes: "" or the DBMS's refusal, which fails the statement as 42000 (its native code
-  // by `natives`). Unset, every user reads and writes every table.
+  // makes: "" or the DBMS's refusal, which fails the statement (its native code
+  // by `natives`, the state `access_sqlstate`). Unset, every user reads and writes every table.
   std::function<std::string(SqlModel&, const std::vector<SqlAccess>&)> access_check;
+  std::string access_sqlstate = "42000";
   // A write through a view, which SQLite refuses: the DBMS's answer (its INSTEAD OF
   // triggers run in its place), the statement's text as sent and its values. Unset, the
   // write is refused as SQLite refuses it.
@@ -1772,7 +1773,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       *st = nullptr;
       a->known = true;
       a->fails = true;
-      a->sqlstate = "42000";
+      a->sqlstate = d_.access_sqlstate;
       a->native = native(a->sqlstate);
       a->message = e;
       if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());

@@ -1,0 +1,98 @@
+// A column of a table a scripted bed's model has made given another declared type (a
+// text widened), which SQLite cannot ALTER: the table's definition rewritten in its
+// schema's catalogue. Each dialect reads its DBMS's statement and words the refusals.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "vyr/testing/sql_model.h"
+
+namespace vyr::testing {
+
+// The DBMS's answers to a retype of a table that is not there, or of a column it lacks.
+struct RetypeRefusals {
+  std::function<vyr::odbc::ScriptedAnswer(const std::string& name)> no_table;
+  std::function<vyr::odbc::ScriptedAnswer(const std::string& table, const std::string& column)> no_column;
+};
+
+// A column of "schema.table" (a bare name the session's user's) given the declared type
+// `type`: the table's definition in its schema's catalogue written with it, the rows
+// keeping their values (SQLite stores them by value); a text width check the model wrote
+// for the column follows the new width. A missing table or column is refused with the
+// DBMS's answer.
+inline vyr::odbc::ScriptedAnswer model_column_retyped(SqlModel& m, std::string name, const std::string& column,
+                                                      const std::string& type, const RetypeRefusals& refusals) {
+  vyr::odbc::ScriptedAnswer a;
+  a.known = true;
+  name.erase(std::remove(name.begin(), name.end(), '['), name.end());
+  name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
+  if (name.find('.') == std::string::npos) name = m.user() + "." + name;
+  const std::string schema = name.substr(0, name.find('.')), table = name.substr(name.find('.') + 1);
+  sqlite3* db = m.db();
+  std::string definition;
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("SELECT sql FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1 "
+                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) definition = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  if (definition.empty()) return refusals.no_table(name);
+  const std::regex declared("([(,]\\s*[\"\\[]?" + column + "[\"\\]]?\\s+)\\w+(\\s*\\([^)]*\\))?", std::regex::icase);
+  std::string changed = std::regex_replace(definition, declared, "$1" + type, std::regex_constants::format_first_only);
+  // A text's width check follows the column's new type: none past a varchar's width.
+  const std::regex width_check("(length\\([\"\\[]?" + column + "[\"\\]]?\\) > )\\d+", std::regex::icase);
+  static const std::regex text_width(R"(^varchar\s*\(\s*(\d+)\s*\)$)", std::regex::icase);
+  std::smatch w;
+  const std::string width = std::regex_match(type, w, text_width) ? w[1].str() : std::string("2147483647");
+  if (std::smatch c; std::regex_search(changed, c, width_check))
+    changed = c.prefix().str() + c[1].str() + width + c.suffix().str();
+  if (changed == definition && !std::regex_search(definition, declared)) return refusals.no_column(table, column);
+  int version = 0;
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + ".schema_version").c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  std::string why;
+  auto exec = [&](const std::string& sql) {
+    char* e = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &e) != SQLITE_OK && why.empty()) why = e ? e : "failed";
+    sqlite3_free(e);
+  };
+  int defensive = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  exec("PRAGMA writable_schema = ON");
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("UPDATE " + schema + ".sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1 "
+                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, changed.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE && why.empty()) why = sqlite3_errmsg(db);
+    } else if (why.empty()) {
+      why = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+  }
+  exec("PRAGMA " + schema + ".schema_version = " + std::to_string(version + 1));
+  exec("PRAGMA writable_schema = OFF");
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr);
+  if (!why.empty()) {
+    a.known = false;
+    a.why = "the model could not retype " + name + "." + column + ": " + why;
+  }
+  return a;
+}
+
+}  // namespace vyr::testing
