@@ -387,13 +387,6 @@ class ServerTestBed {
     std::snprintf(text, sizeof text, "%.17g", size);
     return admin_sql("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = '" + table + "' AND gsize1 = " + text);
   }
-  // The longest length the DBMS's catalogue gives text column `column` of `owner`'s
-  // `table` (names as made, unquoted), read as `owner` ("ERROR: ..." when the bed cannot
-  // read it).
-  virtual std::string text_column_size(const std::string& owner, const std::string& table, const std::string& column) {
-    return user_sql(owner, "SELECT character_maximum_length FROM information_schema.columns WHERE table_schema = '" +
-                               owner + "' AND table_name = '" + table + "' AND column_name = '" + column + "'");
-  }
   // How many log files `user`'s catalogue of log files holds, read as `user`.
   virtual std::string log_files_of(const std::string& user) {
     return user_sql(user, "SELECT count(*) FROM " + user + ".vyr_logfiles");
