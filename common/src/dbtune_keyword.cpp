@@ -16,6 +16,12 @@ struct DbtuneKeywordCache {
   DB_DBTUNE_KEYWORD general = {};
   DB_DBTUNE_KEYWORD logfile = {};
   DB_DBTUNE_KEYWORD defaults = {};
+  // The name each record was read for: a keyword without rows of its own is named as its
+  // default, which must not answer a later request for the default keyword itself.
+  std::u16string general_asked, logfile_asked, defaults_asked;
+  std::u16string& asked(const DB_DBTUNE_KEYWORD* k) {
+    return k == &general ? general_asked : k == &logfile ? logfile_asked : defaults_asked;
+  }
 };
 
 namespace vyr::common {
@@ -71,14 +77,19 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD DbtuneKeywordCache::*which, int6
   DB_DBTUNE_KEYWORD* k = &(cache->*which);
   std::u16string want = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
   // Archiving tables may read another keyword, so only plain reads are reused.
-  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name) {
+  std::u16string& asked = cache->asked(k);
+  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name && want == asked) {
     *out = k;
     return 0;
   }
   k->name[0] = 0;
   k->own_rows = 0;
+  asked.clear();
   int rc = backend->dbtune_read_keyword(inst, flags, keyword, default_keyword, k);
-  if (rc == 0) *out = k;
+  if (rc == 0) {
+    asked = want;
+    *out = k;
+  }
   return rc;
 }
 

@@ -143,9 +143,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "the archive enable of the table and its saves to DEFAULT run on the model now, but the history's index "
        "table lists none of the titles of the documents the enable copied into the history (not traced yet)"},
-      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
-       "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
       {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
        "DB2's build parses a document for a native column before it sends it and refuses the case's \"<memo>\" "
        "with -340 (XML parse failure) where the case expects the DBMS's own refusal (-51) in its words, of which "
@@ -437,6 +434,8 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
       // A column added to and dropped from an archived table reaches its history table.
       "HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",
+      // An existing column taken over: the model describes a table's NOT NULL column as such.
+      "XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
   };
   return cases;
 }

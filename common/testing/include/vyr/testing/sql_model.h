@@ -1837,6 +1837,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // A column as the DBMS describes it: its declared type through the dialect's codes.
   void describe(sqlite3_stmt* st, vyr::odbc::ScriptedAnswer* a) const {
     a->columns.clear();
+    const bool outer = has_outer_join(st);
     for (int c = 0; c < sqlite3_column_count(st); ++c) {
       vyr::odbc::ScriptedColumnDesc col;
       col.name = sqlite3_column_name(st, c);
@@ -1855,8 +1856,32 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       col.sql_type = sql_type(t);
       col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
       if (d_.longest_size && size == d_.longest_size) col.size = 0;
+      col.nullable = !plain_not_null(st, c, outer);
       a->columns.push_back(col);
     }
+  }
+  // A result column that is a table's own column declared NOT NULL describes as not
+  // nullable, as a DBMS describes it; an expression, a view's computed column or a column
+  // an outer join may leave empty describes as nullable.
+  bool plain_not_null(sqlite3_stmt* st, int c, bool outer) const {
+    if (outer) return false;
+    const char* schema = sqlite3_column_database_name(st, c);
+    const char* table = sqlite3_column_table_name(st, c);
+    const char* column = sqlite3_column_origin_name(st, c);
+    if (!schema || !table || !column) return false;
+    int not_null = 0;
+    if (sqlite3_table_column_metadata(db_, schema, table, column, nullptr, nullptr, &not_null, nullptr, nullptr) !=
+        SQLITE_OK)
+      return false;
+    return not_null != 0;
+  }
+  static bool has_outer_join(sqlite3_stmt* st) {
+    const char* sql = sqlite3_sql(st);
+    if (!sql) return false;
+    std::string up(sql);
+    for (char& ch : up) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return up.find("LEFT ") != std::string::npos || up.find("RIGHT ") != std::string::npos ||
+           up.find("FULL ") != std::string::npos || up.find("OUTER ") != std::string::npos;
   }
   static void type_by_value(sqlite3_stmt* st, int c, vyr::odbc::ScriptedAnswer* a) {
     vyr::odbc::ScriptedColumnDesc& col = a->columns[size_t(c)];
