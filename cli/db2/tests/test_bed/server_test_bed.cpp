@@ -148,10 +148,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "with -340 (XML parse failure) where the case expects the DBMS's own refusal (-51) in its words, of which "
        "this bed knows none (xml_parse_refusal_mark); the case then reads the element texts through the DBMS's "
        "XML functions, which this bed does not list"},
-      {"XmlColumnsOnDb2.SchemasAreMadeReplacedDescribedAndDropped",
-       "the model reads DB2's schema repository's catalogue views now (no schema registered), but a schema is "
-       "registered through SYSPROC.XSR_REGISTER and XSR_COMPLETE, which the model does not run, so the case's "
-       "create answers -51"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
             // State-tree tools: the cases their exports open on DB2.
@@ -436,6 +432,8 @@ const std::set<std::string>& model_cases() {
       "HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",
       // An existing column taken over: the model describes a table's NOT NULL column as such.
       "XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
+      // Schemas through the schema repository's procedures.
+      "XmlColumnsOnDb2.SchemasAreMadeReplacedDescribedAndDropped",
   };
   return cases;
 }
@@ -864,6 +862,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"XML schema replaced that does not exist", QO_INVALID_NAME},
         {"XML schema dropped that does not exist", QO_INVALID_NAME},
         {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
+        // A replacement registers the new documents as the schema's "_NEW" object, which
+        // stays unless the client asks it dropped: a second replacement meets it first.
+        {"XML schema replaced after it was dropped", QO_XML_SCHEMA_EXISTS},
         // The Spatial Extender's types keep 64-bit coordinates only: a layer asked at basic
         // precision in a system the client names is made at high precision.
         {"layer of the DBMS's type asked at basic precision made at high precision", 1},
@@ -1016,6 +1017,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // A system the Spatial Extender does not hold is made by its definition alone
     // (ST_create_coordsys without an organization or its code).
     if (request == "organization a layer's new coordinate system is recorded under") return "";
+    // The schema repository keeps one component of a one-document schema: its namespace.
+    if (request == "XML schema described") return "urn:deeds\n";
     return shared;
   }
   // ---- end of db2arch's catalogue reads ----
