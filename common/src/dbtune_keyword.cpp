@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "vyr/common/backend.h"
 #include "vyr/common/state.h"
@@ -16,12 +17,6 @@ struct DbtuneKeywordCache {
   DB_DBTUNE_KEYWORD general = {};
   DB_DBTUNE_KEYWORD logfile = {};
   DB_DBTUNE_KEYWORD defaults = {};
-  // The name each record was read for: a keyword without rows of its own is named as its
-  // default, which must not answer a later request for the default keyword itself.
-  std::u16string general_asked, logfile_asked, defaults_asked;
-  std::u16string& asked(const DB_DBTUNE_KEYWORD* k) {
-    return k == &general ? general_asked : k == &logfile ? logfile_asked : defaults_asked;
-  }
 };
 
 namespace vyr::common {
@@ -77,19 +72,14 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD DbtuneKeywordCache::*which, int6
   DB_DBTUNE_KEYWORD* k = &(cache->*which);
   std::u16string want = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
   // Archiving tables may read another keyword, so only plain reads are reused.
-  std::u16string& asked = cache->asked(k);
-  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name && want == asked) {
+  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name) {
     *out = k;
     return 0;
   }
   k->name[0] = 0;
   k->own_rows = 0;
-  asked.clear();
   int rc = backend->dbtune_read_keyword(inst, flags, keyword, default_keyword, k);
-  if (rc == 0) {
-    asked = want;
-    *out = k;
-  }
+  if (rc == 0) *out = k;
   return rc;
 }
 
@@ -230,6 +220,12 @@ int db_dbtune_get_defaults_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, D
     return QO_KEYWORD_NO_ROWS;
   }
   return rc;
+}
+
+bool db_dbtune_keyword_found(const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* keyword) {
+  if (!k) return false;
+  if (k->own_rows) return true;
+  return keyword && db_dbtune_keyword_name(keyword) == u"DEFAULTS" && std::u16string_view(k->name) == u"DEFAULTS";
 }
 
 void db_dbtune_cache_free(DB_INSTANCE* inst) {

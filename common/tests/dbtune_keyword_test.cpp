@@ -197,26 +197,18 @@ TEST_F(DbtuneCache, SameKeywordIsReadOnceAnotherIsReadAgain) {
   EXPECT_EQ(backend_.reads, (std::vector<std::string>{"GIS_KW/DEFAULTS", "DEFAULTS/DEFAULTS"}));
 }
 
-// A back-end may name a keyword without rows of its own after its default keyword: the
-// default keyword asked next is read for itself, with its own rows.
-TEST_F(DbtuneCache, AKeywordWithoutRowsDoesNotAnswerForTheDefaultKeyword) {
-  class NamedAfterDefault : public DbtuneBackend {
-    int dbtune_read_keyword(DB_INSTANCE* inst, int64_t flags, const VYRWCHAR* keyword, const VYRWCHAR* default_keyword,
-                            DB_DBTUNE_KEYWORD* out) override {
-      int rc = DbtuneBackend::dbtune_read_keyword(inst, flags, keyword, default_keyword, out);
-      if (rc == 0 && !out->own_rows) vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, default_keyword);
-      return rc;
-    }
-  } backend;
-  backend.table = backend_.table;
-  conn_.instance.common.backend = &backend;
-  DB_DBTUNE_KEYWORD* k = nullptr;
-  ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"NOSUCH", &k), 0);
-  EXPECT_EQ(k->own_rows, 0);
-  ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"DEFAULTS", &k), 0);
-  EXPECT_EQ(k->own_rows, 1);
-  ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"DEFAULTS", &k), 0);
-  EXPECT_EQ(backend.reads, (std::vector<std::string>{"NOSUCH/DEFAULTS", "DEFAULTS/DEFAULTS"}));
+// A keyword without rows of its own read first leaves a record of the DEFAULTS rows named
+// DEFAULTS, which the cache hands out for DEFAULTS next: they are its own rows then.
+TEST(DbtuneKeyword, DefaultsRowsCountAsFoundOnlyForTheDefaultKeyword) {
+  DB_DBTUNE_KEYWORD k{};
+  vyr::core::wcopy(k.name, DBTUNE_NAME_LEN, u"DEFAULTS");
+  EXPECT_TRUE(db_dbtune_keyword_found(&k, u"defaults"));
+  EXPECT_FALSE(db_dbtune_keyword_found(&k, u"NO_ROWS"));
+  EXPECT_FALSE(db_dbtune_keyword_found(&k, nullptr));
+  EXPECT_FALSE(db_dbtune_keyword_found(nullptr, u"DEFAULTS"));
+  k.own_rows = 1;
+  vyr::core::wcopy(k.name, DBTUNE_NAME_LEN, u"GIS_KW");
+  EXPECT_TRUE(db_dbtune_keyword_found(&k, u"GIS_KW"));
 }
 
 TEST_F(DbtuneCache, ArchivingReadsAreNeverReused) {

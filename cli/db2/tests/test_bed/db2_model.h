@@ -2058,11 +2058,15 @@ inline void xml_value_indexes(vyr::testing::SqlDialect* d) {
                     "ObjectID BIGINT, ObjectType CHAR(1), Owner VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
   d->seed.push_back("CREATE TEMP TABLE vyr_db2_xsrobjectcomponents (ObjectID BIGINT, TargetNameSpace VARCHAR(1001), "
                     "SchemaLocation VARCHAR(1001))");
-  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjects (XSRObjectSchema VARCHAR(128), XSRObjectName "
-                    "VARCHAR(128), XSRObjectID BIGINT, TargetNameSpace BIGINT, SchemaLocation BIGINT, ObjectType "
-                    "CHAR(1), CreatedBy VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
-  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_sysxmlstrings (StringID BIGINT, String VARCHAR(1001))");
-  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjectcomponents (XSRComponentID BIGINT)");
+  // z/OS's views of the same objects: its namespace and location as ids of its strings.
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2zos_xsrobjects AS SELECT ObjectSchema AS XSRObjectSchema, ObjectName AS "
+                    "XSRObjectName, ObjectID AS XSRObjectID, ObjectID * 2 AS TargetNameSpace, ObjectID * 2 + 1 AS "
+                    "SchemaLocation, ObjectType, Owner AS CreatedBy, Decomposition, Status FROM vyr_db2_xsrobjects");
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2zos_sysxmlstrings AS SELECT ObjectID * 2 AS StringID, TargetNameSpace AS "
+                    "String FROM vyr_db2_xsrobjectcomponents UNION ALL SELECT ObjectID * 2 + 1, SchemaLocation FROM "
+                    "vyr_db2_xsrobjectcomponents");
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2zos_xsrobjectcomponents AS SELECT ObjectID AS XSRComponentID FROM "
+                    "vyr_db2_xsrobjectcomponents");
   d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTS\b)", "vyr_db2_xsrobjects"});
   d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTCOMPONENTS\b)", "vyr_db2_xsrobjectcomponents"});
   d->rewrites.push_back({R"(\bSYSIBM\.XSROBJECTS\b)", "vyr_db2zos_xsrobjects"});

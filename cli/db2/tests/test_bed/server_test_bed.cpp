@@ -144,10 +144,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "the archive enable of the table and its saves to DEFAULT run on the model now, but the history's index "
        "table lists none of the titles of the documents the enable copied into the history (not traced yet)"},
       {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
-       "DB2's build parses a document for a native column before it sends it and refuses the case's \"<memo>\" "
-       "with -340 (XML parse failure) where the case expects the DBMS's own refusal (-51) in its words, of which "
-       "this bed knows none (xml_parse_refusal_mark); the case then reads the element texts through the DBMS's "
-       "XML functions, which this bed does not list"},
+       "DB2's build parses a document for a native column before it binds it (db_edit_copy_native_xml) and "
+       "refuses the case's \"<memo>\" with -340 where the case expects the DBMS's own refusal (-51), though the "
+       "native value is only copied to its bind buffer for DB2 to parse; sending it unparsed needs the model's XML "
+       "column to refuse a document that is not well formed as DB2 does (no xml_parse_refusal_mark yet), and the "
+       "case then reads the element texts through the DBMS's XML functions, which this bed does not list"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
             // State-tree tools: the cases their exports open on DB2.
