@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "vyr/common/backend.h"
 #include "vyr/common/state.h"
@@ -226,6 +227,12 @@ int db_dbtune_get_defaults_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, D
     return QO_KEYWORD_NO_ROWS;
   }
   return rc;
+}
+
+bool db_dbtune_keyword_found(const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* keyword) {
+  if (!k) return false;
+  if (k->own_rows) return true;
+  return keyword && db_dbtune_keyword_name(keyword) == u"DEFAULTS" && std::u16string_view(k->name) == u"DEFAULTS";
 }
 
 void db_dbtune_cache_free(DB_INSTANCE* inst) {

@@ -199,6 +199,20 @@ TEST_F(DbtuneCache, SameKeywordIsReadOnceAnotherIsReadAgain) {
   EXPECT_EQ(backend_.reads, (std::vector<std::string>{"GIS_KW/DEFAULTS", "DEFAULTS/DEFAULTS"}));
 }
 
+// A keyword without rows of its own read first leaves a record of the DEFAULTS rows named
+// DEFAULTS, which the cache hands out for DEFAULTS next: they are its own rows then.
+TEST(DbtuneKeyword, DefaultsRowsCountAsFoundOnlyForTheDefaultKeyword) {
+  DB_DBTUNE_KEYWORD k{};
+  vyr::core::wcopy(k.name, DBTUNE_NAME_LEN, u"DEFAULTS");
+  EXPECT_TRUE(db_dbtune_keyword_found(&k, u"defaults"));
+  EXPECT_FALSE(db_dbtune_keyword_found(&k, u"NO_ROWS"));
+  EXPECT_FALSE(db_dbtune_keyword_found(&k, nullptr));
+  EXPECT_FALSE(db_dbtune_keyword_found(nullptr, u"DEFAULTS"));
+  k.own_rows = 1;
+  vyr::core::wcopy(k.name, DBTUNE_NAME_LEN, u"GIS_KW");
+  EXPECT_TRUE(db_dbtune_keyword_found(&k, u"GIS_KW"));
+}
+
 TEST_F(DbtuneCache, ArchivingReadsAreNeverReused) {
   DB_DBTUNE_KEYWORD* k = nullptr;
   ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"GIS_KW", &k), 0);

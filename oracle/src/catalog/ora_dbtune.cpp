@@ -391,12 +391,6 @@ int convert_config_column(DB_INSTANCE* inst) {
 
 }  // namespace
 
-bool db_dbtune_keyword_found(const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* keyword) {
-  if (!k) return false;
-  if (k->own_rows) return true;
-  return keyword && db_dbtune_keyword_name(keyword) == u"DEFAULTS" && std::u16string_view(k->name) == u"DEFAULTS";
-}
-
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) {
   if (!inst || !out || !default_keyword) return QO_INVALID_POINTER;

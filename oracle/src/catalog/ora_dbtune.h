@@ -72,9 +72,7 @@ int db_dbtune_keyword_init(DB_DBTUNE_KEYWORD* k);
 // read from its first digit, '.' or '-' (a tolerance written ".005" is 0.005).
 // QO_UNKNOWN_DBTUNE_PARAMETER for a name the table does not hold.
 int db_dbtune_set_param(DB_DBTUNE_KEYWORD* k, bool is_defaults, const VYRWCHAR* name, const std::u16string& value);
-// Whether a record holds rows of `keyword` itself. A read of another keyword that found
-// only the DEFAULTS rows names its record DEFAULTS: asked for DEFAULTS, they are its own.
-bool db_dbtune_keyword_found(const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* keyword);
+using vyr::common::db_dbtune_keyword_found;
 
 // The rows of a keyword and of its default keyword into the record (the common caches
 // call this): the values upper-cased, and, when that read fails, read as they are. A

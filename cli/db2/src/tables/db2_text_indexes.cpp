@@ -70,7 +70,7 @@ int full_text_options(DB_INSTANCE* inst, const DB_REGINFO* registration, const V
   if (int rc = vyr::common::db_dbtune_get_keyword(inst, registration ? registration->object_flags : 0, keyword, &k))
     return rc;
   // The DEFAULTS rows alone do not make a keyword DBTUNE holds.
-  if (!k || !k->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (!vyr::common::db_dbtune_keyword_found(k, keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
   auto value = [k](int32_t param) { return vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, param)); };
   if (const Text ccsid = value(kFullTextCcsid); !ccsid.empty()) *out = u"CODEPAGE " + ccsid;
   for (const FullTextOption& o : kFullTextOptions)

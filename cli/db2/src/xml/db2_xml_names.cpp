@@ -38,7 +38,7 @@ int db_xml_keyword(DB_INSTANCE* inst, int64_t registration_flags, const VYRWCHAR
   DB_DBTUNE_KEYWORD* k = nullptr;
   if (int rc = vyr::common::db_dbtune_get_keyword(inst, registration_flags, keyword, &k)) return rc;
   // The DEFAULTS rows alone do not make a keyword DBTUNE holds.
-  if (!k || !k->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (!vyr::common::db_dbtune_keyword_found(k, keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
   *out = k;
   return 0;
 }

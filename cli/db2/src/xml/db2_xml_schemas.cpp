@@ -149,8 +149,12 @@ int DB_xmlschema_get_info(DB_INSTANCE* inst, const VYRWCHAR* location, char** do
   if (length) *length = 0;
   if (!inst || !location || !document || !length) return QO_INVALID_POINTER;
   try {
-    const Text name = vyr::db2::db_ascii_upper(vyr::core::wstr(location));
-    if (name.size() > vyr::db2::kQualifiedWidth) return QO_INVALID_PARAM_VALUE;
+    const Text given = vyr::core::wstr(location);
+    if (given.size() > vyr::db2::kQualifiedWidth) return QO_INVALID_PARAM_VALUE;
+    // A qualified name names the object the create registered: the part after the dot.
+    Text schema, object;
+    if (int rc = split_schema_name(inst, given, &schema, &object)) return rc;
+    const Text name = vyr::db2::db_ascii_upper(object);
     const int32_t pairs[] = {DB_CT_NSTRING, int32_t(kNameChars), DB_CT_NSTRING, int32_t(kNameChars)};
     vyr::odbc::CliCursor c;
     int rc = c.openAndPrepareWithParams(inst, nullptr, vyr::db2::kXmlSchemaCatalogueQuery, 2, pairs,

@@ -2169,11 +2169,15 @@ inline void xml_value_indexes(vyr::testing::SqlDialect* d) {
                     "ObjectID BIGINT, ObjectType CHAR(1), Owner VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
   d->seed.push_back("CREATE TEMP TABLE vyr_db2_xsrobjectcomponents (ObjectID BIGINT, TargetNameSpace VARCHAR(1001), "
                     "SchemaLocation VARCHAR(1001))");
-  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjects (XSRObjectSchema VARCHAR(128), XSRObjectName "
-                    "VARCHAR(128), XSRObjectID BIGINT, TargetNameSpace BIGINT, SchemaLocation BIGINT, ObjectType "
-                    "CHAR(1), CreatedBy VARCHAR(128), Decomposition CHAR(1), Status CHAR(1))");
-  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_sysxmlstrings (StringID BIGINT, String VARCHAR(1001))");
-  d->seed.push_back("CREATE TEMP TABLE vyr_db2zos_xsrobjectcomponents (XSRComponentID BIGINT)");
+  // z/OS's views of the same objects: its namespace and location as ids of its strings.
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2zos_xsrobjects AS SELECT ObjectSchema AS XSRObjectSchema, ObjectName AS "
+                    "XSRObjectName, ObjectID AS XSRObjectID, ObjectID * 2 AS TargetNameSpace, ObjectID * 2 + 1 AS "
+                    "SchemaLocation, ObjectType, Owner AS CreatedBy, Decomposition, Status FROM vyr_db2_xsrobjects");
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2zos_sysxmlstrings AS SELECT ObjectID * 2 AS StringID, TargetNameSpace AS "
+                    "String FROM vyr_db2_xsrobjectcomponents UNION ALL SELECT ObjectID * 2 + 1, SchemaLocation FROM "
+                    "vyr_db2_xsrobjectcomponents");
+  d->seed.push_back("CREATE TEMP VIEW vyr_db2zos_xsrobjectcomponents AS SELECT ObjectID AS XSRComponentID FROM "
+                    "vyr_db2_xsrobjectcomponents");
   d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTS\b)", "vyr_db2_xsrobjects"});
   d->rewrites.push_back({R"(\bSYSCAT\.XSROBJECTCOMPONENTS\b)", "vyr_db2_xsrobjectcomponents"});
   d->rewrites.push_back({R"(\bSYSIBM\.XSROBJECTS\b)", "vyr_db2zos_xsrobjects"});
@@ -2183,6 +2187,140 @@ inline void xml_value_indexes(vyr::testing::SqlDialect* d) {
   d->number_functions["XMLXSROBJECTID"] = [](const std::string&) { return int64_t(0); };
 }
 // ---- end of db2xml2 ----
+// ---- db2xml: the schema repository's procedures ----
+// An XSR object registered (XSR_REGISTER: incomplete, its document kept, a second of one
+// schema and name refused as DB2 refuses it, -601), completed (XSR_COMPLETE: a document
+// that is no XML schema refused, -16193; else complete with its target namespace as its
+// one component), evolved (XSR_UPDATE: the old object takes the new one's documents, the
+// new one dropped when asked; an old one not there -204), dropped (DROP XSROBJECT) and
+// granted (GRANT USAGE ON XSROBJECT, which the model checks no use of). The owner is the
+// session's user.
+inline ScriptedAnswer xsr_refusal(const std::string& sqlstate, int native, const std::string& message) {
+  ScriptedAnswer a;
+  a.known = true;
+  a.fails = true;
+  a.sqlstate = sqlstate;
+  a.native = native;
+  a.message = "[IBM][CLI Driver][DB2/LINUXX8664] " + message + "  SQLSTATE=" + sqlstate;
+  return a;
+}
+inline void xml_schema_repository(vyr::testing::SqlDialect* d) {
+  d->seed.push_back("CREATE TEMP TABLE vyr_db2_xsrdocuments (ObjectID BIGINT, Document BLOB)");
+  auto value = [](const Values& v, size_t i) { return i < v.size() && !v[i].null ? v[i].bytes : std::string(); };
+  auto texts = [](std::initializer_list<std::string> items) {
+    Values out;
+    for (const std::string& t : items) {
+      vyr::odbc::ScriptedValue x;
+      x.c_type = SQL_C_CHAR;
+      x.bytes = t;
+      out.push_back(x);
+    }
+    return out;
+  };
+  // The object's id, empty when the repository holds none of that schema and name.
+  auto object_id = [texts](vyr::testing::SqlModel& m, const std::string& schema, const std::string& name) {
+    bool found = false;
+    const std::string id = state_value(
+        m, "SELECT ObjectID FROM vyr_db2_xsrobjects WHERE ObjectSchema = ?1 AND ObjectName = ?2 AND ObjectType = 'S'",
+        texts({schema, name}), &found);
+    return found ? id : std::string();
+  };
+  auto undefined = [](const std::string& schema, const std::string& name) {
+    return xsr_refusal("42704", -204, "SQL0204N  \"" + schema + "." + name + "\" is an undefined name.");
+  };
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.XSR_REGISTER\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*NULL\s*\)\s*$)",
+       [value, texts, object_id](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string schema = value(v, 0), name = value(v, 1);
+         if (!object_id(m, schema, name).empty())
+           return xsr_refusal("42710", -601, "SQL0601N  The name of the object to be created is identical to the "
+                                             "existing name \"" + schema + "." + name + "\" of type \"XSR object\".");
+         const std::string id =
+             state_value(m, "SELECT coalesce(max(ObjectID), 0) + 1 FROM vyr_db2_xsrobjects", {});
+         ScriptedAnswer a = m.answer("INSERT INTO vyr_db2_xsrobjects VALUES (?1, ?2, ?3, 'S', ?4, 'N', 'I')",
+                                     texts({schema, name, id, upper_ascii(m.user())}), false);
+         if (!a.known || a.fails) return a;
+         Values doc = texts({id});
+         vyr::odbc::ScriptedValue bytes;
+         bytes.c_type = SQL_C_BINARY;
+         bytes.bytes = value(v, 3);
+         doc.push_back(bytes);
+         a = m.answer("INSERT INTO vyr_db2_xsrdocuments VALUES (?1, ?2)", doc, false);
+         if (!a.known || a.fails) return a;
+         Values location = texts({id, value(v, 2)});
+         return m.answer("INSERT INTO vyr_db2_xsrobjectcomponents VALUES (?1, NULL, ?2)", location, false);
+       }});
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.XSR_COMPLETE\s*\(\s*\?\s*,\s*\?\s*,\s*NULL\s*,\s*\?\s*\)\s*$)",
+       [value, texts, object_id, undefined](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string schema = value(v, 0), name = value(v, 1);
+         const std::string id = object_id(m, schema, name);
+         if (id.empty()) return undefined(schema, name);
+         const std::string doc = state_value(m, "SELECT Document FROM vyr_db2_xsrdocuments WHERE ObjectID = ?1",
+                                             texts({id}));
+         static const std::regex root(R"(^\s*(?:<\?[^?]*\?>\s*)?<(?:\w+:)?schema\b[^>]*\bxmlns(?::\w+)?\s*=\s*"http://www\.w3\.org/2001/XMLSchema")");
+         if (!std::regex_search(doc, root))
+           return xsr_refusal("2200M", -16193, "SQL16193N  The XML document is not a valid XML schema.");
+         static const std::regex target(R"re(\btargetNamespace\s*=\s*"([^"]*)")re");
+         std::smatch g;
+         const std::string ns = std::regex_search(doc, g, target) ? g[1].str() : std::string();
+         const std::string decomposition = value(v, 2) == "1" ? "Y" : "N";
+         ScriptedAnswer a = m.answer("UPDATE vyr_db2_xsrobjectcomponents SET TargetNameSpace = ?2 WHERE ObjectID = ?1",
+                                     texts({id, ns}), false);
+         if (!a.known || a.fails) return a;
+         return m.answer("UPDATE vyr_db2_xsrobjects SET Status = 'C', Decomposition = ?2 WHERE ObjectID = ?1",
+                         texts({id, decomposition}), false);
+       }});
+  d->procedures.push_back(
+      {R"(^\s*CALL\s+SYSPROC\.XSR_UPDATE\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*$)",
+       [value, texts, object_id, undefined](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string old_id = object_id(m, value(v, 0), value(v, 1));
+         if (old_id.empty()) return undefined(value(v, 0), value(v, 1));
+         const std::string new_id = object_id(m, value(v, 2), value(v, 3));
+         if (new_id.empty()) return undefined(value(v, 2), value(v, 3));
+         for (const char* step :
+              {"DELETE FROM vyr_db2_xsrobjectcomponents WHERE ObjectID = ?1",
+               "INSERT INTO vyr_db2_xsrobjectcomponents SELECT ?1, TargetNameSpace, SchemaLocation FROM "
+               "vyr_db2_xsrobjectcomponents WHERE ObjectID = ?2",
+               "UPDATE vyr_db2_xsrdocuments SET Document = (SELECT Document FROM vyr_db2_xsrdocuments WHERE "
+               "ObjectID = ?2) WHERE ObjectID = ?1"}) {
+           const ScriptedAnswer a = m.answer(step, texts({old_id, new_id}), false);
+           if (!a.known || a.fails) return a;
+         }
+         ScriptedAnswer a;
+         a.known = true;
+         if (value(v, 4) != "1") return a;
+         for (const char* drop : {"DELETE FROM vyr_db2_xsrobjects WHERE ObjectID = ?1",
+                                  "DELETE FROM vyr_db2_xsrobjectcomponents WHERE ObjectID = ?1",
+                                  "DELETE FROM vyr_db2_xsrdocuments WHERE ObjectID = ?1"})
+           if (a = m.answer(drop, texts({new_id}), false); !a.known || a.fails) return a;
+         return a;
+       }});
+  d->procedures.push_back(
+      {R"(^\s*DROP\s+XSROBJECT\s+(?:\w+\s*\.\s*)?\w+\s*$)",
+       [texts, object_id, undefined](vyr::testing::SqlModel& m, const std::string& sql, const Values&) {
+         static const std::regex named(R"(XSROBJECT\s+(?:(\w+)\s*\.\s*)?(\w+)\s*$)", std::regex::icase);
+         std::smatch g;
+         std::regex_search(sql, g, named);
+         const std::string schema = g[1].matched ? upper_ascii(g[1].str()) : upper_ascii(m.user());
+         const std::string name = upper_ascii(g[2].str());
+         const std::string id = object_id(m, schema, name);
+         if (id.empty()) return undefined(schema, name);
+         ScriptedAnswer a;
+         for (const char* drop : {"DELETE FROM vyr_db2_xsrobjects WHERE ObjectID = ?1",
+                                  "DELETE FROM vyr_db2_xsrobjectcomponents WHERE ObjectID = ?1",
+                                  "DELETE FROM vyr_db2_xsrdocuments WHERE ObjectID = ?1"})
+           if (a = m.answer(drop, texts({id}), false); !a.known || a.fails) return a;
+         return a;
+       }});
+  d->procedures.push_back({R"(^\s*GRANT\s+USAGE\s+ON\s+XSROBJECT\s+(?:\w+\s*\.\s*)?\w+\s+TO\s+PUBLIC\s*$)",
+                           [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+                             ScriptedAnswer a;
+                             a.known = true;
+                             return a;
+                           }});
+}
+// ---- end of db2xml ----
 // ---- db2arch: XML columns' catalogue rows and DB2 Text Search ----
 // VYR_XML_COLUMNS through its procedures as their SQL PL texts write it: a column made
 // with the id its identity gives (the next past the largest, its output), changed and
@@ -3027,6 +3165,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // ---- end of db2state ----
   xml_column_catalogue(&d);  // db2arch
   xml_value_indexes(&d);  // db2xml2
+  xml_schema_repository(&d);  // db2xml
   added_keys(&d);            // db2arch
   savepoints(&d);            // db2arch
   identity_columns(&d);      // db2arch

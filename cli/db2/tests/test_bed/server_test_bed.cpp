@@ -127,18 +127,12 @@ const std::map<std::string, std::string>& named_gaps() {
        "first log file and keeps the log files a search used as pooled rows, renamed for the next, until the "
        "session ends, so the case's count of log files before (no table) and after (3 rows) differ; and the "
        "grammar of the check does not read a set operation of parenthesized queries inside IN ( ... )"},
-      {"XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-       "the model describes every column of its tables as nullable (SQLite's describe keeps no NOT NULL), so the "
-       "take-over of the NOT NULL integer column, which DB2 refuses with -26, answers 0"},
       {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
-       "DB2's build parses a document for a native column before it sends it and refuses the case's \"<memo>\" "
-       "with -340 (XML parse failure) where the case expects the DBMS's own refusal (-51) in its words, of which "
-       "this bed knows none (xml_parse_refusal_mark); the case then reads the element texts through the DBMS's "
-       "XML functions, which this bed does not list"},
-      {"XmlColumnsOnDb2.SchemasAreMadeReplacedDescribedAndDropped",
-       "the model reads DB2's schema repository's catalogue views now (no schema registered), but a schema is "
-       "registered through SYSPROC.XSR_REGISTER and XSR_COMPLETE, which the model does not run, so the case's "
-       "create answers -51"},
+       "DB2's build parses a document for a native column before it binds it (db_edit_copy_native_xml) and "
+       "refuses the case's \"<memo>\" with -340 where the case expects the DBMS's own refusal (-51), though the "
+       "native value is only copied to its bind buffer for DB2 to parse; sending it unparsed needs the model's XML "
+       "column to refuse a document that is not well formed as DB2 does (no xml_parse_refusal_mark yet), and the "
+       "case then reads the element texts through the DBMS's XML functions, which this bed does not list"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
             // State-tree tools: the cases their exports open on DB2.
@@ -433,6 +427,10 @@ const std::set<std::string>& model_cases() {
       // db2arch: an archived table's documents and their index rows under the history
       // index's own tags.
       "XmlColumnsOnDb2.AHistoryTableKeepsTheDocumentOfEveryVersion",
+      // An existing column taken over: the model describes a table's NOT NULL column as such.
+      "XmlColumnsOnDb2.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
+      // Schemas through the schema repository's procedures.
+      "XmlColumnsOnDb2.SchemasAreMadeReplacedDescribedAndDropped",
   };
   return cases;
 }
@@ -873,6 +871,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         {"XML schema replaced that does not exist", QO_INVALID_NAME},
         {"XML schema dropped that does not exist", QO_INVALID_NAME},
         {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
+        // A replacement registers the new documents as the schema's "_NEW" object, which
+        // stays unless the client asks it dropped: a second replacement meets it first.
+        {"XML schema replaced after it was dropped", QO_XML_SCHEMA_EXISTS},
         // The Spatial Extender's types keep 64-bit coordinates only: a layer asked at basic
         // precision in a system the client names is made at high precision.
         {"layer of the DBMS's type asked at basic precision made at high precision", 1},
@@ -1032,6 +1033,8 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // A system the Spatial Extender does not hold is made by its definition alone
     // (ST_create_coordsys without an organization or its code).
     if (request == "organization a layer's new coordinate system is recorded under") return "";
+    // The schema repository keeps one component of a one-document schema: its namespace.
+    if (request == "XML schema described") return "urn:deeds\n";
     return shared;
   }
   // ---- end of db2arch's catalogue reads ----

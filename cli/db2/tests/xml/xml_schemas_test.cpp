@@ -113,6 +113,21 @@ TEST_F(Db2XmlSchemas, ASchemaIsDescribedByItsNamespaces) {
     o().column(c, SQL_VARCHAR, 1001, 0, true);
   EXPECT_EQ(DB_xmlschema_get_info(inst_, u"plans", &text, &length), QO_XML_SCHEMA_NOEXIST);
   EXPECT_EQ(text, nullptr);
+
+  // A name qualified as the create takes it is read by the object's own name.
+  o().expect("SELECT O.ObjectSchema, O.ObjectName, C.TargetNameSpace, C.SchemaLocation, O.Decomposition, O.Status "
+             "FROM SYSCAT.XSROBJECTS O, SYSCAT.XSROBJECTCOMPONENTS C WHERE O.ObjectID = C.ObjectID AND "
+             "O.OBJECTTYPE='S' AND O.ObjectName = ? AND O.OWNER = ?");
+  o().binds({"DEEDS", "GIS"});
+  for (const char* c : {"OBJECTSCHEMA", "OBJECTNAME", "TARGETNAMESPACE", "SCHEMALOCATION"})
+    o().column(c, SQL_VARCHAR, 1001, 0, true);
+  o().column("DECOMPOSITION", SQL_CHAR, 1, 0, false);
+  o().column("STATUS", SQL_CHAR, 1, 0, false);
+  o().row({"GIS", "DEEDS", "urn:deeds", "deeds", "N", "C"});
+  ASSERT_EQ(DB_xmlschema_get_info(inst_, u"archive.deeds", &text, &length), 0);
+  EXPECT_EQ(std::string(text, size_t(length)), "urn:deeds\n");
+  std::free(text);
+  EXPECT_EQ(DB_xmlschema_get_info(inst_, u"a.b.deeds", &text, &length), QO_INVALID_PARAM_VALUE);
 }
 
 TEST_F(Db2XmlSchemas, ADropNamesOneCheckedObject) {

@@ -2973,7 +2973,6 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
-  d.describes_not_null = true;
   d.rewrite_text = [](const std::string& sql) { return text_search::rewrite(outer_join::joins(sql)); };
   // The bed's own ordered aggregate of texts, written as for PostgreSQL.
   d.rewrites.push_back(vyr::testing::ordered_text_aggregate());

@@ -90,5 +90,8 @@ int db_dbtune_get_logfile_keyword(DB_INSTANCE* instance, const VYRWCHAR* keyword
 int db_dbtune_get_defaults_keyword(DB_INSTANCE* instance, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out);
 // Frees the connection's cached records (instance close); safe to call twice.
 void db_dbtune_cache_free(DB_INSTANCE* instance);
+// Whether a record holds rows of `keyword` itself. A read of another keyword that found
+// only the DEFAULTS rows names its record DEFAULTS: asked for DEFAULTS, they are its own.
+bool db_dbtune_keyword_found(const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* keyword);
 
 }  // namespace vyr::common

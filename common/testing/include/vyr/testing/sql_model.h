@@ -86,10 +86,6 @@ struct SqlDialect {
   // (which a rewrite wraps around the DBMS's date functions) as TIMESTAMP, as the DBMS
   // types them; else every such column is text.
   bool expression_types = false;
-  // A result column read from a table column declared NOT NULL describes as one without
-  // NULLs (SQLDescribeCol's nullability), as the DBMS's driver describes it; else every
-  // column describes as nullable.
-  bool describes_not_null = false;
   // The type names a bed's "integer", "text", "shape" and "bytes" columns are made with.
   std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY", bytes_type = "BLOB";
   // Functions of no argument answering a constant (ST_VERSION, say).
@@ -1856,23 +1852,38 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // A column as the DBMS describes it: its declared type through the dialect's codes.
   void describe(sqlite3_stmt* st, vyr::odbc::ScriptedAnswer* a) const {
     a->columns.clear();
+    const bool outer = has_outer_join(st);
     for (int c = 0; c < sqlite3_column_count(st); ++c) {
       vyr::odbc::ScriptedColumnDesc col;
       col.name = sqlite3_column_name(st, c);
       for (char& ch : col.name) ch = d_.names_upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
       describe_type(sqlite3_column_decltype(st, c), &col);
-      if (d_.describes_not_null) {
-        const char* schema = sqlite3_column_database_name(st, c);
-        const char* table = sqlite3_column_table_name(st, c);
-        const char* origin = sqlite3_column_origin_name(st, c);
-        int not_null = 0;
-        if (schema && table && origin &&
-            sqlite3_table_column_metadata(sqlite3_db_handle(st), schema, table, origin, nullptr, nullptr, &not_null,
-                                          nullptr, nullptr) == SQLITE_OK)
-          col.nullable = not_null == 0;
-      }
+      col.nullable = !plain_not_null(st, c, outer);
       a->columns.push_back(col);
     }
+  }
+  // A result column that is a table's own column declared NOT NULL describes as not
+  // nullable, as a DBMS describes it; an expression, a view's computed column or a column
+  // an outer join may leave empty describes as nullable.
+  bool plain_not_null(sqlite3_stmt* st, int c, bool outer) const {
+    if (outer) return false;
+    const char* schema = sqlite3_column_database_name(st, c);
+    const char* table = sqlite3_column_table_name(st, c);
+    const char* column = sqlite3_column_origin_name(st, c);
+    if (!schema || !table || !column) return false;
+    int not_null = 0;
+    if (sqlite3_table_column_metadata(db_, schema, table, column, nullptr, nullptr, &not_null, nullptr, nullptr) !=
+        SQLITE_OK)
+      return false;
+    return not_null != 0;
+  }
+  static bool has_outer_join(sqlite3_stmt* st) {
+    const char* sql = sqlite3_sql(st);
+    if (!sql) return false;
+    std::string up(sql);
+    for (char& ch : up) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return up.find("LEFT ") != std::string::npos || up.find("RIGHT ") != std::string::npos ||
+           up.find("FULL ") != std::string::npos || up.find("OUTER ") != std::string::npos;
   }
   void describe_type(const char* decl, vyr::odbc::ScriptedColumnDesc* col) const {
     std::string t = decl ? decl : "";
