@@ -15,13 +15,16 @@
 #include "raster_store/ifx_raster_statements.h"
 #include "catalog/ifx_primary_calls.h"
 #include "stream/ifx_stream_raster_find.h"
+#include "stream/ifx_update.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/raster_store/stream_raster.h"
 #include "vyr/cli/raster_store/stream_raster_exports.h"
+#include "vyr/cli/raster_store/stream_raster_id.h"
 #include "vyr/cli/raster_store/stream_raster_query.h"
 #include "vyr/cli/stream/shape_refs.h"
+#include "vyr/common/raster_id_answer.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -118,6 +121,20 @@ const vyr::cli::StreamRasterExports& exports() {
   return x;
 }
 
+// The raster of the row an update selects: Informix names the column as it stands.
+const vyr::cli::StreamRasterIdPolicy& raster_id_policy() {
+  static const vyr::cli::StreamRasterIdPolicy p{
+      &host(),
+      db_update_stream_table,
+      [](const DB_REGINFO& reg) { return vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name); },
+      [](const Text& name) { return name; },
+      db_update_stream_condition,
+      db_update_state_read_prepare,
+      [](DB_INSTANCE* inst, DB_STREAM* s) { s->common.xerr = inst->common.xerr; },
+  };
+  return p;
+}
+
 // The raster column of a query's tables and columns, found by its set-up.
 int find_column(DB_STREAM* s, int32_t column_count, const VYRWCHAR* const* columns, int32_t table_count,
                 const VYRWCHAR* const* tables, int32_t required) {
@@ -131,6 +148,7 @@ const RasterFindRegistration kRasterFind(find_column);
 }  // namespace vyr::informix
 
 using vyr::informix::exports;
+using vyr::informix::raster_id_policy;
 
 extern "C" {
 
@@ -177,6 +195,15 @@ int DB_stream_init_raster_query(DB_STREAM* stream) { return vyr::cli::db_stream_
 // stream's block until the next fetch.
 int DB_stream_fetch_tile(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
   return vyr::cli::db_stream_raster_fetch_tile(exports(), stream, raster_id, tile);
+}
+
+int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state_select,
+                              const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value,
+                              int32_t* raster_id, int32_t* band_count, QO_RASTERBAND** bands) {
+  return vyr::common::db_stream_raster_id_answer(stream, raster_id, band_count, bands, [&](std::vector<QO_RASTERBAND>*) {
+    return vyr::cli::stream_raster_query_id(raster_id_policy(), stream, *stream, registration, state_select, column,
+                                            row_value, use_row_value, raster_id);
+  });
 }
 
 int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block) {

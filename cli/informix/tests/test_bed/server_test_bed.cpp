@@ -241,11 +241,7 @@ constexpr const char* kHistoryIdsGap =
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
 
-// The raster cases that stop at a raster export not built on Informix yet.
-constexpr const char* kRasterUpdateGap =
-    "the raster column, its rows and their rasters are made on the model, but the update of a row's raster first "
-    "reads the row's raster id through DB_stream_query_raster_id, not built on Informix yet (-1008); the case's "
-    "client then waits for answers the refused update never sends";
+// The raster cases that stop on the model.
 constexpr const char* kRasterViewGap =
     "the base raster column is made on the model, but the view over the business table that the case makes "
     "through the server answers -37 (not traced yet)";
@@ -439,17 +435,7 @@ const std::map<std::string, std::string>& named_gaps() {
        "answers the same statements both times, so what differs is state kept in the test process between the "
        "cases' servers (the query finds the raster column through the server's registration of the table, "
        "db_layer_registration_by_name; not traced further)"},
-      // Raster columns whose case stops at an export or a bed step not built yet.
-      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterUpdateGap},
-      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterUpdateGap},
-      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterUpdateGap},
-      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterUpdateGap},
+      // Raster columns whose case stops at a bed step or a fault not traced yet.
       {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
        "through the registration's alter answers -1008 (an export the alter reaches is not built on Informix yet)"},
