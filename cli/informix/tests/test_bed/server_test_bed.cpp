@@ -242,6 +242,9 @@ constexpr const char* kHistoryIdsGap =
     "(-51)";
 
 // The raster cases that stop on the model.
+constexpr const char* kStRasterTypeGap =
+    "the case makes the ST_Raster type through the bed, which this bed does not make (Informix keeps rasters in "
+    "its side tables only)";
 constexpr const char* kRasterViewGap =
     "the base raster column is made on the model, but the view over the business table that the case makes "
     "through the server answers -37 (not traced yet)";
@@ -429,23 +432,22 @@ const std::map<std::string, std::string>& named_gaps() {
       // Raster columns: views over the business table.
       {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
       {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
+      {"StRasterRowsOnInformix.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnInformix.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
+      {"StRasterRowsOnInformix.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
-       "the case passes on the model when it runs alone, but after RowsCarryRastersOfSeveralBandsWithPyramidsFor"
-       "EveryCompression its query describes the raster column as an integer (2 where 9 is expected): the model "
-       "answers the same statements both times, so what differs is state kept in the test process between the "
-       "cases' servers (the query finds the raster column through the server's registration of the table, "
-       "db_layer_registration_by_name; not traced further)"},
+       "the query describes the raster column as a raster column (9) on the model now, but its first fetch hands "
+       "back no row: Informix's row fetch converts no raster column yet (db_fetch_copy_value has no DB_CT_RASTER "
+       "form, and no band rows are read for the fetched rows)"},
       // Raster columns whose case stops at a bed step or a fault not traced yet.
       {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
-       "through the registration's alter answers -1008 (an export the alter reaches is not built on Informix yet)"},
+       "through the registration's alter answers -1008: Informix's DB_registered_table_multiversion refuses a table "
+       "with a raster column (its raster tables and triggers are not switched yet)"},
       {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
        "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
-      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
-       "the raster and its pyramid are written inside the user's transaction on the model, but after the "
-       "transaction is rolled back the business table still holds the second row (\"1,2\" where \"1\" is "
-       "expected; not traced yet)"},
       {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
        "the case reaches the server only now that the raster column's add to its table is built, and the bed holds "
        "no script of it yet (its run on the model not tried)"},
