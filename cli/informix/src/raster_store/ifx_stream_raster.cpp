@@ -24,7 +24,6 @@
 #include "vyr/cli/raster_store/stream_raster_id.h"
 #include "vyr/cli/raster_store/stream_raster_query.h"
 #include "vyr/cli/stream/shape_refs.h"
-#include "vyr/common/raster_id_answer.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -141,14 +140,19 @@ int find_column(DB_STREAM* s, int32_t column_count, const VYRWCHAR* const* colum
   return vyr::cli::stream_raster_find_column(host(), s, column_count, columns, table_count, tables, required,
                                              s->raster_column_name);
 }
-const RasterFindRegistration kRasterFind(find_column);
+// The raster of the row an update selects.
+int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_select, const VYRWCHAR* column,
+                    const int64_t* row_value, int32_t use_row_value, int32_t* raster_id) {
+  return vyr::cli::stream_raster_query_id(raster_id_policy(), s, *s, reg, state_select, column, row_value,
+                                          use_row_value, raster_id);
+}
+const RasterFindRegistration kRasterFind(find_column, query_raster_id);
 
 }  // namespace
 
 }  // namespace vyr::informix
 
 using vyr::informix::exports;
-using vyr::informix::raster_id_policy;
 
 extern "C" {
 
@@ -195,15 +199,6 @@ int DB_stream_init_raster_query(DB_STREAM* stream) { return vyr::cli::db_stream_
 // stream's block until the next fetch.
 int DB_stream_fetch_tile(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
   return vyr::cli::db_stream_raster_fetch_tile(exports(), stream, raster_id, tile);
-}
-
-int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state_select,
-                              const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value,
-                              int32_t* raster_id, int32_t* band_count, QO_RASTERBAND** bands) {
-  return vyr::common::db_stream_raster_id_answer(stream, raster_id, band_count, bands, [&](std::vector<QO_RASTERBAND>*) {
-    return vyr::cli::stream_raster_query_id(raster_id_policy(), stream, *stream, registration, state_select, column,
-                                            row_value, use_row_value, raster_id);
-  });
 }
 
 int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block) {
