@@ -821,6 +821,15 @@ class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
     }
     return count;
   }
+  // A mosaic's raster value up to the band list: the band count, or the code. The
+  // mosaic's own refusals come as the request's code alone; one before them (the row's
+  // raster not read, say) comes in place of the band count and then as the request's
+  // code, which is read too so that the session stays in step.
+  static int32_t mosaic_value_send(Client& c, int32_t column_id, const QO_RASTERATTRIBUTE& a,
+                                   std::vector<QO_RASTERBAND>* bands) {
+    const int32_t count = raster_value_send(c, column_id, a, bands);
+    return count < 0 ? raster_value_failed(c, count) : count;
+  }
   // A raster value whose set-up did not give the bands asked for (`count`, the band count
   // read or the code sent in its place), brought back in step: a refused value is followed
   // by the request's own code (none when the server refused it before reading it), a
@@ -1510,7 +1519,7 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
   auto begin_update = [&](int32_t row_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) -> int32_t {
     if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0)
       return QO_NET_FAILURE;
-    return raster_value_send(c, column_id, a, bands);
+    return mosaic_value_send(c, column_id, a, bands);
   };
   auto new_pixels = [](int32_t b, int32_t row, int32_t col) {
     std::vector<unsigned char> t = tile_of(band_pixels(b), row, col);
@@ -2041,7 +2050,7 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicMovingStoredTilesByPartOfATileKeepsTheirMa
   corner.mosaic_mode = 1;
   ASSERT_EQ(0, vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}));
   std::vector<QO_RASTERBAND> grown;
-  ASSERT_EQ(1, raster_value_send(c, column_id, corner, &grown)) << stream_error(c, stream);
+  ASSERT_EQ(1, mosaic_value_send(c, column_id, corner, &grown)) << stream_error(c, stream);
   SentTile t{band.rasterband_id, 0, 0, 0, {}};
   const std::vector<unsigned char> mine(kPixels, 222);
   ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, shape, mine.data(), 0, &t.bytes));
@@ -2223,7 +2232,7 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheStoredExtentGrowsTheRaster) {
   auto begin_update = [&](const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) -> int32_t {
     if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}) != 0)
       return QO_NET_FAILURE;
-    return raster_value_send(c, column_id, a, bands);
+    return mosaic_value_send(c, column_id, a, bands);
   };
   auto definition = [&] {
     return as_editor1("SELECT band_width || 'x' || band_height || ' ' || ((band_flags >> 16) & 255) FROM editor1.vyr_bnd_" +
@@ -2407,7 +2416,7 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixe
   auto begin_update = [&](int32_t row_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) -> int32_t {
     if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0)
       return QO_NET_FAILURE;
-    return raster_value_send(c, column_id, a, bands);
+    return mosaic_value_send(c, column_id, a, bands);
   };
   auto definition = [&](const QO_RASTERBAND& b) {
     return as_editor1("SELECT band_width || 'x' || band_height || ' ' || ((band_flags >> 16) & 255) FROM editor1.vyr_bnd_" +

@@ -194,9 +194,16 @@ void mark_layer_columns(DB_STREAM* s, int16_t n, DB_COLUMN_DEF* list) {
   db_stream_mark_xml_described(s, n, list);
 }
 
+std::u16string registration_table(const DB_REGINFO& reg) {
+  std::u16string table = vyr::core::wstr(reg.table_name);
+  if (reg.owner[0]) table = vyr::core::wstr(reg.owner) + u"." + table;
+  if (reg.owner[0] && reg.database_name[0]) table = vyr::core::wstr(reg.database_name) + u"." + table;
+  return table;
+}
+
 const vyr::cli::DescribeSqlCalls kDescribeSql{db_stream_record,   layer_query_tables, db_stream_describe_layer_query,
                                               main_statement,     mark_layer_columns, db_compare_names,
-                                              db_current_user_name};
+                                              db_current_user_name, registration_table};
 
 bool has_layer_query(DB_STREAM* s) { return db_stream_layer_sql(s) != nullptr; }
 bool keyset_active(DB_STREAM* s) { return s->query_info->keyset.active; }

@@ -22,9 +22,7 @@ void mark_raster_column(DB_STREAM* stream, StreamRecord* s, const DB_REGINFO* re
   s->raster_column = -1;
   if (!reg || !(reg->object_flags & DB_REG_RASTER)) return;
   DB_INSTANCE* inst = s->common.instance;
-  std::u16string table = vyr::core::wstr(reg->table_name);
-  if (reg->owner[0]) table = vyr::core::wstr(reg->owner) + u"." + table;
-  if (reg->owner[0] && reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u"." + table;
+  const std::u16string table = calls.registration_table(*reg);
   QO_RASTERCOLUMN column{};
   const std::u16string user = calls.current_user(inst);
   const int rc = DB_rastercolumn_get_info_by_name(inst, stream, table.c_str(), nullptr, user.c_str(), &column);

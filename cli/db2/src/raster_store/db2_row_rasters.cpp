@@ -16,6 +16,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/stream_raster.h"
+#include "vyr/cli/raster_store/stream_raster_id.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -62,108 +63,27 @@ int row_value(DB_STREAM* s, int32_t raster_id, bool id_null, QO_RASTERATTR* valu
   return rc ? rc : copied;
 }
 
-// The raster column whose value the lookup reads: the stream's raster part's (set by id
-// or found by the set-up), else the registration's.
-int id_column(DB_STREAM* s, const DB_REGINFO* reg, QO_RASTERCOLUMN* out) {
-  StreamRaster* r = db_stream_raster_host().raster(s);
-  if (!r) return QO_OUT_OF_MEMORY;
-  if (r->column.rastercolumn_id > 0) {
-    *out = r->column;
-    return 0;
-  }
-  if (!reg || !(reg->object_flags & DB_REG_RASTER)) return QO_NO_RASTER_COLUMN;
-  const Text table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
-  return DB_rastercolumn_get_info_by_name(s->common.instance, s, table.c_str(), nullptr, nullptr, out);
+Text registration_table(const DB_REGINFO& reg) {
+  return vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
 }
 
-int raster_id_fetch(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, int32_t* out);
-
-int raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_select, const VYRWCHAR* column,
-              const int64_t* row_value, int32_t use_row_value, int32_t* out) {
-  DB_INSTANCE* inst = s->common.instance;
-  QO_RASTERCOLUMN rc_column{};
-  if (int rc = id_column(s, reg, &rc_column)) return rc;
-  StreamRaster& r = *db_stream_raster_host().raster(s);
-  // The raster column itself names the raster the caller holds already.
-  if (column && MUB_wstrcasecmp(column, rc_column.column_name) == 0) {
-    if (!use_row_value) {
-      *out = r.tile_raster_id > 0 ? r.tile_raster_id : 0;
-      return 0;
-    }
-    if (!row_value) return QO_INVALID_POINTER;
-    if (*row_value < INT32_MIN || *row_value > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-    *out = int32_t(*row_value);
-    return 0;
-  }
-  vyr::odbc::CliCursor& c = r.raster_id;
-  if (reg && (reg->object_flags & DB_REG_MULTIVERSION) && state_select) {
-    // A state's version of the rows its update in the state selects.
-    c.reset();
-    r.raster_id_ready = false;
-    r.raster_id_sql.clear();
-    const int rc = db_update_state_read_prepare(s, *reg, state_select, rc_column.column_name,
-                                                use_row_value ? row_value : nullptr, &c);
-    return raster_id_fetch(inst, c, rc, out);
-  }
-  // The update's selection: its condition, its one fixed row, or the row each row's
-  // values name (its key bound from the caller's value).
-  Text condition;
-  int rc = db_update_stream_condition(s, &condition);
-  const bool by_value = rc == QO_FUNCTION_NOT_SUPPORTED;
-  if (rc != 0 && !by_value) return rc;
-  if (by_value) {
-    if (!use_row_value || !row_value) return QO_INVALID_POINTER;
-    const Text key =
-        reg && reg->rowid_column[0] ? vyr::core::wstr(reg->rowid_column) : vyr::core::wstr(s->noreg_key_column);
-    if (key.empty()) return QO_NOT_SET_UP;
-    condition = db_delimited_identifier(key) + u" = ?";
-  } else if (!condition.empty()) {
-    condition = u"(" + condition + u")";
-  }
-  Text sql = u"SELECT " + db_delimited_identifier(vyr::core::wstr(rc_column.column_name)) + u" FROM " + stream_table(s);
-  if (!condition.empty()) sql += u" WHERE " + condition;
-  if (!r.raster_id_ready || r.raster_id_sql != sql) {
-    c.reset();
-    r.raster_id_ready = false;
-    const int32_t pair[] = {DB_CT_INT64, 8};
-    rc = by_value ? c.prepareParamsKind(inst, s, sql, 1, pair, true, vyr::odbc::kCursorPrimary)
-                  : c.prepare(inst, s, sql, vyr::odbc::kCursorPrimary);
-    if (rc) return rc;
-    r.raster_id_ready = true;
-    r.raster_id_sql = sql;
-  }
-  if (by_value) rc = c.setInt64(1, 0, *row_value);
-  return raster_id_fetch(inst, c, rc, out);
+const vyr::cli::StreamRasterIdPolicy& raster_id_policy() {
+  static const vyr::cli::StreamRasterIdPolicy p{
+      &db_stream_raster_host(),
+      stream_table,
+      registration_table,
+      [](const Text& name) { return db_delimited_identifier(name); },
+      db_update_stream_condition,
+      db_update_state_read_prepare,
+      [](DB_INSTANCE* inst, DB_STREAM* s) { db_stream_take_instance_error(inst, s); },
+  };
+  return p;
 }
 
-// The lookup's statement run (`rc` its set-up's answer): its one row's raster id, 0 for
-// NULL; -235 without a row, -83 for a second one.
-int raster_id_fetch(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int rc, int32_t* out) {
-  if (rc) return rc;
-  rc = c.executeRowset(2);
-  if (rc == QO_NO_MORE_ROWS) return QO_RASTER_NOEXIST;
-  int null = 0;
-  int32_t id = 0;
-  if (rc == 0) rc = c.getInt(1, &null, &id);
-  if (rc) return rc;
-  // Only the end of the rows makes the selection unique; any other failure is returned.
-  rc = c.fetch();
-  if (rc == 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "\nError: %s\n       %s (%d)\n", "DB_stream_query_raster_id()",
-                     " selection not unique.", 0);
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  *out = null ? 0 : id;
-  return 0;
-}
-
-// A failure of the DBMS is the stream's extended error; the answers of the lookup are not.
 int raster_id_export(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_select, const VYRWCHAR* column,
                      const int64_t* row_value, int32_t use_row_value, int32_t* out) {
-  const int rc = raster_id(s, reg, state_select, column, row_value, use_row_value, out);
-  if (rc == QO_DB_IO_ERROR) db_stream_take_instance_error(s->common.instance, s);
-  return rc;
+  return vyr::cli::stream_raster_query_id(raster_id_policy(), s, *s, reg, state_select, column, row_value,
+                                          use_row_value, out);
 }
 
 // The raster column's marked rasters (its triggers set the mark when a row that held

@@ -15,11 +15,13 @@
 #include "raster_store/ifx_raster_statements.h"
 #include "catalog/ifx_primary_calls.h"
 #include "stream/ifx_stream_raster_find.h"
+#include "stream/ifx_update.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/raster_store/stream_raster.h"
 #include "vyr/cli/raster_store/stream_raster_exports.h"
+#include "vyr/cli/raster_store/stream_raster_id.h"
 #include "vyr/cli/raster_store/stream_raster_query.h"
 #include "vyr/cli/stream/shape_refs.h"
 #include "vyr/core/raster.h"
@@ -118,13 +120,33 @@ const vyr::cli::StreamRasterExports& exports() {
   return x;
 }
 
+// The raster of the row an update selects: Informix names the column as it stands.
+const vyr::cli::StreamRasterIdPolicy& raster_id_policy() {
+  static const vyr::cli::StreamRasterIdPolicy p{
+      &host(),
+      db_update_stream_table,
+      [](const DB_REGINFO& reg) { return vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name); },
+      [](const Text& name) { return name; },
+      db_update_stream_condition,
+      db_update_state_read_prepare,
+      [](DB_INSTANCE* inst, DB_STREAM* s) { s->common.xerr = inst->common.xerr; },
+  };
+  return p;
+}
+
 // The raster column of a query's tables and columns, found by its set-up.
 int find_column(DB_STREAM* s, int32_t column_count, const VYRWCHAR* const* columns, int32_t table_count,
                 const VYRWCHAR* const* tables, int32_t required) {
   return vyr::cli::stream_raster_find_column(host(), s, column_count, columns, table_count, tables, required,
                                              s->raster_column_name);
 }
-const RasterFindRegistration kRasterFind(find_column);
+// The raster of the row an update selects.
+int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_select, const VYRWCHAR* column,
+                    const int64_t* row_value, int32_t use_row_value, int32_t* raster_id) {
+  return vyr::cli::stream_raster_query_id(raster_id_policy(), s, *s, reg, state_select, column, row_value,
+                                          use_row_value, raster_id);
+}
+const RasterFindRegistration kRasterFind(find_column, query_raster_id);
 
 }  // namespace
 

@@ -154,6 +154,13 @@ U row_id_name(const DB_REGINFO& r) { return vyr::core::wstr(r.rowid_column); }
 
 }  // namespace
 
+int db_update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const VYRWCHAR* column,
+                                 const int64_t* row_id, vyr::odbc::CliCursor* cursor) {
+  UpdateState* u = s->update;
+  if (!u || !u->in_state) return QO_NOT_SET_UP;
+  return vyr::cli::state_update_read_prepare(state_update_policy(), s, *u->in_state, r, ss, column, row_id, cursor);
+}
+
 }  // namespace vyr::informix
 
 using vyr::informix::begin;

@@ -146,8 +146,16 @@ void no_layer_marks(DB_STREAM*, int16_t, DB_COLUMN_DEF*) {}
 int compare_names(const DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b); }
 std::u16string current_user(DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_user); }
 
+// A table of another database is named "<database>:<owner>.<table>".
+std::u16string registration_table(const DB_REGINFO& reg) {
+  std::u16string table = vyr::core::wstr(reg.table_name);
+  if (reg.owner[0]) table = vyr::core::wstr(reg.owner) + u"." + table;
+  if (reg.owner[0] && reg.database_name[0]) table = vyr::core::wstr(reg.database_name) + u":" + table;
+  return table;
+}
+
 const vyr::cli::DescribeSqlCalls kDescribeSql{record,         no_layer_tables, no_layer_describe, main_statement,
-                                              no_layer_marks, compare_names,   current_user};
+                                              no_layer_marks, compare_names,   current_user,      registration_table};
 
 int describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
                  QO_LAYER*** layers, int32_t** spatial_kinds) {

@@ -1,6 +1,11 @@
 #include "stream/ifx_stream_raster_find.h"
 
 #include <atomic>
+#include <vector>
+
+#include "vyr/backend/raster_storage.h"
+#include "vyr/common/raster_id_answer.h"
+#include "vyr/errors.h"
 
 namespace vyr::informix {
 
@@ -11,7 +16,14 @@ std::atomic<RasterColumnFind>& finder() {
   return f;
 }
 
+std::atomic<RasterIdQuery>& id_query() {
+  static std::atomic<RasterIdQuery> q{nullptr};
+  return q;
+}
+
 }  // namespace
+
+RasterIdQuery db_stream_raster_id_query_set(RasterIdQuery query) { return id_query().exchange(query); }
 
 RasterColumnFind db_stream_raster_find_set(RasterColumnFind find) { return finder().exchange(find); }
 
@@ -22,3 +34,18 @@ int db_stream_raster_find(DB_STREAM* stream, int32_t column_count, const VYRWCHA
 }
 
 }  // namespace vyr::informix
+
+extern "C" {
+
+// The raster of the row an update selects, asked before the raster is rewritten.
+int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state_select,
+                              const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value,
+                              int32_t* raster_id, int32_t* band_count, QO_RASTERBAND** bands) {
+  return vyr::common::db_stream_raster_id_answer(stream, raster_id, band_count, bands, [&](std::vector<QO_RASTERBAND>*) {
+    const vyr::informix::RasterIdQuery query = vyr::informix::id_query().load();
+    if (!query) return int(QO_FUNCTION_NOT_SUPPORTED);
+    return query(stream, registration, state_select, column, row_value, use_row_value, raster_id);
+  });
+}
+
+}  // extern "C"

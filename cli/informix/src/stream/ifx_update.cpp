@@ -262,6 +262,25 @@ int db_stream_make_update_rowid_sql(const UpdateState& u, bool with_shape, Query
   return 0;
 }
 
+int db_update_stream_condition(DB_STREAM* s, std::u16string* condition) {
+  const UpdateState* u = s->update;
+  if (!u) return QO_NOT_SET_UP;
+  if (!u->by_row) {
+    *condition = u->where;
+    return 0;
+  }
+  if (u->row_id < 0) return QO_FUNCTION_NOT_SUPPORTED;
+  *condition = u->rowid_column + u" = " + vyr::core::widen(std::to_string(u->row_id));
+  return 0;
+}
+
+std::u16string db_update_stream_table(const DB_STREAM* s) {
+  if (s->update && !s->update->table.empty()) return s->update->table;
+  std::u16string t = vyr::core::wstr(s->table_owner) + u"." + vyr::core::wstr(s->table_name);
+  if (s->table_database[0]) t = vyr::core::wstr(s->table_database) + u":" + t;
+  return t;
+}
+
 }  // namespace vyr::informix
 
 using vyr::informix::UpdateState;

@@ -66,4 +66,14 @@ int db_stream_make_update_where_sql(const UpdateState& u, bool with_shape, Query
 // marker after the columns', an archived table's current-row condition last.
 int db_stream_make_update_rowid_sql(const UpdateState& u, bool with_shape, QueryText* out);
 
+// What the stream's update selects: its condition ("" for every row), its one row's
+// "<row id> = <id>"; -1008 when each row's values name their row, -10 without an update.
+int db_update_stream_condition(DB_STREAM* stream, std::u16string* condition);
+// The table the stream's update writes (the stream's own when the update names none).
+std::u16string db_update_stream_table(const DB_STREAM* stream);
+// The versioned read of one column of the rows the update in a state selects (the row
+// id's value bound when given), on `cursor`; -10 without an update in a state.
+int db_update_state_read_prepare(DB_STREAM* stream, const DB_REGINFO& registration, const DB_STATE_SELECT* select,
+                                 const VYRWCHAR* column, const int64_t* row_id, vyr::odbc::CliCursor* cursor);
+
 }  // namespace vyr::informix

@@ -215,11 +215,10 @@ constexpr const char* kHistoryRightsGap =
     "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
     "history table answers -25: the history table's rights are not granted to editor2";
 
-// The raster cases that stop at a raster export not built on Informix yet.
-constexpr const char* kRasterUpdateGap =
-    "the raster column, its rows and their rasters are made on the model, but the update of a row's raster first "
-    "reads the row's raster id through DB_stream_query_raster_id, not built on Informix yet (-1008); the case's "
-    "client then waits for answers the refused update never sends";
+// The raster cases that stop on the model.
+constexpr const char* kStRasterTypeGap =
+    "the case makes the ST_Raster type through the bed, which this bed does not make (Informix keeps rasters in "
+    "its side tables only)";
 constexpr const char* kRasterViewGap =
     "the base raster column is made on the model, but the view over the business table that the case makes "
     "through the server answers -37 (not traced yet)";
@@ -339,33 +338,22 @@ const std::map<std::string, std::string>& named_gaps() {
       // Raster columns: views over the business table.
       {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
       {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
+      {"StRasterRowsOnInformix.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnInformix.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
+      {"StRasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
+      {"StRasterRowsOnInformix.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
-       "the case passes on the model when it runs alone, but after RowsCarryRastersOfSeveralBandsWithPyramidsFor"
-       "EveryCompression its query describes the raster column as an integer (2 where 9 is expected): the model "
-       "answers the same statements both times, so what differs is state kept in the test process between the "
-       "cases' servers (the query finds the raster column through the server's registration of the table, "
-       "db_layer_registration_by_name; not traced further)"},
-      // Raster columns whose case stops at an export or a bed step not built yet.
-      {"RasterRowsOnInformix.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicOverAWideBandAsksForStoredTilesInItsWindowFirst", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AnUpdateByConditionGivesTheRowsRasterNewBands", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicPastTheStoredExtentGrowsTheRaster", kRasterUpdateGap},
-      {"RasterRowsOnInformix.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", kRasterUpdateGap},
-      {"RasterRowsOnInformix.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", kRasterUpdateGap},
-      {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", kRasterUpdateGap},
-      {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", kRasterUpdateGap},
+       "the query describes the raster column as a raster column (9) on the model now, but its first fetch hands "
+       "back no row: Informix's row fetch converts no raster column yet (db_fetch_copy_value has no DB_CT_RASTER "
+       "form, and no band rows are read for the fetched rows)"},
+      // Raster columns whose case stops at a bed step or a fault not traced yet.
       {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
-       "through the registration's alter answers -1008 (an export the alter reaches is not built on Informix yet)"},
+       "through the registration's alter answers -1008: Informix's DB_registered_table_multiversion refuses a table "
+       "with a raster column (its raster tables and triggers are not switched yet)"},
       {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
        "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
-      {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
-       "the raster and its pyramid are written inside the user's transaction on the model, but after the "
-       "transaction is rolled back the business table still holds the second row (\"1,2\" where \"1\" is "
-       "expected; not traced yet)"},
       {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
        "the raster column is made and registered on the model, but the case reads the state of the raster table "
        "with its raster trigger's table, which the Informix bed does not list (\"this bed lists no triggers\"), "

@@ -26,6 +26,8 @@ struct DescribeSqlCalls {
   void (*mark_layer_columns)(DB_STREAM* stream, int16_t count, DB_COLUMN_DEF* list);
   int (*compare_names)(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
   std::u16string (*current_user)(DB_INSTANCE* inst);
+  // The registration's table as the raster column's look-up by name takes it.
+  std::u16string (*registration_table)(const DB_REGINFO& registration);
 };
 
 int db_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
