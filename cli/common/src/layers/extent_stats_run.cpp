@@ -13,6 +13,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/common/extent_cells.h"
 #include "vyr/common/extent_stats.h"
 #include "vyr/common/layer_cache.h"
@@ -216,6 +217,19 @@ bool db_extent_stats_any_binary(const ExtentRunPolicy& policy, DB_STREAM* s, con
 }
 
 // Feature tables have no aggregate over a window: a window of a binary layer scans.
+void db_extent_method_columns(const ExtentSqlFunctions& functions, int32_t method, const ExtentTable& table,
+                              std::vector<std::u16string>* out) {
+  const std::u16string shape = table.reference + u"." + vyr::core::wstr(table.layer->spatial_column);
+  out->clear();
+  if (method == kExtentMethodCount || method == kExtentMethodCountPoints) {
+    out->push_back(u"count(" + table.rowid + u")");
+    if (method == kExtentMethodCountPoints) out->push_back(u"sum(" + std::u16string(functions.points) + u"(" + shape + u"))");
+    return;
+  }
+  out->push_back(std::u16string(functions.points) + u"(" + shape + u")");
+  for (const char16_t* f : functions.envelope) out->push_back(std::u16string(f) + u"(" + shape + u")");
+}
+
 int32_t db_extent_stats_binary_method(int32_t method, int32_t count, const DB_EXTENT_REQUEST* extents) {
   for (int32_t i = 0; i < count; ++i)
     if (valid_envelope(extents[i])) return kExtentMethodScan;

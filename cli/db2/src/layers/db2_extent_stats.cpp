@@ -22,23 +22,12 @@ namespace {
 using Text = std::u16string;
 using vyr::cli::ExtentTable;
 
-// DB2 keeps every layer's shapes in the Spatial Extender's types.
-bool binary_layer(const QO_LAYER&) { return false; }
+// The Spatial Extender's functions, in its schema.
+const vyr::cli::ExtentSqlFunctions kFunctions{
+    u"DB2GSE.ST_NumPoints", {u"DB2GSE.ST_MinX", u"DB2GSE.ST_MinY", u"DB2GSE.ST_MaxX", u"DB2GSE.ST_MaxY"}};
 
 int method_columns(int32_t method, const ExtentTable& t, std::vector<Text>* out) {
-  const Text shape = t.reference + u"." + vyr::core::wstr(t.layer->spatial_column);
-  out->clear();
-  if (method == vyr::cli::kExtentMethodCount) {
-    out->push_back(u"count(" + t.rowid + u")");
-    return 0;
-  }
-  if (method == vyr::cli::kExtentMethodCountPoints) {
-    out->push_back(u"count(" + t.rowid + u")");
-    out->push_back(u"sum(DB2GSE.ST_NumPoints(" + shape + u"))");
-    return 0;
-  }
-  for (const char16_t* f : {u"ST_NumPoints", u"ST_MinX", u"ST_MinY", u"ST_MaxX", u"ST_MaxY"})
-    out->push_back(u"DB2GSE." + Text(f) + u"(" + shape + u")");
+  vyr::cli::db_extent_method_columns(kFunctions, method, t, out);
   return 0;
 }
 
@@ -58,6 +47,7 @@ bool database_usable(DB_INSTANCE* inst, const VYRWCHAR* table) {
   return db_compare_names(name.database.c_str(), inst->database) == 0;
 }
 
+// A new stream on the caller's connection with the caller's user and settings.
 int open_stream(DB_STREAM* caller, DB_STREAM** out) {
   const DB_STREAM_CALLER who{caller->owner_name, caller->stream_id};
   return DB_stream_init(out, caller->common.instance, &who, &caller->settings);
@@ -65,8 +55,8 @@ int open_stream(DB_STREAM* caller, DB_STREAM** out) {
 
 Text admin_owner(DB_INSTANCE*) { return kAdminSchema; }
 
-const vyr::cli::ExtentRunPolicy kRun{binary_layer, method_columns, layer_stats, database_usable, open_stream,
-                                     admin_owner};
+const vyr::cli::ExtentRunPolicy kRun{vyr::cli::db_extent_no_binary_layer, method_columns, layer_stats, database_usable,
+                                     open_stream, admin_owner};
 
 std::shared_ptr<void>* kept_answers(DB_INSTANCE* inst) { return &inst->extent_stats_cache; }
 

@@ -21,6 +21,7 @@
 #include "db2_scripted.h"
 #include "test_bed/db2_model.h"
 
+#include "vyr/testing/coordsys_text.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/layer_record.h"
@@ -688,40 +689,25 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // system by its organization's code or, for one a layer added, by its definition alone.
   std::string coordinate_systems_of_code(int32_t code) override {
     if (!modelled_) return "ERROR: no case on the model";
-    const std::string definition = engine_definition(code);
+    const std::string definition = vyr::testing::coordsys_definition(code);
     if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
     return std::to_string(on_model_.count_rows(
         "db2gse.ST_COORDINATE_SYSTEMS",
-        "organization_coordsys_id = " + std::to_string(code) + " OR definition = " + literal(definition),
+        "organization_coordsys_id = " + std::to_string(code) + " OR definition = " + vyr::testing::text_literal(definition),
         admin_user()));
   }
   // The system of the layer's reference system; DB2 has no definition of its own of a
   // system it did not hold, so the definition is the one the layer's reference carried.
   std::string coordinate_system_origin(int32_t code, const std::string& table) override {
     if (!modelled_) return "ERROR: no case on the model";
-    const std::string definition = engine_definition(code);
+    const std::string definition = vyr::testing::coordsys_definition(code);
     if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
     return on_model_.sql(
-        "SELECT coalesce(c.organization, '') || ' ' || CASE WHEN c.definition = " + literal(definition) +
+        "SELECT coalesce(c.organization, '') || ' ' || CASE WHEN c.definition = " + vyr::testing::text_literal(definition) +
             " THEN 'true' ELSE 'false' END FROM VYR.LAYERS l, db2gse.ST_SPATIAL_REFERENCE_SYSTEMS sr, "
             "db2gse.ST_COORDINATE_SYSTEMS c WHERE l.TABLE_NAME = '" + upper(table) +
             "' AND sr.srs_id = l.SRID AND c.coordsys_name = sr.coordsys_name",
         admin_user());
-  }
-  static std::string engine_definition(int32_t code) {
-    RqObject* cs = rq_factory_coordsys(code);
-    if (!cs) return "";
-    std::string text(4096, '\0');
-    const int32_t written = rq_coordsys_to_string(cs, text.data(), text.size());
-    rq_coordsys_del(cs);
-    if (written < 0) return "";
-    text.resize(std::strlen(text.c_str()));
-    return text;
-  }
-  static std::string literal(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
   }
 
   // DB2 makes a layer's grid index only from grid sizes, and works them out from the

@@ -22,23 +22,11 @@ namespace {
 using Text = std::u16string;
 using vyr::cli::ExtentTable;
 
-// Informix keeps every layer's shapes in its spatial type.
-bool binary_layer(const QO_LAYER&) { return false; }
+// The spatial type's functions and the engine's envelope functions.
+const vyr::cli::ExtentSqlFunctions kFunctions{u"ST_NumPoints", {u"QO_Xmin", u"QO_Ymin", u"QO_Xmax", u"QO_Ymax"}};
 
 int method_columns(int32_t method, const ExtentTable& t, std::vector<Text>* out) {
-  const Text shape = t.reference + u"." + vyr::core::wstr(t.layer->spatial_column);
-  out->clear();
-  if (method == vyr::cli::kExtentMethodCount) {
-    out->push_back(u"count(" + t.rowid + u")");
-    return 0;
-  }
-  if (method == vyr::cli::kExtentMethodCountPoints) {
-    out->push_back(u"count(" + t.rowid + u")");
-    out->push_back(u"sum(ST_NumPoints(" + shape + u"))");
-    return 0;
-  }
-  for (const char16_t* f : {u"ST_NumPoints", u"QO_Xmin", u"QO_Ymin", u"QO_Xmax", u"QO_Ymax"})
-    out->push_back(Text(f) + u"(" + shape + u")");
+  vyr::cli::db_extent_method_columns(kFunctions, method, t, out);
   return 0;
 }
 
@@ -63,6 +51,7 @@ bool database_usable(DB_INSTANCE* inst, const VYRWCHAR* table) {
   return vyr::core::wequal_nocase(name.database, vyr::core::wstr(inst->current_database));
 }
 
+// A new stream on the caller's connection with the caller's user and settings.
 int open_stream(DB_STREAM* caller, DB_STREAM** out) {
   const DB_STREAM_CALLER who{caller->owner_name, caller->stream_id};
   return DB_stream_init(out, caller->common.instance, &who, &caller->settings);
@@ -70,8 +59,8 @@ int open_stream(DB_STREAM* caller, DB_STREAM** out) {
 
 Text admin_owner(DB_INSTANCE*) { return db_admin_name(); }
 
-const vyr::cli::ExtentRunPolicy kRun{binary_layer, method_columns, layer_stats, database_usable, open_stream,
-                                     admin_owner};
+const vyr::cli::ExtentRunPolicy kRun{vyr::cli::db_extent_no_binary_layer, method_columns, layer_stats, database_usable,
+                                     open_stream, admin_owner};
 
 std::shared_ptr<void>* kept_answers(DB_INSTANCE* inst) { return &inst->extent_stats_cache; }
 

@@ -415,21 +415,27 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> qualified_ind
           }};
 }
 
+// An index of an extension's access method (CREATE INDEX i ON t (c opclass) USING ...):
+// an index of SQLite of that name on the column, beside its table, so that the catalogue
+// lists it and DROP INDEX drops it as Informix does.
+inline vyr::testing::SqlDialect::Procedure extension_index() {
+  return [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+    static const std::regex parts(
+        R"re(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s*\(\s*(\w+))re", std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, parts);
+    const std::string schema = vyr::testing::lower_text(g[2].matched ? g[2].str() : m.user());
+    return m.answer("CREATE INDEX " + schema + "." + g[1].str() + " ON " + g[3].str() + " (" + g[4].str() + ")", v,
+                    true);
+  };
+}
+
 // An R-tree index of the spatial extension (CREATE INDEX i ON t (c opclass) USING RTree):
 // an index of SQLite of that name on the column, beside its table, so that the catalogue
 // lists it and DROP INDEX drops it as Informix does.
 inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> rtree_index() {
   return {R"(^\s*CREATE\s+INDEX\s+\w+\s+ON\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?\w+\s*\(\s*\w+\s+\w+\s*\)\s*USING\s+RTREE\s*$)",
-          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
-            static const std::regex parts(
-                R"re(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s*\(\s*(\w+))re",
-                std::regex::icase);
-            std::smatch g;
-            std::regex_search(text, g, parts);
-            const std::string schema = vyr::testing::lower_text(g[2].matched ? g[2].str() : m.user());
-            return m.answer("CREATE INDEX " + schema + "." + g[1].str() + " ON " + g[3].str() + " (" + g[4].str() + ")",
-                            v, true);
-          }};
+          extension_index()};
 }
 
 // ifxroad4: a column added (ALTER TABLE t ADD ( c type )), one column of a plain type,
@@ -624,16 +630,7 @@ inline std::vector<Procedure> large_object_rows() {
 // column, beside its table, as the R-tree index above.
 inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> fulltext_index() {
   return {R"(^\s*CREATE\s+INDEX\s+\w+\s+ON\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?\w+\s*\(\s*\w+\s+(?:bts|etx)_clob_ops\s*\)\s*USING\s+(?:bts|etx)\b[\s\S]*$)",
-          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
-            static const std::regex parts(
-                R"re(^\s*CREATE\s+INDEX\s+(\w+)\s+ON\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s*\(\s*(\w+))re",
-                std::regex::icase);
-            std::smatch g;
-            std::regex_search(text, g, parts);
-            const std::string schema = vyr::testing::lower_text(g[2].matched ? g[2].str() : m.user());
-            return m.answer("CREATE INDEX " + schema + "." + g[1].str() + " ON " + g[3].str() + " (" + g[4].str() + ")",
-                            v, true);
-          }};
+          extension_index()};
 }
 
 // ifxxml: a foreign key a table is given after it is made (ALTER TABLE t ADD CONSTRAINT

@@ -27,6 +27,7 @@
 #include "vyr/odbc/scripted.h"
 #include "vyr/proj/rq.h"
 #include "vyr/reginfo.h"
+#include "vyr/testing/coordsys_text.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/types.h"
@@ -1074,20 +1075,20 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   // references' authority and code, or their text for one the engine cannot name.
   std::string coordinate_systems_of_code(int32_t code) override {
     if (!modelled_) return "ERROR: no case on the model";
-    const std::string definition = engine_definition(code);
+    const std::string definition = vyr::testing::coordsys_definition(code);
     if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
     return std::to_string(on_model_.count_rows(
-        "vyr.spatial_references", "auth_srid = " + std::to_string(code) + " OR srtext = " + literal(definition),
+        "vyr.spatial_references", "auth_srid = " + std::to_string(code) + " OR srtext = " + vyr::testing::text_literal(definition),
         admin_user()));
   }
   // The authority the layer's spatial reference names, and whether its text is the
   // engine's definition of the system (Informix holds no definition of its own).
   std::string coordinate_system_origin(int32_t code, const std::string& table) override {
     if (!modelled_) return "ERROR: no case on the model";
-    const std::string definition = engine_definition(code);
+    const std::string definition = vyr::testing::coordsys_definition(code);
     if (definition.empty()) return "ERROR: the engine knows no system " + std::to_string(code);
     return on_model_.sql("SELECT COALESCE(r.auth_name, '') || ' ' || CASE WHEN RTRIM(r.srtext) = " +
-                             literal(definition) +
+                             vyr::testing::text_literal(definition) +
                              " THEN 'true' ELSE 'false' END FROM vyr.layers l, vyr.spatial_references r WHERE "
                              "l.table_name = '" + vyr::testing::lower_text(table) + "' AND r.srid = l.srid",
                          admin_user());
@@ -1095,21 +1096,6 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   // An ST_Geometry column declares no system: a layer made without one is made in the
   // back-end's default system.
   bool layer_takes_column_system() const override { return false; }
-  static std::string engine_definition(int32_t code) {
-    RqObject* cs = rq_factory_coordsys(code);
-    if (!cs) return "";
-    std::string text(4096, '\0');
-    const int32_t written = rq_coordsys_to_string(cs, text.data(), text.size());
-    rq_coordsys_del(cs);
-    if (written < 0) return "";
-    text.resize(std::strlen(text.c_str()));
-    return text;
-  }
-  static std::string literal(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-  }
   std::string geometry_attribute_column() const override { return ""; }
   std::string nls() const override { return ""; }
   std::string server_part() const override { return ""; }

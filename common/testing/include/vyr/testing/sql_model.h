@@ -259,6 +259,12 @@ inline std::string required_word(const std::string& pattern) {
 // A character of an SQL word (a name or a number): a letter, a digit or '_'.
 inline bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// A text as an SQL literal: in single quotes, each quote doubled.
+inline std::string text_literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
 inline std::string lower_text(const std::string& text) {
   std::string out(text);
   for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -3,7 +3,6 @@
 // schema's catalogue. Each dialect reads its DBMS's statement and words the refusals.
 #pragma once
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_definition.h"
 
 namespace vyr::testing {
 
@@ -33,17 +33,7 @@ inline vyr::odbc::ScriptedAnswer model_column_retyped(SqlModel& m, std::string n
   name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
   if (name.find('.') == std::string::npos) name = m.user() + "." + name;
   const std::string schema = name.substr(0, name.find('.')), table = name.substr(name.find('.') + 1);
-  sqlite3* db = m.db();
-  std::string definition;
-  {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, ("SELECT sql FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1 "
-                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) == SQLITE_ROW) definition = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-  }
+  const std::string definition = model_table_definition(m, schema, table);
   if (definition.empty()) return refusals.no_table(name);
   const std::regex declared("([(,]\\s*[\"\\[]?" + column + "[\"\\]]?\\s+)\\w+(\\s*\\([^)]*\\))?", std::regex::icase);
   std::string changed = std::regex_replace(definition, declared, "$1" + type, std::regex_constants::format_first_only);
@@ -55,39 +45,7 @@ inline vyr::odbc::ScriptedAnswer model_column_retyped(SqlModel& m, std::string n
   if (std::smatch c; std::regex_search(changed, c, width_check))
     changed = c.prefix().str() + c[1].str() + width + c.suffix().str();
   if (changed == definition && !std::regex_search(definition, declared)) return refusals.no_column(table, column);
-  int version = 0;
-  {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + ".schema_version").c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      version = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-  }
-  std::string why;
-  auto exec = [&](const std::string& sql) {
-    char* e = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &e) != SQLITE_OK && why.empty()) why = e ? e : "failed";
-    sqlite3_free(e);
-  };
-  int defensive = 0;
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
-  exec("PRAGMA writable_schema = ON");
-  {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, ("UPDATE " + schema + ".sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1 "
-                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, changed.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) != SQLITE_DONE && why.empty()) why = sqlite3_errmsg(db);
-    } else if (why.empty()) {
-      why = sqlite3_errmsg(db);
-    }
-    sqlite3_finalize(st);
-  }
-  exec("PRAGMA " + schema + ".schema_version = " + std::to_string(version + 1));
-  exec("PRAGMA writable_schema = OFF");
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr);
+  const std::string why = model_redefine_table(m, schema, table, changed);
   if (!why.empty()) {
     a.known = false;
     a.why = "the model could not retype " + name + "." + column + ": " + why;

@@ -41,6 +41,20 @@ struct ExtentRunPolicy {
   std::u16string (*admin_owner)(DB_INSTANCE* instance);
 };
 
+// The spatial functions a build's select lists call, each written before "(<shape>)".
+struct ExtentSqlFunctions {
+  const char16_t* points;                // the shape's number of points
+  const char16_t* envelope[4];           // its minimum x and y, maximum x and y
+};
+// The select list of a method over one table (ExtentRunPolicy::method_columns) in the
+// build's functions: count(<row id>) (1); that and the sum of the points (2); per feature
+// its points and envelope (3).
+void db_extent_method_columns(const ExtentSqlFunctions& functions, int32_t method, const ExtentTable& table,
+                              std::vector<std::u16string>* out);
+// A layer that keeps no shapes in feature tables (ExtentRunPolicy::binary_layer of a
+// build whose layers are all of the DBMS's spatial type).
+inline bool db_extent_no_binary_layer(const QO_LAYER&) { return false; }
+
 // The cells of every extent by the method (0 the stored totals in one cell, 1 to 3 the
 // counted rows), in plane coordinates.
 int db_extent_stats_compute(const ExtentRunPolicy& policy, DB_STREAM* stream, const DB_QUERYINFO* query,
