@@ -90,6 +90,8 @@ TEST_F(StreamEdits, InsertSetUpRepliesAndRefusals) {
        {{"registration_id", "5"}, {"registration_flags", "4"}, {"column_types", "8"}, {"layer_mask", "4"}},
        0, 5, {8}, 0x80},
       {"not registered: plain insert", {{"column_types", "8"}}, 0, -1, {8}, 0},
+      {"a shape column the back-end gives no layer for", {{"column_types", "8"}, {"shape_without_layer", "1"}}, 0, -1, {8},
+       0},
       {"history table", {{"registration_id", "5"}, {"registration_flags", "1048576"}}, QO_HISTORY_TABLE_REFUSED, 0, {}, -1},
       {"view", {{"registration_id", "5"}, {"registration_flags", "128"}}, QO_EDITS_REFUSED, 0, {}, -1},
       {"no insert privilege", {{"registration_id", "5"}, {"permissions", "22"}}, QO_NO_PERMISSIONS, 0, {}, -1},

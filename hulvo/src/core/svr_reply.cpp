@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/errors.h>
 
 #include "core/svr_reply.h"
@@ -33,4 +34,11 @@ void send_return_code(SVR_HANDLE* h, int32_t code) {
 
 void send_return_code64(SVR_HANDLE* h, int64_t code) {
   if (CH_write_int64(h->channel, code) != 0) return_code_write_failed(h);
+}
+
+int32_t write_column_coordref(SVR_HANDLE* h, const KxCoordRef* ref) {
+  static char empty_text[1] = "";
+  KxCoordRef none{};
+  none.description = empty_text;
+  return CH_write_coordref(h->channel, ref ? ref : &none);
 }

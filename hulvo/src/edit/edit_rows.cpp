@@ -27,6 +27,7 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/row_pointers.h>
 
+#include "core/svr_reply.h"
 #include "edit/svr_edit.h"
 
 void edit_params_free(SVR_EDIT* e);
@@ -229,7 +230,7 @@ int32_t edit_columns_reply(SVR_STREAM* s, int32_t raster_id) {
       else flags &= ~kEflagHighPrecision;
     }
     if (CH_write_long(h->channel, flags) != 0) return QO_NET_FAILURE;
-    if (CH_write_coordref(h->channel, layer ? layer->coordref : nullptr) != 0) return QO_NET_FAILURE;
+    if (write_column_coordref(h, layer ? layer->coordref : nullptr) != 0) return QO_NET_FAILURE;
   }
   return 0;
 }

@@ -792,17 +792,6 @@ int32_t write_out_of_band_row_gated(SVR_HANDLE* h, SVR_STREAM* s) {
 
 // ---- column information --------------------------------------------------------------
 
-namespace {
-
-int32_t write_ref(SVR_HANDLE* h, const KxCoordRef* ref) {
-  static char empty_text[1] = "";
-  KxCoordRef none{};
-  none.description = empty_text;
-  return CH_write_coordref(h->channel, ref ? ref : &none);
-}
-
-}  // namespace
-
 int32_t write_column_info_sql(SVR_HANDLE* h, const SVR_QUERY* q) {
   if (CH_write_column_def(h->channel, q->column_count, q->columns) != 0) return QO_NET_FAILURE;
   for (int16_t i = 0; i < q->column_count; ++i) {
@@ -810,7 +799,7 @@ int32_t write_column_info_sql(SVR_HANDLE* h, const SVR_QUERY* q) {
     const QO_LAYER* l = q->layers ? q->layers[i] : nullptr;
     if (CH_write_long(h->channel, l ? l->eflags : 0) || CH_write_long(h->channel, l ? l->layer_mask : 0) ||
         CH_write_long(h->channel, q->describe_extra ? q->describe_extra[i] : 0) ||
-        write_ref(h, l ? l->coordref : nullptr))
+        write_column_coordref(h, l ? l->coordref : nullptr))
       return QO_NET_FAILURE;
   }
   return 0;
@@ -826,8 +815,8 @@ int32_t write_column_info_layer(SVR_HANDLE* h, SVR_STREAM* s, int32_t raster_ids
       int32_t mask = l ? l->layer_mask : 0;
       if (CH_write_long(h->channel, l ? l->eflags : 0)) return QO_NET_FAILURE;
       if (newer && CH_write_long(h->channel, mask)) return QO_NET_FAILURE;
-      if (write_ref(h, l ? l->coordref : nullptr)) return QO_NET_FAILURE;
-      if (newer && (mask & kLayerMaskSecondaryRef) && write_ref(h, l ? l->secondary_coordref : nullptr))
+      if (write_column_coordref(h, l ? l->coordref : nullptr)) return QO_NET_FAILURE;
+      if (newer && (mask & kLayerMaskSecondaryRef) && write_column_coordref(h, l ? l->secondary_coordref : nullptr))
         return QO_NET_FAILURE;
     } else if (q->columns[i].type == DB_CT_RASTER && raster_ids) {
       // The raster column's id addresses its rasters in later requests; 0 where the

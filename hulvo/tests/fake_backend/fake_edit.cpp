@@ -4,7 +4,8 @@
 // "layer_mask", "execute_fail_at" (the n-th insert or update execute fails with the
 // setting "execute_fail_code", default -51), "key_column" (the unique column of
 // DB_table_get_dbms_metadata), "aincr_id", "row_envelope" ("minx,miny,maxx,maxy" of
-// every row of the envelope calls), "state_closed".
+// every row of the envelope calls), "state_closed", "shape_without_layer" (1: the shape
+// columns come without their layer).
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -136,7 +137,7 @@ VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR
     d.type = size_t(i) < types.size() ? types[size_t(i)] : DB_CT_INTEGER;
     d.size = d.type == DB_CT_INTEGER ? 4 : d.type == DB_CT_INT64 ? 8 : (d.type == DB_CT_STRING || d.type == DB_CT_NSTRING) ? 40 : 0;
     d.nullable = 1;
-    if (d.type == DB_CT_SHAPE) (*layers)[i] = &layer;
+    if (d.type == DB_CT_SHAPE && num("shape_without_layer", 0) == 0) (*layers)[i] = &layer;
   }
   return 0;
 }
